@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in an optimised tree and runs them (never run by CI).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build=${KORVANE_BENCH_DIR:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+for b in "$build"/bin/bench_*; do
+  [ -x "$b" ] || continue
+  case "$(basename "$b")" in
+    ${1:-*}) echo "== $(basename "$b")"; "$b" ;;
+  esac
+done

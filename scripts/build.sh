@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs dependencies (when missing), configures and builds into build/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build=${KORVANE_BUILD_DIR:-$root/build}
+jobs=${KORVANE_JOBS:-$(nproc)}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} >/dev/null
+cmake --build "$build" -j "$jobs"

@@ -1,0 +1,106 @@
+#include "suite/base/world.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "suite/msg/msg.h"
+
+namespace suite {
+
+namespace {
+std::vector<std::function<void()>>& reset_hooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+
+struct LEDGER {
+    std::unordered_map<const void*, LEDGER_ENTRY> live;
+    std::vector<const void*> order;  // creation order, for deterministic leak lists
+    std::uint64_t next_serial = 1;
+};
+}  // namespace
+
+WORLD& WORLD::get() {
+    static WORLD* w = new WORLD();  // never destroyed: statics of other libraries may outlive us
+    return *w;
+}
+
+WORLD_SLOT_BASE* WORLD::find_slot(const char* key) {
+    for (auto& [k, s] : m_slots)
+        if (k == key) return s.get();
+    return nullptr;
+}
+
+void WORLD::add_slot(const char* key, std::unique_ptr<WORLD_SLOT_BASE> slot) {
+    m_slots.emplace_back(key, std::move(slot));
+}
+
+void WORLD::reset() {
+    std::lock_guard<std::recursive_mutex> lock(m_slot_mutex);
+    if (auto* l = find<LEDGER>())
+        for (const void* o : l->order)
+            std::fprintf(stderr, "suite: leaked %s at %p\n", l->live.at(o).type.c_str(), o);
+    // Newest first: later slots may refer to earlier ones.
+    while (!m_slots.empty()) {
+        auto last = std::move(m_slots.back());
+        m_slots.pop_back();
+        last.second.reset();
+    }
+    for (auto& hook : reset_hooks()) hook();
+    internal_errors_throw = false;
+    is_qt_host = false;
+    ++m_generation;
+}
+
+void world_reset() { WORLD::get().reset(); }
+
+void on_world_reset(std::function<void()> hook) { reset_hooks().push_back(std::move(hook)); }
+
+std::uint64_t ledger_add(const std::string& type, const void* object) {
+    auto& l = world_slot<LEDGER>();
+    std::uint64_t serial = l.next_serial++;
+    if (l.live.count(object) == 0) l.order.push_back(object);
+    l.live[object] = LEDGER_ENTRY{type, object, serial};
+    return serial;
+}
+
+void ledger_remove(const std::string& type, const void* object) {
+    auto& l = world_slot<LEDGER>();
+    auto it = l.live.find(object);
+    if (it == l.live.end() || it->second.type != type) {
+        std::string cond = "release of unknown " + type;
+        MSG_INTERNAL_ERROR::report(cond.c_str(), "SUITE", "suite/base/world", __LINE__);
+    }
+    l.live.erase(it);
+    l.order.erase(std::find(l.order.begin(), l.order.end(), object));
+}
+
+bool ledger_is_live(const void* object) { return world_slot<LEDGER>().live.count(object) != 0; }
+
+LEDGER_REF ledger_ref(const void* object) {
+    auto& l = world_slot<LEDGER>();
+    auto it = l.live.find(object);
+    if (it == l.live.end()) return {};
+    return LEDGER_REF{it->second.type, object, it->second.serial};
+}
+
+void ledger_check(const LEDGER_REF& ref) {
+    if (!ref) return;
+    auto& l = world_slot<LEDGER>();
+    auto it = l.live.find(ref.object);
+    if (it == l.live.end() || it->second.serial != ref.serial) {
+        std::string cond = "stale " + ref.type;
+        MSG_INTERNAL_ERROR::report(cond.c_str(), "SUITE", "suite/base/world", __LINE__);
+    }
+}
+
+std::vector<LEDGER_ENTRY> ledger_live() {
+    auto& l = world_slot<LEDGER>();
+    std::vector<LEDGER_ENTRY> out;
+    for (const void* o : l.order) out.push_back(l.live.at(o));
+    return out;
+}
+
+}  // namespace suite

@@ -1,0 +1,77 @@
+#pragma once
+// Test API of the stand-in: world fixture, journals, scripts, captures.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/msg/msg.h"
+
+namespace suite_test {
+
+// Resets the world, makes internal errors throw, captures debug lines up to
+// level 3; fails on undeclared leaks of outside objects at the end.
+class WORLD_TEST : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Outside objects of this type may stay alive at the end of the test.
+void declare_leak(const std::string& type);
+
+std::vector<std::string> calls(const std::string& prefix = "");
+void clear_calls();
+void script(const std::string& operation, std::initializer_list<suite::SCRIPT_VALUE> values);
+void script_default(const std::string& operation, suite::SCRIPT_VALUE value);
+
+std::vector<std::string> debug_lines(const std::string& module = "", int max_level = 3);
+std::vector<std::string> settings_read();
+
+// Sets settings for its lifetime and restores the previous state (unset
+// settings become unset again).
+class SETTINGS_SCOPE {
+public:
+    explicit SETTINGS_SCOPE(std::initializer_list<std::pair<std::string, std::string>> values);
+    ~SETTINGS_SCOPE();
+    SETTINGS_SCOPE(const SETTINGS_SCOPE&) = delete;
+    SETTINGS_SCOPE& operator=(const SETTINGS_SCOPE&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
+};
+
+// Folder of the public benchmark circuits ("" when absent).
+std::string benchmarks_dir();
+
+}  // namespace suite_test
+
+// Checks that statement raises the internal error with this condition text.
+#define EXPECT_INTERNAL_ERROR(statement, condition_text)                                   \
+    do {                                                                                    \
+        bool korvane_raised_ = false;                                                       \
+        try {                                                                               \
+            statement;                                                                      \
+        } catch (const suite::INTERNAL_ERROR& korvane_error_) {                             \
+            korvane_raised_ = true;                                                         \
+            EXPECT_EQ(std::string(condition_text), korvane_error_.condition);               \
+        }                                                                                   \
+        EXPECT_TRUE(korvane_raised_) << "no internal error from: " #statement;              \
+    } while (0)
+
+#define EXPECT_INTERNAL_ERROR_IN(statement, condition_text, module_name)                   \
+    do {                                                                                    \
+        bool korvane_raised_ = false;                                                       \
+        try {                                                                               \
+            statement;                                                                      \
+        } catch (const suite::INTERNAL_ERROR& korvane_error_) {                             \
+            korvane_raised_ = true;                                                         \
+            EXPECT_EQ(std::string(condition_text), korvane_error_.condition);               \
+            EXPECT_EQ(std::string(module_name), korvane_error_.module);                     \
+        }                                                                                   \
+        EXPECT_TRUE(korvane_raised_) << "no internal error from: " #statement;              \
+    } while (0)
