@@ -1,0 +1,206 @@
+#include "suite/io/blif.h"
+
+#include <fstream>
+#include <istream>
+#include <sstream>
+
+namespace suite::io {
+
+namespace {
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+struct READER {
+    std::istream& in;
+    int line_no = 0;
+    int start_line = 0;
+
+    // One logical line: comments dropped, backslash continuations joined.
+    bool next(std::string* logical) {
+        logical->clear();
+        std::string raw;
+        bool have = false;
+        while (std::getline(in, raw)) {
+            ++line_no;
+            if (!have) start_line = line_no;
+            if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+            size_t hash = raw.find('#');
+            if (hash != std::string::npos) raw.resize(hash);
+            bool cont = false;
+            size_t end = raw.find_last_not_of(" \t");
+            if (end != std::string::npos && raw[end] == '\\') {
+                raw.resize(end);
+                cont = true;
+            }
+            logical->append(raw);
+            logical->push_back(' ');
+            have = true;
+            if (!cont) {
+                if (logical->find_first_not_of(" \t") == std::string::npos) {
+                    logical->clear();
+                    have = false;
+                    continue;
+                }
+                return true;
+            }
+        }
+        return have && logical->find_first_not_of(" \t") != std::string::npos;
+    }
+};
+
+}  // namespace
+
+bool blif_cover_mask(const BLIF_COVER& cover, std::uint64_t* mask, std::string* reason) {
+    const size_t n = cover.inputs.size();
+    if (n > 6) {
+        *reason = "cover of " + std::to_string(n) + " inputs; at most 6 are supported";
+        return false;
+    }
+    const unsigned combos = 1u << n;
+    std::uint64_t on = 0;
+    char polarity = 0;
+    for (const std::string& row : cover.rows) {
+        if (row.size() != n + 1) {
+            *reason = "cover row '" + row + "' does not match " + std::to_string(n) + " inputs";
+            return false;
+        }
+        char out = row[n];
+        if (out != '0' && out != '1') {
+            *reason = "cover row '" + row + "' has output '" + std::string(1, out) + "'";
+            return false;
+        }
+        if (polarity && polarity != out) {
+            *reason = "cover mixes on-set and off-set rows";
+            return false;
+        }
+        polarity = out;
+        for (size_t k = 0; k < n; ++k)
+            if (row[k] != '0' && row[k] != '1' && row[k] != '-') {
+                *reason = "cover row '" + row + "' has input value '" + std::string(1, row[k]) + "'";
+                return false;
+            }
+        for (unsigned c = 0; c < combos; ++c) {
+            bool match = true;
+            for (size_t k = 0; k < n && match; ++k) {
+                bool bit = (c >> k) & 1u;
+                match = row[k] == '-' || (row[k] == '1') == bit;
+            }
+            if (match) on |= std::uint64_t(1) << c;
+        }
+    }
+    const std::uint64_t all = combos == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << combos) - 1);
+    *mask = polarity == '0' ? (~on & all) : on;
+    return true;
+}
+
+bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, std::string* error) {
+    READER r{in};
+    std::string logical;
+    bool seen_model = false, seen_end = false;
+    BLIF_COVER* cover = nullptr;
+    auto fail = [&](int line, const std::string& why) {
+        *error = file + ":" + std::to_string(line) + ": " + why;
+        return false;
+    };
+    while (r.next(&logical)) {
+        auto words = split(logical);
+        const int line = r.start_line;
+        const std::string& head = words[0];
+        if (head[0] != '.') {
+            if (!cover) return fail(line, "unexpected text '" + head + "' outside a .names cover");
+            std::string row;
+            if (cover->inputs.empty()) {
+                if (words.size() != 1) return fail(line, "constant cover row must be a single value");
+                row = words[0];
+            } else {
+                if (words.size() != 2) return fail(line, "cover row must have an input plane and an output");
+                row = words[0] + words[1];
+            }
+            // Check the row's shape here, so the error names its own line.
+            BLIF_COVER one;
+            one.inputs = cover->inputs;
+            one.rows.push_back(row);
+            std::uint64_t ignored = 0;
+            std::string reason;
+            if (!blif_cover_mask(one, &ignored, &reason)) return fail(line, reason);
+            cover->rows.push_back(row);
+            continue;
+        }
+        cover = nullptr;
+        if (seen_end) return fail(line, "text after .end");
+        if (head == ".model") {
+            if (seen_model) return fail(line, "several models are not supported");
+            seen_model = true;
+            model->name = words.size() > 1 ? words[1] : "top";
+        } else if (!seen_model) {
+            return fail(line, "'" + head + "' before .model");
+        } else if (head == ".inputs") {
+            model->inputs.insert(model->inputs.end(), words.begin() + 1, words.end());
+        } else if (head == ".outputs") {
+            model->outputs.insert(model->outputs.end(), words.begin() + 1, words.end());
+        } else if (head == ".names") {
+            if (words.size() < 2) return fail(line, ".names without an output");
+            if (words.size() - 2 > 6)
+                return fail(line, ".names with " + std::to_string(words.size() - 2) +
+                                      " inputs; at most 6 are supported");
+            BLIF_COVER c;
+            c.inputs.assign(words.begin() + 1, words.end() - 1);
+            c.output = words.back();
+            c.line = line;
+            model->covers.push_back(std::move(c));
+            cover = &model->covers.back();
+        } else if (head == ".latch") {
+            if (words.size() < 3 || words.size() > 6) return fail(line, ".latch needs <input> <output> [<type> <control>] [<init>]");
+            BLIF_LATCH l;
+            l.input = words[1];
+            l.output = words[2];
+            l.line = line;
+            size_t next = 3;
+            if (words.size() >= 5) {
+                l.type = words[3];
+                l.control = words[4];
+                if (l.type != "re" && l.type != "fe" && l.type != "ah" && l.type != "al" && l.type != "as")
+                    return fail(line, "unknown latch type '" + l.type + "'");
+                next = 5;
+            }
+            if (next < words.size()) {
+                const std::string& init = words[next];
+                if (init.size() != 1 || init[0] < '0' || init[0] > '3') return fail(line, "bad latch init value '" + init + "'");
+                l.init = init[0] - '0';
+                ++next;
+            }
+            if (next != words.size()) return fail(line, "malformed .latch");
+            model->latches.push_back(std::move(l));
+        } else if (head == ".end") {
+            seen_end = true;
+        } else if (head == ".subckt" || head == ".gate" || head == ".mlatch") {
+            return fail(line, "'" + head + "' is not supported; the model must be flat");
+        } else {
+            return fail(line, "unsupported construct '" + head + "'");
+        }
+    }
+    if (!seen_model) return fail(r.line_no, "no .model");
+    for (const BLIF_COVER& c : model->covers) {
+        std::uint64_t mask = 0;
+        std::string reason;
+        if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
+    }
+    return true;
+}
+
+bool blif_parse_file(const std::string& path, BLIF_MODEL* model, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = path + ": cannot open";
+        return false;
+    }
+    return blif_parse(in, path, model, error);
+}
+
+}  // namespace suite::io

@@ -1,0 +1,205 @@
+#include "suite/io/project.h"
+
+#include <tcl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "suite/cfg/cfg.h"
+
+namespace fs = std::filesystem;
+
+namespace suite::io {
+
+namespace {
+
+struct EVAL_STATE {
+    PROJECT_INFO* info;
+};
+
+// Parses "-name X value -to Y -from Z" style arguments.
+int assignment_command(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], RAW_ASSIGNMENT::KIND kind) {
+    auto* st = static_cast<EVAL_STATE*>(cd);
+    RAW_ASSIGNMENT a;
+    a.kind = kind;
+    std::vector<std::string> positional;
+    for (int i = 1; i < objc; ++i) {
+        std::string w = Tcl_GetString(objv[i]);
+        auto take = [&](std::string* into) {
+            if (i + 1 >= objc) return false;
+            *into = Tcl_GetString(objv[++i]);
+            return true;
+        };
+        bool ok = true;
+        if (w == "-name") ok = take(&a.name);
+        else if (w == "-to") ok = take(&a.to);
+        else if (w == "-from") ok = take(&a.from);
+        else if (w == "-section_id" || w == "-entity") { std::string ignored; ok = take(&ignored); }
+        else if (!w.empty() && w[0] == '-' && w.size() > 1 && !std::isdigit(static_cast<unsigned char>(w[1]))) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("unknown option \"%s\"", w.c_str()));
+            return TCL_ERROR;
+        } else positional.push_back(w);
+        if (!ok) {
+            Tcl_SetObjResult(interp, Tcl_ObjPrintf("option \"%s\" needs a value", w.c_str()));
+            return TCL_ERROR;
+        }
+    }
+    if (positional.size() != 1) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("expected exactly one value", -1));
+        return TCL_ERROR;
+    }
+    a.value = positional[0];
+    if (kind != RAW_ASSIGNMENT::LOCATION && a.name.empty()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("missing -name", -1));
+        return TCL_ERROR;
+    }
+    if (kind != RAW_ASSIGNMENT::GLOBAL && a.to.empty()) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("missing -to", -1));
+        return TCL_ERROR;
+    }
+    st->info->assignments.push_back(std::move(a));
+    return TCL_OK;
+}
+
+int cmd_global(ClientData cd, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return assignment_command(cd, i, c, v, RAW_ASSIGNMENT::GLOBAL); }
+int cmd_instance(ClientData cd, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return assignment_command(cd, i, c, v, RAW_ASSIGNMENT::INSTANCE); }
+int cmd_location(ClientData cd, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return assignment_command(cd, i, c, v, RAW_ASSIGNMENT::LOCATION); }
+
+int cmd_set_part(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "part");
+        return TCL_ERROR;
+    }
+    static_cast<EVAL_STATE*>(cd)->info->part = Tcl_GetString(objv[1]);
+    return TCL_OK;
+}
+
+bool read_text(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+}
+
+}  // namespace
+
+bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
+    // A safe interpreter: the file cannot reach files, processes or sockets.
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    Tcl_MakeSafe(interp);
+    EVAL_STATE st{info};
+    Tcl_CreateObjCommand(interp, "set_global_assignment", cmd_global, &st, nullptr);
+    Tcl_CreateObjCommand(interp, "set_instance_assignment", cmd_instance, &st, nullptr);
+    Tcl_CreateObjCommand(interp, "set_location_assignment", cmd_location, &st, nullptr);
+    Tcl_CreateObjCommand(interp, "set_part", cmd_set_part, &st, nullptr);
+    int code = Tcl_EvalEx(interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+    bool ok = code == TCL_OK;
+    if (!ok) {
+        Tcl_Obj* opts = Tcl_GetReturnOptions(interp, code);
+        Tcl_Obj* key = Tcl_NewStringObj("-errorline", -1);
+        Tcl_Obj* line = nullptr;
+        Tcl_IncrRefCount(opts);
+        Tcl_IncrRefCount(key);
+        Tcl_DictObjGet(interp, opts, key, &line);
+        *error = file + ":" + (line ? Tcl_GetString(line) : "?") + ": " + Tcl_GetStringResult(interp);
+        Tcl_DecrRefCount(key);
+        Tcl_DecrRefCount(opts);
+    }
+    Tcl_DeleteInterp(interp);
+    return ok;
+}
+
+bool project_read(const std::string& dir_in, const std::string& revision, PROJECT_INFO* info, std::string* error) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(dir_in, ec);
+    if (!fs::is_directory(dir)) {
+        *error = dir_in + ": not a project directory";
+        return false;
+    }
+    dir = fs::weakly_canonical(dir);
+    info->dir = dir.string();
+    fs::path kproj;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".kproj") {
+            if (!kproj.empty()) {
+                *error = info->dir + ": several .kproj files";
+                return false;
+            }
+            kproj = e.path();
+        }
+    if (kproj.empty()) {
+        *error = info->dir + ": no .kproj project file";
+        return false;
+    }
+    std::string text;
+    if (!read_text(kproj.string(), &text)) {
+        *error = kproj.string() + ": cannot read";
+        return false;
+    }
+    try {
+        auto j = nlohmann::json::parse(text);
+        info->name = j.value("name", kproj.stem().string());
+        std::string def = j.value("default_revision", info->name);
+        if (j.contains("revisions"))
+            for (const auto& r : j.at("revisions")) info->revisions.push_back(r.get<std::string>());
+        if (info->revisions.empty()) info->revisions.push_back(def);
+        info->revision = revision.empty() ? def : revision;
+    } catch (const nlohmann::json::exception& e) {
+        *error = kproj.string() + ": " + e.what();
+        return false;
+    }
+    if (std::find(info->revisions.begin(), info->revisions.end(), info->revision) == info->revisions.end()) {
+        *error = kproj.string() + ": no revision '" + info->revision + "'";
+        return false;
+    }
+    info->part = DEFAULT_PART;
+    if (read_text(info->kqsf_path(), &text) && !assignments_parse(text, info->kqsf_path(), info, error))
+        return false;
+    if (fs::exists(info->ini_path())) suite::cfg_load_project_file(info->ini_path());
+    fs::path src = dir / "src";
+    if (fs::is_directory(src)) {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(src))
+            if (e.path().extension() == ".json" || e.path().extension() == ".blif") found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        if (found.size() > 1) {
+            *error = src.string() + ": several design files";
+            return false;
+        }
+        if (!found.empty()) info->design_file = found[0].string();
+    }
+    return true;
+}
+
+bool project_create(const std::string& dir_in, const std::string& name, const std::string& part,
+                    const std::string& design_source, std::string* error) {
+    std::error_code ec;
+    fs::path dir(dir_in);
+    fs::create_directories(dir / "src", ec);
+    if (ec) {
+        *error = dir_in + ": " + ec.message();
+        return false;
+    }
+    nlohmann::json j = {{"name", name}, {"revisions", {name}}, {"default_revision", name}};
+    std::ofstream(dir / (name + ".kproj")) << j.dump(2) << "\n";
+    {
+        std::ofstream q(dir / (name + ".kqsf"));
+        // Braces keep the part text a single literal word.
+        q << "set_part {" << part << "}\n";
+    }
+    fs::path src(design_source);
+    fs::copy_file(src, dir / "src" / src.filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        *error = design_source + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace suite::io

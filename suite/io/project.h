@@ -1,0 +1,58 @@
+#pragma once
+// Project directory:
+//   <project>/<project>.kproj      JSON: name, revisions, default revision
+//   <project>/<revision>.kqsf      assignments (Tcl syntax)
+//   <project>/<revision>.sdc       timing constraints
+//   <project>/korvane.ini          settings (optional)
+//   <project>/src/                 design input: <top>.json or <top>.blif
+//   <project>/db/<revision>/...    snapshots and the report database
+//   <project>/output_files/        reports and dumps of the run
+#include <string>
+#include <vector>
+
+namespace suite::io {
+
+// One assignment as written in the revision's assignment file.
+struct RAW_ASSIGNMENT {
+    enum KIND { GLOBAL, INSTANCE, LOCATION } kind = GLOBAL;
+    std::string name;   // variable name (or "#<number>"); empty for locations
+    std::string value;  // the value, or the location for LOCATION
+    std::string to;
+    std::string from;
+    int line = 0;
+};
+
+struct PROJECT_INFO {
+    std::string dir;       // absolute
+    std::string name;
+    std::vector<std::string> revisions;
+    std::string revision;  // the one opened
+    std::string part;      // from set_part, else the default part
+    std::vector<RAW_ASSIGNMENT> assignments;
+    std::string design_file;  // src/<top>.json or src/<top>.blif; empty when none
+
+    std::string kqsf_path() const { return dir + "/" + revision + ".kqsf"; }
+    std::string sdc_path() const { return dir + "/" + revision + ".sdc"; }
+    std::string ini_path() const { return dir + "/korvane.ini"; }
+    std::string db_dir() const { return dir + "/db/" + revision; }
+    std::string output_dir() const { return dir + "/output_files"; }
+};
+
+inline constexpr const char* DEFAULT_PART = "duskar_s1";
+
+// Reads the project file and the revision's assignments (evaluated in a safe
+// Tcl interpreter that knows only the assignment commands) and finds the
+// design input. An empty revision means the default one. Loads the
+// project's korvane.ini as project settings. On failure returns false with
+// a message naming the file (and line where there is one).
+bool project_read(const std::string& dir, const std::string& revision, PROJECT_INFO* info, std::string* error);
+
+// Evaluates assignment text; used by project_read and by tests.
+bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error);
+
+// Writes a new project directory (project file, assignment file with the
+// part, src/ with the given design file copied in).
+bool project_create(const std::string& dir, const std::string& name, const std::string& part,
+                    const std::string& design_source, std::string* error);
+
+}  // namespace suite::io
