@@ -1,0 +1,131 @@
+#pragma once
+// Value classes through which the rapid recompile library and the fitter
+// libraries exchange hints, the recompile director and routing-preservation
+// counts. The members are inline and exported by every library that includes
+// this header; the director instance and the flow queries live in the rapid
+// recompile library.
+#include <cstdint>
+
+#include "h/ktl_bbox_sys.h"
+
+// Traits and optimisations are indexed by number; their meanings belong to
+// the rapid recompile library.
+enum RAPID_RECOMPILE_TRAIT_ENUM : int {
+    RAPID_RECOMPILE_TRAIT_0,
+    RAPID_RECOMPILE_TRAIT_1,
+    RAPID_RECOMPILE_TRAIT_2,
+    RAPID_RECOMPILE_TRAIT_3,
+    RAPID_RECOMPILE_TRAIT_4,
+    RAPID_RECOMPILE_TRAIT_5,
+    RAPID_RECOMPILE_NUM_TRAITS
+};
+
+enum RAPID_RECOMPILE_OP_ENUM : int {
+    RAPID_RECOMPILE_OP_0,
+    RAPID_RECOMPILE_OP_1,
+    RAPID_RECOMPILE_OP_2,
+    RAPID_RECOMPILE_OP_3,
+    RAPID_RECOMPILE_OP_4,
+    RAPID_RECOMPILE_OP_5,
+    RAPID_RECOMPILE_OP_6,
+    RAPID_RECOMPILE_NUM_OPS
+};
+
+class RAPID_RECOMPILE_PLACER_HINT {
+public:
+    unsigned int gid() const { return m_gid; }
+    void set_gid(unsigned int gid) { m_gid = gid; }
+    float strength() const { return m_strength; }
+    void set_strength(float strength) { m_strength = strength; }
+    KTL::BBOX<2, int> box() const { return m_box; }
+    void set_box(const KTL::BBOX<2, int>& box) { m_box = box; }
+    bool from_pfit_netlist() const { return m_from_pfit_netlist; }
+    void set_from_pfit_netlist(bool from_pfit_netlist) { m_from_pfit_netlist = from_pfit_netlist; }
+
+    // A strong hint still leaves the placer some freedom; only a locked one does not.
+    static float hint_strength_high() { return 0.99f; }
+    static float hint_strength_locked() { return 1.0f; }
+
+private:
+    std::uint32_t m_gid = 0;
+    float m_strength = 0.0f;
+    KTL::BBOX<2, int> m_box;
+    bool m_from_pfit_netlist = false;
+};
+
+class RAPID_RECOMPILE_DIRECTOR {
+public:
+    // The process's director, owned by the rapid recompile library; null when
+    // it has none.
+    static RAPID_RECOMPILE_DIRECTOR* instance();
+
+    bool get_recompile_trait(RAPID_RECOMPILE_TRAIT_ENUM t) const { return m_traits[t]; }
+    bool is_optimization_enabled(RAPID_RECOMPILE_OP_ENUM o) const { return m_optimizations[o]; }
+    bool get_recompile_needs_optimization(RAPID_RECOMPILE_OP_ENUM o) const { return m_optimizations[o]; }
+
+    // Used by the library that owns the director.
+    void set_recompile_trait(RAPID_RECOMPILE_TRAIT_ENUM t, bool on) { m_traits[t] = on; }
+    void set_optimization_enabled(RAPID_RECOMPILE_OP_ENUM o, bool on) { m_optimizations[o] = on; }
+
+private:
+    bool m_traits[RAPID_RECOMPILE_NUM_TRAITS] = {};
+    bool m_optimizations[RAPID_RECOMPILE_NUM_OPS] = {};
+};
+
+class RAPID_RECOMPILE_ROUTING_PRESERVATION_STATS {
+public:
+    // Each count is widened with its sign, so -1 reads as 2^64 - 1.
+    RAPID_RECOMPILE_ROUTING_PRESERVATION_STATS(int preserved, int total)
+        : m_num_preserved(static_cast<std::uint64_t>(static_cast<std::int64_t>(preserved))),
+          m_num_total(static_cast<std::uint64_t>(static_cast<std::int64_t>(total))) {}
+
+    std::uint64_t get_num_preserved_routing_elements() const { return m_num_preserved; }
+    std::uint64_t get_num_total_routing_elements() const { return m_num_total; }
+
+private:
+    std::uint64_t m_num_preserved;
+    std::uint64_t m_num_total;
+};
+
+class RAPID_RECOMPILE_OP {
+public:
+    static bool is_recompile_place_fixup_flow();
+    static bool is_recompile_place_fixup_bsyn();
+    static bool is_recompile_hold_fixup_flow();
+
+    // Asked in this order; stops at the first query that holds.
+    static bool is_post_route_fixup_flow() {
+        return is_recompile_place_fixup_flow() || is_recompile_place_fixup_bsyn() || is_recompile_hold_fixup_flow();
+    }
+
+private:
+    std::uint64_t m_value = 0;
+};
+
+// Interfaces implemented in other libraries; slots in declaration order.
+class RAPID_RECOMPILE_CALLBACK {
+public:
+    virtual void slot_0() = 0;  // slot 0
+    virtual void slot_1() = 0;  // slot 1
+
+protected:
+    ~RAPID_RECOMPILE_CALLBACK() = default;
+};
+
+class RAPID_RECOMPILE_ENV {
+public:
+    virtual void slot_0() = 0;   // slot 0
+    virtual void slot_1() = 0;   // slot 1
+    virtual void slot_2() = 0;   // slot 2
+    virtual void slot_3() = 0;   // slot 3
+    virtual void slot_4() = 0;   // slot 4
+    virtual void slot_5() = 0;   // slot 5
+    virtual void slot_6() = 0;   // slot 6
+    virtual void slot_7() = 0;   // slot 7
+    virtual void slot_8() = 0;   // slot 8
+    virtual void slot_9() = 0;   // slot 9
+    virtual void slot_10() = 0;  // slot 10
+
+protected:
+    ~RAPID_RECOMPILE_ENV() = default;
+};
