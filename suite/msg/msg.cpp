@@ -67,6 +67,11 @@ void debug_clear_captured() {
 void MSG_INTERNAL_ERROR::report(const char* condition, const char* module, const char* file, int line) {
     if (suite::world().internal_errors_throw)
         throw suite::INTERNAL_ERROR{condition ? condition : "", module ? module : "", file ? file : "", line};
+    {
+        MSG_E posted;
+        posted.fill_args("%1!s!", condition ? condition : "");
+        posted.post();
+    }
     std::fprintf(stderr, "Internal Error: Sub-system: %s, File: %s, Line: %d\n%s\n", module ? module : "",
                  file ? file : "", line, condition ? condition : "");
     std::fflush(stdout);

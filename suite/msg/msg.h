@@ -1,5 +1,6 @@
 #pragma once
-// Message library: internal errors and the local debug channel.
+// Message library: internal errors, the local debug channel and (msg_post.h)
+// message objects, reports, the message index and id registration.
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     }
 };
 
+// Debug level of the local debug channel.
+enum MSG_D_LEVEL : int {};
+
 // Debug channel: prints and captures a line when debug output is on and the
 // level is at most the module's level.
 void msg_local_vdebug(const char* module, int level, const char* format, va_list args);
@@ -53,3 +57,5 @@ public:
     // Whether module prints debug lines at level.
     bool is_enabled(const char* module, unsigned level) const;
 };
+
+#include "suite/msg/msg_post.h"

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "suite/cfg/cfg.h"
+#include "suite/tcl/suite_tcl.h"
 
 namespace suite_test {
 
@@ -24,6 +25,9 @@ void WORLD_TEST::TearDown() {
     auto& declared = suite::world_slot<TEST_STATE>().declared_leaks;
     for (const auto& e : suite::ledger_live())
         if (!declared.count(e.type)) ADD_FAILURE() << "leaked outside object " << e.type;
+    if (auto e = suite::vtcl_last_internal_error(true))
+        ADD_FAILURE() << "a Tcl command ended in the internal error \"" << e->condition << "\" (" << e->module << ", "
+                      << e->file << ":" << e->line << ")";
     // Declared leaks are released by the reset without a report.
     suite::world_reset();
 }
@@ -73,5 +77,24 @@ std::string benchmarks_dir() {
     std::filesystem::path p(KORVANE_BENCHMARKS_DIR);
     return std::filesystem::is_directory(p) ? std::filesystem::canonical(p).string() : std::string();
 }
+
+std::vector<MESSAGE> messages() { return suite::msg_posted(); }
+
+std::vector<std::string> message_texts(int kind) {
+    std::vector<std::string> out;
+    for (const auto& m : suite::msg_posted())
+        if (m.kind == kind) out.push_back(m.text);
+    return out;
+}
+
+void suppress(int id) { suite::msg_suppress(id); }
+
+std::vector<suite::PROFILE_SCOPE> profile_scopes() { return suite::profile_scopes(); }
+
+void manual_clock(double start) { suite::clock_set_manual(start); }
+
+void advance_clock(double seconds) { suite::clock_advance(seconds); }
+
+std::optional<suite::INTERNAL_ERROR> last_tcl_internal_error() { return suite::vtcl_last_internal_error(true); }
 
 }  // namespace suite_test

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "suite/base/gen.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/msg/msg.h"
@@ -14,7 +16,9 @@
 namespace suite_test {
 
 // Resets the world, makes internal errors throw, captures debug lines up to
-// level 3; fails on undeclared leaks of outside objects at the end.
+// level 3; fails at the end on undeclared leaks of outside objects and on an
+// internal error that a Tcl command trampoline caught and the test did not
+// take with last_tcl_internal_error().
 class WORLD_TEST : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -47,6 +51,26 @@ private:
 
 // Folder of the public benchmark circuits ("" when absent).
 std::string benchmarks_dir();
+
+// ---- Messages --------------------------------------------------------------
+// A posted message: {kind (post type), id, name, text, subs, locations}.
+using MESSAGE = suite::MSG_RECORD;
+
+// Messages posted since the test began, in post order.
+std::vector<MESSAGE> messages();
+// Texts of the posted messages of one kind (MSG_POST_TYPE_*).
+std::vector<std::string> message_texts(int kind);
+// The message index suppresses this warning or info id from now on.
+void suppress(int id);
+
+// ---- Profiling, clock, Tcl -------------------------------------------------
+std::vector<suite::PROFILE_SCOPE> profile_scopes();
+// The clock of stopwatches and time functions stands at start until advanced.
+void manual_clock(double start = 0.0);
+void advance_clock(double seconds);
+// The internal error a Tcl command trampoline caught last; taking it keeps
+// the fixture from failing on it.
+std::optional<suite::INTERNAL_ERROR> last_tcl_internal_error();
 
 }  // namespace suite_test
 

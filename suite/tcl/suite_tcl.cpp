@@ -1,0 +1,209 @@
+// The suite's own Tcl commands: load_package and post_message.
+#include "suite/tcl/suite_tcl.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "suite/cfg/cfg.h"
+#include "suite/tcl/vtcl.h"
+
+namespace {
+
+// Option and value enumerations of the suite's commands.
+enum SUITE_TCL_OPTION : int { OPT_H = 1, OPT_HELP, OPT_LONG_HELP, OPT_TYPE, OPT_TEXT, OPT_NAME, OPT_END };
+enum SUITE_TCL_VALUE : int { VAL_INFO = 1, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, VAL_END };
+
+const char* const OPTION_NAMES[] = {"", "h", "help", "long_help", "type", "text", "name"};
+const char* const VALUE_NAMES[] = {"", "info", "warning", "critical_warning", "error"};
+
+const char* option_name(int option) {
+    if (option < 1 || option >= OPT_END)
+        MSG_INTERNAL_ERROR::report("suite Tcl option " + std::to_string(option), "SUITE", "suite/tcl/suite_tcl", __LINE__);
+    return OPTION_NAMES[option];
+}
+
+const char* value_name(int value) {
+    if (value < 1 || value >= VAL_END)
+        MSG_INTERNAL_ERROR::report("suite Tcl value " + std::to_string(value), "SUITE", "suite/tcl/suite_tcl", __LINE__);
+    return VALUE_NAMES[value];
+}
+
+int value_lookup(const char* name) {
+    if (!name || !*name) return VAL_END;
+    for (int v = 1; v < VAL_END; ++v)
+        if (std::strcmp(name, VALUE_NAMES[v]) == 0) return v;
+    return 0;
+}
+
+// Exact name first, else a prefix that fits exactly one of the names.
+int lookup_among(const char* name, std::initializer_list<int> options) {
+    if (!name || !*name) return OPT_END;
+    int found = 0, hits = 0;
+    for (int o : options) {
+        if (std::strcmp(name, OPTION_NAMES[o]) == 0) return o;
+        if (std::strncmp(name, OPTION_NAMES[o], std::strlen(name)) == 0) {
+            found = o;
+            ++hits;
+        }
+    }
+    return hits == 1 ? found : 0;
+}
+
+int post_message_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_TYPE}); }
+int load_package_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
+
+const int TYPE_VALUES[] = {VAL_INFO, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, 0};
+
+const VTCL_CMD_OPTION POST_MESSAGE_OPTIONS[] = {
+    {OPT_TYPE, VTCL_OPTION_STRING, 0, 1, TYPE_VALUES, nullptr},
+    {OPT_TEXT, VTCL_OPTION_STRING, 1, 0, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const VTCL_CMD_OPTION LOAD_PACKAGE_OPTIONS[] = {
+    {OPT_NAME, VTCL_OPTION_STRING, 1, 0, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+
+const VTCL_CMD_DEFINITION POST_MESSAGE_DEFINITION = {
+    "suite", "post_message", option_name, post_message_lookup, value_name, value_lookup,
+    POST_MESSAGE_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION LOAD_PACKAGE_DEFINITION = {
+    "suite", "load_package", option_name, load_package_lookup, nullptr, nullptr,
+    LOAD_PACKAGE_OPTIONS, nullptr, nullptr, nullptr};
+
+int fail(Tcl_Interp* interp, const std::string& text) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(("Error: " + text).c_str(), -1));
+    return TCL_ERROR;
+}
+
+int eval_global(Tcl_Interp* interp, const std::string& script) {
+    return Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
+}
+
+int post_message_cmd(ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(POST_MESSAGE_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    std::string text = args.get_one_arg_pos_option(OPT_TEXT);
+    std::unique_ptr<MSG_POST> msg;
+    switch (args.get_enum_arg_option(OPT_TYPE)) {
+    case VAL_ERROR: msg = std::make_unique<MSG_E>(); break;
+    case VAL_WARNING: msg = std::make_unique<MSG_W>(); break;
+    case VAL_CRITICAL_WARNING:
+        msg = std::make_unique<MSG_W>();
+        msg->set_type(MSG_POST_TYPE_CRITICAL_WARNING);
+        break;
+    default: msg = std::make_unique<MSG_I>(); break;
+    }
+    // The text goes in as an argument: a trailing "/<letter><NAME>" of the
+    // user's text is no message name.
+    msg->fill_args("%1!s!", text);
+    msg->post();
+    return TCL_OK;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Path of a library already in the process, else "".
+std::string loaded_library_path(const std::string& library) {
+    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle) return std::string();
+    std::string path;
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) path = map->l_name;
+    dlclose(handle);
+    return path.empty() ? library : path;
+}
+
+int tcl_load(Tcl_Interp* interp, const std::string& path, const std::string& prefix) {
+    suite::vtcl_set_dynamically_loading(true);
+    int code = eval_global(interp, "load " + suite::vtcl_quote(path) + " " + suite::vtcl_quote(prefix));
+    suite::vtcl_set_dynamically_loading(false);
+    return code;
+}
+
+int load_package_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(LOAD_PACKAGE_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    std::string name = args.get_one_arg_pos_option(OPT_NAME);
+    const auto& known = suite::tcl_known_packages();
+    auto entry = std::find_if(known.begin(), known.end(), [&](const auto& e) { return e.name == name; });
+    if (entry == known.end()) {
+        std::string names;
+        for (const auto& e : known) names += (names.empty() ? "" : ", ") + e.name;
+        return fail(interp, "load_package: unknown package \"" + name + "\" (known: " + names + ")");
+    }
+    std::string path = loaded_library_path(entry->library);
+    bool in_process = !path.empty();
+    if (!in_process) {
+        std::string dir = suite::tcl_library_dir();
+        path = (std::filesystem::path(dir) / entry->library).string();
+        if (!std::filesystem::is_regular_file(path))
+            return fail(interp, "load_package: cannot find " + entry->library + " for package " + name + " in " +
+                                    (dir.empty() ? std::string("(no folder)") : dir));
+    }
+    for (const auto& prefix : entry->prefixes) {
+        // A library in the process declared its packages as static packages
+        // (or its first package's Init declared the others).
+        if (in_process) code = eval_global(interp, "load {} " + suite::vtcl_quote(prefix));
+        if (!in_process || code != TCL_OK) code = tcl_load(interp, path, prefix);
+        if (code != TCL_OK) return fail(interp, "load_package " + name + ": " + Tcl_GetStringResult(interp));
+        in_process = true;
+        std::string package = "::korvane::" + lower(prefix);
+        if (eval_global(interp, "package require " + suite::vtcl_quote(package)) != TCL_OK ||
+            eval_global(interp, "namespace import " + suite::vtcl_quote(package + "::*")) != TCL_OK)
+            return fail(interp, "load_package " + name + ": " + Tcl_GetStringResult(interp));
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+}  // namespace
+
+namespace suite {
+
+const std::vector<TCL_PACKAGE_ENTRY>& tcl_known_packages() {
+    static const std::vector<TCL_PACKAGE_ENTRY> packages = {
+        {"fdrgn", "libstagerun.so", {"Fdrgn"}},
+        {"eco_fitter", "libstagerun.so", {"Eco_fitter"}},
+        {"eco", "libecoshell.so", {"Eco", "Eco_advanced"}},
+        {"eco_advanced", "libecoshell.so", {"Eco_advanced"}},
+        {"fitter_utilities", "libecoshell.so", {"Fitter_utilities"}},
+        {"fitx", "libtilewalk.so", {"Fitx"}},
+    };
+    return packages;
+}
+
+std::string tcl_library_dir() {
+    std::string dir;
+    if (cfg_lookup("suite_library_dir", &dir)) return dir;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Korvane_suite_Init), &info) && info.dli_fname)
+        return std::filesystem::absolute(info.dli_fname).parent_path().string();
+    return std::string();
+}
+
+}  // namespace suite
+
+extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
+    if (!interp) return TCL_ERROR;
+    suite::vtcl_set_interpreter(interp);
+    suite::msg_set_printing(true);
+    suite::vtcl_create_command(interp, "::load_package", load_package_cmd);
+    suite::vtcl_create_command(interp, "::post_message", post_message_cmd);
+    return TCL_OK;
+}
