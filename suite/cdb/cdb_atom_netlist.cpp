@@ -1,0 +1,1057 @@
+#include "suite/cdb/cdb_atom_netlist.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "suite/base/world.h"
+#include "suite/msg/msg.h"
+
+#define CDB_CHECK(condition)                                                                          \
+    do {                                                                                              \
+        if (!(condition)) MSG_INTERNAL_ERROR::report(#condition, "SUITE", "suite/cdb/cdb_atom_netlist", __LINE__); \
+    } while (0)
+
+std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
+
+namespace {
+
+const bool g_reset_hook_registered = (suite::on_world_reset([] { CDB_ATOM_NODE::s_next_id = 0; }), true);
+
+// ---- Slab pool -------------------------------------------------------------------
+
+// Atoms, terminals and slot arrays are carved from 64 KiB blocks and given
+// back only with the whole pool.
+class POOL {
+public:
+    static constexpr std::size_t BLOCK = 64 * 1024;
+
+    void* allocate(std::size_t bytes) {
+        bytes = (bytes + 7) & ~std::size_t(7);
+        if (bytes > BLOCK / 4) {
+            // Rare (very wide atoms): a block of its own, keeping the current one.
+            m_blocks.emplace_back(new std::byte[bytes]);
+            return m_blocks.back().get();
+        }
+        if (bytes > m_left) {
+            m_blocks.emplace_back(new std::byte[BLOCK]);
+            m_cursor = m_blocks.back().get();
+            m_left = BLOCK;
+        }
+        void* p = m_cursor;
+        m_cursor += bytes;
+        m_left -= bytes;
+        return p;
+    }
+
+    std::vector<std::unique_ptr<CDB_ATOM_BLACKBOX::PORTS>> box_ports;
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_cursor = nullptr;
+    std::size_t m_left = 0;
+};
+
+// Atoms made before they join a netlist.
+struct WORLD_POOL {
+    POOL pool;
+};
+
+struct LOCATION_HOOKS {
+    std::vector<CDB_LOCATION_LISTENER> listeners;
+};
+
+// ---- Instance names --------------------------------------------------------------
+
+struct NAME_KEY {
+    const HDB_INSTANCE_NAME* parent;
+    std::string_view leaf;
+    bool operator==(const NAME_KEY& o) const { return parent == o.parent && leaf == o.leaf; }
+};
+struct NAME_KEY_HASH {
+    std::size_t operator()(const NAME_KEY& k) const noexcept {
+        return std::hash<std::string_view>()(k.leaf) ^ (std::hash<const void*>()(k.parent) * 31u);
+    }
+};
+
+struct NAME_TABLE {
+    static constexpr std::size_t CHUNK = 64 * 1024;
+    std::mutex mutex;
+    std::deque<HDB_INSTANCE_NAME> records;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    char* cursor = nullptr;
+    std::size_t left = 0;
+    std::unordered_map<NAME_KEY, const HDB_INSTANCE_NAME*, NAME_KEY_HASH> index;
+
+    const char* store(std::string_view text) {
+        if (text.size() > left) {
+            const std::size_t size = std::max(CHUNK, text.size());
+            chunks.emplace_back(new char[size]);
+            cursor = chunks.back().get();
+            left = size;
+        }
+        char* p = cursor;
+        std::memcpy(p, text.data(), text.size());
+        cursor += text.size();
+        left -= text.size();
+        return p;
+    }
+};
+
+// ---- Symbols -----------------------------------------------------------------------
+
+KSYM_NAMESPACE wysiwyg_port_namespace() {
+    static const KSYM_NAMESPACE ns = KSYM::use_namespace("CDB_WYSIWYG_PORT");
+    return ns;
+}
+
+KSYM_NAMESPACE wysiwyg_type_namespace() {
+    static const KSYM_NAMESPACE ns = KSYM::use_namespace("CDB_WYSIWYG_TYPE");
+    return ns;
+}
+
+std::string port_type_name(bool input, std::uint32_t port_type) {
+    const char* name = input ? cdb_vocabulary_input_port_name(port_type) : cdb_vocabulary_output_port_name(port_type);
+    return *name ? std::string(name) : "#" + std::to_string(port_type);
+}
+
+// Symbols are process-wide, so the cache outlives world resets.
+std::atomic<std::uint32_t> g_port_symbols[2][65536];
+
+KSYM port_symbol(bool input, std::uint32_t port_type) {
+    const KSYM_NAMESPACE_ENUM ns = input ? KSYM_NS_INPUT_PORT : KSYM_NS_OUTPUT_PORT;
+    if (port_type >= 65536) return KSYM::use(ns, port_type_name(input, port_type).c_str());
+    std::atomic<std::uint32_t>& cached = g_port_symbols[input ? 0 : 1][port_type];
+    std::uint32_t id = cached.load(std::memory_order_acquire);
+    if (id == 0) {
+        id = KSYM::use(ns, port_type_name(input, port_type).c_str()).id();
+        cached.store(id, std::memory_order_release);
+    }
+    return KSYM::from_id(id);
+}
+
+// WYSIWYG name of a port outside the atom's definition.
+KSYM fallback_wysiwyg_name(bool input, std::uint32_t port_type) {
+    std::string name = port_type_name(input, port_type);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return KSYM::use(wysiwyg_port_namespace(), name.c_str());
+}
+
+std::uint32_t port_type_of_symbol(KSYM port) {
+    if (port.get_namespace().id() == KSYM_NS_INPUT_PORT) return cdb_vocabulary_input_port_type(port.name());
+    return cdb_vocabulary_output_port_type(port.name());
+}
+
+// ---- Slot arrays -------------------------------------------------------------------
+
+// Slot arrays beyond the inline two live in the pool: the small vector is
+// put into heap mode over pool memory by writing its three words (begin,
+// end, end of capacity). Its own growth and destruction are never used on
+// them.
+template <class T>
+void adopt_storage(KTL_SMALL_VECTOR<T*>& slots, T** begin, std::size_t size, std::size_t capacity) {
+    static_assert(sizeof(KTL_SMALL_VECTOR<T*>) == 3 * sizeof(void*));
+    T** words[3] = {begin, begin + size, begin + capacity};
+    std::memcpy(static_cast<void*>(&slots), words, sizeof(words));
+}
+
+}  // namespace
+
+// ---- Pools of netlists and the world ---------------------------------------------------
+
+struct CDB_ATOM_BLACKBOX::PORTS {
+    std::vector<std::string> names;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, std::uint32_t>> iterms;
+    std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>> oterms;
+};
+
+struct CDB_ATOM_NETLIST::STATE {
+    POOL pool;
+    std::vector<CDB_ATOM_NODE*> by_id;  // linked atoms, indexed by id - id_base
+    std::uint32_t id_base = 0;
+    std::unordered_map<std::string, CDB_ATOM_NODE*> port_atoms;
+    CDB_ATOM_BLACKBOX* parent_box = nullptr;
+    std::uint64_t cookie = 0;
+    std::size_t size = 0;
+};
+
+namespace {
+POOL& pool_of(CDB_ATOM_NETLIST::STATE* state) {
+    return state != nullptr ? state->pool : suite::world_slot<WORLD_POOL>().pool;
+}
+}  // namespace
+
+// ---- HDB_INSTANCE_NAME -----------------------------------------------------------------
+
+std::string HDB_INSTANCE_NAME::get_hpath_to_root() const {
+    std::vector<const HDB_INSTANCE_NAME*> levels;
+    std::size_t length = 0;
+    for (const HDB_INSTANCE_NAME* n = this; n != nullptr; n = n->m_parent) {
+        levels.push_back(n);
+        length += n->m_length + 1;
+    }
+    std::string path;
+    path.reserve(length);
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        if (!path.empty()) path.push_back('|');
+        path.append((*it)->m_leaf, (*it)->m_length);
+    }
+    return path;
+}
+
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto found = t.index.find(NAME_KEY{parent, leaf});
+    if (found != t.index.end()) return found->second;
+    const char* text = t.store(leaf);
+    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent);
+    const HDB_INSTANCE_NAME* made = &t.records.back();
+    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
+    return made;
+}
+
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
+    const HDB_INSTANCE_NAME* name = nullptr;
+    while (!path.empty()) {
+        const std::size_t bar = path.find('|');
+        name = intern_child(name, path.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        path.remove_prefix(bar + 1);
+    }
+    return name;
+}
+
+// ---- Logical ports -------------------------------------------------------------------
+
+CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_ITERM* iterm)
+    : m_atom_id(iterm->get_node()->get_id()), m_port(iterm->get_port_symbol()), m_index(iterm->get_literal_index()) {}
+
+CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm)
+    : m_atom_id(oterm->get_node()->get_id()), m_port(oterm->get_port_symbol()), m_index(oterm->get_literal_index()) {}
+
+// ---- Input terminals ---------------------------------------------------------------------
+
+KSYM CDB_ATOM_ITERM::get_port_symbol() const { return port_symbol(true, m_port_type); }
+
+void CDB_ATOM_ITERM::changed() const { m_node->changed(); }
+
+void CDB_ATOM_ITERM::set_usage_as(std::uint32_t port_type) {
+    m_usage = port_type;
+    changed();
+}
+
+void CDB_ATOM_ITERM::unlink_from_source() {
+    CDB_ATOM_OTERM* source = m_source;
+    if (source == nullptr) return;
+    CDB_ATOM_ITERM* prev = nullptr;
+    CDB_ATOM_ITERM* t = source->m_first_fanout;
+    while (t != nullptr && t != this) {
+        prev = t;
+        t = t->m_next_fanout;
+    }
+    CDB_CHECK(t == this);
+    if (prev != nullptr)
+        prev->m_next_fanout = m_next_fanout;
+    else
+        source->m_first_fanout = m_next_fanout;
+    if (source->m_last_fanout == this) source->m_last_fanout = prev;
+    m_next_fanout = nullptr;
+    m_source = nullptr;
+}
+
+void CDB_ATOM_ITERM::set_source(CDB_ATOM_OTERM* source) {
+    if (source != nullptr) {
+        const CDB_ATOM_NETLIST* mine = m_node->get_parent_netlist();
+        const CDB_ATOM_NETLIST* theirs = source->m_node->get_parent_netlist();
+        // Signals cross netlists only through hierarchy ports.
+        CDB_CHECK(mine == nullptr || theirs == nullptr || mine == theirs);
+    }
+    unlink_from_source();
+    m_bits = static_cast<std::uint16_t>(m_bits & ~TIE_MASK);
+    if (source != nullptr) {
+        m_source = source;
+        m_next_fanout = nullptr;
+        if (source->m_last_fanout != nullptr)
+            source->m_last_fanout->m_next_fanout = this;
+        else
+            source->m_first_fanout = this;
+        source->m_last_fanout = this;
+    }
+    changed();
+}
+
+void CDB_ATOM_ITERM::disconnect_from_source(CDB_ATOM_TIE state) {
+    unlink_from_source();
+    m_bits = static_cast<std::uint16_t>((m_bits & ~TIE_MASK) | state);
+    changed();
+}
+
+void CDB_ATOM_ITERM::set_tie(CDB_ATOM_TIE tie) {
+    m_bits = static_cast<std::uint16_t>((m_bits & ~TIE_MASK) | tie);
+    changed();
+}
+
+void CDB_ATOM_ITERM::set_invert(bool on) {
+    m_bits = static_cast<std::uint16_t>(on ? (m_bits | INVERT_BIT) : (m_bits & ~INVERT_BIT));
+    changed();
+}
+
+void CDB_ATOM_ITERM::set_global(std::uint8_t kind) {
+    m_bits = static_cast<std::uint16_t>((m_bits & ~(0xF << GLOBAL_SHIFT)) | ((kind & 0xF) << GLOBAL_SHIFT));
+    changed();
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
+    CDB_ATOM_OTERM* source = m_source;
+    if (traverse == CDB_TRAVERSE::LOCAL) return source;
+    while (source != nullptr) {
+        const CDB_ATOM_NODE* node = source->get_node();
+        if (!node->is_port() && !node->is_box()) return source;
+        CDB_ATOM_ITERM* across = cdb_hier_get_equivalent_iterm(source);
+        // A design pin or a leaf blackbox drives the signal itself.
+        if (across == nullptr) return source;
+        source = across->m_source;
+    }
+    return nullptr;
+}
+
+// ---- Output terminals -----------------------------------------------------------------------
+
+KSYM CDB_ATOM_OTERM::get_port_symbol() const { return port_symbol(false, m_port_type); }
+
+void CDB_ATOM_OTERM::changed() const { m_node->changed(); }
+
+void CDB_ATOM_OTERM::set_usage_as(std::uint32_t port_type) {
+    m_usage = port_type;
+    changed();
+}
+
+void CDB_ATOM_OTERM::set_instance_name(const HDB_INSTANCE_NAME* name) {
+    m_name = name;
+    changed();
+}
+
+std::string CDB_ATOM_OTERM::get_string_hpath() const {
+    return m_name != nullptr ? m_name->get_hpath_to_root() : m_node->get_string_hpath();
+}
+
+void CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm) { iterm->set_source(this); }
+
+std::size_t CDB_ATOM_OTERM::get_number_of_local_fanouts() const {
+    std::size_t n = 0;
+    for (const CDB_ATOM_ITERM* t = m_first_fanout; t != nullptr; t = t->m_next_fanout) ++n;
+    return n;
+}
+
+bool CDB_ATOM_OTERM::has_fanout(CDB_TRAVERSE traverse) const {
+    if (traverse == CDB_TRAVERSE::LOCAL) return m_first_fanout != nullptr;
+    return !cfanout(traverse).empty();
+}
+
+// ---- Atoms ------------------------------------------------------------------------------
+
+CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_KIND kind, std::uint32_t id) {
+    const CDB_KIND_ENTRY& e = cdb_vocabulary_kind(kind);
+    m_id = id;
+    m_basic_type = e.basic_type;
+    m_atom_type = e.atom_type;
+    m_mode = e.mode;
+    m_kind = static_cast<std::uint8_t>(kind);
+    m_default_element = e.default_element;
+    static std::atomic<std::uint32_t> type_symbols[static_cast<std::size_t>(CDB_ATOM_KIND::COUNT)];
+    std::atomic<std::uint32_t>& cached = type_symbols[static_cast<std::size_t>(kind)];
+    std::uint32_t sym = cached.load(std::memory_order_acquire);
+    if (sym == 0) {
+        sym = KSYM::use(wysiwyg_type_namespace(), e.name).id();
+        cached.store(sym, std::memory_order_release);
+    }
+    m_wysiwyg_type = KSYM::from_id(sym);
+}
+
+void CDB_ATOM_NODE::changed() const {
+    if (m_netlist != nullptr) m_netlist->bump_cookie();
+}
+
+void* CDB_ATOM_NODE::allocate(std::size_t bytes) {
+    return pool_of(m_netlist != nullptr ? m_netlist->m_state.get() : nullptr).allocate(bytes);
+}
+
+template <class TERM>
+void CDB_ATOM_NODE::set_slot(KTL_SMALL_VECTOR<TERM*>& slots, std::size_t slot, TERM* term) {
+    if (slot < slots.size()) {
+        slots[slot] = term;
+        return;
+    }
+    const std::size_t n = slots.size();
+    if (n < slots.capacity()) {
+        slots.push_back(term);  // no growth: stays in its storage
+        return;
+    }
+    const std::size_t capacity = std::max<std::size_t>(4, 2 * n);
+    TERM** storage = static_cast<TERM**>(allocate(capacity * sizeof(TERM*)));
+    std::memcpy(storage, slots.data(), n * sizeof(TERM*));
+    storage[n] = term;
+    adopt_storage(slots, storage, n + 1, capacity);
+}
+
+void CDB_ATOM_NODE::set_atom_type(std::uint16_t type) {
+    m_atom_type = type;
+    changed();
+}
+
+void CDB_ATOM_NODE::set_wysiwyg_type(KSYM type) {
+    m_wysiwyg_type = type;
+    changed();
+}
+
+void CDB_ATOM_NODE::set_mode(std::uint16_t mode) {
+    m_mode = mode;
+    const CDB_ATOM_KIND kind = get_kind();
+    if (kind == CDB_ATOM_KIND::FF || kind == CDB_ATOM_KIND::INTERCONNECT_REG) {
+        CDB_ATOM_KIND now = kind;
+        if (mode == CDB_MODE_INTERCONNECT_REG)
+            now = CDB_ATOM_KIND::INTERCONNECT_REG;
+        else if (mode == CDB_MODE_FF || mode == CDB_MODE_IO_INPUT_FF || mode == CDB_MODE_IO_OUTPUT_FF ||
+                 mode == CDB_MODE_IO_OE_FF)
+            now = CDB_ATOM_KIND::FF;
+        if (now != kind) {
+            const CDB_KIND_ENTRY& e = cdb_vocabulary_kind(now);
+            m_kind = static_cast<std::uint8_t>(now);
+            m_atom_type = e.atom_type;
+            m_default_element = e.default_element;
+        }
+    }
+    changed();
+}
+
+void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name) {
+    const HDB_INSTANCE_NAME* old = m_name;
+    m_name = name;
+    if (m_netlist != nullptr && is_linked() && is_port()) m_netlist->rename_port(this, old);
+    changed();
+}
+
+std::string CDB_ATOM_NODE::get_string_hpath() const { return m_name != nullptr ? m_name->get_hpath_to_root() : ""; }
+
+bool CDB_ATOM_NODE::is_modifiable() const { return m_netlist == nullptr || m_netlist->is_modifiable(); }
+
+void CDB_ATOM_NODE::set_location(std::uint32_t index, std::uint32_t element) {
+    const std::uint32_t old_index = m_location_index;
+    const std::uint32_t old_element = m_location_element;
+    m_location_index = index;
+    m_location_element = index == CDB_ATOM_UNPLACED ? 0 : element;
+    changed();
+    // The placement database and the taint of the netlist follow here.
+    if (LOCATION_HOOKS* hooks = suite::world().find<LOCATION_HOOKS>())
+        for (const CDB_LOCATION_LISTENER& listener : hooks->listeners) listener(this, old_index, old_element);
+}
+
+void cdb_add_location_listener(CDB_LOCATION_LISTENER listener) {
+    suite::world_slot<LOCATION_HOOKS>().listeners.push_back(std::move(listener));
+}
+
+bool CDB_ATOM_NODE::get_eplace_location(int& x, int& y) const {
+    if (m_eplace_x < 0 || m_eplace_y < 0) return false;
+    x = m_eplace_x;
+    y = m_eplace_y;
+    return true;
+}
+
+bool CDB_ATOM_NODE::get_eplace_location(double& x, double& y) const {
+    if (m_eplace_real_x < 0 || m_eplace_real_y < 0) return false;
+    x = m_eplace_real_x;
+    y = m_eplace_real_y;
+    return true;
+}
+
+void CDB_ATOM_NODE::set_eplace_location(int x, int y) {
+    m_eplace_x = x;
+    m_eplace_y = y;
+    changed();
+}
+
+void CDB_ATOM_NODE::set_eplace_location(double x, double y) {
+    m_eplace_real_x = static_cast<float>(x);
+    m_eplace_real_y = static_cast<float>(y);
+    changed();
+}
+
+void CDB_ATOM_NODE::clear_eplace_location() {
+    m_eplace_x = m_eplace_y = -1;
+    m_eplace_real_x = m_eplace_real_y = -1.0f;
+    changed();
+}
+
+void CDB_ATOM_NODE::set_bit(unsigned bit) {
+    if (bit >= 64) return;
+    m_bits_set |= std::uint64_t(1) << bit;
+    changed();
+}
+
+void CDB_ATOM_NODE::clear_bit(unsigned bit) {
+    if (bit >= 64) return;
+    m_bits_set &= ~(std::uint64_t(1) << bit);
+    changed();
+}
+
+void CDB_ATOM_NODE::set_legal_bits(std::uint64_t mask) {
+    m_bits_legal = mask;
+    changed();
+}
+
+void CDB_ATOM_NODE::set_flags(std::uint32_t mask) {
+    m_flags |= mask;
+    changed();
+}
+
+void CDB_ATOM_NODE::clear_flags(std::uint32_t mask) {
+    m_flags &= ~mask;
+    changed();
+}
+
+bool CDB_ATOM_NODE::is_lcell() const {
+    return get_kind() == CDB_ATOM_KIND::LCELL || get_kind() == CDB_ATOM_KIND::WIRE_LUT;
+}
+bool CDB_ATOM_NODE::is_wire_lut() const { return get_kind() == CDB_ATOM_KIND::WIRE_LUT; }
+bool CDB_ATOM_NODE::is_ff() const {
+    return get_kind() == CDB_ATOM_KIND::FF || get_kind() == CDB_ATOM_KIND::INTERCONNECT_REG;
+}
+bool CDB_ATOM_NODE::is_interconnect_reg() const { return get_kind() == CDB_ATOM_KIND::INTERCONNECT_REG; }
+bool CDB_ATOM_NODE::is_lutram() const { return get_kind() == CDB_ATOM_KIND::LUTRAM; }
+bool CDB_ATOM_NODE::is_ram() const { return get_kind() == CDB_ATOM_KIND::RAM; }
+bool CDB_ATOM_NODE::is_mac() const { return get_kind() == CDB_ATOM_KIND::MAC; }
+bool CDB_ATOM_NODE::is_io_pad() const { return get_kind() == CDB_ATOM_KIND::IO_PAD; }
+bool CDB_ATOM_NODE::is_io_ibuf() const { return get_kind() == CDB_ATOM_KIND::IO_IBUF; }
+bool CDB_ATOM_NODE::is_io_obuf() const { return get_kind() == CDB_ATOM_KIND::IO_OBUF; }
+bool CDB_ATOM_NODE::is_pll() const {
+    return get_kind() == CDB_ATOM_KIND::IO_PLL || get_kind() == CDB_ATOM_KIND::XCVR_PLL;
+}
+bool CDB_ATOM_NODE::is_clkbuf() const { return get_kind() == CDB_ATOM_KIND::CLKBUF; }
+bool CDB_ATOM_NODE::is_clock_gate() const { return get_kind() == CDB_ATOM_KIND::SECTOR_CLOCK_GATE; }
+bool CDB_ATOM_NODE::is_clk_pulse() const { return get_kind() == CDB_ATOM_KIND::CLK_PULSE; }
+bool CDB_ATOM_NODE::is_port() const { return m_basic_type == CDB_ATOM_BASIC_TYPE_HIER_PORT; }
+bool CDB_ATOM_NODE::is_box() const { return m_basic_type == CDB_ATOM_BASIC_TYPE_BLACKBOX; }
+
+CDB_ATOM_BLACKBOX* CDB_ATOM_NODE::as_blackbox() {
+    return get_kind() == CDB_ATOM_KIND::BOX ? static_cast<CDB_ATOM_BLACKBOX*>(this) : nullptr;
+}
+const CDB_ATOM_BLACKBOX* CDB_ATOM_NODE::as_blackbox() const {
+    return get_kind() == CDB_ATOM_KIND::BOX ? static_cast<const CDB_ATOM_BLACKBOX*>(this) : nullptr;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(std::uint32_t port_type, std::uint16_t index) const {
+    const int slot = CDB_ATOM_DEFINITION::get(get_kind()).get_input_slot(port_type, index);
+    if (slot >= 0) return static_cast<std::size_t>(slot) < m_iterms.size() ? m_iterms[slot] : nullptr;
+    for (CDB_ATOM_ITERM* t : m_iterms)
+        if (t != nullptr && t->m_port_type == port_type && t->m_index == index) return t;
+    return nullptr;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(std::uint32_t port_type, std::uint16_t index) const {
+    const int slot = CDB_ATOM_DEFINITION::get(get_kind()).get_output_slot(port_type, index);
+    if (slot >= 0) return static_cast<std::size_t>(slot) < m_oterms.size() ? m_oterms[slot] : nullptr;
+    for (CDB_ATOM_OTERM* t : m_oterms)
+        if (t != nullptr && t->m_port_type == port_type && t->m_index == index) return t;
+    return nullptr;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::create_input_term(std::uint32_t port_type, std::uint16_t index) {
+    if (CDB_ATOM_ITERM* existing = get_input_term_by_type(port_type, index)) return existing;
+    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(get_kind());
+    const int slot = def.get_input_slot(port_type, index);
+    KSYM name = fallback_wysiwyg_name(true, port_type);
+    for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_input_ports(); ++i)
+        if (def.get_input_port(i).port_type == port_type) name = def.get_input_wysiwyg_symbol(i);
+    auto* term = new (allocate(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(this, port_type, index, name);
+    set_slot(m_iterms, slot >= 0 ? static_cast<std::size_t>(slot) : m_iterms.size(), term);
+    changed();
+    return term;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::create_output_term(std::uint32_t port_type, std::uint16_t index) {
+    if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port_type, index)) return existing;
+    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(get_kind());
+    const int slot = def.get_output_slot(port_type, index);
+    KSYM name = fallback_wysiwyg_name(false, port_type);
+    for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_output_ports(); ++i)
+        if (def.get_output_port(i).port_type == port_type) name = def.get_output_wysiwyg_symbol(i);
+    auto* term = new (allocate(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(this, port_type, index, name);
+    set_slot(m_oterms, slot >= 0 ? static_cast<std::size_t>(slot) : m_oterms.size(), term);
+    changed();
+    return term;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_preferred_oterm() const {
+    for (CDB_ATOM_OTERM* t : m_oterms)
+        if (t != nullptr) return t;
+    return nullptr;
+}
+
+// ---- Blackboxes ----------------------------------------------------------------------
+
+void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {
+    if (m_child_netlist != nullptr && m_child_netlist->m_state->parent_box == this)
+        m_child_netlist->m_state->parent_box = nullptr;
+    m_child_netlist = child;
+    if (child != nullptr) {
+        child->m_state->parent_box = this;
+        child->bump_cookie();
+    }
+    changed();
+}
+
+std::uint32_t CDB_ATOM_BLACKBOX::get_port_count() const { return static_cast<std::uint32_t>(m_ports->names.size()); }
+
+const char* CDB_ATOM_BLACKBOX::get_port_by_index(std::uint32_t index) const {
+    return index < m_ports->names.size() ? m_ports->names[index].c_str() : "";
+}
+
+int CDB_ATOM_BLACKBOX::find_port(std::string_view name) const {
+    for (std::size_t i = 0; i < m_ports->names.size(); ++i)
+        if (m_ports->names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::uint32_t CDB_ATOM_BLACKBOX::add_port(std::string_view name) {
+    const int found = find_port(name);
+    if (found >= 0) return static_cast<std::uint32_t>(found);
+    m_ports->names.emplace_back(name);
+    changed();
+    return static_cast<std::uint32_t>(m_ports->names.size() - 1);
+}
+
+void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_ITERM* iterm, std::string_view name) {
+    CDB_CHECK(iterm->get_node() == this);
+    const std::uint32_t port = add_port(name);
+    for (auto& b : m_ports->iterms)
+        if (b.first == iterm) {
+            b.second = port;
+            changed();
+            return;
+        }
+    m_ports->iterms.emplace_back(iterm, port);
+    changed();
+}
+
+void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_OTERM* oterm, std::string_view name) {
+    CDB_CHECK(oterm->get_node() == this);
+    const std::uint32_t port = add_port(name);
+    for (auto& b : m_ports->oterms)
+        if (b.first == oterm) {
+            b.second = port;
+            changed();
+            return;
+        }
+    m_ports->oterms.emplace_back(oterm, port);
+    changed();
+}
+
+int CDB_ATOM_BLACKBOX::get_index(const CDB_ATOM_ITERM* iterm) const {
+    for (const auto& b : m_ports->iterms)
+        if (b.first == iterm) return static_cast<int>(b.second);
+    return -1;
+}
+
+int CDB_ATOM_BLACKBOX::get_index(const CDB_ATOM_OTERM* oterm) const {
+    for (const auto& b : m_ports->oterms)
+        if (b.first == oterm) return static_cast<int>(b.second);
+    return -1;
+}
+
+const char* CDB_ATOM_BLACKBOX::get_name(const CDB_ATOM_ITERM* iterm) const {
+    const int i = get_index(iterm);
+    return i >= 0 ? get_port_by_index(static_cast<std::uint32_t>(i)) : "";
+}
+
+const char* CDB_ATOM_BLACKBOX::get_name(const CDB_ATOM_OTERM* oterm) const {
+    const int i = get_index(oterm);
+    return i >= 0 ? get_port_by_index(static_cast<std::uint32_t>(i)) : "";
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_BLACKBOX::get_iterm_of_port(std::uint32_t index) const {
+    for (const auto& b : m_ports->iterms)
+        if (b.second == index) return const_cast<CDB_ATOM_ITERM*>(b.first);
+    return nullptr;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_BLACKBOX::get_oterm_of_port(std::uint32_t index) const {
+    for (const auto& b : m_ports->oterms)
+        if (b.second == index) return const_cast<CDB_ATOM_OTERM*>(b.first);
+    return nullptr;
+}
+
+// ---- Hierarchy boundaries ---------------------------------------------------------------
+
+namespace {
+
+// The port atom of the child netlist that stands for a box's port.
+CDB_ATOM_NODE* port_atom_of(const CDB_ATOM_BLACKBOX* box, int port) {
+    const CDB_ATOM_NETLIST* child = box->get_child_netlist();
+    if (child == nullptr || port < 0) return nullptr;
+    return child->find_port_atom(box->get_port_by_index(static_cast<std::uint32_t>(port)));
+}
+
+// The box port that a port atom stands for: (box, port index), or (null, -1).
+std::pair<CDB_ATOM_BLACKBOX*, int> box_port_of(const CDB_ATOM_NODE* port_atom) {
+    const CDB_ATOM_NETLIST* netlist = port_atom->get_parent_netlist();
+    if (netlist == nullptr || port_atom->get_instance_name() == nullptr) return {nullptr, -1};
+    CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+    if (box == nullptr) return {nullptr, -1};
+    return {box, box->find_port(port_atom->get_instance_name()->get_leaf_name())};
+}
+
+}  // namespace
+
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(CDB_ATOM_ITERM* iterm) {
+    const CDB_ATOM_NODE* node = iterm->get_node();
+    if (const CDB_ATOM_BLACKBOX* box = node->as_blackbox()) {
+        CDB_ATOM_NODE* port = port_atom_of(box, box->get_index(iterm));
+        return port != nullptr ? port->get_output_term_by_type(CDB_OPORT_PORTOUT, 0) : nullptr;
+    }
+    if (node->is_port()) {
+        auto [box, port] = box_port_of(node);
+        return box != nullptr && port >= 0 ? box->get_oterm_of_port(static_cast<std::uint32_t>(port)) : nullptr;
+    }
+    return nullptr;
+}
+
+const CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm) {
+    return cdb_hier_get_equivalent_oterm(const_cast<CDB_ATOM_ITERM*>(iterm));
+}
+
+CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(CDB_ATOM_OTERM* oterm) {
+    const CDB_ATOM_NODE* node = oterm->get_node();
+    if (const CDB_ATOM_BLACKBOX* box = node->as_blackbox()) {
+        CDB_ATOM_NODE* port = port_atom_of(box, box->get_index(oterm));
+        return port != nullptr ? port->get_input_term_by_type(CDB_IPORT_D, 0) : nullptr;
+    }
+    if (node->is_port()) {
+        auto [box, port] = box_port_of(node);
+        return box != nullptr && port >= 0 ? box->get_iterm_of_port(static_cast<std::uint32_t>(port)) : nullptr;
+    }
+    return nullptr;
+}
+
+const CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm) {
+    return cdb_hier_get_equivalent_iterm(const_cast<CDB_ATOM_OTERM*>(oterm));
+}
+
+// ---- Netlist ------------------------------------------------------------------------------
+
+CDB_ATOM_NETLIST::CDB_ATOM_NETLIST() : m_state(std::make_unique<STATE>()) {}
+
+CDB_ATOM_NETLIST::~CDB_ATOM_NETLIST() {
+    // Either side may go first: the box forgets its child, the child its box.
+    if (m_state->parent_box != nullptr && m_state->parent_box->m_child_netlist == this)
+        m_state->parent_box->m_child_netlist = nullptr;
+    for (CDB_ATOM_NODE* box = m_blackbox_list_head; box != nullptr; box = box->m_next_blackbox) {
+        CDB_ATOM_NETLIST* child = box->m_child_netlist;
+        if (child != nullptr && child->m_state->parent_box == box) child->m_state->parent_box = nullptr;
+    }
+}
+
+void* CDB_ATOM_NETLIST::allocate(std::size_t bytes) { return m_state->pool.allocate(bytes); }
+
+std::size_t CDB_ATOM_NETLIST::size() const { return m_state->size; }
+
+void CDB_ATOM_NETLIST::set_modifiable(bool on) {
+    m_is_modifiable = on;
+    bump_cookie();
+}
+
+CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::get_parent_blackbox() const { return m_state->parent_box; }
+
+std::uint64_t CDB_ATOM_NETLIST::get_cookie() const { return m_state->cookie; }
+void CDB_ATOM_NETLIST::bump_cookie() { ++m_state->cookie; }
+
+void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
+    STATE& s = *m_state;
+    const std::uint32_t id = node->m_id;
+    if (s.by_id.empty()) {
+        s.id_base = id;
+    } else if (id < s.id_base) {
+        s.by_id.insert(s.by_id.begin(), s.id_base - id, nullptr);
+        s.id_base = id;
+    }
+    const std::size_t at = id - s.id_base;
+    if (at >= s.by_id.size()) s.by_id.resize(at + 1, nullptr);
+    s.by_id[at] = node;
+    if (node->is_port() && node->m_name != nullptr)
+        s.port_atoms.emplace(std::string(node->m_name->get_leaf_name()), node);
+}
+
+void CDB_ATOM_NETLIST::unindex(CDB_ATOM_NODE* node) {
+    STATE& s = *m_state;
+    const std::uint32_t id = node->m_id;
+    if (id >= s.id_base && id - s.id_base < s.by_id.size() && s.by_id[id - s.id_base] == node)
+        s.by_id[id - s.id_base] = nullptr;
+    if (node->is_port() && node->m_name != nullptr) {
+        auto it = s.port_atoms.find(std::string(node->m_name->get_leaf_name()));
+        if (it != s.port_atoms.end() && it->second == node) s.port_atoms.erase(it);
+    }
+}
+
+void CDB_ATOM_NETLIST::rename_port(CDB_ATOM_NODE* node, const HDB_INSTANCE_NAME* old_name) {
+    STATE& s = *m_state;
+    if (old_name != nullptr) {
+        auto it = s.port_atoms.find(std::string(old_name->get_leaf_name()));
+        if (it != s.port_atoms.end() && it->second == node) s.port_atoms.erase(it);
+    }
+    if (node->m_name != nullptr) s.port_atoms.emplace(std::string(node->m_name->get_leaf_name()), node);
+}
+
+void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
+    CDB_CHECK(node->get_parent_netlist() == nullptr);
+    node->m_netlist = this;
+    node->m_prev = m_node_list_tail;
+    node->m_next = nullptr;
+    if (m_node_list_tail != nullptr)
+        m_node_list_tail->m_next = node;
+    else
+        m_node_list_head = node;
+    m_node_list_tail = node;
+    if (node->is_box()) {
+        node->m_prev_blackbox = m_blackbox_list_tail;
+        node->m_next_blackbox = nullptr;
+        if (m_blackbox_list_tail != nullptr)
+            m_blackbox_list_tail->m_next_blackbox = node;
+        else
+            m_blackbox_list_head = node;
+        m_blackbox_list_tail = node;
+    }
+    node->m_state |= CDB_ATOM_NODE::STATE_LINKED;
+    index(node);
+    ++m_state->size;
+    bump_cookie();
+}
+
+void CDB_ATOM_NETLIST::unlink(CDB_ATOM_NODE* node) {
+    // The atom keeps its former neighbours for relink_node.
+    if (node->m_prev != nullptr)
+        node->m_prev->m_next = node->m_next;
+    else
+        m_node_list_head = node->m_next;
+    if (node->m_next != nullptr)
+        node->m_next->m_prev = node->m_prev;
+    else
+        m_node_list_tail = node->m_prev;
+    if (node->is_box()) {
+        if (node->m_prev_blackbox != nullptr)
+            node->m_prev_blackbox->m_next_blackbox = node->m_next_blackbox;
+        else
+            m_blackbox_list_head = node->m_next_blackbox;
+        if (node->m_next_blackbox != nullptr)
+            node->m_next_blackbox->m_prev_blackbox = node->m_prev_blackbox;
+        else
+            m_blackbox_list_tail = node->m_prev_blackbox;
+    }
+    node->m_state = static_cast<std::uint8_t>(node->m_state & ~CDB_ATOM_NODE::STATE_LINKED);
+}
+
+void CDB_ATOM_NETLIST::remove_node(CDB_ATOM_NODE* node) {
+    CDB_CHECK(node->get_parent_netlist() == this);
+    CDB_CHECK(node->is_linked());
+    for (CDB_ATOM_ITERM* t : node->m_iterms)
+        if (t != nullptr && t->m_source != nullptr) t->set_source(nullptr);
+    for (CDB_ATOM_OTERM* o : node->m_oterms)
+        while (o != nullptr && o->m_first_fanout != nullptr) o->m_first_fanout->set_source(nullptr);
+    unlink(node);
+    unindex(node);
+    --m_state->size;
+    bump_cookie();
+}
+
+namespace {
+
+// Inserts between prev and next when they are still neighbours in the list
+// (head and tail stand in for null), else at the end.
+template <class NEXT, class PREV>
+void relink_in_list(CDB_ATOM_NODE* node, CDB_ATOM_NODE*& head, CDB_ATOM_NODE*& tail, NEXT next_of, PREV prev_of) {
+    CDB_ATOM_NODE* prev = prev_of(node);
+    CDB_ATOM_NODE* next = next_of(node);
+    const bool prev_ok = prev != nullptr ? (prev->is_linked() && next_of(prev) == next) : head == next;
+    const bool next_ok = next != nullptr ? (next->is_linked() && prev_of(next) == prev) : tail == prev;
+    if (!(prev_ok && next_ok)) {
+        prev = tail;
+        next = nullptr;
+    }
+    prev_of(node) = prev;
+    next_of(node) = next;
+    if (prev != nullptr)
+        next_of(prev) = node;
+    else
+        head = node;
+    if (next != nullptr)
+        prev_of(next) = node;
+    else
+        tail = node;
+}
+
+}  // namespace
+
+void CDB_ATOM_NETLIST::relink_node(CDB_ATOM_NODE* node) {
+    CDB_CHECK(node->get_parent_netlist() == this);
+    CDB_CHECK(!node->is_linked());
+    relink_in_list(
+        node, m_node_list_head, m_node_list_tail, [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_next; },
+        [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_prev; });
+    if (node->is_box())
+        relink_in_list(
+            node, m_blackbox_list_head, m_blackbox_list_tail,
+            [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_next_blackbox; },
+            [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_prev_blackbox; });
+    node->m_state |= CDB_ATOM_NODE::STATE_LINKED;
+    index(node);
+    ++m_state->size;
+    bump_cookie();
+}
+
+std::size_t CDB_ATOM_NETLIST::remove_flagged_nodes() {
+    std::vector<CDB_ATOM_NODE*> flagged;
+    for (CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; n = n->m_next)
+        if (n->test_flags(CDB_ATOM_FLAG_REMOVE)) flagged.push_back(n);
+    for (CDB_ATOM_NODE* n : flagged) remove_node(n);
+    return flagged.size();
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom_by_id(std::uint32_t id) const {
+    const STATE& s = *m_state;
+    if (id < s.id_base || id - s.id_base >= s.by_id.size()) return nullptr;
+    return s.by_id[id - s.id_base];
+}
+
+CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_port_atom(std::string_view leaf_name) const {
+    auto it = m_state->port_atoms.find(std::string(leaf_name));
+    return it != m_state->port_atoms.end() ? it->second : nullptr;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NETLIST::find_iterm(const CDB_ATOM_LOGICAL_PORT& port) const {
+    if (!port.is_input()) return nullptr;
+    const CDB_ATOM_NODE* node = get_atom_by_id(port.get_atom_id());
+    const std::uint32_t type = port_type_of_symbol(port.get_port());
+    if (node == nullptr || type == CDB_VOCABULARY_NONE) return nullptr;
+    return node->get_input_term_by_type(type, port.get_index());
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::find_oterm(const CDB_ATOM_LOGICAL_PORT& port) const {
+    if (port.get_port().get_namespace().id() != KSYM_NS_OUTPUT_PORT) return nullptr;
+    const CDB_ATOM_NODE* node = get_atom_by_id(port.get_atom_id());
+    const std::uint32_t type = port_type_of_symbol(port.get_port());
+    if (node == nullptr || type == CDB_VOCABULARY_NONE) return nullptr;
+    return node->get_output_term_by_type(type, port.get_index());
+}
+
+// ---- Definitions and factory ----------------------------------------------------------
+
+CDB_ATOM_DEFINITION::CDB_ATOM_DEFINITION(const CDB_KIND_ENTRY& entry)
+    : m_entry(&entry),
+      m_input_names(new KSYM[entry.input_count]),
+      m_output_names(new KSYM[entry.output_count]) {
+    for (std::uint32_t i = 0; i < entry.input_count; ++i) {
+        m_input_slots += entry.inputs[i].width;
+        m_input_names[i] = KSYM::use(wysiwyg_port_namespace(), entry.inputs[i].wysiwyg_name);
+    }
+    for (std::uint32_t i = 0; i < entry.output_count; ++i) {
+        m_output_slots += entry.outputs[i].width;
+        m_output_names[i] = KSYM::use(wysiwyg_port_namespace(), entry.outputs[i].wysiwyg_name);
+    }
+}
+
+const CDB_ATOM_DEFINITION& CDB_ATOM_DEFINITION::get(CDB_ATOM_KIND kind) {
+    static const std::vector<CDB_ATOM_DEFINITION>* all = [] {
+        auto* defs = new std::vector<CDB_ATOM_DEFINITION>();  // lives for the process, like the symbols
+        for (std::size_t k = 0; k < static_cast<std::size_t>(CDB_ATOM_KIND::COUNT); ++k)
+            defs->emplace_back(cdb_vocabulary_kind(static_cast<CDB_ATOM_KIND>(k)));
+        return defs;
+    }();
+    return (*all)[static_cast<std::size_t>(kind)];
+}
+
+KSYM CDB_ATOM_DEFINITION::get_input_wysiwyg_symbol(std::uint32_t i) const { return m_input_names[i]; }
+KSYM CDB_ATOM_DEFINITION::get_output_wysiwyg_symbol(std::uint32_t i) const { return m_output_names[i]; }
+
+namespace {
+int slot_of(const CDB_PORT_DEFINITION* ports, std::uint32_t count, std::uint32_t port_type, std::uint16_t index) {
+    int offset = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (ports[i].port_type == port_type && index < ports[i].width) return offset + index;
+        offset += ports[i].width;
+    }
+    return -1;
+}
+}  // namespace
+
+int CDB_ATOM_DEFINITION::get_input_slot(std::uint32_t port_type, std::uint16_t index) const {
+    return slot_of(m_entry->inputs, m_entry->input_count, port_type, index);
+}
+
+int CDB_ATOM_DEFINITION::get_output_slot(std::uint32_t port_type, std::uint16_t index) const {
+    return slot_of(m_entry->outputs, m_entry->output_count, port_type, index);
+}
+
+namespace {
+
+template <class T>
+void init_slots(KTL_SMALL_VECTOR<T*>& slots, std::size_t n, POOL& pool) {
+    if (n <= KTL_SMALL_VECTOR<T*>::INLINE_CAPACITY) {
+        slots.resize(n, nullptr);  // inline: no storage of its own
+        return;
+    }
+    T** storage = static_cast<T**>(pool.allocate(n * sizeof(T*)));
+    std::fill(storage, storage + n, nullptr);
+    adopt_storage(slots, storage, n, n);
+}
+
+}  // namespace
+
+CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND kind, CDB_ATOM_NETLIST* pool_of_netlist) {
+    CDB_ATOM_NODE* node = create_bare_node(kind, CDB_VOCABULARY_NONE, pool_of_netlist);
+    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(kind);
+    POOL& pool = pool_of(pool_of_netlist != nullptr ? pool_of_netlist->m_state.get() : nullptr);
+    std::size_t slot = 0;
+    for (std::uint32_t i = 0; i < def.get_num_input_ports(); ++i) {
+        const CDB_PORT_DEFINITION& p = def.get_input_port(i);
+        for (std::uint16_t k = 0; k < p.width; ++k, ++slot)
+            node->m_iterms[slot] = new (pool.allocate(sizeof(CDB_ATOM_ITERM)))
+                CDB_ATOM_ITERM(node, p.port_type, k, def.get_input_wysiwyg_symbol(i));
+    }
+    slot = 0;
+    for (std::uint32_t i = 0; i < def.get_num_output_ports(); ++i) {
+        const CDB_PORT_DEFINITION& p = def.get_output_port(i);
+        for (std::uint16_t k = 0; k < p.width; ++k, ++slot)
+            node->m_oterms[slot] = new (pool.allocate(sizeof(CDB_ATOM_OTERM)))
+                CDB_ATOM_OTERM(node, p.port_type, k, def.get_output_wysiwyg_symbol(i));
+    }
+    return node;
+}
+
+CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND kind, std::uint32_t id,
+                                                  CDB_ATOM_NETLIST* pool_of_netlist) {
+    CDB_CHECK(kind < CDB_ATOM_KIND::COUNT);
+    POOL& pool = pool_of(pool_of_netlist != nullptr ? pool_of_netlist->m_state.get() : nullptr);
+    if (id == CDB_VOCABULARY_NONE)
+        id = CDB_ATOM_NODE::s_next_id++;
+    else if (id >= CDB_ATOM_NODE::s_next_id)
+        CDB_ATOM_NODE::s_next_id = id + 1;
+    CDB_ATOM_NODE* node;
+    if (kind == CDB_ATOM_KIND::BOX) {
+        pool.box_ports.push_back(std::make_unique<CDB_ATOM_BLACKBOX::PORTS>());
+        node = new (pool.allocate(sizeof(CDB_ATOM_BLACKBOX))) CDB_ATOM_BLACKBOX(id, pool.box_ports.back().get());
+    } else {
+        node = new (pool.allocate(sizeof(CDB_ATOM_NODE))) CDB_ATOM_NODE(kind, id);
+    }
+    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(kind);
+    init_slots(node->m_iterms, def.get_num_input_slots(), pool);
+    init_slots(node->m_oterms, def.get_num_output_slots(), pool);
+    return node;
+}

@@ -1,0 +1,566 @@
+#pragma once
+// Atom netlist library: netlists of atoms with input and output terminals,
+// blackboxes with child netlists, hierarchy ports, the atom factory and the
+// atom definitions.
+//
+// The list links, terminal slots and fan-out chain are the fields structs of
+// h/cdb_atom_layout_sys.h, which the system's header code reads directly; the
+// node and fan-out ranges, the terminal-slot ranges and the raw list accessors
+// declared here are defined in h/cdb_atom_netlist_sys.h and
+// h/cdb_atom_oterm_sys.h. Include those to call them.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "h/cdb_atom_layout_sys.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/sym/ksym.h"
+
+class CDB_ATOM_BLACKBOX;
+class CDB_ATOM_DEFINITION;
+
+// 0: one netlist; 1: across the hierarchy; 2: across the hierarchy, but a
+// netlist that is not modifiable shows only its blackboxes.
+enum class CDB_TRAVERSE : int { LOCAL = 0, FLATTEN = 1, FLATTEN_MODIFIABLE = 2 };
+
+// Constant an input terminal is tied to when it has no source. The values are
+// the connect states of a disconnected terminal.
+enum CDB_ATOM_TIE : std::uint8_t { CDB_ATOM_TIE_NONE = 0, CDB_ATOM_TIE_VCC = 1, CDB_ATOM_TIE_GND = 2 };
+
+// Global kind of an input terminal (get_global).
+enum : std::uint8_t {
+    CDB_GLOBAL_NONE = 0,
+    CDB_GLOBAL_NON_GLOBAL = 3,
+    CDB_GLOBAL_GCLK = 5,
+    CDB_GLOBAL_RCLK = 6,
+    CDB_GLOBAL_PCLK = 11,
+};
+
+// Flag of remove_flagged_nodes.
+constexpr std::uint32_t CDB_ATOM_FLAG_REMOVE = 0x400;
+// Location index of an unplaced atom.
+constexpr std::uint32_t CDB_ATOM_UNPLACED = 0xFFFFFFFFu;
+
+// Header-code types (h/cdb_atom_netlist_sys.h, h/cdb_atom_oterm_sys.h).
+template <int IS_CONST>
+class CDB_ATOM_ITERATOR;
+template <int IS_CONST>
+class CDB_ATOM_FANOUT_ITERATOR;
+template <class NODE_T, class TERM_T>
+class CDB_ATOM_TERM_SLOT_ITER;
+template <class ITERATOR>
+class CDB_ATOM_RANGE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+using CDB_ATOM_VALID_ITERM_ITER = CDB_ATOM_TERM_SLOT_ITER<CDB_ATOM_NODE, CDB_ATOM_ITERM>;
+using CDB_ATOM_VALID_OTERM_ITER = CDB_ATOM_TERM_SLOT_ITER<CDB_ATOM_NODE, CDB_ATOM_OTERM>;
+using CDB_ATOM_CONST_VALID_ITERM_ITER = CDB_ATOM_TERM_SLOT_ITER<const CDB_ATOM_NODE, const CDB_ATOM_ITERM>;
+using CDB_ATOM_CONST_VALID_OTERM_ITER = CDB_ATOM_TERM_SLOT_ITER<const CDB_ATOM_NODE, const CDB_ATOM_OTERM>;
+
+// Interned hierarchical instance name: one record per (parent, leaf), so a
+// path segment is stored once per level. Paths are joined with '|'. Records
+// live until the world is reset.
+// The hierarchy database builds on this type; it lives here until that
+// library exists.
+class HDB_INSTANCE_NAME {
+public:
+    const HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
+    std::string_view get_leaf_name() const { return std::string_view(m_leaf, m_length); }
+    // "a|b|c", from the root down.
+    std::string get_hpath_to_root() const;
+
+    // Interns every level of "a|b|c"; null for the empty path.
+    static const HDB_INSTANCE_NAME* intern(std::string_view path);
+    static const HDB_INSTANCE_NAME* intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf);
+
+    HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent)
+        : m_leaf(leaf), m_length(length), m_parent(parent) {}
+
+private:
+    const char* m_leaf;
+    std::uint32_t m_length;
+    const HDB_INSTANCE_NAME* m_parent;
+};
+
+// A terminal by value: atom id, port symbol (namespace 8 for input ports,
+// 9 for output ports) and literal index. The system reads the fields in this
+// order (two 32-bit words, then 16 bits).
+class CDB_ATOM_LOGICAL_PORT {
+public:
+    CDB_ATOM_LOGICAL_PORT() = default;
+    CDB_ATOM_LOGICAL_PORT(std::uint32_t atom_id, KSYM port, std::uint16_t index)
+        : m_atom_id(atom_id), m_port(port), m_index(index) {}
+    explicit CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_ITERM* iterm);
+    explicit CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm);
+
+    std::uint32_t get_atom_id() const { return m_atom_id; }
+    KSYM get_port() const { return m_port; }
+    std::uint16_t get_index() const { return m_index; }
+    bool is_input() const { return m_port.get_namespace().id() == KSYM_NS_INPUT_PORT; }
+
+    bool operator==(const CDB_ATOM_LOGICAL_PORT& o) const {
+        return m_atom_id == o.m_atom_id && m_port == o.m_port && m_index == o.m_index;
+    }
+    bool operator!=(const CDB_ATOM_LOGICAL_PORT& o) const { return !(*this == o); }
+    bool operator<(const CDB_ATOM_LOGICAL_PORT& o) const {
+        if (m_atom_id != o.m_atom_id) return m_atom_id < o.m_atom_id;
+        if (m_port != o.m_port) return m_port < o.m_port;
+        return m_index < o.m_index;
+    }
+
+private:
+    std::uint32_t m_atom_id = 0xFFFFFFFFu;
+    KSYM m_port;
+    std::uint16_t m_index = 0;
+};
+
+template <>
+struct std::hash<CDB_ATOM_LOGICAL_PORT> {
+    size_t operator()(const CDB_ATOM_LOGICAL_PORT& p) const noexcept {
+        return (static_cast<size_t>(p.get_atom_id()) * 257u + p.get_port().id()) * 257u + p.get_index();
+    }
+};
+
+// ---- Terminals ---------------------------------------------------------------
+
+class CDB_ATOM_ITERM : public CDB_ATOM_ITERM_FIELDS {
+public:
+    CDB_ATOM_NODE* get_node() const { return m_node; }
+    std::uint32_t get_port_type() const { return m_port_type; }
+    std::uint16_t get_literal_index() const { return m_index; }
+    // Symbol of the port type's name in namespace 8.
+    KSYM get_port_symbol() const;
+    KSYM get_wysiwyg_port_symbol() const { return m_wysiwyg; }
+    const char* get_wysiwyg_port_name() const { return m_wysiwyg.cname(); }
+
+    // The port type the terminal is used as (its own port type unless set).
+    std::uint32_t get_usage() const { return m_usage; }
+    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type; }
+    void set_usage_as(std::uint32_t port_type);
+
+    // LOCAL: the immediate source. Otherwise the source seen through
+    // hierarchy ports and boxes, both ways, up to the first atom that is
+    // neither; null when the signal has no driver.
+    CDB_ATOM_OTERM* get_source(CDB_TRAVERSE traverse = CDB_TRAVERSE::LOCAL) const;
+    bool is_connected() const { return m_source != nullptr; }
+    // Makes the terminal the last fan-out of source (null disconnects);
+    // clears a tie.
+    void set_source(CDB_ATOM_OTERM* source);
+    // Unlinks the terminal from its source's chain and ties it as given.
+    void disconnect_from_source(CDB_ATOM_TIE state = CDB_ATOM_TIE_NONE);
+
+    CDB_ATOM_TIE get_tie() const { return static_cast<CDB_ATOM_TIE>(m_bits & TIE_MASK); }
+    void set_tie(CDB_ATOM_TIE tie);
+    void set_vcc() { set_tie(CDB_ATOM_TIE_VCC); }
+    void set_gnd() { set_tie(CDB_ATOM_TIE_GND); }
+    // Tied and without a source.
+    bool is_vcc_or_gnd() const { return m_source == nullptr && get_tie() != CDB_ATOM_TIE_NONE; }
+
+    bool is_inverted() const { return (m_bits & INVERT_BIT) != 0; }
+    void set_invert(bool on);
+    void clear_invert() { set_invert(false); }
+
+    std::uint8_t get_global() const { return static_cast<std::uint8_t>((m_bits >> GLOBAL_SHIFT) & 0xF); }
+    void set_global(std::uint8_t kind);
+    bool is_global() const {
+        const std::uint8_t g = get_global();
+        return g == CDB_GLOBAL_GCLK || g == CDB_GLOBAL_RCLK || g == CDB_GLOBAL_PCLK;
+    }
+
+    // Next terminal of the source's fan-out chain. The chain is the local
+    // one; the argument is the traversal the caller walks with.
+    CDB_ATOM_ITERM* get_next_fanout(int traverse) const;
+
+    CDB_ATOM_LOGICAL_PORT get_logical_port() const { return CDB_ATOM_LOGICAL_PORT(this); }
+
+private:
+    friend class CDB_ATOM_NODE;
+    friend class CDB_ATOM_OTERM;
+    friend class CDB_ATOM_FACTORY;
+    CDB_ATOM_ITERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index, KSYM wysiwyg)
+        : m_port_type(port_type), m_usage(port_type), m_index(index), m_wysiwyg(wysiwyg) {
+        m_node = node;
+    }
+    void unlink_from_source();
+    void changed() const;
+
+    static constexpr std::uint16_t TIE_MASK = 0x3;
+    static constexpr std::uint16_t INVERT_BIT = 0x4;
+    static constexpr int GLOBAL_SHIFT = 3;
+
+    std::uint32_t m_port_type;
+    std::uint32_t m_usage;
+    std::uint16_t m_index;
+    std::uint16_t m_bits = 0;
+    KSYM m_wysiwyg;
+};
+
+class CDB_ATOM_OTERM : public CDB_ATOM_OTERM_FIELDS {
+public:
+    CDB_ATOM_NODE* get_node() const { return m_node; }
+    std::uint32_t get_port_type() const { return m_port_type; }
+    std::uint16_t get_literal_index() const { return m_index; }
+    // Symbol of the port type's name in namespace 9.
+    KSYM get_port_symbol() const;
+    KSYM get_wysiwyg_port_symbol() const { return m_wysiwyg; }
+    const char* get_wysiwyg_port_name() const { return m_wysiwyg.cname(); }
+
+    std::uint32_t get_any_usage_as() const { return m_usage; }
+    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type; }
+    void set_usage_as(std::uint32_t port_type);
+
+    // The signal's name; null when the terminal has none.
+    const HDB_INSTANCE_NAME* get_instance_name() const { return m_name; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name);
+    // The name's path, else the atom's.
+    std::string get_string_hpath() const;
+
+    // Appends iterm at the end of the fan-out chain (taking it from its
+    // previous source); same as iterm->set_source(this).
+    void insert_fanout(CDB_ATOM_ITERM* iterm);
+    CDB_ATOM_ITERM* get_first_fanout() const { return m_first_fanout; }
+    std::size_t get_number_of_local_fanouts() const;
+    bool has_fanout(CDB_TRAVERSE traverse) const;
+
+    // Raw chain and ranges: h/cdb_atom_oterm_sys.h.
+    CDB_ATOM_ITERM* begin_raw_iterm_fanout() const;
+    CDB_ATOM_ITERM* end_raw_iterm_fanout() const;
+    CDB_ATOM_FANOUT_ITERATOR<0> begin_iterm_fanout(CDB_TRAVERSE traverse);
+    CDB_ATOM_FANOUT_ITERATOR<0> end_iterm_fanout();
+    CDB_ATOM_RANGE<CDB_ATOM_FANOUT_ITERATOR<0>> fanout(CDB_TRAVERSE traverse);
+    CDB_ATOM_RANGE<CDB_ATOM_FANOUT_ITERATOR<1>> fanout(CDB_TRAVERSE traverse) const;
+    CDB_ATOM_RANGE<CDB_ATOM_FANOUT_ITERATOR<1>> cfanout(CDB_TRAVERSE traverse) const;
+
+    CDB_ATOM_LOGICAL_PORT get_logical_port() const { return CDB_ATOM_LOGICAL_PORT(this); }
+
+private:
+    friend class CDB_ATOM_NODE;
+    friend class CDB_ATOM_ITERM;
+    friend class CDB_ATOM_FACTORY;
+    CDB_ATOM_OTERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index, KSYM wysiwyg)
+        : m_port_type(port_type), m_usage(port_type), m_index(index), m_wysiwyg(wysiwyg) {
+        m_node = node;
+    }
+    void changed() const;
+
+    CDB_ATOM_ITERM* m_last_fanout = nullptr;  // appends without walking the chain
+    const HDB_INSTANCE_NAME* m_name = nullptr;
+    std::uint32_t m_port_type;
+    std::uint32_t m_usage;
+    std::uint16_t m_index;
+    KSYM m_wysiwyg;
+};
+
+// ---- Atoms -------------------------------------------------------------------
+
+class CDB_ATOM_NODE : public CDB_ATOM_NODE_FIELDS {
+public:
+    // The next atom id; one counter for all netlists, ids are never reused.
+    // Reset by suite::world_reset().
+    static std::uint32_t s_next_id;
+    static std::uint32_t get_next_id() { return s_next_id; }
+
+    std::uint32_t get_id() const { return m_id; }
+    std::uint16_t get_basic_type() const { return m_basic_type; }
+    std::uint16_t get_atom_type() const { return m_atom_type; }
+    void set_atom_type(std::uint16_t type);
+    KSYM get_wysiwyg_type() const { return m_wysiwyg_type; }
+    void set_wysiwyg_type(KSYM type);
+    CDB_ATOM_KIND get_kind() const { return static_cast<CDB_ATOM_KIND>(m_kind); }
+
+    // Physical implementation. On a register, 401 makes it an interconnect
+    // register (atom type 401) and 392/396/397/398 an ordinary one (392).
+    std::uint16_t get_mode() const { return m_mode; }
+    void set_mode(std::uint16_t mode);
+    std::uint32_t get_default_element() const { return m_default_element; }
+
+    const HDB_INSTANCE_NAME* get_instance_name() const { return m_name; }
+    void set_instance_name(const HDB_INSTANCE_NAME* name);
+    // Full hierarchical path ("" without a name).
+    std::string get_string_hpath() const;
+
+    // Null while the atom is in no netlist.
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
+    bool is_modifiable() const;
+    // In its netlist's node list (false before add_node and after removal).
+    bool is_linked() const { return (m_state & STATE_LINKED) != 0; }
+
+    // Location: a place gid, a routing gid, or CDB_ATOM_UNPLACED; the
+    // element is 0 when unplaced. One setter changes both.
+    std::uint32_t get_location_index() const { return m_location_index; }
+    std::uint32_t get_location_element() const { return m_location_element; }
+    void set_location(std::uint32_t index, std::uint32_t element);
+    void clear_location() { set_location(CDB_ATOM_UNPLACED, 0); }
+
+    // Early-placement location; false when there is none (-1).
+    bool get_eplace_location(int& x, int& y) const;
+    bool get_eplace_location(double& x, double& y) const;
+    void set_eplace_location(int x, int y);
+    void set_eplace_location(double x, double y);
+    void clear_eplace_location();
+
+    // Atom bits (CDB_ATOM_BITS_ENUM values 0..63): legal and set masks.
+    bool bit_is_legal(unsigned bit) const { return bit < 64 && ((m_bits_legal >> bit) & 1u) != 0; }
+    bool test_bit(unsigned bit) const { return bit < 64 && ((m_bits_set >> bit) & 1u) != 0; }
+    void set_bit(unsigned bit);
+    void clear_bit(unsigned bit);
+    std::uint64_t get_legal_bits() const { return m_bits_legal; }
+    void set_legal_bits(std::uint64_t mask);
+
+    // Flag word (CDB_ATOM_FLAG_REMOVE, ...).
+    std::uint32_t get_flags() const { return m_flags; }
+    bool test_flags(std::uint32_t mask) const { return (m_flags & mask) != 0; }
+    void set_flags(std::uint32_t mask);
+    void clear_flags(std::uint32_t mask);
+
+    // Kind queries.
+    virtual bool is_lcell() const;  // logic cell or wire LUT
+    virtual bool is_wire_lut() const;
+    virtual bool is_ff() const;  // any register, interconnect registers included
+    virtual bool is_interconnect_reg() const;
+    virtual bool is_lutram() const;
+    virtual bool is_ram() const;
+    virtual bool is_mac() const;
+    virtual bool is_io_pad() const;
+    virtual bool is_io_ibuf() const;
+    virtual bool is_io_obuf() const;
+    virtual bool is_pll() const;
+    virtual bool is_clkbuf() const;
+    virtual bool is_clock_gate() const;
+    virtual bool is_clk_pulse() const;
+    virtual bool is_port() const;  // hierarchy port or design pin (basic type 220)
+    virtual bool is_box() const;   // basic type 2
+    CDB_ATOM_BLACKBOX* as_blackbox();
+    const CDB_ATOM_BLACKBOX* as_blackbox() const;
+
+    // Terminal slots. The definition's ports come first, in definition order,
+    // one slot per literal index; terminals of other ports are appended.
+    std::size_t get_num_iterm_slots() const { return m_iterms.size(); }
+    std::size_t get_num_oterm_slots() const { return m_oterms.size(); }
+    CDB_ATOM_ITERM* get_iterm_in_slot(std::size_t slot) const { return m_iterms[slot]; }
+    CDB_ATOM_OTERM* get_oterm_in_slot(std::size_t slot) const { return m_oterms[slot]; }
+    CDB_ATOM_ITERM* get_input_term_by_type(std::uint32_t port_type, std::uint16_t index) const;
+    CDB_ATOM_OTERM* get_output_term_by_type(std::uint32_t port_type, std::uint16_t index) const;
+    // Makes the terminal (in its definition slot, else a new one); returns
+    // the existing one when there is one.
+    CDB_ATOM_ITERM* create_input_term(std::uint32_t port_type, std::uint16_t index = 0);
+    CDB_ATOM_OTERM* create_output_term(std::uint32_t port_type, std::uint16_t index = 0);
+    // The first output terminal in slot order (the definition's main output).
+    CDB_ATOM_OTERM* get_preferred_oterm() const;
+
+    // Valid terminals in slot order: h/cdb_atom_netlist_sys.h.
+    CDB_ATOM_RANGE<CDB_ATOM_VALID_ITERM_ITER> iterms();
+    CDB_ATOM_RANGE<CDB_ATOM_VALID_OTERM_ITER> oterms();
+    CDB_ATOM_RANGE<CDB_ATOM_CONST_VALID_ITERM_ITER> citerms() const;
+    CDB_ATOM_RANGE<CDB_ATOM_CONST_VALID_OTERM_ITER> coterms() const;
+
+    CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
+    CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
+
+protected:
+    friend class CDB_ATOM_NETLIST;
+    friend class CDB_ATOM_FACTORY;
+    friend class CDB_ATOM_ITERM;
+    friend class CDB_ATOM_OTERM;
+    CDB_ATOM_NODE(CDB_ATOM_KIND kind, std::uint32_t id);
+    // Atoms and terminals live in slab pools and are never destroyed one by
+    // one; nothing here needs a destructor.
+    ~CDB_ATOM_NODE() = default;
+
+    void changed() const;
+    void* allocate(std::size_t bytes);
+    template <class TERM>
+    void set_slot(KTL_SMALL_VECTOR<TERM*>& slots, std::size_t slot, TERM* term);
+
+    static constexpr std::uint8_t STATE_LINKED = 1;
+
+    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    const HDB_INSTANCE_NAME* m_name = nullptr;
+    std::uint16_t m_atom_type = 0;
+    std::uint16_t m_mode = 0;
+    std::uint8_t m_kind = 0;
+    std::uint8_t m_state = 0;
+    std::uint32_t m_default_element = 0;
+    std::uint32_t m_location_index = CDB_ATOM_UNPLACED;
+    std::uint32_t m_location_element = 0;
+    std::uint32_t m_flags = 0;
+    KSYM m_wysiwyg_type;
+    std::int32_t m_eplace_x = -1;
+    std::int32_t m_eplace_y = -1;
+    float m_eplace_real_x = -1.0f;
+    float m_eplace_real_y = -1.0f;
+    std::uint64_t m_bits_legal = ~std::uint64_t(0);
+    std::uint64_t m_bits_set = 0;
+};
+
+// A box atom (basic type 2). Its ports have names; a terminal of the box is
+// bound to one port, and the child netlist holds one hierarchy port atom per
+// port, whose leaf name is the port's name. A box without a child netlist,
+// or with an empty one, is a leaf black box.
+class CDB_ATOM_BLACKBOX : public CDB_ATOM_NODE {
+public:
+    CDB_ATOM_NETLIST* get_child_netlist() const { return m_child_netlist; }
+    // Also sets the child's parent box (and clears the former child's).
+    void set_child_netlist(CDB_ATOM_NETLIST* child);
+
+    std::uint32_t get_port_count() const;
+    // "" for an index out of range.
+    const char* get_port_by_index(std::uint32_t index) const;
+    // Port index of the name; -1 when the box has no such port.
+    int find_port(std::string_view name) const;
+    std::uint32_t add_port(std::string_view name);
+    // Binds a terminal of this box to the named port (made when missing).
+    void set_port_by_name(CDB_ATOM_ITERM* iterm, std::string_view name);
+    void set_port_by_name(CDB_ATOM_OTERM* oterm, std::string_view name);
+    // Port index of a bound terminal, -1 when unbound.
+    int get_index(const CDB_ATOM_ITERM* iterm) const;
+    int get_index(const CDB_ATOM_OTERM* oterm) const;
+    // Port name of a bound terminal, "" when unbound.
+    const char* get_name(const CDB_ATOM_ITERM* iterm) const;
+    const char* get_name(const CDB_ATOM_OTERM* oterm) const;
+    // The terminal bound to a port; null when none.
+    CDB_ATOM_ITERM* get_iterm_of_port(std::uint32_t index) const;
+    CDB_ATOM_OTERM* get_oterm_of_port(std::uint32_t index) const;
+
+    struct PORTS;
+
+private:
+    friend class CDB_ATOM_FACTORY;
+    CDB_ATOM_BLACKBOX(std::uint32_t id, PORTS* ports) : CDB_ATOM_NODE(CDB_ATOM_KIND::BOX, id), m_ports(ports) {}
+    int index_of(const void* term) const;
+    void bind(const void* term, std::string_view name);
+
+    PORTS* m_ports;  // owned by the pool the box was carved from
+};
+
+// ---- Netlist -----------------------------------------------------------------
+
+class CDB_ATOM_NETLIST : public CDB_ATOM_NETLIST_FIELDS {
+public:
+    CDB_ATOM_NETLIST();
+    ~CDB_ATOM_NETLIST();
+    CDB_ATOM_NETLIST(const CDB_ATOM_NETLIST&) = delete;
+    CDB_ATOM_NETLIST& operator=(const CDB_ATOM_NETLIST&) = delete;
+
+    // Appends a new atom (made by the factory, in no netlist) to the node
+    // list, and a box also to the blackbox list.
+    void add_node(CDB_ATOM_NODE* node);
+    // Disconnects the atom's terminals, then unlinks it from the lists and
+    // the id table. Its memory stays with the netlist, so relink_node can
+    // bring it back.
+    void remove_node(CDB_ATOM_NODE* node);
+    // Re-links a removed atom between its former neighbours when they are
+    // still adjacent (undo in reverse order), else at the end. Connections are
+    // not restored.
+    void relink_node(CDB_ATOM_NODE* node);
+    // Removes every atom carrying CDB_ATOM_FLAG_REMOVE; returns how many.
+    std::size_t remove_flagged_nodes();
+
+    // Linked atom of this netlist by id, null when none.
+    CDB_ATOM_NODE* get_atom_by_id(std::uint32_t id) const;
+    // Hierarchy port atom of this netlist by leaf name.
+    CDB_ATOM_NODE* find_port_atom(std::string_view leaf_name) const;
+    // Terminal of a linked atom of this netlist, null when none.
+    CDB_ATOM_ITERM* find_iterm(const CDB_ATOM_LOGICAL_PORT& port) const;
+    CDB_ATOM_OTERM* find_oterm(const CDB_ATOM_LOGICAL_PORT& port) const;
+
+    std::size_t size() const;  // linked atoms
+    bool empty() const { return m_node_list_head == nullptr; }
+    bool is_modifiable() const { return m_is_modifiable; }
+    void set_modifiable(bool on);
+    CDB_ATOM_BLACKBOX* get_parent_blackbox() const;
+
+    // Bumped by every change of the netlist, its atoms or their terminals.
+    std::uint64_t get_cookie() const;
+    void bump_cookie();
+
+    // Raw lists (position = atom, end = null) and node ranges:
+    // h/cdb_atom_netlist_sys.h.
+    CDB_ATOM_NODE* begin_raw_node_list() const;
+    CDB_ATOM_NODE* end_raw_node_list() const;
+    CDB_ATOM_NODE* begin_blackboxes() const;
+    CDB_ATOM_NODE* end_blackboxes() const;
+    CDB_ATOM_ITERATOR<0> begin_node_list(CDB_TRAVERSE traverse);
+    CDB_ATOM_ITERATOR<0> end_node_list();
+    CDB_ATOM_RANGE<CDB_ATOM_ITERATOR<0>> nodes(CDB_TRAVERSE traverse);
+    CDB_ATOM_RANGE<CDB_ATOM_ITERATOR<1>> nodes(CDB_TRAVERSE traverse) const;
+    CDB_ATOM_RANGE<CDB_ATOM_ITERATOR<1>> cnodes(CDB_TRAVERSE traverse) const;
+
+    struct STATE;
+
+private:
+    friend class CDB_ATOM_NODE;
+    friend class CDB_ATOM_BLACKBOX;
+    friend class CDB_ATOM_FACTORY;
+    void* allocate(std::size_t bytes);
+    void unlink(CDB_ATOM_NODE* node);
+    void index(CDB_ATOM_NODE* node);
+    void unindex(CDB_ATOM_NODE* node);
+    void rename_port(CDB_ATOM_NODE* node, const HDB_INSTANCE_NAME* old_name);
+
+    std::unique_ptr<STATE> m_state;
+};
+
+// Equivalent terminal on the other side of a hierarchy boundary: for a box
+// input terminal, the output terminal of the child's input port atom; for an
+// output port atom's input terminal, the box's output terminal of that port.
+// Null when the terminal is at no boundary.
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(CDB_ATOM_ITERM* iterm);
+const CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm);
+// The other way: for a box output terminal, the input terminal of the
+// child's output port atom; for an input port atom's output terminal, the
+// box's input terminal of that port.
+CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(CDB_ATOM_OTERM* oterm);
+const CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);
+
+// ---- Definitions and factory ------------------------------------------------------
+
+// Port definitions of a kind, by index, with their WYSIWYG names.
+class CDB_ATOM_DEFINITION {
+public:
+    static const CDB_ATOM_DEFINITION& get(CDB_ATOM_KIND kind);
+
+    CDB_ATOM_KIND get_kind() const { return m_entry->kind; }
+    std::uint32_t get_num_input_ports() const { return m_entry->input_count; }
+    std::uint32_t get_num_output_ports() const { return m_entry->output_count; }
+    const CDB_PORT_DEFINITION& get_input_port(std::uint32_t i) const { return m_entry->inputs[i]; }
+    const CDB_PORT_DEFINITION& get_output_port(std::uint32_t i) const { return m_entry->outputs[i]; }
+    KSYM get_input_wysiwyg_symbol(std::uint32_t i) const;
+    KSYM get_output_wysiwyg_symbol(std::uint32_t i) const;
+    // Slot of (port type, index) among the definition's slots; -1 when the
+    // definition has no such port.
+    int get_input_slot(std::uint32_t port_type, std::uint16_t index) const;
+    int get_output_slot(std::uint32_t port_type, std::uint16_t index) const;
+    std::uint32_t get_num_input_slots() const { return m_input_slots; }
+    std::uint32_t get_num_output_slots() const { return m_output_slots; }
+
+    explicit CDB_ATOM_DEFINITION(const CDB_KIND_ENTRY& entry);
+
+private:
+    const CDB_KIND_ENTRY* m_entry;
+    std::uint32_t m_input_slots = 0;
+    std::uint32_t m_output_slots = 0;
+    std::unique_ptr<KSYM[]> m_input_names;
+    std::unique_ptr<KSYM[]> m_output_names;
+};
+
+class CDB_ATOM_FACTORY {
+public:
+    // A new atom of the kind with the terminals of its definition, in no
+    // netlist yet. Its memory comes from the pool of `pool_of` (pass the
+    // netlist it will be added to), else from the world's pool.
+    static CDB_ATOM_NODE* create_node(CDB_ATOM_KIND kind, CDB_ATOM_NETLIST* pool_of = nullptr);
+    // For readers: the definition's slots without terminals, and the given
+    // id (the counter moves past it) or, with CDB_VOCABULARY_NONE, the next.
+    static CDB_ATOM_NODE* create_bare_node(CDB_ATOM_KIND kind, std::uint32_t id,
+                                           CDB_ATOM_NETLIST* pool_of = nullptr);
+};
+
+// Hook of the location setter: the placement database and the netlist taint
+// listen here. Listeners belong to the current world.
+using CDB_LOCATION_LISTENER =
+    std::function<void(CDB_ATOM_NODE* atom, std::uint32_t old_index, std::uint32_t old_element)>;
+void cdb_add_location_listener(CDB_LOCATION_LISTENER listener);

@@ -1,0 +1,109 @@
+#pragma once
+// Vocabulary of the atom netlist: every atom has one stand-in kind, and every
+// number the netlist answers for it (basic type, atom type, mode, default
+// element, port types) comes from the kind's entry here.
+//
+// Numbers the system uses are its own; numbers the stand-in needs but the
+// system never names are taken from the top of the 16-bit range, downwards,
+// one sequence per enumeration, and are looked up by name.
+#include <cstdint>
+#include <string>
+
+enum class CDB_ATOM_KIND : std::uint8_t {
+    LCELL,
+    WIRE_LUT,
+    FF,
+    INTERCONNECT_REG,
+    LUTRAM,
+    RAM,
+    MAC,
+    IO_PAD,
+    IO_IBUF,
+    IO_OBUF,
+    IO_PLL,
+    XCVR_PLL,
+    CLKBUF,
+    SECTOR_CLOCK_GATE,
+    CLK_PULSE,
+    BOX,
+    PORT_IN,   // hierarchy port or design pin carrying a signal inwards: one output terminal
+    PORT_OUT,  // carrying a signal outwards: one input terminal
+    COUNT
+};
+
+// Named port types (input and output port types are separate enumerations).
+enum : std::uint32_t {
+    CDB_IPORT_CIN = 2,
+    CDB_IPORT_CLRN = 6,
+    CDB_IPORT_CLK = 7,
+    CDB_IPORT_ENA = 8,
+    CDB_IPORT_I = 9,
+    CDB_IPORT_DATAA = 12,
+    CDB_IPORT_DATAB = 13,
+    CDB_IPORT_DATAC = 14,
+    CDB_IPORT_DATAD = 15,
+    CDB_IPORT_DATAE = 16,
+    CDB_IPORT_DATAF = 17,
+    CDB_IPORT_D = 20,
+    CDB_IPORT_PADIN = 25,
+    CDB_IPORT_SCLR = 30,
+    CDB_IPORT_PORTADATAIN = 83,
+    CDB_IPORT_SHAREIN = 273,
+};
+enum : std::uint32_t {
+    CDB_OPORT_COUT = 0,
+    CDB_OPORT_PORTOUT = 3,
+    CDB_OPORT_COMBOUT = 9,
+    CDB_OPORT_Q = 10,
+    CDB_OPORT_O = 114,
+    CDB_OPORT_PADOUT = 116,
+    CDB_OPORT_SHAREOUT = 252,
+    CDB_OPORT_OUTCLK = 4541,
+};
+
+// Register modes: core register, I/O input, output and output-enable
+// registers, interconnect register.
+enum : std::uint16_t {
+    CDB_MODE_FF = 392,
+    CDB_MODE_IO_INPUT_FF = 396,
+    CDB_MODE_IO_OUTPUT_FF = 397,
+    CDB_MODE_IO_OE_FF = 398,
+    CDB_MODE_INTERCONNECT_REG = 401,
+};
+
+constexpr std::uint32_t CDB_VOCABULARY_NONE = 0xFFFFFFFFu;
+
+struct CDB_PORT_DEFINITION {
+    std::uint32_t port_type;
+    const char* wysiwyg_name;
+    std::uint16_t width;  // literal indices 0 .. width-1, one terminal slot each
+};
+
+struct CDB_KIND_ENTRY {
+    CDB_ATOM_KIND kind;
+    const char* name;  // also the WYSIWYG type of atoms made by the factory
+    std::uint16_t basic_type;
+    std::uint16_t atom_type;
+    std::uint16_t mode;
+    std::uint32_t default_element;  // 0: none (element numbers belong to the device vocabulary)
+    const CDB_PORT_DEFINITION* inputs;
+    std::uint16_t input_count;
+    const CDB_PORT_DEFINITION* outputs;
+    std::uint16_t output_count;
+};
+
+const CDB_KIND_ENTRY& cdb_vocabulary_kind(CDB_ATOM_KIND kind);
+// Kind by its entry name ("LCELL", "FF", ...); false when unknown.
+bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind);
+
+// Names of port types; "" for a number without an entry.
+const char* cdb_vocabulary_input_port_name(std::uint32_t port_type);
+const char* cdb_vocabulary_output_port_name(std::uint32_t port_type);
+// Port type of a name, CDB_VOCABULARY_NONE when unknown. "#<n>" gives n.
+std::uint32_t cdb_vocabulary_input_port_type(const std::string& name);
+std::uint32_t cdb_vocabulary_output_port_type(const std::string& name);
+
+// Numbers chosen by the stand-in, by symbol name ("RAM", "CLK_PULSE", ...);
+// CDB_VOCABULARY_NONE when the name has no chosen number.
+std::uint32_t cdb_vocabulary_basic_type(const std::string& name);
+std::uint32_t cdb_vocabulary_atom_type(const std::string& name);

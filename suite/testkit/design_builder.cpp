@@ -1,0 +1,188 @@
+#include "suite/testkit/design_builder.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace suite_test {
+
+namespace {
+[[noreturn]] void fail(const std::string& what) { throw std::invalid_argument("DESIGN_BUILDER: " + what); }
+}  // namespace
+
+// ---- DESIGN ---------------------------------------------------------------------------
+
+DESIGN::DESIGN() { m_netlists.push_back(std::make_unique<CDB_ATOM_NETLIST>()); }
+DESIGN::DESIGN(DESIGN&&) noexcept = default;
+DESIGN& DESIGN::operator=(DESIGN&&) noexcept = default;
+
+DESIGN::~DESIGN() = default;
+
+CDB_ATOM_NETLIST* DESIGN::netlist(const std::string& box_name) const {
+    CDB_ATOM_NETLIST* child = box(box_name)->get_child_netlist();
+    if (child == nullptr) fail("box " + box_name + " has no child netlist");
+    return child;
+}
+
+CDB_ATOM_NODE* DESIGN::find_atom(const std::string& name) const {
+    auto it = m_atoms.find(name);
+    return it != m_atoms.end() ? it->second : nullptr;
+}
+
+CDB_ATOM_NODE* DESIGN::atom(const std::string& name) const {
+    CDB_ATOM_NODE* a = find_atom(name);
+    if (a == nullptr) fail("no atom " + name);
+    return a;
+}
+
+CDB_ATOM_BLACKBOX* DESIGN::box(const std::string& name) const {
+    CDB_ATOM_BLACKBOX* b = atom(name)->as_blackbox();
+    if (b == nullptr) fail(name + " is not a box");
+    return b;
+}
+
+CDB_ATOM_ITERM* DESIGN::iterm(const std::string& name, std::uint32_t port_type, std::uint16_t index) const {
+    CDB_ATOM_ITERM* t = atom(name)->get_input_term_by_type(port_type, index);
+    if (t == nullptr)
+        fail(name + " has no input terminal " + std::to_string(port_type) + "[" + std::to_string(index) + "]");
+    return t;
+}
+
+CDB_ATOM_OTERM* DESIGN::oterm(const std::string& name, std::uint32_t port_type, std::uint16_t index) const {
+    CDB_ATOM_OTERM* t = atom(name)->get_output_term_by_type(port_type, index);
+    if (t == nullptr)
+        fail(name + " has no output terminal " + std::to_string(port_type) + "[" + std::to_string(index) + "]");
+    return t;
+}
+
+CDB_ATOM_ITERM* DESIGN::box_iterm(const std::string& box_name, const std::string& port) const {
+    CDB_ATOM_BLACKBOX* b = box(box_name);
+    const int k = b->find_port(port);
+    CDB_ATOM_ITERM* t = k >= 0 ? b->get_iterm_of_port(static_cast<std::uint32_t>(k)) : nullptr;
+    if (t == nullptr) fail(box_name + " has no input port " + port);
+    return t;
+}
+
+CDB_ATOM_OTERM* DESIGN::box_oterm(const std::string& box_name, const std::string& port) const {
+    CDB_ATOM_BLACKBOX* b = box(box_name);
+    const int k = b->find_port(port);
+    CDB_ATOM_OTERM* t = k >= 0 ? b->get_oterm_of_port(static_cast<std::uint32_t>(k)) : nullptr;
+    if (t == nullptr) fail(box_name + " has no output port " + port);
+    return t;
+}
+
+// ---- DESIGN_BUILDER -----------------------------------------------------------------------
+
+DESIGN_BUILDER::DESIGN_BUILDER(std::string part) : m_part(std::move(part)) {}
+
+CDB_ATOM_NETLIST* DESIGN_BUILDER::netlist_for(const std::string& name) const {
+    for (std::size_t bar = name.rfind('|'); bar != std::string::npos && bar > 0; bar = name.rfind('|', bar - 1)) {
+        auto it = m_children.find(name.substr(0, bar));
+        if (it != m_children.end()) return it->second;
+    }
+    return m_design.top();
+}
+
+CDB_ATOM_NODE* DESIGN_BUILDER::make(CDB_ATOM_KIND kind, const std::string& name) {
+    if (name.empty()) fail("atom without a name");
+    if (m_design.m_atoms.count(name)) fail("duplicate atom " + name);
+    CDB_ATOM_NETLIST* netlist = netlist_for(name);
+    CDB_ATOM_NODE* node = CDB_ATOM_FACTORY::create_node(kind, netlist);
+    node->set_instance_name(HDB_INSTANCE_NAME::intern(name));
+    netlist->add_node(node);
+    m_design.m_atoms.emplace(name, node);
+    return node;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::atom(CDB_ATOM_KIND kind, const std::string& name) {
+    if (kind == CDB_ATOM_KIND::BOX) {
+        make_box(name, {});
+    } else {
+        make(kind, name);
+    }
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::lcell(const std::string& name, std::uint64_t mask) {
+    make(CDB_ATOM_KIND::LCELL, name);
+    // Applied once the LUT-mask store exists.
+    m_lut_masks[name] = mask;
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::ff(const std::string& name) {
+    make(CDB_ATOM_KIND::FF, name);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::io_in(const std::string& name) {
+    CDB_ATOM_NODE* pin = make(CDB_ATOM_KIND::PORT_IN, name);
+    CDB_ATOM_NODE* buffer = make(CDB_ATOM_KIND::IO_IBUF, name + "~input");
+    buffer->get_input_term_by_type(CDB_IPORT_PADIN, 0)->set_source(pin->get_output_term_by_type(CDB_OPORT_PORTOUT, 0));
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::io_out(const std::string& name) {
+    CDB_ATOM_NODE* buffer = make(CDB_ATOM_KIND::IO_OBUF, name + "~output");
+    CDB_ATOM_NODE* pin = make(CDB_ATOM_KIND::PORT_OUT, name);
+    pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buffer->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
+    return *this;
+}
+
+CDB_ATOM_BLACKBOX* DESIGN_BUILDER::make_box(const std::string& name, const std::vector<BOX_PORT>& ports) {
+    CDB_ATOM_BLACKBOX* b = make(CDB_ATOM_KIND::BOX, name)->as_blackbox();
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        if (b->find_port(ports[k].name) >= 0) fail("duplicate port " + ports[k].name + " on " + name);
+        const auto index = static_cast<std::uint16_t>(k);
+        if (ports[k].input)
+            b->set_port_by_name(b->create_input_term(CDB_IPORT_D, index), ports[k].name);
+        else
+            b->set_port_by_name(b->create_output_term(CDB_OPORT_PORTOUT, index), ports[k].name);
+    }
+    return b;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::box(const std::string& name, const std::vector<BOX_PORT>& ports, bool modifiable) {
+    CDB_ATOM_BLACKBOX* b = make_box(name, ports);
+    m_design.m_netlists.push_back(std::make_unique<CDB_ATOM_NETLIST>());
+    CDB_ATOM_NETLIST* child = m_design.m_netlists.back().get();
+    child->set_modifiable(modifiable);
+    b->set_child_netlist(child);
+    m_children.emplace(name, child);
+    for (const BOX_PORT& p : ports) make(p.input ? CDB_ATOM_KIND::PORT_IN : CDB_ATOM_KIND::PORT_OUT, name + "|" + p.name);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::blackbox(const std::string& name, const std::vector<BOX_PORT>& ports) {
+    make_box(name, ports);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::connect(const std::string& src, std::uint32_t oport, std::uint16_t oindex,
+                                        const std::string& dst, std::uint32_t iport, std::uint16_t iindex) {
+    CDB_ATOM_OTERM* o = m_design.oterm(src, oport, oindex);
+    CDB_ATOM_ITERM* i = m_design.iterm(dst, iport, iindex);
+    if (o->get_node()->get_parent_netlist() != i->get_node()->get_parent_netlist())
+        fail(src + " and " + dst + " are in different netlists");
+    o->insert_fanout(i);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::tie(const std::string& dst, std::uint32_t iport, std::uint16_t iindex,
+                                    CDB_ATOM_TIE tie) {
+    m_design.iterm(dst, iport, iindex)->disconnect_from_source(tie);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::location(const std::string& name, std::uint32_t index, std::uint32_t element) {
+    m_design.atom(name)->set_location(index, element);
+    return *this;
+}
+
+DESIGN DESIGN_BUILDER::build() {
+    DESIGN built = std::move(m_design);
+    m_design = DESIGN();
+    m_children.clear();
+    return built;
+}
+
+}  // namespace suite_test

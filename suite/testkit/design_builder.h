@@ -1,0 +1,102 @@
+#pragma once
+// DESIGN_BUILDER: small designs by hand, atom by atom, for tests.
+//
+//   DESIGN d = DESIGN_BUILDER()
+//                  .io_in("top|x")
+//                  .lcell("top|a", 0xAAAA)
+//                  .ff("top|r")
+//                  .connect("top|x~input", CDB_OPORT_O, 0, "top|a", CDB_IPORT_DATAA)
+//                  .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|r", CDB_IPORT_D)
+//                  .build();
+//
+// Atoms are made as they are declared, in that order, in the netlist of the
+// deepest declared box whose name is a prefix of theirs ("top|sub|x" goes
+// into the child netlist of box "top|sub"), else in the top netlist. Misuse
+// (unknown names, duplicate names, missing terminals) throws
+// std::invalid_argument naming the problem.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "suite/cdb/cdb_atom_netlist.h"
+
+namespace suite_test {
+
+// A port of a box: an input carries a signal into the box.
+struct BOX_PORT {
+    std::string name;
+    bool input = true;
+};
+
+// A built design; owns its netlists (the top one and the child netlists).
+class DESIGN {
+public:
+    DESIGN();
+    DESIGN(DESIGN&&) noexcept;
+    DESIGN& operator=(DESIGN&&) noexcept;
+    ~DESIGN();
+
+    CDB_ATOM_NETLIST* top() const { return m_netlists.front().get(); }
+    // Child netlist of a box made by box().
+    CDB_ATOM_NETLIST* netlist(const std::string& box_name) const;
+
+    CDB_ATOM_NODE* atom(const std::string& name) const;
+    // Null when there is no atom of that name.
+    CDB_ATOM_NODE* find_atom(const std::string& name) const;
+    CDB_ATOM_BLACKBOX* box(const std::string& name) const;
+    CDB_ATOM_ITERM* iterm(const std::string& name, std::uint32_t port_type, std::uint16_t index = 0) const;
+    CDB_ATOM_OTERM* oterm(const std::string& name, std::uint32_t port_type, std::uint16_t index = 0) const;
+    // Terminal of a box bound to the named port.
+    CDB_ATOM_ITERM* box_iterm(const std::string& box_name, const std::string& port) const;
+    CDB_ATOM_OTERM* box_oterm(const std::string& box_name, const std::string& port) const;
+
+private:
+    friend class DESIGN_BUILDER;
+    std::vector<std::unique_ptr<CDB_ATOM_NETLIST>> m_netlists;  // top first, children after their parents
+    std::unordered_map<std::string, CDB_ATOM_NODE*> m_atoms;
+};
+
+class DESIGN_BUILDER {
+public:
+    explicit DESIGN_BUILDER(std::string part = "duskar_s1");
+
+    // An atom of any kind with the terminals of its definition.
+    DESIGN_BUILDER& atom(CDB_ATOM_KIND kind, const std::string& name);
+    // A logic cell; the mask is kept for the LUT-mask store.
+    DESIGN_BUILDER& lcell(const std::string& name, std::uint64_t mask = 0);
+    DESIGN_BUILDER& ff(const std::string& name);
+    // Design input: pin `name` (a port atom) driving input buffer `name~input`.
+    DESIGN_BUILDER& io_in(const std::string& name);
+    // Design output: output buffer `name~output` driving pin `name`.
+    DESIGN_BUILDER& io_out(const std::string& name);
+    // A box with a child netlist holding one port atom per port
+    // (`name|<port>`). The box's terminal of port k has literal index k:
+    // input port type 20 for inputs, output port type 3 for outputs.
+    DESIGN_BUILDER& box(const std::string& name, const std::vector<BOX_PORT>& ports, bool modifiable = true);
+    // A leaf black box: no child netlist; terminals as for box().
+    DESIGN_BUILDER& blackbox(const std::string& name, const std::vector<BOX_PORT>& ports);
+
+    DESIGN_BUILDER& connect(const std::string& src, std::uint32_t oport, std::uint16_t oindex, const std::string& dst,
+                            std::uint32_t iport, std::uint16_t iindex = 0);
+    DESIGN_BUILDER& tie(const std::string& dst, std::uint32_t iport, std::uint16_t iindex, CDB_ATOM_TIE tie);
+    // Raw location index (a gid) and element. Locations by name come with the device.
+    DESIGN_BUILDER& location(const std::string& name, std::uint32_t index, std::uint32_t element);
+
+    DESIGN build();
+
+    const std::string& part() const { return m_part; }
+
+private:
+    CDB_ATOM_NODE* make(CDB_ATOM_KIND kind, const std::string& name);
+    CDB_ATOM_NETLIST* netlist_for(const std::string& name) const;
+    CDB_ATOM_BLACKBOX* make_box(const std::string& name, const std::vector<BOX_PORT>& ports);
+
+    std::string m_part;
+    DESIGN m_design;
+    std::unordered_map<std::string, CDB_ATOM_NETLIST*> m_children;  // box name -> child netlist
+    std::unordered_map<std::string, std::uint64_t> m_lut_masks;
+};
+
+}  // namespace suite_test

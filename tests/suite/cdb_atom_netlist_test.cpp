@@ -1,0 +1,422 @@
+// The stand-in atom netlist: connections, removal, ids, hierarchy sources,
+// cookie, vocabulary and the design builder.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using suite_test::DESIGN;
+using suite_test::DESIGN_BUILDER;
+using NAMES = std::vector<std::string>;
+
+NAMES local_loads(const CDB_ATOM_OTERM* o) {
+    NAMES out;
+    for (const CDB_ATOM_ITERM* t : o->cfanout(CDB_TRAVERSE::LOCAL)) out.push_back(t->get_node()->get_string_hpath());
+    return out;
+}
+
+NAMES local_atoms(const CDB_ATOM_NETLIST* n) {
+    NAMES out;
+    for (const CDB_ATOM_NODE* a : n->cnodes(CDB_TRAVERSE::LOCAL)) out.push_back(a->get_string_hpath());
+    return out;
+}
+
+NAMES blackboxes(const CDB_ATOM_NETLIST* n) {
+    NAMES out;
+    for (const CDB_ATOM_NODE* a = n->begin_blackboxes(); a != n->end_blackboxes(); a = a->m_next_blackbox)
+        out.push_back(a->get_string_hpath());
+    return out;
+}
+
+class CdbAtomNetlistTest : public suite_test::WORLD_TEST {};
+
+TEST_F(CdbAtomNetlistTest, ConnectAppendsAndDisconnectUnlinks) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").lcell("top|b").ff("top|r1").ff("top|r2").ff("top|r3").ff("top|r4").build();
+    CDB_ATOM_OTERM* a = d.oterm("top|a", CDB_OPORT_COMBOUT);
+    CDB_ATOM_OTERM* b = d.oterm("top|b", CDB_OPORT_COMBOUT);
+    CDB_ATOM_ITERM* r1 = d.iterm("top|r1", CDB_IPORT_D);
+    CDB_ATOM_ITERM* r2 = d.iterm("top|r2", CDB_IPORT_D);
+    CDB_ATOM_ITERM* r3 = d.iterm("top|r3", CDB_IPORT_D);
+    CDB_ATOM_ITERM* r4 = d.iterm("top|r4", CDB_IPORT_D);
+
+    a->insert_fanout(r1);
+    r2->set_source(a);
+    a->insert_fanout(r3);
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r1", "top|r2", "top|r3"}));
+    EXPECT_EQ(r2->get_source(), a);
+
+    r2->disconnect_from_source();
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r1", "top|r3"}));
+    EXPECT_EQ(r2->get_source(), nullptr);
+    EXPECT_EQ(r2->get_next_fanout(0), nullptr);
+    a->insert_fanout(r2);
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r1", "top|r3", "top|r2"}));
+
+    // Removing the last one keeps appends at the new end.
+    r2->disconnect_from_source();
+    a->insert_fanout(r4);
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r1", "top|r3", "top|r4"}));
+    r1->disconnect_from_source();
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r3", "top|r4"}));
+
+    // Moving a terminal takes it out of the old chain.
+    b->insert_fanout(r4);
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r3"}));
+    EXPECT_EQ(local_loads(b), (NAMES{"top|r4"}));
+    r3->disconnect_from_source();
+    EXPECT_TRUE(local_loads(a).empty());
+    a->insert_fanout(r1);
+    EXPECT_EQ(local_loads(a), (NAMES{"top|r1"}));
+    EXPECT_EQ(a->get_number_of_local_fanouts(), 1u);
+}
+
+TEST_F(CdbAtomNetlistTest, TiesInversionAndGlobalKind) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").ff("top|r").connect("top|a", CDB_OPORT_COMBOUT, 0, "top|r", CDB_IPORT_D).build();
+    CDB_ATOM_ITERM* r = d.iterm("top|r", CDB_IPORT_D);
+    EXPECT_FALSE(r->is_vcc_or_gnd());
+    r->disconnect_from_source(CDB_ATOM_TIE_GND);
+    EXPECT_EQ(r->get_tie(), CDB_ATOM_TIE_GND);
+    EXPECT_TRUE(r->is_vcc_or_gnd());
+    EXPECT_TRUE(d.oterm("top|a", CDB_OPORT_COMBOUT)->fanout(CDB_TRAVERSE::LOCAL).empty());
+    r->set_source(d.oterm("top|a", CDB_OPORT_COMBOUT));
+    EXPECT_EQ(r->get_tie(), CDB_ATOM_TIE_NONE);
+
+    CDB_ATOM_ITERM* clk = d.iterm("top|r", CDB_IPORT_CLK);
+    clk->set_vcc();
+    clk->set_invert(true);
+    clk->set_global(CDB_GLOBAL_GCLK);
+    EXPECT_TRUE(clk->is_vcc_or_gnd());
+    EXPECT_TRUE(clk->is_inverted());
+    EXPECT_EQ(clk->get_tie(), CDB_ATOM_TIE_VCC);
+    EXPECT_TRUE(clk->is_global());
+    clk->set_global(CDB_GLOBAL_NON_GLOBAL);
+    EXPECT_EQ(clk->get_global(), CDB_GLOBAL_NON_GLOBAL);
+    EXPECT_FALSE(clk->is_global());
+    EXPECT_TRUE(clk->is_inverted());
+    EXPECT_EQ(clk->get_tie(), CDB_ATOM_TIE_VCC);
+}
+
+TEST_F(CdbAtomNetlistTest, RemovalUnlinksAndRelinkRestoresOrder) {
+    DESIGN d = DESIGN_BUILDER()
+                   .lcell("top|a")
+                   .blackbox("top|bb1", {})
+                   .ff("top|r")
+                   .blackbox("top|bb2", {})
+                   .lcell("top|z")
+                   .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|r", CDB_IPORT_D)
+                   .connect("top|r", CDB_OPORT_Q, 0, "top|z", CDB_IPORT_DATAA)
+                   .build();
+    CDB_ATOM_NETLIST* top = d.top();
+    CDB_ATOM_NODE* r = d.atom("top|r");
+    CDB_ATOM_NODE* bb1 = d.atom("top|bb1");
+    const std::uint32_t r_id = r->get_id();
+
+    top->remove_node(r);
+    EXPECT_EQ(local_atoms(top), (NAMES{"top|a", "top|bb1", "top|bb2", "top|z"}));
+    EXPECT_EQ(top->size(), 4u);
+    EXPECT_EQ(top->get_atom_by_id(r_id), nullptr);
+    EXPECT_FALSE(r->is_linked());
+    // Its connections went with it, on both sides.
+    EXPECT_TRUE(d.oterm("top|a", CDB_OPORT_COMBOUT)->fanout(CDB_TRAVERSE::LOCAL).empty());
+    EXPECT_EQ(d.iterm("top|z", CDB_IPORT_DATAA)->get_source(), nullptr);
+
+    // Undo in reverse order puts both back where they were.
+    top->remove_node(bb1);
+    EXPECT_EQ(blackboxes(top), (NAMES{"top|bb2"}));
+    top->relink_node(bb1);
+    top->relink_node(r);
+    EXPECT_EQ(local_atoms(top), (NAMES{"top|a", "top|bb1", "top|r", "top|bb2", "top|z"}));
+    EXPECT_EQ(blackboxes(top), (NAMES{"top|bb1", "top|bb2"}));
+    EXPECT_EQ(top->get_atom_by_id(r_id), r);
+    EXPECT_EQ(top->size(), 5u);
+
+    // Out of order, the neighbours are gone: the atom goes to the end.
+    top->remove_node(r);
+    top->remove_node(bb1);
+    top->relink_node(r);
+    top->relink_node(bb1);
+    EXPECT_EQ(local_atoms(top), (NAMES{"top|a", "top|bb1", "top|bb2", "top|z", "top|r"}));
+    EXPECT_EQ(blackboxes(top), (NAMES{"top|bb1", "top|bb2"}));
+
+    EXPECT_INTERNAL_ERROR(top->relink_node(r), "!node->is_linked()");
+    EXPECT_INTERNAL_ERROR(top->add_node(r), "node->get_parent_netlist() == nullptr");
+}
+
+TEST_F(CdbAtomNetlistTest, RemoveFlaggedNodes) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").lcell("top|b").lcell("top|c").lcell("top|e").build();
+    d.atom("top|b")->set_flags(CDB_ATOM_FLAG_REMOVE);
+    d.atom("top|e")->set_flags(CDB_ATOM_FLAG_REMOVE | 0x1);
+    d.atom("top|c")->set_flags(0x200);
+    EXPECT_EQ(d.top()->remove_flagged_nodes(), 2u);
+    EXPECT_EQ(local_atoms(d.top()), (NAMES{"top|a", "top|c"}));
+    EXPECT_EQ(d.top()->remove_flagged_nodes(), 0u);
+}
+
+TEST_F(CdbAtomNetlistTest, IdsComeFromOneCounterAndAreNeverReused) {
+    // The world reset of the fixture starts the counter afresh.
+    EXPECT_EQ(CDB_ATOM_NODE::get_next_id(), 0u);
+    {
+        DESIGN d = DESIGN_BUILDER().lcell("top|a").box("top|sub", {}).lcell("top|sub|b").build();
+        EXPECT_EQ(d.atom("top|a")->get_id(), 0u);
+        EXPECT_EQ(d.atom("top|sub")->get_id(), 1u);
+        EXPECT_EQ(d.atom("top|sub|b")->get_id(), 2u);
+        // Each netlist knows only its own atoms.
+        EXPECT_EQ(d.top()->get_atom_by_id(2), nullptr);
+        EXPECT_EQ(d.netlist("top|sub")->get_atom_by_id(2), d.atom("top|sub|b"));
+
+        d.top()->remove_node(d.atom("top|a"));
+        EXPECT_EQ(CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::FF, d.top())->get_id(), 3u);
+
+        // A reader restoring ids moves the counter past them; ids below the
+        // first one of a netlist are found too.
+        CDB_ATOM_NETLIST other;
+        CDB_ATOM_NODE* high = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, 20, &other);
+        CDB_ATOM_NODE* low = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, 15, &other);
+        EXPECT_EQ(CDB_ATOM_NODE::get_next_id(), 21u);
+        other.add_node(high);
+        other.add_node(low);
+        EXPECT_EQ(other.get_atom_by_id(15), low);
+        EXPECT_EQ(other.get_atom_by_id(20), high);
+        EXPECT_EQ(other.get_atom_by_id(16), nullptr);
+        EXPECT_EQ(CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::FF, &other)->get_id(), 21u);
+    }
+    suite::world_reset();
+    EXPECT_EQ(CDB_ATOM_NODE::get_next_id(), 0u);
+}
+
+// Source seen through hierarchy ports, both ways and over two levels.
+TEST_F(CdbAtomNetlistTest, HierarchicalSourcePassesThroughPortsAndBoxes) {
+    DESIGN d = DESIGN_BUILDER()
+                   .io_in("top|x")
+                   .lcell("top|a")
+                   .box("top|sub", {{"i", true}, {"o", false}, {"u", true}})
+                   .box("top|sub|inner", {{"j", true}, {"k", false}})
+                   .lcell("top|sub|inner|c")
+                   .blackbox("top|leaf", {{"q", false}})
+                   .ff("top|r")
+                   .ff("top|s")
+                   .ff("top|sub|t")
+                   .connect("top|x~input", CDB_OPORT_O, 0, "top|a", CDB_IPORT_DATAA)
+                   .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|sub", CDB_IPORT_D, 0)
+                   .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|inner", CDB_IPORT_D, 0)
+                   .connect("top|sub|inner|j", CDB_OPORT_PORTOUT, 0, "top|sub|inner|c", CDB_IPORT_DATAA)
+                   .connect("top|sub|inner|c", CDB_OPORT_COMBOUT, 0, "top|sub|inner|k", CDB_IPORT_D)
+                   .connect("top|sub|inner", CDB_OPORT_PORTOUT, 1, "top|sub|o", CDB_IPORT_D)
+                   .connect("top|sub", CDB_OPORT_PORTOUT, 1, "top|r", CDB_IPORT_D)
+                   .connect("top|leaf", CDB_OPORT_PORTOUT, 0, "top|s", CDB_IPORT_D)
+                   .connect("top|sub|u", CDB_OPORT_PORTOUT, 0, "top|sub|t", CDB_IPORT_D)
+                   .build();
+    struct CASE {
+        const char* atom;
+        std::uint32_t port;
+        const char* local;
+        const char* flat;
+    };
+    const CASE cases[] = {
+        {"top|sub|inner|c", CDB_IPORT_DATAA, "top|sub|inner|j", "top|a"},  // inwards, two levels
+        {"top|r", CDB_IPORT_D, "top|sub", "top|sub|inner|c"},              // outwards, two levels
+        {"top|a", CDB_IPORT_DATAA, "top|x~input", "top|x~input"},          // no boundary
+        {"top|x~input", CDB_IPORT_PADIN, "top|x", "top|x"},                // a design pin drives itself
+        {"top|s", CDB_IPORT_D, "top|leaf", "top|leaf"},                    // so does a leaf black box
+        {"top|sub|t", CDB_IPORT_D, "top|sub|u", nullptr},                  // box input without a driver
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.atom);
+        CDB_ATOM_ITERM* t = d.iterm(c.atom, c.port);
+        ASSERT_NE(t->get_source(CDB_TRAVERSE::LOCAL), nullptr);
+        EXPECT_EQ(t->get_source(CDB_TRAVERSE::LOCAL)->get_node()->get_string_hpath(), c.local);
+        CDB_ATOM_OTERM* flat = t->get_source(CDB_TRAVERSE::FLATTEN);
+        if (c.flat == nullptr) {
+            EXPECT_EQ(flat, nullptr);
+        } else {
+            ASSERT_NE(flat, nullptr);
+            EXPECT_EQ(flat->get_node()->get_string_hpath(), c.flat);
+        }
+    }
+
+    // The equivalences behind it, both directions.
+    CDB_ATOM_ITERM* box_in = d.box_iterm("top|sub", "i");
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(box_in), d.oterm("top|sub|i", CDB_OPORT_PORTOUT));
+    EXPECT_EQ(cdb_hier_get_equivalent_iterm(d.oterm("top|sub|i", CDB_OPORT_PORTOUT)), box_in);
+    CDB_ATOM_OTERM* box_out = d.box_oterm("top|sub", "o");
+    EXPECT_EQ(cdb_hier_get_equivalent_iterm(box_out), d.iterm("top|sub|o", CDB_IPORT_D));
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(d.iterm("top|sub|o", CDB_IPORT_D)), box_out);
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(d.iterm("top|r", CDB_IPORT_D)), nullptr);
+    EXPECT_EQ(cdb_hier_get_equivalent_iterm(d.oterm("top|x", CDB_OPORT_PORTOUT)), nullptr);
+
+    // Detaching the child cuts the boundary.
+    d.box("top|sub")->set_child_netlist(nullptr);
+    EXPECT_EQ(cdb_hier_get_equivalent_oterm(box_in), nullptr);
+    EXPECT_EQ(d.iterm("top|r", CDB_IPORT_D)->get_source(CDB_TRAVERSE::FLATTEN), box_out);
+}
+
+TEST_F(CdbAtomNetlistTest, CookieFollowsEveryChange) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").ff("top|r").build();
+    CDB_ATOM_NETLIST* top = d.top();
+    CDB_ATOM_NODE* r = d.atom("top|r");
+    CDB_ATOM_ITERM* in = d.iterm("top|r", CDB_IPORT_D);
+    CDB_ATOM_OTERM* out = d.oterm("top|a", CDB_OPORT_COMBOUT);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"connect", [&] { out->insert_fanout(in); }},
+        {"disconnect", [&] { in->disconnect_from_source(); }},
+        {"tie", [&] { in->set_gnd(); }},
+        {"invert", [&] { in->set_invert(true); }},
+        {"location", [&] { r->set_location(0x10, 643); }},
+        {"mode", [&] { r->set_mode(CDB_MODE_INTERCONNECT_REG); }},
+        {"bit", [&] { r->set_bit(41); }},
+        {"flags", [&] { r->set_flags(CDB_ATOM_FLAG_REMOVE); }},
+        {"name", [&] { r->set_instance_name(HDB_INSTANCE_NAME::intern("top|r2")); }},
+        {"new terminal", [&] { r->create_input_term(CDB_IPORT_DATAA); }},
+        {"remove", [&] { top->remove_node(r); }},
+        {"relink", [&] { top->relink_node(r); }},
+        {"add", [&] { top->add_node(CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::LCELL, top)); }},
+        {"modifiable", [&] { top->set_modifiable(false); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const std::uint64_t before = top->get_cookie();
+        change();
+        EXPECT_GT(top->get_cookie(), before) << what;
+    }
+    const std::uint64_t before = top->get_cookie();
+    (void)r->get_location_index();
+    (void)local_atoms(top);
+    (void)in->get_source(CDB_TRAVERSE::FLATTEN);
+    EXPECT_EQ(top->get_cookie(), before);
+}
+
+TEST_F(CdbAtomNetlistTest, LocationSetterChangesIndexAndElementAndTellsListeners) {
+    DESIGN d = DESIGN_BUILDER().ff("top|r").location("top|r", 0x1234, 643).build();
+    CDB_ATOM_NODE* r = d.atom("top|r");
+    EXPECT_EQ(r->get_location_index(), 0x1234u);
+    EXPECT_EQ(r->get_location_element(), 643u);
+
+    std::vector<std::string> heard;
+    cdb_add_location_listener([&](CDB_ATOM_NODE* atom, std::uint32_t old_index, std::uint32_t old_element) {
+        heard.push_back(atom->get_string_hpath() + " " + std::to_string(old_index) + " " + std::to_string(old_element) +
+                        " -> " + std::to_string(atom->get_location_index()));
+    });
+    r->set_location(0x80000005u, 282);
+    r->clear_location();
+    EXPECT_EQ(r->get_location_index(), CDB_ATOM_UNPLACED);
+    EXPECT_EQ(r->get_location_element(), 0u);
+    EXPECT_EQ(heard, (NAMES{"top|r 4660 643 -> 2147483653", "top|r 2147483653 282 -> 4294967295"}));
+}
+
+TEST_F(CdbAtomNetlistTest, VocabularyGivesTheNumbersOfEachKind) {
+    struct CASE {
+        CDB_ATOM_KIND kind;
+        std::uint16_t basic, type, mode;
+        std::uint32_t element;
+        std::vector<std::uint32_t> in, out;
+    };
+    const CASE cases[] = {
+        {CDB_ATOM_KIND::LCELL, 9, 201, 0, 557, {12, 13, 14, 15, 16, 17, 2, 273}, {9, 0, 252}},
+        {CDB_ATOM_KIND::FF, 31, 392, 392, 643, {20, 7, 8, 6, 30}, {10}},
+        {CDB_ATOM_KIND::INTERCONNECT_REG, 31, 401, 401, 282, {20, 7, 8, 6, 30}, {10}},
+        {CDB_ATOM_KIND::IO_IBUF, static_cast<std::uint16_t>(cdb_vocabulary_basic_type("IO_IBUF")),
+         static_cast<std::uint16_t>(cdb_vocabulary_atom_type("IO_IBUF")), 0, 646, {25}, {114}},
+        {CDB_ATOM_KIND::IO_OBUF, static_cast<std::uint16_t>(cdb_vocabulary_basic_type("IO_OBUF")),
+         static_cast<std::uint16_t>(cdb_vocabulary_atom_type("IO_OBUF")), 0, 647, {9}, {116}},
+        {CDB_ATOM_KIND::SECTOR_CLOCK_GATE, static_cast<std::uint16_t>(cdb_vocabulary_basic_type("SECTOR_CLOCK_GATE")),
+         static_cast<std::uint16_t>(cdb_vocabulary_atom_type("SECTOR_CLOCK_GATE")), 0, 1850,
+         {cdb_vocabulary_input_port_type("INCLK"), 8}, {4541}},
+        {CDB_ATOM_KIND::BOX, 2, 2, 0, 0, {}, {}},
+        {CDB_ATOM_KIND::PORT_IN, 220, 220, 0, 0, {}, {3}},
+        {CDB_ATOM_KIND::PORT_OUT, 220, 220, 0, 0, {20}, {}},
+    };
+    CDB_ATOM_NETLIST netlist;
+    for (const CASE& c : cases) {
+        const CDB_KIND_ENTRY& e = cdb_vocabulary_kind(c.kind);
+        SCOPED_TRACE(e.name);
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(c.kind, &netlist);
+        EXPECT_EQ(atom->get_basic_type(), c.basic);
+        EXPECT_EQ(atom->get_atom_type(), c.type);
+        EXPECT_EQ(atom->get_mode(), c.mode);
+        EXPECT_EQ(atom->get_default_element(), c.element);
+        EXPECT_EQ(atom->get_wysiwyg_type().name(), e.name);
+        std::vector<std::uint32_t> in, out;
+        for (const CDB_ATOM_ITERM* t : atom->citerms()) in.push_back(t->get_port_type());
+        for (const CDB_ATOM_OTERM* t : atom->coterms()) out.push_back(t->get_port_type());
+        EXPECT_EQ(in, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+    // Chosen numbers sit at the top of the range, apart from the named ones.
+    EXPECT_GE(cdb_vocabulary_basic_type("CLK_PULSE"), 65000u);
+    EXPECT_EQ(cdb_vocabulary_basic_type("LCELL"), CDB_VOCABULARY_NONE);
+    EXPECT_EQ(cdb_vocabulary_input_port_type("#77"), 77u);
+
+    // Kind queries follow the kind; a register's mode moves it between kinds.
+    CDB_ATOM_NODE* r = CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::FF, &netlist);
+    EXPECT_TRUE(r->is_ff());
+    EXPECT_FALSE(r->is_interconnect_reg());
+    r->set_mode(CDB_MODE_INTERCONNECT_REG);
+    EXPECT_TRUE(r->is_ff());
+    EXPECT_TRUE(r->is_interconnect_reg());
+    EXPECT_EQ(r->get_atom_type(), 401);
+    r->set_mode(CDB_MODE_IO_INPUT_FF);
+    EXPECT_FALSE(r->is_interconnect_reg());
+    EXPECT_EQ(r->get_atom_type(), 392);
+    EXPECT_EQ(r->get_mode(), CDB_MODE_IO_INPUT_FF);
+}
+
+TEST_F(CdbAtomNetlistTest, TerminalsNameTheirPortsAndRoundTripAsLogicalPorts) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").ff("top|r").build();
+    CDB_ATOM_ITERM* dataa = d.iterm("top|a", CDB_IPORT_DATAA);
+    CDB_ATOM_OTERM* q = d.oterm("top|r", CDB_OPORT_Q);
+    EXPECT_EQ(dataa->get_port_symbol(), KSYM::use(KSYM_NS_INPUT_PORT, "DATAA"));
+    EXPECT_EQ(q->get_port_symbol(), KSYM::use(KSYM_NS_OUTPUT_PORT, "Q"));
+    EXPECT_STREQ(dataa->get_wysiwyg_port_name(), "dataa");
+    EXPECT_STREQ(d.iterm("top|r", CDB_IPORT_SCLR)->get_wysiwyg_port_name(), "sclr");
+
+    const CDB_ATOM_LOGICAL_PORT in_port(dataa);
+    EXPECT_EQ(in_port.get_atom_id(), d.atom("top|a")->get_id());
+    EXPECT_TRUE(in_port.is_input());
+    EXPECT_EQ(d.top()->find_iterm(in_port), dataa);
+    EXPECT_EQ(d.top()->find_oterm(q->get_logical_port()), q);
+    EXPECT_EQ(d.top()->find_oterm(in_port), nullptr);
+    EXPECT_TRUE(in_port < q->get_logical_port());  // lower atom id first
+
+    // A port type without a vocabulary entry is kept as it is.
+    CDB_ATOM_ITERM* odd = d.atom("top|r")->create_input_term(777, 3);
+    EXPECT_EQ(odd->get_port_symbol().name(), "#777");
+    EXPECT_EQ(d.top()->find_iterm(odd->get_logical_port()), odd);
+    EXPECT_EQ(d.atom("top|r")->get_input_term_by_type(777, 3), odd);
+    EXPECT_EQ(d.atom("top|r")->create_input_term(777, 3), odd);
+}
+
+TEST_F(CdbAtomNetlistTest, InstanceNamesAreInternedPerLevel) {
+    const HDB_INSTANCE_NAME* a = HDB_INSTANCE_NAME::intern("top|sub|a");
+    const HDB_INSTANCE_NAME* b = HDB_INSTANCE_NAME::intern("top|sub|b");
+    EXPECT_EQ(a->get_parent(), b->get_parent());
+    EXPECT_EQ(a->get_parent(), HDB_INSTANCE_NAME::intern("top|sub"));
+    EXPECT_EQ(a, HDB_INSTANCE_NAME::intern_child(HDB_INSTANCE_NAME::intern("top|sub"), "a"));
+    EXPECT_EQ(a->get_leaf_name(), "a");
+    EXPECT_EQ(a->get_hpath_to_root(), "top|sub|a");
+    EXPECT_EQ(HDB_INSTANCE_NAME::intern(""), nullptr);
+}
+
+TEST_F(CdbAtomNetlistTest, BuilderRefusesMisuse) {
+    DESIGN_BUILDER b;
+    b.lcell("top|a").box("top|sub", {{"i", true}}).ff("top|sub|r");
+    EXPECT_THROW(b.lcell("top|a"), std::invalid_argument);
+    EXPECT_THROW(b.connect("top|a", CDB_OPORT_Q, 0, "top|sub|r", CDB_IPORT_D), std::invalid_argument);
+    EXPECT_THROW(b.connect("top|a", CDB_OPORT_COMBOUT, 0, "top|nope", CDB_IPORT_D), std::invalid_argument);
+    // Signals enter a box through its ports only.
+    EXPECT_THROW(b.connect("top|a", CDB_OPORT_COMBOUT, 0, "top|sub|r", CDB_IPORT_D), std::invalid_argument);
+    DESIGN d = b.build();
+    EXPECT_EQ(d.netlist("top|sub"), d.atom("top|sub|r")->get_parent_netlist());
+    EXPECT_EQ(d.box("top|sub")->get_parent_netlist(), d.top());
+    EXPECT_EQ(d.netlist("top|sub")->get_parent_blackbox(), d.box("top|sub"));
+    // The terminal-level check behind it.
+    EXPECT_INTERNAL_ERROR(d.iterm("top|sub|r", CDB_IPORT_D)->set_source(d.oterm("top|a", CDB_OPORT_COMBOUT)),
+                          "mine == nullptr || theirs == nullptr || mine == theirs");
+}
+
+}  // namespace
