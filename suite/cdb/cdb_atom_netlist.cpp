@@ -182,6 +182,7 @@ struct CDB_ATOM_NETLIST::STATE {
     CDB_ATOM_BLACKBOX* parent_box = nullptr;
     std::uint64_t cookie = 0;
     std::size_t size = 0;
+    std::unordered_map<std::uint32_t, CDB_LUTMASK> lutmasks;  // by atom id
 };
 
 namespace {
@@ -773,6 +774,18 @@ CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::get_parent_blackbox() const { return m_stat
 
 std::uint64_t CDB_ATOM_NETLIST::get_cookie() const { return m_state->cookie; }
 void CDB_ATOM_NETLIST::bump_cookie() { ++m_state->cookie; }
+
+bool CDB_ATOM_NETLIST::get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask) const {
+    auto it = m_state->lutmasks.find(atom->get_id());
+    if (it == m_state->lutmasks.end()) return false;
+    *mask = it->second;
+    return true;
+}
+
+void CDB_ATOM_NETLIST::set_lutmask(const CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask) {
+    m_state->lutmasks[atom->get_id()] = mask;
+    bump_cookie();
+}
 
 void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
     STATE& s = *m_state;

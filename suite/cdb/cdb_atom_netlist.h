@@ -308,6 +308,7 @@ public:
     void set_bit(unsigned bit);
     void clear_bit(unsigned bit);
     std::uint64_t get_legal_bits() const { return m_bits_legal; }
+    std::uint64_t get_set_bits() const { return m_bits_set; }
     void set_legal_bits(std::uint64_t mask);
 
     // Flag word (CDB_ATOM_FLAG_REMOVE, ...).
@@ -438,6 +439,14 @@ private:
 
 // ---- Netlist -----------------------------------------------------------------
 
+// LUT function of a logic cell: bit i is the output for the input
+// combination whose bit k is the value of data input k (DATAA = bit 0).
+struct CDB_LUTMASK {
+    std::uint8_t inputs = 0;
+    std::uint64_t mask = 0;
+    bool operator==(const CDB_LUTMASK& o) const { return inputs == o.inputs && mask == o.mask; }
+};
+
 class CDB_ATOM_NETLIST : public CDB_ATOM_NETLIST_FIELDS {
 public:
     CDB_ATOM_NETLIST();
@@ -472,6 +481,10 @@ public:
     bool is_modifiable() const { return m_is_modifiable; }
     void set_modifiable(bool on);
     CDB_ATOM_BLACKBOX* get_parent_blackbox() const;
+
+    // LUT masks of this netlist's logic cells; false when none is set.
+    bool get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask) const;
+    void set_lutmask(const CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask);
 
     // Bumped by every change of the netlist, its atoms or their terminals.
     std::uint64_t get_cookie() const;

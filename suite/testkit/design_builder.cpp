@@ -103,9 +103,8 @@ DESIGN_BUILDER& DESIGN_BUILDER::atom(CDB_ATOM_KIND kind, const std::string& name
 }
 
 DESIGN_BUILDER& DESIGN_BUILDER::lcell(const std::string& name, std::uint64_t mask) {
-    make(CDB_ATOM_KIND::LCELL, name);
-    // Applied once the LUT-mask store exists.
-    m_lut_masks[name] = mask;
+    CDB_ATOM_NODE* node = make(CDB_ATOM_KIND::LCELL, name);
+    node->get_parent_netlist()->set_lutmask(node, CDB_LUTMASK{6, mask});
     return *this;
 }
 

@@ -96,7 +96,6 @@ private:
     std::string m_part;
     DESIGN m_design;
     std::unordered_map<std::string, CDB_ATOM_NETLIST*> m_children;  // box name -> child netlist
-    std::unordered_map<std::string, std::uint64_t> m_lut_masks;
 };
 
 }  // namespace suite_test

@@ -1,0 +1,142 @@
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/io/blif.h"
+#include "suite/io/design_json.h"
+
+namespace suite::io {
+
+namespace {
+
+// A signal is driven by an output terminal or is a constant.
+struct SIGNAL {
+    CDB_ATOM_OTERM* driver = nullptr;
+    int constant = -1;  // 0 or 1 for constant covers
+};
+
+const std::uint32_t LUT_INPUTS[6] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC,
+                                     CDB_IPORT_DATAD, CDB_IPORT_DATAE, CDB_IPORT_DATAF};
+
+CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_KIND kind, const std::string& name) {
+    CDB_ATOM_NODE* node = CDB_ATOM_FACTORY::create_node(kind, netlist);
+    node->set_instance_name(HDB_INSTANCE_NAME::intern(name));
+    netlist->add_node(node);
+    return node;
+}
+
+}  // namespace
+
+bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_DATA* design, std::string* error) {
+    auto fail = [&](int line, const std::string& why) {
+        *error = file + ":" + std::to_string(line) + ": " + why;
+        return false;
+    };
+    DESIGN_DATA built;
+    built.name = model.name;
+    built.partitions.emplace_back();
+    built.partitions[0].name = "root_partition";
+    built.partitions[0].netlist = std::make_unique<CDB_ATOM_NETLIST>();
+    CDB_ATOM_NETLIST* nl = built.partitions[0].netlist.get();
+
+    std::unordered_map<std::string, SIGNAL> signals;
+    std::unordered_map<std::string, int> driven_at;  // signal -> line of its driver
+    auto drive = [&](const std::string& s, SIGNAL sig, int line) {
+        if (!driven_at.emplace(s, line).second) return false;
+        signals[s] = sig;
+        return true;
+    };
+
+    // A cell driving a primary output would share the output pin's name.
+    std::set<std::string> output_names(model.outputs.begin(), model.outputs.end());
+    auto cell_name = [&](const std::string& signal, const char* suffix) {
+        return output_names.count(signal) ? signal + suffix : signal;
+    };
+
+    // Clock of latches that name none: the single control the model uses.
+    std::set<std::string> controls;
+    std::vector<CDB_ATOM_NODE*> luts(model.covers.size(), nullptr);
+    std::vector<CDB_ATOM_NODE*> ffs;
+    ffs.reserve(model.latches.size());
+    for (const BLIF_LATCH& l : model.latches)
+        if (!l.control.empty() && l.control != "NIL") controls.insert(l.control);
+
+    for (const std::string& in : model.inputs) {
+        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_IN, in);
+        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_IBUF, in + "~input");
+        buf->get_input_term_by_type(CDB_IPORT_PADIN, 0)->set_source(pin->get_output_term_by_type(CDB_OPORT_PORTOUT, 0));
+        if (!drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, 0))
+            return fail(0, "input '" + in + "' listed twice");
+    }
+    for (size_t ci = 0; ci < model.covers.size(); ++ci) {
+        const BLIF_COVER& c = model.covers[ci];
+        SIGNAL sig;
+        if (c.inputs.empty()) {
+            std::uint64_t mask = 0;
+            std::string reason;
+            if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
+            sig.constant = static_cast<int>(mask & 1u);
+        } else {
+            CDB_ATOM_NODE* lut = luts[ci] = make_atom(nl, CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"));
+            std::uint64_t mask = 0;
+            std::string reason;
+            if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
+            nl->set_lutmask(lut, CDB_LUTMASK{static_cast<std::uint8_t>(c.inputs.size()), mask});
+            sig.driver = lut->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+        }
+        if (!drive(c.output, sig, c.line))
+            return fail(c.line, "signal '" + c.output + "' has several drivers (first at line " +
+                                    std::to_string(driven_at[c.output]) + ")");
+    }
+    for (const BLIF_LATCH& l : model.latches) {
+        if (l.type == "as") return fail(l.line, "asynchronous latches are not supported");
+        CDB_ATOM_NODE* ff = make_atom(nl, CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"));
+        ffs.push_back(ff);
+        if (!drive(l.output, SIGNAL{ff->get_output_term_by_type(CDB_OPORT_Q, 0), -1}, l.line))
+            return fail(l.line, "signal '" + l.output + "' has several drivers (first at line " +
+                                    std::to_string(driven_at[l.output]) + ")");
+    }
+
+    // Connect loads once every driver is known.
+    auto connect = [&](const std::string& s, CDB_ATOM_ITERM* term, int line) {
+        auto it = signals.find(s);
+        if (it == signals.end()) return fail(line, "signal '" + s + "' has no driver");
+        if (it->second.driver) term->set_source(it->second.driver);
+        else if (it->second.constant == 1) term->set_vcc();
+        else term->set_gnd();
+        return true;
+    };
+    for (size_t ci = 0; ci < model.covers.size(); ++ci) {
+        const BLIF_COVER& c = model.covers[ci];
+        CDB_ATOM_NODE* lut = luts[ci];
+        if (!lut) continue;
+        for (size_t k = 0; k < c.inputs.size(); ++k)
+            if (!connect(c.inputs[k], lut->get_input_term_by_type(LUT_INPUTS[k], 0), c.line)) return false;
+    }
+    for (size_t li = 0; li < model.latches.size(); ++li) {
+        const BLIF_LATCH& l = model.latches[li];
+        CDB_ATOM_NODE* ff = ffs[li];
+        if (!connect(l.input, ff->get_input_term_by_type(CDB_IPORT_D, 0), l.line)) return false;
+        std::string clock = l.control == "NIL" ? "" : l.control;
+        if (clock.empty()) {
+            if (controls.size() != 1)
+                return fail(l.line, "latch '" + l.output + "' names no clock and the model has no single clock");
+            clock = *controls.begin();
+        }
+        CDB_ATOM_ITERM* clk = ff->get_input_term_by_type(CDB_IPORT_CLK, 0);
+        if (!connect(clock, clk, l.line)) return false;
+        if (l.type == "fe" || l.type == "al") clk->set_invert(true);
+    }
+    for (const std::string& out : model.outputs) {
+        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output");
+        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_OUT, out);
+        pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
+        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), 0)) return false;
+    }
+    *design = std::move(built);
+    return true;
+}
+
+}  // namespace suite::io

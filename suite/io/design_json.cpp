@@ -1,0 +1,437 @@
+#include "suite/io/design_json.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/io/blif.h"
+#include "suite/io/json_stream.h"
+
+namespace suite::io {
+
+DESIGN_DATA::DESIGN_DATA() = default;
+DESIGN_DATA::~DESIGN_DATA() {
+    // Children first: a box refers to its child netlist.
+    while (!partitions.empty()) partitions.pop_back();
+}
+DESIGN_DATA::DESIGN_DATA(DESIGN_DATA&&) noexcept = default;
+DESIGN_DATA& DESIGN_DATA::operator=(DESIGN_DATA&&) noexcept = default;
+
+namespace {
+
+constexpr const char* FORMAT = "korvane-design";
+constexpr int VERSION = 1;
+
+std::string port_name(bool input, std::uint32_t type) {
+    const char* n = input ? cdb_vocabulary_input_port_name(type) : cdb_vocabulary_output_port_name(type);
+    return n && *n ? std::string(n) : "#" + std::to_string(type);
+}
+
+KSYM_NAMESPACE wysiwyg_type_ns() {
+    static const KSYM_NAMESPACE ns = KSYM::use_namespace("CDB_WYSIWYG_TYPE");
+    return ns;
+}
+
+std::string hex(std::uint64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE* a) {
+    w.newline().begin_object();
+    w.key("id").value(a->get_id());
+    w.key("name").value(a->get_string_hpath());
+    w.key("kind").value(cdb_vocabulary_kind(a->get_kind()).name);
+    w.key("basic").value(static_cast<unsigned>(a->get_basic_type()));
+    w.key("type").value(static_cast<unsigned>(a->get_atom_type()));
+    w.key("mode").value(static_cast<unsigned>(a->get_mode()));
+    w.key("wysiwyg").value(a->get_wysiwyg_type().cname());
+    if (a->get_location_index() != CDB_ATOM_UNPLACED) {
+        w.key("loc").begin_array().value(a->get_location_index()).value(a->get_location_element()).end_array();
+    }
+    if (a->get_legal_bits() != ~std::uint64_t(0) || a->get_set_bits() != 0)
+        w.key("bits").begin_array().value(hex(a->get_legal_bits())).value(hex(a->get_set_bits())).end_array();
+    CDB_LUTMASK mask;
+    if (nl.get_lutmask(a, &mask))
+        w.key("lutmask").begin_object().key("inputs").value(static_cast<unsigned>(mask.inputs))
+            .key("mask").value(hex(mask.mask)).end_object();
+    const CDB_ATOM_BLACKBOX* box = a->as_blackbox();
+    w.key("in").begin_array();
+    for (const CDB_ATOM_ITERM* t : a->citerms()) {
+        w.begin_array().value(port_name(true, t->get_port_type())).value(static_cast<unsigned>(t->get_literal_index()));
+        w.value(box ? box->get_name(t) : std::string(t->get_wysiwyg_port_name()));
+        if (const CDB_ATOM_OTERM* s = t->get_source()) {
+            w.value(s->get_node()->get_string_hpath() + "/" + port_name(false, s->get_port_type()) + "[" +
+                    std::to_string(s->get_literal_index()) + "]");
+        } else if (t->get_tie() == CDB_ATOM_TIE_VCC) {
+            w.value("vcc");
+        } else if (t->get_tie() == CDB_ATOM_TIE_GND) {
+            w.value("gnd");
+        } else {
+            w.null();
+        }
+        if (t->is_inverted() || t->get_global() != 0) {
+            w.begin_object();
+            if (t->is_inverted()) w.key("invert").value(true);
+            if (t->get_global() != 0) w.key("global").value(static_cast<unsigned>(t->get_global()));
+            w.end_object();
+        }
+        w.end_array();
+    }
+    w.end_array();
+    w.key("out").begin_array();
+    for (const CDB_ATOM_OTERM* t : a->coterms()) {
+        w.begin_array().value(port_name(false, t->get_port_type())).value(static_cast<unsigned>(t->get_literal_index()));
+        w.value(box ? box->get_name(t) : std::string(t->get_wysiwyg_port_name()));
+        w.end_array();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+// ---- reader ------------------------------------------------------------------------------
+
+struct PENDING_SOURCE {
+    CDB_ATOM_ITERM* term;
+    std::string source;
+    int line;
+};
+
+struct READ_STATE {
+    JSON_READER& r;
+    DESIGN_DATA& d;
+    std::unordered_map<std::string, CDB_ATOM_NODE*> atoms;
+    std::vector<PENDING_SOURCE> sources;
+    std::vector<std::pair<std::string, int>> parents;  // per partition: parent name, line
+};
+
+std::uint64_t parse_hex(JSON_READER& r, const std::string& text) {
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (text.empty() || *end) r.fail("bad number '" + text + "'");
+    return v;
+}
+
+void read_terminal(READ_STATE& st, CDB_ATOM_NODE* a, bool input) {
+    JSON_READER& r = st.r;
+    r.begin_array();
+    if (!r.next_element()) r.fail("empty terminal entry");
+    std::string pname = r.read_string();
+    std::uint32_t type = input ? cdb_vocabulary_input_port_type(pname) : cdb_vocabulary_output_port_type(pname);
+    if (type == CDB_VOCABULARY_NONE) r.fail("unknown port '" + pname + "'");
+    if (!r.next_element()) r.fail("terminal entry without an index");
+    std::uint64_t index = r.read_uint();
+    if (index > 0xFFFF) r.fail("port index out of range");
+    if (!r.next_element()) r.fail("terminal entry without a name");
+    std::string name = r.read_string();
+    if (input) {
+        CDB_ATOM_ITERM* t = a->get_input_term_by_type(type, static_cast<std::uint16_t>(index));
+        if (t) r.fail("terminal " + pname + "[" + std::to_string(index) + "] given twice");
+        t = a->create_input_term(type, static_cast<std::uint16_t>(index));
+        if (CDB_ATOM_BLACKBOX* box = a->as_blackbox()) box->set_port_by_name(t, name);
+        if (!r.next_element()) r.fail("input terminal entry without a source");
+        const int line = r.line();
+        if (r.peek() == JSON_READER::NULL_VALUE) {
+            r.read_null();
+        } else {
+            std::string src = r.read_string();
+            if (src == "vcc") t->set_vcc();
+            else if (src == "gnd") t->set_gnd();
+            else st.sources.push_back({t, src, line});
+        }
+        if (r.next_element()) {
+            std::string key;
+            r.begin_object();
+            while (r.next_key(&key)) {
+                if (key == "invert") t->set_invert(r.read_bool());
+                else if (key == "global") t->set_global(static_cast<std::uint8_t>(r.read_uint()));
+                else r.fail("unknown member '" + key + "'");
+            }
+            if (r.next_element()) r.fail("too many values in a terminal entry");
+        }
+    } else {
+        CDB_ATOM_OTERM* t = a->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
+        if (t) r.fail("terminal " + pname + "[" + std::to_string(index) + "] given twice");
+        t = a->create_output_term(type, static_cast<std::uint16_t>(index));
+        if (CDB_ATOM_BLACKBOX* box = a->as_blackbox()) box->set_port_by_name(t, name);
+        if (r.next_element()) r.fail("too many values in a terminal entry");
+    }
+}
+
+void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
+    JSON_READER& r = st.r;
+    const int line = r.line();
+    r.begin_object();
+    std::string key;
+    // The kind decides how the atom is made, so it must come before the
+    // members that need the atom; the writer puts id, name and kind first.
+    std::uint32_t id = CDB_VOCABULARY_NONE;
+    std::string name;
+    CDB_ATOM_NODE* a = nullptr;
+    auto need_atom = [&] {
+        if (!a) r.fail("'kind' must come before the atom's other members");
+    };
+    while (r.next_key(&key)) {
+        if (key == "id") {
+            id = static_cast<std::uint32_t>(r.read_uint());
+        } else if (key == "name") {
+            name = r.read_string();
+        } else if (key == "kind") {
+            std::string kname = r.read_string();
+            CDB_ATOM_KIND kind;
+            if (!cdb_vocabulary_kind_by_name(kname, &kind)) r.fail("unknown atom kind '" + kname + "'");
+            if (name.empty()) r.fail("atom without a name");
+            if (st.atoms.count(name)) r.fail("duplicate atom '" + name + "'");
+            a = CDB_ATOM_FACTORY::create_bare_node(kind, id, nl);
+            a->set_instance_name(HDB_INSTANCE_NAME::intern(name));
+            nl->add_node(a);
+            st.atoms.emplace(name, a);
+        } else if (key == "basic") {
+            need_atom();
+            if (r.read_uint() != a->get_basic_type()) r.fail("basic type does not match the kind");
+        } else if (key == "type") {
+            need_atom();
+            a->set_atom_type(static_cast<std::uint16_t>(r.read_uint()));
+        } else if (key == "mode") {
+            need_atom();
+            a->set_mode(static_cast<std::uint16_t>(r.read_uint()));
+        } else if (key == "wysiwyg") {
+            need_atom();
+            a->set_wysiwyg_type(KSYM::use(wysiwyg_type_ns(), r.read_string().c_str()));
+        } else if (key == "loc") {
+            need_atom();
+            r.begin_array();
+            if (!r.next_element()) r.fail("'loc' needs [index, element]");
+            auto index = static_cast<std::uint32_t>(r.read_uint());
+            if (!r.next_element()) r.fail("'loc' needs [index, element]");
+            auto element = static_cast<std::uint32_t>(r.read_uint());
+            if (r.next_element()) r.fail("'loc' needs [index, element]");
+            a->set_location(index, element);
+        } else if (key == "bits") {
+            need_atom();
+            r.begin_array();
+            if (!r.next_element()) r.fail("'bits' needs [legal, set]");
+            a->set_legal_bits(parse_hex(r, r.read_string()));
+            if (!r.next_element()) r.fail("'bits' needs [legal, set]");
+            std::uint64_t set = parse_hex(r, r.read_string());
+            for (unsigned b = 0; b < 64; ++b)
+                if ((set >> b) & 1u) a->set_bit(b);
+            if (r.next_element()) r.fail("'bits' needs [legal, set]");
+        } else if (key == "lutmask") {
+            need_atom();
+            CDB_LUTMASK m;
+            r.begin_object();
+            std::string k2;
+            while (r.next_key(&k2)) {
+                if (k2 == "inputs") m.inputs = static_cast<std::uint8_t>(r.read_uint());
+                else if (k2 == "mask") m.mask = parse_hex(r, r.read_string());
+                else r.fail("unknown member '" + k2 + "'");
+            }
+            if (m.inputs > 6) r.fail("a LUT mask has at most 6 inputs");
+            nl->set_lutmask(a, m);
+        } else if (key == "params" || key == "meta") {
+            // Parameter and metadata stores are not modelled yet: only empty
+            // sections can be read without losing data.
+            r.begin_object();
+            std::string k2;
+            if (r.next_key(&k2)) r.fail("atom '" + key + "' are not supported yet");
+        } else if (key == "in" || key == "out") {
+            need_atom();
+            r.begin_array();
+            while (r.next_element()) read_terminal(st, a, key == "in");
+        } else {
+            r.fail("unknown member '" + key + "'");
+        }
+    }
+    if (!a) {
+        r.fail("atom without a kind");
+    }
+    (void)line;
+}
+
+void read_partition(READ_STATE& st) {
+    JSON_READER& r = st.r;
+    const int line = r.line();
+    r.begin_object();
+    DESIGN_PARTITION p;
+    p.netlist = std::make_unique<CDB_ATOM_NETLIST>();
+    std::string parent;
+    std::string key;
+    while (r.next_key(&key)) {
+        if (key == "name") p.name = r.read_string();
+        else if (key == "instance_path") p.instance_path = r.read_string();
+        else if (key == "parent") {
+            if (r.peek() == JSON_READER::NULL_VALUE) r.read_null();
+            else parent = r.read_string();
+        } else if (key == "preserved") p.preserved = r.read_bool();
+        else if (key == "atoms") {
+            r.begin_array();
+            while (r.next_element()) read_atom(st, p.netlist.get());
+        } else r.fail("unknown member '" + key + "'");
+    }
+    if (p.name.empty()) r.fail("partition without a name");
+    p.netlist->set_modifiable(!p.preserved);
+    st.parents.emplace_back(parent, line);
+    st.d.partitions.push_back(std::move(p));
+}
+
+void link(READ_STATE& st, const std::string& file) {
+    auto fail = [&](int line, const std::string& why) {
+        throw JSON_ERROR(file + ":" + std::to_string(line) + ": " + why);
+    };
+    auto& parts = st.d.partitions;
+    if (parts.empty()) fail(st.r.line(), "design without partitions");
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const auto& [parent, line] = st.parents[i];
+        if (i == 0) {
+            if (!parent.empty() || !parts[0].instance_path.empty())
+                fail(line, "the first partition must be the root (no parent, no instance path)");
+            continue;
+        }
+        int found = -1;
+        for (size_t k = 0; k < i; ++k)
+            if (parts[k].name == parent) found = static_cast<int>(k);
+        if (found < 0) fail(line, "partition '" + parts[i].name + "' has no earlier parent '" + parent + "'");
+        parts[i].parent = found;
+        auto box_it = st.atoms.find(parts[i].instance_path);
+        CDB_ATOM_BLACKBOX* box = box_it == st.atoms.end() ? nullptr : box_it->second->as_blackbox();
+        if (!box || box->get_parent_netlist() != parts[found].netlist.get())
+            fail(line, "partition '" + parts[i].name + "': no box '" + parts[i].instance_path + "' in its parent");
+        box->set_child_netlist(parts[i].netlist.get());
+    }
+    for (const PENDING_SOURCE& s : st.sources) {
+        // "<atom name>/<output port>[<index>]"; atom names may hold '/'.
+        const size_t slash = s.source.rfind('/');
+        const size_t open = s.source.rfind('[');
+        if (slash == std::string::npos || open == std::string::npos || open < slash || s.source.back() != ']')
+            fail(s.line, "bad source '" + s.source + "'");
+        auto it = st.atoms.find(s.source.substr(0, slash));
+        if (it == st.atoms.end()) fail(s.line, "source atom of '" + s.source + "' does not exist");
+        std::uint32_t type = cdb_vocabulary_output_port_type(s.source.substr(slash + 1, open - slash - 1));
+        char* end = nullptr;
+        unsigned long index = std::strtoul(s.source.c_str() + open + 1, &end, 10);
+        CDB_ATOM_OTERM* o = type == CDB_VOCABULARY_NONE ? nullptr
+                                                         : it->second->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
+        if (!o || *end != ']') fail(s.line, "source terminal '" + s.source + "' does not exist");
+        if (o->get_node()->get_parent_netlist() != s.term->get_node()->get_parent_netlist())
+            fail(s.line, "source '" + s.source + "' is in another netlist");
+        s.term->set_source(o);
+    }
+}
+
+}  // namespace
+
+std::string design_json_write_text(const DESIGN_DATA& design) {
+    std::ostringstream out;
+    JSON_WRITER w(out);
+    w.begin_object();
+    w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design.name);
+    w.key("partitions").begin_array();
+    for (const DESIGN_PARTITION& p : design.partitions) {
+        w.newline().begin_object();
+        w.key("name").value(p.name).key("instance_path").value(p.instance_path);
+        w.key("parent");
+        if (p.parent < 0) w.null();
+        else w.value(design.partitions[p.parent].name);
+        w.key("preserved").value(p.preserved);
+        w.key("atoms").begin_array();
+        for (const CDB_ATOM_NODE* a : p.netlist->cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, *p.netlist, a);
+        w.end_array().end_object();
+    }
+    w.end_array().end_object();
+    out << "\n";
+    return out.str();
+}
+
+bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::string* error) {
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary);
+        if (!out) {
+            *error = path + ": cannot write";
+            return false;
+        }
+        out << design_json_write_text(design);
+        if (!out) {
+            *error = path + ": write failed";
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        *error = path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* design, std::string* error) {
+    JSON_READER r(in, file);
+    DESIGN_DATA d;
+    READ_STATE st{r, d, {}, {}, {}};
+    try {
+        r.begin_object();
+        std::string key;
+        bool format_ok = false;
+        while (r.next_key(&key)) {
+            if (key == "format") {
+                if (r.read_string() != FORMAT) r.fail("not a korvane-design file");
+                format_ok = true;
+            } else if (key == "version") {
+                std::int64_t v = r.read_int();
+                if (v != VERSION) r.fail("unsupported version " + std::to_string(v) + " (this reader knows 1)");
+            } else if (key == "name") {
+                d.name = r.read_string();
+            } else if (key == "partitions") {
+                if (!format_ok) r.fail("'format' must come first");
+                r.begin_array();
+                while (r.next_element()) read_partition(st);
+            } else {
+                r.fail("unknown member '" + key + "'");
+            }
+        }
+        r.expect_end();
+        link(st, file);
+    } catch (const JSON_ERROR& e) {
+        *error = e.what();
+        return false;
+    }
+    *design = std::move(d);
+    return true;
+}
+
+bool design_json_read_text(const std::string& text, const std::string& file, DESIGN_DATA* design,
+                           std::string* error) {
+    std::istringstream in(text);
+    return read_stream(in, file, design, error);
+}
+
+bool design_json_read(const std::string& path, DESIGN_DATA* design, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open";
+        return false;
+    }
+    return read_stream(in, path, design, error);
+}
+
+bool design_read_file(const std::string& path, DESIGN_DATA* design, std::string* error) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (ext == ".json") return design_json_read(path, design, error);
+    if (ext == ".blif") {
+        BLIF_MODEL model;
+        if (!blif_parse_file(path, &model, error)) return false;
+        return blif_build_design(model, path, design, error);
+    }
+    *error = path + ": unknown design file type";
+    return false;
+}
+
+}  // namespace suite::io

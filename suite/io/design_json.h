@@ -1,0 +1,51 @@
+#pragma once
+// Design files: the korvane-design JSON (version 1) and BLIF, read into the
+// atom netlist, and the JSON writer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+
+namespace suite::io {
+
+struct BLIF_MODEL;
+
+// A partition of the design and the netlist it owns. The root partition is
+// first and owns the top netlist; every other partition's netlist is the
+// child netlist of the box at its instance path in its parent's netlist.
+struct DESIGN_PARTITION {
+    std::string name;
+    std::string instance_path;  // "" for the root
+    int parent = -1;            // index into the partition list
+    bool preserved = false;     // preserved partitions have non-modifiable netlists
+    std::unique_ptr<CDB_ATOM_NETLIST> netlist;
+};
+
+struct DESIGN_DATA {
+    std::string name;
+    std::vector<DESIGN_PARTITION> partitions;
+    DESIGN_DATA();
+    ~DESIGN_DATA();
+    DESIGN_DATA(DESIGN_DATA&&) noexcept;
+    DESIGN_DATA& operator=(DESIGN_DATA&&) noexcept;
+    CDB_ATOM_NETLIST* top() const { return partitions.empty() ? nullptr : partitions[0].netlist.get(); }
+};
+
+// Builds a one-partition design from a BLIF model: each primary input a pin
+// with its input buffer, each output an output buffer with its pin, each
+// cover a logic cell with the cover's mask (constant covers tie their
+// loads), each latch a register on its control or the model's single clock.
+bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_DATA* design, std::string* error);
+
+bool design_json_read(const std::string& path, DESIGN_DATA* design, std::string* error);
+bool design_json_read_text(const std::string& text, const std::string& file, DESIGN_DATA* design,
+                           std::string* error);
+std::string design_json_write_text(const DESIGN_DATA& design);
+bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::string* error);
+
+// Reads src/<top>.json or src/<top>.blif by extension.
+bool design_read_file(const std::string& path, DESIGN_DATA* design, std::string* error);
+
+}  // namespace suite::io

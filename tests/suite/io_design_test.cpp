@@ -1,0 +1,174 @@
+// Design files: BLIF into the netlist, the JSON round trip, and errors that
+// name file and line.
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/io/blif.h"
+#include "suite/io/design_json.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using suite::io::DESIGN_DATA;
+using DesignIo = suite_test::WORLD_TEST;
+
+bool from_blif(const std::string& text, DESIGN_DATA* d, std::string* error) {
+    std::istringstream in(text);
+    suite::io::BLIF_MODEL m;
+    if (!suite::io::blif_parse(in, "t.blif", &m, error)) return false;
+    return suite::io::blif_build_design(m, "t.blif", d, error);
+}
+
+std::map<std::string, int> kinds(const CDB_ATOM_NETLIST* nl) {
+    std::map<std::string, int> out;
+    for (const CDB_ATOM_NODE* a : nl->cnodes(CDB_TRAVERSE::FLATTEN)) ++out[cdb_vocabulary_kind(a->get_kind()).name];
+    return out;
+}
+
+CDB_ATOM_NODE* find(CDB_ATOM_NETLIST* nl, const std::string& name) {
+    for (CDB_ATOM_NODE* a : nl->nodes(CDB_TRAVERSE::FLATTEN))
+        if (a->get_string_hpath() == name) return a;
+    return nullptr;
+}
+
+const char* SMALL = ".model small\n.inputs a b clk\n.outputs y q k\n"
+                    ".names a b n\n11 1\n"
+                    ".names one\n1\n"
+                    ".names n one y\n10 1\n"
+                    ".latch n q fe clk 0\n"
+                    ".names a k\n1 1\n.end\n";
+
+TEST_F(DesignIo, BlifBecomesPinsBuffersCellsAndRegisters) {
+    DESIGN_DATA d;
+    std::string error;
+    ASSERT_TRUE(from_blif(SMALL, &d, &error)) << error;
+    EXPECT_EQ((std::map<std::string, int>{{"FF", 1}, {"IO_IBUF", 3}, {"IO_OBUF", 3}, {"LCELL", 3}, {"PORT_IN", 3},
+                                          {"PORT_OUT", 3}}),
+              kinds(d.top()));
+    CDB_ATOM_NODE* y = find(d.top(), "y~lut");  // named apart from the output pin "y"
+    ASSERT_NE(nullptr, y);
+    CDB_LUTMASK mask;
+    ASSERT_TRUE(d.top()->get_lutmask(y, &mask));
+    EXPECT_EQ(2, mask.inputs);
+    EXPECT_EQ(0x2u, mask.mask);  // n=1, one=0
+    EXPECT_EQ(find(d.top(), "n"), y->get_input_term_by_type(CDB_IPORT_DATAA, 0)->get_source()->get_node());
+    // The constant cover ties its load and makes no atom.
+    EXPECT_EQ(CDB_ATOM_TIE_VCC, y->get_input_term_by_type(CDB_IPORT_DATAB, 0)->get_tie());
+    CDB_ATOM_NODE* q = find(d.top(), "q~reg");
+    CDB_ATOM_ITERM* clk = q->get_input_term_by_type(CDB_IPORT_CLK, 0);
+    EXPECT_EQ("clk~input", clk->get_source()->get_node()->get_string_hpath());
+    EXPECT_TRUE(clk->is_inverted());  // falling edge
+    // Outputs: buffer fed by the signal, pin fed by the buffer.
+    CDB_ATOM_NODE* obuf = find(d.top(), "q~output");
+    EXPECT_EQ(q, obuf->get_input_term_by_type(CDB_IPORT_I, 0)->get_source()->get_node());
+}
+
+TEST_F(DesignIo, BlifNetlistErrorsNameTheLine) {
+    struct CASE {
+        const char* text;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {".model m\n.outputs y\n.names a y\n1 1\n", "t.blif:3: signal 'a' has no driver"},
+        {".model m\n.inputs a\n.outputs y\n.names a y\n1 1\n.names a y\n0 1\n",
+         "t.blif:6: signal 'y' has several drivers (first at line 4)"},
+        {".model m\n.inputs a c1 c2\n.outputs q r s\n.latch a q re c1\n.latch a r re c2\n.latch a s\n",
+         "t.blif:6: latch 's' names no clock and the model has no single clock"},
+        {".model m\n.inputs a c\n.outputs q\n.latch a q as c\n", "t.blif:4: asynchronous latches are not supported"},
+    };
+    for (const CASE& c : cases) {
+        DESIGN_DATA d;
+        std::string error;
+        EXPECT_FALSE(from_blif(c.text, &d, &error)) << c.text;
+        EXPECT_EQ(c.error, error);
+    }
+}
+
+TEST_F(DesignIo, JsonRoundTripKeepsEverything) {
+    DESIGN_DATA d;
+    std::string error;
+    ASSERT_TRUE(from_blif(SMALL, &d, &error)) << error;
+    find(d.top(), "n")->set_location(0x1234, 557);
+    find(d.top(), "q~reg")->set_legal_bits(0xF0);
+    find(d.top(), "q~reg")->set_bit(5);
+    const std::string first = suite::io::design_json_write_text(d);
+    DESIGN_DATA back;
+    ASSERT_TRUE(suite::io::design_json_read_text(first, "d.json", &back, &error)) << error << "\n" << first;
+    EXPECT_EQ(first, suite::io::design_json_write_text(back));
+    CDB_ATOM_NODE* n = find(back.top(), "n");
+    EXPECT_EQ(0x1234u, n->get_location_index());
+    EXPECT_EQ(find(d.top(), "n")->get_id(), n->get_id());
+    EXPECT_TRUE(find(back.top(), "q~reg")->get_input_term_by_type(CDB_IPORT_CLK, 0)->is_inverted());
+}
+
+TEST_F(DesignIo, JsonPartitionsBecomeBoxChildNetlists) {
+    const std::string text = R"({"format": "korvane-design", "version": 1, "name": "h", "partitions": [
+ {"name": "root", "instance_path": "", "parent": null, "preserved": false, "atoms": [
+  {"id": 1, "name": "a", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
+  {"id": 2, "name": "sub", "kind": "BOX", "in": [["D", 0, "x", "a/PORTOUT[0]"]], "out": [["PORTOUT", 0, "z"]]},
+  {"id": 3, "name": "r", "kind": "FF", "in": [["D", 0, "d", "sub/PORTOUT[0]"]], "out": [["Q", 0, "q"]]}]},
+ {"name": "p1", "instance_path": "sub", "parent": "root", "preserved": true, "atoms": [
+  {"id": 4, "name": "sub|x", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
+  {"id": 5, "name": "sub|l", "kind": "LCELL", "in": [["DATAA", 0, "dataa", "sub|x/PORTOUT[0]"]], "out": [["COMBOUT", 0, "combout"]]},
+  {"id": 6, "name": "sub|z", "kind": "PORT_OUT", "in": [["D", 0, "d", "sub|l/COMBOUT[0]"]]}]}]})";
+    DESIGN_DATA d;
+    std::string error;
+    ASSERT_TRUE(suite::io::design_json_read_text(text, "h.json", &d, &error)) << error;
+    ASSERT_EQ(2u, d.partitions.size());
+    EXPECT_EQ(0, d.partitions[1].parent);
+    EXPECT_FALSE(d.partitions[1].netlist->is_modifiable());
+    // The register's hierarchical source is the cell inside the box.
+    CDB_ATOM_NODE* r = find(d.top(), "r");
+    EXPECT_EQ("sub|l", r->get_input_term_by_type(CDB_IPORT_D, 0)->get_source(CDB_TRAVERSE::FLATTEN)->get_node()->get_string_hpath());
+    DESIGN_DATA back;
+    const std::string written = suite::io::design_json_write_text(d);
+    ASSERT_TRUE(suite::io::design_json_read_text(written, "h.json", &back, &error)) << error;
+    EXPECT_EQ(written, suite::io::design_json_write_text(back));
+}
+
+TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
+    struct CASE {
+        std::string text;
+        const char* error;
+    };
+    const std::string head = "{\"format\": \"korvane-design\", \"version\": 1, \"partitions\": [\n{\"name\": \"r\", \"atoms\": [\n";
+    const CASE cases[] = {
+        {"{\"format\": \"korvane-design\", \"version\": 2}", "d.json:1: unsupported version 2 (this reader knows 1)"},
+        {"{\"format\": \"other\"}", "d.json:1: not a korvane-design file"},
+        {head + "{\"name\": \"a\", \"kind\": \"LCELL\", \"colour\": 1}]}]}", "d.json:3: unknown member 'colour'"},
+        {head + "{\"name\": \"a\", \"kind\": \"GIZMO\"}]}]}", "d.json:3: unknown atom kind 'GIZMO'"},
+        {head + "{\"name\": \"a\", \"kind\": \"FF\",\n \"in\": [[\"D\", 0, \"d\", \"b/Q[0]\"]]}]}]}",
+         "d.json:4: source atom of 'b/Q[0]' does not exist"},
+        {head + "{\"name\": \"a\" \"kind\": \"FF\"}]}]}", "d.json:3: expected ',' or '}', found '\"'"},
+        {head + "{\"name\": \"a\", \"kind\": \"FF\"}]}]", "d.json:3: unexpected end of file, expected ',' or '}'"},
+        {head + "{\"name\": \"a\", \"kind\": \"FF\", \"params\": {\"x\": 1}}]}]}",
+         "d.json:3: atom 'params' are not supported yet"},
+    };
+    for (const CASE& c : cases) {
+        DESIGN_DATA d;
+        std::string error;
+        EXPECT_FALSE(suite::io::design_json_read_text(c.text, "d.json", &d, &error)) << c.text;
+        EXPECT_EQ(c.error, error);
+    }
+}
+
+TEST_F(DesignIo, EveryPublicBenchmarkCircuitLoads) {
+    const std::string dir = suite_test::benchmarks_dir();
+    if (dir.empty()) GTEST_SKIP() << "benchmark circuits not found next to the repository";
+    int loaded = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/epfl")) {
+        if (e.path().extension() != ".blif") continue;
+        DESIGN_DATA d;
+        std::string error;
+        ASSERT_TRUE(suite::io::design_read_file(e.path().string(), &d, &error)) << error;
+        EXPECT_GT(kinds(d.top())["LCELL"], 0) << e.path();
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
