@@ -17,7 +17,7 @@ enum KSYM_NAMESPACE_ENUM : std::uint32_t {
     KSYM_NS_INPUT_PORT = 8,       // input atom ports
     KSYM_NS_OUTPUT_PORT = 9,      // output atom ports
     KSYM_NS_DEV_ELEMENT = 10,     // device elements
-    KSYM_NS_DEV_LOCATION_ELEMENT = 11,
+    KSYM_NS_DEV_LOCATION_ELEMENT = 12,
 };
 
 class KSYM_NAMESPACE {

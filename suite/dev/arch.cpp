@@ -1,0 +1,1048 @@
+#include "suite/dev/arch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "suite/cfg/cfg.h"
+#include "suite/dev/dev_data.h"
+#include "suite/msg/msg.h"
+
+using nlohmann::json;
+
+namespace {
+
+[[noreturn]] void data_error(const std::string& file, const std::string& reason) {
+    MSG_INTERNAL_ERROR::report(file + ": " + reason, "SUITE", "suite/dev/arch", __LINE__);
+}
+
+json read_json(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) data_error(path, "cannot open");
+    try {
+        return json::parse(in);
+    } catch (const json::exception& e) {
+        data_error(path, e.what());
+    }
+}
+
+DEV_ELEMENT_ENUM element_of(const json& v, const std::string& file) {
+    if (v.is_number_integer()) {
+        int n = v.get<int>();
+        if (n <= 0 || n >= DEV_ELEMENT_GENERIC) data_error(file, "element " + std::to_string(n) + " out of range");
+        return static_cast<DEV_ELEMENT_ENUM>(n);
+    }
+    if (v.is_string()) {
+        DEV_ELEMENT_ENUM e = dev_element_by_name(v.get<std::string>().c_str());
+        if (e == DEV_ELEMENT_INVALID) data_error(file, "unknown element " + v.get<std::string>());
+        return e;
+    }
+    data_error(file, "element must be a name or a number");
+}
+
+// ---- part catalogue ----------------------------------------------------------------
+
+struct CATALOGUE {
+    std::vector<DEV_PART_RECORD> parts;
+    std::map<std::uint32_t, DEV_PART_RECORD> families;
+};
+
+void read_data_maps(const json& j, DEV_PART_RECORD* r) {
+    if (j.contains("traits")) r->family_traits = j["traits"].get<std::set<int>>();
+    if (j.contains("part_traits")) r->part_traits = j["part_traits"].get<std::set<int>>();
+    if (j.contains("bool_data"))
+        for (auto& [k, v] : j["bool_data"].items()) r->bool_data[std::stoi(k)] = v.get<bool>();
+    if (j.contains("int_data"))
+        for (auto& [k, v] : j["int_data"].items()) r->int_data[std::stoi(k)] = v.get<int>();
+    if (j.contains("features"))
+        for (const auto& f : j["features"]) r->features.insert(f.get<std::string>());
+    if (j.contains("clock_resources")) r->clock_resources = j["clock_resources"].get<std::vector<std::string>>();
+    if (j.contains("periphery")) r->periphery = j["periphery"].get<std::vector<std::string>>();
+    if (j.contains("timing_models")) {
+        r->timing_models.clear();
+        for (const auto& m : j["timing_models"]) {
+            DEV_TIMING_MODEL_INFO t;
+            t.type = m.value("type", 0);
+            t.speed = m.value("speed", 1);
+            t.mv = m.value("mv", 900);
+            t.temperature = m.value("temperature", 100);
+            t.scale = m.value("scale", 1.0);
+            r->timing_models.push_back(t);
+        }
+    }
+}
+
+std::unique_ptr<CATALOGUE> load_catalogue(const std::string& dir) {
+    std::string file = dir + "/parts.json";
+    json j = read_json(file);
+    auto cat = std::make_unique<CATALOGUE>();
+    try {
+        if (j.value("format", "") != "korvane-parts" || j.value("version", 0) != 1)
+            data_error(file, "not a korvane-parts file of version 1");
+        for (auto& [code, f] : j.at("families").items()) {
+            DEV_PART_RECORD r;
+            r.family = static_cast<DEV_FAMILY_ENUM>(std::stoul(code));
+            r.base_family = static_cast<DEV_FAMILY_ENUM>(f.value("base", static_cast<int>(r.family)));
+            r.internal_family = static_cast<DEV_FAMILY_ENUM>(f.value("internal", static_cast<int>(r.family)));
+            r.family_user_name = f.value("user", code);
+            r.family_debug_name = f.value("debug", code);
+            read_data_maps(f, &r);
+            cat->families[r.family] = r;
+        }
+        for (const auto& p : j.at("parts")) {
+            std::uint32_t family = p.at("family").get<std::uint32_t>();
+            auto fam = cat->families.find(family);
+            if (fam == cat->families.end()) data_error(file, "part of unknown family " + std::to_string(family));
+            DEV_PART_RECORD r = fam->second;
+            r.name = p.at("name").get<std::string>();
+            r.part = static_cast<DEV_PART_ENUM>(p.at("number").get<std::uint32_t>());
+            r.device = static_cast<DEV_DEVICE_ENUM>(p.value("device", 0u));
+            r.base_device = static_cast<DEV_DEVICE_ENUM>(p.value("base_device", 0u));
+            r.user_name = p.value("user", r.name);
+            r.debug_name = p.value("debug", r.name);
+            r.arch = p.at("arch").get<std::string>();
+            r.speed_grade = p.value("speed_grade", 6);
+            if (p.contains("grid")) {
+                r.width = p["grid"].at(0).get<int>();
+                r.height = p["grid"].at(1).get<int>();
+            }
+            if (p.contains("clock_regions")) {
+                r.regions_x = p["clock_regions"].at(0).get<int>();
+                r.regions_y = p["clock_regions"].at(1).get<int>();
+            }
+            r.column_pattern = p.value("columns", "");
+            read_data_maps(p, &r);
+            for (const auto& other : cat->parts)
+                if (other.name == r.name || other.part == r.part) data_error(file, "duplicate part " + r.name);
+            cat->parts.push_back(std::move(r));
+        }
+    } catch (const json::exception& e) {
+        data_error(file, e.what());
+    }
+    return cat;
+}
+
+std::mutex& cache_mutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+const CATALOGUE& catalogue() {
+    std::string dir = suite::dev_data_dir();
+    std::lock_guard<std::mutex> lock(cache_mutex());
+    static auto* cache = new std::map<std::string, std::unique_ptr<CATALOGUE>>();
+    auto it = cache->find(dir);
+    if (it == cache->end()) it = cache->emplace(dir, load_catalogue(dir)).first;
+    return *it->second;
+}
+
+// ---- architecture ------------------------------------------------------------------
+
+enum PIN_DIR { PIN_IN = 1, PIN_OUT = 2, PIN_CLOCK = 4 };
+
+struct ARCH_SITE_RUN {
+    DEV_ELEMENT_ENUM element;
+    int first = 0, count = 1, stride = 1;
+    std::string needs;
+};
+
+struct ARCH_PIN_RUN {
+    std::string name;
+    int dir = PIN_IN;
+    DEV_ELEMENT_ENUM kind;
+    int index = 0, count = 1, index_stride = 1;
+    bool drives_gclk = false;
+};
+
+struct ARCH_TILE {
+    std::string name;
+    DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
+    int height = 1;
+    std::vector<ARCH_SITE_RUN> sites;
+    std::vector<ARCH_PIN_RUN> pins;
+    int locals = 0;
+    int upper_locals = -1;
+    bool pulse_muxes = false;
+};
+
+struct ARCH_WIRE {
+    DEV_ELEMENT_ENUM kind;
+    bool horizontal = true;
+    int length = 1, tracks = 1;
+    std::string turn, step;
+    int turn_index = -1, step_index = -1;
+    bool velp = false;
+};
+
+struct ARCH {
+    std::string file;
+    std::string name;
+    int width = 0, height = 0;
+    std::string pattern;
+    std::map<char, std::string> legend;
+    int pitch_x = 1, pitch_y = 1;
+    std::vector<std::pair<int, int>> plls;
+    int global_clocks = 16;
+    int regions_x = 1, regions_y = 1, region_type = 7;
+    std::map<std::string, ARCH_TILE> tiles;
+    std::vector<ARCH_WIRE> wires;
+    std::map<DEV_ELEMENT_ENUM, std::pair<int, int>> route_delay;
+    std::pair<int, int> switch_delay{0, 0};
+    std::map<int, double> speed_scale;
+    std::map<std::string, std::pair<int, int>> cell_delay;
+    std::map<DEV_ELEMENT_ENUM, std::map<int, int>> element_data;
+};
+
+ARCH_TILE parse_tile(const std::string& name, const json& t, const json& all, const std::string& file, int depth) {
+    ARCH_TILE tile;
+    if (t.contains("like")) {
+        if (depth > 4) data_error(file, "tile " + name + ": 'like' chain too long");
+        std::string base = t["like"].get<std::string>();
+        if (!all.contains(base)) data_error(file, "tile " + name + " is like unknown tile " + base);
+        tile = parse_tile(base, all[base], all, file, depth + 1);
+    }
+    tile.name = name;
+    if (t.contains("element")) tile.element = element_of(t["element"], file);
+    if (t.contains("height")) tile.height = t["height"].get<int>();
+    if (t.contains("locals")) tile.locals = t["locals"].get<int>();
+    if (t.contains("upper_locals")) tile.upper_locals = t["upper_locals"].get<int>();
+    if (t.contains("pulse_muxes")) tile.pulse_muxes = t["pulse_muxes"].get<bool>();
+    if (t.contains("sites")) {
+        tile.sites.clear();
+        for (const auto& s : t["sites"]) {
+            ARCH_SITE_RUN r;
+            r.element = element_of(s.at("element"), file);
+            r.first = s.value("first", 0);
+            r.count = s.value("count", 1);
+            r.stride = s.value("stride", 1);
+            r.needs = s.value("requires", "");
+            tile.sites.push_back(r);
+        }
+    }
+    if (t.contains("pins")) {
+        tile.pins.clear();
+        for (const auto& p : t["pins"]) {
+            ARCH_PIN_RUN r;
+            r.name = p.at("name").get<std::string>();
+            std::string dir = p.value("dir", "in");
+            r.dir = dir == "out" ? PIN_OUT : dir == "clock" ? PIN_CLOCK : PIN_IN;
+            r.kind = element_of(p.at("kind"), file);
+            r.index = p.value("index", 0);
+            r.count = p.value("count", 1);
+            r.index_stride = p.value("index_stride", 1);
+            r.drives_gclk = p.value("drives_gclk", false);
+            tile.pins.push_back(r);
+        }
+    }
+    if (tile.height < 1 || tile.height > 8) data_error(file, "tile " + name + ": bad height");
+    if (tile.locals < 0 || tile.locals > 255) data_error(file, "tile " + name + ": bad locals");
+    return tile;
+}
+
+std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name) {
+    auto a = std::make_unique<ARCH>();
+    a->file = dir + "/arch/" + name + ".json";
+    const std::string& file = a->file;
+    json j = read_json(file);
+    try {
+        if (j.value("format", "") != "korvane-arch" || j.value("version", 0) != 1)
+            data_error(file, "not a korvane-arch file of version 1");
+        a->name = j.value("name", name);
+        a->width = j.at("grid").at("width").get<int>();
+        a->height = j.at("grid").at("height").get<int>();
+        a->pattern = j.at("columns").at("pattern").get<std::string>();
+        for (auto& [k, v] : j.at("columns").at("legend").items()) {
+            if (k.size() != 1) data_error(file, "legend keys are single characters");
+            a->legend[k[0]] = v.get<std::string>();
+        }
+        if (a->pattern.empty()) data_error(file, "empty column pattern");
+        a->pitch_x = j.at("io").value("pitch_x", 1);
+        a->pitch_y = j.at("io").value("pitch_y", 1);
+        if (a->pitch_x < 1 || a->pitch_y < 1) data_error(file, "I/O pitch must be positive");
+        if (j.contains("plls"))
+            for (const auto& p : j["plls"]) a->plls.push_back({p.at(0).get<int>(), p.at(1).get<int>()});
+        const json& clk = j.at("clock");
+        a->global_clocks = clk.value("global_clocks", 16);
+        a->regions_x = clk.at("regions").at(0).get<int>();
+        a->regions_y = clk.at("regions").at(1).get<int>();
+        a->region_type = clk.value("region_type", 7);
+        if (a->global_clocks < 1 || a->global_clocks > 255) data_error(file, "bad global clock count");
+        const json& tiles = j.at("tiles");
+        for (auto& [tname, t] : tiles.items()) a->tiles[tname] = parse_tile(tname, t, tiles, file, 0);
+        if (!a->tiles.count("IO") || !a->tiles.count("PLL") || !a->tiles.count("EMPTY"))
+            data_error(file, "tiles IO, PLL and EMPTY are required");
+        for (auto& [c, tname] : a->legend)
+            if (!a->tiles.count(tname)) data_error(file, "legend names unknown tile " + tname);
+        for (char c : a->pattern)
+            if (!a->legend.count(c)) data_error(file, std::string("pattern letter without legend: ") + c);
+        for (const auto& w : j.at("wires")) {
+            ARCH_WIRE r;
+            r.kind = element_of(w.at("kind"), file);
+            r.horizontal = w.value("axis", "h") == "h";
+            r.length = w.at("length").get<int>();
+            r.tracks = w.at("tracks").get<int>();
+            r.turn = w.value("turn", "");
+            r.step = w.value("step", "");
+            r.velp = w.value("velp", false);
+            if (r.length < 1 || r.length > 255 || r.tracks < 1 || r.tracks > 64) data_error(file, "bad wire");
+            a->wires.push_back(r);
+        }
+        auto wire_index = [&](const std::string& kind) {
+            if (kind.empty()) return -1;
+            DEV_ELEMENT_ENUM e = dev_element_by_name(kind.c_str());
+            for (std::size_t i = 0; i < a->wires.size(); ++i)
+                if (a->wires[i].kind == e) return static_cast<int>(i);
+            data_error(file, "unknown wire " + kind);
+        };
+        bool h_mesh = false, v_mesh = false;
+        for (ARCH_WIRE& w : a->wires) {
+            w.turn_index = wire_index(w.turn);
+            w.step_index = wire_index(w.step);
+            if (w.turn_index >= 0 && a->wires[w.turn_index].horizontal == w.horizontal)
+                data_error(file, "a turn goes to the other axis");
+            if (w.step_index >= 0 && a->wires[w.step_index].horizontal != w.horizontal)
+                data_error(file, "a step stays on the axis");
+            if (w.length == 1) (w.horizontal ? h_mesh : v_mesh) = true;
+        }
+        // Wires of length 1 on both axes carry every tile's local lines.
+        if (!h_mesh || !v_mesh) data_error(file, "wires of length 1 are needed on both axes");
+        const json& d = j.at("delays");
+        for (auto& [k, v] : d.at("route").items())
+            a->route_delay[element_of(json(k), file)] = {v.at(0).get<int>(), v.at(1).get<int>()};
+        a->switch_delay = {d.at("switch").at(0).get<int>(), d.at("switch").at(1).get<int>()};
+        for (auto& [k, v] : d.at("speed_grades").items()) a->speed_scale[std::stoi(k)] = v.get<double>();
+        if (d.contains("cells"))
+            for (auto& [k, v] : d["cells"].items())
+                if (v.is_array()) a->cell_delay[k] = {v.at(0).get<int>(), v.at(1).get<int>()};
+        if (j.contains("element_data"))
+            for (auto& [k, v] : j["element_data"].items()) {
+                DEV_ELEMENT_ENUM e = element_of(json(k), file);
+                for (auto& [key, value] : v.items()) a->element_data[e][std::stoi(key)] = value.get<int>();
+            }
+    } catch (const json::exception& e) {
+        data_error(file, e.what());
+    }
+    return a;
+}
+
+const ARCH& arch(const std::string& name) {
+    std::string dir = suite::dev_data_dir();
+    std::lock_guard<std::mutex> lock(cache_mutex());
+    static auto* cache = new std::map<std::string, std::unique_ptr<ARCH>>();
+    std::string key = dir + "\n" + name;
+    auto it = cache->find(key);
+    if (it == cache->end()) it = cache->emplace(key, load_arch(dir, name)).first;
+    return *it->second;
+}
+
+// ---- generator ---------------------------------------------------------------------
+
+constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+
+// What the generator needs of a tile type beyond DEV_TILE_TYPE.
+struct GEN_TILE {
+    int locals = 0;
+    bool home = false;  // the block sits at this tile (its pins are here)
+    bool pulse_muxes = false;
+    std::vector<int> in_pins;  // positions of data input pins
+    std::vector<int> out_pins;
+    std::vector<int> clock_pins;
+    std::vector<bool> drives_gclk;
+    std::vector<std::vector<int>> local_targets;  // per local: input pin positions
+};
+
+class GENERATOR {
+public:
+    GENERATOR(const DEV_PART_RECORD& part, const ARCH& a) : m_part(part), m_arch(a) {}
+
+    std::unique_ptr<DEV_DEVICE_DATA> run() {
+        m_data = std::make_unique<DEV_DEVICE_DATA>();
+        m_data->part = m_part;
+        m_w = m_part.width > 0 ? m_part.width : m_arch.width;
+        m_h = m_part.height > 0 ? m_part.height : m_arch.height;
+        if (m_w < 4 || m_h < 4 || m_w > 4000 || m_h > 4000) error("grid must be between 4 and 4000 tiles a side");
+        m_data->nx = m_w;
+        m_data->ny = m_h;
+        make_tile_types();
+        assign_tiles();
+        make_place_gids();
+        make_pads();
+        make_clock_regions();
+        make_delays();
+        layout_elements();
+        build_graph();
+        for (const auto& [e, d] : m_arch.element_data) m_data->element_data[e] = d;
+        for (const ARCH_WIRE& w : m_arch.wires)
+            (w.horizontal ? m_data->h_wire_by_length : m_data->v_wire_by_length)[w.length] = w.kind;
+        m_data->finish();
+        return std::move(m_data);
+    }
+
+private:
+    [[noreturn]] void error(const std::string& reason) { data_error(m_arch.file, reason); }
+
+    // -- tile types -------------------------------------------------------------------
+
+    int add_tile_type(const ARCH_TILE& t, bool upper) {
+        DEV_TILE_TYPE type;
+        GEN_TILE gen;
+        type.name = upper ? t.name + "_UPPER" : t.name;
+        type.height = t.height;
+        gen.locals = upper ? (t.upper_locals >= 0 ? t.upper_locals : t.locals) : t.locals;
+        if (!upper && t.element != DEV_ELEMENT_INVALID) {
+            type.block_element = t.element;
+            gen.home = true;
+            gen.pulse_muxes = t.pulse_muxes && m_part.has_feature("pulse_muxes");
+            // Sites by sub-location; a site run of a missing feature is left out.
+            std::map<int, DEV_ELEMENT_ENUM> subs;
+            for (const ARCH_SITE_RUN& r : t.sites) {
+                if (!r.needs.empty() && !m_part.has_feature(r.needs)) continue;
+                for (int k = 0; k < r.count; ++k) {
+                    int sub = r.first + k * r.stride;
+                    if (sub < 0 || sub > 4000 || !subs.emplace(sub, r.element).second)
+                        error("tile " + t.name + ": bad or doubled sub-location " + std::to_string(sub));
+                }
+            }
+            int n = 0;
+            for (auto& [sub, e] : subs) {
+                if (sub != n) error("tile " + t.name + ": sub-locations must be contiguous from 0");
+                type.site_elements.push_back(e);
+                ++n;
+            }
+            for (const ARCH_SITE_RUN& r : t.sites)
+                if (r.element == DEV_ELEMENT_IO_PAD) {
+                    type.pad_count = r.count;
+                    type.pad_stride = r.stride;
+                    type.pad_first = r.first;
+                }
+            struct PIN {
+                DEV_TILE_PIN pin;
+                int dir;
+                bool gclk;
+            };
+            std::vector<PIN> pins;
+            for (const ARCH_PIN_RUN& r : t.pins)
+                for (int k = 0; k < r.count; ++k) {
+                    PIN p;
+                    p.pin.name = r.name + "[" + std::to_string(k) + "]";
+                    p.pin.port_type = r.dir == PIN_OUT ? DYGR_PORT_OUT : DYGR_PORT_IN;
+                    p.pin.kind = r.kind;
+                    p.pin.index = static_cast<std::uint16_t>(r.index + k * r.index_stride);
+                    p.dir = r.dir;
+                    p.gclk = r.drives_gclk;
+                    pins.push_back(p);
+                }
+            std::stable_sort(pins.begin(), pins.end(), [](const PIN& a, const PIN& b) {
+                return a.pin.kind != b.pin.kind ? a.pin.kind < b.pin.kind : a.pin.index < b.pin.index;
+            });
+            for (std::size_t i = 0; i < pins.size(); ++i) {
+                if (i > 0 && pins[i].pin.kind == pins[i - 1].pin.kind && pins[i].pin.index == pins[i - 1].pin.index)
+                    error("tile " + t.name + ": two pins with one index");
+                int pos = static_cast<int>(i);
+                type.pins.push_back(pins[i].pin);
+                gen.drives_gclk.push_back(pins[i].gclk);
+                if (pins[i].dir == PIN_OUT)
+                    gen.out_pins.push_back(pos);
+                else if (pins[i].dir == PIN_CLOCK)
+                    gen.clock_pins.push_back(pos);
+                else
+                    gen.in_pins.push_back(pos);
+            }
+            type.index_pins();
+        }
+        m_data->tile_types.push_back(std::move(type));
+        m_gen.push_back(std::move(gen));
+        if (m_data->tile_types.size() > 250) error("too many tile types");
+        return static_cast<int>(m_data->tile_types.size()) - 1;
+    }
+
+    void make_tile_types() {
+        for (const auto& [name, t] : m_arch.tiles) {
+            m_type_index[name] = add_tile_type(t, false);
+            if (t.height > 1) m_upper_index[name] = add_tile_type(t, true);
+        }
+        // Local lines of a tile feed the input pins of the block covering it:
+        // pin rank r from locals r and r + n/2 (mod n).
+        for (const auto& [name, t] : m_arch.tiles) {
+            std::vector<int> ids{m_type_index[name]};
+            if (m_upper_index.count(name)) ids.push_back(m_upper_index[name]);
+            const GEN_TILE& home = m_gen[m_type_index[name]];
+            for (int id : ids) {
+                GEN_TILE& g = m_gen[id];
+                g.local_targets.assign(g.locals, {});
+                if (g.locals == 0) continue;
+                for (int r = 0; r < static_cast<int>(home.in_pins.size()); ++r) {
+                    int a = r % g.locals, b = (r + g.locals / 2) % g.locals;
+                    g.local_targets[a].push_back(home.in_pins[r]);
+                    if (b != a) g.local_targets[b].push_back(home.in_pins[r]);
+                }
+                for (auto& v : g.local_targets) std::sort(v.begin(), v.end());
+            }
+        }
+    }
+
+    void assign_tiles() {
+        std::size_t n = static_cast<std::size_t>(m_w) * m_h;
+        m_data->tile_type.assign(n, static_cast<std::uint8_t>(m_type_index.at("EMPTY")));
+        m_home.assign(n, NONE);
+        auto set = [&](int x, int y, int type) {
+            m_data->tile_type[m_data->tile_index(x, y)] = static_cast<std::uint8_t>(type);
+        };
+        for (int x = 1; x <= m_w - 2; ++x)
+            if ((x - 1) % m_arch.pitch_x == 0) {
+                set(x, 0, m_type_index.at("IO"));
+                set(x, m_h - 1, m_type_index.at("IO"));
+            }
+        for (int y = 1; y <= m_h - 2; ++y)
+            if ((y - 1) % m_arch.pitch_y == 0) {
+                set(0, y, m_type_index.at("IO"));
+                set(m_w - 1, y, m_type_index.at("IO"));
+            }
+        for (auto [px, py] : m_arch.plls) {
+            int x = px < 0 ? m_w + px : px, y = py < 0 ? m_h + py : py;
+            if (!m_data->in_grid(x, y) || (x > 0 && x < m_w - 1 && y > 0 && y < m_h - 1)) error("PLLs sit on the ring");
+            set(x, y, m_type_index.at("PLL"));
+            m_pll_tiles.push_back({x, y});
+        }
+        const std::string& pattern = m_part.column_pattern.empty() ? m_arch.pattern : m_part.column_pattern;
+        for (char c : pattern)
+            if (!m_arch.legend.count(c)) error(std::string("column letter without legend: ") + c);
+        for (int x = 1; x <= m_w - 2; ++x) {
+            const std::string& name = m_arch.legend.at(pattern[(x - 1) % pattern.size()]);
+            const ARCH_TILE& t = m_arch.tiles.at(name);
+            for (int y = 1; y <= m_h - 2; ++y) {
+                int offset = (y - 1) % t.height;
+                int home_y = y - offset;
+                if (home_y + t.height - 1 > m_h - 2) continue;  // no room for the whole block
+                set(x, y, offset == 0 ? m_type_index.at(name) : m_upper_index.at(name));
+                m_home[m_data->tile_index(x, y)] = m_data->tile_index(x, home_y);
+            }
+        }
+        for (int x = 0; x < m_w; ++x)
+            for (int y = 0; y < m_h; ++y) {
+                std::uint32_t t = m_data->tile_index(x, y);
+                if (m_home[t] == NONE && m_gen[m_data->tile_type[t]].home) m_home[t] = t;
+            }
+    }
+
+    void make_place_gids() {
+        DEV_DEVICE_DATA& d = *m_data;
+        std::size_t n = static_cast<std::size_t>(m_w) * m_h;
+        d.tile_block.assign(n, DEV_ILLEGAL_GLOBAL_ID);
+        std::size_t count = 0;
+        for (std::size_t t = 0; t < n; ++t) {
+            const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
+            if (m_gen[d.tile_type[t]].home) count += 1 + type.site_elements.size();
+        }
+        if (count >= DEV_ROUTE_GID_BIT) error("too many place gids");
+        d.gid_x.reserve(count);
+        d.gid_y.reserve(count);
+        d.gid_sub.reserve(count);
+        d.gid_element.reserve(count);
+        d.gid_block.reserve(count);
+        for (int x = 0; x < m_w; ++x)
+            for (int y = 0; y < m_h; ++y) {
+                std::uint32_t t = d.tile_index(x, y);
+                if (!m_gen[d.tile_type[t]].home) continue;
+                const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
+                DEV_GID block = d.gid_count();
+                d.tile_block[t] = block;
+                d.gid_x.push_back(static_cast<std::uint16_t>(x));
+                d.gid_y.push_back(static_cast<std::uint16_t>(y));
+                d.gid_sub.push_back(0xFFFF);
+                d.gid_element.push_back(type.block_element);
+                d.gid_block.push_back(block);
+                for (std::size_t sub = 0; sub < type.site_elements.size(); ++sub) {
+                    d.gid_x.push_back(static_cast<std::uint16_t>(x));
+                    d.gid_y.push_back(static_cast<std::uint16_t>(y));
+                    d.gid_sub.push_back(static_cast<std::uint16_t>(sub));
+                    d.gid_element.push_back(type.site_elements[sub]);
+                    d.gid_block.push_back(block);
+                }
+            }
+        for (std::size_t t = 0; t < n; ++t)
+            if (m_home[t] != NONE) d.tile_block[t] = d.tile_block[m_home[t]];
+    }
+
+    void make_pads() {
+        DEV_DEVICE_DATA& d = *m_data;
+        d.tile_first_pad.assign(static_cast<std::size_t>(m_w) * m_h, NONE);
+        for (int x = 0; x < m_w; ++x)
+            for (int y = 0; y < m_h; ++y) {
+                std::uint32_t t = d.tile_index(x, y);
+                const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
+                if (type.pad_count == 0 || !m_gen[d.tile_type[t]].home) continue;
+                int edge = x == 0 ? 1 : x == m_w - 1 ? 2 : y == m_h - 1 ? 3 : y == 0 ? 4 : 0;
+                d.tile_first_pad[t] = static_cast<std::uint32_t>(d.pads.size());
+                for (int p = 0; p < type.pad_count; ++p)
+                    d.pads.emplace_back(d.tile_block[t] + 1 + type.pad_first + p * type.pad_stride, x, y, p, edge);
+            }
+    }
+
+    void make_clock_regions() {
+        int rx = m_part.regions_x > 0 ? m_part.regions_x : m_arch.regions_x;
+        int ry = m_part.regions_y > 0 ? m_part.regions_y : m_arch.regions_y;
+        if (rx < 1 || ry < 1 || rx > m_w || ry > m_h) error("bad clock-region grid");
+        for (int i = 0; i <= rx; ++i) m_rx.push_back(i * m_w / rx);
+        for (int j = 0; j <= ry; ++j) m_ry.push_back(j * m_h / ry);
+        int index = 0;
+        for (int j = 0; j < ry; ++j)
+            for (int i = 0; i < rx; ++i)
+                m_data->clock_regions.emplace_back(m_arch.region_type, index++, m_rx[i], m_ry[j], m_rx[i + 1] - 1,
+                                                   m_ry[j + 1] - 1);
+        m_clocks = m_arch.global_clocks;
+        // Clock g is hosted by PLL g * npll / clocks (by tile (0, 0) without PLLs).
+        int npll = static_cast<int>(m_pll_tiles.size());
+        for (int g = 0; g < m_clocks; ++g) {
+            int p = npll > 0 ? g * npll / m_clocks : -1;
+            std::uint32_t host = p >= 0 ? m_data->tile_index(m_pll_tiles[p].first, m_pll_tiles[p].second) : 0;
+            m_gclk_host.push_back(host);
+            m_gclk_rank.push_back(static_cast<int>(std::count(m_gclk_host.begin(), m_gclk_host.end() - 1, host)));
+        }
+    }
+
+    void make_delays() {
+        DEV_DEVICE_DATA& d = *m_data;
+        double grade = 1.0;
+        auto it = m_arch.speed_scale.find(m_part.speed_grade);
+        if (it != m_arch.speed_scale.end()) grade = it->second;
+        auto corner_value = [&](std::pair<int, int> sf, const DEV_TIMING_MODEL_INFO& m) {
+            double base = m.type == 1 ? sf.second : sf.first;
+            return static_cast<int>(std::lround(base * m.scale * grade));
+        };
+        d.delay_class_names.push_back("NONE");
+        d.delay_ps.push_back(std::vector<int>(m_part.timing_models.size(), 0));
+        for (const auto& [kind, sf] : m_arch.route_delay) {
+            m_delay_class[kind] = static_cast<std::uint8_t>(d.delay_class_names.size());
+            d.delay_class_names.push_back(dev_element_name(kind));
+            std::vector<int> row;
+            for (const auto& m : m_part.timing_models) row.push_back(corner_value(sf, m));
+            d.delay_ps.push_back(row);
+        }
+        if (d.delay_class_names.size() > 255) error("too many delay classes");
+        for (const auto& m : m_part.timing_models) d.switch_ps.push_back(corner_value(m_arch.switch_delay, m));
+        for (const auto& [name, sf] : m_arch.cell_delay)
+            for (const auto& m : m_part.timing_models) d.cell_delay_ps[name].push_back(corner_value(sf, m));
+    }
+
+    // -- element layout ----------------------------------------------------------------
+    //
+    // Elements are grouped by the tile of their (x, y) (the lower-left corner
+    // of a wire's span), tiles in (x, y) order; within a tile: block pins,
+    // pulse muxes, local lines, wires, global clocks, spines, row clocks.
+
+    int groups() const { return static_cast<int>(m_arch.wires.size()) * 2; }
+
+    // A wire group (w, negative direction) has its lower-left corner at (x, y)
+    // when its whole span fits.
+    bool group_at(int w, int x, int y) const {
+        const ARCH_WIRE& wire = m_arch.wires[w];
+        return wire.horizontal ? x + wire.length <= m_w - 1 : y + wire.length <= m_h - 1;
+    }
+
+    int spine_region_at(int x, int y) const {
+        auto ix = std::find(m_rx.begin(), m_rx.end() - 1, x);
+        auto iy = std::find(m_ry.begin(), m_ry.end() - 1, y);
+        if (ix == m_rx.end() - 1 || iy == m_ry.end() - 1) return -1;
+        return static_cast<int>(iy - m_ry.begin()) * (static_cast<int>(m_rx.size()) - 1) +
+               static_cast<int>(ix - m_rx.begin());
+    }
+    int region_column_of(int x) const {
+        return static_cast<int>(std::upper_bound(m_rx.begin(), m_rx.end(), x) - m_rx.begin()) - 1;
+    }
+    int region_row_of(int y) const {
+        return static_cast<int>(std::upper_bound(m_ry.begin(), m_ry.end(), y) - m_ry.begin()) - 1;
+    }
+    int regions_across() const { return static_cast<int>(m_rx.size()) - 1; }
+    // Row-clock region at (x, y): the region whose left column is x.
+    int row_region_at(int x, int y) const {
+        int i = region_column_of(x);
+        if (m_rx[i] != x) return -1;
+        return region_row_of(y) * regions_across() + i;
+    }
+
+    void layout_elements() {
+        DEV_DEVICE_DATA& d = *m_data;
+        std::size_t n = static_cast<std::size_t>(m_w) * m_h;
+        int G = groups();
+        m_group_prefix.assign(n * G, 0);
+        m_wire_base.assign(n, 0);
+        m_clock_base.assign(n, 0);
+        m_gclk_count.assign(n, 0);
+        for (std::uint32_t host : m_gclk_host) ++m_gclk_count[host];
+        d.tile_first_node.assign(n + 1, 0);
+        d.tile_first_pin.assign(n, NONE);
+        std::uint64_t node = 0;
+        for (int x = 0; x < m_w; ++x)
+            for (int y = 0; y < m_h; ++y) {
+                std::uint32_t t = d.tile_index(x, y);
+                const GEN_TILE& g = m_gen[d.tile_type[t]];
+                d.tile_first_node[t] = static_cast<std::uint32_t>(node);
+                std::uint32_t count = 0;
+                if (g.home) {
+                    d.tile_first_pin[t] = static_cast<std::uint32_t>(node);
+                    count += static_cast<std::uint32_t>(d.tile_types[d.tile_type[t]].pins.size());
+                    if (g.pulse_muxes) count += static_cast<std::uint32_t>(g.clock_pins.size());
+                }
+                count += g.locals;
+                m_wire_base[t] = count;
+                std::uint32_t wires = 0;
+                for (int gi = 0; gi < G; ++gi) {
+                    m_group_prefix[t * G + gi] = static_cast<std::uint16_t>(wires);
+                    if (group_at(gi / 2, x, y)) wires += m_arch.wires[gi / 2].tracks;
+                }
+                count += wires;
+                m_clock_base[t] = count;
+                count += m_gclk_count[t];
+                if (spine_region_at(x, y) >= 0) count += m_clocks;
+                if (row_region_at(x, y) >= 0) count += m_clocks;
+                node += count;
+                if (node >= DEV_ROUTE_GID_BIT - 1) error("too many routing elements");
+            }
+        d.tile_first_node[n] = static_cast<std::uint32_t>(node);
+        m_node_count = static_cast<std::uint32_t>(node);
+    }
+
+    std::uint32_t first(int x, int y) const { return m_data->tile_first_node[m_data->tile_index(x, y)]; }
+
+    // Node of wire (w, negative, track j) driven at tile (x, y), NONE when absent.
+    std::uint32_t driven_wire(int w, bool neg, int x, int y, int j) const {
+        const ARCH_WIRE& wire = m_arch.wires[w];
+        int mx = x, my = y;
+        if (neg) (wire.horizontal ? mx : my) -= wire.length;
+        if (mx < 0 || my < 0 || !group_at(w, mx, my)) return NONE;
+        std::uint32_t t = m_data->tile_index(mx, my);
+        return m_data->tile_first_node[t] + m_wire_base[t] + m_group_prefix[t * groups() + 2 * w + (neg ? 1 : 0)] +
+               static_cast<std::uint32_t>(j);
+    }
+    std::uint32_t gclk_node(int g) const {
+        std::uint32_t t = m_gclk_host[g];
+        return m_data->tile_first_node[t] + m_clock_base[t] + static_cast<std::uint32_t>(m_gclk_rank[g]);
+    }
+    std::uint32_t spine_node(int r, int g) const {
+        const DYGR_CLOCK_REGION& reg = m_data->clock_regions[r];
+        auto [x, y] = reg.get_lower_left_corner();
+        std::uint32_t t = m_data->tile_index(x, y);
+        return m_data->tile_first_node[t] + m_clock_base[t] + m_gclk_count[t] + static_cast<std::uint32_t>(g);
+    }
+    std::uint32_t row_node(int r, int y, int g) const {
+        int x = m_data->clock_regions[r].get_lower_left_corner().first;
+        std::uint32_t t = m_data->tile_index(x, y);
+        std::uint32_t skip = m_clock_base[t] + m_gclk_count[t] + (spine_region_at(x, y) >= 0 ? m_clocks : 0);
+        return m_data->tile_first_node[t] + skip + static_cast<std::uint32_t>(g);
+    }
+    std::uint32_t local_node(std::uint32_t t, int l) const {
+        const GEN_TILE& g = m_gen[m_data->tile_type[t]];
+        std::uint32_t skip = 0;
+        if (g.home)
+            skip = static_cast<std::uint32_t>(m_data->tile_types[m_data->tile_type[t]].pins.size()) +
+                   (g.pulse_muxes ? static_cast<std::uint32_t>(g.clock_pins.size()) : 0);
+        return m_data->tile_first_node[t] + skip + static_cast<std::uint32_t>(l);
+    }
+
+    std::uint8_t delay_class(DEV_ELEMENT_ENUM kind) const {
+        auto it = m_delay_class.find(kind);
+        return it == m_delay_class.end() ? 0 : it->second;
+    }
+
+    DYGR_ROUTE_ELEMENT record(DEV_ELEMENT_ENUM kind, int x, int y, int z, int index, int length, int dir,
+                              std::uint8_t flags) const {
+        DYGR_ROUTE_ELEMENT e;
+        e.m_element = kind;
+        e.m_x = static_cast<std::uint16_t>(x);
+        e.m_y = static_cast<std::uint16_t>(y);
+        e.m_z = static_cast<std::uint8_t>(z);
+        e.m_index = static_cast<std::uint16_t>(index);
+        e.m_length = static_cast<std::uint8_t>(length);
+        e.m_dir_flags = static_cast<std::uint8_t>(dir | flags);
+        e.m_delay_class = delay_class(kind);
+        return e;
+    }
+
+    // Emits every element with its fan-outs, in node order, to a sink with
+    // element(record) and edge(target).
+    template <class SINK>
+    void walk(SINK& sink) const {
+        const DEV_DEVICE_DATA& d = *m_data;
+        std::vector<std::uint32_t> shorts, longs, targets;
+        for (int x = 0; x < m_w; ++x)
+            for (int y = 0; y < m_h; ++y) {
+                std::uint32_t t = d.tile_index(x, y);
+                const GEN_TILE& g = m_gen[d.tile_type[t]];
+                const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
+                if (g.home) {
+                    // Wires driven here, for the output pins.
+                    shorts.clear();
+                    longs.clear();
+                    for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w)
+                        for (int neg = 0; neg < 2; ++neg)
+                            for (int j = 0; j < m_arch.wires[w].tracks; ++j) {
+                                std::uint32_t n = driven_wire(w, neg != 0, x, y, j);
+                                if (n != NONE) (m_arch.wires[w].length == 1 ? shorts : longs).push_back(n);
+                            }
+                    int out_rank = 0, gclk_in = 0, gclk_out = 0;
+                    for (int p = 0; p < static_cast<int>(type.pins.size()); ++p) {
+                        const DEV_TILE_PIN& pin = type.pins[p];
+                        bool clock = pin.kind == DEV_ELEMENT_CLK_PIN;
+                        sink.element(record(pin.kind, x, y, 0, pin.index, 0, 0,
+                                            DYGR_ROUTE_NODE::FLAG_PIN | (clock ? DYGR_ROUTE_NODE::FLAG_CLOCK : 0)));
+                        targets.clear();
+                        if (g.drives_gclk[p]) {
+                            int& rank = pin.port_type == DYGR_PORT_OUT ? gclk_out : gclk_in;
+                            for (int c = 0; c < m_clocks; ++c)
+                                if (m_gclk_host[c] == t && m_gclk_rank[c] == rank) targets.push_back(gclk_node(c));
+                            ++rank;
+                        }
+                        if (pin.port_type == DYGR_PORT_OUT) {
+                            int o = out_rank++;
+                            auto pick = [&](const std::vector<std::uint32_t>& list, std::size_t i) {
+                                std::uint32_t n = list[i % list.size()];
+                                if (std::find(targets.begin(), targets.end(), n) == targets.end()) targets.push_back(n);
+                            };
+                            if (!shorts.empty()) {
+                                pick(shorts, o);
+                                pick(shorts, o + shorts.size() / 2);
+                            }
+                            if (!longs.empty()) {
+                                pick(longs, o);
+                                pick(longs, static_cast<std::size_t>(o) * 5 + 1);
+                            }
+                            if (g.locals > 0) targets.push_back(local_node(t, o % g.locals));
+                        }
+                        for (std::uint32_t n : targets) sink.edge(n);
+                    }
+                    if (g.pulse_muxes)
+                        for (std::size_t k = 0; k < g.clock_pins.size(); ++k) {
+                            sink.element(record(DEV_ELEMENT_PULSE_MUX, x, y, 0, static_cast<int>(k), 0, 0,
+                                                DYGR_ROUTE_NODE::FLAG_CLOCK));
+                            sink.edge(d.tile_first_pin[t] + static_cast<std::uint32_t>(g.clock_pins[k]));
+                        }
+                }
+                // Local lines feed the input pins of the block covering the tile.
+                std::uint32_t home = m_home[t];
+                for (int l = 0; l < g.locals; ++l) {
+                    sink.element(record(DEV_ELEMENT_LOCAL, x, y, 0, l, 0, 0, 0));
+                    if (home != NONE)
+                        for (int p : g.local_targets[l])
+                            sink.edge(d.tile_first_pin[home] + static_cast<std::uint32_t>(p));
+                }
+                emit_wires(sink, x, y, targets);
+                // Global clocks hosted here, the spine of a region starting here,
+                // the row clocks of a region whose left column is here.
+                for (int c = 0; c < m_clocks; ++c)
+                    if (m_gclk_host[c] == t) {
+                        sink.element(record(DEV_ELEMENT_GCLK, x, y, 0, c, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK));
+                        for (int r = 0; r < static_cast<int>(d.clock_regions.size()); ++r) sink.edge(spine_node(r, c));
+                    }
+                int sr = spine_region_at(x, y);
+                if (sr >= 0) {
+                    const DYGR_CLOCK_REGION& reg = d.clock_regions[sr];
+                    for (int c = 0; c < m_clocks; ++c) {
+                        sink.element(record(DEV_ELEMENT_SCLK, x, y, 0, c, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK));
+                        for (int ry = reg.get_lower_left_corner().second; ry <= reg.get_upper_right_corner().second;
+                             ++ry)
+                            sink.edge(row_node(sr, ry, c));
+                    }
+                }
+                int rr = row_region_at(x, y);
+                if (rr >= 0) {
+                    const DYGR_CLOCK_REGION& reg = d.clock_regions[rr];
+                    for (int c = 0; c < m_clocks; ++c) {
+                        sink.element(record(DEV_ELEMENT_ROW_CLK, x, y, 0, c, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK));
+                        for (int cx = reg.get_lower_left_corner().first; cx <= reg.get_upper_right_corner().first;
+                             ++cx) {
+                            std::uint32_t ct = d.tile_index(cx, y);
+                            const GEN_TILE& cg = m_gen[d.tile_type[ct]];
+                            if (!cg.home) continue;
+                            std::uint32_t pins = d.tile_first_pin[ct];
+                            std::uint32_t npins = static_cast<std::uint32_t>(d.tile_types[d.tile_type[ct]].pins.size());
+                            for (std::size_t k = 0; k < cg.clock_pins.size(); ++k)
+                                sink.edge(cg.pulse_muxes ? pins + npins + static_cast<std::uint32_t>(k)
+                                                         : pins + static_cast<std::uint32_t>(cg.clock_pins[k]));
+                        }
+                    }
+                }
+            }
+    }
+
+    // Wires whose lower-left corner is (x, y). A wire ending at tile e drives
+    // the same wire onward, the turn wires both ways, the step wire, and local
+    // lines of e: the length-1 wires arriving at e share out all of e's local
+    // lines between them (so every local line is reached from every
+    // neighbour's mesh), longer wires feed one local line.
+    template <class SINK>
+    void emit_wires(SINK& sink, int x, int y, std::vector<std::uint32_t>& targets) const {
+        const DEV_DEVICE_DATA& d = *m_data;
+        bool velp_device = m_part.has_feature("interconnect_registers");
+        for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w) {
+            if (!group_at(w, x, y)) continue;
+            const ARCH_WIRE& wire = m_arch.wires[w];
+            int L = wire.length;
+            for (int neg = 0; neg < 2; ++neg) {
+                int dir = wire.horizontal ? (neg ? DYGR_DIRECTION_LEFT : DYGR_DIRECTION_RIGHT)
+                                          : (neg ? DYGR_DIRECTION_DOWN : DYGR_DIRECTION_UP);
+                int ex = x, ey = y, dx = x, dy = y;  // end tile, driver tile
+                if (!neg)
+                    (wire.horizontal ? ex : ey) += L;
+                else
+                    (wire.horizontal ? dx : dy) += L;
+                std::uint32_t et = d.tile_index(ex, ey);
+                const GEN_TILE& eg = m_gen[d.tile_type[et]];
+                bool capable = velp_device && wire.velp && m_gen[d.tile_type[d.tile_index(dx, dy)]].pulse_muxes;
+                // Arrival rank of this wire among the length-1 wires at e.
+                int m = 0, rank_base = -1;
+                if (L == 1)
+                    for (int s = 0; s < static_cast<int>(m_arch.wires.size()); ++s) {
+                        const ARCH_WIRE& sw = m_arch.wires[s];
+                        if (sw.length != 1) continue;
+                        for (int sneg = 0; sneg < 2; ++sneg) {
+                            int fx = ex, fy = ey;  // driver of an arriving wire
+                            (sw.horizontal ? fx : fy) += sneg ? 1 : -1;
+                            if (!d.in_grid(fx, fy) || driven_wire(s, sneg != 0, fx, fy, 0) == NONE) continue;
+                            if (s == w && sneg == neg) rank_base = m;
+                            m += sw.tracks;
+                        }
+                    }
+                for (int j = 0; j < wire.tracks; ++j) {
+                    sink.element(
+                        record(wire.kind, x, y, neg, j, L, dir, capable ? DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE : 0));
+                    targets.clear();
+                    auto add = [&](std::uint32_t n) {
+                        if (n != NONE) targets.push_back(n);
+                    };
+                    add(driven_wire(w, neg != 0, ex, ey, j));
+                    if (wire.turn_index >= 0) {
+                        const ARCH_WIRE& tw = m_arch.wires[wire.turn_index];
+                        // The two turns take neighbouring tracks, so tracks mix.
+                        add(driven_wire(wire.turn_index, false, ex, ey, j % tw.tracks));
+                        add(driven_wire(wire.turn_index, true, ex, ey, (j + 1) % tw.tracks));
+                    }
+                    if (wire.step_index >= 0)
+                        add(driven_wire(wire.step_index, neg != 0, ex, ey, j % m_arch.wires[wire.step_index].tracks));
+                    if (eg.locals > 0) {
+                        if (L == 1 && m > 0) {
+                            int rank = rank_base + j;
+                            for (int l = rank % m; l < eg.locals; l += m) targets.push_back(local_node(et, l));
+                        } else {
+                            targets.push_back(local_node(et, (j + w) % eg.locals));
+                        }
+                    }
+                    for (std::uint32_t n : targets) sink.edge(n);
+                }
+            }
+        }
+    }
+
+    struct COUNT_SINK {
+        std::uint64_t nodes = 0, edges = 0;
+        void element(const DYGR_ROUTE_ELEMENT&) { ++nodes; }
+        void edge(std::uint32_t) { ++edges; }
+    };
+    struct FILL_SINK {
+        DYGR_ROUTE_ELEMENT* elements;
+        std::uint32_t* fanout;
+        std::uint32_t* counts;
+        std::uint32_t node = 0, edges = 0;
+        void element(const DYGR_ROUTE_ELEMENT& e) {
+            elements[node] = e;
+            elements[node].m_fanout_begin = edges;
+            ++node;
+            ++counts[e.m_element];
+        }
+        void edge(std::uint32_t target) { fanout[edges++] = target; }
+    };
+
+    void build_graph() {
+        COUNT_SINK count;
+        walk(count);
+        if (count.nodes != m_node_count) error("element layout and generation disagree");
+        if (count.edges >= 0xFFFFFFFFull) error("too many routing edges");
+        std::vector<DYGR_ROUTE_ELEMENT> elements(m_node_count + 1);
+        std::vector<std::uint32_t> fanout(count.edges);
+        m_data->element_count.assign(DEV_ELEMENT_MAX + 1, 0);
+        FILL_SINK fill{elements.data(), fanout.data(), m_data->element_count.data()};
+        walk(fill);
+        elements[m_node_count].m_fanout_begin = fill.edges;
+        m_data->graph = std::make_unique<DYGR_ROUTE_GRAPH>();
+        m_data->graph->adopt(std::move(elements), std::move(fanout));
+    }
+
+    const DEV_PART_RECORD& m_part;
+    const ARCH& m_arch;
+    std::unique_ptr<DEV_DEVICE_DATA> m_data;
+    int m_w = 0, m_h = 0;
+    std::vector<GEN_TILE> m_gen;
+    std::map<std::string, int> m_type_index;
+    std::map<std::string, int> m_upper_index;
+    std::vector<std::uint32_t> m_home;  // per tile: the tile of the block covering it
+    std::vector<std::pair<int, int>> m_pll_tiles;
+    std::vector<int> m_rx, m_ry;  // region boundaries
+    int m_clocks = 0;
+    std::vector<std::uint32_t> m_gclk_host;
+    std::vector<int> m_gclk_rank;
+    std::vector<std::uint32_t> m_gclk_count;
+    std::vector<std::uint16_t> m_group_prefix;
+    std::vector<std::uint32_t> m_wire_base;
+    std::vector<std::uint32_t> m_clock_base;
+    std::map<DEV_ELEMENT_ENUM, std::uint8_t> m_delay_class;
+    std::uint32_t m_node_count = 0;
+};
+
+}  // namespace
+
+std::string DEV_TIMING_MODEL_INFO::debug_string() const {
+    std::string s = speed == 47 ? "MIN" : std::to_string(speed);
+    s += type == 1 ? "_fast_" : "_slow_";
+    s += std::to_string(mv) + "mv_" + std::to_string(temperature) + "c";
+    return s;
+}
+
+namespace suite {
+
+std::string dev_data_dir() {
+    std::string dir;
+    if (cfg_lookup("suite_data_dir", &dir)) return dir;
+    return KORVANE_DATA_DIR;
+}
+
+const std::vector<DEV_PART_RECORD>& dev_file_parts() { return catalogue().parts; }
+
+const DEV_PART_RECORD* dev_find_file_part(const std::string& name) {
+    for (const DEV_PART_RECORD& p : catalogue().parts)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+const DEV_PART_RECORD* dev_find_file_part(DEV_PART_ENUM part) {
+    for (const DEV_PART_RECORD& p : catalogue().parts)
+        if (p.part == part) return &p;
+    return nullptr;
+}
+
+const DEV_PART_RECORD* dev_find_part(const std::string& name) {
+    if (const DEV_PART_RECORD* p = dev_find_file_part(name)) return p;
+    return dev_find_hand_made_part(name);
+}
+
+const DEV_PART_RECORD* dev_find_part(DEV_PART_ENUM part) {
+    if (const DEV_PART_RECORD* p = dev_find_file_part(part)) return p;
+    return dev_find_hand_made_part(part);
+}
+
+const DEV_PART_RECORD* dev_find_family_profile(DEV_FAMILY_ENUM family) {
+    const CATALOGUE& c = catalogue();
+    auto it = c.families.find(family);
+    return it == c.families.end() ? nullptr : &it->second;
+}
+
+std::unique_ptr<DEV_DEVICE_DATA> dev_generate_device(const DEV_PART_RECORD& part) {
+    const ARCH& a = arch(part.arch);
+    GENERATOR generator(part, a);
+    return generator.run();
+}
+
+}  // namespace suite

@@ -1,0 +1,99 @@
+#pragma once
+// The arrays of one device: what the generator and the test API's
+// DEVICE_BUILDER fill, and what every device and routing-graph view reads.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "suite/dev/arch.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+
+// A block pin of a tile type. Pins of a block are consecutive routing
+// elements starting at the block's first pin node, in this order.
+struct DEV_TILE_PIN {
+    std::string name;              // "leima[3]"
+    int port_type = DYGR_PORT_IN;  // 1 in (clock pins too), 2 out
+    DEV_ELEMENT_ENUM kind = DEV_ELEMENT_INVALID;
+    std::uint16_t index = 0;
+};
+
+struct DEV_TILE_TYPE {
+    std::string name;                                      // block type name: LAB, IO, ...
+    DEV_ELEMENT_ENUM block_element = DEV_ELEMENT_INVALID;  // none: the tile has no block
+    int height = 1;
+    std::vector<DEV_ELEMENT_ENUM> site_elements;  // by sub-location
+    std::vector<DEV_TILE_PIN> pins;
+    std::unordered_map<std::string, int> pin_by_name;
+    int pad_count = 0;   // I/O: pads per block
+    int pad_stride = 0;  // sub-locations per pad
+    int pad_first = 0;   // sub-location of the first pad site
+
+    void index_pins() {
+        pin_by_name.clear();
+        for (int i = 0; i < static_cast<int>(pins.size()); ++i) pin_by_name[pins[i].name] = i;
+    }
+};
+
+struct DEV_DEVICE_DATA {
+    DEV_PART_RECORD part;
+    int nx = 0;
+    int ny = 0;
+
+    // Tiles (index x * ny + y).
+    std::vector<DEV_TILE_TYPE> tile_types;
+    std::vector<std::uint8_t> tile_type;        // index into tile_types
+    std::vector<DEV_GID> tile_block;            // block covering the tile, illegal when none
+    std::vector<std::uint32_t> tile_first_pin;  // node of the first pin of the tile's block, or ~0
+
+    // Place gids, dense, ordered by (x, y, block then sub-location).
+    std::vector<std::uint16_t> gid_x;
+    std::vector<std::uint16_t> gid_y;
+    std::vector<std::uint16_t> gid_sub;  // 0xFFFF for a block
+    std::vector<std::uint16_t> gid_element;
+    std::vector<DEV_GID> gid_block;  // the block of a site; a block's own gid
+
+    // Routing graph and its lookup by tile: the elements whose (x, y) is a
+    // tile are tile_order[tile_first_node[t] .. tile_first_node[t + 1]) (the
+    // node ids themselves when tile_order is empty).
+    std::unique_ptr<DYGR_ROUTE_GRAPH> graph;
+    std::vector<std::uint32_t> tile_first_node;
+    std::vector<std::uint32_t> tile_order;
+    std::vector<std::uint32_t> element_count;  // routing elements per kind
+    // Wire kinds by axis and length, for names R<n> / C<n>.
+    std::unordered_map<int, DEV_ELEMENT_ENUM> h_wire_by_length;
+    std::unordered_map<int, DEV_ELEMENT_ENUM> v_wire_by_length;
+
+    std::vector<DYGR_CLOCK_REGION> clock_regions;
+    std::vector<DEV_PAD> pads;
+    std::vector<std::uint32_t> tile_first_pad;  // per tile, ~0 when none
+
+    std::vector<DEV_ELEMENT_DESC> element_descs;  // element order
+    // Integer data the descriptions get in finish(), for elements present.
+    std::map<DEV_ELEMENT_ENUM, std::map<int, int>> element_data;
+    std::vector<std::int16_t> element_desc_index;  // by element, -1 when none
+
+    // Delays: [delay class][corner] in ps, switch delay per corner.
+    std::vector<std::string> delay_class_names;
+    std::vector<std::vector<int>> delay_ps;
+    std::vector<int> switch_ps;
+    // Cell arcs by name ("LCELL_COMB", "FF_TCO", ...), ps per corner.
+    std::map<std::string, std::vector<int>> cell_delay_ps;
+
+    std::uint32_t tile_index(int x, int y) const {
+        return static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(ny) + static_cast<std::uint32_t>(y);
+    }
+    bool in_grid(int x, int y) const { return x >= 0 && y >= 0 && x < nx && y < ny; }
+    const DEV_TILE_TYPE& type_at(int x, int y) const { return tile_types[tile_type[tile_index(x, y)]]; }
+    std::uint32_t gid_count() const { return static_cast<std::uint32_t>(gid_x.size()); }
+
+    // Builds the element descriptions' index, the per-kind counts and, when
+    // the elements are not grouped by tile, the tile order.
+    void finish();
+};
+
+// The location parser of DEV_DIE_INFO::parse_location over a device's arrays.
+bool dev_parse_location_text(const DEV_DEVICE_DATA& d, const std::string& text, DEV_LOCATION_PARSE* parse);

@@ -1,0 +1,97 @@
+#pragma once
+// Port-map netlist library: logical ports of atoms ({atom id, port symbol,
+// index}) mapped to physical ports (the routing gids of block pins) by map
+// type. The container layout is h/u2b2_port_map_detail_sys.h; the system's
+// views over it (has_type, store decoding, the store iterator) are in
+// h/u2b2_port_map_sys.h, which callers include.
+//
+// The database is empty until the port-map runs fill it from the placement;
+// the test API adds and removes entries directly.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "h/u2b2_port_map_detail_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+
+class U2B2_PORT_MAP_STORE_ITERATOR;
+struct U2B2_PORT_MAP_RANGE;
+
+class U2B2_PORT_MAP_CONTAINER : public U2B2_PORT_MAP_CONTAINER_FIELDS {
+public:
+    // Lists longer than this live in a heap range; shorter ones in a tagged array.
+    static constexpr std::size_t TAGGED_LIST_MAX = 4;
+
+    U2B2_PORT_MAP_CONTAINER() = default;
+    U2B2_PORT_MAP_CONTAINER(const U2B2_PORT_MAP_CONTAINER& other);
+    U2B2_PORT_MAP_CONTAINER(U2B2_PORT_MAP_CONTAINER&& other) noexcept;
+    U2B2_PORT_MAP_CONTAINER& operator=(const U2B2_PORT_MAP_CONTAINER& other);
+    U2B2_PORT_MAP_CONTAINER& operator=(U2B2_PORT_MAP_CONTAINER&& other) noexcept;
+    ~U2B2_PORT_MAP_CONTAINER() = default;
+
+    // Views supplied by the system (h/u2b2_port_map_sys.h).
+    static bool has_type(const U2B2_PORT_MAP_STORE& store, U2B2_PORT_MAP_TYPE_ENUM type);
+    static std::uint32_t storage_to_value(const U2B2_PORT_MAP_STORE& store);
+    bool is_single_elem() const;
+    bool has_stores() const;
+    const U2B2_PORT_MAP_STORE* list_begin() const;
+    const U2B2_PORT_MAP_STORE* list_end() const;
+    U2B2_PORT_MAP_STORE_ITERATOR begin(U2B2_PORT_MAP_TYPE_ENUM type) const;
+    U2B2_PORT_MAP_STORE_ITERATOR end(U2B2_PORT_MAP_TYPE_ENUM type) const;
+
+    // Stand-in: every store in order, and editing (the form follows the count:
+    // none, single element, tagged array, heap range).
+    std::vector<U2B2_PORT_MAP_STORE> stores() const;
+    void add(U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value);
+    bool remove(U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value);
+    void clear();
+    bool empty() const { return !has_stores(); }
+
+private:
+    void set_stores(const std::vector<U2B2_PORT_MAP_STORE>& stores);
+
+    std::unique_ptr<std::uintptr_t[]> m_block;      // the list m_list points to
+    std::unique_ptr<U2B2_PORT_MAP_STORE[]> m_heap;  // stores of a heap range
+};
+
+class U2B2_PORT_MAP_DB {
+public:
+    struct ENTRY {
+        CDB_ATOM_LOGICAL_PORT port;
+        U2B2_PORT_MAP_CONTAINER container;
+    };
+    using const_iterator = std::vector<ENTRY>::const_iterator;
+
+    U2B2_PORT_MAP_DB() = default;
+    U2B2_PORT_MAP_DB(const U2B2_PORT_MAP_DB&) = default;
+    U2B2_PORT_MAP_DB& operator=(const U2B2_PORT_MAP_DB&) = default;
+
+    // Stores of the wanted type for the port (an empty range when none).
+    U2B2_PORT_MAP_RANGE get(const CDB_ATOM_LOGICAL_PORT& port,
+                            U2B2_PORT_MAP_TYPE_ENUM type = U2B2_PORT_MAP_TYPE_PHYSICAL) const;
+    // The flag form asks for the physical map type.
+    U2B2_PORT_MAP_RANGE get(const CDB_ATOM_LOGICAL_PORT& port, bool physical) const;
+    const U2B2_PORT_MAP_CONTAINER* find(const CDB_ATOM_LOGICAL_PORT& port) const;
+
+    // Ports with at least one store, in the order they were first mapped.
+    const_iterator begin_port_maps() const { return m_entries.begin(); }
+    const_iterator end_port_maps() const { return m_entries.end(); }
+    std::size_t size() const { return m_entries.size(); }
+
+    void add(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value);
+    bool remove(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value);
+    bool remove_port(const CDB_ATOM_LOGICAL_PORT& port);
+    void reset();
+    // Adds the other database's stores that this one lacks.
+    void merge(const U2B2_PORT_MAP_DB* other);
+
+private:
+    void drop_entry(std::size_t index);
+
+    std::vector<ENTRY> m_entries;
+    std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
+};

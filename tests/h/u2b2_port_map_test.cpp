@@ -1,0 +1,113 @@
+// Port maps: the container forms, the store iterator over them, and the
+// port-map database keyed by logical port.
+#include <iterator>
+#include <vector>
+
+#include "h/u2b2_port_map_sys.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using U2b2Test = suite_test::WORLD_TEST;
+
+std::vector<std::uint32_t> values(const U2B2_PORT_MAP_CONTAINER& c, U2B2_PORT_MAP_TYPE_ENUM type) {
+    std::vector<std::uint32_t> out;
+    for (auto it = c.begin(type); it != c.end(type); ++it)
+        out.push_back(U2B2_PORT_MAP_CONTAINER::storage_to_value(*it));
+    return out;
+}
+
+U2B2_PORT_MAP_CONTAINER made(const std::vector<U2B2_PORT_MAP_STORE>& stores) {
+    U2B2_PORT_MAP_CONTAINER c;
+    for (const auto& s : stores) c.add(static_cast<U2B2_PORT_MAP_TYPE_ENUM>(s.type), s.value);
+    return c;
+}
+
+const auto T1 = U2B2_PORT_MAP_TYPE_PHYSICAL;
+const auto T2 = static_cast<U2B2_PORT_MAP_TYPE_ENUM>(2);
+
+TEST_F(U2b2Test, StoreIteratorOverEveryForm) {
+    struct ROW {
+        std::vector<U2B2_PORT_MAP_STORE> stores;
+        bool single, tagged;
+        std::vector<std::uint32_t> type1, type2;
+    };
+    const ROW rows[] = {
+        {{}, false, false, {}, {}},
+        {{{1, 7}}, true, false, {7}, {}},
+        {{{2, 7}}, true, false, {}, {7}},
+        {{{2, 5}, {1, 6}, {2, 7}}, false, true, {6}, {5, 7}},
+        {{{1, 1}, {1, 2}, {2, 3}, {1, 4}}, false, true, {1, 2, 4}, {3}},
+        {{{2, 1}, {2, 2}, {2, 3}, {2, 4}, {1, 5}, {2, 6}}, false, false, {5}, {1, 2, 3, 4, 6}},
+        {{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}}, false, false, {1, 2, 3, 4, 5, 6}, {}},
+    };
+    for (const ROW& r : rows) {
+        SCOPED_TRACE(r.stores.size());
+        U2B2_PORT_MAP_CONTAINER c = made(r.stores);
+        EXPECT_EQ(r.single, c.is_single_elem());
+        EXPECT_EQ(!r.stores.empty(), c.has_stores());
+        if (!r.stores.empty() && !r.single) {
+            EXPECT_EQ(r.tagged, (c.m_list[0] & 1u) != 0);
+        }
+        EXPECT_EQ(r.type1, values(c, T1));
+        EXPECT_EQ(r.type2, values(c, T2));
+        EXPECT_EQ(static_cast<std::ptrdiff_t>(r.type1.size()), std::distance(c.begin(T1), c.end(T1)));
+        // Copies decode the same.
+        U2B2_PORT_MAP_CONTAINER copy = c;
+        EXPECT_EQ(r.type2, values(copy, T2));
+    }
+}
+
+TEST_F(U2b2Test, SingleElementValidityFlag) {
+    U2B2_PORT_MAP_CONTAINER c = made({{2, 9}});
+    U2B2_PORT_MAP_STORE_ITERATOR wrong = c.begin(T1);
+    EXPECT_FALSE(wrong.is_valid());
+    EXPECT_TRUE(wrong == c.end(T1));
+    U2B2_PORT_MAP_STORE_ITERATOR right = c.begin(T2);
+    EXPECT_TRUE(right.is_valid());
+    EXPECT_EQ(9u, right->value);
+    U2B2_PORT_MAP_STORE_ITERATOR before = right++;
+    EXPECT_TRUE(before.is_valid());
+    EXPECT_FALSE(right.is_valid());
+    EXPECT_TRUE(right == c.end(T2));
+}
+
+TEST_F(U2b2Test, DatabaseByLogicalPort) {
+    KSYM dataa = KSYM::use(KSYM_NS_INPUT_PORT, "DATAA");
+    KSYM q = KSYM::use(KSYM_NS_OUTPUT_PORT, "Q");
+    CDB_ATOM_LOGICAL_PORT a0(5, dataa, 0), a1(5, dataa, 1), out(6, q, 0);
+    U2B2_PORT_MAP_DB db;
+    EXPECT_TRUE(db.begin_port_maps() == db.end_port_maps());
+    EXPECT_TRUE(db.get(a0).empty());
+    db.add(out, T1, 0x80000010u);
+    db.add(a0, T1, 0x80000001u);
+    db.add(a0, T1, 0x80000002u);
+    db.add(a1, T2, 0x80000003u);
+    EXPECT_EQ(2, std::distance(db.get(a0).begin(), db.get(a0).end()));
+    EXPECT_EQ(0x80000001u, U2B2_PORT_MAP_CONTAINER::storage_to_value(*db.get(a0, true).begin()));
+    EXPECT_TRUE(db.get(a1).empty());
+    EXPECT_EQ(1, std::distance(db.get(a1, T2).begin(), db.get(a1, T2).end()));
+    ASSERT_EQ(3u, db.size());
+    EXPECT_TRUE(db.begin_port_maps()->port == out);  // first mapped first
+
+    EXPECT_TRUE(db.remove(a0, T1, 0x80000001u));
+    EXPECT_FALSE(db.remove(a0, T1, 0x80000001u));
+    EXPECT_TRUE(db.find(a0)->is_single_elem());
+    EXPECT_TRUE(db.remove(out, T1, 0x80000010u));  // the last store takes the port with it
+    EXPECT_EQ(2u, db.size());
+    EXPECT_TRUE(db.begin_port_maps()->port == a0);
+
+    U2B2_PORT_MAP_DB other;
+    other.add(a0, T1, 0x80000002u);  // already there
+    other.add(a0, T1, 0x80000004u);
+    other.add(out, T1, 0x80000011u);
+    db.merge(&other);
+    EXPECT_EQ(2, std::distance(db.get(a0).begin(), db.get(a0).end()));
+    EXPECT_EQ(3u, db.size());
+    EXPECT_TRUE(db.remove_port(a1));
+    db.reset();
+    EXPECT_TRUE(db.begin_port_maps() == db.end_port_maps());
+    EXPECT_EQ(nullptr, db.find(a0));
+}
+
+}  // namespace
