@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "suite/base/process.h"
 #include "suite/dev/dev_data.h"
 
 namespace {
 
 constexpr double BUDGET_BYTES_PER_ELEMENT = 64.0;
-
-long peak_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 struct ROW {
     std::string part;
@@ -60,7 +53,7 @@ void generate(benchmark::State& state, const char* part_name) {
         row.bytes_with_fanin = static_cast<double>(g.get_memory_bytes()) / row.elements;
         row.build_s = std::chrono::duration<double>(t1 - t0).count();
         row.fanin_s = std::chrono::duration<double>(t2 - t1).count();
-        row.peak_rss_kib = peak_rss_kib();
+        row.peak_rss_kib = suite::process_peak_rss_kib();
         state.counters["elements"] = row.elements;
         state.counters["edges"] = static_cast<double>(row.edges);
         state.counters["bytes_per_element"] = row.bytes_with_fanin;

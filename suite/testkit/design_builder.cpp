@@ -1,5 +1,7 @@
 #include "suite/testkit/design_builder.h"
 
+#include "suite/dev/dev.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -177,7 +179,25 @@ DESIGN_BUILDER& DESIGN_BUILDER::location(const std::string& name, std::uint32_t 
     return *this;
 }
 
+DESIGN_BUILDER& DESIGN_BUILDER::place(const std::string& name, const std::string& location) {
+    m_design.atom(name);  // fails early on an unknown atom
+    m_places.emplace_back(name, location);
+    return *this;
+}
+
 DESIGN DESIGN_BUILDER::build() {
+    if (!m_places.empty()) {
+        DEV_DEVICE* device = DMGR_UTILITY::create_device(m_part);
+        if (device == nullptr) fail("unknown part " + m_part);
+        for (const auto& [name, text] : m_places) {
+            DEV_LOCATION_PARSE parse;
+            if (!device->get_die_info()->parse_location(text, &parse) || parse.kind != 1 ||
+                parse.gid == DEV_ILLEGAL_GLOBAL_ID)
+                fail("no location " + text + " on " + m_part);
+            m_design.atom(name)->set_location(parse.gid, parse.element);
+        }
+        m_places.clear();
+    }
     DESIGN built = std::move(m_design);
     m_design = DESIGN();
     m_children.clear();

@@ -81,8 +81,11 @@ public:
     DESIGN_BUILDER& connect(const std::string& src, std::uint32_t oport, std::uint16_t oindex, const std::string& dst,
                             std::uint32_t iport, std::uint16_t iindex = 0);
     DESIGN_BUILDER& tie(const std::string& dst, std::uint32_t iport, std::uint16_t iindex, CDB_ATOM_TIE tie);
-    // Raw location index (a gid) and element. Locations by name come with the device.
+    // Raw location index (a gid) and element.
     DESIGN_BUILDER& location(const std::string& name, std::uint32_t index, std::uint32_t element);
+    // Location by name on the builder's part ("FF_X10Y5N1", "X3Y4N0", a
+    // routing element name); resolved by build(), which makes the device.
+    DESIGN_BUILDER& place(const std::string& name, const std::string& location);
 
     DESIGN build();
 
@@ -94,6 +97,7 @@ private:
     CDB_ATOM_BLACKBOX* make_box(const std::string& name, const std::vector<BOX_PORT>& ports);
 
     std::string m_part;
+    std::vector<std::pair<std::string, std::string>> m_places;
     DESIGN m_design;
     std::unordered_map<std::string, CDB_ATOM_NETLIST*> m_children;  // box name -> child netlist
 };

@@ -1,0 +1,6 @@
+#pragma once
+// Process memory from /proc/self/status, in KiB (0 when unreadable).
+namespace suite {
+long process_peak_rss_kib();
+long process_rss_kib();
+}  // namespace suite

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the hosts as a user would: korvane_gen makes projects, korvane_fit
+# opens them. Usage: hosts_test.sh <bin-dir> <source-dir>
+set -u
+bin=$1 src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$("$bin/korvane_fit" "$src/examples/default") || fail "sample run exited $?"
+grep -q "^Design sample: 225 atoms in 1 partition(s)" <<<"$out" || fail "sample summary: $out"
+grep -q "^Routing graph: [0-9]* elements, [0-9]* edges" <<<"$out" || fail "routing graph line: $out"
+
+"$bin/korvane_fit" "$tmp/none" 2>/dev/null; [ $? -eq 2 ] || fail "missing project must exit 2"
+"$bin/korvane_fit" 2>/dev/null; [ $? -eq 2 ] || fail "usage must exit 2"
+
+# A malformed circuit is refused with its file and line.
+printf '.model bad\n.inputs a\n.outputs y\n.names a b c d e f g y\n1111111 1\n' >"$tmp/bad.blif"
+err=$("$bin/korvane_gen" project --blif "$tmp/bad.blif" --part duskar_s1 "$tmp/bad" 2>&1) && fail "bad BLIF accepted"
+grep -q "bad.blif:4: .names with 7 inputs" <<<"$err" || fail "bad BLIF message: $err"
+
+# A project from a circuit with an unknown part fails at open.
+printf '.model ok\n.inputs a\n.outputs y\n.names a y\n0 1\n.end\n' >"$tmp/ok.blif"
+"$bin/korvane_gen" project --blif "$tmp/ok.blif" --part nopart "$tmp/p1" >/dev/null || fail "gen failed"
+err=$("$bin/korvane_fit" "$tmp/p1" 2>&1); [ $? -eq 2 ] || fail "unknown part must exit 2"
+grep -q "unknown part 'nopart'" <<<"$err" || fail "unknown part message: $err"
+
+# Public circuits, when they are there.
+bench="$src/../shared/benchmarks/epfl"
+if [ -d "$bench" ]; then
+  "$bin/korvane_gen" project --blif "$bench/ctrl.blif" --part corvel_s1 "$tmp/ctrl" >/dev/null || fail "gen ctrl"
+  out=$("$bin/korvane_fit" "$tmp/ctrl") || fail "fit ctrl exited $?"
+  grep -q "^Device corvel_s1: family 50" <<<"$out" || fail "ctrl device line: $out"
+else
+  echo "benchmark circuits not found; skipped the public circuits"
+fi
+echo "hosts: ok"

@@ -1,0 +1,28 @@
+// The design builder places atoms by location name on its part's device.
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using DesignBuilder = suite_test::WORLD_TEST;
+
+TEST_F(DesignBuilder, PlacesByLocationName) {
+    DEV_DEVICE* device = DMGR_UTILITY::create_device("duskar_t1");
+    ASSERT_NE(nullptr, device);
+    const DYGR_PLACE_INFO* place = device->get_place_info();
+    DEV_GID ff_site = DEV_ILLEGAL_GLOBAL_ID;
+    for (DEV_GID g = 0; g < place->get_gid_count() && ff_site == DEV_ILLEGAL_GLOBAL_ID; ++g)
+        if (place->get_element(g) == 643) ff_site = g;
+    ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, ff_site);
+    const std::string name = place->get_name(ff_site);
+
+    auto d = suite_test::DESIGN_BUILDER("duskar_t1").ff("top|r").place("top|r", name).build();
+    EXPECT_EQ(ff_site, d.atom("top|r")->get_location_index());
+    EXPECT_EQ(643u, d.atom("top|r")->get_location_element());
+    EXPECT_THROW(suite_test::DESIGN_BUILDER("duskar_t1").ff("r").place("r", "NOWHERE_X99").build(),
+                 std::invalid_argument);
+}
+
+}  // namespace
