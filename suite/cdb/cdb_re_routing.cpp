@@ -1,0 +1,545 @@
+// Routing-tree library: the routing tree and its modifier.
+#include "suite/cdb/cdb_re_routing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+#include <unordered_map>
+#include <utility>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/msg/msg.h"
+
+namespace {
+
+const char* const FILE_NAME = "suite/cdb/cdb_re_routing";
+
+#define ROUTING_REQUIRE(cond, text)                                                \
+    do {                                                                           \
+        if (!(cond)) MSG_INTERNAL_ERROR::report(text, "SUITE", FILE_NAME, __LINE__); \
+    } while (0)
+
+CDB_RE_ROUTING_PORT_INFO port_info_of(const CDB_ATOM_LOGICAL_PORT& lp) {
+    return CDB_RE_ROUTING_PORT_INFO{lp.get_atom_id(), lp.get_port(), lp.get_index(), 0};
+}
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------------
+
+CDB_RE_ROUTING::CDB_RE_ROUTING() = default;
+
+CDB_RE_ROUTING::CDB_RE_ROUTING(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+
+CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other) : CDB_RE_ROUTING_FIELDS() { copy_from(other); }
+
+CDB_RE_ROUTING& CDB_RE_ROUTING::operator=(const CDB_RE_ROUTING& other) {
+    if (&other != this) copy_from(other);
+    return *this;
+}
+
+CDB_RE_ROUTING::~CDB_RE_ROUTING() = default;
+
+void CDB_RE_ROUTING::copy_from(const CDB_RE_ROUTING& other) {
+    m_forest = other.m_forest;
+    port_info = other.port_info;
+    ports = other.ports;
+    m_sink_table = other.m_sink_table;
+    m_source_table = other.m_source_table;
+    m_atom_netlist = other.m_atom_netlist;
+    m_hidden_nodes = other.m_hidden_nodes;
+    m_far_partners.clear();
+    for (const auto& [id, partner] : other.m_far_partners) m_far_partners.insert(id, partner);
+    m_free_ports = other.m_free_ports;
+    m_erase_count = other.m_erase_count;
+    m_change_count = other.m_change_count;
+}
+
+void CDB_RE_ROUTING::clear() {
+    m_forest.clear();
+    port_info.clear();
+    ports.clear();
+    m_sink_table.clear();
+    m_source_table.clear();
+    m_hidden_nodes.resize(0);
+    m_far_partners.clear();
+    m_free_ports.clear();
+}
+
+void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse) {
+    m_atom_netlist = netlist;
+    m_sink_table.clear();
+    m_source_table.clear();
+    ports.clear();
+    if (netlist == nullptr) return;
+    ports.assign(port_info.size(), CDB_RE_ROUTING_PORT_TERM{nullptr});
+
+    // Atoms by id across the walk the traversal asks for; a local walk
+    // needs only the netlist's own id table.
+    std::unordered_map<std::uint32_t, CDB_ATOM_NODE*> atoms;
+    if (traverse != CDB_TRAVERSE::LOCAL) {
+        for (CDB_ATOM_NODE* atom : netlist->nodes(traverse)) atoms[atom->get_id()] = atom;
+    }
+    for (VALUE p = 0; p < port_info.size(); ++p) {
+        const PORT_INFO& info = port_info[p];
+        if (info.port_type.is_null()) continue;  // a freed port id
+        const CDB_ATOM_LOGICAL_PORT lp = info.get_logical_port();
+        CDB_ATOM_NETLIST* home = netlist;
+        if (traverse != CDB_TRAVERSE::LOCAL) {
+            auto it = atoms.find(info.atom_id);
+            if (it != atoms.end()) home = it->second->get_parent_netlist();
+        }
+        if (info.is_input_atom_port())
+            ports[p].iterm = home->find_iterm(lp);
+        else
+            ports[p].oterm = home->find_oterm(lp);
+    }
+    for (int n : m_forest.nodes()) register_node(n);
+}
+
+// ---- ports and tables -------------------------------------------------------------
+
+CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::new_port(const PORT_INFO& info, CDB_RE_ROUTING_PORT_TERM term) {
+    if (ports.size() != port_info.size()) ports.resize(port_info.size(), CDB_RE_ROUTING_PORT_TERM{nullptr});
+    if (!m_free_ports.empty()) {
+        const VALUE p = m_free_ports.back();
+        m_free_ports.pop_back();
+        port_info[p] = info;
+        ports[p] = term;
+        return p;
+    }
+    ROUTING_REQUIRE(port_info.size() < CDB_RE_ROUTING_ELEMENT_BIT, "port ids exhausted");
+    port_info.push_back(info);
+    ports.push_back(term);
+    return static_cast<VALUE>(port_info.size() - 1);
+}
+
+void CDB_RE_ROUTING::free_port(VALUE port_id) {
+    port_info[port_id] = PORT_INFO{0, KSYM(), 0, 0};
+    if (port_id < ports.size()) ports[port_id].iterm = nullptr;
+    m_free_ports.push_back(port_id);
+}
+
+CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::port_of_iterm(CDB_ATOM_ITERM* iterm) {
+    ROUTING_REQUIRE(iterm != nullptr, "iterm");
+    auto it = m_sink_table.find(iterm);
+    if (it != m_sink_table.end() && !it->second.empty()) return m_forest.value(it->second[0]);
+    CDB_RE_ROUTING_PORT_TERM term;
+    term.iterm = iterm;
+    return new_port(port_info_of(iterm->get_logical_port()), term);
+}
+
+CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::port_of_oterm(CDB_ATOM_OTERM* oterm) {
+    ROUTING_REQUIRE(oterm != nullptr, "oterm");
+    auto it = m_source_table.find(oterm);
+    if (it != m_source_table.end()) return m_forest.value(it->second);
+    CDB_RE_ROUTING_PORT_TERM term;
+    term.oterm = oterm;
+    return new_port(port_info_of(oterm->get_logical_port()), term);
+}
+
+void CDB_RE_ROUTING::register_node(int n) {
+    const VALUE v = m_forest.value(n);
+    if (!cdb_re_routing_is_port(v) || v >= ports.size()) return;
+    const PORT_INFO& info = port_info[v];
+    if (info.is_input_atom_port()) {
+        if (ports[v].iterm != nullptr) m_sink_table[ports[v].iterm].push_back(n);
+    } else if (info.is_output_atom_port()) {
+        if (ports[v].oterm != nullptr) m_source_table[ports[v].oterm] = n;
+    }
+}
+
+void CDB_RE_ROUTING::unregister_node(int n) {
+    const VALUE v = m_forest.value(n);
+    if (!cdb_re_routing_is_port(v) || v >= port_info.size()) return;
+    // Without its terminal the tables never knew the node, and the port may
+    // still serve other nodes: it stays.
+    if (v >= ports.size() || ports[v].iterm == nullptr) return;
+    const PORT_INFO& info = port_info[v];
+    if (info.is_input_atom_port()) {
+        auto it = m_sink_table.find(ports[v].iterm);
+        if (it == m_sink_table.end()) return;
+        SINK_ENTRY& entry = it->second;
+        for (const int* p = entry.begin(); p != entry.end(); ++p) {
+            if (*p == n) {
+                entry.erase(p);
+                break;
+            }
+        }
+        if (!entry.empty()) return;
+        m_sink_table.erase(ports[v].iterm);
+        free_port(v);
+    } else if (info.is_output_atom_port()) {
+        auto it = m_source_table.find(ports[v].oterm);
+        if (it == m_source_table.end() || it->second != n) return;  // another node holds the terminal
+        m_source_table.erase(ports[v].oterm);
+        free_port(v);
+    }
+}
+
+void CDB_RE_ROUTING::set_hidden(int n, bool hidden) {
+    const std::uint32_t id = static_cast<std::uint32_t>(n);
+    if (hidden) {
+        if (id >= m_hidden_nodes.size()) m_hidden_nodes.resize(id + 1);
+        m_hidden_nodes.set(id, true);
+    } else if (id < m_hidden_nodes.size()) {
+        m_hidden_nodes.set(id, false);
+    }
+}
+
+void CDB_RE_ROUTING::link_partners(int a, int b, bool far) {
+    const long delta = static_cast<long>(b) - a;
+    if (!far && delta > CDB_RE_ROUTING_FAR_PARTNER && delta <= 32767) {
+        port_info[m_forest.value(a)].partner_delta = static_cast<std::int16_t>(delta);
+        port_info[m_forest.value(b)].partner_delta = static_cast<std::int16_t>(-delta);
+        return;
+    }
+    port_info[m_forest.value(a)].partner_delta = CDB_RE_ROUTING_FAR_PARTNER;
+    port_info[m_forest.value(b)].partner_delta = CDB_RE_ROUTING_FAR_PARTNER;
+    m_far_partners[a] = b;
+    m_far_partners[b] = a;
+}
+
+void CDB_RE_ROUTING::unlink_partner(int n) {
+    port_info[m_forest.value(n)].partner_delta = 0;
+    m_far_partners.erase(n);
+    set_hidden(n, false);
+}
+
+void CDB_RE_ROUTING::check_not_inside(int n, int subtree) const {
+    for (int p = n; p != -1; p = m_forest.parent(p))
+        ROUTING_REQUIRE(p != subtree, "a tree cannot move under its own node");
+}
+
+// ---- edits ---------------------------------------------------------------------------
+
+int CDB_RE_ROUTING::insert_source(CDB_ATOM_OTERM* oterm) {
+    ROUTING_REQUIRE(oterm != nullptr, "oterm");
+    auto it = m_source_table.find(oterm);
+    if (it != m_source_table.end()) return it->second;
+    const int n = m_forest.append_root(port_of_oterm(oterm));
+    register_node(n);
+    return n;
+}
+
+int CDB_RE_ROUTING::insert_virtual_source() { return m_forest.append_root(CDB_RE_ROUTING_NONE_VALUE); }
+
+int CDB_RE_ROUTING::insert_sink(int parent_node, CDB_ATOM_ITERM* iterm) {
+    ROUTING_REQUIRE(iterm != nullptr, "iterm");
+    auto it = m_sink_table.find(iterm);
+    if (it != m_sink_table.end())
+        for (int s : it->second)
+            if (m_forest.parent(s) == parent_node) return s;
+    const int n = m_forest.append_child(parent_node, port_of_iterm(iterm));
+    register_node(n);
+    return n;
+}
+
+int CDB_RE_ROUTING::insert_virtual_sink(int parent_node) {
+    return m_forest.append_child(parent_node, CDB_RE_ROUTING_NONE_VALUE);
+}
+
+int CDB_RE_ROUTING::insert_wire_as_parent(int n, std::uint32_t element) {
+    const int w = m_forest.new_node(element | CDB_RE_ROUTING_ELEMENT_BIT);
+    m_forest.insert_before(n, w);
+    m_forest.unlink(n);
+    m_forest.make_last_child(w, n);
+    return w;
+}
+
+int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
+    ROUTING_REQUIRE(!cdb_re_routing_is_port(value) || (value < port_info.size() && !port_info[value].port_type.is_null()),
+                    "append_child of an unknown port");
+    const int n = m_forest.append_child(parent_node, value);
+    register_node(n);
+    return n;
+}
+
+void CDB_RE_ROUTING::move_tree_under(int new_parent, int subtree) {
+    check_not_inside(new_parent, subtree);
+    m_forest.unlink(subtree);
+    m_forest.make_last_child(new_parent, subtree);
+}
+
+void CDB_RE_ROUTING::erase(int n) {
+    std::vector<int> doomed;
+    for (int m : m_forest.pre_order(n)) doomed.push_back(m);
+    std::vector<int> sorted = doomed;
+    std::sort(sorted.begin(), sorted.end());
+    auto doomed_has = [&](int id) { return std::binary_search(sorted.begin(), sorted.end(), id); };
+    // A register side that stays becomes an ordinary terminal node.
+    for (int m : doomed) {
+        if (!is_hidden(m)) continue;
+        const int partner = get_velp_partner(m);
+        if (!doomed_has(partner) && is_hidden(partner)) unlink_partner(partner);
+    }
+    for (int m : doomed) {
+        if (is_hidden(m)) unlink_partner(m);
+        unregister_node(m);
+    }
+    m_forest.erase_subtree(n);
+}
+
+int CDB_RE_ROUTING::insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far) {
+    ROUTING_REQUIRE(d != nullptr && q != nullptr, "register terminals");
+    ROUTING_REQUIRE(is_routing_element(e), "a register sits on a routing element");
+    ROUTING_REQUIRE(m_sink_table.find(d) == m_sink_table.end(), "register input already routed");
+    auto src = m_source_table.find(q);
+    ROUTING_REQUIRE(src == m_source_table.end() || !is_hidden(src->second), "register output already absorbed");
+    const int qn = insert_source(q);
+    m_forest.splice_children(qn, e);
+    const int dn = m_forest.append_child(e, port_of_iterm(d));
+    register_node(dn);
+    link_partners(dn, qn, far);
+    set_hidden(dn, true);
+    set_hidden(qn, true);
+    return dn;
+}
+
+int CDB_RE_ROUTING::replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
+    ROUTING_REQUIRE(from != nullptr && to != nullptr, "source terminals");
+    auto f = m_source_table.find(from);
+    if (f == m_source_table.end() || from == to) return f == m_source_table.end() ? -1 : f->second;
+    const int fs = f->second;
+    auto t = m_source_table.find(to);
+    if (t == m_source_table.end()) {
+        // The node stays; only its terminal changes.
+        unregister_node(fs);
+        m_forest.value(fs) = port_of_oterm(to);
+        register_node(fs);
+        return fs;
+    }
+    const int ts = t->second;
+    m_forest.splice_children(ts, fs);
+    erase(fs);
+    return ts;
+}
+
+bool CDB_RE_ROUTING::merge_at_routing_register(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q) {
+    auto src = m_source_table.find(q);
+    auto snk = m_sink_table.find(d);
+    if (src == m_source_table.end() || snk == m_sink_table.end()) return false;
+    const int qn = src->second;
+    if (!is_hidden(qn)) return false;
+    int dn = -1;
+    for (int s : snk->second)
+        if (is_hidden(s) && get_velp_partner(s) == qn) dn = s;
+    if (dn == -1) return false;
+    // The route behind the register takes the register input's place.
+    for (int c = m_forest.first_child(qn); c != -1;) {
+        const int next = m_forest.next_sibling(c);
+        m_forest.unlink(c);
+        m_forest.insert_before(dn, c);
+        c = next;
+    }
+    erase(dn);
+    erase(qn);
+    return true;
+}
+
+void CDB_RE_ROUTING::erase_atom(CDB_ATOM_NODE* atom) {
+    ROUTING_REQUIRE(atom != nullptr, "atom");
+    for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+        auto it = m_source_table.find(oterm);
+        if (it != m_source_table.end()) erase(it->second);
+    }
+    for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+        for (;;) {
+            auto it = m_sink_table.find(iterm);
+            if (it == m_sink_table.end() || it->second.empty()) break;
+            erase(it->second[0]);
+        }
+    }
+}
+
+// ---- listeners and commit --------------------------------------------------------
+
+int CDB_RE_ROUTING::add_listener(LISTENER listener) {
+    const int id = m_next_listener++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void CDB_RE_ROUTING::remove_listener(int id) {
+    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                     [id](const auto& l) { return l.first == id; }),
+                      m_listeners.end());
+}
+
+void CDB_RE_ROUTING::commit(const CDB_RE_ROUTING_MODIFIER& modifier) {
+    if (!modifier.is_changed()) return;
+    ++m_change_count;
+    const auto listeners = m_listeners;  // a listener may remove itself
+    for (const auto& l : listeners) l.second(*this, modifier);
+}
+
+// ---- dump --------------------------------------------------------------------------
+
+namespace {
+
+// The current device's name of an element, else its hex gid.
+std::string element_name(const DYGR_ROUTE_INFO* route_info, std::uint32_t value) {
+    if (route_info != nullptr && route_info->get_route_element(value) != nullptr) return route_info->get_name(value);
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "0x%08X", value);
+    return buf;
+}
+
+}  // namespace
+
+const DYGR_ROUTE_INFO* CDB_RE_ROUTING::get_dygr_route_info() const {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    return device != nullptr ? device->get_route_info() : nullptr;
+}
+
+void CDB_RE_ROUTING::debug_dump(std::ostream& out, CDB_RE_ROUTING_VELP_SKIP skip) const {
+    const DYGR_ROUTE_INFO* route_info = get_dygr_route_info();
+    std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> atoms;
+    if (m_atom_netlist != nullptr)
+        for (const CDB_ATOM_NODE* atom : static_cast<const CDB_ATOM_NETLIST*>(m_atom_netlist)->cnodes(CDB_TRAVERSE::FLATTEN))
+            atoms[atom->get_id()] = atom;
+
+    auto name_of = [&](int n) -> std::string {
+        const VALUE v = m_forest.value(n);
+        if (v == CDB_RE_ROUTING_NONE_VALUE) return "VIRTUAL";
+        if (cdb_re_routing_is_element(v)) return element_name(route_info, v);
+        const PORT_INFO& info = port_info[v];
+        std::string atom;
+        auto it = atoms.find(info.atom_id);
+        if (it != atoms.end() && !it->second->get_string_hpath().empty())
+            atom = it->second->get_string_hpath();
+        else
+            atom = "#" + std::to_string(info.atom_id);
+        return atom + "|" + (info.port_type.is_null() ? "?" : info.port_type.name()) + "[" +
+               std::to_string(info.index) + "]";
+    };
+
+    std::vector<std::pair<int, int>> stack;  // {node, depth}
+    std::vector<int> children;
+    for (int root : visible_children()) {
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            const auto [n, depth] = stack.back();
+            stack.pop_back();
+            out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << n << ' ' << name_of(n) << '\n';
+            children.clear();
+            for (int c = get_first_child(n, skip); c != -1; c = get_next_sibling(c, skip)) children.push_back(c);
+            for (auto c = children.rbegin(); c != children.rend(); ++c) stack.emplace_back(*c, depth + 1);
+        }
+    }
+}
+
+std::string CDB_RE_ROUTING::debug_dump_string() const {
+    std::ostringstream out;
+    debug_dump(out, CDB_RE_ROUTING_VELP_SKIP());
+    return out.str();
+}
+
+// ---- modifier ----------------------------------------------------------------------
+
+CDB_RE_ROUTING_MODIFIER::CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING& routing, const std::string& name)
+    : m_routing(routing), m_name(name) {
+    suite::record("CDB_RE_ROUTING_MODIFIER::open", name);
+}
+
+CDB_RE_ROUTING_MODIFIER::~CDB_RE_ROUTING_MODIFIER() {
+    suite::record("CDB_RE_ROUTING_MODIFIER::close", m_name);
+    m_routing.commit(*this);
+}
+
+int CDB_RE_ROUTING_MODIFIER::insert_source(CDB_ATOM_OTERM* oterm) {
+    const int before = m_routing.num_nodes();
+    const int n = m_routing.insert_source(oterm);
+    if (m_routing.num_nodes() != before) m_changed = true;
+    return n;
+}
+
+int CDB_RE_ROUTING_MODIFIER::insert_virtual_source() {
+    m_changed = true;
+    return m_routing.insert_virtual_source();
+}
+
+int CDB_RE_ROUTING_MODIFIER::insert_sink(int parent, CDB_ATOM_ITERM* iterm) {
+    const int before = m_routing.num_nodes();
+    const int n = m_routing.insert_sink(parent, iterm);
+    if (m_routing.num_nodes() != before) mark_sinks_changed();
+    return n;
+}
+
+int CDB_RE_ROUTING_MODIFIER::insert_virtual_sink(int parent) {
+    mark_sinks_changed();
+    return m_routing.insert_virtual_sink(parent);
+}
+
+int CDB_RE_ROUTING_MODIFIER::insert_wire_as_parent(int n, std::uint32_t element) {
+    mark_wires_changed();
+    return m_routing.insert_wire_as_parent(n, element);
+}
+
+int CDB_RE_ROUTING_MODIFIER::append_child(int parent, std::uint32_t value) {
+    const int n = m_routing.append_child(parent, value);
+    if (cdb_re_routing_is_element(value))
+        mark_wires_changed();
+    else if (cdb_re_routing_is_port(value))
+        mark_sinks_changed();
+    else
+        m_changed = true;
+    return n;
+}
+
+void CDB_RE_ROUTING_MODIFIER::move_tree_under(int new_parent, int subtree) {
+    m_routing.move_tree_under(new_parent, subtree);
+    m_changed = true;
+}
+
+int CDB_RE_ROUTING_MODIFIER::replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
+    const int n = m_routing.replace_source(from, to);
+    if (n != -1) m_changed = true;
+    return n;
+}
+
+bool CDB_RE_ROUTING_MODIFIER::erase_leaf(int n) {
+    if (m_routing.first_child(n) != -1) return false;
+    erase(n);
+    return true;
+}
+
+void CDB_RE_ROUTING_MODIFIER::erase(int n) {
+    for (int m : m_routing.forest().pre_order(n)) {
+        const std::uint32_t v = m_routing.get_value(m);
+        if (cdb_re_routing_is_element(v))
+            ++m_changed_wires;
+        else if (cdb_re_routing_is_port(v) && m_routing.port_info[v].is_input_atom_port())
+            ++m_changed_sinks;
+    }
+    m_routing.erase(n);
+    m_changed = true;
+}
+
+void CDB_RE_ROUTING_MODIFIER::erase(CDB_ATOM_OTERM* oterm) {
+    auto it = m_routing.m_source_table.find(oterm);
+    if (it != m_routing.m_source_table.end()) erase(it->second);
+}
+
+void CDB_RE_ROUTING_MODIFIER::erase(CDB_ATOM_NODE* atom) {
+    const int before = m_routing.num_nodes();
+    m_routing.erase_atom(atom);
+    if (m_routing.num_nodes() != before) m_changed = true;
+}
+
+bool CDB_RE_ROUTING_MODIFIER::merge_at_routing_register(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q) {
+    const bool merged = m_routing.merge_at_routing_register(d, q);
+    if (merged) m_changed = true;
+    return merged;
+}
+
+int CDB_RE_ROUTING_MODIFIER::insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far) {
+    m_changed = true;
+    return m_routing.insert_routing_register(e, d, q, far);
+}

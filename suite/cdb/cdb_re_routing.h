@@ -1,0 +1,256 @@
+#pragma once
+// Routing-tree library: CDB_RE_ROUTING (one tree per driven net over an id
+// forest) and CDB_RE_ROUTING_MODIFIER (the named edit scope).
+//
+// Tree shape: root = source port node of the driver's output terminal (or a
+// virtual source, value all ones); inner nodes = routing elements (value =
+// 0x80000000 | element number); leaves = sink port nodes of input terminals
+// (or virtual sinks). An interconnect register absorbed into the routing is
+// a hidden pair: its data-input sink node as a leaf under the element that
+// holds it, and its output source node as a hidden root whose children are
+// the route behind the register. The skip view (h/cdb_re_routing_sys.h)
+// glues the two halves together.
+//
+// Every edit keeps the sink table, the source table and the hidden bits in
+// step with the forest. Erased records go to the forest's free list; live
+// ids never change. Port ids are per terminal; a terminal that loses its
+// last node frees its port id for reuse.
+//
+// The view bodies (skip view, traversals, lookups, graph filters) belong to
+// the system and are defined in h/cdb_re_routing_sys.h; include that header
+// to call them.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "h/cdb_re_routing_detail_sys.h"
+
+class CDB_RE_ROUTING_MODIFIER;
+class CDB_ATOM_NODE;
+enum class CDB_TRAVERSE : int;
+class DYGR_ROUTE_INFO;
+
+class CDB_RE_ROUTING : public CDB_RE_ROUTING_FIELDS {
+public:
+    using PORT_INFO = CDB_RE_ROUTING_PORT_INFO;
+    using VALUE = std::uint32_t;
+
+    CDB_RE_ROUTING();
+    explicit CDB_RE_ROUTING(CDB_ATOM_NETLIST* netlist);
+    CDB_RE_ROUTING(const CDB_RE_ROUTING& other);
+    CDB_RE_ROUTING& operator=(const CDB_RE_ROUTING& other);
+    ~CDB_RE_ROUTING();
+
+    // ---- the routing-tree library's own operations ---------------------------
+    // Attaches the netlist and rebuilds the tables derived from it (port
+    // terminals, sink and source tables) from the port records; a port whose
+    // terminal the netlist no longer has keeps a null terminal and its nodes
+    // stay out of the tables. A hierarchical traversal finds atoms in child
+    // netlists too. A null netlist empties the derived tables.
+    void attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse);
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
+    // Drops every node, port and table entry; the netlist stays attached.
+    void clear();
+
+    // Raw forest accessors (no skip view); -1 for none.
+    int parent(int n) const { return m_forest.parent(n); }
+    int first_child(int n) const { return m_forest.first_child(n); }
+    int last_child(int n) const { return m_forest.last_child(n); }
+    int next_sibling(int n) const { return m_forest.next_sibling(n); }
+    int prev_sibling(int n) const { return m_forest.prev_sibling(n); }
+    VALUE get_value(int n) const { return m_forest.value(n); }
+    bool is_erased(int n) const { return m_forest.is_erased(n); }
+    int first_root() const { return m_forest.first_root(); }
+    const FOREST& forest() const { return m_forest; }
+    const PORT_INFO& get_port_info(VALUE port_id) const { return port_info[port_id]; }
+    // Number of live nodes (hidden ones included).
+    int num_nodes() const { return m_forest.num_live_nodes(); }
+
+    // Edits on the tree. Each returns the node it created or found.
+    // A new sink of iterm as the last child of parent; an existing sink node
+    // of iterm under the same parent is returned instead.
+    int insert_sink(int parent, CDB_ATOM_ITERM* iterm);
+    int insert_virtual_sink(int parent);
+    // A new routing-element node (element number without bit 31) between n
+    // and its parent, in n's place among the siblings.
+    int insert_wire_as_parent(int n, std::uint32_t element);
+    // Erases n with everything below it. A hidden node whose partner stays
+    // makes that partner visible again (the register's other side becomes
+    // an ordinary terminal node).
+    void erase(int n);
+    // Absorbs a register into the route at element node e: e's children move
+    // under a new hidden source node of q, and a hidden sink node of d
+    // becomes e's only child. With far, the pair is linked through the
+    // far-partner table whatever the distance of the ids.
+    // Returns the sink node.
+    int insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far = false);
+
+    // Route information of the current device's die; null without a device.
+    const DYGR_ROUTE_INFO* get_dygr_route_info() const;
+
+    // Bookkeeping that the system keeps on the tree.
+    unsigned get_erase_count() const { return m_erase_count; }
+    void increment_erase_count() { ++m_erase_count; }
+    // Raised once by every modifier that changed the tree when it closes.
+    unsigned get_change_count() const { return m_change_count; }
+
+    // Listeners of committed edit scopes (an incremental routing database).
+    using LISTENER = std::function<void(const CDB_RE_ROUTING&, const CDB_RE_ROUTING_MODIFIER&)>;
+    int add_listener(LISTENER listener);
+    void remove_listener(int id);
+
+    // One line per visible node in pre-order of the skip view: two spaces
+    // per level, the node id, then the element's name (the current device's
+    // name of the element, else the hex gid), "atom|port[index]" for a port
+    // node or "VIRTUAL" for a virtual source or sink.
+    void debug_dump(std::ostream& out, CDB_RE_ROUTING_VELP_SKIP) const;
+    std::string debug_dump_string() const;
+
+    // ---- views: bodies in h/cdb_re_routing_sys.h --------------------------------
+    class VISIBLE_NODE_ITERATOR;
+    class NODE_REF;
+    class NODE_REF_ITERATOR;
+    class VISIBLE_CHILD_ITERATOR;
+    class PRE_ORDER_ITERATOR;
+    class POST_ORDER_ITERATOR;
+    template <class IT>
+    struct RANGE {
+        IT first;
+        IT last;
+        IT begin() const { return first; }
+        IT end() const { return last; }
+        bool empty() const { return first == last; }
+    };
+
+    inline bool is_hidden(int n) const;
+    inline bool is_routing_element(int n) const;
+    inline int get_parent(int n, CDB_RE_ROUTING_VELP_SKIP) const;
+    inline int get_first_child(int n, CDB_RE_ROUTING_VELP_SKIP) const;
+    inline int get_next_sibling(int n, CDB_RE_ROUTING_VELP_SKIP) const;
+    inline int get_velp_partner(int n) const;
+    inline int find_root(int n) const;
+
+    inline int find_source_node(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+    inline const SINK_ENTRY& find_sink_nodes(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+    inline int find_sink(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+    inline CDB_ATOM_OTERM* get_port_oterm(VALUE port_id) const;
+    inline CDB_ATOM_ITERM* get_port_iterm(VALUE port_id) const;
+
+    inline RANGE<VISIBLE_NODE_ITERATOR> nodes() const;
+    inline RANGE<NODE_REF_ITERATOR> node_refs() const;
+    inline RANGE<VISIBLE_NODE_ITERATOR> visible_nodes() const;
+    inline RANGE<VISIBLE_CHILD_ITERATOR> visible_children(int n) const;
+    inline RANGE<VISIBLE_CHILD_ITERATOR> visible_children() const;
+    inline int first_visible_root() const;
+    // Pre-order of n's subtree; pre_order() walks the whole forest.
+    inline RANGE<PRE_ORDER_ITERATOR> pre_order(int n) const;
+    inline RANGE<PRE_ORDER_ITERATOR> pre_order() const;
+    // The leaves of n's subtree, left to right.
+    inline RANGE<POST_ORDER_ITERATOR> leaves(int n) const;
+    inline int leftmost_leaf(int n) const;
+
+    // Graph filters; ROUTE_INFO answers get_top_level_graph_from_edge(from, to, 0).
+    template <class ROUTE_INFO>
+    int get_parent_in_graph(int n, int graph, const ROUTE_INFO& route_info) const;
+    template <class ROUTE_INFO>
+    int get_first_child_in_graph(int n, int graph, const ROUTE_INFO& route_info) const;
+    template <class ROUTE_INFO>
+    int get_next_in_graph(int n, int graph, const ROUTE_INFO& route_info) const;
+    template <class ROUTE_INFO>
+    bool touches_graph(int n, int graph, const ROUTE_INFO& route_info) const;
+    template <class ROUTE_INFO>
+    bool is_inside_graph_2(int n, const ROUTE_INFO& route_info) const;
+    template <class ITERM_SET>
+    bool is_sink_port_not_excluded(int n, const ITERM_SET& excluded) const;
+
+private:
+    friend class CDB_RE_ROUTING_MODIFIER;
+
+    void copy_from(const CDB_RE_ROUTING& other);
+    // Port id of a terminal: the one its nodes use, else a new or freed one.
+    VALUE port_of_iterm(CDB_ATOM_ITERM* iterm);
+    VALUE port_of_oterm(CDB_ATOM_OTERM* oterm);
+    VALUE new_port(const PORT_INFO& info, CDB_RE_ROUTING_PORT_TERM term);
+    void free_port(VALUE port_id);
+    // Table upkeep for one node entering or leaving the tree.
+    void register_node(int n);
+    void unregister_node(int n);
+    void set_hidden(int n, bool hidden);
+    void link_partners(int a, int b, bool far);
+    void unlink_partner(int n);
+    void check_not_inside(int n, int subtree) const;
+
+    int insert_source(CDB_ATOM_OTERM* oterm);
+    int insert_virtual_source();
+    int append_child(int parent, VALUE value);
+    void move_tree_under(int new_parent, int subtree);
+    int replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+    bool merge_at_routing_register(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
+    void erase_atom(CDB_ATOM_NODE* atom);
+    void commit(const CDB_RE_ROUTING_MODIFIER& modifier);
+
+    std::vector<VALUE> m_free_ports;
+    unsigned m_erase_count = 0;
+    unsigned m_change_count = 0;
+    std::vector<std::pair<int, LISTENER>> m_listeners;
+    int m_next_listener = 1;
+};
+
+// A named edit scope on one routing tree. Its edits apply at once; closing
+// it commits them: a scope that changed the tree raises the tree's change
+// count and tells the tree's listeners.
+class CDB_RE_ROUTING_MODIFIER {
+public:
+    CDB_RE_ROUTING_MODIFIER(CDB_RE_ROUTING& routing, const std::string& name);
+    ~CDB_RE_ROUTING_MODIFIER();
+    CDB_RE_ROUTING_MODIFIER(const CDB_RE_ROUTING_MODIFIER&) = delete;
+    CDB_RE_ROUTING_MODIFIER& operator=(const CDB_RE_ROUTING_MODIFIER&) = delete;
+
+    CDB_RE_ROUTING& get_routing() const { return m_routing; }
+    const std::string& get_name() const { return m_name; }
+
+    // The source node of oterm (a new root when it has none).
+    int insert_source(CDB_ATOM_OTERM* oterm);
+    int insert_virtual_source();
+    int insert_sink(int parent, CDB_ATOM_ITERM* iterm);
+    int insert_virtual_sink(int parent);
+    int insert_wire_as_parent(int n, std::uint32_t element);
+    // A new last child of parent holding value (a routing element, none,
+    // or a port id that the tables then learn).
+    int append_child(int parent, std::uint32_t value);
+    // Moves the subtree at subtree to the end of new_parent's children.
+    void move_tree_under(int new_parent, int subtree);
+    // The routing that from drove is driven by to from now on; returns to's
+    // source node.
+    int replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+    // Erases a node without children; false (and nothing changes) otherwise.
+    bool erase_leaf(int n);
+    void erase(int n);
+    // Erases the routing driven by oterm.
+    void erase(CDB_ATOM_OTERM* oterm);
+    // Erases the routing of an atom: the trees of its outputs and the sink
+    // nodes of its inputs.
+    void erase(CDB_ATOM_NODE* atom);
+    // Removes the hidden pair of the register with data input d and output q:
+    // the route behind the register hangs from the element that held it.
+    // False when d and q are not the two sides of one hidden pair.
+    bool merge_at_routing_register(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
+    int insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far = false);
+
+    // Bookkeeping; callers that edit the tree directly mark it here.
+    bool is_changed() const { return m_changed; }
+    void set_changed(bool changed) { m_changed = changed; }
+    void mark_sinks_changed() { ++m_changed_sinks; m_changed = true; }
+    void mark_wires_changed() { ++m_changed_wires; m_changed = true; }
+    unsigned get_num_changed_sinks() const { return m_changed_sinks; }
+    unsigned get_num_changed_wires() const { return m_changed_wires; }
+
+private:
+    CDB_RE_ROUTING& m_routing;
+    std::string m_name;
+    bool m_changed = false;
+    unsigned m_changed_sinks = 0;
+    unsigned m_changed_wires = 0;
+};

@@ -1,0 +1,336 @@
+// KGL::FOREST: record layout, linking, erase and id reuse, splicing,
+// iteration, merge and sorting.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "h/kgl_forest_detail_sys.h"
+#include "h/kgl_forest_sort_sys.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using FOREST = KGL::FOREST<int, int>;
+using ForestTest = suite_test::WORLD_TEST;
+
+// The layout the outside libraries share.
+static_assert(sizeof(FOREST::NODE) == 24);
+static_assert(offsetof(FOREST::NODE, value) == 0);
+static_assert(offsetof(FOREST::NODE, first_child) == 4);
+static_assert(offsetof(FOREST::NODE, last_child) == 8);
+static_assert(offsetof(FOREST::NODE, prev_sibling) == 12);
+static_assert(offsetof(FOREST::NODE, next_sibling) == 16);
+static_assert(offsetof(FOREST::NODE, parent) == 20);
+
+// Every live record agrees with its neighbours, and the lists reach every
+// live node exactly once.
+template <class F>
+std::string check_links(const F& f) {
+    std::vector<int> seen(static_cast<std::size_t>(f.size()), 0);
+    std::string err;
+    std::function<void(int, int)> walk_list = [&](int owner, int first) {
+        int prev = -1;
+        for (int n = first; n != -1; n = f.next_sibling(n)) {
+            if (f.is_erased(n)) return void(err += "erased in list " + std::to_string(n) + ";");
+            if (seen[n]++) return void(err += "seen twice " + std::to_string(n) + ";");
+            if (f.prev_sibling(n) != prev) err += "prev of " + std::to_string(n) + ";";
+            if (f.parent(n) != owner) err += "parent of " + std::to_string(n) + ";";
+            walk_list(n, f.first_child(n));
+            prev = n;
+        }
+        const int last = owner == -1 ? f.last_root() : f.last_child(owner);
+        if (last != prev) err += "last of " + std::to_string(owner) + ";";
+    };
+    walk_list(-1, f.first_root());
+    int erased = 0;
+    for (int n = 0; n < f.size(); ++n) {
+        if (f.is_erased(n)) {
+            ++erased;
+        } else if (!seen[n] && f.parent(n) == -1 && f.prev_sibling(n) == -1 && f.next_sibling(n) == -1) {
+            // A detached node (new_node without linking) is allowed.
+        } else if (!seen[n]) {
+            err += "unreached " + std::to_string(n) + ";";
+        }
+    }
+    if (erased != f.free_count()) err += "free count;";
+    int on_list = 0;
+    for (int n = f.free_head(); n != -1; n = f.next_sibling(n)) ++on_list;
+    if (on_list != f.free_count()) err += "free list;";
+    return err;
+}
+
+std::vector<int> ids(const auto& range) {
+    std::vector<int> out;
+    for (int id : range) out.push_back(id);
+    return out;
+}
+
+std::vector<int> values_pre_order(const FOREST& f) {
+    std::vector<int> out;
+    for (int r : f.roots())
+        for (int n : f.pre_order(r)) out.push_back(f.value(n));
+    return out;
+}
+
+// Shape as text: value(children...) per root.
+std::string shape(const FOREST& f, int n) {
+    std::string s = std::to_string(f.value(n));
+    if (f.first_child(n) == -1) return s;
+    s += "(";
+    for (int c : f.children(n)) s += (c == f.first_child(n) ? "" : " ") + shape(f, c);
+    return s + ")";
+}
+std::string shape(const FOREST& f) {
+    std::string s;
+    for (int r : f.roots()) s += (s.empty() ? "" : " ") + shape(f, r);
+    return s;
+}
+
+TEST_F(ForestTest, NewNodeAndAppendChildLinkRecords) {
+    FOREST f;
+    EXPECT_EQ(-1, f.first_root());
+    EXPECT_EQ(-1, f.last_root());
+    EXPECT_EQ(-1, f.free_head());
+    EXPECT_EQ(0, f.free_count());
+
+    const int r = f.append_root(10);
+    const int a = f.append_child(r, 11);
+    const int b = f.append_child(r, 12);
+    const int c = f.append_child(r, 13);
+    const int d = f.append_child(b, 14);
+    const int r2 = f.append_root(20);
+    const int loose = f.new_node(99);  // detached until linked
+
+    struct ROW {
+        int id, value, first, last, prev, next, parent;
+    };
+    const ROW rows[] = {
+        {r, 10, a, c, -1, r2, -1}, {a, 11, -1, -1, -1, b, r},  {b, 12, d, d, a, c, r},       {c, 13, -1, -1, b, -1, r},
+        {d, 14, -1, -1, -1, -1, b}, {r2, 20, -1, -1, r, -1, -1}, {loose, 99, -1, -1, -1, -1, -1},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.id);
+        const auto& rec = f.record(row.id);
+        EXPECT_EQ(row.value, rec.value);
+        EXPECT_EQ(row.first, rec.first_child);
+        EXPECT_EQ(row.last, rec.last_child);
+        EXPECT_EQ(row.prev, rec.prev_sibling);
+        EXPECT_EQ(row.next, rec.next_sibling);
+        EXPECT_EQ(row.parent, rec.parent);
+    }
+    EXPECT_EQ(r, f.first_root());
+    EXPECT_EQ(r2, f.last_root());
+    EXPECT_EQ("10(11 12(14) 13) 20", shape(f));
+    EXPECT_EQ("", check_links(f));
+}
+
+TEST_F(ForestTest, InsertBeforeAfterAndUnlinkMoveListEnds) {
+    FOREST f;
+    const int r = f.append_root(1);
+    const int x = f.append_child(r, 2);
+    // Before the first child and after the last child move the parent's ends.
+    const int before = f.new_node(3);
+    f.insert_before(x, before);
+    const int after = f.new_node(4);
+    f.insert_after(x, after);
+    EXPECT_EQ(before, f.first_child(r));
+    EXPECT_EQ(after, f.last_child(r));
+    // The same on the root list.
+    const int root_before = f.new_node(5);
+    f.insert_before(r, root_before);
+    const int root_after = f.new_node(6);
+    f.insert_after(r, root_after);
+    EXPECT_EQ(root_before, f.first_root());
+    EXPECT_EQ(root_after, f.last_root());
+    EXPECT_EQ("5 1(3 2 4) 6", shape(f));
+    EXPECT_EQ("", check_links(f));
+
+    // Unlinking the ends moves them back; the unlinked node keeps its children.
+    f.unlink(before);
+    f.unlink(after);
+    f.unlink(root_before);
+    f.unlink(r);
+    EXPECT_EQ(root_after, f.first_root());
+    EXPECT_EQ(root_after, f.last_root());
+    EXPECT_EQ(x, f.first_child(r));
+    EXPECT_EQ(x, f.last_child(r));
+    EXPECT_EQ(-1, f.parent(r));
+    f.make_last_root(r);
+    EXPECT_EQ("6 1(2)", shape(f));
+}
+
+TEST_F(ForestTest, EraseSubtreeFreesPostOrderAndNewNodeReusesNewestFirst) {
+    FOREST f;
+    const int r = f.append_root(1);
+    const int a = f.append_child(r, 2);
+    const int a1 = f.append_child(a, 3);
+    const int a2 = f.append_child(a, 4);
+    const int b = f.append_child(r, 5);
+
+    f.erase_subtree(a);
+    EXPECT_EQ("1(5)", shape(f));
+    EXPECT_EQ(3, f.free_count());
+    // Children first, always the current first child: a1, a2, then a.
+    EXPECT_EQ(a, f.free_head());
+    EXPECT_EQ(a2, f.next_sibling(a));
+    EXPECT_EQ(a1, f.next_sibling(a2));
+    EXPECT_EQ(-1, f.next_sibling(a1));
+    for (int e : {a, a1, a2}) {
+        EXPECT_TRUE(f.is_erased(e));
+        EXPECT_EQ(-2, f.prev_sibling(e));
+        EXPECT_FALSE(f.is_valid(e));
+    }
+    EXPECT_EQ(2, f.num_live_nodes());
+    EXPECT_EQ((std::vector<int>{r, b}), ids(f.nodes()));
+    EXPECT_EQ("", check_links(f));
+
+    // Live ids never change; new nodes take the erased ids, newest first.
+    const int n1 = f.append_child(b, 7);
+    const int n2 = f.append_child(b, 8);
+    EXPECT_EQ(a, n1);
+    EXPECT_EQ(a2, n2);
+    EXPECT_EQ(1, f.free_count());
+    EXPECT_EQ(a1, f.free_head());
+    EXPECT_EQ(-1, f.prev_sibling(n1));
+    EXPECT_EQ(n2, f.next_sibling(n1));
+    EXPECT_EQ("1(5(7 8))", shape(f));
+    EXPECT_EQ("", check_links(f));
+
+    // Erasing a whole root tree leaves an empty root list.
+    f.erase_subtree(r);
+    EXPECT_EQ(-1, f.first_root());
+    EXPECT_EQ(-1, f.last_root());
+    EXPECT_TRUE(ids(f.nodes()).empty());
+    EXPECT_EQ(f.size(), f.free_count());
+    EXPECT_EQ("", check_links(f));
+}
+
+TEST_F(ForestTest, EraseOfALongChainDoesNotRecurse) {
+    FOREST f;
+    int n = f.append_root(0);
+    const int root = n;
+    for (int i = 1; i < 200000; ++i) n = f.append_child(n, i);
+    f.erase_subtree(root);
+    EXPECT_EQ(200000, f.free_count());
+    EXPECT_EQ(root, f.free_head());
+}
+
+TEST_F(ForestTest, SpliceChildrenMovesTheWholeList) {
+    FOREST f;
+    const int to = f.append_root(1);
+    const int t1 = f.append_child(to, 2);
+    const int from = f.append_root(3);
+    const int f1 = f.append_child(from, 4);
+    const int f2 = f.append_child(f1, 5);
+    const int f3 = f.append_child(from, 6);
+
+    f.splice_children(to, from);
+    EXPECT_EQ("1(2 4(5) 6) 3", shape(f));
+    EXPECT_EQ(to, f.parent(f1));
+    EXPECT_EQ(to, f.parent(f3));
+    EXPECT_EQ(f1, f.parent(f2));
+    EXPECT_EQ(t1, f.prev_sibling(f1));
+    EXPECT_EQ(f3, f.last_child(to));
+    EXPECT_EQ(-1, f.first_child(from));
+    EXPECT_EQ(-1, f.last_child(from));
+    EXPECT_EQ("", check_links(f));
+
+    // Into a childless node; from an empty node; onto itself: nothing breaks.
+    f.splice_children(from, to);
+    EXPECT_EQ("1 3(2 4(5) 6)", shape(f));
+    f.splice_children(from, to);
+    f.splice_children(from, from);
+    EXPECT_EQ("1 3(2 4(5) 6)", shape(f));
+    EXPECT_EQ("", check_links(f));
+}
+
+TEST_F(ForestTest, LargestIdCannotBeMade) {
+    // A 16-bit id runs out at 32767 records; the last id is never handed out.
+    KGL::FOREST<std::int16_t, int> f;
+    for (int i = 0; i < 32767; ++i) f.new_node(i);
+    EXPECT_EQ(32767, f.size());
+    EXPECT_EQ(32766, f.value(32766));
+    EXPECT_INTERNAL_ERROR(f.new_node(0), "new_id != std:: numeric_limits< ID >::max()");
+    // A freed record can still be reused.
+    f.erase_subtree(5);
+    EXPECT_EQ(5, f.new_node(1));
+}
+
+TEST_F(ForestTest, IterationSkipsErasedRecordsAndWalksSubtrees) {
+    FOREST f;
+    const int r = f.append_root(1);
+    const int a = f.append_child(r, 2);
+    const int b = f.append_child(a, 3);
+    const int c = f.append_child(r, 4);
+    const int s = f.append_root(5);
+    f.erase_subtree(c);
+    EXPECT_EQ((std::vector<int>{r, a, b, s}), ids(f.nodes()));
+    EXPECT_EQ((std::vector<int>{r, a, b}), ids(f.pre_order(r)));
+    // A subtree walk stays below its top even when the top has siblings.
+    EXPECT_EQ((std::vector<int>{a, b}), ids(f.pre_order(a)));
+    EXPECT_EQ((std::vector<int>{s}), ids(f.pre_order(s)));
+    EXPECT_EQ((std::vector<int>{r, s}), ids(f.roots()));
+    // Leading erased records are skipped too.
+    f.erase_subtree(r);
+    EXPECT_EQ((std::vector<int>{s}), ids(f.nodes()));
+    f.clear();
+    EXPECT_TRUE(ids(f.nodes()).empty());
+    EXPECT_EQ(0, f.free_count());
+    EXPECT_EQ(-1, f.free_head());
+}
+
+FOREST build(const std::vector<std::pair<int, int>>& value_parent_index) {
+    FOREST f;
+    std::vector<int> made;
+    for (auto [v, p] : value_parent_index) made.push_back(p < 0 ? f.append_root(v) : f.append_child(made[p], v));
+    return f;
+}
+
+TEST_F(ForestTest, MergeInterleavesSortedTrees) {
+    // to: 2(5 9) 7(1)    from: 1(3) 2(4 5(6) 10) 8
+    FOREST to = build({{2, -1}, {5, 0}, {9, 0}, {7, -1}, {1, 3}});
+    const FOREST from = build({{1, -1}, {3, 0}, {2, -1}, {4, 2}, {5, 2}, {6, 4}, {10, 2}, {8, -1}});
+    const std::string from_before = shape(from);
+    FOREST::merge(to, from);
+    EXPECT_EQ("1(3) 2(4 5(6) 9 10) 7(1) 8", shape(to));
+    EXPECT_EQ(from_before, shape(from));
+    EXPECT_EQ("", check_links(to));
+
+    // Into an empty forest: a copy, free list included.
+    FOREST holes = build({{1, -1}, {2, 0}, {3, 0}});
+    holes.erase_subtree(1);
+    FOREST empty;
+    FOREST::merge(empty, holes, true);
+    EXPECT_EQ("1(3)", shape(empty));
+    EXPECT_EQ(1, empty.free_count());
+    EXPECT_EQ(1, empty.free_head());
+    // From an empty forest: nothing.
+    FOREST::merge(to, FOREST());
+    EXPECT_EQ("1(3) 2(4 5(6) 9 10) 7(1) 8", shape(to));
+
+    EXPECT_INTERNAL_ERROR(FOREST::merge(to, to), "&to_forest != &from_forest");
+}
+
+TEST_F(ForestTest, SortChildrenOrdersListsAndRelinksEnds) {
+    FOREST f = build({{9, -1}, {3, 0}, {1, 1}, {2, 1}, {0, 1}, {2, 0}, {5, -1}, {4, 6}, {4, 6}, {1, -1}});
+    const int twin_a = 7, twin_b = 8;  // equal values under root 5
+    FOREST plain = f;
+    plain.sort_children(-1);
+    EXPECT_EQ("1 5(4 4) 9(3(1 2 0) 2)", shape(plain));
+
+    fdrgn_forest_sort_children(f, f.roots(), std::less<int>(), true);
+    EXPECT_EQ("1 5(4 4) 9(2 3(0 1 2))", shape(f));
+    EXPECT_EQ("", check_links(f));
+    // Two siblings trade places unless the first is strictly smaller.
+    EXPECT_EQ(twin_b, f.first_child(6));
+    EXPECT_EQ(twin_a, f.last_child(6));
+    EXPECT_EQ((std::vector<int>{1, 5, 4, 4, 9, 2, 3, 0, 1, 2}), values_pre_order(f));
+
+    // Any sibling list can be named by its range; a descending order works too.
+    fdrgn_forest_sort_children(f, f.children(0), std::greater<int>(), false);
+    EXPECT_EQ("1 5(4 4) 9(3(0 1 2) 2)", shape(f));
+}
+
+}  // namespace

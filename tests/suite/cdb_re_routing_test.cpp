@@ -1,0 +1,405 @@
+// Routing-tree library: edits through CDB_RE_ROUTING_MODIFIER keep the sink
+// table, source table, hidden bits and partners in step with the forest.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "h/cdb_re_routing_sys.h"
+#include "suite/dev/dygr.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/device_builder.h"
+#include "suite/testkit/routing_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using suite_test::DESIGN;
+using suite_test::DESIGN_BUILDER;
+using suite_test::ROUTING_BUILDER;
+
+constexpr CDB_RE_ROUTING_VELP_SKIP SKIP{};
+
+template <class RANGE>
+std::vector<int> ids(const RANGE& range) {
+    std::vector<int> out;
+    for (int id : range) out.push_back(id);
+    return out;
+}
+
+// Every disagreement between the forest and the tables, as text.
+std::string table_errors(const CDB_RE_ROUTING& r) {
+    std::string err;
+    auto bad = [&](const std::string& what, int n) { err += what + " " + std::to_string(n) + "; "; };
+    const auto& f = r.forest();
+    auto live = [&](int n) { return n >= 0 && n < f.size() && !f.is_erased(n); };
+    if (r.ports.size() != r.port_info.size()) err += "port table sizes; ";
+    for (int n : f.nodes()) {
+        const std::uint32_t v = f.value(n);
+        if (cdb_re_routing_is_port(v)) {
+            const auto& info = r.port_info[v];
+            if (info.is_input_atom_port()) {
+                auto it = r.m_sink_table.find(r.ports[v].iterm);
+                if (it == r.m_sink_table.end() || std::find(it->second.begin(), it->second.end(), n) == it->second.end())
+                    bad("sink not in table", n);
+            } else if (info.is_output_atom_port()) {
+                auto it = r.m_source_table.find(r.ports[v].oterm);
+                if (it == r.m_source_table.end() || it->second != n) bad("source not in table", n);
+            } else {
+                bad("node on a freed port", n);
+            }
+        }
+        if (r.is_hidden(n)) {
+            if (!cdb_re_routing_is_port(v)) {
+                bad("hidden non-port", n);
+                continue;
+            }
+            const int p = r.get_velp_partner(n);
+            if (!live(p) || !r.is_hidden(p) || r.get_velp_partner(p) != n) bad("broken pair", n);
+        }
+    }
+    for (const auto& [iterm, entry] : r.m_sink_table) {
+        if (entry.empty()) err += "empty sink entry; ";
+        for (int n : entry)
+            if (!live(n) || r.ports[f.value(n)].iterm != iterm) bad("stale sink entry", n);
+    }
+    for (const auto& [oterm, n] : r.m_source_table)
+        if (!live(n) || r.ports[f.value(n)].oterm != oterm) bad("stale source entry", n);
+    for (std::uint32_t i = 0; i < r.m_hidden_nodes.size(); ++i)
+        if (r.m_hidden_nodes[i] && !live(static_cast<int>(i))) bad("hidden bit on a dead record", static_cast<int>(i));
+    for (const auto& [a, b] : r.m_far_partners)
+        if (!r.is_hidden(a) || r.port_info[f.value(a)].partner_delta != CDB_RE_ROUTING_FAR_PARTNER)
+            bad("stale far partner", a);
+    return err;
+}
+
+class RoutingTest : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        design = DESIGN_BUILDER()
+                     .lcell("top|a")
+                     .lcell("top|b")
+                     .atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|v")
+                     .atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|u")
+                     .ff("top|r1")
+                     .ff("top|r2")
+                     .ff("top|r3")
+                     .build();
+        routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    }
+
+    CDB_ATOM_ITERM* d_of(const std::string& atom) const { return design.iterm(atom, CDB_IPORT_D); }
+    CDB_ATOM_OTERM* q_of(const std::string& atom) const { return design.oterm(atom, CDB_OPORT_Q); }
+    CDB_ATOM_OTERM* out_of(const std::string& atom) const { return design.oterm(atom, CDB_OPORT_COMBOUT); }
+    int sink_of(CDB_ATOM_ITERM* t) const { return routing.find_sink(t, t->get_logical_port()); }
+    int source_of(CDB_ATOM_OTERM* t) const { return routing.find_source_node(t, t->get_logical_port()); }
+
+    DESIGN design;
+    CDB_RE_ROUTING routing;
+};
+
+TEST_F(RoutingTest, InsertionsFillTheTablesAndReturnNodesTheyFind) {
+    CDB_RE_ROUTING_MODIFIER m(routing, "test");
+    const int s = m.insert_source(out_of("top|a"));
+    EXPECT_EQ(s, m.insert_source(out_of("top|a")));
+    EXPECT_EQ(1, routing.num_nodes());
+    const int w1 = m.append_child(s, 0x80000000u | 7);
+    const int k1 = m.insert_sink(w1, d_of("top|r1"));
+    EXPECT_EQ(k1, m.insert_sink(w1, d_of("top|r1")));
+    const int k2 = m.insert_sink(s, d_of("top|r1"));  // a second sink node of the same terminal
+    const int k3 = m.insert_sink(w1, d_of("top|r2"));
+    const int vs = m.insert_virtual_sink(w1);
+    const int src2 = m.insert_virtual_source();
+    EXPECT_EQ(CDB_RE_ROUTING_NONE_VALUE, routing.get_value(vs));
+    EXPECT_EQ(CDB_RE_ROUTING_NONE_VALUE, routing.get_value(src2));
+
+    // A wire above the middle child keeps its place among the siblings.
+    const int w2 = m.insert_wire_as_parent(k3, 9);
+    EXPECT_EQ(0x80000009u, routing.get_value(w2));
+    EXPECT_EQ((std::vector<int>{k1, w2, vs}), ids(routing.forest().children(w1)));
+    EXPECT_EQ(w2, routing.parent(k3));
+    // Above a root: the wire takes the root's place.
+    const int w3 = m.insert_wire_as_parent(src2, 5);
+    EXPECT_EQ((std::vector<int>{s, w3}), ids(routing.forest().roots()));
+
+    EXPECT_EQ(routing.get_value(k1), routing.get_value(k2));  // one port per terminal
+    EXPECT_EQ((std::vector<int>{k1, k2}), ids(routing.find_sink_nodes(d_of("top|r1"), d_of("top|r1")->get_logical_port())));
+    EXPECT_EQ(s, source_of(out_of("top|a")));
+    EXPECT_EQ(4u, m.get_num_changed_sinks());  // k1, k2, k3, the virtual sink
+    EXPECT_EQ(3u, m.get_num_changed_wires());  // w1 and the two inserted parents
+    EXPECT_TRUE(m.is_changed());
+    EXPECT_EQ("", table_errors(routing));
+}
+
+TEST_F(RoutingTest, EraseRecyclesIdsAndPortsAndNeverMovesLiveNodes) {
+    ROUTING_BUILDER rb(routing, design);
+    const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+    const int w1 = rb.wire(s, 1);
+    const int k1 = rb.sink(w1, "top|r1", CDB_IPORT_D);
+    const int w2 = rb.wire(s, 2);
+    const int k2 = rb.sink(w2, "top|r2", CDB_IPORT_D);
+    const std::uint32_t port_r2 = routing.get_value(k2);
+    const std::uint32_t k1_value = routing.get_value(k1);
+
+    CDB_RE_ROUTING_MODIFIER m(routing, "test");
+    EXPECT_FALSE(m.erase_leaf(w2));  // has a child: refused, nothing changes
+    EXPECT_FALSE(m.is_changed());
+    EXPECT_EQ(k2, sink_of(d_of("top|r2")));
+    EXPECT_TRUE(m.erase_leaf(k2));
+    EXPECT_TRUE(m.erase_leaf(w2));
+    EXPECT_EQ(1u, m.get_num_changed_sinks());
+    EXPECT_EQ(1u, m.get_num_changed_wires());
+    EXPECT_TRUE(routing.is_erased(k2));
+    EXPECT_TRUE(routing.is_erased(w2));
+    EXPECT_EQ(-1, sink_of(d_of("top|r2")));
+    EXPECT_EQ("", table_errors(routing));
+
+    // Survivors keep their ids and values; new nodes take the freed ids,
+    // newest first, and the freed port.
+    EXPECT_EQ(k1_value, routing.get_value(k1));
+    EXPECT_EQ(w1, routing.parent(k1));
+    const int n1 = m.insert_sink(w1, d_of("top|r3"));
+    EXPECT_EQ(w2, n1);
+    EXPECT_EQ(port_r2, routing.get_value(n1));
+    EXPECT_EQ(k2, m.append_child(w1, 0x80000000u | 3));
+    EXPECT_EQ("", table_errors(routing));
+
+    // Erasing a whole tree empties its tables.
+    m.erase(out_of("top|a"));
+    EXPECT_EQ(0, routing.num_nodes());
+    EXPECT_EQ(-1, source_of(out_of("top|a")));
+    EXPECT_EQ(0u, routing.m_sink_table.size());
+    EXPECT_EQ("", table_errors(routing));
+}
+
+TEST_F(RoutingTest, ErasingOneSideOfARegisterLeavesTheOtherVisible) {
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far);
+        CDB_RE_ROUTING r(design.top());
+        ROUTING_BUILDER rb(r, design);
+        const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+        const int a = rb.wire(s, 10);
+        const int k1 = rb.sink(a, "top|r1", CDB_IPORT_D);
+        const auto [d, q] = rb.reg(a, "top|v", far);
+        EXPECT_EQ("", table_errors(r));
+
+        // The element holding the register goes: the register's output net
+        // is an ordinary tree again.
+        rb.erase(a);
+        EXPECT_FALSE(r.is_hidden(q));
+        EXPECT_EQ(q, r.find_source_node(q_of("top|v"), q_of("top|v")->get_logical_port()));
+        EXPECT_EQ((std::vector<int>{s, q}), ids(r.visible_children()));
+        EXPECT_EQ(q, r.get_parent(k1, SKIP));
+        EXPECT_EQ(0u, r.m_far_partners.size());
+        EXPECT_EQ("", table_errors(r));
+
+        // And the other way round: the output tree goes, the input is a sink.
+        const int b = rb.wire(s, 11);
+        const auto [d2, q2] = rb.reg(b, "top|u", far);
+        rb.sink(q2, "top|r2", CDB_IPORT_D);
+        rb.erase(q2);
+        EXPECT_FALSE(r.is_hidden(d2));
+        EXPECT_EQ(d2, r.find_sink(d_of("top|u"), d_of("top|u")->get_logical_port()));
+        EXPECT_EQ(0u, r.m_far_partners.size());
+        EXPECT_EQ("", table_errors(r));
+    }
+}
+
+TEST_F(RoutingTest, MergeAtRoutingRegisterHangsTheRouteFromTheElement) {
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far);
+        CDB_RE_ROUTING r(design.top());
+        ROUTING_BUILDER rb(r, design);
+        const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+        const int a = rb.wire(s, 10);
+        const int k1 = rb.sink(a, "top|r1", CDB_IPORT_D);
+        const int k2 = rb.sink(a, "top|r2", CDB_IPORT_D);
+        const auto [d, q] = rb.reg(a, "top|v", far);
+        const int x = rb.wire(a, 11);
+        const int b = rb.wire(s, 12);
+        rb.reg(b, "top|u", far);
+        rb.commit();
+
+        CDB_RE_ROUTING_MODIFIER m(r, "merge");
+        // Sides of two different registers are no pair.
+        EXPECT_FALSE(m.merge_at_routing_register(d_of("top|v"), q_of("top|u")));
+        EXPECT_FALSE(m.merge_at_routing_register(d_of("top|r1"), q_of("top|v")));
+        EXPECT_FALSE(m.is_changed());
+
+        EXPECT_TRUE(m.merge_at_routing_register(d_of("top|v"), q_of("top|v")));
+        EXPECT_TRUE(m.is_changed());
+        EXPECT_EQ((std::vector<int>{k1, k2, x}), ids(r.forest().children(a)));
+        EXPECT_TRUE(r.is_erased(d));
+        EXPECT_TRUE(r.is_erased(q));
+        EXPECT_EQ(r.m_sink_table.end(), r.m_sink_table.find(d_of("top|v")));
+        EXPECT_EQ(r.m_source_table.end(), r.m_source_table.find(q_of("top|v")));
+        EXPECT_EQ(far ? 2u : 0u, r.m_far_partners.size());  // the other register stays
+        EXPECT_EQ("", table_errors(r));
+        EXPECT_FALSE(m.merge_at_routing_register(d_of("top|v"), q_of("top|v")));
+    }
+}
+
+TEST_F(RoutingTest, MoveTreeUnderAndReplaceSource) {
+    ROUTING_BUILDER rb(routing, design);
+    const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+    const int w1 = rb.wire(s, 1);
+    const int w2 = rb.wire(w1, 2);
+    const int k1 = rb.sink(w2, "top|r1", CDB_IPORT_D);
+    const int vs = rb.virtual_source();
+    rb.commit();
+
+    CDB_RE_ROUTING_MODIFIER m(routing, "test");
+    m.move_tree_under(vs, w2);
+    EXPECT_EQ(vs, routing.parent(w2));
+    EXPECT_EQ(w2, routing.get_parent(k1, SKIP));
+    EXPECT_EQ(-1, routing.first_child(w1));
+    EXPECT_INTERNAL_ERROR_IN(m.move_tree_under(k1, vs), "a tree cannot move under its own node", "SUITE");
+    EXPECT_EQ(vs, routing.find_root(k1));
+
+    // To a terminal without routing: the node stays and changes terminal.
+    EXPECT_EQ(s, m.replace_source(out_of("top|a"), q_of("top|u")));
+    EXPECT_EQ(-1, source_of(out_of("top|a")));
+    EXPECT_EQ(s, source_of(q_of("top|u")));
+    EXPECT_EQ(q_of("top|u"), routing.get_port_oterm(routing.get_value(s)));
+    EXPECT_EQ("", table_errors(routing));
+
+    // To a routed terminal: the routes join under its node.
+    const int sb = m.insert_source(out_of("top|b"));
+    const int kb = m.insert_sink(sb, d_of("top|r2"));
+    EXPECT_EQ(sb, m.replace_source(q_of("top|u"), out_of("top|b")));
+    EXPECT_TRUE(routing.is_erased(s));
+    EXPECT_EQ((std::vector<int>{kb, w1}), ids(routing.forest().children(sb)));
+    EXPECT_EQ(-1, m.replace_source(q_of("top|u"), out_of("top|a")));
+    EXPECT_EQ("", table_errors(routing));
+}
+
+TEST_F(RoutingTest, ErasingAnAtomTakesItsTreesAndSinks) {
+    ROUTING_BUILDER rb(routing, design);
+    const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+    const int w = rb.wire(s, 1);
+    rb.sink(w, "top|r1", CDB_IPORT_D);
+    const int sr = rb.source("top|r1", CDB_OPORT_Q);
+    rb.sink(rb.wire(sr, 2), "top|r2", CDB_IPORT_D);
+    rb.commit();
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "test");
+        m.erase(design.atom("top|r1"));
+    }
+    EXPECT_EQ((std::vector<int>{s, w}), ids(routing.nodes()));
+    EXPECT_EQ("", table_errors(routing));
+}
+
+TEST_F(RoutingTest, ClosingAModifierCommits) {
+    std::vector<std::string> heard;
+    const int id = routing.add_listener([&](const CDB_RE_ROUTING& r, const CDB_RE_ROUTING_MODIFIER& m) {
+        heard.push_back(m.get_name() + ":" + std::to_string(r.get_change_count()));
+    });
+    suite_test::clear_calls();
+    { CDB_RE_ROUTING_MODIFIER idle(routing, "idle"); }
+    EXPECT_EQ(0u, routing.get_change_count());
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "O10_port_translation");
+        m.insert_source(out_of("top|a"));
+    }
+    {
+        // Edits made on the tree directly are marked by the caller.
+        CDB_RE_ROUTING_MODIFIER m(routing, "p2c");
+        routing.insert_sink(0, d_of("top|r1"));
+        m.mark_sinks_changed();
+        routing.increment_erase_count();
+        EXPECT_EQ(1u, m.get_num_changed_sinks());
+    }
+    EXPECT_EQ(2u, routing.get_change_count());
+    EXPECT_EQ(1u, routing.get_erase_count());
+    EXPECT_EQ((std::vector<std::string>{"O10_port_translation:1", "p2c:2"}), heard);
+    EXPECT_EQ((std::vector<std::string>{"CDB_RE_ROUTING_MODIFIER::open(idle)", "CDB_RE_ROUTING_MODIFIER::close(idle)",
+                                        "CDB_RE_ROUTING_MODIFIER::open(O10_port_translation)",
+                                        "CDB_RE_ROUTING_MODIFIER::close(O10_port_translation)",
+                                        "CDB_RE_ROUTING_MODIFIER::open(p2c)", "CDB_RE_ROUTING_MODIFIER::close(p2c)"}),
+              suite_test::calls("CDB_RE_ROUTING_MODIFIER"));
+    routing.remove_listener(id);
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "late");
+        m.set_changed(true);
+    }
+    EXPECT_EQ(2u, heard.size());
+    EXPECT_EQ(3u, routing.get_change_count());
+}
+
+TEST_F(RoutingTest, CopiesAreIndependentAndReattachingRebuildsTheTables) {
+    {
+        ROUTING_BUILDER rb(routing, design);
+        const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+        const int a = rb.wire(s, 10);
+        rb.sink(a, "top|r1", CDB_IPORT_D);
+        rb.reg(a, "top|v", true);
+        rb.sink(rb.wire(s, 11), "top|r2", CDB_IPORT_D);
+        rb.hole();
+    }
+    const std::string dump = routing.debug_dump_string();
+
+    CDB_RE_ROUTING copy(routing);
+    EXPECT_EQ(dump, copy.debug_dump_string());
+    EXPECT_EQ(2u, copy.m_far_partners.size());
+    EXPECT_EQ("", table_errors(copy));
+    {
+        CDB_RE_ROUTING_MODIFIER m(copy, "edit");
+        m.erase(out_of("top|a"));
+    }
+    EXPECT_EQ(dump, routing.debug_dump_string());
+    // What stays of the copy is the register's own output tree.
+    EXPECT_EQ(2, copy.num_nodes());
+    EXPECT_EQ(copy.first_visible_root(), copy.find_source_node(q_of("top|v"), q_of("top|v")->get_logical_port()));
+    EXPECT_EQ(0u, copy.m_far_partners.size());
+    EXPECT_EQ(2u, routing.m_far_partners.size());
+
+    // Dropping the attachment empties the derived tables; attaching again
+    // finds the same nodes.
+    CDB_RE_ROUTING again(routing);
+    again.attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
+    EXPECT_TRUE(again.ports.empty());
+    EXPECT_EQ(0u, again.m_sink_table.size());
+    EXPECT_EQ(0u, again.m_source_table.size());
+    again.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    EXPECT_EQ("", table_errors(again));
+    for (const char* atom : {"top|r1", "top|r2", "top|v"})
+        EXPECT_EQ(sink_of(d_of(atom)), again.find_sink(d_of(atom), d_of(atom)->get_logical_port())) << atom;
+    EXPECT_EQ(source_of(out_of("top|a")), again.find_source_node(out_of("top|a"), out_of("top|a")->get_logical_port()));
+}
+
+TEST_F(RoutingTest, DebugDumpPrintsTheSkipViewInPreOrder) {
+    ROUTING_BUILDER rb(routing, design);
+    const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+    const int a = rb.wire(s, 10);
+    rb.sink(a, "top|r1", CDB_IPORT_D);
+    rb.reg(a, "top|v");
+    rb.virtual_sink(s);
+    rb.sink(rb.wire(s, 0x1F), "top|r2", CDB_IPORT_CLK);
+    rb.hole();
+    const int vs = rb.virtual_source();
+    rb.sink(vs, "top|r3", CDB_IPORT_D);
+    EXPECT_EQ(
+        "0 top|a|COMBOUT[0]\n"
+        "  1 0x8000000A\n"
+        "    2 top|r1|D[0]\n"
+        "  5 VIRTUAL\n"
+        "  6 0x8000001F\n"
+        "    7 top|r2|CLK[0]\n"
+        "8 VIRTUAL\n"
+        "  9 top|r3|D[0]\n",
+        routing.debug_dump_string());
+
+    // With a current device, elements print under the device's names.
+    suite_test::DEVICE_BUILDER db("dump_names");
+    const std::uint32_t e = db.element(DEV_ELEMENT_H4, 1, 2, 0, 3);
+    const DYGR_ROUTE_INFO* ri = db.create()->get_route_info();
+    ASSERT_EQ(ri, routing.get_dygr_route_info());
+    CDB_RE_ROUTING named(design.top());
+    ROUTING_BUILDER nb(named, design);
+    nb.sink(nb.wire(nb.source("top|b", CDB_OPORT_COMBOUT), e), "top|r1", CDB_IPORT_D);
+    EXPECT_EQ("0 top|b|COMBOUT[0]\n  1 " + ri->get_name(0x80000000u | e) + "\n    2 top|r1|D[0]\n",
+              named.debug_dump_string());
+    EXPECT_NE(std::string::npos, ri->get_name(0x80000000u | e).find("X1"));
+}
+
+}  // namespace
