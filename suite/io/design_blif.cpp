@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -20,8 +21,13 @@ struct SIGNAL {
 const std::uint32_t LUT_INPUTS[6] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC,
                                      CDB_IPORT_DATAD, CDB_IPORT_DATAE, CDB_IPORT_DATAF};
 
-CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_KIND kind, const std::string& name) {
-    CDB_ATOM_NODE* node = CDB_ATOM_FACTORY::create_node(kind, netlist);
+// Atoms get only the terminals the circuit uses (a cover of two inputs
+// needs two data inputs, not six).
+CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_KIND kind, const std::string& name,
+                         std::initializer_list<std::uint32_t> inputs, std::initializer_list<std::uint32_t> outputs) {
+    CDB_ATOM_NODE* node = CDB_ATOM_FACTORY::create_bare_node(kind, CDB_VOCABULARY_NONE, netlist);
+    for (std::uint32_t t : inputs) node->create_input_term(t, 0);
+    for (std::uint32_t t : outputs) node->create_output_term(t, 0);
     node->set_instance_name(HDB_INSTANCE_NAME::intern(name));
     netlist->add_node(node);
     return node;
@@ -64,8 +70,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         if (!l.control.empty() && l.control != "NIL") controls.insert(l.control);
 
     for (const std::string& in : model.inputs) {
-        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_IN, in);
-        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_IBUF, in + "~input");
+        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_IN, in, {}, {CDB_OPORT_PORTOUT});
+        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_IBUF, in + "~input", {CDB_IPORT_PADIN}, {CDB_OPORT_O});
         buf->get_input_term_by_type(CDB_IPORT_PADIN, 0)->set_source(pin->get_output_term_by_type(CDB_OPORT_PORTOUT, 0));
         if (!drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, 0))
             return fail(0, "input '" + in + "' listed twice");
@@ -79,7 +85,7 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
             sig.constant = static_cast<int>(mask & 1u);
         } else {
-            CDB_ATOM_NODE* lut = luts[ci] = make_atom(nl, CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"));
+            CDB_ATOM_NODE* lut = luts[ci] = make_atom(nl, CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"), {}, {CDB_OPORT_COMBOUT});
             std::uint64_t mask = 0;
             std::string reason;
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
@@ -92,7 +98,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     }
     for (const BLIF_LATCH& l : model.latches) {
         if (l.type == "as") return fail(l.line, "asynchronous latches are not supported");
-        CDB_ATOM_NODE* ff = make_atom(nl, CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"));
+        CDB_ATOM_NODE* ff = make_atom(nl, CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"), {CDB_IPORT_D, CDB_IPORT_CLK},
+                                      {CDB_OPORT_Q});
         ffs.push_back(ff);
         if (!drive(l.output, SIGNAL{ff->get_output_term_by_type(CDB_OPORT_Q, 0), -1}, l.line))
             return fail(l.line, "signal '" + l.output + "' has several drivers (first at line " +
@@ -113,7 +120,7 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         CDB_ATOM_NODE* lut = luts[ci];
         if (!lut) continue;
         for (size_t k = 0; k < c.inputs.size(); ++k)
-            if (!connect(c.inputs[k], lut->get_input_term_by_type(LUT_INPUTS[k], 0), c.line)) return false;
+            if (!connect(c.inputs[k], lut->create_input_term(LUT_INPUTS[k], 0), c.line)) return false;
     }
     for (size_t li = 0; li < model.latches.size(); ++li) {
         const BLIF_LATCH& l = model.latches[li];
@@ -130,8 +137,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         if (l.type == "fe" || l.type == "al") clk->set_invert(true);
     }
     for (const std::string& out : model.outputs) {
-        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output");
-        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_OUT, out);
+        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});
+        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
         pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
         if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), 0)) return false;
     }
