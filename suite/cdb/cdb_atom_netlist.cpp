@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -68,43 +67,6 @@ struct WORLD_POOL {
 
 struct LOCATION_HOOKS {
     std::vector<CDB_LOCATION_LISTENER> listeners;
-};
-
-// ---- Instance names --------------------------------------------------------------
-
-struct NAME_KEY {
-    const HDB_INSTANCE_NAME* parent;
-    std::string_view leaf;
-    bool operator==(const NAME_KEY& o) const { return parent == o.parent && leaf == o.leaf; }
-};
-struct NAME_KEY_HASH {
-    std::size_t operator()(const NAME_KEY& k) const noexcept {
-        return std::hash<std::string_view>()(k.leaf) ^ (std::hash<const void*>()(k.parent) * 31u);
-    }
-};
-
-struct NAME_TABLE {
-    static constexpr std::size_t CHUNK = 64 * 1024;
-    std::mutex mutex;
-    std::deque<HDB_INSTANCE_NAME> records;
-    std::vector<std::unique_ptr<char[]>> chunks;
-    char* cursor = nullptr;
-    std::size_t left = 0;
-    std::unordered_map<NAME_KEY, const HDB_INSTANCE_NAME*, NAME_KEY_HASH> index;
-
-    const char* store(std::string_view text) {
-        if (text.size() > left) {
-            const std::size_t size = std::max(CHUNK, text.size());
-            chunks.emplace_back(new char[size]);
-            cursor = chunks.back().get();
-            left = size;
-        }
-        char* p = cursor;
-        std::memcpy(p, text.data(), text.size());
-        cursor += text.size();
-        left -= text.size();
-        return p;
-    }
 };
 
 // ---- Symbols -----------------------------------------------------------------------
@@ -190,47 +152,6 @@ POOL& pool_of(CDB_ATOM_NETLIST::STATE* state) {
     return state != nullptr ? state->pool : suite::world_slot<WORLD_POOL>().pool;
 }
 }  // namespace
-
-// ---- HDB_INSTANCE_NAME -----------------------------------------------------------------
-
-std::string HDB_INSTANCE_NAME::get_hpath_to_root() const {
-    std::vector<const HDB_INSTANCE_NAME*> levels;
-    std::size_t length = 0;
-    for (const HDB_INSTANCE_NAME* n = this; n != nullptr; n = n->m_parent) {
-        levels.push_back(n);
-        length += n->m_length + 1;
-    }
-    std::string path;
-    path.reserve(length);
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-        if (!path.empty()) path.push_back('|');
-        path.append((*it)->m_leaf, (*it)->m_length);
-    }
-    return path;
-}
-
-const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    auto found = t.index.find(NAME_KEY{parent, leaf});
-    if (found != t.index.end()) return found->second;
-    const char* text = t.store(leaf);
-    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent);
-    const HDB_INSTANCE_NAME* made = &t.records.back();
-    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
-    return made;
-}
-
-const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
-    const HDB_INSTANCE_NAME* name = nullptr;
-    while (!path.empty()) {
-        const std::size_t bar = path.find('|');
-        name = intern_child(name, path.substr(0, bar));
-        if (bar == std::string_view::npos) break;
-        path.remove_prefix(bar + 1);
-    }
-    return name;
-}
 
 // ---- Logical ports -------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include "h/cdb_atom_layout_sys.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/hdb/hdb.h"
 #include "suite/sym/ksym.h"
 
 class CDB_ATOM_BLACKBOX;
@@ -59,31 +60,6 @@ using CDB_ATOM_VALID_ITERM_ITER = CDB_ATOM_TERM_SLOT_ITER<CDB_ATOM_NODE, CDB_ATO
 using CDB_ATOM_VALID_OTERM_ITER = CDB_ATOM_TERM_SLOT_ITER<CDB_ATOM_NODE, CDB_ATOM_OTERM>;
 using CDB_ATOM_CONST_VALID_ITERM_ITER = CDB_ATOM_TERM_SLOT_ITER<const CDB_ATOM_NODE, const CDB_ATOM_ITERM>;
 using CDB_ATOM_CONST_VALID_OTERM_ITER = CDB_ATOM_TERM_SLOT_ITER<const CDB_ATOM_NODE, const CDB_ATOM_OTERM>;
-
-// Interned hierarchical instance name: one record per (parent, leaf), so a
-// path segment is stored once per level. Paths are joined with '|'. Records
-// live until the world is reset.
-// The hierarchy database builds on this type; it lives here until that
-// library exists.
-class HDB_INSTANCE_NAME {
-public:
-    const HDB_INSTANCE_NAME* get_parent() const { return m_parent; }
-    std::string_view get_leaf_name() const { return std::string_view(m_leaf, m_length); }
-    // "a|b|c", from the root down.
-    std::string get_hpath_to_root() const;
-
-    // Interns every level of "a|b|c"; null for the empty path.
-    static const HDB_INSTANCE_NAME* intern(std::string_view path);
-    static const HDB_INSTANCE_NAME* intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf);
-
-    HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent)
-        : m_leaf(leaf), m_length(length), m_parent(parent) {}
-
-private:
-    const char* m_leaf;
-    std::uint32_t m_length;
-    const HDB_INSTANCE_NAME* m_parent;
-};
 
 // A terminal by value: atom id, port symbol (namespace 8 for input ports,
 // 9 for output ports) and literal index. The system reads the fields in this

@@ -1,8 +1,7 @@
 // Command-line fitter host.
 //   korvane_fit <project-dir> [--revision R]
-// Opens the project, builds the device, loads the design and prints a
-// summary of both.
-#include <chrono>
+// Opens the project (device, design from the newest snapshot or src/) and
+// prints a summary of design and device.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,8 +13,7 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
-#include "suite/io/design_json.h"
-#include "suite/io/project.h"
+#include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -25,21 +23,19 @@ int usage() {
     return 2;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-void print_summary(const suite::io::PROJECT_INFO& info, const suite::io::DESIGN_DATA& design, DEV_DEVICE* device,
-                   double load_s, double device_s) {
+void print_summary(const KHD_ROOT& root, DEV_DEVICE* device, const suite::PROJECT_OPEN_TIMES& times) {
+    const KHD_DESIGN& design = *root.get_design();
     std::map<std::string, int> by_kind;
     std::size_t atoms = 0;
-    for (const auto& p : design.partitions)
-        for (const CDB_ATOM_NODE* a : p.netlist->cnodes(CDB_TRAVERSE::LOCAL)) {
+    for (const KHD_PARTITION* p : design.get_partitions())
+        for (const CDB_ATOM_NODE* a : p->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL)) {
             ++by_kind[cdb_vocabulary_kind(a->get_kind()).name];
             ++atoms;
         }
-    std::printf("Project %s, revision %s, part %s\n", info.name.c_str(), info.revision.c_str(), info.part.c_str());
-    std::printf("Design %s: %zu atoms in %zu partition(s)\n", design.name.c_str(), atoms, design.partitions.size());
+    std::printf("Project %s, revision %s, part %s\n", root.get_project_name().c_str(), root.get_revision().c_str(),
+                design.get_part().c_str());
+    std::printf("Design %s: %zu atoms in %zu partition(s)\n", design.get_name().c_str(), atoms,
+                design.get_partitions().size());
     for (const auto& [kind, n] : by_kind) std::printf("    %-20s %d\n", kind.c_str(), n);
     const DEV_BASIC_INFO* basic = device->get_basic_info();
     const DYGR_PLACE_INFO* place = device->get_place_info();
@@ -52,7 +48,8 @@ void print_summary(const suite::io::PROJECT_INFO& info, const suite::io::DESIGN_
     const DYGR_ROUTE_GRAPH* graph = route->get_route_graph(0);
     std::printf("Routing graph: %u elements, %llu edges\n", graph->get_node_count(),
                 static_cast<unsigned long long>(graph->get_edge_count()));
-    std::printf("Load: design %.3f s, device %.3f s; peak memory %.1f MiB\n", load_s, device_s,
+    std::printf("Snapshot: %s\n", design.get_current_settings()->get_path().get_snapshot().c_str());
+    std::printf("Load: design %.3f s, device %.3f s; peak memory %.1f MiB\n", times.design_s, times.device_s,
                 suite::process_peak_rss_kib() / 1024.0);
 }
 
@@ -68,30 +65,13 @@ int main(int argc, char** argv) {
     }
     if (dir.empty()) return usage();
 
-    suite::io::PROJECT_INFO info;
     std::string error;
-    if (!suite::io::project_read(dir, revision, &info, &error)) {
+    suite::PROJECT_OPEN_TIMES times;
+    if (!suite::project_open(dir, revision, &error, &times)) {
         std::fprintf(stderr, "korvane_fit: %s\n", error.c_str());
         return 2;
     }
-    if (info.design_file.empty()) {
-        std::fprintf(stderr, "korvane_fit: %s/src: no design file (.json or .blif)\n", info.dir.c_str());
-        return 2;
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    DEV_DEVICE* device = DMGR_UTILITY::create_device(info.part);
-    if (device == nullptr) {
-        std::fprintf(stderr, "korvane_fit: %s: unknown part '%s'\n", info.kqsf_path().c_str(), info.part.c_str());
-        return 2;
-    }
-    const double device_s = seconds_since(t0);
-    t0 = std::chrono::steady_clock::now();
-    suite::io::DESIGN_DATA design;
-    if (!suite::io::design_read_file(info.design_file, &design, &error)) {
-        std::fprintf(stderr, "korvane_fit: %s\n", error.c_str());
-        return 2;
-    }
-    const double load_s = seconds_since(t0);
-    print_summary(info, design, device, load_s, device_s);
+    print_summary(*KHD_ROOT::get(), DMGR_UTILITY::get_current_device(), times);
+    suite::project_close();
     return 0;
 }

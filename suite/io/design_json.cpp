@@ -281,7 +281,7 @@ void read_partition(READ_STATE& st) {
     st.d.partitions.push_back(std::move(p));
 }
 
-void link(READ_STATE& st, const std::string& file) {
+void link_partitions(READ_STATE& st, const std::string& file) {
     auto fail = [&](int line, const std::string& why) {
         throw JSON_ERROR(file + ":" + std::to_string(line) + ": " + why);
     };
@@ -305,6 +305,12 @@ void link(READ_STATE& st, const std::string& file) {
             fail(line, "partition '" + parts[i].name + "': no box '" + parts[i].instance_path + "' in its parent");
         box->set_child_netlist(parts[i].netlist.get());
     }
+}
+
+void resolve_sources(READ_STATE& st, const std::string& file) {
+    auto fail = [&](int line, const std::string& why) {
+        throw JSON_ERROR(file + ":" + std::to_string(line) + ": " + why);
+    };
     for (const PENDING_SOURCE& s : st.sources) {
         // "<atom name>/<output port>[<index>]"; atom names may hold '/'.
         const size_t slash = s.source.rfind('/');
@@ -325,31 +331,20 @@ void link(READ_STATE& st, const std::string& file) {
     }
 }
 
-}  // namespace
-
-std::string design_json_write_text(const DESIGN_DATA& design) {
-    std::ostringstream out;
-    JSON_WRITER w(out);
-    w.begin_object();
-    w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design.name);
-    w.key("partitions").begin_array();
-    for (const DESIGN_PARTITION& p : design.partitions) {
-        w.newline().begin_object();
-        w.key("name").value(p.name).key("instance_path").value(p.instance_path);
-        w.key("parent");
-        if (p.parent < 0) w.null();
-        else w.value(design.partitions[p.parent].name);
-        w.key("preserved").value(p.preserved);
-        w.key("atoms").begin_array();
-        for (const CDB_ATOM_NODE* a : p.netlist->cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, *p.netlist, a);
-        w.end_array().end_object();
-    }
+void write_partition(JSON_WRITER& w, const std::string& name, const std::string& instance_path,
+                     const std::string* parent, bool preserved, const CDB_ATOM_NETLIST& netlist) {
+    w.newline().begin_object();
+    w.key("name").value(name).key("instance_path").value(instance_path);
+    w.key("parent");
+    if (parent == nullptr) w.null();
+    else w.value(*parent);
+    w.key("preserved").value(preserved);
+    w.key("atoms").begin_array();
+    for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, netlist, a);
     w.end_array().end_object();
-    out << "\n";
-    return out.str();
 }
 
-bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::string* error) {
+bool write_file(const std::string& path, const std::string& text, std::string* error) {
     std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary);
@@ -357,7 +352,8 @@ bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::
             *error = path + ": cannot write";
             return false;
         }
-        out << design_json_write_text(design);
+        out << text;
+        out.flush();
         if (!out) {
             *error = path + ": write failed";
             return false;
@@ -366,13 +362,55 @@ bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
+        std::filesystem::remove(tmp, ec);
         *error = path + ": " + ec.message();
         return false;
     }
     return true;
 }
 
-static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* design, std::string* error) {
+}  // namespace
+
+std::string design_json_write_text(const DESIGN_DATA& design) {
+    std::ostringstream out;
+    JSON_WRITER w(out);
+    w.begin_object();
+    w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design.name);
+    w.key("partitions").begin_array();
+    for (const DESIGN_PARTITION& p : design.partitions)
+        write_partition(w, p.name, p.instance_path, p.parent < 0 ? nullptr : &design.partitions[p.parent].name,
+                        p.preserved, *p.netlist);
+    w.end_array().end_object();
+    out << "\n";
+    return out.str();
+}
+
+bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::string* error) {
+    return write_file(path, design_json_write_text(design), error);
+}
+
+std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition) {
+    std::ostringstream out;
+    JSON_WRITER w(out);
+    w.begin_object();
+    w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design);
+    w.key("partitions").begin_array();
+    write_partition(w, partition.name, partition.instance_path, partition.parent.empty() ? nullptr : &partition.parent,
+                    !partition.netlist->is_modifiable(), *partition.netlist);
+    w.end_array().end_object();
+    out << "\n";
+    return out.str();
+}
+
+bool design_json_write_partition(const std::string& path, const std::string& design,
+                                 const DESIGN_PARTITION_REF& partition, std::string* error) {
+    return write_file(path, design_json_write_partition_text(design, partition), error);
+}
+
+// single: a document of exactly one partition, whose parent is only named
+// (returned in single_parent) and whose boxes are not linked.
+static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* design, std::string* error,
+                        std::string* single_parent = nullptr) {
     JSON_READER r(in, file);
     DESIGN_DATA d;
     READ_STATE st{r, d, {}, {}, {}};
@@ -398,7 +436,13 @@ static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* 
             }
         }
         r.expect_end();
-        link(st, file);
+        if (single_parent != nullptr) {
+            if (d.partitions.size() != 1) r.fail("a netlist file holds exactly one partition");
+            *single_parent = st.parents[0].first;
+        } else {
+            link_partitions(st, file);
+        }
+        resolve_sources(st, file);
     } catch (const JSON_ERROR& e) {
         *error = e.what();
         return false;
@@ -420,6 +464,16 @@ bool design_json_read(const std::string& path, DESIGN_DATA* design, std::string*
         return false;
     }
     return read_stream(in, path, design, error);
+}
+
+bool design_json_read_partition(const std::string& path, DESIGN_DATA* design, std::string* parent,
+                                std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open";
+        return false;
+    }
+    return read_stream(in, path, design, error, parent);
 }
 
 bool design_read_file(const std::string& path, DESIGN_DATA* design, std::string* error) {

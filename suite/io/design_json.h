@@ -45,6 +45,24 @@ bool design_json_read_text(const std::string& text, const std::string& file, DES
 std::string design_json_write_text(const DESIGN_DATA& design);
 bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::string* error);
 
+// One netlist of a design, not owned: the snapshot's per-partition files.
+struct DESIGN_PARTITION_REF {
+    std::string name;
+    std::string instance_path;
+    std::string parent;  // "" for the root
+    const CDB_ATOM_NETLIST* netlist = nullptr;
+};
+
+// A korvane-design document of that one partition (its netlist's own atoms;
+// "preserved" from the netlist's modifiable flag).
+std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition);
+bool design_json_write_partition(const std::string& path, const std::string& design,
+                                 const DESIGN_PARTITION_REF& partition, std::string* error);
+// Reads such a document into a design of that one partition; its parent is
+// returned by name, and no box is linked to a child netlist.
+bool design_json_read_partition(const std::string& path, DESIGN_DATA* design, std::string* parent,
+                                std::string* error);
+
 // Reads src/<top>.json or src/<top>.blif by extension.
 bool design_read_file(const std::string& path, DESIGN_DATA* design, std::string* error);
 

@@ -21,11 +21,40 @@ struct EVAL_STATE {
     PROJECT_INFO* info;
 };
 
+// Line of the calling command in the evaluated file; 0 when the command
+// runs inside a procedure (whose lines count from its body).
+int calling_line(Tcl_Interp* interp) {
+    Tcl_Obj* saved = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(saved);
+    int line = 0;
+    if (Tcl_EvalEx(interp, "info frame -1", -1, 0) == TCL_OK) {
+        Tcl_Obj* frame = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(frame);
+        Tcl_Obj* type = nullptr;
+        Tcl_Obj* value = nullptr;
+        Tcl_Obj* type_key = Tcl_NewStringObj("type", -1);
+        Tcl_Obj* line_key = Tcl_NewStringObj("line", -1);
+        Tcl_IncrRefCount(type_key);
+        Tcl_IncrRefCount(line_key);
+        if (Tcl_DictObjGet(nullptr, frame, type_key, &type) == TCL_OK && type &&
+            std::string(Tcl_GetString(type)) == "eval" && Tcl_DictObjGet(nullptr, frame, line_key, &value) == TCL_OK &&
+            value && Tcl_GetIntFromObj(nullptr, value, &line) != TCL_OK)
+            line = 0;
+        Tcl_DecrRefCount(line_key);
+        Tcl_DecrRefCount(type_key);
+        Tcl_DecrRefCount(frame);
+    }
+    Tcl_SetObjResult(interp, saved);
+    Tcl_DecrRefCount(saved);
+    return line;
+}
+
 // Parses "-name X value -to Y -from Z" style arguments.
 int assignment_command(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], RAW_ASSIGNMENT::KIND kind) {
     auto* st = static_cast<EVAL_STATE*>(cd);
     RAW_ASSIGNMENT a;
     a.kind = kind;
+    a.line = calling_line(interp);
     std::vector<std::string> positional;
     for (int i = 1; i < objc; ++i) {
         std::string w = Tcl_GetString(objv[i]);

@@ -19,7 +19,7 @@ struct RAW_ASSIGNMENT {
     std::string value;  // the value, or the location for LOCATION
     std::string to;
     std::string from;
-    int line = 0;
+    int line = 0;       // line in the assignment file; 0 when unknown
 };
 
 struct PROJECT_INFO {

@@ -1,4 +1,5 @@
-// The suite's own Tcl commands: load_package and post_message.
+// The suite's own Tcl commands: load_package, post_message, project_open and
+// project_close.
 #include "suite/tcl/suite_tcl.h"
 
 #include <dlfcn.h>
@@ -11,15 +12,16 @@
 #include <memory>
 
 #include "suite/cfg/cfg.h"
+#include "suite/hdb/khd.h"
 #include "suite/tcl/vtcl.h"
 
 namespace {
 
 // Option and value enumerations of the suite's commands.
-enum SUITE_TCL_OPTION : int { OPT_H = 1, OPT_HELP, OPT_LONG_HELP, OPT_TYPE, OPT_TEXT, OPT_NAME, OPT_END };
+enum SUITE_TCL_OPTION : int { OPT_H = 1, OPT_HELP, OPT_LONG_HELP, OPT_TYPE, OPT_TEXT, OPT_NAME, OPT_DIR, OPT_REVISION, OPT_END };
 enum SUITE_TCL_VALUE : int { VAL_INFO = 1, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, VAL_END };
 
-const char* const OPTION_NAMES[] = {"", "h", "help", "long_help", "type", "text", "name"};
+const char* const OPTION_NAMES[] = {"", "h", "help", "long_help", "type", "text", "name", "dir", "revision"};
 const char* const VALUE_NAMES[] = {"", "info", "warning", "critical_warning", "error"};
 
 const char* option_name(int option) {
@@ -57,6 +59,8 @@ int lookup_among(const char* name, std::initializer_list<int> options) {
 
 int post_message_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_TYPE}); }
 int load_package_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
+int project_open_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_REVISION}); }
+int project_close_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
 
 const int TYPE_VALUES[] = {VAL_INFO, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, 0};
 
@@ -70,12 +74,27 @@ const VTCL_CMD_OPTION LOAD_PACKAGE_OPTIONS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
 
+const VTCL_CMD_OPTION PROJECT_OPEN_OPTIONS[] = {
+    {OPT_REVISION, VTCL_OPTION_STRING, 0, 1, nullptr, nullptr},
+    {OPT_DIR, VTCL_OPTION_STRING, 1, 0, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const VTCL_CMD_OPTION PROJECT_CLOSE_OPTIONS[] = {
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+
 const VTCL_CMD_DEFINITION POST_MESSAGE_DEFINITION = {
     "suite", "post_message", option_name, post_message_lookup, value_name, value_lookup,
     POST_MESSAGE_OPTIONS, nullptr, nullptr, nullptr};
 const VTCL_CMD_DEFINITION LOAD_PACKAGE_DEFINITION = {
     "suite", "load_package", option_name, load_package_lookup, nullptr, nullptr,
     LOAD_PACKAGE_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION PROJECT_OPEN_DEFINITION = {
+    "suite", "project_open", option_name, project_open_lookup, nullptr, nullptr,
+    PROJECT_OPEN_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION PROJECT_CLOSE_DEFINITION = {
+    "suite", "project_close", option_name, project_close_lookup, nullptr, nullptr,
+    PROJECT_CLOSE_OPTIONS, nullptr, nullptr, nullptr};
 
 int fail(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(("Error: " + text).c_str(), -1));
@@ -107,6 +126,31 @@ int post_message_cmd(ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     // user's text is no message name.
     msg->fill_args("%1!s!", text);
     msg->post();
+    return TCL_OK;
+}
+
+// project_open <dir> [-revision R]: the project becomes the open one.
+int project_open_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(PROJECT_OPEN_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    std::string error;
+    if (!suite::project_open(args.get_one_arg_pos_option(OPT_DIR), args.get_one_arg_option(OPT_REVISION), &error))
+        return fail(interp, "project_open: " + error);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int project_close_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(PROJECT_CLOSE_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    suite::project_close();
+    Tcl_ResetResult(interp);
     return TCL_OK;
 }
 
@@ -205,5 +249,7 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     suite::msg_set_printing(true);
     suite::vtcl_create_command(interp, "::load_package", load_package_cmd);
     suite::vtcl_create_command(interp, "::post_message", post_message_cmd);
+    suite::vtcl_create_command(interp, "::project_open", project_open_cmd);
+    suite::vtcl_create_command(interp, "::project_close", project_close_cmd);
     return TCL_OK;
 }

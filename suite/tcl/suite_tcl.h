@@ -12,6 +12,8 @@
 // messages print when posted, and the suite commands are created:
 //   load_package <name>
 //   post_message [-type info|warning|critical_warning|error] <text>
+//   project_open <dir> [-revision R]
+//   project_close
 // Plain tclsh reaches it with `load libkorvane_suite.so Korvane_suite`.
 extern "C" int Korvane_suite_Init(Tcl_Interp* interp);
 

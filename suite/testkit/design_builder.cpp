@@ -1,6 +1,7 @@
 #include "suite/testkit/design_builder.h"
 
 #include "suite/dev/dev.h"
+#include "suite/hdb/khd.h"
 
 #include <stdexcept>
 #include <utility>
@@ -14,10 +15,31 @@ namespace {
 // ---- DESIGN ---------------------------------------------------------------------------
 
 DESIGN::DESIGN() { m_netlists.push_back(std::make_unique<CDB_ATOM_NETLIST>()); }
-DESIGN::DESIGN(DESIGN&&) noexcept = default;
-DESIGN& DESIGN::operator=(DESIGN&&) noexcept = default;
+DESIGN::DESIGN(DESIGN&& other) noexcept
+    : m_netlists(std::move(other.m_netlists)), m_atoms(std::move(other.m_atoms)), m_project(other.m_project) {
+    other.m_project = 0;
+}
 
-DESIGN::~DESIGN() = default;
+DESIGN& DESIGN::operator=(DESIGN&& other) noexcept {
+    if (this != &other) {
+        close_project();
+        m_netlists = std::move(other.m_netlists);
+        m_atoms = std::move(other.m_atoms);
+        m_project = other.m_project;
+        other.m_project = 0;
+    }
+    return *this;
+}
+
+DESIGN::~DESIGN() { close_project(); }
+
+void DESIGN::close_project() {
+    // The project refers to these netlists; another project may have
+    // replaced it meanwhile.
+    if (m_project != 0 && KHD_ROOT::get() != nullptr && KHD_ROOT::get()->get_serial() == m_project)
+        suite::khd_close();
+    m_project = 0;
+}
 
 CDB_ATOM_NETLIST* DESIGN::netlist(const std::string& box_name) const {
     CDB_ATOM_NETLIST* child = box(box_name)->get_child_netlist();
@@ -185,6 +207,26 @@ DESIGN_BUILDER& DESIGN_BUILDER::place(const std::string& name, const std::string
     return *this;
 }
 
+DESIGN_BUILDER& DESIGN_BUILDER::partition(const std::string& name, const std::string& box_name) {
+    if (m_design.netlist(box_name) == nullptr) fail("box " + box_name + " has no child netlist");
+    for (const auto& p : m_partitions)
+        if (p.first == name || p.second == box_name) fail("partition " + name + " or its box declared twice");
+    if (name == "root_partition") fail("the root partition is made by build()");
+    m_partitions.emplace_back(name, box_name);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::assignment(const std::string& name, const std::string& value, const std::string& to) {
+    suite::io::RAW_ASSIGNMENT a;
+    a.kind = to.empty() ? suite::io::RAW_ASSIGNMENT::GLOBAL : suite::io::RAW_ASSIGNMENT::INSTANCE;
+    a.name = name;
+    a.value = value;
+    a.to = to;
+    a.line = static_cast<int>(m_assignments.size()) + 1;
+    m_assignments.push_back(std::move(a));
+    return *this;
+}
+
 DESIGN DESIGN_BUILDER::build() {
     if (!m_places.empty()) {
         DEV_DEVICE* device = DMGR_UTILITY::create_device(m_part);
@@ -198,9 +240,36 @@ DESIGN DESIGN_BUILDER::build() {
         }
         m_places.clear();
     }
+    // Parents first, so that a misdeclared partition fails before the open
+    // project (perhaps another design's) is replaced.
+    std::vector<CDB_ATOM_NETLIST*> netlists{m_design.top()};
+    std::vector<int> parents;
+    for (const auto& [name, box_name] : m_partitions) {
+        const CDB_ATOM_NETLIST* outer = m_design.box(box_name)->get_parent_netlist();
+        int parent = -1;
+        for (std::size_t k = 0; k < netlists.size(); ++k)
+            if (netlists[k] == outer) parent = static_cast<int>(k);
+        if (parent < 0) fail("partition " + name + ": box " + box_name + " is in no earlier partition's netlist");
+        parents.push_back(parent);
+        netlists.push_back(m_design.netlist(box_name));
+    }
+    suite::KHD_PROJECT_SPEC spec;
+    spec.project = spec.revision = spec.design = "builder";
+    spec.part = m_part;
+    KHD_ROOT* root = suite::khd_open(spec);
+    m_design.m_project = root->get_serial();
+    KHD_DESIGN* khd = root->get_design();
+    khd->add_partition("root_partition", nullptr, nullptr, false, std::make_unique<CDB_ATOM_KDB_MODEL>(m_design.top()));
+    for (std::size_t i = 0; i < m_partitions.size(); ++i)
+        khd->add_partition(m_partitions[i].first, HDB_INSTANCE_NAME::intern(m_partitions[i].second),
+                           khd->get_partition(parents[i]), false, std::make_unique<CDB_ATOM_KDB_MODEL>(netlists[i + 1]));
+    std::string error;
+    if (!suite::khd_add_assignments(m_assignments, "DESIGN_BUILDER", &error)) fail(error);
     DESIGN built = std::move(m_design);
     m_design = DESIGN();
     m_children.clear();
+    m_partitions.clear();
+    m_assignments.clear();
     return built;
 }
 

@@ -14,6 +14,12 @@
 // into the child netlist of box "top|sub"), else in the top netlist. Misuse
 // (unknown names, duplicate names, missing terminals) throws
 // std::invalid_argument naming the problem.
+//
+// build() also opens an in-memory project (KHD_ROOT::get(): project and
+// revision "builder", snapshot "synthesized", no folder) whose design holds
+// the partitions: "root_partition" over the top netlist, then the declared
+// ones in declaration order, and the declared assignments. The project stays
+// open while the DESIGN lives and is the current one.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/io/project.h"
 
 namespace suite_test {
 
@@ -34,8 +41,8 @@ struct BOX_PORT {
 class DESIGN {
 public:
     DESIGN();
-    DESIGN(DESIGN&&) noexcept;
-    DESIGN& operator=(DESIGN&&) noexcept;
+    DESIGN(DESIGN&& other) noexcept;
+    DESIGN& operator=(DESIGN&& other) noexcept;
     ~DESIGN();
 
     CDB_ATOM_NETLIST* top() const { return m_netlists.front().get(); }
@@ -56,6 +63,8 @@ private:
     friend class DESIGN_BUILDER;
     std::vector<std::unique_ptr<CDB_ATOM_NETLIST>> m_netlists;  // top first, children after their parents
     std::unordered_map<std::string, CDB_ATOM_NODE*> m_atoms;
+    std::uint64_t m_project = 0;  // serial of the project build() opened
+    void close_project();
 };
 
 class DESIGN_BUILDER {
@@ -86,6 +95,12 @@ public:
     // Location by name on the builder's part ("FF_X10Y5N1", "X3Y4N0", a
     // routing element name); resolved by build(), which makes the device.
     DESIGN_BUILDER& place(const std::string& name, const std::string& location);
+    // A partition over the child netlist of a box made by box(); the box must
+    // lie in the netlist of the root or of a partition declared before.
+    DESIGN_BUILDER& partition(const std::string& name, const std::string& box_name);
+    // A project assignment (as set_global_assignment -name), or with a target
+    // an instance assignment (set_instance_assignment -name ... -to <to>).
+    DESIGN_BUILDER& assignment(const std::string& name, const std::string& value, const std::string& to = "");
 
     DESIGN build();
 
@@ -98,6 +113,8 @@ private:
 
     std::string m_part;
     std::vector<std::pair<std::string, std::string>> m_places;
+    std::vector<std::pair<std::string, std::string>> m_partitions;  // name, box
+    std::vector<suite::io::RAW_ASSIGNMENT> m_assignments;
     DESIGN m_design;
     std::unordered_map<std::string, CDB_ATOM_NETLIST*> m_children;  // box name -> child netlist
 };

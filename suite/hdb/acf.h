@@ -1,0 +1,63 @@
+#pragma once
+// Assignment library: the catalogue of assignment variables
+// (suite/data/acf_variables.json: number, name, value type, default,
+// families) and the parsing of assignment values.
+//
+// Variables and enumeration values travel as raw numbers. A variable may have
+// no name; "#<number>" names it, and names any number without an entry, whose
+// values are then kept as text and read as whatever type is asked for.
+#include <string>
+#include <vector>
+
+// Assignment variable numbers; unscoped so that plain numbers compare with them.
+enum ACF_VARIABLE_TYPE_ENUM : int {
+    ACF_VARIABLE_NONE = 0,
+    // The stand-in's own: location assignments (set_location_assignment).
+    ACF_VARIABLE_LOCATION = 65535,
+};
+
+// Values of enumeration assignments.
+enum ACF_ENUM_VALUE_ENUM : int {
+    ACF_ENUM_VALUE_NONE = 0,
+    ACF_ENUM_VALUE_ON = 2,
+    ACF_ENUM_VALUE_OFF = 3,
+};
+
+// Value types of variables (acf_get_value_type).
+enum ACF_VALUE_TYPE : int {
+    ACF_VALUE_UNKNOWN = 0,  // no entry: text, read as asked
+    ACF_VALUE_BOOL = 1,
+    ACF_VALUE_STRING = 2,
+    ACF_VALUE_INT = 4,
+    ACF_VALUE_ENUM = 6,
+};
+
+struct ACF_VARIABLE {
+    int number = 0;
+    std::string name;  // empty: known only as "#<number>"
+    int value_type = ACF_VALUE_UNKNOWN;
+    std::string default_value;
+    std::vector<int> families;  // empty: every family
+};
+
+// Null for a number without an entry.
+const ACF_VARIABLE* acf_find_variable(int variable);
+// Name (any case) or "#<number>" -> variable number; false when neither.
+bool acf_lookup_variable(const std::string& name, int* variable);
+// The name, or "#<number>" for variables without one.
+std::string acf_variable_name(int variable);
+// ACF_VALUE_*; ACF_VALUE_UNKNOWN for a number without an entry.
+int acf_get_value_type(int variable);
+// Whether the variable applies to the device family; a variable without a
+// family list, or without an entry, applies to every family.
+bool acf_variable_includes_family(int variable, int family);
+
+// Value texts: booleans on/off, true/false, yes/no, 1/0 (any case); integers
+// decimal or 0x hexadecimal; enumeration values by name (any case) or number.
+bool acf_parse_bool(const std::string& text, bool* value);
+bool acf_parse_int(const std::string& text, int* value);
+bool acf_parse_enum(const std::string& text, int* value);
+// The name of an enumeration value, or its number as text.
+std::string acf_enum_value_name(int value);
+// Checks a value text against the variable's type; why says what is wrong.
+bool acf_check_value(int variable, const std::string& text, std::string* why);

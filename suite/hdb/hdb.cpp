@@ -1,0 +1,308 @@
+#include "suite/hdb/hdb.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/msg/msg.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& condition, int line) {
+    MSG_INTERNAL_ERROR::report(condition, "SUITE", "suite/hdb/hdb", line);
+}
+
+// ---- Instance-name table -------------------------------------------------------------
+
+struct NAME_KEY {
+    const HDB_INSTANCE_NAME* parent;
+    std::string_view leaf;
+    bool operator==(const NAME_KEY& o) const { return parent == o.parent && leaf == o.leaf; }
+};
+struct NAME_KEY_HASH {
+    std::size_t operator()(const NAME_KEY& k) const noexcept {
+        return std::hash<std::string_view>()(k.leaf) ^ (std::hash<const void*>()(k.parent) * 31u);
+    }
+};
+
+struct NAME_TABLE {
+    static constexpr std::size_t CHUNK = 64 * 1024;
+    std::mutex mutex;
+    std::deque<HDB_INSTANCE_NAME> records;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    char* cursor = nullptr;
+    std::size_t left = 0;
+    std::unordered_map<NAME_KEY, const HDB_INSTANCE_NAME*, NAME_KEY_HASH> index;
+
+    const char* store(std::string_view text) {
+        if (text.size() > left) {
+            const std::size_t size = std::max(CHUNK, text.size());
+            chunks.emplace_back(new char[size]);
+            cursor = chunks.back().get();
+            left = size;
+        }
+        char* p = cursor;
+        std::memcpy(p, text.data(), text.size());
+        cursor += text.size();
+        left -= text.size();
+        return p;
+    }
+};
+
+// ---- Lookups -------------------------------------------------------------------------
+
+// The instance's section, then (inherit) its ancestors' sections, then the
+// global section.
+const HDB_OPTION* find_on_instance(const HDB_NAMESPACE& ns, const HDB_INSTANCE_NAME* instance, int variable,
+                                   bool inherit) {
+    for (const HDB_INSTANCE_NAME* n = instance; n != nullptr; n = n->get_parent()) {
+        if (const HDB_SECTION* s = ns.find_instance_section(n))
+            if (const HDB_OPTION* o = s->find_option(variable)) return o;
+        if (!inherit) return nullptr;
+    }
+    return ns.get_global_section()->find_option(variable);
+}
+
+[[noreturn]] void bad_value(const HDB_OPTION& o, const char* kind, int line) {
+    fail(acf_variable_name(o.get_variable()) + " holds '" + o.get_string_value() + "', not a " + kind + " value", line);
+}
+
+const char* type_name(int type) {
+    switch (type) {
+    case ACF_VALUE_BOOL: return "bool";
+    case ACF_VALUE_STRING: return "string";
+    case ACF_VALUE_INT: return "int";
+    case ACF_VALUE_ENUM: return "enum";
+    default: return "unknown";
+    }
+}
+
+}  // namespace
+
+// ---- HDB_INSTANCE_NAME ---------------------------------------------------------------------
+
+std::string HDB_INSTANCE_NAME::get_hpath_to_root() const {
+    std::vector<const HDB_INSTANCE_NAME*> levels;
+    std::size_t length = 0;
+    for (const HDB_INSTANCE_NAME* n = this; n != nullptr; n = n->m_parent) {
+        levels.push_back(n);
+        length += n->m_length + 1;
+    }
+    std::string path;
+    path.reserve(length);
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        if (!path.empty()) path.push_back('|');
+        path.append((*it)->m_leaf, (*it)->m_length);
+    }
+    return path;
+}
+
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto found = t.index.find(NAME_KEY{parent, leaf});
+    if (found != t.index.end()) return found->second;
+    const char* text = t.store(leaf);
+    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent);
+    const HDB_INSTANCE_NAME* made = &t.records.back();
+    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
+    return made;
+}
+
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
+    const HDB_INSTANCE_NAME* name = nullptr;
+    while (!path.empty()) {
+        const std::size_t bar = path.find('|');
+        name = intern_child(name, path.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        path.remove_prefix(bar + 1);
+    }
+    return name;
+}
+
+// ---- HDB_ASSIGNMENT ------------------------------------------------------------------------
+
+HDB_ASSIGNMENT::HDB_ASSIGNMENT(int variable, std::string value, const HDB_INSTANCE_NAME* to,
+                               const HDB_INSTANCE_NAME* from, std::string file, int line)
+    : m_variable(variable), m_value(std::move(value)), m_to(to), m_from(from), m_file(std::move(file)), m_line(line) {}
+
+void HDB_ASSIGNMENT::set_value(const std::string& value, const HDB_NAMESPACE*) {
+    std::string why;
+    if (!acf_check_value(m_variable, value, &why))
+        fail("acf_check_value(" + std::to_string(m_variable) + ", '" + value + "')", __LINE__);
+    m_value = value;
+}
+
+void HDB_ASSIGNMENT::set_flag(int flag, const HDB_NAMESPACE*) {
+    if (flag < 0 || flag > 31) fail("flag >= 0 && flag <= 31", __LINE__);
+    m_flags |= 1u << flag;
+}
+
+bool HDB_ASSIGNMENT::test_flag(int flag) const { return flag >= 0 && flag <= 31 && (m_flags >> flag) & 1u; }
+
+// ---- HDB_OPTION ----------------------------------------------------------------------------
+
+bool HDB_OPTION::get_bool_value() const {
+    bool v = false;
+    const int type = get_value_type();
+    if ((type != ACF_VALUE_BOOL && type != ACF_VALUE_UNKNOWN) || !acf_parse_bool(get_string_value(), &v))
+        bad_value(*this, "bool", __LINE__);
+    return v;
+}
+
+int HDB_OPTION::get_int_value() const {
+    int v = 0;
+    const int type = get_value_type();
+    if ((type != ACF_VALUE_INT && type != ACF_VALUE_UNKNOWN) || !acf_parse_int(get_string_value(), &v))
+        bad_value(*this, "int", __LINE__);
+    return v;
+}
+
+ACF_ENUM_VALUE_ENUM HDB_OPTION::get_enum_value() const {
+    int v = 0;
+    const int type = get_value_type();
+    if ((type != ACF_VALUE_ENUM && type != ACF_VALUE_UNKNOWN) || !acf_parse_enum(get_string_value(), &v))
+        bad_value(*this, "enum", __LINE__);
+    return static_cast<ACF_ENUM_VALUE_ENUM>(v);
+}
+
+const HDB_OPTION* HDB_OPTION::get_option(const HDB_INSTANCE_NAME* scope, int variable, unsigned flags) {
+    const HDB_NAMESPACE* ns = HDB_NAMESPACE::get_current();
+    if (ns == nullptr) return nullptr;
+    const bool inherit = (flags & HDB_OPTION_INHERIT) != 0;
+    if (scope == nullptr) return inherit ? ns->get_global_section()->find_option(variable) : nullptr;
+    return find_on_instance(*ns, scope, variable, inherit);
+}
+
+const HDB_OPTION* HDB_OPTION::get_option(const HDB_SECTION* scope, int variable, unsigned flags) {
+    if (scope == nullptr) return nullptr;
+    const bool inherit = (flags & HDB_OPTION_INHERIT) != 0;
+    if (scope->get_instance_name() != nullptr)
+        return find_on_instance(*scope->get_namespace(), scope->get_instance_name(), variable, inherit);
+    // A section, then (inherit) its global sub-section and its enclosing sections.
+    for (const HDB_SECTION* s = scope; s != nullptr; s = inherit ? s->get_parent() : nullptr) {
+        if (const HDB_OPTION* o = s->find_option(variable)) return o;
+        if (!inherit) break;
+        if (const HDB_SECTION* g = s->find_section(HDB_SECTION_DEFAULT, ""))
+            if (const HDB_OPTION* o = g->find_option(variable)) return o;
+    }
+    return nullptr;
+}
+
+const HDB_OPTION* HDB_OPTION::get_option(const HDB_NAMESPACE* scope, int variable, unsigned) {
+    return scope == nullptr ? nullptr : scope->get_global_section()->find_option(variable);
+}
+
+std::optional<bool> HDB_OPTION::get_bool_value(const HDB_NAMESPACE* name_space, int variable) {
+    hdb_check_option_kind(ACF_VALUE_BOOL, variable);
+    const HDB_OPTION* o = get_option(name_space, variable, HDB_OPTION_INHERIT);
+    if (o == nullptr) return std::nullopt;
+    return o->get_bool_value();
+}
+
+const HDB_OPTION* HDB_LOCATION_OPTION::get_option(const HDB_INSTANCE_NAME* instance, bool inherit) {
+    // A location belongs to its instance: the global section has none.
+    const HDB_NAMESPACE* ns = HDB_NAMESPACE::get_current();
+    if (ns == nullptr || instance == nullptr) return nullptr;
+    for (const HDB_INSTANCE_NAME* n = instance; n != nullptr; n = inherit ? n->get_parent() : nullptr)
+        if (const HDB_SECTION* s = ns->find_instance_section(n))
+            if (const HDB_OPTION* o = s->find_option(ACF_VARIABLE_LOCATION)) return o;
+    return nullptr;
+}
+
+void hdb_check_option_kind(int kind, int variable) {
+    const int type = acf_get_value_type(variable);
+    if (type != ACF_VALUE_UNKNOWN && type != kind)
+        fail("HDB_DERIVED_OPTION<" + std::to_string(kind) + ">: " + acf_variable_name(variable) + " is of type " +
+                 type_name(type),
+             __LINE__);
+}
+
+// ---- HDB_SECTION ---------------------------------------------------------------------------
+
+HDB_SECTION::HDB_SECTION(HDB_NAMESPACE* name_space, HDB_SECTION* parent, int type, std::string name,
+                         const HDB_INSTANCE_NAME* instance)
+    : m_namespace(name_space), m_parent(parent), m_type(type), m_name(std::move(name)), m_instance(instance) {}
+
+HDB_SECTION::~HDB_SECTION() = default;
+
+HDB_SECTION* HDB_SECTION::find_section(int type, const std::string& name) const {
+    for (const auto& s : m_sections)
+        if (s->m_type == type && s->m_name == name) return s.get();
+    return nullptr;
+}
+
+HDB_SECTION* HDB_SECTION::get_or_create_section(int type, const std::string& name) {
+    if (HDB_SECTION* s = find_section(type, name)) return s;
+    m_sections.push_back(std::make_unique<HDB_SECTION>(m_namespace, this, type, name, nullptr));
+    return m_sections.back().get();
+}
+
+const HDB_OPTION* HDB_SECTION::find_option(int variable) const {
+    for (const auto& o : m_options)
+        if (o->get_variable() == variable && o->get_assignment()->get_from() == nullptr) return o.get();
+    return nullptr;
+}
+
+HDB_OPTION* HDB_SECTION::set_option(HDB_ASSIGNMENT assignment) {
+    for (auto& o : m_options) {
+        HDB_ASSIGNMENT* a = o->get_assignment();
+        if (a->get_variable() == assignment.get_variable() && a->get_from() == assignment.get_from()) {
+            *a = std::move(assignment);
+            return o.get();
+        }
+    }
+    m_options.push_back(std::make_unique<HDB_OPTION>(this, std::move(assignment), m_namespace->m_next_order++));
+    return m_options.back().get();
+}
+
+std::vector<const HDB_OPTION*> HDB_SECTION::options() const {
+    std::vector<const HDB_OPTION*> out;
+    out.reserve(m_options.size());
+    for (const auto& o : m_options) out.push_back(o.get());
+    return out;
+}
+
+// ---- HDB_NAMESPACE -------------------------------------------------------------------------
+
+HDB_NAMESPACE::HDB_NAMESPACE(const std::string& revision)
+    : m_revision(std::make_unique<HDB_SECTION>(this, nullptr, HDB_SECTION_REVISION, revision, nullptr)),
+      m_global(m_revision->get_or_create_section(HDB_SECTION_DEFAULT, "")) {}
+
+HDB_NAMESPACE::~HDB_NAMESPACE() = default;
+
+HDB_SECTION* HDB_NAMESPACE::find_section(int type, const std::string& name) const {
+    return m_revision->find_section(type, name);
+}
+
+HDB_SECTION* HDB_NAMESPACE::find_instance_section(const HDB_INSTANCE_NAME* instance) const {
+    auto it = m_instances.find(instance);
+    return it == m_instances.end() ? nullptr : it->second.get();
+}
+
+HDB_SECTION* HDB_NAMESPACE::get_or_create_instance_section(const HDB_INSTANCE_NAME* instance) {
+    if (instance == nullptr) fail("instance != nullptr", __LINE__);
+    auto& slot = m_instances[instance];
+    if (!slot) {
+        slot = std::make_unique<HDB_SECTION>(this, m_revision.get(), HDB_SECTION_INSTANCE, instance->get_hpath_to_root(),
+                                             instance);
+        m_instance_order.push_back(instance);
+    }
+    return slot.get();
+}
+
+std::vector<const HDB_OPTION*> HDB_NAMESPACE::location_assignments() const {
+    std::vector<const HDB_OPTION*> out;
+    for (const HDB_INSTANCE_NAME* n : m_instance_order)
+        for (const HDB_OPTION* o : m_instances.at(n)->options())
+            if (o->get_variable() == ACF_VARIABLE_LOCATION) out.push_back(o);
+    std::sort(out.begin(), out.end(), [](const HDB_OPTION* a, const HDB_OPTION* b) { return a->get_order() < b->get_order(); });
+    return out;
+}
+
+void HDB_NAMESPACE::post_process_wildcard(bool flag) {
+    suite::journal_add(std::string("HDB_NAMESPACE::post_process_wildcard(") + (flag ? "true" : "false") + ")");
+}

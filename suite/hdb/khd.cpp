@@ -1,0 +1,474 @@
+#include "suite/hdb/khd.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cfg/cfg.h"
+#include "suite/dev/arch.h"
+#include "suite/dev/dev.h"
+#include "suite/io/design_json.h"
+#include "suite/io/snapshot.h"
+#include "suite/msg/msg.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& condition, int line) {
+    MSG_INTERNAL_ERROR::report(condition, "SUITE", "suite/hdb/khd", line);
+}
+
+struct KHD_WORLD {
+    std::unique_ptr<KHD_ROOT> root;
+};
+
+// Serials stay unique across world resets, so a stale holder never mistakes
+// a new project for its own.
+std::atomic<std::uint64_t> g_next_serial{1};
+
+const char* yes_no(bool b) { return b ? "true" : "false"; }
+
+// The design as a snapshot to write: every state that has a netlist.
+void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out) {
+    const KDB_PATH& path = design.get_current_settings()->get_path();
+    out->design = design.get_name();
+    out->part = design.get_part();
+    out->snapshot = path.get_snapshot();
+    out->path = path;
+    out->cookie = 0;
+    for (const KHD_PARTITION* p : design.get_partitions()) {
+        suite::io::SNAPSHOT_PARTITION sp;
+        sp.name = p->get_name();
+        sp.instance_path = p->get_instance_name() ? p->get_instance_name()->get_hpath_to_root() : std::string();
+        sp.parent = p->get_parent() ? p->get_parent()->get_id() : -1;
+        sp.pr = p->is_pr();
+        sp.active_state = p->get_active_state();
+        for (int s : {KHD_PARTITION::DEFAULT, KHD_PARTITION::BBIC_DEPOPULATED}) {
+            const KHD_PARTITION_STATE* state = p->get_state(static_cast<KHD_PARTITION::STATE_ENUM>(s));
+            if (state == nullptr) continue;
+            suite::io::SNAPSHOT_STATE ss;
+            ss.state = s;
+            ss.read_only = state->get_db_state().is_read_only();
+            ss.path = state->get_db_state().get_path();
+            ss.netlist = state->get_netlist();
+            if (ss.netlist != nullptr && s == KHD_PARTITION::DEFAULT) out->cookie += ss.netlist->get_cookie();
+            sp.states.push_back(std::move(ss));
+        }
+        out->partitions.push_back(std::move(sp));
+    }
+}
+
+bool commit(KHD_DESIGN* design, std::string* error) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    if (root == nullptr || root->get_design() != design) fail("design == KHD_ROOT::get()->get_design()", __LINE__);
+    if (root->get_project_dir().empty()) return true;
+    suite::io::SNAPSHOT_DATA data;
+    design_to_snapshot(*design, &data);
+    const std::string dir = root->get_project_dir() + "/db/" + root->get_revision() + "/" + data.snapshot;
+    return suite::io::snapshot_write(dir, data, error);
+}
+
+// The partitions of a snapshot into the open design; the netlists move.
+void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap, const std::string& project,
+                             const std::string& revision) {
+    auto local = [&](KDB_PATH p) {
+        p.set(KDB_PATH::PROJECT, project);
+        p.set(KDB_PATH::REVISION, revision);
+        return p;
+    };
+    for (suite::io::SNAPSHOT_PARTITION& sp : snap.partitions) {
+        auto active = static_cast<KHD_PARTITION::STATE_ENUM>(sp.active_state);
+        suite::io::SNAPSHOT_STATE* first = nullptr;
+        for (auto& s : sp.states)
+            if (s.state == sp.active_state) first = &s;
+        KHD_PARTITION* parent = sp.parent < 0 ? nullptr : design->get_partition(sp.parent);
+        KHD_PARTITION* p = design->add_partition(sp.name, HDB_INSTANCE_NAME::intern(sp.instance_path), parent, sp.pr,
+                                                 std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(first->owned)), active);
+        for (auto& s : sp.states) {
+            auto value = static_cast<KHD_PARTITION::STATE_ENUM>(s.state);
+            KHD_PARTITION_STATE* state = p->get_state(value);
+            if (state == nullptr) {
+                state = p->create_state(value);
+                if (s.owned) {
+                    auto model = std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(s.owned));
+                    model->set_path(design->model_path(sp.name, "netlist"));
+                    state->get_db_state().add_model(std::move(model));
+                }
+            }
+            state->get_db_state().set_path(local(s.path));
+            state->get_db_state().set_read_only(s.read_only);
+            for (KDB_MODEL* m : state->get_db_state().get_models()) {
+                KDB_PATH mp = m->get_path();
+                mp.set_snapshot(s.path.get_snapshot());
+                m->set_path(mp);
+            }
+        }
+    }
+    design->set_snapshot_cookie(snap.cookie);
+}
+
+// Replaces the design's partitions by those of a snapshot of its project.
+bool reload(KHD_DESIGN* design, const std::string& snapshot, std::string* error) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    if (root == nullptr || root->get_design() != design) fail("design == KHD_ROOT::get()->get_design()", __LINE__);
+    if (root->get_project_dir().empty()) {
+        *error = "the project has no folder";
+        return false;
+    }
+    const std::string folder = root->get_project_dir() + "/db/" + root->get_revision() + "/" + snapshot;
+    suite::io::SNAPSHOT_DATA snap;
+    if (!suite::io::snapshot_read(folder, &snap, error)) return false;
+    if (snap.part != design->get_part()) {
+        *error = folder + ": a snapshot for part '" + snap.part + "', but the design's part is '" + design->get_part() + "'";
+        return false;
+    }
+    design->remove_partitions();
+    add_snapshot_partitions(design, snap, root->get_project_name(), root->get_revision());
+    return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+// ---- KHD_PARTITION -------------------------------------------------------------------------
+
+const boost::optional<KHD_PARTITION::STATE_ENUM> KHD_PARTITION::s_unspecified = boost::none;
+
+KHD_PARTITION::KHD_PARTITION(KHD_DESIGN* design, int id, std::string name, const HDB_INSTANCE_NAME* instance,
+                             KHD_PARTITION* parent, bool pr)
+    : m_design(design), m_id(id), m_name(std::move(name)), m_instance(instance), m_parent(parent), m_pr(pr) {}
+
+KHD_PARTITION::~KHD_PARTITION() = default;
+
+KHD_PARTITION_STATE* KHD_PARTITION::create_state(STATE_ENUM state) {
+    if (has_state(state)) fail("!has_state(" + std::to_string(state) + ")", __LINE__);
+    m_states.push_back(std::make_unique<KHD_PARTITION_STATE>(state, m_design->model_path(m_name, "")));
+    return m_states.back().get();
+}
+
+void KHD_PARTITION::set_active_state(boost::optional<STATE_ENUM> state) {
+    if (!state) fail("state.has_value()", __LINE__);
+    if (!has_state(*state)) fail("has_state(" + std::to_string(*state) + ")", __LINE__);
+    m_active = *state;
+    if (m_box != nullptr) m_box->set_child_netlist(get_netlist());
+}
+
+void KHD_PARTITION::remove_state(STATE_ENUM state) {
+    if (state == m_active) fail("state != get_active_state()", __LINE__);
+    for (auto it = m_states.begin(); it != m_states.end(); ++it)
+        if ((*it)->get_state() == state) {
+            m_states.erase(it);
+            return;
+        }
+    fail("has_state(" + std::to_string(state) + ")", __LINE__);
+}
+
+bool KHD_PARTITION::has_state(STATE_ENUM state) const { return get_state(state) != nullptr; }
+
+KHD_PARTITION_STATE* KHD_PARTITION::get_state(boost::optional<STATE_ENUM> state) {
+    const STATE_ENUM want = state ? *state : m_active;
+    for (auto& s : m_states)
+        if (s->get_state() == want) return s.get();
+    return nullptr;
+}
+
+const KHD_PARTITION_STATE* KHD_PARTITION::get_state(boost::optional<STATE_ENUM> state) const {
+    return const_cast<KHD_PARTITION*>(this)->get_state(state);
+}
+
+CDB_ATOM_NETLIST* KHD_PARTITION::get_netlist() const {
+    const KHD_PARTITION_STATE* s = get_state(s_unspecified);
+    return s ? s->get_netlist() : nullptr;
+}
+
+KDB_MODEL* KHD_PARTITION::get_routing() const {
+    const KHD_PARTITION_STATE* s = get_state(s_unspecified);
+    return s ? s->get_db_state().get_model("routing") : nullptr;
+}
+
+HDB_NAMESPACE* KHD_PARTITION::get_namespace() const {
+    return const_cast<KHD_DESIGN*>(m_design)->get_current_settings()->get_namespace();
+}
+
+CDB_ATOM_NETLIST* KHD_PARTITION_STATE::get_netlist() const {
+    auto* model = dynamic_cast<CDB_ATOM_KDB_MODEL*>(m_db.get_model("netlist"));
+    return model ? model->get_netlist() : nullptr;
+}
+
+// ---- KHD_DESIGN ----------------------------------------------------------------------------
+
+KHD_DESIGN::KHD_DESIGN(std::string name, std::string part, HDB_NAMESPACE* name_space, KDB_PATH current)
+    : m_name(std::move(name)), m_part(std::move(part)), m_settings(name_space, std::move(current)) {}
+
+// Children first: a box refers to its child netlist.
+KHD_DESIGN::~KHD_DESIGN() { remove_partitions(); }
+
+void KHD_DESIGN::remove_partitions() {
+    m_partition_list.clear();
+    while (!m_partitions.empty()) m_partitions.pop_back();
+    m_cookie = 0;
+}
+
+KHD_PARTITION* KHD_DESIGN::get_partition(int id) const {
+    return id >= 0 && id < static_cast<int>(m_partition_list.size()) ? m_partition_list[id] : nullptr;
+}
+
+KHD_PARTITION* KHD_DESIGN::find_partition(const std::string& name) const {
+    for (KHD_PARTITION* p : m_partition_list)
+        if (p->get_name() == name) return p;
+    return nullptr;
+}
+
+KHD_PARTITION* KHD_DESIGN::get_top_partition() const { return get_partition(0); }
+
+void KHD_DESIGN::set_partition_snapshot(KHD_PARTITION* partition, KHD_SNAPSHOT snapshot) {
+    if (partition == nullptr || partition->get_design() != this) fail("partition->get_design() == this", __LINE__);
+    for (auto& s : partition->m_states) {
+        KDB_STATE& db = s->get_db_state();
+        KDB_PATH p = db.get_path();
+        p.set_snapshot(snapshot.to_string());
+        db.set_path(p);
+        for (KDB_MODEL* m : db.get_models()) {
+            KDB_PATH mp = m->get_path();
+            mp.set_snapshot(snapshot.to_string());
+            m->set_path(mp);
+        }
+    }
+}
+
+KHD_PARTITION* KHD_DESIGN::add_partition(const std::string& name, const HDB_INSTANCE_NAME* instance,
+                                         KHD_PARTITION* parent, bool pr, std::unique_ptr<CDB_ATOM_KDB_MODEL> netlist,
+                                         KHD_PARTITION::STATE_ENUM state) {
+    if (m_partitions.empty() != (parent == nullptr)) fail("the root partition comes first, and only it", __LINE__);
+    if (parent != nullptr && parent->get_design() != this) fail("parent->get_design() == this", __LINE__);
+    if (!netlist || netlist->get_netlist() == nullptr) fail("netlist != nullptr", __LINE__);
+    if (find_partition(name) != nullptr) fail("!find_partition(" + name + ")", __LINE__);
+    CDB_ATOM_BLACKBOX* box = nullptr;
+    if (parent != nullptr) {
+        box = netlist->get_netlist()->get_parent_blackbox();
+        if (box == nullptr || box->get_parent_netlist() != parent->get_netlist())
+            fail("netlist->get_parent_blackbox() != nullptr", __LINE__);
+    }
+    const int id = static_cast<int>(m_partitions.size());
+    m_partitions.push_back(std::make_unique<KHD_PARTITION>(this, id, name, instance, parent, pr));
+    KHD_PARTITION* p = m_partitions.back().get();
+    m_partition_list.push_back(p);
+    if (parent != nullptr) parent->m_children.push_back(p);
+    netlist->set_path(model_path(name, "netlist"));
+    p->create_state(state)->get_db_state().add_model(std::move(netlist));
+    p->m_active = state;
+    p->m_box = box;
+    return p;
+}
+
+KDB_PATH KHD_DESIGN::model_path(const std::string& partition, const std::string& model) const {
+    KDB_PATH p = m_settings.get_path();
+    p.set(KDB_PATH::PARTITION, partition);
+    p.set(KDB_PATH::NAME_SPACE, "");
+    p.set(KDB_PATH::MODEL, model);
+    return p;
+}
+
+// ---- KHD_DATABASE_UTILS --------------------------------------------------------------------
+
+KHD_DATABASE_UTILS::KHD_DATABASE_UTILS(KHD_DESIGN* design) : m_design(design) {
+    if (design == nullptr) fail("design != nullptr", __LINE__);
+}
+
+bool KHD_DATABASE_UTILS::set_current_snapshot(KHD_SNAPSHOT snapshot, bool do_reload, bool move_models) {
+    suite::journal_add(std::string("KHD_DATABASE_UTILS::set_current_snapshot(") + snapshot.to_string() + ", " +
+                       yes_no(do_reload) + ", " + yes_no(move_models) + ")");
+    if (snapshot.value() < KHD_SNAPSHOT_BASE::SOURCE || snapshot.value() > KHD_SNAPSHOT_BASE::FINAL)
+        fail(std::string("snapshot stage ") + snapshot.to_string(), __LINE__);
+    std::string error;
+    if (do_reload && !reload(m_design, snapshot.to_string(), &error)) {
+        MSG_E msg;
+        msg.fill_args("Cannot load snapshot %1!s!: %2!s!", snapshot.to_string(), error);
+        msg.post();
+        return false;
+    }
+    KDB_STATE& settings = m_design->get_current_settings()->get_db_state();
+    KDB_PATH path = settings.get_path();
+    path.set_snapshot(snapshot.to_string());
+    settings.set_path(path);
+    if (move_models) {
+        for (KDB_MODEL* m : settings.get_models()) {
+            KDB_PATH mp = m->get_path();
+            mp.set_snapshot(snapshot.to_string());
+            m->set_path(mp);
+        }
+        for (KHD_PARTITION* p : m_design->get_partitions()) m_design->set_partition_snapshot(p, snapshot);
+    }
+    return true;
+}
+
+KHD_SNAPSHOT KHD_DATABASE_UTILS::get_current_snapshot() const {
+    KHD_SNAPSHOT s;
+    bool ok = false;
+    const std::string& name = m_design->get_current_settings()->get_path().get_snapshot();
+    if (!name.empty()) s.from_string(name, &ok);
+    return ok ? s : KHD_SNAPSHOT(KHD_SNAPSHOT_BASE::INVALID);
+}
+
+bool KHD_DATABASE_UTILS::commit_design(bool full) {
+    const std::string snapshot = m_design->get_current_settings()->get_path().get_snapshot();
+    suite::journal_add(std::string("KHD_DATABASE_UTILS::commit_design(") + yes_no(full) + ") -> " + snapshot);
+    std::string error;
+    if (commit(m_design, &error)) return true;
+    MSG_E msg;
+    msg.fill_args("Cannot commit the design into snapshot %1!s!: %2!s!", snapshot, error);
+    msg.post();
+    return false;
+}
+
+void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) { state.set_read_only(read_only); }
+
+// ---- KHD_ROOT ------------------------------------------------------------------------------
+
+KHD_ROOT::KHD_ROOT(const suite::KHD_PROJECT_SPEC& spec, std::uint64_t serial)
+    : m_dir(spec.dir),
+      m_project(spec.project),
+      m_revision(spec.revision),
+      m_serial(serial),
+      m_namespace(std::make_unique<HDB_NAMESPACE>(spec.revision)),
+      m_design(std::make_unique<KHD_DESIGN>(spec.design, spec.part, m_namespace.get(),
+                                            KDB_PATH(spec.project, spec.revision, spec.snapshot.to_string()))) {}
+
+KHD_ROOT::~KHD_ROOT() {
+    // The design's sections of instance names go with the namespace; the
+    // design (netlists) first.
+    m_design.reset();
+}
+
+KHD_ROOT* KHD_ROOT::get() {
+    KHD_WORLD* w = suite::world().find<KHD_WORLD>();
+    return w ? w->root.get() : nullptr;
+}
+
+KHD_DESIGN* KHD_ROOT::get_design(const std::string& name) const {
+    return name.empty() || name == m_revision ? m_design.get() : nullptr;
+}
+
+HDB_NAMESPACE* HDB_NAMESPACE::get_current() {
+    KHD_ROOT* root = KHD_ROOT::get();
+    return root ? root->get_namespace() : nullptr;
+}
+
+// ---- Opening and closing -------------------------------------------------------------------
+
+namespace suite {
+
+KHD_ROOT* khd_open(const KHD_PROJECT_SPEC& spec) {
+    khd_close();
+    KHD_WORLD& w = world_slot<KHD_WORLD>();
+    w.root = std::make_unique<KHD_ROOT>(spec, g_next_serial++);
+    // The device family is an assignment every project has.
+    if (const DEV_PART_RECORD* part = dev_find_part(spec.part); part && !part->family_user_name.empty())
+        w.root->get_namespace()->get_global_section()->set_option(
+            HDB_ASSIGNMENT(379, part->family_user_name, nullptr, nullptr, "", 0));
+    return w.root.get();
+}
+
+void khd_close() {
+    if (KHD_WORLD* w = world().find<KHD_WORLD>()) w->root.reset();
+}
+
+bool khd_add_assignments(const std::vector<io::RAW_ASSIGNMENT>& assignments, const std::string& file,
+                         std::string* error) {
+    KHD_ROOT* root = KHD_ROOT::get();
+    if (root == nullptr) fail("KHD_ROOT::get() != nullptr", __LINE__);
+    HDB_NAMESPACE* ns = root->get_namespace();
+    for (const io::RAW_ASSIGNMENT& a : assignments) {
+        const std::string where = file + (a.line > 0 ? ":" + std::to_string(a.line) : std::string()) + ": ";
+        int variable = ACF_VARIABLE_LOCATION;
+        if (a.kind != io::RAW_ASSIGNMENT::LOCATION && !acf_lookup_variable(a.name, &variable)) {
+            *error = where + "unknown assignment name '" + a.name + "'";
+            return false;
+        }
+        std::string why;
+        if (!acf_check_value(variable, a.value, &why)) {
+            *error = where + why;
+            return false;
+        }
+        const HDB_INSTANCE_NAME* to = HDB_INSTANCE_NAME::intern(a.to);
+        const HDB_INSTANCE_NAME* from = HDB_INSTANCE_NAME::intern(a.from);
+        HDB_ASSIGNMENT assignment(variable, a.value, to, from, file, a.line);
+        if (a.kind == io::RAW_ASSIGNMENT::GLOBAL) {
+            ns->get_global_section()->set_option(std::move(assignment));
+        } else if (to == nullptr) {
+            *error = where + "assignment without a target instance";
+            return false;
+        } else {
+            ns->get_or_create_instance_section(to)->set_option(std::move(assignment));
+        }
+    }
+    return true;
+}
+
+bool project_open(const std::string& dir, const std::string& revision, std::string* error,
+                  PROJECT_OPEN_TIMES* times) {
+    project_close();
+    io::PROJECT_INFO info;
+    if (!io::project_read(dir, revision, &info, error)) {
+        cfg_clear_project();
+        return false;
+    }
+    auto failed = [&](const std::string& why) {
+        *error = why;
+        project_close();
+        return false;
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    if (DMGR_UTILITY::create_device(info.part) == nullptr)
+        return failed(info.kqsf_path() + ": unknown part '" + info.part + "'");
+    if (times) times->device_s = seconds_since(t0);
+    t0 = std::chrono::steady_clock::now();
+
+    KHD_PROJECT_SPEC spec{info.dir, info.name, info.revision, info.part, "", KHD_SNAPSHOT_BASE::SYNTHESIZED};
+    const std::string newest = io::snapshot_find_newest(info.db_dir());
+    io::SNAPSHOT_DATA snap;
+    io::DESIGN_DATA imported;
+    if (!newest.empty()) {
+        const std::string folder = info.db_dir() + "/" + newest;
+        if (!io::snapshot_read(folder, &snap, error)) return failed(*error);
+        if (snap.part != info.part)
+            return failed(folder + ": a snapshot for part '" + snap.part + "', but the project's part is '" +
+                          info.part + "'");
+        if (snap.snapshot != newest || snap.path.get_snapshot() != newest)
+            return failed(folder + "/design.json: names snapshot '" + snap.snapshot + "'");
+        spec.design = snap.design;
+        spec.snapshot.from_string(newest);
+    } else {
+        if (info.design_file.empty()) return failed(info.dir + "/src: no design file (.json or .blif)");
+        if (!io::design_read_file(info.design_file, &imported, error)) return failed(*error);
+        spec.design = imported.name;
+    }
+
+    khd_open(spec);
+    if (!khd_add_assignments(info.assignments, info.kqsf_path(), error)) return failed(*error);
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    if (!newest.empty()) {
+        add_snapshot_partitions(design, snap, info.name, info.revision);
+    } else {
+        for (io::DESIGN_PARTITION& p : imported.partitions) {
+            KHD_PARTITION* parent = p.parent < 0 ? nullptr : design->get_partition(p.parent);
+            design->add_partition(p.name, HDB_INSTANCE_NAME::intern(p.instance_path), parent, false,
+                                  std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(p.netlist)));
+        }
+        if (!commit(design, error)) return failed(*error);
+    }
+    if (times) times->design_s = seconds_since(t0);
+    return true;
+}
+
+void project_close() {
+    khd_close();
+    cfg_clear_project();
+}
+
+}  // namespace suite

@@ -1,0 +1,77 @@
+#pragma once
+// Snapshots of a revision's design database:
+//   db/<revision>/<snapshot>/design.json       korvane-snapshot, version 1:
+//       design, part, snapshot, cookie, current path, partitions with their
+//       states, active state and models
+//   db/<revision>/<snapshot>/<partition>.netlist.json
+//       the partition's netlist as a korvane-design document of one
+//       partition (with locations); "<partition>.<state>.netlist.json" for
+//       states other than DEFAULT
+//   db/<revision>/<snapshot>/<partition>.routing.json
+//       korvane-routing, version 1: the partition's routing trees (none are
+//       stored yet: the list is empty)
+// File names escape every byte outside [A-Za-z0-9_-] of a partition name as
+// %XX, so a name cannot leave the folder. Readers refuse another major
+// version; writers write a temporary folder beside the target and rename it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/hdb/kdb.h"
+
+class CDB_ATOM_NETLIST;
+
+namespace suite::io {
+
+inline constexpr const char* SNAPSHOT_FORMAT = "korvane-snapshot";
+inline constexpr int SNAPSHOT_VERSION = 1;
+
+struct SNAPSHOT_STATE {
+    int state = 0;
+    bool read_only = false;
+    KDB_PATH path;
+    // Written from netlist; read into owned (netlist then points at it).
+    CDB_ATOM_NETLIST* netlist = nullptr;
+    std::unique_ptr<CDB_ATOM_NETLIST> owned;
+};
+
+struct SNAPSHOT_PARTITION {
+    std::string name;
+    std::string instance_path;  // "" for the root
+    int parent = -1;            // index of an earlier partition; -1 for the root
+    bool pr = false;
+    int active_state = 0;
+    std::vector<SNAPSHOT_STATE> states;
+};
+
+struct SNAPSHOT_DATA {
+    std::string design;
+    std::string part;
+    std::string snapshot;
+    std::uint64_t cookie = 0;
+    KDB_PATH path;  // the design's current path
+    // Design order, root first. After reading, each partition's active
+    // netlist is the child netlist of the box at its instance path in its
+    // parent's active netlist.
+    std::vector<SNAPSHOT_PARTITION> partitions;
+    SNAPSHOT_DATA();
+    ~SNAPSHOT_DATA();
+    SNAPSHOT_DATA(SNAPSHOT_DATA&&) noexcept;
+    SNAPSHOT_DATA& operator=(SNAPSHOT_DATA&&) noexcept;
+};
+
+// Writes the snapshot folder dir (db/<revision>/<snapshot>) through a
+// temporary folder; an earlier snapshot of that name is replaced only when
+// the new one is complete. A netlist that holds a box with a child netlist
+// of no partition cannot be written. False with the reason on failure;
+// nothing of the attempt stays behind.
+bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::string* error);
+bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error);
+// The newest snapshot of a revision folder by stage order (source ..
+// final) that has a design.json; "" when there is none.
+std::string snapshot_find_newest(const std::string& revision_dir);
+// A partition name as a file-name stem.
+std::string snapshot_file_stem(const std::string& partition);
+
+}  // namespace suite::io

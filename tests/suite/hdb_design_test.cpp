@@ -1,0 +1,298 @@
+// Hierarchical design database: partitions, states and snapshots of the open
+// design; project open from src/ and from snapshots; the Tcl commands.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/hdb/khd.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+#include "suite/testkit/tcl_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Template arguments hold commas, which macro arguments cannot.
+using BOOL_OPTION = HDB_DERIVED_OPTION<1, 0>;
+using STRING_OPTION = HDB_DERIVED_OPTION<2, 0>;
+using INT_OPTION = HDB_DERIVED_OPTION<4, 0>;
+using ENUM_OPTION = HDB_DERIVED_OPTION<6, 0>;
+
+using suite_test::DESIGN;
+using suite_test::DESIGN_BUILDER;
+
+// top: a cell and a register beside box "top|sub" (a partition), which holds
+// a cell and box "top|sub|deep" (a partition of its own).
+DESIGN two_level_design() {
+    return DESIGN_BUILDER()
+        .lcell("top|a")
+        .ff("top|r")
+        .box("top|sub", {{"i", true}})
+        .lcell("top|sub|c")
+        .box("top|sub|deep", {})
+        .ff("top|sub|deep|q")
+        .partition("sub", "top|sub")
+        .partition("deep", "top|sub|deep")
+        .build();
+}
+
+using KhdTest = suite_test::WORLD_TEST;
+
+TEST_F(KhdTest, BuilderDesignHasPartitionsInDesignOrder) {
+    DESIGN d = two_level_design();
+    KHD_ROOT* root = KHD_ROOT::get();
+    ASSERT_NE(nullptr, root);
+    KHD_DESIGN* design = root->get_design("");
+    EXPECT_EQ(design, root->get_design("builder"));
+    EXPECT_EQ(nullptr, root->get_design("other"));
+    std::vector<std::string> names;
+    for (const KHD_PARTITION* p : design->get_partitions())
+        names.push_back(std::to_string(p->get_id()) + ":" + p->get_name() + "<" +
+                        (p->get_parent() ? p->get_parent()->get_name() : "-") + ">");
+    EXPECT_EQ((std::vector<std::string>{"0:root_partition<->", "1:sub<root_partition>", "2:deep<sub>"}), names);
+    KHD_PARTITION* top = design->get_top_partition();
+    KHD_PARTITION* sub = design->find_partition("sub");
+    EXPECT_TRUE(top->is_top());
+    EXPECT_FALSE(sub->is_top());
+    EXPECT_EQ(nullptr, top->get_instance_name());
+    EXPECT_EQ(HDB_INSTANCE_NAME::intern("top|sub"), sub->get_instance_name());
+    EXPECT_EQ(std::vector<KHD_PARTITION*>{sub}, top->get_children());
+    EXPECT_EQ(d.top(), top->get_netlist());
+    EXPECT_EQ(d.netlist("top|sub"), sub->get_netlist());
+    EXPECT_EQ(d.box("top|sub"), sub->get_box());
+    EXPECT_FALSE(sub->has_routing());
+    EXPECT_EQ("builder/synthesized/sub/netlist",
+              sub->get_state(KHD_PARTITION::s_unspecified)->get_db_state().get_model("netlist")->get_path().as_string());
+
+    // A partition needs a box in an earlier partition's netlist; the open
+    // project stays.
+    EXPECT_THROW(DESIGN_BUILDER().box("top|x", {}).box("top|x|y", {}).partition("y", "top|x|y").build(),
+                 std::invalid_argument);
+    EXPECT_EQ(root, KHD_ROOT::get());
+    // The project goes with the design that opened it.
+    d = DESIGN();
+    EXPECT_EQ(nullptr, KHD_ROOT::get());
+}
+
+TEST_F(KhdTest, ActiveStateDecidesTheNetlistInTheHierarchy) {
+    DESIGN d = two_level_design();
+    KHD_PARTITION* sub = KHD_ROOT::get()->get_design()->find_partition("sub");
+    auto depopulated = std::make_unique<CDB_ATOM_NETLIST>();
+    CDB_ATOM_NETLIST* kept = depopulated.get();
+    KHD_PARTITION_STATE* state = sub->create_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    auto model = std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(depopulated));
+    model->set_path(KHD_ROOT::get()->get_design()->model_path("sub", "netlist"));
+    state->get_db_state().add_model(std::move(model));
+    EXPECT_EQ(2, sub->get_state_count());
+    EXPECT_EQ(KHD_PARTITION::DEFAULT, sub->get_active_state());
+
+    sub->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    EXPECT_EQ(kept, sub->get_netlist());
+    EXPECT_EQ(kept, d.box("top|sub")->get_child_netlist());
+    EXPECT_INTERNAL_ERROR(sub->remove_state(KHD_PARTITION::BBIC_DEPOPULATED), "state != get_active_state()");
+    EXPECT_INTERNAL_ERROR(sub->set_active_state(KHD_PARTITION::s_unspecified), "state.has_value()");
+    EXPECT_INTERNAL_ERROR(sub->create_state(KHD_PARTITION::DEFAULT), "!has_state(0)");
+
+    sub->set_active_state(KHD_PARTITION::DEFAULT);
+    EXPECT_EQ(d.netlist("top|sub"), d.box("top|sub")->get_child_netlist());
+    KHD_UTILS::set_read_only_status(state->get_db_state(), true);
+    EXPECT_TRUE(sub->get_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state().is_read_only());
+    sub->remove_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    EXPECT_FALSE(sub->has_state(KHD_PARTITION::BBIC_DEPOPULATED));
+}
+
+TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
+    DESIGN d = two_level_design();
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    KHD_DATABASE_UTILS utils = design->get_database_utils();
+    auto* tdb = new KDB_MODEL("TDB_MODEL");
+    tdb->set_path(design->model_path("", "timing_netlist"));
+    design->get_current_settings()->get_db_state().add_model(tdb);
+    auto netlist_snapshot = [&] {
+        const KDB_STATE& db = design->find_partition("deep")->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+        return db.get_model("netlist")->get_path().get_snapshot();
+    };
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::SYNTHESIZED, utils.get_current_snapshot().value());
+
+    utils.set_current_snapshot(KHD_SNAPSHOT_BASE::ROUTED, false, true);
+    EXPECT_EQ("routed", tdb->get_path().get_snapshot());
+    EXPECT_EQ("routed", netlist_snapshot());
+    utils.set_current_snapshot(KHD_SNAPSHOT_BASE::FASTFORWARD, false, false);
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::FASTFORWARD, utils.get_current_snapshot().value());
+    EXPECT_EQ("builder/fastforward//", design->get_current_settings()->get_path().as_string());
+    EXPECT_EQ("routed", tdb->get_path().get_snapshot());
+    EXPECT_EQ("routed", netlist_snapshot());
+    design->set_partition_snapshot(design->find_partition("deep"), KHD_SNAPSHOT_BASE::SYNTHESIZED);
+    EXPECT_EQ("synthesized", netlist_snapshot());
+
+    // A project in memory has no folder: the commit is only recorded.
+    EXPECT_TRUE(utils.commit_design(true));
+    EXPECT_EQ((std::vector<std::string>{"KHD_DATABASE_UTILS::set_current_snapshot(routed, false, true)",
+                                        "KHD_DATABASE_UTILS::set_current_snapshot(fastforward, false, false)",
+                                        "KHD_DATABASE_UTILS::commit_design(true) -> fastforward"}),
+              suite_test::calls("KHD_DATABASE_UTILS::"));
+    // Nothing to reload from without a folder.
+    EXPECT_FALSE(utils.set_current_snapshot(KHD_SNAPSHOT_BASE::PLACED, true, true));
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::FASTFORWARD, utils.get_current_snapshot().value());
+    EXPECT_EQ(std::vector<std::string>{"Cannot load snapshot placed: the project has no folder"},
+              suite_test::message_texts(MSG_POST_TYPE_ERROR));
+    EXPECT_INTERNAL_ERROR(utils.set_current_snapshot(KHD_SNAPSHOT_BASE::ALL, false, true), "snapshot stage _all");
+}
+
+// ---- Project directories -------------------------------------------------------------------
+
+const char* CIRCUIT = ".model little\n.inputs a b clk\n.outputs y q\n"
+                      ".names a b n\n11 1\n"
+                      ".names n y\n0 1\n"
+                      ".latch n q re clk 0\n.end\n";
+
+class ProjectTest : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        m_root = fs::temp_directory_path() / ("korvane_hdb_" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        std::ofstream(m_root / "little.blif") << CIRCUIT;
+        std::string error;
+        ASSERT_TRUE(suite::io::project_create(dir(), "little", "duskar_t1", (m_root / "little.blif").string(), &error))
+            << error;
+    }
+    void TearDown() override {
+        suite::project_close();
+        fs::remove_all(m_root);
+        WORLD_TEST::TearDown();
+    }
+    std::string dir() const { return (m_root / "proj").string(); }
+    void add_assignments(const std::string& text) { std::ofstream(m_root / "proj" / "little.kqsf", std::ios::app) << text; }
+    static CDB_ATOM_NODE* atom(const std::string& name) {
+        for (CDB_ATOM_NODE* a : KHD_ROOT::get()->get_design()->get_top_partition()->get_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
+            if (a->get_string_hpath() == name) return a;
+        return nullptr;
+    }
+
+    fs::path m_root;
+};
+
+TEST_F(ProjectTest, OpenImportsSourceIntoSynthesized) {
+    add_assignments("set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS On\n"
+                    "set_instance_assignment -name LCELL_AS_VIO ON -to n\n"
+                    "set_location_assignment FF_X1Y1N0 -to q~reg\n");
+    std::string error;
+    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    KHD_ROOT* root = KHD_ROOT::get();
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ("little", root->get_name());
+    EXPECT_EQ(fs::canonical(dir()).string(), root->get_project_dir());
+    EXPECT_EQ("duskar_t1", DMGR_UTILITY::get_current_device()->get_part_name());
+    KHD_DESIGN* design = root->get_design();
+    EXPECT_EQ("little", design->get_name());
+    EXPECT_EQ("little/synthesized//", design->get_current_settings()->get_path().as_string());
+    ASSERT_EQ(1u, design->get_partitions().size());
+    EXPECT_NE(nullptr, atom("q~reg"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir()) / "db/little/synthesized/design.json"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir()) / "db/little/synthesized/root_partition.netlist.json"));
+
+    EXPECT_TRUE(BOOL_OPTION::get_single_option(design->get_current_settings()->get_option_interface(),
+                                                            1173, true)->get_value());
+    EXPECT_TRUE(BOOL_OPTION::get_single_option(atom("n")->get_instance_name(), 1175, true)->get_value());
+    const HDB_OPTION* loc = HDB_LOCATION_OPTION::get_option(atom("q~reg")->get_instance_name(), true);
+    ASSERT_NE(nullptr, loc);
+    EXPECT_EQ("FF_X1Y1N0", loc->get_string_value());
+    EXPECT_EQ(4, loc->get_assignment()->get_line());  // after the file's set_part line
+
+    suite::project_close();
+    EXPECT_EQ(nullptr, KHD_ROOT::get());
+}
+
+TEST_F(ProjectTest, CommittedSnapshotIsTheNewestAtTheNextOpen) {
+    std::string error;
+    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    const DYGR_PLACE_INFO* place = DMGR_UTILITY::get_current_device()->get_place_info();
+    DEV_GID site = DEV_ILLEGAL_GLOBAL_ID;
+    for (DEV_GID g = place->get_gid_count(); g-- > 0 && site == DEV_ILLEGAL_GLOBAL_ID;)
+        if (place->get_element(g) == 643) site = g;  // the last register site
+    ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, site);
+    atom("q~reg")->set_location(site, 643);
+    const std::uint32_t id = atom("q~reg")->get_id();
+    KHD_DATABASE_UTILS utils = KHD_ROOT::get()->get_design()->get_database_utils();
+    utils.set_current_snapshot(KHD_SNAPSHOT_BASE::PLACED, false, true);
+    ASSERT_TRUE(utils.commit_design(true));
+    suite::project_close();
+
+    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    EXPECT_EQ("placed", design->get_current_settings()->get_path().get_snapshot());
+    EXPECT_EQ("placed", design->get_top_partition()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().get_path().get_snapshot());
+    ASSERT_NE(nullptr, atom("q~reg"));
+    EXPECT_EQ(site, atom("q~reg")->get_location_index());
+    EXPECT_EQ(643u, atom("q~reg")->get_location_element());
+    EXPECT_EQ(id, atom("q~reg")->get_id());
+    // The imported snapshot is still there, older, and can be loaded again.
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir()) / "db/little/synthesized/design.json"));
+    KHD_DATABASE_UTILS again = design->get_database_utils();
+    ASSERT_TRUE(again.set_current_snapshot(KHD_SNAPSHOT_BASE::SYNTHESIZED, true, true));
+    EXPECT_EQ(CDB_ATOM_UNPLACED, atom("q~reg")->get_location_index());
+    EXPECT_EQ("synthesized", design->get_top_partition()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().get_path().get_snapshot());
+    EXPECT_FALSE(again.set_current_snapshot(KHD_SNAPSHOT_BASE::ROUTED, true, true));
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::SYNTHESIZED, again.get_current_snapshot().value());
+    EXPECT_NE(nullptr, atom("q~reg"));
+
+    // The latest stage is the newest, and only folders with a design.json
+    // count; a snapshot must say it is the one its folder names.
+    fs::remove_all(fs::path(dir()) / "db/little/synthesized");
+    fs::copy(fs::path(dir()) / "db/little/placed", fs::path(dir()) / "db/little/routed");
+    fs::create_directories(fs::path(dir()) / "db/little/final");  // no design.json: not a snapshot
+    suite::project_close();
+    ASSERT_FALSE(suite::project_open(dir(), "", &error));
+    EXPECT_EQ(fs::canonical(dir()).string() + "/db/little/routed/design.json: names snapshot 'placed'", error);
+}
+
+TEST_F(ProjectTest, OpenFailuresNameTheCauseAndLeaveNothingOpen) {
+    struct CASE {
+        std::string kqsf_tail;
+        std::string error;
+    };
+    const std::string kqsf = fs::canonical(dir()).string() + "/little.kqsf";
+    const std::vector<CASE> cases = {
+        {"\nset_global_assignment -name NO_SUCH_THING 1\n", kqsf + ":3: unknown assignment name 'NO_SUCH_THING'"},
+        {"set_instance_assignment -name LCELL_AS_VIO perhaps -to x\n",
+         kqsf + ":2: 'perhaps' is not a boolean value for LCELL_AS_VIO"},
+        {"set_part nopart\n", kqsf + ": unknown part 'nopart'"},
+    };
+    for (const CASE& c : cases) {
+        const std::string saved = "set_part {duskar_t1}\n";
+        std::ofstream(m_root / "proj" / "little.kqsf") << saved << c.kqsf_tail;
+        std::string error;
+        EXPECT_FALSE(suite::project_open(dir(), "", &error));
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(nullptr, KHD_ROOT::get());
+    }
+    EXPECT_FALSE(fs::exists(fs::path(dir()) / "db"));
+}
+
+TEST_F(ProjectTest, TclOpensAndClosesTheProject) {
+    suite_test::TCL_SESSION tcl;
+    auto r = tcl.eval("project_open " + dir() + " -revision little");
+    EXPECT_EQ(TCL_OK, r.code) << r.result;
+    EXPECT_EQ("", r.result);
+    ASSERT_NE(nullptr, KHD_ROOT::get());
+    r = tcl.eval("project_open " + dir() + " -rev other");
+    EXPECT_EQ(TCL_ERROR, r.code);
+    EXPECT_EQ("Error: project_open: " + fs::canonical(dir()).string() + "/little.kproj: no revision 'other'", r.result);
+    EXPECT_EQ(nullptr, KHD_ROOT::get());
+    EXPECT_EQ(TCL_OK, tcl.eval("project_open " + dir()).code);
+    EXPECT_EQ(TCL_OK, tcl.eval("project_close").code);
+    EXPECT_EQ(nullptr, KHD_ROOT::get());
+    EXPECT_EQ(TCL_ERROR, tcl.eval("project_open").code);
+}
+
+}  // namespace

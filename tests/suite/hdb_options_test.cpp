@@ -1,0 +1,226 @@
+// Hierarchy database: assignment catalogue, typed option lookups (instance,
+// ancestors, global), database paths, and the design database the test kit
+// opens.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "suite/hdb/acf.h"
+#include "suite/hdb/hdb.h"
+#include "suite/hdb/kdb.h"
+#include "suite/hdb/khd.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+// Template arguments hold commas, which macro arguments cannot.
+using BOOL_OPTION = HDB_DERIVED_OPTION<1, 0>;
+using STRING_OPTION = HDB_DERIVED_OPTION<2, 0>;
+using INT_OPTION = HDB_DERIVED_OPTION<4, 0>;
+using ENUM_OPTION = HDB_DERIVED_OPTION<6, 0>;
+
+using suite_test::DESIGN;
+using suite_test::DESIGN_BUILDER;
+using HdbTest = suite_test::WORLD_TEST;
+
+const HDB_INSTANCE_NAME* name(const std::string& path) { return HDB_INSTANCE_NAME::intern(path); }
+
+std::optional<bool> bool_option(const HDB_INSTANCE_NAME* scope, int variable, bool inherit) {
+    auto o = BOOL_OPTION::get_single_option(scope, variable, inherit);
+    return o ? std::optional<bool>(o->get_value()) : std::nullopt;
+}
+
+TEST_F(HdbTest, CatalogueNamesTypesAndFamilies) {
+    int v = 0;
+    ASSERT_TRUE(acf_lookup_variable("lcell_as_vio", &v));  // names in any case
+    EXPECT_EQ(1175, v);
+    ASSERT_TRUE(acf_lookup_variable("#686", &v));
+    EXPECT_EQ(686, v);
+    ASSERT_TRUE(acf_lookup_variable("#4242", &v));  // a number without an entry is still a variable
+    EXPECT_EQ(4242, v);
+    for (const char* bad : {"NO_SUCH_NAME", "#", "#x1", "#-3", "#0", ""}) EXPECT_FALSE(acf_lookup_variable(bad, &v)) << bad;
+
+    EXPECT_EQ("#686", acf_variable_name(686));
+    EXPECT_EQ("FAST_PRESERVE", acf_variable_name(1786));
+    EXPECT_EQ(ACF_VALUE_BOOL, acf_get_value_type(686));
+    EXPECT_EQ(ACF_VALUE_UNKNOWN, acf_get_value_type(4242));
+
+    struct CASE {
+        int variable, family;
+        bool applies;
+    };
+    for (const CASE& c : std::vector<CASE>{{686, 28, true},
+                                           {686, 48, true},
+                                           {686, 50, false},
+                                           {1169, 48, true},
+                                           {1169, 28, false},
+                                           {1173, 50, true},     // no family list: every family
+                                           {4242, 50, true}})    // no entry: every family
+        EXPECT_EQ(c.applies, acf_variable_includes_family(c.variable, c.family)) << c.variable << " " << c.family;
+}
+
+TEST_F(HdbTest, SingleOptionLooksAtInstanceThenAncestorsThenGlobal) {
+    DESIGN d = DESIGN_BUILDER()
+                   .assignment("ENABLE_INTERMEDIATE_SNAPSHOTS", "on")
+                   .assignment("LCELL_AS_VIO", "OFF")
+                   .assignment("LCELL_AS_VIO", "ON", "top|a")
+                   .assignment("LCELL_AS_VIO", "false", "top|a|b")
+                   .assignment("#686", "yes", "top|a|b|c")
+                   .build();
+    struct CASE {
+        const char* scope;
+        int variable;
+        bool inherit;
+        std::optional<bool> expected;
+    };
+    const std::vector<CASE> cases = {
+        {"top|a|b|c", 1175, true, false},  // the nearest ancestor wins over a farther one and the global
+        {"top|a|x", 1175, true, true},
+        {"top|a", 1175, true, true},       // the instance's own
+        {"top|z", 1175, true, false},      // only the global one
+        {"top|a|b|c", 1175, false, std::nullopt},
+        {"top|a", 1175, false, true},
+        {"top|a|b|c", 1173, true, true},
+        {"top|a|b|c", 686, true, true},
+        {"top|a|b", 686, true, std::nullopt},  // descendants do not count
+        {"top|a", 818, true, std::nullopt},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(c.expected, bool_option(name(c.scope), c.variable, c.inherit))
+            << c.scope << " " << c.variable << " " << c.inherit;
+
+    // The option interface of the current settings is the global section.
+    KHD_SETTINGS* settings = KHD_ROOT::get()->get_design()->get_current_settings();
+    HDB_SECTION* global = settings->get_option_interface();
+    EXPECT_EQ(global, settings->get_namespace()->find_section(HDB_SECTION_DEFAULT, ""));
+    EXPECT_TRUE(BOOL_OPTION::get_single_option(global, 1173, true)->get_value());
+    EXPECT_FALSE(BOOL_OPTION::get_single_option(global, 686, true).has_value());
+    // The revision section finds the global assignments through its global section.
+    const HDB_SECTION* revision = settings->get_namespace()->get_revision_section();
+    EXPECT_EQ("builder", revision->get_name());
+    EXPECT_TRUE(BOOL_OPTION::get_single_option(revision, 1173, true).has_value());
+    EXPECT_FALSE(BOOL_OPTION::get_single_option(revision, 1173, false).has_value());
+    EXPECT_EQ(std::optional<bool>(true), HDB_OPTION::get_bool_value(settings->get_namespace(), 1173));
+    EXPECT_EQ(std::nullopt, HDB_OPTION::get_bool_value(settings->get_namespace(), 818));
+
+    // Without an open project nothing is assigned.
+    d = DESIGN();
+    EXPECT_EQ(nullptr, KHD_ROOT::get());
+    EXPECT_EQ(std::nullopt, bool_option(name("top|a"), 1175, true));
+}
+
+TEST_F(HdbTest, ValuesReadAsTheirTypes) {
+    DESIGN d = DESIGN_BUILDER()
+                   .assignment("FAST_PRESERVE", "Auto", "top|p")
+                   .assignment("FORCE_VELA_REGISTER_FOR_PERIPHERY_CORE_TRANSFER", "on", "top|r")
+                   .assignment("#837", "217", "top|r")
+                   .assignment("#4242", "0x10", "top|r")
+                   .assignment("#4243", "hello world")
+                   .build();
+    auto s = STRING_OPTION::get_single_option(name("top|p|q"), 1786, true);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ("Auto", s->get_value());  // as written
+    EXPECT_EQ(name("top|p"), s->get_assignment()->get_to());
+    EXPECT_EQ(ACF_ENUM_VALUE_ON, ENUM_OPTION::get_single_option(name("top|r"), 836, true)->get_value());
+    EXPECT_EQ(217, ENUM_OPTION::get_single_option(name("top|r"), 837, true)->get_value());
+    EXPECT_EQ(16, INT_OPTION::get_single_option(name("top|r"), 4242, true)->get_value());
+    EXPECT_EQ("hello world", STRING_OPTION::get_single_option(name("x"), 4243, true)->get_value());
+    // The device family of the part is a global assignment of every project.
+    EXPECT_EQ("Duskar", STRING_OPTION::get_single_option(name("x"), 379, true)->get_value());
+
+    // Asking for another type than the catalogue's is the caller's fault.
+    EXPECT_INTERNAL_ERROR(BOOL_OPTION::get_single_option(name("top|p"), 1786, true),
+                          "HDB_DERIVED_OPTION<1>: FAST_PRESERVE is of type string");
+    // Without an entry the text must fit the type asked for.
+    EXPECT_INTERNAL_ERROR(BOOL_OPTION::get_single_option(name("x"), 4243, true)->get_value(),
+                          "#4243 holds 'hello world', not a bool value");
+    // Values the system changes are checked against the catalogue too.
+    HDB_ASSIGNMENT* force = ENUM_OPTION::get_single_option(name("top|r"), 836, true)->get_assignment();
+    EXPECT_INTERNAL_ERROR(force->set_value("maybe"), "acf_check_value(836, 'maybe')");
+    force->set_value("OFF");
+    EXPECT_EQ(ACF_ENUM_VALUE_OFF, ENUM_OPTION::get_single_option(name("top|r"), 836, true)->get_value());
+}
+
+TEST_F(HdbTest, AssignmentsNameTheirFileAndLine) {
+    DESIGN d = DESIGN_BUILDER().build();
+    using A = suite::io::RAW_ASSIGNMENT;
+    struct CASE {
+        A assignment;
+        std::string error;
+    };
+    const std::vector<CASE> cases = {
+        {{A::GLOBAL, "NO_SUCH", "on", "", "", 7}, "p.kqsf:7: unknown assignment name 'NO_SUCH'"},
+        {{A::INSTANCE, "LCELL_AS_VIO", "maybe", "top|a", "", 3}, "p.kqsf:3: 'maybe' is not a boolean value for LCELL_AS_VIO"},
+        {{A::GLOBAL, "#803", "sometimes", "", "", 0}, "p.kqsf: 'sometimes' is not an enumeration value for #803"},
+        {{A::GLOBAL, "#4242", "anything goes", "", "", 2}, ""},
+    };
+    for (const CASE& c : cases) {
+        std::string error;
+        EXPECT_EQ(c.error.empty(), suite::khd_add_assignments({c.assignment}, "p.kqsf", &error));
+        EXPECT_EQ(c.error, error);
+    }
+    EXPECT_THROW(DESIGN_BUILDER().assignment("LCELL_AS_VIO", "2", "top|a").build(), std::invalid_argument);
+}
+
+TEST_F(HdbTest, LocationsBelongToTheirInstancesInFileOrder) {
+    DESIGN d = DESIGN_BUILDER().build();
+    using A = suite::io::RAW_ASSIGNMENT;
+    std::string error;
+    ASSERT_TRUE(suite::khd_add_assignments({{A::LOCATION, "", "FF_X3Y4N0", "top|r2", "", 1},
+                                            {A::INSTANCE, "LCELL_AS_VIO", "on", "top|r1", "", 2},
+                                            {A::LOCATION, "", "FF_X1Y1N0", "top|r1", "", 3},
+                                            {A::LOCATION, "", "FF_X2Y2N0", "top|r2", "", 4}},
+                                           "p.kqsf", &error))
+        << error;
+    const HDB_OPTION* r2 = HDB_LOCATION_OPTION::get_option(name("top|r2"), true);
+    ASSERT_NE(nullptr, r2);
+    EXPECT_EQ("FF_X2Y2N0", r2->get_string_value());  // the later one replaces the earlier one
+    EXPECT_EQ(4, r2->get_assignment()->get_line());
+    EXPECT_EQ(nullptr, HDB_LOCATION_OPTION::get_option(name("top|r2|in"), false));
+    EXPECT_EQ(r2, HDB_LOCATION_OPTION::get_option(name("top|r2|in"), true));
+    EXPECT_EQ(nullptr, HDB_LOCATION_OPTION::get_option(name("top"), true));  // never from the global section
+    std::vector<std::string> order;
+    for (const HDB_OPTION* o : KHD_ROOT::get()->get_namespace()->location_assignments())
+        order.push_back(o->get_assignment()->get_to()->get_hpath_to_root() + "@" + o->get_string_value());
+    EXPECT_EQ((std::vector<std::string>{"top|r2@FF_X2Y2N0", "top|r1@FF_X1Y1N0"}), order);
+}
+
+TEST_F(HdbTest, InstanceNamesKeepTheirFlags) {
+    const HDB_INSTANCE_NAME* a = name("top|sub|a");
+    a->get_flags().set_flag(8);
+    a->get_flags().set_flag(0x4000);
+    EXPECT_EQ(0x4008u, name("top|sub|a")->get_flags().get_value());
+    EXPECT_TRUE(a->get_flags().test_flag(0x80000008u));
+    EXPECT_FALSE(name("top|sub")->get_flags().test_flag(8));
+    EXPECT_EQ("top|sub|a", a->get_short_hpath());
+}
+
+TEST_F(HdbTest, DatabasePathsPrintRevisionSnapshotPartitionAndModel) {
+    KDB_PATH p("proj", "rev", "placed", "root_partition", "", "netlist");
+    EXPECT_EQ("rev/placed/root_partition/netlist", p.as_string());
+    EXPECT_EQ("placed", p.get_snapshot());
+    KDB_PATH q = p;
+    q.set(static_cast<KDB_PATH::NAMESPACE>(6), "routing");
+    q.set(KDB_PATH::SNAPSHOT, "routed");
+    EXPECT_EQ("rev/routed/root_partition/routing", q.as_string());
+    EXPECT_EQ("proj", q.get(KDB_PATH::PROJECT));
+    EXPECT_NE(p, q);
+    EXPECT_EQ("rev/synthesized//", KDB_PATH("proj", "rev", "synthesized").as_string());
+    EXPECT_INTERNAL_ERROR(q.set(static_cast<KDB_PATH::NAMESPACE>(7), "x"), "part >= PROJECT && part <= MODEL");
+
+    KDB_STATE state(p);
+    auto* model = new KDB_MODEL("timing");
+    model->set_path(KDB_PATH("proj", "rev", "placed", "", "", "timing_netlist"));
+    state.add_model(model);
+    EXPECT_EQ(model, state.get_model("timing_netlist"));
+    EXPECT_EQ(nullptr, state.get_model("routing"));
+    EXPECT_INTERNAL_ERROR(state.get_model("routing", true), "model routing");
+    auto* twin = new KDB_MODEL("timing");
+    twin->set_path(model->get_path());
+    EXPECT_INTERNAL_ERROR(state.add_model(twin), "!get_model(timing_netlist)");
+    EXPECT_TRUE(state.remove_model("timing_netlist"));
+    EXPECT_FALSE(state.remove_model("timing_netlist"));
+}
+
+}  // namespace

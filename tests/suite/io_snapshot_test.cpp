@@ -1,0 +1,247 @@
+// Snapshot folders: round trip of partitions, states and netlists, version
+// refusal, the temporary folder, and file names that stay inside the folder.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/io/snapshot.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using suite::io::SNAPSHOT_DATA;
+using suite::io::SNAPSHOT_PARTITION;
+using suite::io::SNAPSHOT_STATE;
+using suite_test::DESIGN;
+using suite_test::DESIGN_BUILDER;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void replace_in_file(const fs::path& p, const std::string& from, const std::string& to) {
+    std::string text = read_file(p);
+    const auto at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from << " in " << p;
+    text.replace(at, from.size(), to);
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+CDB_ATOM_NODE* find(CDB_ATOM_NETLIST* nl, const std::string& name) {
+    for (CDB_ATOM_NODE* a : nl->nodes(CDB_TRAVERSE::LOCAL))
+        if (a->get_string_hpath() == name) return a;
+    return nullptr;
+}
+
+SNAPSHOT_STATE state(int value, CDB_ATOM_NETLIST* netlist, const std::string& partition, bool read_only = false) {
+    SNAPSHOT_STATE s;
+    s.state = value;
+    s.read_only = read_only;
+    s.netlist = netlist;
+    s.path = KDB_PATH("proj", "rev", "placed", partition);
+    return s;
+}
+
+SNAPSHOT_PARTITION partition(const std::string& name, const std::string& instance, int parent) {
+    SNAPSHOT_PARTITION p;
+    p.name = name;
+    p.instance_path = instance;
+    p.parent = parent;
+    return p;
+}
+
+// The root with a cell, a placed register and preserved box "top|sub" (a
+// partition with a cell fed through the box's port).
+DESIGN two_partitions() {
+    return DESIGN_BUILDER()
+        .lcell("top|a", 0xAAAA)
+        .ff("top|r")
+        .location("top|r", 77, 643)
+        .box("top|sub", {{"i", true}}, false)
+        .lcell("top|sub|c")
+        .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|sub", CDB_IPORT_D, 0)
+        .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAA)
+        .build();
+}
+
+SNAPSHOT_DATA describe(const DESIGN& d, std::uint64_t cookie) {
+    SNAPSHOT_DATA data;
+    data.design = "little";
+    data.part = "duskar_t1";
+    data.snapshot = "placed";
+    data.cookie = cookie;
+    data.path = KDB_PATH("proj", "rev", "placed");
+    data.partitions.push_back(partition("root_partition", "", -1));
+    data.partitions.back().states.push_back(state(0, d.top(), "root_partition"));
+    data.partitions.push_back(partition("sub", "top|sub", 0));
+    data.partitions.back().states.push_back(state(0, d.netlist("top|sub"), "sub"));
+    return data;
+}
+
+class SnapshotTest : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        m_root = fs::temp_directory_path() / ("korvane_snapshot_" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override {
+        fs::remove_all(m_root);
+        WORLD_TEST::TearDown();
+    }
+    std::string folder(const std::string& snapshot = "placed") const { return (m_root / "db/rev" / snapshot).string(); }
+
+    fs::path m_root;
+};
+
+TEST_F(SnapshotTest, RoundTripKeepsPartitionsStatesAndNetlists) {
+    DESIGN d = two_partitions();
+    SNAPSHOT_DATA data = describe(d, 42);
+    // A second, depopulated state of "sub" with its own netlist, active and read-only.
+    CDB_ATOM_NETLIST depopulated;
+    CDB_ATOM_NODE* kept = CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::FF, &depopulated);
+    kept->set_instance_name(HDB_INSTANCE_NAME::intern("top|sub|kept"));
+    depopulated.add_node(kept);
+    data.partitions[1].states.push_back(state(1, &depopulated, "sub", true));
+    data.partitions[1].active_state = 1;
+    data.partitions[1].pr = true;
+    const std::uint32_t register_id = d.atom("top|r")->get_id();
+
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), data, &error)) << error;
+    EXPECT_EQ((std::set<std::string>{"design.json", "root_partition.netlist.json", "root_partition.routing.json",
+                                     "sub.netlist.json", "sub.1.netlist.json", "sub.routing.json"}),
+              entries(folder()));
+    SNAPSHOT_DATA back;
+    ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;
+
+    EXPECT_EQ("little", back.design);
+    EXPECT_EQ("duskar_t1", back.part);
+    EXPECT_EQ("placed", back.snapshot);
+    EXPECT_EQ(42u, back.cookie);
+    EXPECT_EQ(data.path, back.path);
+    ASSERT_EQ(2u, back.partitions.size());
+    const SNAPSHOT_PARTITION& sub = back.partitions[1];
+    EXPECT_EQ("top|sub", sub.instance_path);
+    EXPECT_EQ(0, sub.parent);
+    EXPECT_TRUE(sub.pr);
+    EXPECT_EQ(1, sub.active_state);
+    ASSERT_EQ(2u, sub.states.size());
+    EXPECT_FALSE(sub.states[0].read_only);
+    EXPECT_TRUE(sub.states[1].read_only);
+    EXPECT_EQ(data.partitions[1].states[1].path, sub.states[1].path);
+
+    CDB_ATOM_NETLIST* top = back.partitions[0].states[0].netlist;
+    CDB_ATOM_NODE* r = find(top, "top|r");
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(register_id, r->get_id());
+    EXPECT_EQ(77u, r->get_location_index());
+    EXPECT_EQ(643u, r->get_location_element());
+    CDB_LUTMASK mask;
+    ASSERT_TRUE(top->get_lutmask(find(top, "top|a"), &mask));
+    EXPECT_EQ(0xAAAAu, mask.mask);
+    // The box holds the active state's netlist; the DEFAULT one keeps its flag.
+    CDB_ATOM_BLACKBOX* box = find(top, "top|sub")->as_blackbox();
+    EXPECT_EQ(sub.states[1].netlist, box->get_child_netlist());
+    EXPECT_NE(nullptr, find(sub.states[1].netlist, "top|sub|kept"));
+    EXPECT_EQ(find(top, "top|a"), box->get_input_term_by_type(CDB_IPORT_D, 0)->get_source()->get_node());
+    CDB_ATOM_NETLIST* inner = sub.states[0].netlist;
+    EXPECT_FALSE(inner->is_modifiable());
+    EXPECT_EQ(find(inner, "top|sub|i"),
+              find(inner, "top|sub|c")->get_input_term_by_type(CDB_IPORT_DATAA, 0)->get_source()->get_node());
+}
+
+TEST_F(SnapshotTest, ReadersRefuseAnotherMajorVersion) {
+    DESIGN d = two_partitions();
+    std::string error;
+    struct CASE {
+        std::string file;
+        std::string format;
+    };
+    for (const CASE& c : std::vector<CASE>{{"design.json", "korvane-snapshot"}, {"sub.routing.json", "korvane-routing"}}) {
+        ASSERT_TRUE(suite::io::snapshot_write(folder(), describe(d, 1), &error)) << error;
+        replace_in_file(fs::path(folder()) / c.file, "\"version\":1", "\"version\":2");
+        SNAPSHOT_DATA back;
+        EXPECT_FALSE(suite::io::snapshot_read(folder(), &back, &error));
+        EXPECT_EQ(folder() + "/" + c.file + ":1: unsupported " + c.format + " version 2 (this reader knows 1)", error);
+    }
+}
+
+TEST_F(SnapshotTest, FailedWriteKeepsTheOldSnapshotAndLeavesNoDebris) {
+    DESIGN good = two_partitions();
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), describe(good, 1), &error)) << error;
+    const std::string before = read_file(fs::path(folder()) / "design.json");
+
+    // "sub" holds a box with a netlist of no partition: the root's files are
+    // written before the writer finds it.
+    DESIGN bad = DESIGN_BUILDER()
+                     .lcell("top|a")
+                     .box("top|sub", {})
+                     .box("top|sub|inner", {})
+                     .lcell("top|sub|inner|x")
+                     .build();
+    SNAPSHOT_DATA data = describe(bad, 2);
+    EXPECT_FALSE(suite::io::snapshot_write(folder(), data, &error));
+    EXPECT_EQ(folder() + ": partition 'sub': box 'top|sub|inner' holds a netlist that is no partition's", error);
+    EXPECT_EQ(before, read_file(fs::path(folder()) / "design.json"));
+    EXPECT_EQ(std::set<std::string>{"placed"}, entries(fs::path(folder()).parent_path()));
+
+    // A complete write replaces the old snapshot.
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), describe(good, 3), &error)) << error;
+    SNAPSHOT_DATA back;
+    ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;
+    EXPECT_EQ(3u, back.cookie);
+    EXPECT_EQ(std::set<std::string>{"placed"}, entries(fs::path(folder()).parent_path()));
+}
+
+TEST_F(SnapshotTest, FileNamesStayInsideTheFolder) {
+    DESIGN d = two_partitions();
+    SNAPSHOT_DATA data = describe(d, 1);
+    data.partitions[1].name = "../up.x";
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), data, &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder()) / "%2E%2E%2Fup%2Ex.netlist.json"));
+    EXPECT_EQ((std::set<std::string>{"rev"}), entries(m_root / "db"));
+    SNAPSHOT_DATA back;
+    ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;
+    EXPECT_EQ("../up.x", back.partitions[1].name);
+
+    // A design.json that points outside is refused.
+    replace_in_file(fs::path(folder()) / "design.json", "\"file\":\"root_partition.netlist.json\"",
+                    "\"file\":\"../root_partition.netlist.json\"");
+    EXPECT_FALSE(suite::io::snapshot_read(folder(), &back, &error));
+    EXPECT_EQ(folder() + "/design.json:3: bad file name '../root_partition.netlist.json'", error);
+}
+
+TEST_F(SnapshotTest, NewestIsTheLatestStageWithADesignFile) {
+    const fs::path rev = m_root / "db/rev";
+    EXPECT_EQ("", suite::io::snapshot_find_newest(rev.string()));  // no folder yet
+    for (const char* name : {"synthesized", "placed", "routed", "bogus", "_all", "final.old"}) {
+        fs::create_directories(rev / name);
+        if (std::string(name) != "routed") std::ofstream(rev / name / "design.json") << "{}";
+    }
+    EXPECT_EQ("placed", suite::io::snapshot_find_newest(rev.string()));
+}
+
+}  // namespace
