@@ -170,11 +170,10 @@ std::string loaded_library_path(const std::string& library) {
     return path.empty() ? library : path;
 }
 
+// `load` is the suite's wrapper (Korvane_suite_Init), which marks the load
+// as dynamic.
 int tcl_load(Tcl_Interp* interp, const std::string& path, const std::string& prefix) {
-    suite::vtcl_set_dynamically_loading(true);
-    int code = eval_global(interp, "load " + suite::vtcl_quote(path) + " " + suite::vtcl_quote(prefix));
-    suite::vtcl_set_dynamically_loading(false);
-    return code;
+    return eval_global(interp, "load " + suite::vtcl_quote(path) + " " + suite::vtcl_quote(prefix));
 }
 
 int load_package_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -243,6 +242,35 @@ std::string tcl_library_dir() {
 
 }  // namespace suite
 
+namespace {
+
+// Tcl's `load` holds the package lock while the library's static
+// initialisers run; a system library that declared its static package then
+// would wait on that lock for ever. Every `load` in a shell of the suite
+// therefore runs with the dynamic-loading flag set, so those libraries leave
+// the declaration to their init function.
+int load_with_flag_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    Tcl_Obj* call = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(call);
+    Tcl_ListObjAppendElement(interp, call, Tcl_NewStringObj("::korvane::suite::tcl_load", -1));
+    for (int i = 1; i < objc; ++i) Tcl_ListObjAppendElement(interp, call, objv[i]);
+    const bool was = vtcl_is_dynamically_loading();
+    suite::vtcl_set_dynamically_loading(true);
+    int code = Tcl_EvalObjEx(interp, call, TCL_EVAL_GLOBAL);
+    suite::vtcl_set_dynamically_loading(was);
+    Tcl_DecrRefCount(call);
+    return code;
+}
+
+void wrap_load(Tcl_Interp* interp) {
+    if (Tcl_FindCommand(interp, "::korvane::suite::tcl_load", nullptr, 0)) return;
+    if (Tcl_Eval(interp, "namespace eval ::korvane::suite {}; rename ::load ::korvane::suite::tcl_load") != TCL_OK)
+        return;
+    Tcl_CreateObjCommand(interp, "::load", load_with_flag_cmd, nullptr, nullptr);
+}
+
+}  // namespace
+
 extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     if (!interp) return TCL_ERROR;
     suite::vtcl_set_interpreter(interp);
@@ -251,5 +279,6 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     suite::vtcl_create_command(interp, "::post_message", post_message_cmd);
     suite::vtcl_create_command(interp, "::project_open", project_open_cmd);
     suite::vtcl_create_command(interp, "::project_close", project_close_cmd);
+    wrap_load(interp);
     return TCL_OK;
 }
