@@ -92,6 +92,10 @@ public:
     static bool is_recompile_place_fixup_flow();
     static bool is_recompile_place_fixup_bsyn();
     static bool is_recompile_hold_fixup_flow();
+    // The user asked for a rapid recompile.
+    static bool is_user_rapid_recompile_flow();
+    // Every partition can skip the fitter stage (a KHD_SNAPSHOT_BASE value).
+    static bool can_skip_fitter_stage_for_all_partitions(int snapshot_stage);
 
     // Asked in this order; stops at the first query that holds.
     static bool is_post_route_fixup_flow() {

@@ -196,8 +196,16 @@ private:
     std::unique_ptr<DEV_PAD_INFO> m_pads;
 };
 
+// Timing models of a part: 1 + the index of the model among the part's
+// timing models; 0 = none.
+enum DEV_TIMING_MODEL_ENUM : std::uint32_t { DEV_TIMING_MODEL_INVALID = 0 };
+
 class DMGR_UTILITY {
 public:
+    // The timing model loaded for a kind (0 slow, 1 fast) on the current
+    // device: its part's first model of that type; DEV_TIMING_MODEL_INVALID
+    // without a device or such a model (suite/dev/dev_family.cpp).
+    static DEV_TIMING_MODEL_ENUM get_loaded_timing_model_enum(int kind);
     // Builds the part's device on first use in this world (kept for later
     // calls) and makes it current; null for an unknown part.
     static DEV_DEVICE* create_device(DEV_PART_ENUM part);

@@ -1,19 +1,36 @@
 #include "suite/fit/fitcc.h"
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/amm.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/arch.h"
+#include "suite/dev/dev.h"
+#include "suite/hdb/hdb.h"
+#include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
 
 FITCC_ENV* FITCC_ENV::s_env = nullptr;
 
 namespace {
 
+const char* const SOURCE_FILE = "suite/fit/fitcc";
+
 struct FITCC_BINDING {
     CDB_ATOM_NETLIST* netlist = nullptr;
     std::string part;
-    unsigned base_family = 0;
-    unsigned internal_family = 0;
+};
+
+struct FITCC_FACTORY_SLOT {
+    FITCC_DEVICE_FACTORY_FN factory = nullptr;
 };
 
 struct RESET_HOOK {
@@ -22,24 +39,322 @@ struct RESET_HOOK {
     }
 } reset_hook;
 
+// Journal name of an atom: its path, else "#<id>".
+std::string atom_label(const CDB_ATOM_NODE* atom, std::uint32_t id) {
+    if (atom != nullptr) {
+        std::string path = atom->get_string_hpath();
+        if (!path.empty()) return path;
+    }
+    return "#" + std::to_string(id);
+}
+
+bool write_file(const std::string& file, const std::string& text) {
+    std::vandrel_ofstream out(file);
+    if (!out.is_open()) return false;
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
-FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_factory) : m_cmp(cmp) {
-    const FITCC_BINDING& b = suite::world_slot<FITCC_BINDING>();
-    m_netlist = b.netlist;
-    m_base_family = b.base_family;
-    m_internal_family = b.internal_family;
+// ---- Constraints -------------------------------------------------------------
+
+std::string FMAIN_LOCKED_CONSTRAINT::to_string() const {
+    std::ostringstream out;
+    if (exact)
+        out << 'X' << x << 'Y' << y << 'N' << sub;
+    else
+        out << 'X' << x << 'Y' << y << 'X' << x2 << 'Y' << y2;
+    return out.str();
+}
+
+const FMAIN_LOCKED_CONSTRAINT* FMAIN_LOCATION_CONSTRAINT::get_locked_constraint(int source) const {
+    for (const auto& c : m_locked)
+        if (c.source == source) return &c;
+    return nullptr;
+}
+
+const FMAIN_LOCKED_CONSTRAINT* FMAIN_LOCATION_CONSTRAINT::get_locked_constraint() const {
+    return m_locked.empty() ? nullptr : &m_locked.front();
+}
+
+void FMAIN_LOCATION_CONSTRAINT::set_locked_constraint(const FMAIN_LOCKED_CONSTRAINT& constraint) {
+    for (auto& c : m_locked)
+        if (c.source == constraint.source) {
+            c = constraint;
+            return;
+        }
+    auto at = std::find_if(m_locked.begin(), m_locked.end(),
+                           [&](const FMAIN_LOCKED_CONSTRAINT& c) { return c.source > constraint.source; });
+    m_locked.insert(at, constraint);
+}
+
+bool FMAIN_LOCATION_CONSTRAINT::remove_locked_constraint(int source) {
+    auto it = std::find_if(m_locked.begin(), m_locked.end(),
+                           [&](const FMAIN_LOCKED_CONSTRAINT& c) { return c.source == source; });
+    if (it == m_locked.end()) return false;
+    m_locked.erase(it);
+    return true;
+}
+
+// ---- Design --------------------------------------------------------------------
+
+struct FITCC_DESIGN::CONSTRAINTS {
+    std::map<std::uint32_t, FMAIN_LOCATION_CONSTRAINT> by_atom;
+};
+
+FITCC_DESIGN::FITCC_DESIGN(FITCC_ENV* env) : m_env(env), m_constraints(std::make_unique<CONSTRAINTS>()) {}
+
+FITCC_DESIGN::~FITCC_DESIGN() = default;
+
+CDB_ATOM_NETLIST* FITCC_DESIGN::get_atom_netlist() const { return m_env ? m_env->get_atom_netlist() : nullptr; }
+
+CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    if (netlist == nullptr) return nullptr;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+        if (atom->get_id() == atom_id) return atom;
+    return nullptr;
+}
+
+namespace {
+std::uint64_t cookie_sum(CDB_ATOM_NETLIST* netlist) {
+    std::uint64_t cookie = netlist->get_cookie();
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL))
+        if (CDB_ATOM_BLACKBOX* box = atom->as_blackbox())
+            if (box->get_child_netlist() != nullptr) cookie += cookie_sum(box->get_child_netlist());
+    return cookie;
+}
+}  // namespace
+
+std::uint64_t FITCC_DESIGN::get_cookie() const {
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    return netlist == nullptr ? 0 : cookie_sum(netlist);
+}
+
+bool FITCC_DESIGN::clear_existing_location_constraints() {
+    suite::record("FITCC_DESIGN::clear_existing_location_constraints");
+    m_constraints->by_atom.clear();
+    return suite::script_bool("FITCC_DESIGN::clear_existing_location_constraints", true);
+}
+
+bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
+    int loaded = 0;
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    HDB_NAMESPACE* name_space = HDB_NAMESPACE::get_current();
+    FITCC_DEVICE* device = m_env ? m_env->get_device() : nullptr;
+    if (netlist != nullptr && name_space != nullptr) {
+        std::unordered_map<const HDB_INSTANCE_NAME*, CDB_ATOM_NODE*> by_name;
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+            if (atom->get_instance_name() != nullptr) by_name.emplace(atom->get_instance_name(), atom);
+        for (const HDB_OPTION* option : name_space->location_assignments()) {
+            const HDB_ASSIGNMENT* a = option->get_assignment();
+            const std::string& text = a->get_unmodified_value();
+            auto it = by_name.find(a->get_to());
+            if (it == by_name.end()) {
+                msg_local_debug("SUITE", 2, "location assignment %s to %s: no such atom\n", text.c_str(),
+                                a->get_to() ? a->get_to()->get_hpath_to_root().c_str() : "");
+                continue;
+            }
+            DEV_LOCATION_PARSE parse;
+            if (device == nullptr || !device->parse_location(text, &parse)) {
+                msg_local_debug("SUITE", 2, "location assignment %s to %s: no such location\n", text.c_str(),
+                                it->second->get_string_hpath().c_str());
+                continue;
+            }
+            FMAIN_LOCKED_CONSTRAINT c;
+            c.source = FMAIN_SOURCE_USER_LOCATION;
+            if (parse.kind == 2) {
+                c.exact = false;
+                c.x = std::min(parse.first.get_x(), parse.second.get_x());
+                c.y = std::min(parse.first.get_y(), parse.second.get_y());
+                c.x2 = std::max(parse.first.get_x(), parse.second.get_x());
+                c.y2 = std::max(parse.first.get_y(), parse.second.get_y());
+            } else if (parse.first.get_sub() >= 0) {
+                c.x = parse.first.get_x();
+                c.y = parse.first.get_y();
+                c.sub = parse.first.get_sub();
+            } else {
+                c.exact = false;
+                c.x = c.x2 = parse.first.get_x();
+                c.y = c.y2 = parse.first.get_y();
+            }
+            get_or_create_atom_location_constraint(it->second->get_id())->set_locked_constraint(c);
+            ++loaded;
+        }
+    }
+    suite::journal_add(
+        suite::journal_format("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load") + " -> " +
+        std::to_string(loaded));
+    return suite::script_bool("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load", true);
+}
+
+FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_atom_location_constraint(std::uint32_t atom_id) {
+    auto it = m_constraints->by_atom.find(atom_id);
+    return it == m_constraints->by_atom.end() ? nullptr : &it->second;
+}
+
+const FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_atom_location_constraint(std::uint32_t atom_id) const {
+    auto it = m_constraints->by_atom.find(atom_id);
+    return it == m_constraints->by_atom.end() ? nullptr : &it->second;
+}
+
+FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_or_create_atom_location_constraint(std::uint32_t atom_id) {
+    return &m_constraints->by_atom[atom_id];
+}
+
+void FITCC_DESIGN::remove_atom_location_constraint(std::uint32_t atom_id) { m_constraints->by_atom.erase(atom_id); }
+
+std::vector<std::uint32_t> FITCC_DESIGN::get_constrained_atom_ids() const {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, c] : m_constraints->by_atom)
+        if (c.has_locked_constraint()) ids.push_back(id);
+    return ids;
+}
+
+void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_periphery) {
+    suite::record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_periphery);
+    for (auto it = m_constraints->by_atom.begin(); it != m_constraints->by_atom.end();) {
+        it->second.remove_locked_constraint(FMAIN_SOURCE_PREVIOUS_FIT);
+        it = it->second.has_locked_constraint() ? std::next(it) : m_constraints->by_atom.erase(it);
+    }
+}
+
+void FITCC_DESIGN::write_user_location_constraints_to_db() {
+    suite::record("FITCC_DESIGN::write_user_location_constraints_to_db");
+}
+
+bool FITCC_DESIGN::dump_user_location_constraints(const std::string& file) const {
+    suite::record("FITCC_DESIGN::dump_user_location_constraints", file);
+    std::ostringstream text;
+    for (const auto& [id, c] : m_constraints->by_atom)
+        for (const auto& locked : c.locked_constraints())
+            text << atom_label(get_atom(id), id) << ' ' << locked.to_string() << " source " << locked.source
+                 << (locked.propagated ? " propagated" : "") << '\n';
+    return write_file(file, text.str());
+}
+
+bool FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& file) const {
+    suite::record("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file", file);
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    return netlist != nullptr && write_file(file, suite::fitcc_atm_text(netlist));
+}
+
+// ---- Device ------------------------------------------------------------------
+
+FITCC_DEVICE::FITCC_DEVICE(FITCC_ENV* env, DEV_DEVICE* device) : m_env(env), m_device(device) {
+    suite::ledger_add("FITCC_DEVICE", this);
+}
+
+FITCC_DEVICE::~FITCC_DEVICE() { suite::ledger_remove("FITCC_DEVICE", this); }
+
+int FITCC_DEVICE::get_width() const { return m_device ? m_device->get_place_info()->get_nx() : 0; }
+int FITCC_DEVICE::get_height() const { return m_device ? m_device->get_place_info()->get_ny() : 0; }
+
+bool FITCC_DEVICE::parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const {
+    return m_device != nullptr && m_device->get_die_info()->parse_location(text, parse);
+}
+
+// ---- ECO and checker ---------------------------------------------------------------
+
+bool FITCC_ECO::is_eco_compile() const {
+    suite::record("FITCC_ECO::is_eco_compile");
+    return suite::fitcc_state().eco_compile;
+}
+
+bool FITCC_ECO::eco_skip_vpr() const {
+    suite::record("FITCC_ECO::eco_skip_vpr");
+    return suite::fitcc_state().eco_skip_vpr;
+}
+
+void FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(const char* name) {
+    suite::record("FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info", name);
+}
+
+// ---- Environment ---------------------------------------------------------------
+
+FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_factory) : m_cmp(cmp), m_mode(mode) {
+    const suite::FITCC_BOUND_DESIGN bound = suite::fitcc_current_design();
+    if (bound.netlist != nullptr) {
+        const DEV_PART_RECORD* record = suite::dev_find_part(bound.part);
+        if (record == nullptr)
+            MSG_INTERNAL_ERROR::report("unknown part " + bound.part, "SUITE", SOURCE_FILE, __LINE__);
+        m_netlist = bound.netlist;
+        m_part = bound.part;
+        m_base_family = static_cast<unsigned>(record->base_family);
+        m_internal_family = static_cast<unsigned>(record->internal_family);
+        DEV_DEVICE* current = DMGR_UTILITY::get_current_device();
+        if (current == nullptr || current->get_part_name() != m_part) DMGR_UTILITY::create_device(m_part);
+        m_design = std::make_unique<FITCC_DESIGN>(this);
+    }
+    if (device_factory != nullptr) set_fitcc_device_factory_fn(device_factory);
     suite::ledger_add("FITCC_ENV", this);
     suite::record("FITCC_ENV::FITCC_ENV", cmp ? "cmp" : "null", mode, device_factory ? "factory" : "null",
-                  b.part.empty() ? std::string("no design") : b.part);
+                  m_part.empty() ? std::string("no design") : m_part);
     s_env = this;
 }
 
 FITCC_ENV::~FITCC_ENV() {
+    m_device.reset();
+    m_design.reset();
     suite::ledger_remove("FITCC_ENV", this);
     suite::record("FITCC_ENV::~FITCC_ENV");
     if (s_env == this) s_env = nullptr;
 }
+
+void FITCC_ENV::set_fitcc_device_factory_fn(FITCC_DEVICE_FACTORY_FN factory) {
+    suite::world_slot<FITCC_FACTORY_SLOT>().factory = factory;
+}
+
+FITCC_DEVICE_FACTORY_FN FITCC_ENV::get_fitcc_device_factory_fn() {
+    return suite::world_slot<FITCC_FACTORY_SLOT>().factory;
+}
+
+FITCC_DEVICE* FITCC_ENV::get_device() {
+    if (!m_device_made) {
+        m_device_made = true;
+        if (FITCC_DEVICE_FACTORY_FN factory = get_fitcc_device_factory_fn()) m_device.reset(factory(this));
+    }
+    return m_device.get();
+}
+
+CDB_CHIP_DB_ENTRY* FITCC_ENV::get_chip_db_entry() const {
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    return design ? design->get_current_settings()->get_chip_entry() : nullptr;
+}
+
+void FITCC_ENV::report_fitter_status(int percent, int stage) {
+    suite::record("FITCC_ENV::report_fitter_status", percent, stage);
+    // A copy: the listener may replace itself.
+    auto listener = suite::fitcc_state().status_listener;
+    if (listener) listener(percent, stage);
+}
+
+void FITCC_ENV::indicate_that_atom_netlist_is_modified() {
+    suite::record("FITCC_ENV::indicate_that_atom_netlist_is_modified");
+    m_modified = true;
+}
+
+void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bool a, bool b) {
+    CDB_ATOM_NODE* atom = m_design ? m_design->get_atom(atom_id) : nullptr;
+    suite::record("FITCC_ENV::indicate_that_atom_netlist_is_modified", atom_label(atom, atom_id), a, b);
+    m_modified = true;
+    m_modified_ids.push_back(atom_id);
+}
+
+AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table) {
+    suite::record("FITCC_ENV::create_atom_mod_utility_for_algorithm", algorithm, table ? "table" : "null");
+    return new AMM_ATOM_MOD_UTILITY(m_netlist, algorithm, table);
+}
+
+bool FITCC_ENV::clear_and_reload_plotwall_constraints() {
+    suite::record("FITCC_ENV::clear_and_reload_plotwall_constraints");
+    return suite::script_bool("FITCC_ENV::clear_and_reload_plotwall_constraints", true);
+}
+
+// ---- Binding and state -------------------------------------------------------------
 
 namespace suite {
 
@@ -47,12 +362,65 @@ void fitcc_bind_design(CDB_ATOM_NETLIST* netlist, const std::string& part) {
     FITCC_BINDING& b = world_slot<FITCC_BINDING>();
     b = FITCC_BINDING();
     if (!netlist) return;
-    const DEV_PART_RECORD* record = dev_find_part(part);
-    if (!record) MSG_INTERNAL_ERROR::report("unknown part " + part, "SUITE", "suite/fit/fitcc", __LINE__);
+    if (!dev_find_part(part)) MSG_INTERNAL_ERROR::report("unknown part " + part, "SUITE", SOURCE_FILE, __LINE__);
     b.netlist = netlist;
     b.part = part;
-    b.base_family = static_cast<unsigned>(record->base_family);
-    b.internal_family = static_cast<unsigned>(record->internal_family);
+}
+
+FITCC_BOUND_DESIGN fitcc_current_design() {
+    if (KHD_ROOT* root = KHD_ROOT::get())
+        if (KHD_DESIGN* design = root->get_design())
+            if (KHD_PARTITION* top = design->get_top_partition())
+                if (top->get_netlist() != nullptr) return FITCC_BOUND_DESIGN{top->get_netlist(), design->get_part()};
+    const FITCC_BINDING& b = world_slot<FITCC_BINDING>();
+    return FITCC_BOUND_DESIGN{b.netlist, b.part};
+}
+
+FITCC_STATE& fitcc_state() { return world_slot<FITCC_STATE>(); }
+
+void fitcc_set_status_listener(std::function<void(int percent, int stage)> listener) {
+    fitcc_state().status_listener = std::move(listener);
+}
+
+namespace {
+std::string iport_label(const CDB_ATOM_ITERM* t) {
+    const char* name = cdb_vocabulary_input_port_name(t->get_port_type());
+    std::string n = (name && *name) ? name : "#" + std::to_string(t->get_port_type());
+    return n + "[" + std::to_string(t->get_literal_index()) + "]";
+}
+std::string oport_label(const CDB_ATOM_OTERM* t) {
+    const char* name = cdb_vocabulary_output_port_name(t->get_port_type());
+    std::string n = (name && *name) ? name : "#" + std::to_string(t->get_port_type());
+    return n + "[" + std::to_string(t->get_literal_index()) + "]";
+}
+}  // namespace
+
+std::string fitcc_atm_text(CDB_ATOM_NETLIST* netlist) {
+    std::ostringstream out;
+    out << "atm 1\n";
+    if (netlist == nullptr) return out.str();
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        out << "atom " << atom->get_id() << ' ' << cdb_vocabulary_kind(atom->get_kind()).name << ' '
+            << atom_label(atom, atom->get_id()) << ' ';
+        if (atom->get_location_index() == CDB_ATOM_UNPLACED)
+            out << "-";
+        else
+            out << atom->get_location_index();
+        out << ' ' << atom->get_location_element() << '\n';
+        for (CDB_ATOM_ITERM* t : atom->iterms()) {
+            out << "  in " << iport_label(t) << ' ';
+            if (const CDB_ATOM_OTERM* src = t->get_source())
+                out << atom_label(src->get_node(), src->get_node()->get_id()) << '.' << oport_label(src);
+            else if (t->get_tie() == CDB_ATOM_TIE_VCC)
+                out << "vcc";
+            else if (t->get_tie() == CDB_ATOM_TIE_GND)
+                out << "gnd";
+            else
+                out << "open";
+            out << '\n';
+        }
+    }
+    return out.str();
 }
 
 }  // namespace suite

@@ -1,22 +1,175 @@
 #pragma once
-// Fitter common library: the fitter environment of one fitter run.
+// Fitter common library: the fitter environment of one fitter run, its
+// design (atoms by id, location constraints, cookie, dumps), its device, the
+// ECO state and the atom-modification checker.
 //
-// A FITCC_ENV binds to the current design when it is made. Until the project
-// and the design database are modelled, the current design is the one given
-// with suite::fitcc_bind_design (a netlist the test kit built and its part).
+// A FITCC_ENV binds to the current design when it is made: the open
+// project's design (KHD_ROOT::get(), design ""), else the design given with
+// suite::fitcc_bind_design. It makes the design's part the current device
+// when another (or none) is current.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "suite/dev/dev_vocabulary.h"
+
+class AMM_ATOM_MOD_UTILITY;
 class CMP_FACADE;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_CHIP_DB_ENTRY;
+class DEV_DEVICE;
+class FITCC_DESIGN;
 class FITCC_DEVICE;
 class FITCC_ENV;
+class FITCC_RDB_TABLE;
+struct DEV_LOCATION_PARSE;
 
 // Device factory of the fitter operation library, handed to the environment.
 using FITCC_DEVICE_FACTORY_FN = FITCC_DEVICE* (*)(FITCC_ENV*);
 
+// Sources of locked location constraints.
+enum FMAIN_CONSTRAINT_SOURCE : int {
+    FMAIN_SOURCE_PREVIOUS_FIT = 7,  // locked by an earlier fit
+    FMAIN_SOURCE_PERIPHERY_FLOORPLAN = 8,
+    FMAIN_SOURCE_USER_LOCATION = 9,  // a location assignment
+    FMAIN_SOURCE_USER_REGION = 14,
+};
+
+// One locked constraint: exact (x, y, sub) or a box (x, y)-(x2, y2).
+struct FMAIN_LOCKED_CONSTRAINT {
+    int source = FMAIN_SOURCE_USER_LOCATION;
+    bool exact = true;
+    int x = -1;
+    int y = -1;
+    int sub = -1;  // exact only
+    int x2 = -1;   // box only
+    int y2 = -1;
+    // Set by chain propagation on a member of a constrained chain.
+    bool propagated = false;
+
+    bool is_exact() const { return exact; }
+    // "X<x>Y<y>N<sub>" or "X<x>Y<y>X<x2>Y<y2>".
+    std::string to_string() const;
+    bool operator==(const FMAIN_LOCKED_CONSTRAINT& o) const = default;
+};
+
+// The location constraint of one atom: its locked constraints, one per source.
+class FMAIN_LOCATION_CONSTRAINT {
+public:
+    bool has_locked_constraint() const { return !m_locked.empty(); }
+    bool has_locked_constraint(int source) const { return get_locked_constraint(source) != nullptr; }
+    // Null when the atom has none of that source.
+    const FMAIN_LOCKED_CONSTRAINT* get_locked_constraint(int source) const;
+    // The first locked constraint (lowest source); null when none.
+    const FMAIN_LOCKED_CONSTRAINT* get_locked_constraint() const;
+    // Replaces the one of the same source.
+    void set_locked_constraint(const FMAIN_LOCKED_CONSTRAINT& constraint);
+    bool remove_locked_constraint(int source);
+    // By ascending source.
+    const std::vector<FMAIN_LOCKED_CONSTRAINT>& locked_constraints() const { return m_locked; }
+    // Plotwall regions are not modelled.
+    bool has_plotwall() const { return false; }
+    int get_plotwall_id() const { return -1; }
+
+private:
+    std::vector<FMAIN_LOCKED_CONSTRAINT> m_locked;
+};
+
+// The design of a fitter run: the netlist of the environment with its atoms
+// by id, the location constraints, the cookie and the dumps.
+class FITCC_DESIGN {
+public:
+    explicit FITCC_DESIGN(FITCC_ENV* env);
+    virtual ~FITCC_DESIGN();
+    FITCC_DESIGN(const FITCC_DESIGN&) = delete;
+    FITCC_DESIGN& operator=(const FITCC_DESIGN&) = delete;
+
+    CDB_ATOM_NETLIST* get_atom_netlist() const;
+    // Linked atom by id anywhere in the hierarchy; null when none.
+    CDB_ATOM_NODE* get_atom(std::uint32_t atom_id) const;
+    // The sum of the cookies of the netlists of the hierarchy: it changes
+    // with every change of any of them.
+    std::uint64_t get_cookie() const;
+
+    // ---- Location constraints -------------------------------------------
+    // Drops every location constraint. Journal and script
+    // "FITCC_DESIGN::clear_existing_location_constraints", default true.
+    bool clear_existing_location_constraints();
+    // Loads the user location constraints (source 9) from the project's
+    // location assignments: a site gives an exact constraint, a block or
+    // X<x>Y<y> a one-tile box, a box a box. An assignment whose target is
+    // no atom or whose location the device does not have is skipped with a
+    // SUITE debug line. Journal "FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
+    // -> <n>" with the number loaded; result: script of that operation, default true.
+    bool load_atom_information_which_requires_basic_information_load();
+    // Null when the atom has no constraint.
+    FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(std::uint32_t atom_id);
+    const FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(std::uint32_t atom_id) const;
+    FMAIN_LOCATION_CONSTRAINT* get_or_create_atom_location_constraint(std::uint32_t atom_id);
+    void remove_atom_location_constraint(std::uint32_t atom_id);
+    // Atom ids with a constraint, ascending.
+    std::vector<std::uint32_t> get_constrained_atom_ids() const;
+    // Drops the constraints of the previous-fit source (7). Journal
+    // "FITCC_DESIGN::destroy_all_softlocked_constraints(<b>)".
+    void destroy_all_softlocked_constraints(bool keep_periphery);
+    // Recording: journal "FITCC_DESIGN::write_user_location_constraints_to_db()".
+    void write_user_location_constraints_to_db();
+
+    // ---- Dumps (deterministic text) -------------------------------------
+    // One line per constrained atom in id order: "<path> <constraint> source <n>".
+    // False when the file cannot be written. Journal with the file name.
+    bool dump_user_location_constraints(const std::string& file) const;
+    // The ".atm" text of the netlist (suite::fitcc_atm_text). False when the
+    // file cannot be written. Journal with the file name.
+    bool dump_current_atom_netlist_to_atm_file(const std::string& file) const;
+
+private:
+    FITCC_ENV* m_env;
+    struct CONSTRAINTS;
+    std::unique_ptr<CONSTRAINTS> m_constraints;
+};
+
+// The device of a fitter run, made by the device factory: the current
+// device's grid and location parser.
+class FITCC_DEVICE {
+public:
+    FITCC_DEVICE(FITCC_ENV* env, DEV_DEVICE* device);
+    virtual ~FITCC_DEVICE();
+    FITCC_DEVICE(const FITCC_DEVICE&) = delete;
+    FITCC_DEVICE& operator=(const FITCC_DEVICE&) = delete;
+
+    DEV_DEVICE* get_dev_device() const { return m_device; }
+    int get_width() const;
+    int get_height() const;
+    bool parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const;
+
+private:
+    FITCC_ENV* m_env;
+    DEV_DEVICE* m_device;
+};
+
+// Engineering-change state of the compile (suite::fitcc_state()). Each query
+// is journalled.
+class FITCC_ECO {
+public:
+    bool is_eco_compile() const;
+    bool eco_skip_vpr() const;
+};
+
+// Atom-modification checker of the run.
+class FITCC_ATOM_MOD_DRC {
+public:
+    // Recording: journal "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(<name>|null)".
+    void write_cached_atom_mod_info(const char* name);
+};
+
 class FITCC_ENV {
 public:
-    // Sets FITCC_ENV::s_env; the destructor clears it.
+    // Sets FITCC_ENV::s_env; the destructor clears it. Journalled; kept in
+    // the ledger as FITCC_ENV.
     FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_factory);
     virtual ~FITCC_ENV();
     FITCC_ENV(const FITCC_ENV&) = delete;
@@ -24,27 +177,97 @@ public:
 
     // The environment of the current fitter run, or null.
     static FITCC_ENV* get_env() { return s_env; }
+    static FITCC_ENV* s_env;
+
+    // The device factory that environments use (also given to the
+    // constructor, which sets it when not null).
+    static void set_fitcc_device_factory_fn(FITCC_DEVICE_FACTORY_FN factory);
+    static FITCC_DEVICE_FACTORY_FN get_fitcc_device_factory_fn();
 
     CMP_FACADE* get_cmp() const { return m_cmp; }
     // The top netlist of the design; null when no design is bound.
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    // Null when no design is bound.
+    FITCC_DESIGN* get_design() const { return m_design.get(); }
+    // Made on first use by the device factory; null without factory or device.
+    FITCC_DEVICE* get_device();
+    // The current settings' chip database entry (null until modelled).
+    CDB_CHIP_DB_ENTRY* get_chip_db_entry() const;
     // Family codes of the design's part; 0 when no design is bound.
     unsigned get_base_family_code() const { return m_base_family; }
     unsigned get_internal_family_code() const { return m_internal_family; }
+    const std::string& get_part_name() const { return m_part; }
+    FITCC_ECO* get_eco() { return &m_eco; }
+    FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_drc; }
 
-    static FITCC_ENV* s_env;
+    // Progress of the fit. Journal "FITCC_ENV::report_fitter_status(<percent>, <stage>)";
+    // the listener of suite::fitcc_set_status_listener hears it too.
+    void report_fitter_status(int percent, int stage);
+
+    // The netlist changed (no atom named). Journal
+    // "FITCC_ENV::indicate_that_atom_netlist_is_modified()".
+    void indicate_that_atom_netlist_is_modified();
+    // The atom changed. Journal
+    // "FITCC_ENV::indicate_that_atom_netlist_is_modified(<atom path or #id>, <b>, <b>)".
+    void indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bool a, bool b);
+    // Whether any indication came, and the atom ids named, in call order.
+    bool is_atom_netlist_modified() const { return m_modified; }
+    const std::vector<std::uint32_t>& get_modified_atom_ids() const { return m_modified_ids; }
+
+    // A new atom-modification utility for the algorithm over the run's
+    // netlist, owned by the caller (delete through its virtual destructor).
+    // Journal "FITCC_ENV::create_atom_mod_utility_for_algorithm(<algorithm>, <table|null>)".
+    AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
+
+    // Recording: journal and script
+    // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
+    bool clear_and_reload_plotwall_constraints();
 
 private:
     CMP_FACADE* m_cmp;
+    int m_mode;
     CDB_ATOM_NETLIST* m_netlist = nullptr;
+    std::string m_part;
     unsigned m_base_family = 0;
     unsigned m_internal_family = 0;
+    std::unique_ptr<FITCC_DESIGN> m_design;
+    std::unique_ptr<FITCC_DEVICE> m_device;
+    bool m_device_made = false;
+    FITCC_ECO m_eco;
+    FITCC_ATOM_MOD_DRC m_drc;
+    bool m_modified = false;
+    std::vector<std::uint32_t> m_modified_ids;
 };
 
 namespace suite {
 
-// The design that environments made from now on bind to. An unknown part is
-// the internal error "unknown part <part>" (SUITE). A null netlist unbinds.
+// The design that environments and facades bind to when no project is open.
+// An unknown part is the internal error "unknown part <part>" (SUITE). A null
+// netlist unbinds.
 void fitcc_bind_design(CDB_ATOM_NETLIST* netlist, const std::string& part);
+
+// What environments and facades bind to now: the open project's design (top
+// partition's netlist and part), else the fitcc_bind_design one.
+struct FITCC_BOUND_DESIGN {
+    CDB_ATOM_NETLIST* netlist = nullptr;
+    std::string part;  // "" when none
+};
+FITCC_BOUND_DESIGN fitcc_current_design();
+
+// State of the fitter common library that tests and hosts set.
+struct FITCC_STATE {
+    bool eco_compile = false;
+    bool eco_skip_vpr = false;
+    std::function<void(int percent, int stage)> status_listener;
+};
+FITCC_STATE& fitcc_state();
+// Hosts: hears every FITCC_ENV::report_fitter_status (null removes).
+void fitcc_set_status_listener(std::function<void(int percent, int stage)> listener);
+
+// The ".atm" text of a netlist: "atm 1", then per atom in hierarchical order
+// "atom <id> <kind> <path> <location index> <element>" and per valid input
+// terminal "  in <port>[<index>] <source>", source being
+// "<atom path>.<port>[<index>]", "vcc", "gnd" or "open".
+std::string fitcc_atm_text(CDB_ATOM_NETLIST* netlist);
 
 }  // namespace suite

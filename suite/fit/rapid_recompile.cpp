@@ -25,3 +25,23 @@ bool RAPID_RECOMPILE_OP::is_recompile_hold_fixup_flow() {
     suite::record("RAPID_RECOMPILE_OP::is_recompile_hold_fixup_flow");
     return suite::rapid_recompile_state().hold_fixup_flow;
 }
+
+bool FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter() {
+    suite::record("FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter");
+    return suite::rapid_recompile_state().all_partitions_skip_fitter;
+}
+
+bool KTK_RR_STATE_MANAGER::is_rapid_recompile_enabled() {
+    suite::record("KTK_RR_STATE_MANAGER::is_rapid_recompile_enabled");
+    return suite::rapid_recompile_state().rapid_recompile_enabled;
+}
+
+bool RAPID_RECOMPILE_OP::is_user_rapid_recompile_flow() {
+    suite::record("RAPID_RECOMPILE_OP::is_user_rapid_recompile_flow");
+    return suite::rapid_recompile_state().user_flow;
+}
+
+bool RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions(int snapshot_stage) {
+    suite::record("RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions", snapshot_stage);
+    return suite::rapid_recompile_state().skippable_stages.count(snapshot_stage) != 0;
+}

@@ -2,6 +2,7 @@
 // Rapid recompile library: the process's director and the recompile state
 // that the RAPID_RECOMPILE_OP flow queries read. Lives in a world slot.
 #include <memory>
+#include <set>
 
 #include "h/rapid_recompile_sys.h"
 
@@ -13,6 +14,15 @@ struct RAPID_RECOMPILE_STATE {
     bool place_fixup_flow = false;
     bool place_fixup_bsyn = false;
     bool hold_fixup_flow = false;
+    // The user asked for a rapid recompile (RAPID_RECOMPILE_OP::is_user_rapid_recompile_flow).
+    bool user_flow = false;
+    // Every partition may skip the fitter (FITCC_RAPID_RECOMPILE_UTILITY).
+    bool all_partitions_skip_fitter = false;
+    // Snapshot stages (KHD_SNAPSHOT values) that every partition may skip
+    // (RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions).
+    std::set<int> skippable_stages;
+    // KTK_RR_STATE_MANAGER::is_rapid_recompile_enabled.
+    bool rapid_recompile_enabled = false;
 
     RAPID_RECOMPILE_DIRECTOR& make_director() {
         if (!director) director = std::make_unique<RAPID_RECOMPILE_DIRECTOR>();
@@ -23,3 +33,17 @@ struct RAPID_RECOMPILE_STATE {
 RAPID_RECOMPILE_STATE& rapid_recompile_state();
 
 }  // namespace suite
+
+// Rapid-recompile queries of the fitter common library (the same state).
+class FITCC_RAPID_RECOMPILE_UTILITY {
+public:
+    // Journal "FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()".
+    static bool all_partitions_can_skip_fitter();
+};
+
+// Recompile-state library.
+class KTK_RR_STATE_MANAGER {
+public:
+    // Journal "KTK_RR_STATE_MANAGER::is_rapid_recompile_enabled()".
+    static bool is_rapid_recompile_enabled();
+};

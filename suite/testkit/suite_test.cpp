@@ -6,6 +6,7 @@
 
 #include "suite/cfg/cfg.h"
 #include "suite/tcl/suite_tcl.h"
+#include "suite/testkit/fit_test.h"
 
 namespace suite_test {
 
@@ -19,6 +20,10 @@ void WORLD_TEST::SetUp() {
     suite::world_reset();
     suite::set_internal_errors_throw(true);
     suite::debug_force(true, 3);
+    // The build's run-time loaded libraries; the settings are not part of
+    // what a test observes.
+    use_build_libraries();
+    suite::journal_clear();
 }
 
 void WORLD_TEST::TearDown() {

@@ -1,0 +1,134 @@
+#include "suite/cdb/a2c.h"
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/base/fio.h"
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/msg/msg.h"
+
+namespace {
+
+struct A2C_SLOT {
+    std::unique_ptr<A2C_INTERFACE> instance;
+};
+
+std::string port_label(KSYM port, std::uint16_t index) {
+    return std::string(port.cname()) + "[" + std::to_string(index) + "]";
+}
+
+}  // namespace
+
+A2C_INTERFACE* A2C_INTERFACE::get_or_create_instance() {
+    A2C_SLOT& slot = suite::world_slot<A2C_SLOT>();
+    if (!slot.instance) {
+        slot.instance = std::make_unique<A2C_INTERFACE>();
+        suite::record("A2C_INTERFACE::get_or_create_instance");
+    }
+    return slot.instance.get();
+}
+
+A2C_INTERFACE* A2C_INTERFACE::get_instance() {
+    A2C_SLOT* slot = suite::world().find<A2C_SLOT>();
+    return slot ? slot->instance.get() : nullptr;
+}
+
+void A2C_INTERFACE::set_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key, KSYM value) {
+    set_atom_metadata(atom->get_id(), key, value);
+}
+
+void A2C_INTERFACE::set_atom_metadata(std::uint32_t atom_id, KSYM key, KSYM value) {
+    m_metadata[atom_id][key] = value;
+}
+
+KSYM A2C_INTERFACE::get_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key) const {
+    return get_atom_metadata(atom->get_id(), key);
+}
+
+KSYM A2C_INTERFACE::get_atom_metadata(std::uint32_t atom_id, KSYM key) const {
+    auto it = m_metadata.find(atom_id);
+    if (it == m_metadata.end()) return KSYM();
+    auto v = it->second.find(key);
+    return v == it->second.end() ? KSYM() : v->second;
+}
+
+bool A2C_INTERFACE::has_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key) const {
+    return !get_atom_metadata(atom, key).is_null();
+}
+
+bool A2C_INTERFACE::delete_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key) {
+    auto it = m_metadata.find(atom->get_id());
+    if (it == m_metadata.end() || it->second.erase(key) == 0) return false;
+    if (it->second.empty()) m_metadata.erase(it);
+    return true;
+}
+
+std::map<KSYM, KSYM> A2C_INTERFACE::get_all_atom_metadata(std::uint32_t atom_id) const {
+    auto it = m_metadata.find(atom_id);
+    return it == m_metadata.end() ? std::map<KSYM, KSYM>() : it->second;
+}
+
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_ITERM* iterm, KSYM port_name) {
+    m_mappings[iterm->get_logical_port()] = port_name;
+}
+
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_OTERM* oterm, KSYM port_name) {
+    m_mappings[oterm->get_logical_port()] = port_name;
+}
+
+KSYM A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_ITERM* iterm) const {
+    auto it = m_mappings.find(iterm->get_logical_port());
+    return it == m_mappings.end() ? KSYM() : it->second;
+}
+
+KSYM A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* oterm) const {
+    auto it = m_mappings.find(oterm->get_logical_port());
+    return it == m_mappings.end() ? KSYM() : it->second;
+}
+
+bool A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) { return m_mappings.erase(port) != 0; }
+
+std::uint32_t A2C_INTERFACE::add_cluster(std::vector<std::uint32_t> atom_ids) {
+    m_clusters.push_back(std::move(atom_ids));
+    return static_cast<std::uint32_t>(m_clusters.size() - 1);
+}
+
+const std::vector<std::uint32_t>& A2C_INTERFACE::get_cluster_of_atoms(std::uint32_t cluster) const {
+    if (cluster >= m_clusters.size())
+        MSG_INTERNAL_ERROR::report("cluster < get_num_clusters()", "SUITE", "suite/cdb/a2c", __LINE__);
+    return m_clusters[cluster];
+}
+
+std::string A2C_INTERFACE::debug_dump_text(CDB_ATOM_NETLIST* netlist) const {
+    std::ostringstream out;
+    if (netlist == nullptr) return out.str();
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        std::vector<std::string> lines;
+        auto meta = m_metadata.find(atom->get_id());
+        if (meta != m_metadata.end()) {
+            std::vector<std::pair<std::string, std::string>> named;
+            for (const auto& [k, v] : meta->second) named.emplace_back(k.cname(), v.cname());
+            std::sort(named.begin(), named.end());
+            for (const auto& [k, v] : named) lines.push_back("  meta " + k + "=" + v);
+        }
+        for (const auto& [port, name] : m_mappings)
+            if (port.get_atom_id() == atom->get_id())
+                lines.push_back("  map " + port_label(port.get_port(), port.get_index()) + " -> " + name.cname());
+        if (lines.empty()) continue;
+        out << "atom " << atom->get_string_hpath() << '\n';
+        for (const auto& l : lines) out << l << '\n';
+    }
+    return out.str();
+}
+
+bool A2C_INTERFACE::debug_dump(CDB_ATOM_NETLIST* netlist, const std::string& path) const {
+    suite::record("A2C_INTERFACE::debug_dump", path);
+    std::vandrel_ofstream out(path);
+    if (!out.is_open()) return false;
+    out << debug_dump_text(netlist);
+    out.flush();
+    return static_cast<bool>(out);
+}

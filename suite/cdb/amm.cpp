@@ -1,0 +1,43 @@
+#include "suite/cdb/amm.h"
+
+#include <string>
+
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+
+namespace {
+// "<atom path>.<port>[<index>]" of an input terminal.
+std::string iterm_label(const CDB_ATOM_ITERM* iterm) {
+    if (iterm == nullptr) return "null";
+    const CDB_ATOM_NODE* atom = iterm->get_node();
+    std::string path = atom ? atom->get_string_hpath() : std::string();
+    if (path.empty() && atom) path = "#" + std::to_string(atom->get_id());
+    const char* port = cdb_vocabulary_input_port_name(iterm->get_port_type());
+    std::string p = (port && *port) ? port : "#" + std::to_string(iterm->get_port_type());
+    return path + "." + p + "[" + std::to_string(iterm->get_literal_index()) + "]";
+}
+}  // namespace
+
+AMM_ATOM_MOD_UTILITY::AMM_ATOM_MOD_UTILITY(CDB_ATOM_NETLIST* netlist, int algorithm, FITCC_RDB_TABLE* table)
+    : m_netlist(netlist), m_algorithm(algorithm), m_table(table) {
+    suite::ledger_add("AMM_ATOM_MOD_UTILITY", this);
+    suite::record("AMM_ATOM_MOD_UTILITY::AMM_ATOM_MOD_UTILITY", algorithm);
+}
+
+AMM_ATOM_MOD_UTILITY::~AMM_ATOM_MOD_UTILITY() {
+    suite::ledger_remove("AMM_ATOM_MOD_UTILITY", this);
+    suite::record("AMM_ATOM_MOD_UTILITY::~AMM_ATOM_MOD_UTILITY", m_algorithm);
+}
+
+void AMM_ATOM_MOD_UTILITY::report_iterm_modification(CDB_ATOM_ITERM* iterm) {
+    suite::record("AMM_ATOM_MOD_UTILITY::report_iterm_modification", iterm_label(iterm));
+    if (iterm) m_modified.push_back(iterm);
+}
+
+void AMM_ATOM_MOD_UTILITY::disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_ground) {
+    suite::record("AMM_ATOM_MOD_UTILITY::disconnect_iterm", iterm_label(iterm), to_ground);
+    if (iterm == nullptr) return;
+    iterm->disconnect_from_source(to_ground ? CDB_ATOM_TIE_GND : iterm->get_tie());
+    m_modified.push_back(iterm);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Atom-modification library: the utility through which fitter algorithms
+// change the atom netlist. Made by FITCC_ENV::create_atom_mod_utility_for_algorithm,
+// owned by the caller and deleted through the virtual destructor; kept in
+// the ledger as AMM_ATOM_MOD_UTILITY. Creation and deletion are journalled.
+#include <cstdint>
+#include <vector>
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class FITCC_RDB_TABLE;
+
+class AMM_ATOM_MOD_UTILITY {
+public:
+    AMM_ATOM_MOD_UTILITY(CDB_ATOM_NETLIST* netlist, int algorithm, FITCC_RDB_TABLE* table);
+    virtual ~AMM_ATOM_MOD_UTILITY();
+    AMM_ATOM_MOD_UTILITY(const AMM_ATOM_MOD_UTILITY&) = delete;
+    AMM_ATOM_MOD_UTILITY& operator=(const AMM_ATOM_MOD_UTILITY&) = delete;
+
+    int get_algorithm() const { return m_algorithm; }
+    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    FITCC_RDB_TABLE* get_report_table() const { return m_table; }
+
+    // A terminal that its caller changed directly. Journal
+    // "AMM_ATOM_MOD_UTILITY::report_iterm_modification(<atom path>.<port>[<index>])".
+    void report_iterm_modification(CDB_ATOM_ITERM* iterm);
+    // Disconnects the terminal from its source (tie kept as it is unless
+    // to_ground, which ties it to GND). Journal
+    // "AMM_ATOM_MOD_UTILITY::disconnect_iterm(<atom path>.<port>[<index>], <b>)".
+    void disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_ground);
+
+    // Terminals reported or changed through this utility, in order.
+    const std::vector<CDB_ATOM_ITERM*>& get_modified_iterms() const { return m_modified; }
+
+private:
+    CDB_ATOM_NETLIST* m_netlist;
+    int m_algorithm;
+    FITCC_RDB_TABLE* m_table;
+    std::vector<CDB_ATOM_ITERM*> m_modified;
+};
+

@@ -1,0 +1,25 @@
+#include "suite/dev/dev_family.h"
+
+#include "suite/dev/arch.h"
+
+bool DEV_FAMILY_MANAGER::test_trait_of(DEV_FAMILY_ENUM family, int trait) {
+    // The current device answers for its own family (hand-made parts carry
+    // their own traits); other families come from the catalogue.
+    if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device()) {
+        const DEV_BASIC_INFO* info = device->get_basic_info();
+        if (info->get_family_enum() == family || info->get_base_family_enum() == family ||
+            info->get_internal_family_enum() == family)
+            return info->has_family_trait(trait);
+    }
+    const DEV_PART_RECORD* profile = suite::dev_find_family_profile(family);
+    return profile != nullptr && profile->family_traits.count(trait) != 0;
+}
+
+DEV_TIMING_MODEL_ENUM DMGR_UTILITY::get_loaded_timing_model_enum(int kind) {
+    const DEV_DEVICE* device = get_current_device();
+    if (device == nullptr) return DEV_TIMING_MODEL_INVALID;
+    const auto& models = device->get_basic_info()->get_timing_models();
+    for (std::size_t i = 0; i < models.size(); ++i)
+        if (models[i].type == kind) return static_cast<DEV_TIMING_MODEL_ENUM>(i + 1);
+    return DEV_TIMING_MODEL_INVALID;
+}

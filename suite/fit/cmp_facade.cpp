@@ -1,0 +1,107 @@
+#include "suite/fit/cmp_facade.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "suite/base/fio.h"
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/dev/arch.h"
+#include "suite/fit/fitcc.h"
+#include "suite/hdb/khd.h"
+#include "suite/msg/msg_post.h"
+
+namespace {
+
+// Live facades, oldest first; the last one is the current facade.
+struct FACADE_STACK {
+    std::vector<CMP_FACADE*> live;
+};
+
+FACADE_STACK& stack() { return suite::world_slot<FACADE_STACK>(); }
+
+KHD_DESIGN* current_design() {
+    KHD_ROOT* root = KHD_ROOT::get();
+    return root ? root->get_design() : nullptr;
+}
+
+}  // namespace
+
+CMP_FACADE::CMP_FACADE() {
+    const suite::FITCC_BOUND_DESIGN bound = suite::fitcc_current_design();
+    if (const DEV_PART_RECORD* record = bound.part.empty() ? nullptr : suite::dev_find_part(bound.part)) {
+        m_family = record->family;
+        m_part = record->part;
+        m_device = record->device;
+        m_part_name = record->name;
+    }
+    KHD_ROOT* root = KHD_ROOT::get();
+    if (root != nullptr) {
+        m_name = root->get_revision();
+        m_design_name = root->get_project_name();
+        if (root->get_project_dir().empty()) {
+            m_output_base = "output_files/" + m_name;
+        } else {
+            const FIO_PATH folder = FIO_PATH(root->get_project_dir()) / "output_files";
+            FIO_FILE_SYSTEM::create(folder);
+            m_output_base = (folder / m_name).str();
+        }
+    } else {
+        m_name = m_design_name = "fit";
+        m_output_base = "output_files/fit";
+    }
+    suite::ledger_add("CMP_FACADE", this);
+    suite::record("CMP_FACADE::CMP_FACADE", m_part_name.empty() ? std::string("no design") : m_part_name);
+    stack().live.push_back(this);
+}
+
+CMP_FACADE::~CMP_FACADE() {
+    auto& live = stack().live;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    suite::ledger_remove("CMP_FACADE", this);
+    suite::record("CMP_FACADE::~CMP_FACADE");
+}
+
+HDB_NAMESPACE* CMP_FACADE::get_project_namespace() const {
+    KHD_ROOT* root = KHD_ROOT::get();
+    return root ? root->get_namespace() : nullptr;
+}
+
+HDB_SECTION* CMP_FACADE::get_option_interface() const {
+    KHD_DESIGN* design = current_design();
+    return design ? design->get_current_settings()->get_option_interface() : nullptr;
+}
+
+MSG_REPORT* CMP_FACADE::get_report() const { return msg_get_default_report(); }
+
+void CMP_FACADE::set_timing_changed(bool changed) {
+    suite::record("CMP_FACADE::set_timing_changed", changed);
+    m_timing_changed = changed;
+}
+
+void CMP_FACADE::notify_fit_failure(bool failed) {
+    suite::record("CMP_FACADE::notify_fit_failure", failed);
+    m_fit_failed = failed;
+}
+
+bool CMP_FACADE::get_boolean_query() const {
+    suite::record("CMP_FACADE::get_boolean_query");
+    return suite::script_bool("CMP_FACADE::get_boolean_query", false);
+}
+
+KCU_FACADE_UTIL* KCU_FACADE_UTIL::get_instance() {
+    static KCU_FACADE_UTIL instance;
+    return &instance;
+}
+
+CMP_FACADE* KCU_FACADE_UTIL::get_facade() const {
+    const auto& live = stack().live;
+    return live.empty() ? nullptr : live.back();
+}
+
+KCU_FRAMEWORK* KCU_FRAMEWORK::get_kcu_instance() {
+    static KCU_FRAMEWORK instance;
+    return &instance;
+}
+
+CMP_FACADE* KCU_FRAMEWORK::get_facade() const { return KCU_FACADE_UTIL::get_instance()->get_facade(); }

@@ -1,0 +1,230 @@
+#include "suite/fit/cut.h"
+
+#include <map>
+#include <sstream>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/base/fio.h"
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cfg/cfg.h"
+#include "suite/dev/arch.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/fitcc.h"
+
+namespace suite {
+
+VELP_OVERRIDES& velp_overrides() { return world_slot<VELP_OVERRIDES>(); }
+
+VELP_CONFIG velp_config(const std::string& part) {
+    const std::string name = part.empty() ? fitcc_current_design().part : part;
+    const DEV_PART_RECORD* record = name.empty() ? nullptr : dev_find_part(name);
+    auto feature = [&](const char* f) { return record != nullptr && record->has_feature(f); };
+    auto on = [](const char* setting, bool fallback) { return cfg_is_on(setting, fallback) != VANDREL_FALSE; };
+
+    VELP_CONFIG c;
+    c.velp_device = on("suite_velp_device", feature("interconnect_registers"));
+    c.retimer_enabled = c.velp_device && feature("retimer") && !on("force_disable_vela_retimer", false) &&
+                        on("suite_velp_retimer", true);
+    c.fast_forward_emulate = on("suite_velp_fast_forward_emulate", false);
+    c.debugging_flow = on("suite_velp_debugging_flow", false);
+    c.depopulation = c.retimer_enabled && on("suite_velp_depopulation", true);
+    c.depopulation_by_instance = on("suite_velp_depopulation_by_instance", false);
+    c.early_retiming = c.retimer_enabled && feature("early_retiming") && on("suite_velp_early_retiming", true);
+    c.rfpar = c.retimer_enabled && on("suite_velp_rfpar", false);
+
+    const VELP_OVERRIDES& o = velp_overrides();
+    auto apply = [](bool& value, const std::optional<bool>& given) {
+        if (given) value = *given;
+    };
+    apply(c.velp_device, o.velp_device);
+    apply(c.retimer_enabled, o.retimer_enabled);
+    apply(c.fast_forward_emulate, o.fast_forward_emulate);
+    apply(c.debugging_flow, o.debugging_flow);
+    apply(c.depopulation, o.depopulation);
+    apply(c.depopulation_by_instance, o.depopulation_by_instance);
+    apply(c.early_retiming, o.early_retiming);
+    apply(c.rfpar, o.rfpar);
+    return c;
+}
+
+namespace {
+
+std::string iport_label(const CDB_ATOM_ITERM* t) {
+    const char* name = cdb_vocabulary_input_port_name(t->get_port_type());
+    std::string n = (name && *name) ? name : "#" + std::to_string(t->get_port_type());
+    return n + "[" + std::to_string(t->get_literal_index()) + "]";
+}
+
+std::string oport_name(const CDB_ATOM_OTERM* t) {
+    const char* name = cdb_vocabulary_output_port_name(t->get_port_type());
+    return (name && *name) ? name : "#" + std::to_string(t->get_port_type());
+}
+
+std::string iport_name(const CDB_ATOM_ITERM* t) {
+    const char* name = cdb_vocabulary_input_port_name(t->get_port_type());
+    return (name && *name) ? name : "#" + std::to_string(t->get_port_type());
+}
+
+std::string atom_path(const CDB_ATOM_NODE* atom) {
+    std::string path = atom->get_string_hpath();
+    return path.empty() ? "#" + std::to_string(atom->get_id()) : path;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::vandrel_ofstream out(path);
+    if (!out.is_open()) return false;
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::string cut_atom_dump_text(CDB_ATOM_NETLIST* netlist) {
+    std::ostringstream out;
+    if (netlist == nullptr) return out.str();
+    const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+    out << "netlist " << (box ? atom_path(box) : std::string("top")) << '\n';
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        out << atom->get_id() << ' ' << cdb_vocabulary_kind(atom->get_kind()).name << ' ' << atom_path(atom) << " loc=";
+        if (atom->get_location_index() == CDB_ATOM_UNPLACED)
+            out << '-';
+        else
+            out << atom->get_location_index() << '/' << atom->get_location_element();
+        out << '\n';
+        for (CDB_ATOM_ITERM* t : atom->iterms()) {
+            out << "  " << iport_label(t) << " <- ";
+            if (const CDB_ATOM_OTERM* src = t->get_source())
+                out << atom_path(src->get_node()) << '.' << oport_name(src) << '[' << src->get_literal_index() << ']';
+            else if (t->get_tie() == CDB_ATOM_TIE_VCC)
+                out << "VCC";
+            else if (t->get_tie() == CDB_ATOM_TIE_GND)
+                out << "GND";
+            else
+                out << "open";
+            out << '\n';
+        }
+        for (CDB_ATOM_OTERM* t : atom->oterms())
+            out << "  " << oport_name(t) << '[' << t->get_literal_index() << "] -> " << t->get_number_of_local_fanouts()
+                << " fanouts\n";
+    }
+    return out.str();
+}
+
+}  // namespace suite
+
+// ---- Vela predicates --------------------------------------------------------------
+
+namespace {
+std::string part_of(CMP_FACADE* cmp) { return cmp ? cmp->get_part_name() : std::string(); }
+}  // namespace
+
+bool CUT_DEV_VELP_UTIL::is_velp_device(CMP_FACADE* cmp, int) { return suite::velp_config(part_of(cmp)).velp_device; }
+
+bool CUT_DEV_VELP_UTIL::is_vela_retimer_enabled(CMP_FACADE* cmp) {
+    return suite::velp_config(part_of(cmp)).retimer_enabled;
+}
+
+int CUT_DEV_VELP_UTIL::get_vela_retimer_state(CMP_FACADE* cmp) {
+    const suite::VELP_CONFIG c = suite::velp_config(part_of(cmp));
+    if (!c.retimer_enabled) return CUT_VELA_RETIMER_DISABLED;
+    return c.fast_forward_emulate ? CUT_VELA_RETIMER_FAST_FORWARD_EMULATE : CUT_VELA_RETIMER_ENABLED;
+}
+
+bool CUT_DEV_VELP_UTIL::is_vela_retimer_fast_forward_emulate_enabled() {
+    return suite::velp_config().fast_forward_emulate;
+}
+
+bool CUT_DEV_VELP_UTIL::is_vela_retimer_debugging_flow_enabled() { return suite::velp_config().debugging_flow; }
+
+bool CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST*) {
+    return suite::velp_config(part_of(cmp)).depopulation;
+}
+
+bool CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled_by_instance(CMP_FACADE* cmp, CDB_ATOM_NETLIST*) {
+    return suite::velp_config(part_of(cmp)).depopulation_by_instance;
+}
+
+bool CUT_DEV_VELP_UTIL::is_early_retiming_enabled(CMP_FACADE* cmp) {
+    return suite::velp_config(part_of(cmp)).early_retiming;
+}
+
+bool CUT_DEV_VELP_UTIL::is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST*) {
+    return suite::velp_config(part_of(cmp)).rfpar;
+}
+
+bool CUT_ATOM_UTIL::is_velp_marked_reg(const CDB_ATOM_NODE* atom) {
+    return atom != nullptr && atom->is_ff() && atom->get_mode() == CDB_MODE_INTERCONNECT_REG;
+}
+
+// ---- Dumper -----------------------------------------------------------------------
+
+bool CUT_ATOM_DUMPER::dump_current_atom_netlist(const std::string& path, bool verbose) {
+    suite::record("CUT_ATOM_DUMPER::dump_current_atom_netlist", path, verbose);
+    CDB_ATOM_NETLIST* netlist =
+        FITCC_ENV::get_env() ? FITCC_ENV::get_env()->get_atom_netlist() : suite::fitcc_current_design().netlist;
+    return netlist != nullptr && suite::write_text(path, suite::cut_atom_dump_text(netlist));
+}
+
+bool CUT_ATOM_DUMPER::dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, int mode) {
+    suite::record("CUT_ATOM_DUMPER::dump_atom_netlist", path.str(), mode);
+    return netlist != nullptr && suite::write_text(path.str(), suite::cut_atom_dump_text(netlist));
+}
+
+// ---- Subgraph export ------------------------------------------------------------------
+
+json::Object CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(
+    const std::set<std::uint32_t>& atoms, const std::set<std::uint32_t>& sinks, CDB_ATOM_NETLIST* netlist,
+    int traversal) {
+    json::Object root;
+    root.add("format", json::String("korvane-subgraph"));
+    root.add("version", json::Number(1));
+    json::Array atom_list;
+    json::Array connections;
+    if (netlist != nullptr) {
+        const CDB_TRAVERSE source_mode = traversal == 0 ? CDB_TRAVERSE::LOCAL : CDB_TRAVERSE::FLATTEN;
+        std::vector<CDB_ATOM_NODE*> in_order;
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) in_order.push_back(atom);
+        for (CDB_ATOM_NODE* atom : in_order) {
+            if (!atoms.count(atom->get_id())) continue;
+            json::Object a;
+            a.add("id", json::Number(atom->get_id()));
+            a.add("name", json::String(suite::atom_path(atom)));
+            a.add("kind", json::String(cdb_vocabulary_kind(atom->get_kind()).name));
+            if (atom->get_location_index() == CDB_ATOM_UNPLACED)
+                a.add("location", json::Null());
+            else
+                a.add("location", json::Number(atom->get_location_index()));
+            a.add("element", json::Number(atom->get_location_element()));
+            atom_list.push_back(std::move(a));
+        }
+        for (CDB_ATOM_NODE* atom : in_order) {
+            if (!sinks.count(atom->get_id())) continue;
+            for (CDB_ATOM_ITERM* t : atom->iterms()) {
+                json::Object c;
+                if (const CDB_ATOM_OTERM* src = t->get_source(source_mode)) {
+                    if (!atoms.count(src->get_node()->get_id())) continue;
+                    c.add("from", json::Number(src->get_node()->get_id()));
+                    c.add("from_port", json::String(suite::oport_name(src)));
+                    c.add("from_index", json::Number(src->get_literal_index()));
+                    c.add("to", json::Number(atom->get_id()));
+                    c.add("to_port", json::String(suite::iport_name(t)));
+                    c.add("to_index", json::Number(t->get_literal_index()));
+                } else if (t->is_vcc_or_gnd()) {
+                    c.add("to", json::Number(atom->get_id()));
+                    c.add("to_port", json::String(suite::iport_name(t)));
+                    c.add("to_index", json::Number(t->get_literal_index()));
+                    c.add("tie", json::String(t->get_tie() == CDB_ATOM_TIE_VCC ? "vcc" : "gnd"));
+                } else {
+                    continue;
+                }
+                connections.push_back(std::move(c));
+            }
+        }
+    }
+    root.add("atoms", std::move(atom_list));
+    root.add("connections", std::move(connections));
+    return root;
+}

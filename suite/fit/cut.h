@@ -1,0 +1,130 @@
+#pragma once
+// Compiler utility library: the interconnect-register (Vela) predicates,
+// atom queries, the netlist dumper and the JSON export of a subgraph.
+//
+// CUT_DEV_VELP_UTIL answers from one configuration (suite::velp_config()):
+// derived from the part's features and the settings
+// force_disable_vela_retimer and suite_velp_*, each value overridable by
+// the test API (suite::velp_overrides()). The part is the facade's when one
+// is given, else the current design's.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "suite/base/json_value.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_CHIP_DB_ENTRY;
+class CMP_FACADE;
+class FIO_PATH;
+
+// Values of CUT_DEV_VELP_UTIL::get_vela_retimer_state.
+enum CUT_VELA_RETIMER_STATE : int {
+    CUT_VELA_RETIMER_DISABLED = 0,
+    CUT_VELA_RETIMER_ENABLED = 1,
+    CUT_VELA_RETIMER_FAST_FORWARD_EMULATE = 2,
+};
+
+class CUT_DEV_VELP_UTIL {
+public:
+    // The part has interconnect registers (both check types answer this).
+    static bool is_velp_device(CMP_FACADE* cmp, int check_type);
+    // Interconnect-register device with a retimer, not switched off.
+    static bool is_vela_retimer_enabled(CMP_FACADE* cmp);
+    static int get_vela_retimer_state(CMP_FACADE* cmp);
+    static bool is_vela_retimer_fast_forward_emulate_enabled();
+    static bool is_vela_retimer_debugging_flow_enabled();
+    static bool is_velp_depopulation_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
+    static bool is_velp_depopulation_enabled_by_instance(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
+    static bool is_early_retiming_enabled(CMP_FACADE* cmp);
+    static bool is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
+};
+
+class CUT_ATOM_UTIL {
+public:
+    // A register in interconnect-register mode (mode 401).
+    static bool is_velp_marked_reg(const CDB_ATOM_NODE* atom);
+};
+
+// Deterministic text dump of an atom netlist (suite::cut_atom_dump_text).
+class CUT_ATOM_DUMPER {
+public:
+    explicit CUT_ATOM_DUMPER(CDB_CHIP_DB_ENTRY* chip = nullptr) : m_chip(chip) {}
+    // Dumps the current fitter run's netlist (FITCC_ENV::s_env, else the
+    // current design's) to exactly that path. Journal
+    // "CUT_ATOM_DUMPER::dump_current_atom_netlist(<path>, <b>)". False when
+    // there is no netlist or the file cannot be written.
+    bool dump_current_atom_netlist(const std::string& path, bool verbose);
+    // Journal "CUT_ATOM_DUMPER::dump_atom_netlist(<path>, <mode>)".
+    bool dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, int mode);
+
+private:
+    CDB_CHIP_DB_ENTRY* m_chip;
+};
+
+class CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
+public:
+    // The subgraph of the netlist's hierarchy as a JSON object:
+    //   "format": "korvane-subgraph", "version": 1,
+    //   "atoms": [{"id", "name", "kind", "location", "element"}, ...] for
+    //     the atoms of `atoms` in hierarchical order ("location" null when
+    //     unplaced),
+    //   "connections": [{"from", "from_port", "from_index", "to", "to_port",
+    //     "to_index"}, ...] for every connected input terminal of an atom of
+    //     `sinks` whose source atom (local with traversal 0, across the
+    //     hierarchy otherwise) is in `atoms`, in sink order; ties appear as
+    //     {"to", "to_port", "to_index", "tie": "vcc"|"gnd"}.
+    static json::Object filter_and_export_subgraph(const std::set<std::uint32_t>& atoms,
+                                                   const std::set<std::uint32_t>& sinks, CDB_ATOM_NETLIST* netlist,
+                                                   int traversal);
+};
+
+namespace suite {
+
+// The configuration that CUT_DEV_VELP_UTIL answers for a part.
+struct VELP_CONFIG {
+    bool velp_device = false;
+    bool retimer_enabled = false;
+    bool fast_forward_emulate = false;
+    bool debugging_flow = false;
+    bool depopulation = false;
+    bool depopulation_by_instance = false;
+    bool early_retiming = false;
+    bool rfpar = false;
+};
+// Test overrides: a set value wins over the derived one.
+struct VELP_OVERRIDES {
+    std::optional<bool> velp_device;
+    std::optional<bool> retimer_enabled;
+    std::optional<bool> fast_forward_emulate;
+    std::optional<bool> debugging_flow;
+    std::optional<bool> depopulation;
+    std::optional<bool> depopulation_by_instance;
+    std::optional<bool> early_retiming;
+    std::optional<bool> rfpar;
+};
+VELP_OVERRIDES& velp_overrides();
+// Derived for the part ("" = the current design's part):
+//   velp_device: feature interconnect_registers (setting suite_velp_device overrides);
+//   retimer_enabled: velp_device, feature retimer, force_disable_vela_retimer
+//     off and suite_velp_retimer on (default on);
+//   fast_forward_emulate: suite_velp_fast_forward_emulate (default off);
+//   debugging_flow: suite_velp_debugging_flow (default off);
+//   depopulation: retimer_enabled and suite_velp_depopulation (default on);
+//   depopulation_by_instance: suite_velp_depopulation_by_instance (default off);
+//   early_retiming: retimer_enabled, feature early_retiming and
+//     suite_velp_early_retiming (default on);
+//   rfpar: retimer_enabled and suite_velp_rfpar (default off);
+// then the overrides.
+VELP_CONFIG velp_config(const std::string& part = "");
+
+// The dumper's text: "netlist <path of its box or top>" then per atom in
+// hierarchical order "<id> <kind> <path> loc=<index>/<element>" ("loc=-"
+// when unplaced), then "  <port>[<index>] <- <source>" per valid input
+// terminal ("<path>.<port>[<index>]", "VCC", "GND" or "open") and
+// "  <port>[<index>] -> <n> fanouts" per valid output terminal.
+std::string cut_atom_dump_text(CDB_ATOM_NETLIST* netlist);
+
+}  // namespace suite

@@ -1,0 +1,36 @@
+#pragma once
+// Test API of the fitter stand-in: the run-time loaded libraries of the
+// build, the velp configuration, the fitter environment state, and facades
+// and fitter environments over a built design.
+#include <memory>
+#include <string>
+
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/cut.h"
+#include "suite/fit/fitcc.h"
+#include "suite/testkit/design_builder.h"
+
+namespace suite_test {
+
+// Absolute path of a library of the build ("libkorvane_fitapi.so").
+std::string build_library(const std::string& file_name);
+// Points fitapi_library_name and rtm_library_name at the build's libraries
+// (WORLD_TEST::SetUp does this).
+void use_build_libraries();
+// Points fitapi_library_name at another library of the build, such as
+// "libkorvane_fitapi_noentry.so", or at a path that does not exist.
+void use_fitapi_library(const std::string& file_name);
+
+// Overrides of the CUT_DEV_VELP_UTIL configuration.
+suite::VELP_OVERRIDES& velp();
+// ECO flags and the status listener of the fitter environment.
+suite::FITCC_STATE& fitcc();
+
+// A compiler facade over the design (the design's project must be open,
+// as it is while the DESIGN lives).
+std::unique_ptr<CMP_FACADE> make_facade(const DESIGN& design);
+// A fitter environment over the design with the facade and the fitter
+// operation library's device factory. Sets FITCC_ENV::s_env while it lives.
+std::unique_ptr<FITCC_ENV> make_fitter_env(const DESIGN& design, CMP_FACADE* cmp);
+
+}  // namespace suite_test
