@@ -21,3 +21,9 @@ bool fdrgn_port_translation_run(FITCC_ENV* env);
 // MAC sign extension of the environment's design: FDRGN_MAC_SIGN_EXTENSION on
 // the environment, then its work.
 bool fdrgn_mac_sign_extension_run(FITCC_ENV* env);
+
+// One step of the delay-chain operation of the environment's design:
+// FDRGN_DELAY_CHAIN_OP on the environment, then work(step). Until delay
+// chains are built, no user setting is read or checked and every step
+// succeeds.
+bool fdrgn_delay_chain_run(FITCC_ENV* env, int step);

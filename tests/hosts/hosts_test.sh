@@ -10,6 +10,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 out=$("$bin/korvane_fit" "$src/examples/default") || fail "sample run exited $?"
 grep -q "^Design sample: 225 atoms in 1 partition(s)" <<<"$out" || fail "sample summary: $out"
 grep -q "^Routing graph: [0-9]* elements, [0-9]* edges" <<<"$out" || fail "routing graph line: $out"
+# The fitter flow: progress of preparation in order, its message, the end.
+progress=$(grep "^Progress: " <<<"$out" | tr '\n' '|')
+[ "$progress" = "Progress: stage 0, 5%|Progress: stage 0, 0%|Progress: stage 0, 60%|Progress: stage 0, 100%|" ] ||
+  fail "progress lines: $progress"
+grep -q "^Info (11165): Fitter preparation operations ending: elapsed time is [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$" <<<"$out" ||
+  fail "preparation message: $out"
+grep -q "^Fitter finished: 0 error(s)$" <<<"$out" || fail "end line: $out"
 
 "$bin/korvane_fit" "$tmp/none" 2>/dev/null; [ $? -eq 2 ] || fail "missing project must exit 2"
 "$bin/korvane_fit" 2>/dev/null; [ $? -eq 2 ] || fail "usage must exit 2"
@@ -24,6 +31,14 @@ printf '.model ok\n.inputs a\n.outputs y\n.names a y\n0 1\n.end\n' >"$tmp/ok.bli
 "$bin/korvane_gen" project --blif "$tmp/ok.blif" --part nopart "$tmp/p1" >/dev/null || fail "gen failed"
 err=$("$bin/korvane_fit" "$tmp/p1" 2>&1); [ $? -eq 2 ] || fail "unknown part must exit 2"
 grep -q "unknown part 'nopart'" <<<"$err" || fail "unknown part message: $err"
+
+# A project whose settings name a fitter API library without its factory:
+# the stage driver, loaded after the project's settings, stops the run.
+"$bin/korvane_gen" project --blif "$tmp/ok.blif" --part duskar_t1 "$tmp/p2" >/dev/null || fail "gen p2 failed"
+printf 'fitapi_library_name = libkorvane_fitapi_noentry.so\n' >"$tmp/p2/korvane.ini"
+err=$(cd "$tmp" && "$bin/korvane_fit" "$tmp/p2" 2>&1 >/dev/null) && fail "missing factory accepted"
+grep -q "Internal Error: Sub-system: FDRGN, File: fitter/fdrgn/fdrgn_expert" <<<"$err" || fail "loader error: $err"
+grep -q "undefined symbol: fitapi_fitcc_factory" <<<"$err" || fail "loader text: $err"
 
 # Public circuits, when they are there.
 bench="$src/../shared/benchmarks/epfl"

@@ -1,0 +1,108 @@
+#pragma once
+// FDRGN_EXPERT: the stage driver of one fitter run. A process-wide singleton
+// made by fdrgn_initialize_fitter and destroyed by fdrgn_shutdown_fitter; it
+// binds the run's compiler facade, fitter environment and design, counts the
+// errors that existed when the run began, and keeps the fitter API library
+// loaded for the whole run. Every stage of the run is one of its members.
+#include <cstdint>
+#include <string>
+
+#include "suite/base/thr.h"
+
+class CDB_ATOM_NETLIST;
+class CMP_FACADE;
+class FITCC_DESIGN;
+class FITCC_ENV;
+
+// Number of error messages in the default message report.
+int fdrgn_count_errors();
+
+// Writes the whole netlist (across the hierarchy) as JSON into the file. A
+// file that cannot be opened is a debug line and false.
+bool write_netlist_json(CDB_ATOM_NETLIST* netlist, const std::string& file_name);
+
+class FDRGN_EXPERT {
+public:
+    // Makes the singleton; one that exists is the internal error "!exists()".
+    static void Create(CMP_FACADE* cmp, FITCC_ENV* env);
+    // The singleton; none is the internal error "exists()".
+    static FDRGN_EXPERT& get();
+    static bool exists();
+    // Deletes the singleton when there is one.
+    static void destroy();
+
+    virtual ~FDRGN_EXPERT();
+    FDRGN_EXPERT(const FDRGN_EXPERT&) = delete;
+    FDRGN_EXPERT& operator=(const FDRGN_EXPERT&) = delete;
+
+    void set_initial_error_count(int count) { m_initial_error_count = count; }
+    int get_initial_error_count() const { return m_initial_error_count; }
+    // Whether the default report holds more errors than when the run began.
+    bool has_new_errors() const;
+
+    bool is_eco_compile() const { return m_is_eco_compile; }
+    bool skip_vpr() const { return m_skip_vpr; }
+    bool finalize_irspar() const { return m_finalize_irspar; }
+    bool finalize_spar_flow() const { return m_finalize_spar_flow; }
+    bool zizad_test_incremental_router() const { return m_zizad_test_incremental_router; }
+    CMP_FACADE* get_cmp() const { return m_cmp; }
+    FITCC_ENV* get_env() const { return m_env; }
+    FITCC_DESIGN* get_design() const { return m_design; }
+
+    // ---- Design preparation (fdrgn_expert_prep.cpp) ----------------------
+    bool process_design_without_device();
+    bool modify_design_without_device();
+    // Always true.
+    bool ground_unsourced_blackbox_iterms();
+    bool run_global_assignment_op(FITCC_ENV* env);
+    // Ends fitter preparation; turns success into failure when errors were
+    // posted since the run began.
+    bool end_of_preparation(bool prepared);
+    void note_fit_result(bool fits);
+    void record_initial_netlist();
+    bool prepare_amm_post_fit_check();
+    bool check_constraint_legality();
+
+    // ---- Netlist dumps (fdrgn_dump.cpp) -----------------------------------
+    // Text dump and ".atm" file when the setting is on (always for an empty
+    // setting name), and the JSON dump when debug_dump_netlist_to_json is on.
+    void dump_netlist(const std::string& setting_name, const std::string& dump_name);
+
+    // ---- Later stages (fdrgn_expert_stages.cpp) ---------------------------
+    bool run_u2b2_prefit();
+    bool port_translation();
+    bool convert_lutram();
+    bool perform_user_logic_duplication();
+    bool perform_p2c();
+    bool cio_translate_current_strengths();
+    bool place();
+    bool place_pre_vpr();
+    bool post_place_operation();
+    bool global_route();
+    bool route();
+    bool retime();
+    bool fastforward();
+    bool write_out_tdb_netlist(bool a, bool b);
+    bool finalize();
+    bool bsyn(const char* strategy);
+    bool bsyn_post_route_fixup_iter(bool a, bool b, bool& c, bool& d);
+    void check_and_report(bool report, bool full_checks);
+
+private:
+    FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env);
+
+    bool m_is_eco_compile = false;
+    bool m_skip_vpr = false;
+    CMP_FACADE* m_cmp = nullptr;
+    FITCC_ENV* m_env = nullptr;
+    FITCC_DESIGN* m_design = nullptr;
+    std::int64_t m_prep_start_time = 0;
+    std::int32_t m_initial_error_count = 0;
+    suite::THR_DRL_LIBRARY* m_fitapi_library = nullptr;
+    void* (*m_fitapi_factory)(FITCC_ENV*) = nullptr;
+    void (*m_fitapi_delete)(void*) = nullptr;
+    void* m_fit_api = nullptr;
+    bool m_finalize_irspar = true;
+    bool m_finalize_spar_flow = true;
+    bool m_zizad_test_incremental_router = false;
+};
