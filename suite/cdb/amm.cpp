@@ -41,3 +41,9 @@ void AMM_ATOM_MOD_UTILITY::disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_groun
     iterm->disconnect_from_source(to_ground ? CDB_ATOM_TIE_GND : iterm->get_tie());
     m_modified.push_back(iterm);
 }
+
+bool AMM_ATOM_MOD_UTILITY::reset(bool flag) {
+    suite::record("AMM_ATOM_MOD_UTILITY::reset", flag);
+    m_modified.clear();
+    return true;
+}

@@ -11,6 +11,11 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class FITCC_RDB_TABLE;
 
+// Algorithm of the fitter environment's own utility, which serves no
+// particular algorithm (FITCC_ENV::get_algorithm_independent_amu). Stand-in
+// only: the top of the 16-bit range.
+inline constexpr int AMM_ALGORITHM_INDEPENDENT = 0xffff;
+
 class AMM_ATOM_MOD_UTILITY {
 public:
     AMM_ATOM_MOD_UTILITY(CDB_ATOM_NETLIST* netlist, int algorithm, FITCC_RDB_TABLE* table);
@@ -29,6 +34,12 @@ public:
     // to_ground, which ties it to GND). Journal
     // "AMM_ATOM_MOD_UTILITY::disconnect_iterm(<atom path>.<port>[<index>], <b>)".
     void disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_ground);
+
+    // Starts the utility afresh: it forgets the terminals reported or
+    // changed so far (the netlist keeps the changes). The flag is passed
+    // through to the journal only: "AMM_ATOM_MOD_UTILITY::reset(<b>)".
+    // Always true.
+    virtual bool reset(bool flag);
 
     // Terminals reported or changed through this utility, in order.
     const std::vector<CDB_ATOM_ITERM*>& get_modified_iterms() const { return m_modified; }

@@ -272,6 +272,10 @@ void FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(const char* name) {
     suite::record("FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info", name);
 }
 
+void FITCC_ATOM_MOD_DRC::refresh_if_necessary(bool flag) {
+    suite::record("FITCC_ATOM_MOD_DRC::refresh_if_necessary", flag);
+}
+
 // ---- Environment ---------------------------------------------------------------
 
 FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_factory) : m_cmp(cmp), m_mode(mode) {
@@ -296,6 +300,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
 }
 
 FITCC_ENV::~FITCC_ENV() {
+    m_amu.reset();
     m_device.reset();
     m_design.reset();
     suite::ledger_remove("FITCC_ENV", this);
@@ -347,6 +352,11 @@ void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bo
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table) {
     suite::record("FITCC_ENV::create_atom_mod_utility_for_algorithm", algorithm, table ? "table" : "null");
     return new AMM_ATOM_MOD_UTILITY(m_netlist, algorithm, table);
+}
+
+AMM_ATOM_MOD_UTILITY* FITCC_ENV::get_algorithm_independent_amu() {
+    if (!m_amu) m_amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(m_netlist, AMM_ALGORITHM_INDEPENDENT, nullptr);
+    return m_amu.get();
 }
 
 bool FITCC_ENV::clear_and_reload_plotwall_constraints() {

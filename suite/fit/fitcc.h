@@ -164,6 +164,8 @@ class FITCC_ATOM_MOD_DRC {
 public:
     // Recording: journal "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(<name>|null)".
     void write_cached_atom_mod_info(const char* name);
+    // Recording: journal "FITCC_ATOM_MOD_DRC::refresh_if_necessary(<b>)".
+    void refresh_if_necessary(bool flag);
 };
 
 class FITCC_ENV {
@@ -218,6 +220,10 @@ public:
     // netlist, owned by the caller (delete through its virtual destructor).
     // Journal "FITCC_ENV::create_atom_mod_utility_for_algorithm(<algorithm>, <table|null>)".
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
+    // The environment's own utility over the run's netlist, for changes that
+    // belong to no algorithm (algorithm AMM_ALGORITHM_INDEPENDENT, no report
+    // table). Made on first use, owned and deleted by the environment.
+    AMM_ATOM_MOD_UTILITY* get_algorithm_independent_amu();
 
     // Recording: journal and script
     // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
@@ -235,6 +241,7 @@ private:
     bool m_device_made = false;
     FITCC_ECO m_eco;
     FITCC_ATOM_MOD_DRC m_drc;
+    std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
     bool m_modified = false;
     std::vector<std::uint32_t> m_modified_ids;
 };

@@ -1,5 +1,5 @@
-// The suite's own Tcl commands: load_package, post_message, project_open and
-// project_close.
+// The suite's own Tcl commands: load_package, post_message, project_open,
+// project_close and the staged fitter's netlist commands.
 #include "suite/tcl/suite_tcl.h"
 
 #include <dlfcn.h>
@@ -12,16 +12,21 @@
 #include <memory>
 
 #include "suite/cfg/cfg.h"
+#include "suite/fit/fit2.h"
 #include "suite/hdb/khd.h"
 #include "suite/tcl/vtcl.h"
 
 namespace {
 
 // Option and value enumerations of the suite's commands.
-enum SUITE_TCL_OPTION : int { OPT_H = 1, OPT_HELP, OPT_LONG_HELP, OPT_TYPE, OPT_TEXT, OPT_NAME, OPT_DIR, OPT_REVISION, OPT_END };
+enum SUITE_TCL_OPTION : int {
+    OPT_H = 1, OPT_HELP, OPT_LONG_HELP, OPT_TYPE, OPT_TEXT, OPT_NAME, OPT_DIR, OPT_REVISION,
+    OPT_STAGE, OPT_SNAPSHOT, OPT_ECO_INTERNAL_FLOW, OPT_KHD, OPT_END
+};
 enum SUITE_TCL_VALUE : int { VAL_INFO = 1, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, VAL_END };
 
-const char* const OPTION_NAMES[] = {"", "h", "help", "long_help", "type", "text", "name", "dir", "revision"};
+const char* const OPTION_NAMES[] = {"",         "h",     "help",     "long_help",         "type", "text", "name",
+                                    "dir",      "revision", "stage", "snapshot", "eco_internal_flow", "khd"};
 const char* const VALUE_NAMES[] = {"", "info", "warning", "critical_warning", "error"};
 
 const char* option_name(int option) {
@@ -61,6 +66,11 @@ int post_message_lookup(const char* name) { return lookup_among(name, {OPT_H, OP
 int load_package_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
 int project_open_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_REVISION}); }
 int project_close_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
+int create_netlist_lookup(const char* name) {
+    return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_STAGE, OPT_SNAPSHOT, OPT_ECO_INTERNAL_FLOW});
+}
+int commit_netlist_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_KHD}); }
+int delete_netlist_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
 
 const int TYPE_VALUES[] = {VAL_INFO, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, 0};
 
@@ -82,6 +92,19 @@ const VTCL_CMD_OPTION PROJECT_OPEN_OPTIONS[] = {
 const VTCL_CMD_OPTION PROJECT_CLOSE_OPTIONS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
+const VTCL_CMD_OPTION CREATE_NETLIST_OPTIONS[] = {
+    {OPT_STAGE, VTCL_OPTION_STRING, 0, 0, nullptr, nullptr},
+    {OPT_SNAPSHOT, VTCL_OPTION_STRING, 0, 1, nullptr, nullptr},
+    {OPT_ECO_INTERNAL_FLOW, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const VTCL_CMD_OPTION COMMIT_NETLIST_OPTIONS[] = {
+    {OPT_KHD, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const VTCL_CMD_OPTION DELETE_NETLIST_OPTIONS[] = {
+    {0, 0, 0, 0, nullptr, nullptr},
+};
 
 const VTCL_CMD_DEFINITION POST_MESSAGE_DEFINITION = {
     "suite", "post_message", option_name, post_message_lookup, value_name, value_lookup,
@@ -95,6 +118,15 @@ const VTCL_CMD_DEFINITION PROJECT_OPEN_DEFINITION = {
 const VTCL_CMD_DEFINITION PROJECT_CLOSE_DEFINITION = {
     "suite", "project_close", option_name, project_close_lookup, nullptr, nullptr,
     PROJECT_CLOSE_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION CREATE_NETLIST_DEFINITION = {
+    "suite", "create_fitter_netlist", option_name, create_netlist_lookup, nullptr, nullptr,
+    CREATE_NETLIST_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION COMMIT_NETLIST_DEFINITION = {
+    "suite", "commit_fitter_netlist", option_name, commit_netlist_lookup, nullptr, nullptr,
+    COMMIT_NETLIST_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION DELETE_NETLIST_DEFINITION = {
+    "suite", "delete_fitter_netlist", option_name, delete_netlist_lookup, nullptr, nullptr,
+    DELETE_NETLIST_OPTIONS, nullptr, nullptr, nullptr};
 
 int fail(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(("Error: " + text).c_str(), -1));
@@ -129,6 +161,12 @@ int post_message_cmd(ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     return TCL_OK;
 }
 
+// A fitter netlist refers to the open project's design: it goes before the
+// project does.
+void drop_fitter_netlist() {
+    if (FIT2_ENV* env = FIT2_ENV::get(nullptr)) env->delete_fitter_netlist();
+}
+
 // project_open <dir> [-revision R]: the project becomes the open one.
 int project_open_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     static VTCL_CMD cmd(PROJECT_OPEN_DEFINITION);
@@ -136,6 +174,7 @@ int project_open_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     bool done = false;
     int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
     if (code != TCL_OK || done) return code;
+    drop_fitter_netlist();
     std::string error;
     if (!suite::project_open(args.get_one_arg_pos_option(OPT_DIR), args.get_one_arg_option(OPT_REVISION), &error))
         return fail(interp, "project_open: " + error);
@@ -149,7 +188,59 @@ int project_close_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
     bool done = false;
     int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
     if (code != TCL_OK || done) return code;
+    drop_fitter_netlist();
     suite::project_close();
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// create_fitter_netlist -stage <stage> [-snapshot <name>] [-eco_internal_flow]
+int create_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(CREATE_NETLIST_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    const std::string name = args.get_one_arg_option(OPT_STAGE);
+    bool ok = false;
+    const FIT2_ENV::STAGE stage = FIT2_ENV::parse_stage_name(name, &ok);
+    if (!ok) {
+        std::string names;
+        for (int s = FIT2_ENV::STAGE_PLAN; s < FIT2_ENV::STAGE_COUNT; ++s)
+            names += (names.empty() ? "" : ", ") + std::string(FIT2_ENV::stage_name(static_cast<FIT2_ENV::STAGE>(s)));
+        return fail(interp, "create_fitter_netlist: unknown stage \"" + name + "\" (known: " + names + ")");
+    }
+    std::string error;
+    if (!FIT2_ENV::get(interp)->create_fitter_netlist(stage, args.get_one_arg_option(OPT_SNAPSHOT),
+                                                      args.get_no_arg_option(OPT_ECO_INTERNAL_FLOW), &error))
+        return fail(interp, "create_fitter_netlist: " + error);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// commit_fitter_netlist [-khd]: the design database is the only target there
+// is, so -khd changes nothing.
+int commit_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(COMMIT_NETLIST_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    std::string error;
+    if (!FIT2_ENV::get(interp)->commit_fitter_netlist(&error))
+        return fail(interp, "commit_fitter_netlist: " + error);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// delete_fitter_netlist: also when there is none.
+int delete_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(DELETE_NETLIST_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    FIT2_ENV::get(interp)->delete_fitter_netlist();
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -279,6 +370,11 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     suite::vtcl_create_command(interp, "::post_message", post_message_cmd);
     suite::vtcl_create_command(interp, "::project_open", project_open_cmd);
     suite::vtcl_create_command(interp, "::project_close", project_close_cmd);
+    suite::vtcl_create_command(interp, "::create_fitter_netlist", create_fitter_netlist_cmd);
+    suite::vtcl_create_command(interp, "::commit_fitter_netlist", commit_fitter_netlist_cmd);
+    suite::vtcl_create_command(interp, "::delete_fitter_netlist", delete_fitter_netlist_cmd);
+    // The staged fitter's environment comes with the suite's commands.
+    FIT2_ENV::get(interp);
     wrap_load(interp);
     return TCL_OK;
 }

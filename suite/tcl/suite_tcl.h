@@ -14,6 +14,10 @@
 //   post_message [-type info|warning|critical_warning|error] <text>
 //   project_open <dir> [-revision R]
 //   project_close
+//   create_fitter_netlist -stage <stage> [-snapshot <name>] [-eco_internal_flow]
+//   commit_fitter_netlist [-khd]
+//   delete_fitter_netlist
+// and the staged fitter's environment (FIT2_ENV, suite/fit/fit2.h) is made.
 // Plain tclsh reaches it with `load libkorvane_suite.so Korvane_suite`.
 extern "C" int Korvane_suite_Init(Tcl_Interp* interp);
 

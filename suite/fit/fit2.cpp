@@ -1,0 +1,198 @@
+#include "suite/fit/fit2.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "suite/base/journal.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fsac.h"
+#include "suite/hdb/khd.h"
+#include "suite/msg/msg.h"
+
+namespace {
+
+using SNAP = KHD_SNAPSHOT_BASE;
+
+struct STAGE_RECORD {
+    const char* name;
+    std::vector<SNAP::ENUM> loads;  // by preference
+    SNAP::ENUM commits;
+};
+
+// Indexed by stage number. Finalize and fast-forward prefer the retimed
+// design and fall back to the routed one on devices without retiming.
+const STAGE_RECORD& stage_record(FIT2_ENV::STAGE stage) {
+    static const STAGE_RECORD records[FIT2_ENV::STAGE_COUNT] = {
+        {"none", {}, SNAP::NONE},
+        {"plan", {SNAP::SYNTHESIZED}, SNAP::PLANNED},
+        {"post_plan", {SNAP::PLANNED}, SNAP::PLANNED},
+        {"early_place", {SNAP::PLANNED}, SNAP::EARLY_PLACED},
+        {"place", {SNAP::PLANNED}, SNAP::PLACED},
+        {"post_place", {SNAP::PLACED}, SNAP::PLACED},
+        {"route", {SNAP::PLACED}, SNAP::ROUTED},
+        {"retime", {SNAP::ROUTED}, SNAP::RETIMED},
+        {"fastforward", {SNAP::RETIMED, SNAP::ROUTED}, SNAP::FASTFORWARD},
+        {"finalize", {SNAP::RETIMED, SNAP::ROUTED}, SNAP::FINAL},
+    };
+    const int n = static_cast<int>(stage);
+    if (n <= FIT2_ENV::STAGE_NONE || n >= FIT2_ENV::STAGE_COUNT)
+        MSG_INTERNAL_ERROR::report("stage " + std::to_string(n), "SUITE", "suite/fit/fit2", __LINE__);
+    return records[n];
+}
+
+struct FIT2_SLOT {
+    std::unique_ptr<FIT2_ENV> env;
+};
+
+const char* snapshot_name(SNAP::ENUM s) { return SNAP::names[s]; }
+
+bool snapshot_on_disk(const KHD_ROOT& root, SNAP::ENUM s) {
+    return std::filesystem::is_regular_file(std::filesystem::path(root.get_project_dir()) / "db" /
+                                            root.get_revision() / snapshot_name(s) / "design.json");
+}
+
+// Deletes an object made here unless it went away through another owner.
+template <class T>
+void release(T*& object, suite::LEDGER_REF& ref) {
+    const suite::LEDGER_REF now = suite::ledger_ref(object);
+    if (object != nullptr && now && now.serial == ref.serial) delete object;
+    object = nullptr;
+    ref = suite::LEDGER_REF();
+}
+
+}  // namespace
+
+FIT2_ENV* FIT2_ENV::get(Tcl_Interp* interp) {
+    if (interp == nullptr) {
+        FIT2_SLOT* slot = suite::world().find<FIT2_SLOT>();
+        return slot ? slot->env.get() : nullptr;
+    }
+    FIT2_SLOT& slot = suite::world_slot<FIT2_SLOT>();
+    if (!slot.env) slot.env = std::make_unique<FIT2_ENV>();
+    return slot.env.get();
+}
+
+FIT2_ENV::STAGE FIT2_ENV::parse_stage_name(const std::string& name, bool* ok) {
+    for (int s = STAGE_PLAN; s < STAGE_COUNT; ++s)
+        if (name == stage_record(static_cast<STAGE>(s)).name) {
+            if (ok) *ok = true;
+            return static_cast<STAGE>(s);
+        }
+    if (ok) *ok = false;
+    return STAGE_NONE;
+}
+
+const char* FIT2_ENV::stage_name(STAGE stage) {
+    if (stage == STAGE_NONE) return "none";
+    if (stage < STAGE_NONE || stage >= STAGE_COUNT) return "";
+    return stage_record(stage).name;
+}
+
+std::vector<KHD_SNAPSHOT_BASE::ENUM> FIT2_ENV::get_load_snapshots(STAGE stage) { return stage_record(stage).loads; }
+
+KHD_SNAPSHOT_BASE::ENUM FIT2_ENV::get_commit_snapshot(STAGE stage) { return stage_record(stage).commits; }
+
+// A fitter netlist still open here when the world resets stays a reported
+// leak: the ledger may already be gone, so nothing is deleted.
+FIT2_ENV::~FIT2_ENV() = default;
+
+bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, bool eco_internal_flow,
+                                     std::string* error) {
+    const std::vector<SNAP::ENUM> loads = get_load_snapshots(stage);
+    // The old netlist goes first: a reload replaces the netlists it refers to.
+    delete_fitter_netlist();
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    if (design == nullptr) {
+        *error = "no open project";
+        return false;
+    }
+    const bool on_disk = !root->get_project_dir().empty();
+    SNAP::ENUM load = SNAP::NONE;
+    if (!snapshot.empty()) {
+        KHD_SNAPSHOT named;
+        bool ok = false;
+        named.from_string(snapshot, &ok);
+        if (!ok || named.value() < SNAP::SOURCE || named.value() > SNAP::FINAL) {
+            *error = "unknown snapshot \"" + snapshot + "\"";
+            return false;
+        }
+        load = named.value();
+        if (on_disk && !snapshot_on_disk(*root, load)) {
+            *error = "revision " + root->get_revision() + " has no snapshot " + snapshot;
+            return false;
+        }
+    } else if (!on_disk) {
+        load = loads.front();
+    } else {
+        for (SNAP::ENUM s : loads)
+            if (snapshot_on_disk(*root, s)) {
+                load = s;
+                break;
+            }
+        if (load == SNAP::NONE) {
+            std::string names;
+            for (SNAP::ENUM s : loads) names += (names.empty() ? "" : " or ") + std::string(snapshot_name(s));
+            *error = "revision " + root->get_revision() + " has no snapshot " + names + " for stage " +
+                     stage_name(stage);
+            return false;
+        }
+    }
+    // A project kept in memory has no snapshots to read: its design is taken
+    // as the loaded one.
+    KHD_DATABASE_UTILS utils = design->get_database_utils();
+    if (!utils.set_current_snapshot(load, on_disk, true)) {
+        *error = std::string("cannot load snapshot ") + snapshot_name(load);
+        return false;
+    }
+    m_cmp = new CMP_FACADE();
+    m_cmp_ref = suite::ledger_ref(m_cmp);
+    m_env = new FITCC_ENV(m_cmp, 0, fsac_device_factory_fn);
+    m_env_ref = suite::ledger_ref(m_env);
+    m_current_stage = stage;
+    m_commit_flag = false;
+    m_loaded = load;
+    m_eco_internal_flow = eco_internal_flow;
+    suite::record("FIT2_ENV::create_fitter_netlist", stage_name(stage), snapshot_name(load), eco_internal_flow);
+    return true;
+}
+
+bool FIT2_ENV::commit_fitter_netlist(std::string* error) {
+    if (!has_fitter_netlist() || m_current_stage == STAGE_NONE) {
+        *error = "no fitter netlist";
+        return false;
+    }
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    if (design == nullptr) {
+        *error = "no open project";
+        return false;
+    }
+    const SNAP::ENUM target = get_commit_snapshot(m_current_stage);
+    suite::record("FIT2_ENV::commit_fitter_netlist", stage_name(m_current_stage), snapshot_name(target));
+    KHD_DATABASE_UTILS utils = design->get_database_utils();
+    const KHD_SNAPSHOT before = utils.get_current_snapshot();
+    utils.set_current_snapshot(target, false, true);
+    if (!utils.commit_design(true)) {
+        // The design stays where it was: nothing of it is in the target.
+        if (before.value() >= SNAP::SOURCE && before.value() <= SNAP::FINAL)
+            utils.set_current_snapshot(before, false, true);
+        *error = std::string("cannot write snapshot ") + snapshot_name(target);
+        return false;
+    }
+    m_commit_flag = true;
+    return true;
+}
+
+void FIT2_ENV::delete_fitter_netlist() {
+    if (!has_fitter_netlist()) return;
+    suite::record("FIT2_ENV::delete_fitter_netlist", stage_name(m_current_stage));
+    // The environment refers to the facade.
+    release(m_env, m_env_ref);
+    release(m_cmp, m_cmp_ref);
+    m_current_stage = STAGE_NONE;
+    m_commit_flag = false;
+    m_loaded = SNAP::NONE;
+    m_eco_internal_flow = false;
+}
