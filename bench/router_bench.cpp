@@ -1,0 +1,313 @@
+// The staged fitter's negotiated-congestion router on generated devices:
+// the EPFL circuits placed in LAB tiles in netlist order, and synthetic
+// netlists of 1k to 100k nets with local fan-outs. Reports routed
+// connections per second, iterations, wirelength in routing elements and the
+// process's peak resident memory (VmHWM).
+//
+// Connections run from a LAB output pin of the driver's tile to a LAB input
+// pin of each sink's tile (one pin per net and tile); every pin serves one
+// net, so the only contention is in the fabric between the pins. A LAB tile
+// takes at most 16 nets in (its input pins hang from 16 local lines, pin r
+// from lines r and r + 8), so placements keep to 12 nets in per tile and
+// use input pins 0 to 11.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "h/fitx_nc_router_sys.h"
+#include "suite/base/process.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/io/design_json.h"
+
+namespace {
+
+using ROUTER = FITX_NC_ROUTER<DYGR_ROUTE_GRAPH, COST_NODE<DYGR_ROUTE_GRAPH>>;
+
+const char* const EPFL[] = {"adder", "cavlc", "ctrl", "dec", "i2c", "int2float", "priority", "router"};
+
+// LAB-like tiles of a device with their free input and output pins.
+struct TILE {
+    int x = 0, y = 0;
+    std::vector<int> inputs;   // LAB_RE 0..59
+    std::vector<int> outputs;  // LAB_RE 94..133
+    std::size_t next_input = 0, next_output = 0;
+};
+
+constexpr std::size_t MAX_NETS_IN = 12;
+
+struct FABRIC {
+    DEV_DEVICE* device = nullptr;
+    const DYGR_ROUTE_GRAPH* graph = nullptr;
+    std::vector<TILE> tiles;  // in (y, x) order
+    std::map<std::pair<int, int>, int> tile_at;
+
+    explicit FABRIC(const char* part) {
+        device = DMGR_UTILITY::create_device(part);
+        if (device == nullptr) return;
+        const DYGR_ROUTE_INFO* info = device->get_route_info();
+        graph = info->get_route_graph(0);
+        std::map<std::pair<int, int>, TILE> by_yx;
+        for (DEV_GID gid : info->gids(DEV_ELEMENT_LAB_RE)) {
+            const DYGR_ROUTE_ELEMENT* e = info->get_route_element(gid);
+            TILE& t = by_yx[{e->get_y(), e->get_x()}];
+            t.x = e->get_x();
+            t.y = e->get_y();
+            const int node = static_cast<int>(info->get_node_id(gid));
+            if (e->get_index() < static_cast<int>(MAX_NETS_IN)) t.inputs.push_back(node);
+            else if (e->get_index() >= 94) t.outputs.push_back(node);
+        }
+        for (auto& [yx, t] : by_yx) {
+            tile_at[{t.x, t.y}] = static_cast<int>(tiles.size());
+            tiles.push_back(std::move(t));
+        }
+    }
+    void reset_pins() {
+        for (TILE& t : tiles) t.next_input = t.next_output = 0;
+    }
+    // The tiles of the most nearly square block around the device's centre
+    // that holds at least n tiles, in row-major order.
+    std::vector<int> region(std::size_t n) const {
+        int max_x = 0, max_y = 0;
+        for (const TILE& t : tiles) max_x = std::max(max_x, t.x), max_y = std::max(max_y, t.y);
+        for (int r = 1;; ++r) {
+            std::vector<int> in;
+            const int cx = max_x / 2, cy = max_y / 2;
+            for (std::size_t i = 0; i < tiles.size(); ++i)
+                if (std::abs(tiles[i].x - cx) <= r && std::abs(tiles[i].y - cy) <= r) in.push_back(static_cast<int>(i));
+            if (in.size() >= n || (r > max_x && r > max_y)) return in;
+        }
+    }
+};
+
+struct CASE {
+    std::string name;
+    std::vector<ROUTER::NET> nets;
+    std::size_t connections = 0;
+};
+
+struct ROW {
+    std::string name, part;
+    std::size_t nets = 0, connections = 0;
+    int iterations = 0;
+    bool converged = false;
+    double seconds = 0;
+    std::uint64_t wirelength = 0, expansions = 0;
+    long peak_rss_kib = 0;
+};
+
+std::vector<ROW>& rows() {
+    static std::vector<ROW> r;
+    return r;
+}
+
+// EPFL circuits: every atom but the design's pins in LAB tiles, in netlist
+// order, a tile taking atoms while at most ten of them bring at most 12
+// distinct nets in; one net per driven output terminal.
+bool epfl_case(FABRIC& fabric, const std::vector<std::string>& circuits, CASE* out, std::string* error) {
+    std::vector<suite::io::DESIGN_DATA> designs(circuits.size());
+    std::vector<const CDB_ATOM_NODE*> atoms;
+    for (std::size_t i = 0; i < circuits.size(); ++i) {
+        const std::string path = std::string(KORVANE_BENCHMARKS_DIR) + "/epfl/" + circuits[i] + ".blif";
+        if (!suite::io::design_read_file(path, &designs[i], error)) return false;
+        for (const CDB_ATOM_NODE* a : designs[i].top()->cnodes(CDB_TRAVERSE::FLATTEN))
+            if (!a->is_port()) atoms.push_back(a);
+    }
+    constexpr std::size_t MAX_ATOMS = 10;
+    const auto drivers_of = [](const CDB_ATOM_NODE* a, std::vector<const CDB_ATOM_OTERM*>* nets_in) {
+        for (const CDB_ATOM_ITERM* t : a->citerms()) {
+            const CDB_ATOM_OTERM* driver = t->get_source();
+            if (driver != nullptr && !driver->get_node()->is_port() &&
+                std::find(nets_in->begin(), nets_in->end(), driver) == nets_in->end())
+                nets_in->push_back(driver);
+        }
+    };
+    // Pack into tile slots first, then lay the slots out on a block of tiles
+    // around the device's centre, row by row.
+    std::vector<std::size_t> slot_of(atoms.size());
+    std::size_t slot = 0, in_tile = 0;
+    std::vector<const CDB_ATOM_OTERM*> nets_in;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        std::vector<const CDB_ATOM_OTERM*> more = nets_in;
+        drivers_of(atoms[i], &more);
+        if (in_tile == MAX_ATOMS || more.size() > MAX_NETS_IN) {
+            ++slot;
+            in_tile = 0;
+            more.clear();
+            drivers_of(atoms[i], &more);
+        }
+        nets_in = std::move(more);
+        slot_of[i] = slot;
+        ++in_tile;
+    }
+    const std::vector<int> region = fabric.region(slot + 1);
+    if (region.size() <= slot) {
+        *error = "device too small";
+        return false;
+    }
+    std::unordered_map<const CDB_ATOM_NODE*, int> tile_of;
+    for (std::size_t i = 0; i < atoms.size(); ++i) tile_of[atoms[i]] = region[slot_of[i]];
+    fabric.reset_pins();
+    for (const CDB_ATOM_NODE* a : atoms) {
+        for (const CDB_ATOM_OTERM* o : a->coterms()) {
+            TILE& src_tile = fabric.tiles[static_cast<std::size_t>(tile_of[a])];
+            ROUTER::NET net;
+            std::map<int, bool> tiles_reached;
+            int source = -1;
+            for (const CDB_ATOM_ITERM* load : o->cfanout(CDB_TRAVERSE::FLATTEN)) {
+                auto it = tile_of.find(load->get_node());
+                if (it == tile_of.end() || tiles_reached[it->second]) continue;
+                tiles_reached[it->second] = true;
+                TILE& dst_tile = fabric.tiles[static_cast<std::size_t>(it->second)];
+                if (source < 0) source = src_tile.outputs.at(src_tile.next_output++);
+                net.push_back(ROUTER::CONNECTION{source, dst_tile.inputs.at(dst_tile.next_input++), {}});
+            }
+            if (net.empty()) continue;
+            out->connections += net.size();
+            out->nets.push_back(std::move(net));
+        }
+    }
+    return true;
+}
+
+// Synthetic nets: sources round-robin over a block of tiles four nets to a
+// tile (about ten nets in per tile); one to four sinks (40/30/20/10 %) in distinct tiles at most four
+// tiles away. Seeded, so every run builds the same netlist.
+CASE synthetic_case(FABRIC& fabric, std::size_t net_count) {
+    CASE c;
+    c.name = "synthetic_" + std::to_string(net_count / 1000) + "k";
+    constexpr std::size_t NETS_PER_TILE = 4;
+    constexpr int RADIUS = 4;
+    const std::vector<int> region = fabric.region((net_count + NETS_PER_TILE - 1) / NETS_PER_TILE);
+    fabric.reset_pins();
+    std::mt19937 random(1);
+    std::discrete_distribution<int> fanout({0, 40, 30, 20, 10});
+    std::uniform_int_distribution<int> offset(-RADIUS, RADIUS);
+    for (std::size_t k = 0; k < net_count; ++k) {
+        TILE& src = fabric.tiles[static_cast<std::size_t>(region[k % region.size()])];
+        if (src.next_output >= src.outputs.size()) break;
+        const int source = src.outputs[src.next_output++];
+        ROUTER::NET net;
+        std::vector<int> used_tiles;
+        const int sinks = fanout(random);
+        for (int tries = 0; static_cast<int>(net.size()) < sinks && tries < 50; ++tries) {
+            const int dx = offset(random), dy = offset(random);
+            if (std::abs(dx) + std::abs(dy) > RADIUS) continue;
+            auto it = fabric.tile_at.find({src.x + dx, src.y + dy});
+            if (it == fabric.tile_at.end()) continue;
+            if (std::find(used_tiles.begin(), used_tiles.end(), it->second) != used_tiles.end()) continue;
+            TILE& dst = fabric.tiles[static_cast<std::size_t>(it->second)];
+            if (dst.next_input >= dst.inputs.size()) continue;
+            used_tiles.push_back(it->second);
+            net.push_back(ROUTER::CONNECTION{source, dst.inputs[dst.next_input++], {}});
+        }
+        if (net.empty()) continue;
+        c.connections += net.size();
+        c.nets.push_back(std::move(net));
+    }
+    return c;
+}
+
+void run(benchmark::State& state, const char* part, const CASE& c) {
+    for (auto _ : state) {
+        ROW row;
+        row.name = c.name;
+        row.part = part;
+        row.nets = c.nets.size();
+        row.connections = c.connections;
+        ROUTER router(100);
+        ROUTER::RUN_STATS stats;
+        const DYGR_ROUTE_GRAPH* graph = DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        auto routed = router.route(*graph, c.nets, &stats);
+        const auto t1 = std::chrono::steady_clock::now();
+        row.seconds = std::chrono::duration<double>(t1 - t0).count();
+        row.iterations = stats.iterations;
+        row.expansions = stats.expansions;
+        row.converged = static_cast<bool>(routed);
+        if (routed) row.wirelength = static_cast<std::uint64_t>(routed->num_live_nodes());
+        row.peak_rss_kib = suite::process_peak_rss_kib();
+        state.counters["nets"] = static_cast<double>(row.nets);
+        state.counters["connections"] = static_cast<double>(row.connections);
+        state.counters["conn_per_s"] = row.connections / row.seconds;
+        state.counters["iterations"] = row.iterations;
+        state.counters["wirelength"] = static_cast<double>(row.wirelength);
+        state.counters["peak_rss_MiB"] = row.peak_rss_kib / 1024.0;
+        rows().push_back(row);
+    }
+}
+
+void epfl(benchmark::State& state, const char* part, std::vector<std::string> circuits, std::string name) {
+    if (!std::filesystem::is_directory(std::string(KORVANE_BENCHMARKS_DIR) + "/epfl")) {
+        state.SkipWithError("no EPFL circuits in " KORVANE_BENCHMARKS_DIR);
+        return;
+    }
+    FABRIC fabric(part);
+    CASE c;
+    c.name = std::move(name);
+    std::string error;
+    if (fabric.device == nullptr || !epfl_case(fabric, circuits, &c, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    run(state, part, c);
+}
+
+void synthetic(benchmark::State& state, const char* part, std::size_t nets) {
+    FABRIC fabric(part);
+    if (fabric.device == nullptr) {
+        state.SkipWithError("unknown part");
+        return;
+    }
+    run(state, part, synthetic_case(fabric, nets));
+}
+
+void register_all() {
+    for (const char* circuit : EPFL)
+        benchmark::RegisterBenchmark(("epfl/" + std::string(circuit)).c_str(), epfl, "duskar_s1",
+                                     std::vector<std::string>{circuit}, std::string(circuit))
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("epfl/all", epfl, "duskar_s1", std::vector<std::string>(std::begin(EPFL), std::end(EPFL)),
+                                 std::string("epfl_all"))
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, std::size_t> synthetic_sizes[] = {
+        {"duskar_s1", 1000}, {"duskar_m1", 10000}, {"duskar_m1", 30000}, {"duskar_xl", 100000}};
+    for (const auto& [part, nets] : synthetic_sizes)
+        benchmark::RegisterBenchmark(("synthetic/" + std::string(part) + "/" + std::to_string(nets)).c_str(), synthetic,
+                                     part, nets)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (rows().empty()) return 0;
+    std::printf("\n%-16s %-10s %8s %8s %6s %5s %9s %11s %11s %12s %9s\n", "case", "part", "nets", "conns", "iters",
+                "conv", "route s", "conn/s", "wirelength", "expansions", "peak MiB");
+    for (const ROW& r : rows())
+        std::printf("%-16s %-10s %8zu %8zu %6d %5s %9.3f %11.0f %11llu %12llu %9.0f\n", r.name.c_str(), r.part.c_str(),
+                    r.nets, r.connections, r.iterations, r.converged ? "yes" : "no", r.seconds,
+                    r.connections / r.seconds, static_cast<unsigned long long>(r.wirelength),
+                    static_cast<unsigned long long>(r.expansions), r.peak_rss_kib / 1024.0);
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Output of the staged fitter package: the cached fitx_debug flag that gates
+// its debug prints (fitx_debug_print, h/fitx_debug_print_sys.h) and plain
+// standard output for the route texts.
+
+// The setting fitx_debug, read once while the library loads.
+bool fitx_debug_is_on();
+
+// printf to the process's standard output.
+void fitx_print_stdout(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,487 @@
+#pragma once
+// FITX_NC_ROUTER: the staged fitter's negotiated-congestion router over the
+// device routing graph. A run routes all nets in every iteration, each
+// connection with a best-first wavefront from the net's tree; nodes get
+// dearer where earlier nets of the iteration run (present congestion) and
+// where nets collided in earlier iterations (history). The run ends at the
+// first iteration in which no node is used by two nets.
+//
+// Run state is one cache-line record per routing node (cost record, search
+// and tree marks, occupancy) allocated zeroed once per run, so that only the
+// pages the searches touch become resident, plus a flat array of element
+// coordinates filled once per run. Nothing is allocated per net or per
+// connection once the scratch vectors have grown.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/optional.hpp>
+
+#include "h/fdrgn_route_iter_sys.h"
+#include "h/fitx_debug_print_sys.h"
+#include "h/ftcl_route_fanout_edge_range_sys.h"
+#include "h/kgl_forest_detail_sys.h"
+#include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/msg/msg.h"
+
+// Cost record of one routing node.
+template <class GRAPH>
+struct COST_NODE {
+    double base_cost = 1.0;
+    double history_cost = 0.0;
+    double present_multiplier = 1.0;
+
+    double cost() const { return (base_cost + history_cost) * present_multiplier; }
+};
+
+// Routing constraint of a connection; carries nothing and is never consulted.
+template <class GRAPH>
+class FITX_RCF_CONSTRAINT {
+public:
+    FITX_RCF_CONSTRAINT() = default;
+    FITX_RCF_CONSTRAINT(const FITX_RCF_CONSTRAINT&) = default;
+    FITX_RCF_CONSTRAINT& operator=(const FITX_RCF_CONSTRAINT&) = default;
+    virtual ~FITX_RCF_CONSTRAINT() = default;
+};
+
+namespace fitx_router_detail {
+
+// Zero-filled array of cache-line records from calloc: untouched pages stay
+// out of the resident set, so a run on a large device pays only for the
+// region its searches reach.
+template <class T>
+class ZEROED_ARRAY {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>, "plain records only");
+    static constexpr std::size_t ALIGN = alignof(T) > 64 ? alignof(T) : 64;
+
+public:
+    explicit ZEROED_ARRAY(std::size_t n) : m_size(n) {
+        m_block = std::calloc(n * sizeof(T) + ALIGN, 1);
+        if (m_block == nullptr) throw std::bad_alloc();
+        const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(m_block);
+        m_data = reinterpret_cast<T*>((p + ALIGN - 1) / ALIGN * ALIGN);
+    }
+    ~ZEROED_ARRAY() { std::free(m_block); }
+    ZEROED_ARRAY(const ZEROED_ARRAY&) = delete;
+    ZEROED_ARRAY& operator=(const ZEROED_ARRAY&) = delete;
+
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    std::size_t size() const { return m_size; }
+
+private:
+    void* m_block = nullptr;
+    T* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+}  // namespace fitx_router_detail
+
+template <class GRAPH, class COST>
+class FITX_NC_ROUTER {
+public:
+    struct CONNECTION {
+        int source;
+        int target;
+        FITX_RCF_CONSTRAINT<GRAPH> constraint;
+    };
+    // Connections of one net, all from the same source node, routed in order.
+    using NET = std::vector<CONNECTION>;
+    using FOREST = KGL::FOREST<int, int>;
+
+    class NO_ROUTE_EXCEPTION : public std::exception {
+    public:
+        NO_ROUTE_EXCEPTION(int source_node, int target_node, const FITX_RCF_CONSTRAINT<GRAPH>& rcf)
+            : source(source_node), target(target_node), constraint(rcf) {}
+        ~NO_ROUTE_EXCEPTION() override = default;
+        const char* what() const noexcept override { return "Unknown exception"; }
+
+        int source;
+        int target;
+        FITX_RCF_CONSTRAINT<GRAPH> constraint;
+    };
+
+    // Measurements of one run, for benchmarks.
+    struct RUN_STATS {
+        int iterations = 0;              // iterations started
+        std::uint64_t connections = 0;   // connections routed, over all iterations
+        std::uint64_t expansions = 0;    // nodes popped and expanded, over all iterations
+    };
+
+    explicit FITX_NC_ROUTER(int max_iterations)
+        : m_present_cost_step(cfg_is_on("fitx_ignore_congestion", false) ? 0.0 : 5.0),
+          m_history_cost_step(5.0),
+          m_distance_weight(cfg_is_on("fitx_ignore_distance", false) ? 0.0 : 0.5),
+          m_max_iterations(max_iterations),
+          m_dump_wavefront(cfg_is_on("fitx_dump_routing_wavefront", false)),
+          m_ignore_congestion(cfg_is_on("fitx_ignore_congestion", false)) {
+        if (m_ignore_congestion)
+            fitx_debug_print(2, "FITX_NC_ROUTER ignoring congestion as per fitx_ignore_congestion");
+    }
+
+    // The forest of the first iteration in which no node is overused, or no
+    // value after m_max_iterations iterations. Throws NO_ROUTE_EXCEPTION when
+    // a connection's target cannot be reached.
+    boost::optional<FOREST> route(const GRAPH& graph, const std::vector<NET>& nets, RUN_STATS* stats = nullptr) const {
+        const bool ignore_congestion = cfg_is_on("fitx_ignore_congestion", false);
+        ROUTE_STATE state(graph.get_node_count(), ignore_congestion);
+        state.reserve_sources(nets);
+        bool ok = false;
+        for (int i = 0; i < m_max_iterations; ++i) {
+            state.start_iteration();
+            fitx_debug_print(2, "Starting routing iteration %u", static_cast<unsigned>(i));
+            if (stats != nullptr) ++stats->iterations;
+            ok = route_nets(graph, nets, state, stats);
+            if (ignore_congestion) {
+                if (!ok)
+                    MSG_INTERNAL_ERROR::report("Router did not converge on first iteration in ignore_congestion mode - fail!",
+                                               "FITX", "h/fitx_nc_router_sys", __LINE__);
+            } else {
+                state.m_present_factor += m_present_cost_step;
+            }
+            if (ok) break;
+        }
+        if (!ok) return boost::none;
+        state.link_roots();
+        return boost::optional<FOREST>(std::move(state.m_routes));
+    }
+
+private:
+    template <class T>
+    using ZEROED_ARRAY = fitx_router_detail::ZEROED_ARRAY<T>;
+
+    struct OPEN_ENTRY {
+        int node;
+        double key;
+    };
+    // Smallest key on top; ties are broken by the standard heap operations.
+    struct GREATER_KEY {
+        bool operator()(const OPEN_ENTRY& a, const OPEN_ENTRY& b) const { return a.key > b.key; }
+    };
+
+    // Everything a search reads about a node, in one cache line: its cost
+    // record (zero until first looked up), its marks of the current search
+    // (queued, predecessor, path cost) and of the current net's tree, and the
+    // occupancy flags.
+    struct alignas(64) NODE_RECORD {
+        COST cost;
+        double path_cost;
+        std::uint32_t queued_stamp;
+        int predecessor;
+        std::uint32_t tree_stamp;
+        int tree_node;
+        std::uint32_t flags;
+    };
+    static constexpr std::uint32_t OCCUPIED = 1;  // on a tree of this iteration
+    static constexpr std::uint32_t RESERVED = 2;  // a net's source
+    static constexpr std::uint32_t OVERUSED = 4;  // in this iteration's overused set
+
+    static constexpr std::uint32_t NO_COORDINATES = 0xFFFFFFFFu;
+
+    struct ROUTE_STATE {
+        ROUTE_STATE(std::uint32_t node_count, bool ignore_congestion)
+            : m_nodes(node_count), m_present_factor(ignore_congestion ? 0.0 : 1.0), m_node_count(node_count) {}
+
+        NODE_RECORD& at(int node) { return m_nodes[static_cast<std::uint32_t>(node)]; }
+        const NODE_RECORD& at(int node) const { return m_nodes[static_cast<std::uint32_t>(node)]; }
+
+        // A record with the initial values on first look-up.
+        COST& cost_record(int node) {
+            COST& c = at(node).cost;
+            if (c.base_cost == 0.0) c = COST();
+            return c;
+        }
+
+        void reserve_sources(const std::vector<NET>& nets) {
+            for (const NET& net : nets)
+                for (const CONNECTION& c : net)
+                    if (in_graph(c.source)) at(c.source).flags |= RESERVED;
+        }
+
+        void start_iteration() {
+            m_routes.clear();
+            m_route_roots.clear();
+            for (int v : m_occupied) at(v).flags &= ~OCCUPIED;
+            m_occupied.clear();
+            // Only overused nodes of the last iteration had their multiplier raised.
+            for (int v : m_overused) {
+                at(v).cost.present_multiplier = 1.0;
+                at(v).flags &= ~OVERUSED;
+            }
+            m_overused.clear();
+        }
+
+        bool in_graph(int node) const { return node >= 0 && static_cast<std::uint32_t>(node) < m_node_count; }
+        bool occupied(int node) const { return in_graph(node) && (at(node).flags & OCCUPIED) != 0; }
+        bool on_tree(int node) const { return in_graph(node) && at(node).tree_stamp == m_net_stamp; }
+        bool queued(int node) const { return at(node).queued_stamp == m_search_stamp; }
+
+        void occupy(int node) {
+            NODE_RECORD& r = at(node);
+            if ((r.flags & OCCUPIED) != 0) return;
+            r.flags |= OCCUPIED;
+            m_occupied.push_back(node);
+        }
+
+        void next_net() {
+            if (++m_net_stamp == 0) {
+                for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i].tree_stamp = 0;
+                m_net_stamp = 1;
+            }
+            m_net_tree.clear();
+        }
+        void next_search() {
+            if (++m_search_stamp == 0) {
+                for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i].queued_stamp = 0;
+                m_search_stamp = 1;
+            }
+            m_open.clear();
+        }
+
+        // Appends the net's tree to the run forest the way a forest merge
+        // copies it: the first tree record for record, later ones in
+        // pre-order. Roots are linked in ascending order by link_roots.
+        void merge_net_tree() {
+            if (m_net_tree.empty()) return;
+            if (m_routes.empty() && m_route_roots.empty()) {
+                m_routes = m_net_tree;
+                const int root = m_routes.first_root();
+                m_routes.unlink(root);
+                m_route_roots.push_back(root);
+                return;
+            }
+            const int src_root = m_net_tree.first_root();
+            const int top = m_routes.new_node(m_net_tree.value(src_root));
+            m_copy_stack.clear();
+            for (int c = m_net_tree.last_child(src_root); c != FOREST::NONE; c = m_net_tree.prev_sibling(c))
+                m_copy_stack.emplace_back(c, top);
+            while (!m_copy_stack.empty()) {
+                const auto [src, dst_parent] = m_copy_stack.back();
+                m_copy_stack.pop_back();
+                const int copy = m_routes.append_child(dst_parent, m_net_tree.value(src));
+                for (int c = m_net_tree.last_child(src); c != FOREST::NONE; c = m_net_tree.prev_sibling(c))
+                    m_copy_stack.emplace_back(c, copy);
+            }
+            m_route_roots.push_back(top);
+        }
+
+        // Net sources are distinct among the routed nets, so ascending root
+        // values are what merging the trees one by one gives.
+        void link_roots() {
+            std::sort(m_route_roots.begin(), m_route_roots.end(),
+                      [this](int a, int b) { return m_routes.value(a) < m_routes.value(b); });
+            for (int r : m_route_roots) m_routes.make_last_root(r);
+            m_route_roots.clear();
+        }
+
+        // Coordinates of every element, packed x | y << 16, read once per run.
+        const std::vector<std::uint32_t>& coordinates() {
+            if (m_coordinates_filled) return m_coordinates;
+            const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+            const DYGR_ROUTE_INFO* route_info = nullptr;
+            if (device != nullptr && device->get_die_info() != nullptr &&
+                device->get_die_info()->get_dygr_die_info() != nullptr)
+                route_info = device->get_die_info()->get_dygr_die_info()->get_route_info();
+            if (route_info == nullptr)
+                MSG_INTERNAL_ERROR::report("route_info", "FITX", "h/fitx_nc_router_sys", __LINE__);
+            const std::uint32_t n = route_info->get_node_count();
+            m_coordinates.assign(n, NO_COORDINATES);
+            for (std::uint32_t node = 0; node < n; ++node) {
+                const DYGR_ROUTE_ELEMENT* element = route_info->get_route_element(route_info->get_global_id(0, node));
+                if (element != nullptr)
+                    m_coordinates[node] = static_cast<std::uint32_t>(element->get_x()) |
+                                          (static_cast<std::uint32_t>(element->get_y()) << 16);
+            }
+            m_coordinates_filled = true;
+            return m_coordinates;
+        }
+
+        ZEROED_ARRAY<NODE_RECORD> m_nodes;  // cost records keep their history through the run
+        FOREST m_routes;                    // trees of the nets routed in this iteration
+        std::vector<int> m_occupied;        // nodes of those trees
+        double m_present_factor;
+
+        std::uint32_t m_node_count;
+        std::vector<int> m_overused;
+        std::uint32_t m_search_stamp = 0;
+        std::uint32_t m_net_stamp = 0;
+        std::vector<OPEN_ENTRY> m_open;
+        std::vector<int> m_path;
+        FOREST m_net_tree;
+        std::vector<int> m_route_roots;
+        std::vector<std::pair<int, int>> m_copy_stack;
+        std::vector<std::uint32_t> m_coordinates;
+        bool m_coordinates_filled = false;
+    };
+
+    bool route_nets(const GRAPH& graph, const std::vector<NET>& nets, ROUTE_STATE& state, RUN_STATS* stats) const {
+        for (std::size_t k = 0; k < nets.size(); ++k) {
+            if (m_dump_wavefront) fitx_debug_print(2, "Routing net %d\n", static_cast<int>(k));
+            if (!route_net(graph, nets[k], state, stats)) {
+                if (m_dump_wavefront) fitx_debug_print(2, "Unable to find a route for net %d\n", static_cast<int>(k));
+                return false;
+            }
+            if (!m_ignore_congestion) mark_congestion(state);
+            for (const typename FOREST::NODE& n : state.m_net_tree.records()) state.occupy(n.value);
+        }
+        for (int v : state.m_overused) state.cost_record(v).history_cost += m_history_cost_step;
+        return state.m_overused.empty();
+    }
+
+    // Nodes of the net's tree that an earlier net of this iteration occupies.
+    void mark_congestion(ROUTE_STATE& state) const {
+        for (const typename FOREST::NODE& n : state.m_net_tree.records()) {
+            NODE_RECORD& r = state.at(n.value);
+            if ((r.flags & OCCUPIED) == 0) continue;
+            state.cost_record(n.value).present_multiplier += state.m_present_factor;
+            if ((r.flags & OVERUSED) == 0) {
+                r.flags |= OVERUSED;
+                state.m_overused.push_back(n.value);
+            }
+        }
+    }
+
+    bool route_net(const GRAPH& graph, const NET& net, ROUTE_STATE& state, RUN_STATS* stats) const {
+        state.next_net();
+        for (const CONNECTION& c : net) {
+            if (state.occupied(c.source)) return false;
+            // A node outside the graph has no fan-out to search from.
+            if (!state.in_graph(c.source)) throw NO_ROUTE_EXCEPTION(c.source, c.target, c.constraint);
+            // Nothing to search: the target is the source or already on the tree.
+            if (c.target == c.source || state.on_tree(c.target)) {
+                if (state.m_net_tree.empty()) {
+                    state.m_path.assign(1, c.source);
+                    add_path(state.m_path, state);
+                }
+            } else {
+                find_path(graph, c, state, stats);
+                add_path(state.m_path, state);
+            }
+            if (stats != nullptr) ++stats->connections;
+        }
+        state.merge_net_tree();
+        return true;
+    }
+
+    void push(ROUTE_STATE& state, int node, double key) const {
+        state.m_open.push_back(OPEN_ENTRY{node, key});
+        std::push_heap(state.m_open.begin(), state.m_open.end(), GREATER_KEY());
+    }
+
+    // Pushes the source's tree node and all its descendants in pre-order.
+    void seed_from_tree(int source, double key, ROUTE_STATE& state) const {
+        if (!state.on_tree(source))
+            MSG_INTERNAL_ERROR::report("lookup_it != lookup.end()", "FITX", "h/fitx_nc_router_sys", __LINE__);
+        for (int id : state.m_net_tree.pre_order(state.at(source).tree_node)) push(state, state.m_net_tree.value(id), key);
+    }
+
+    double get_distance(int a, int b, ROUTE_STATE& state) const {
+        const std::vector<std::uint32_t>& xy = state.coordinates();
+        const auto at = [&xy](int node) {
+            if (node < 0 || static_cast<std::size_t>(node) >= xy.size() || xy[static_cast<std::size_t>(node)] == NO_COORDINATES)
+                MSG_INTERNAL_ERROR::report("element", "FITX", "h/fitx_nc_router_sys", __LINE__);
+            return xy[static_cast<std::size_t>(node)];
+        };
+        const std::uint32_t pa = at(a);
+        const std::uint32_t pb = at(b);
+        const int dx = static_cast<int>(pa & 0xFFFFu) - static_cast<int>(pb & 0xFFFFu);
+        const int dy = static_cast<int>(pa >> 16) - static_cast<int>(pb >> 16);
+        const unsigned d = static_cast<unsigned>(dx < 0 ? -dx : dx) + static_cast<unsigned>(dy < 0 ? -dy : dy);
+        return static_cast<double>(d);
+    }
+
+    // Best-first wavefront from the net's tree to the connection's target;
+    // leaves the path, target first, in state.m_path.
+    void find_path(const GRAPH& graph, const CONNECTION& c, ROUTE_STATE& state, RUN_STATS* stats) const {
+        const int source = c.source;
+        const int target = c.target;
+        state.next_search();
+        const double u = state.cost_record(source).cost();
+        if (state.m_net_tree.empty())
+            push(state, source, u);
+        else
+            seed_from_tree(source, u, state);
+
+        while (!state.m_open.empty()) {
+            std::pop_heap(state.m_open.begin(), state.m_open.end(), GREATER_KEY());
+            const int e = state.m_open.back().node;
+            state.m_open.pop_back();
+            if (e == target) break;
+            if (stats != nullptr) ++stats->expansions;
+            // Tree nodes other than the source start from path cost 0.
+            const double g_e = e == source ? u : state.queued(e) ? state.at(e).path_cost : 0.0;
+            auto range = ftcl_route_fanout_edge_range(&graph, static_cast<std::uint32_t>(e));
+            for (auto it = range.first; it != range.second; ++it) {
+                const int k = static_cast<int>(fdrgn_route_fanout_iter_deref(it).target);
+                NODE_RECORD& r = state.at(k);
+                if (k == source || r.queued_stamp == state.m_search_stamp || r.tree_stamp == state.m_net_stamp ||
+                    (r.flags & RESERVED) != 0)
+                    continue;
+                const double g_k = state.cost_record(k).cost() + g_e;
+                r.queued_stamp = state.m_search_stamp;
+                r.predecessor = e;
+                r.path_cost = g_k;
+                if (m_dump_wavefront) fitx_debug_print(2, "Queuing %s cost: %f", std::to_string(k).c_str(), g_k);
+                const double penalty = (r.flags & OCCUPIED) != 0 ? state.m_present_factor + m_present_cost_step : 0.0;
+                const double key = get_distance(k, target, state) * m_distance_weight + g_k + penalty;
+                push(state, k, key);
+            }
+        }
+        if (!state.in_graph(target) || !state.queued(target)) throw NO_ROUTE_EXCEPTION(source, target, c.constraint);
+        fitx_debug_print(2, "Route cost to %d: %f\n", target, state.at(target).path_cost);
+        backtrace_path(target, state);
+    }
+
+    // Target first, then predecessors up to the node where the path left the tree.
+    void backtrace_path(int target, ROUTE_STATE& state) const {
+        state.m_path.clear();
+        int n = target;
+        state.m_path.push_back(n);
+        while (state.queued(n)) {
+            n = state.at(n).predecessor;
+            state.m_path.push_back(n);
+        }
+    }
+
+    // Hangs the path, from its start down to the target, below the tree.
+    void add_path(const std::vector<int>& path, ROUTE_STATE& state) const {
+        if (path.empty()) MSG_INTERNAL_ERROR::report("!path.empty()", "FITX", "h/fitx_nc_router_sys", __LINE__);
+        FOREST& tree = state.m_net_tree;
+        const int start = path.back();
+        int parent;
+        if (tree.empty()) {
+            parent = tree.append_root(start);
+        } else {
+            if (!state.on_tree(start))
+                MSG_INTERNAL_ERROR::report("lookup_it != lookup.end()", "FITX", "h/fitx_nc_router_sys", __LINE__);
+            parent = state.at(start).tree_node;
+        }
+        mark_on_tree(start, parent, state);
+        for (std::size_t i = path.size() - 1; i-- > 0;) {
+            parent = tree.append_child(parent, path[i]);
+            mark_on_tree(path[i], parent, state);
+        }
+    }
+
+    void mark_on_tree(int node, int tree_node, ROUTE_STATE& state) const {
+        NODE_RECORD& r = state.at(node);
+        r.tree_stamp = state.m_net_stamp;
+        r.tree_node = tree_node;
+    }
+
+    double m_present_cost_step;
+    double m_history_cost_step;
+    double m_distance_weight;
+    int m_max_iterations;
+    bool m_dump_wavefront;
+    bool m_ignore_congestion;
+};

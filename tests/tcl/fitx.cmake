@@ -1,0 +1,8 @@
+# Tcl tests of ::korvane::fitx (tilewalk); included from tests/tcl/CMakeLists.txt.
+if(TARGET tilewalk)
+  add_test(NAME tcl_fitx_package COMMAND korvane_sh ${CMAKE_CURRENT_LIST_DIR}/fitx_package.tcl)
+  set_tests_properties(tcl_fitx_package PROPERTIES
+    PASS_REGULAR_EXPRESSION "fitx_package: ok"
+    FAIL_REGULAR_EXPRESSION "FAIL:"
+    TIMEOUT 60)
+endif()
