@@ -17,21 +17,6 @@ const char* take_missing_operation() {
     return operation;
 }
 
-int load_stage(Tcl_Interp*, const std::string&) {
-    missing("FITX::load_stage");
-    return TCL_ERROR;
-}
-
-bool enter_fitx_flow() {
-    missing("FITX::enter_fitx_flow");
-    return false;
-}
-
-int commit_stage(Tcl_Interp*, const std::string&) {
-    missing("FITX::commit_stage");
-    return TCL_ERROR;
-}
-
 bool apply_atom_settings(CDB_ATOM_NETLIST*) {
     missing("FITX::apply_atom_settings");
     return false;

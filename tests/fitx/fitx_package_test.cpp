@@ -86,10 +86,10 @@ TEST_F(FitxPackageTest, OptionNamesAndUnambiguousPrefixes) {
         {"fitx_place_atom -g abc", TCL_ERROR, "Error: -gid needs"},                     // -gid
         {"fitx_place_atom -d lcell -g 5", TCL_ERROR, "Error: FITX::place_atom: not"},  // -dev_element
         {"fitx_place_atom -stage 1", TCL_ERROR, "Error: "},                              // another command's option
-        {"fitx_load_stage -s plan", TCL_ERROR, "Error: FITX::load_stage: not"},         // -stage
+        {"fitx_load_stage -s plan", TCL_ERROR, "Error: create_fitter_netlist: no open"},  // -stage
         {"fitx_load_stage -x plan", TCL_ERROR, "Error: "},
         {"fitx_load_stage", TCL_ERROR, "Error: "},                                       // -stage is required
-        {"fitx_commit_stage -st final", TCL_ERROR, "Error: FITX::commit_stage: not"},
+        {"fitx_commit_stage -st final", TCL_ERROR, ""},                                  // no stage loaded
         {"fitx_run_u2b -m prefit", TCL_ERROR, "Error: FITX::run_u2b: not"},
         {"fitx_print_route -src_re_g 12", TCL_OK, ""},                                   // -src_re_gid, no targets
         {"fitx_print_route -src 12", TCL_ERROR, "Error: "},                              // src_re or src_re_gid
@@ -125,8 +125,6 @@ TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
         const char* scope;  // profiling scope, "" when the command opens none
     };
     const CASE cases[] = {
-        {"fitx_load_stage -stage plan", "FITX::load_stage", "fitx_load_stage"},
-        {"fitx_commit_stage -stage final", "FITX::commit_stage", "fitx_commit_stage"},
         {"fitx_run_u2b -mode prefit", "FITX::run_u2b", "fitx_run_u2b"},
         {"fitx_place_constrained", "FITX::place_constrained", "fitx_place_constrained"},
         {"fitx_place_atom -atom a -location X1Y1", "FITX::place_atom", "fitx_place_atom"},

@@ -24,8 +24,9 @@ foreach name {fitx_load_stage fitx_commit_stage fitx_apply_atom_settings fitx_ru
 check "-loc" {[catch {fitx_place_atom -atom a -loc X1Y1} msg] == 1 &&
               $msg eq "Error: FITX::place_atom: not available in this build"}
 check "-l" {[catch {fitx_place_atom -atom a -l X1Y1} msg] == 1 && [string match "Error: *" $msg]}
+# -s is -stage: the stage load runs and fails without an open project.
 check "-s" {[catch {fitx_load_stage -s plan} msg] == 1 &&
-            $msg eq "Error: FITX::load_stage: not available in this build"}
+            $msg eq "Error: create_fitter_netlist: no open project"}
 
 # Forms and numbers of fitx_place_atom and fitx_print_route.
 check "x and y without z" {[catch {fitx_place_atom -atom a -x 1 -y 2} msg] == 1 && $msg eq ""}
