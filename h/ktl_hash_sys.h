@@ -71,6 +71,12 @@ public:
     KTL_HASH(const KTL_HASH&) = delete;
     KTL_HASH& operator=(const KTL_HASH&) = delete;
     ~KTL_HASH() {
+        clear();
+        delete[] m_buckets;
+    }
+
+    // Frees every node, zeroing each bucket; the bucket count stays.
+    void clear() {
         for (std::uint32_t b = 0; b < m_bucket_count; ++b) {
             for (NODE* node = m_buckets[b]; node != nullptr;) {
                 NODE* next = node->next;
@@ -79,7 +85,7 @@ public:
             }
             m_buckets[b] = nullptr;
         }
-        delete[] m_buckets;
+        m_count = 0;
     }
 
     std::uint32_t size() const { return m_count; }
@@ -148,6 +154,7 @@ private:
         return nullptr;
     }
 
+public:
     // Growth check before holding n entries; every node is relinked at the
     // front of its new bucket.
     void reserve(std::uint32_t n) {
@@ -171,6 +178,7 @@ private:
         m_bucket_count = new_count;
     }
 
+private:
     std::uint32_t m_bucket_count;
     NODE** m_buckets;
     std::uint32_t m_count = 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "fitter/fdrgn/fdrgn_tcl_handlers.h"
+#include "h/fdrgn_option_table_sys.h"
 #include "h/ktl_hash_sys.h"
 #include "h/ktl_ops_sys.h"
 #include "suite/base/gen.h"
@@ -20,33 +21,21 @@ const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_tcl_args_auto";
 // Indexed by FDRGN_AUTO_ARGUMENT_ENUM.
 const char* const ARGUMENT_NAMES[] = {"", "h", "help", "long_help", "hold_guard", "setup_guard"};
 
-// C-string keys: exact string equality, the container library's string hash.
-struct CSTRING_OPS {
-    static std::uint32_t hash(const char* key) { return ktl_string_hash(key, std::strlen(key)); }
-    static bool equal(const char* a, const char* b) { return gen_strcmp(a, b) == 0; }
-};
-
 struct NAME_ENTRY {
     const char* name;
     int value;
 };
 
-class NAME_TABLE : public KTL_HASH<const char*, int, CSTRING_OPS> {
+class NAME_TABLE : public FDRGN_OPTION_TABLE {
 public:
     template <std::size_t N>
-    explicit NAME_TABLE(const NAME_ENTRY (&names)[N]) : KTL_HASH<const char*, int, CSTRING_OPS>(61) {
+    explicit NAME_TABLE(const NAME_ENTRY (&names)[N]) {
         add(names, N);
     }
     template <std::size_t N, std::size_t M>
-    NAME_TABLE(const NAME_ENTRY (&names)[N], const NAME_ENTRY (&more)[M])
-        : KTL_HASH<const char*, int, CSTRING_OPS>(61) {
+    NAME_TABLE(const NAME_ENTRY (&names)[N], const NAME_ENTRY (&more)[M]) {
         add(names, N);
         add(more, M);
-    }
-
-    int value_of(const char* name) const {
-        auto it = find(name);
-        return it == end() ? 0 : it->second;
     }
 
 private:
