@@ -6,8 +6,7 @@
 
 namespace suite {
 
-namespace {
-long status_field(const char* name) {
+long process_status_kib(const char* name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::string key = std::string(name) + ":";
@@ -15,9 +14,8 @@ long status_field(const char* name) {
         if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
     return 0;
 }
-}  // namespace
 
-long process_peak_rss_kib() { return status_field("VmHWM"); }
-long process_rss_kib() { return status_field("VmRSS"); }
+long process_peak_rss_kib() { return process_status_kib("VmHWM"); }
+long process_rss_kib() { return process_status_kib("VmRSS"); }
 
 }  // namespace suite
