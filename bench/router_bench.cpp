@@ -1,8 +1,15 @@
 // The staged fitter's negotiated-congestion router on generated devices:
 // the EPFL circuits placed in LAB tiles in netlist order, and synthetic
 // netlists of 1k to 100k nets with local fan-outs. Reports routed
-// connections per second, iterations, wirelength in routing elements and the
-// process's peak resident memory (VmHWM).
+// connections per second (connection searches over all iterations per
+// second), iterations, whether the run converged (else the overused nodes
+// left in its last iteration), wirelength in routing elements (tree nodes,
+// pins included) and the process's peak resident memory (VmHWM).
+//
+// The generated fabric is narrow (two tracks of the length-1 wires per
+// direction and tile), so even one net per tile takes tens of iterations to
+// resolve; the large cases run under an iteration bound below the router's
+// usual 100 and report what is left.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -101,8 +108,10 @@ struct CASE {
 struct ROW {
     std::string name, part;
     std::size_t nets = 0, connections = 0;
-    int iterations = 0;
+    int iterations = 0, bound = 0;
     bool converged = false;
+    std::size_t overused = 0;
+    std::uint64_t searches = 0;
     double seconds = 0;
     std::uint64_t wirelength = 0, expansions = 0;
     long peak_rss_kib = 0;
@@ -182,15 +191,15 @@ bool epfl_case(FABRIC& fabric, const std::vector<std::string>& circuits, CASE* o
     return true;
 }
 
-// Synthetic nets: sources round-robin over a block of tiles four nets to a
-// tile (about ten nets in per tile); one to four sinks (40/30/20/10 %) in distinct tiles at most four
-// tiles away. Seeded, so every run builds the same netlist.
+// Synthetic nets: one source per tile of a block around the device's
+// centre (round-robin when there are more nets than tiles); one to four
+// sinks (40/30/20/10 %) in distinct tiles at most two tiles away. Seeded, so
+// every run builds the same netlist.
 CASE synthetic_case(FABRIC& fabric, std::size_t net_count) {
     CASE c;
     c.name = "synthetic_" + std::to_string(net_count / 1000) + "k";
-    constexpr std::size_t NETS_PER_TILE = 4;
-    constexpr int RADIUS = 4;
-    const std::vector<int> region = fabric.region((net_count + NETS_PER_TILE - 1) / NETS_PER_TILE);
+    constexpr int RADIUS = 2;
+    const std::vector<int> region = fabric.region(net_count);
     fabric.reset_pins();
     std::mt19937 random(1);
     std::discrete_distribution<int> fanout({0, 40, 30, 20, 10});
@@ -220,14 +229,15 @@ CASE synthetic_case(FABRIC& fabric, std::size_t net_count) {
     return c;
 }
 
-void run(benchmark::State& state, const char* part, const CASE& c) {
+void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
     for (auto _ : state) {
         ROW row;
         row.name = c.name;
         row.part = part;
         row.nets = c.nets.size();
         row.connections = c.connections;
-        ROUTER router(100);
+        row.bound = bound;
+        ROUTER router(bound);
         ROUTER::RUN_STATS stats;
         const DYGR_ROUTE_GRAPH* graph = DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
         const auto t0 = std::chrono::steady_clock::now();
@@ -237,11 +247,13 @@ void run(benchmark::State& state, const char* part, const CASE& c) {
         row.iterations = stats.iterations;
         row.expansions = stats.expansions;
         row.converged = static_cast<bool>(routed);
-        if (routed) row.wirelength = static_cast<std::uint64_t>(routed->num_live_nodes());
+        row.overused = stats.overused;
+        row.searches = stats.connections;
+        row.wirelength = stats.tree_nodes;
         row.peak_rss_kib = suite::process_peak_rss_kib();
         state.counters["nets"] = static_cast<double>(row.nets);
         state.counters["connections"] = static_cast<double>(row.connections);
-        state.counters["conn_per_s"] = row.connections / row.seconds;
+        state.counters["conn_per_s"] = static_cast<double>(row.searches) / row.seconds;
         state.counters["iterations"] = row.iterations;
         state.counters["wirelength"] = static_cast<double>(row.wirelength);
         state.counters["peak_rss_MiB"] = row.peak_rss_kib / 1024.0;
@@ -262,16 +274,16 @@ void epfl(benchmark::State& state, const char* part, std::vector<std::string> ci
         state.SkipWithError(error.c_str());
         return;
     }
-    run(state, part, c);
+    run(state, part, c, 100);
 }
 
-void synthetic(benchmark::State& state, const char* part, std::size_t nets) {
+void synthetic(benchmark::State& state, const char* part, std::size_t nets, int bound) {
     FABRIC fabric(part);
     if (fabric.device == nullptr) {
         state.SkipWithError("unknown part");
         return;
     }
-    run(state, part, synthetic_case(fabric, nets));
+    run(state, part, synthetic_case(fabric, nets), bound);
 }
 
 void register_all() {
@@ -284,11 +296,15 @@ void register_all() {
                                  std::string("epfl_all"))
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    const std::pair<const char*, std::size_t> synthetic_sizes[] = {
-        {"duskar_s1", 1000}, {"duskar_m1", 10000}, {"duskar_m1", 30000}, {"duskar_xl", 100000}};
-    for (const auto& [part, nets] : synthetic_sizes)
-        benchmark::RegisterBenchmark(("synthetic/" + std::string(part) + "/" + std::to_string(nets)).c_str(), synthetic,
-                                     part, nets)
+    struct SIZE {
+        const char* part;
+        std::size_t nets;
+        int bound;
+    };
+    const SIZE sizes[] = {{"duskar_m1", 1000, 100}, {"duskar_xl", 10000, 100}, {"duskar_xl", 100000, 10}};
+    for (const SIZE& z : sizes)
+        benchmark::RegisterBenchmark(("synthetic/" + std::string(z.part) + "/" + std::to_string(z.nets)).c_str(),
+                                     synthetic, z.part, z.nets, z.bound)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
 }
@@ -302,12 +318,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (rows().empty()) return 0;
-    std::printf("\n%-16s %-10s %8s %8s %6s %5s %9s %11s %11s %12s %9s\n", "case", "part", "nets", "conns", "iters",
-                "conv", "route s", "conn/s", "wirelength", "expansions", "peak MiB");
-    for (const ROW& r : rows())
-        std::printf("%-16s %-10s %8zu %8zu %6d %5s %9.3f %11.0f %11llu %12llu %9.0f\n", r.name.c_str(), r.part.c_str(),
-                    r.nets, r.connections, r.iterations, r.converged ? "yes" : "no", r.seconds,
-                    r.connections / r.seconds, static_cast<unsigned long long>(r.wirelength),
+    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s\n", "case", "part", "nets", "conns",
+                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "peak MiB");
+    for (const ROW& r : rows()) {
+        const std::string iterations =
+            std::to_string(r.iterations) + (r.converged ? "" : "/" + std::to_string(r.bound) + "!");
+        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f\n", r.name.c_str(),
+                    r.part.c_str(), r.nets, r.connections, iterations.c_str(), r.overused, r.seconds,
+                    static_cast<double>(r.searches) / r.seconds, static_cast<unsigned long long>(r.wirelength),
                     static_cast<unsigned long long>(r.expansions), r.peak_rss_kib / 1024.0);
+    }
+    std::printf("iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration\n");
     return 0;
 }

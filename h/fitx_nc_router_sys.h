@@ -115,6 +115,8 @@ public:
         int iterations = 0;              // iterations started
         std::uint64_t connections = 0;   // connections routed, over all iterations
         std::uint64_t expansions = 0;    // nodes popped and expanded, over all iterations
+        std::size_t overused = 0;        // overused nodes of the last iteration
+        std::size_t tree_nodes = 0;      // routing nodes on the trees of the last iteration
     };
 
     explicit FITX_NC_ROUTER(int max_iterations)
@@ -141,6 +143,10 @@ public:
             fitx_debug_print(2, "Starting routing iteration %u", static_cast<unsigned>(i));
             if (stats != nullptr) ++stats->iterations;
             ok = route_nets(graph, nets, state, stats);
+            if (stats != nullptr) {
+                stats->overused = state.m_overused.size();
+                stats->tree_nodes = state.m_occupied.size();
+            }
             if (ignore_congestion) {
                 if (!ok)
                     MSG_INTERNAL_ERROR::report("Router did not converge on first iteration in ignore_congestion mode - fail!",

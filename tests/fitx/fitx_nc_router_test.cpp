@@ -173,6 +173,26 @@ TEST_F(RouterTest, NetsThatMustShareANodeDoNotConverge) {
     EXPECT_EQ(103u, lines_starting("Starting routing iteration").size());
 }
 
+// A net whose source an earlier net of the iteration occupies fails the
+// iteration at once: the nets after it are not routed, no history is added.
+TEST_F(RouterTest, ANetFromAnOccupiedSourceEndsTheIteration) {
+    SETTINGS_SCOPE dump({{"fitx_dump_routing_wavefront", "on"}});
+    HAND_GRAPH g;
+    const int s0 = g.node(0, 0), t0 = g.node(1, 0), t1 = g.node(1, 1), s2 = g.node(0, 2), t2 = g.node(1, 2);
+    g.edge(s0, t0).edge(s0, t1).edge(s2, t2);
+    const DYGR_ROUTE_GRAPH& graph = g.create();
+
+    EXPECT_FALSE(ROUTER(2).route(graph, {net({{s0, t0}}), net({{s0, t1}}), net({{s2, t2}})}));
+    const std::vector<std::string> one_iteration = {
+        "Routing net 0", "Queuing 1 cost: 2.000000", "Queuing 2 cost: 2.000000", "Route cost to 1: 2.000000",
+        "Routing net 1", "Unable to find a route for net 1"};
+    std::vector<std::string> expected = {"Starting routing iteration 0"};
+    expected.insert(expected.end(), one_iteration.begin(), one_iteration.end());
+    expected.push_back("Starting routing iteration 1");
+    expected.insert(expected.end(), one_iteration.begin(), one_iteration.end());
+    EXPECT_EQ(expected, router_lines());
+}
+
 TEST_F(RouterTest, EmptyAndDisjointNetListsConvergeAtOnce) {
     HAND_GRAPH g;
     const int s0 = g.node(0, 0), t0 = g.node(1, 0), s1 = g.node(0, 1), t1 = g.node(1, 1);
