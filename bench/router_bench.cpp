@@ -8,8 +8,11 @@
 //
 // The generated fabric is narrow (two tracks of the length-1 wires per
 // direction and tile), so even one net per tile takes tens of iterations to
-// resolve; the large cases run under an iteration bound below the router's
-// usual 100 and report what is left.
+// resolve, and every iteration re-routes every net. The single EPFL circuits
+// and the 1k case run under the router's usual bound of 100 iterations; the
+// EPFL circuits together and the 10k and 100k cases under 10, 10 and 2, and
+// report what is left. A whole run takes about 45 minutes; pick cases with
+// --benchmark_filter.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -123,8 +126,9 @@ std::vector<ROW>& rows() {
 }
 
 // EPFL circuits: every atom but the design's pins in LAB tiles, in netlist
-// order, a tile taking atoms while at most ten of them bring at most 12
-// distinct nets in; one net per driven output terminal.
+// order, a tile taking atoms while at most four of them bring at most eight
+// distinct nets in (denser packings overload the narrow fabric); one net per
+// driven output terminal.
 bool epfl_case(FABRIC& fabric, const std::vector<std::string>& circuits, CASE* out, std::string* error) {
     std::vector<suite::io::DESIGN_DATA> designs(circuits.size());
     std::vector<const CDB_ATOM_NODE*> atoms;
@@ -134,7 +138,8 @@ bool epfl_case(FABRIC& fabric, const std::vector<std::string>& circuits, CASE* o
         for (const CDB_ATOM_NODE* a : designs[i].top()->cnodes(CDB_TRAVERSE::FLATTEN))
             if (!a->is_port()) atoms.push_back(a);
     }
-    constexpr std::size_t MAX_ATOMS = 10;
+    constexpr std::size_t MAX_ATOMS = 4;
+    constexpr std::size_t MAX_PACKED_NETS_IN = 8;
     const auto drivers_of = [](const CDB_ATOM_NODE* a, std::vector<const CDB_ATOM_OTERM*>* nets_in) {
         for (const CDB_ATOM_ITERM* t : a->citerms()) {
             const CDB_ATOM_OTERM* driver = t->get_source();
@@ -151,7 +156,7 @@ bool epfl_case(FABRIC& fabric, const std::vector<std::string>& circuits, CASE* o
     for (std::size_t i = 0; i < atoms.size(); ++i) {
         std::vector<const CDB_ATOM_OTERM*> more = nets_in;
         drivers_of(atoms[i], &more);
-        if (in_tile == MAX_ATOMS || more.size() > MAX_NETS_IN) {
+        if (in_tile == MAX_ATOMS || more.size() > MAX_PACKED_NETS_IN) {
             ++slot;
             in_tile = 0;
             more.clear();
@@ -261,7 +266,7 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
     }
 }
 
-void epfl(benchmark::State& state, const char* part, std::vector<std::string> circuits, std::string name) {
+void epfl(benchmark::State& state, const char* part, std::vector<std::string> circuits, std::string name, int bound) {
     if (!std::filesystem::is_directory(std::string(KORVANE_BENCHMARKS_DIR) + "/epfl")) {
         state.SkipWithError("no EPFL circuits in " KORVANE_BENCHMARKS_DIR);
         return;
@@ -274,7 +279,7 @@ void epfl(benchmark::State& state, const char* part, std::vector<std::string> ci
         state.SkipWithError(error.c_str());
         return;
     }
-    run(state, part, c, 100);
+    run(state, part, c, bound);
 }
 
 void synthetic(benchmark::State& state, const char* part, std::size_t nets, int bound) {
@@ -289,11 +294,11 @@ void synthetic(benchmark::State& state, const char* part, std::size_t nets, int 
 void register_all() {
     for (const char* circuit : EPFL)
         benchmark::RegisterBenchmark(("epfl/" + std::string(circuit)).c_str(), epfl, "duskar_s1",
-                                     std::vector<std::string>{circuit}, std::string(circuit))
+                                     std::vector<std::string>{circuit}, std::string(circuit), 100)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("epfl/all", epfl, "duskar_s1", std::vector<std::string>(std::begin(EPFL), std::end(EPFL)),
-                                 std::string("epfl_all"))
+                                 std::string("epfl_all"), 10)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     struct SIZE {
@@ -301,7 +306,7 @@ void register_all() {
         std::size_t nets;
         int bound;
     };
-    const SIZE sizes[] = {{"duskar_m1", 1000, 100}, {"duskar_xl", 10000, 100}, {"duskar_xl", 100000, 10}};
+    const SIZE sizes[] = {{"duskar_m1", 1000, 100}, {"duskar_xl", 10000, 10}, {"duskar_xl", 100000, 2}};
     for (const SIZE& z : sizes)
         benchmark::RegisterBenchmark(("synthetic/" + std::string(z.part) + "/" + std::to_string(z.nets)).c_str(),
                                      synthetic, z.part, z.nets, z.bound)
