@@ -265,19 +265,7 @@ private:
                 m_route_roots.push_back(root);
                 return;
             }
-            const int src_root = m_net_tree.first_root();
-            const int top = m_routes.new_node(m_net_tree.value(src_root));
-            m_copy_stack.clear();
-            for (int c = m_net_tree.last_child(src_root); c != FOREST::NONE; c = m_net_tree.prev_sibling(c))
-                m_copy_stack.emplace_back(c, top);
-            while (!m_copy_stack.empty()) {
-                const auto [src, dst_parent] = m_copy_stack.back();
-                m_copy_stack.pop_back();
-                const int copy = m_routes.append_child(dst_parent, m_net_tree.value(src));
-                for (int c = m_net_tree.last_child(src); c != FOREST::NONE; c = m_net_tree.prev_sibling(c))
-                    m_copy_stack.emplace_back(c, copy);
-            }
-            m_route_roots.push_back(top);
+            m_route_roots.push_back(m_routes.copy_subtree_from(m_net_tree, m_net_tree.first_root(), m_copy_stack));
         }
 
         // Net sources are distinct among the routed nets, so ascending root

@@ -404,6 +404,7 @@ public:
             ID f;
         };
         std::vector<FRAME> stack;
+        std::vector<std::pair<ID, ID>> copy_stack;
         stack.push_back({NONE, to_forest.m_first_root, from_forest.m_first_root});
         while (!stack.empty()) {
             FRAME& fr = stack.back();
@@ -413,7 +414,7 @@ public:
             }
             if (fr.t == NONE) {
                 for (ID f = fr.f; f != NONE; f = from_forest.next_sibling(f)) {
-                    const ID copy = to_forest.copy_subtree_from(from_forest, f);
+                    const ID copy = to_forest.copy_subtree_from(from_forest, f, copy_stack);
                     if (fr.to_parent == NONE)
                         to_forest.make_last_root(copy);
                     else
@@ -425,7 +426,7 @@ public:
             const VALUE& tv = to_forest.value(fr.t);
             const VALUE& fv = from_forest.value(fr.f);
             if (less(fv, tv)) {
-                const ID copy = to_forest.copy_subtree_from(from_forest, fr.f);
+                const ID copy = to_forest.copy_subtree_from(from_forest, fr.f, copy_stack);
                 to_forest.insert_before(fr.t, copy);
                 fr.f = from_forest.next_sibling(fr.f);
             } else if (!less(tv, fv)) {
@@ -438,6 +439,22 @@ public:
                 fr.t = to_forest.next_sibling(fr.t);
             }
         }
+    }
+
+    // A detached copy of from's subtree at f, made in pre-order. stack is
+    // scratch space ({source child to copy, copy of its parent}), so that a
+    // caller copying many trees allocates it once.
+    ID copy_subtree_from(const FOREST& from, ID f, std::vector<std::pair<ID, ID>>& stack) {
+        const ID top = new_node(from.value(f));
+        stack.clear();
+        for (ID c = from.last_child(f); c != NONE; c = from.prev_sibling(c)) stack.emplace_back(c, top);
+        while (!stack.empty()) {
+            const auto [src, dst_parent] = stack.back();
+            stack.pop_back();
+            const ID copy = append_child(dst_parent, from.value(src));
+            for (ID c = from.last_child(src); c != NONE; c = from.prev_sibling(c)) stack.emplace_back(c, copy);
+        }
+        return top;
     }
 
 private:
@@ -453,20 +470,6 @@ private:
         n.next_sibling = m_free_head;
         m_free_head = id;
         ++m_free_count;
-    }
-
-    // A detached copy of from's subtree at f, made in pre-order.
-    ID copy_subtree_from(const FOREST& from, ID f) {
-        const ID top = new_node(from.value(f));
-        std::vector<std::pair<ID, ID>> stack;  // {source child to copy, copy of its parent}
-        for (ID c = from.last_child(f); c != NONE; c = from.prev_sibling(c)) stack.emplace_back(c, top);
-        while (!stack.empty()) {
-            const auto [src, dst_parent] = stack.back();
-            stack.pop_back();
-            const ID copy = append_child(dst_parent, from.value(src));
-            for (ID c = from.last_child(src); c != NONE; c = from.prev_sibling(c)) stack.emplace_back(c, copy);
-        }
-        return top;
     }
 
     template <class LESS>

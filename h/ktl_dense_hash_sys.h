@@ -90,8 +90,8 @@ public:
     std::uint32_t capacity() const { return m_capacity; }
     std::uint32_t deleted_count() const { return m_deleted; }
 
-    bool is_occupied(std::uint32_t slot) const { return (m_state[slot >> 2] >> ((slot & 3) * 2)) & 1u; }
-    bool is_deleted(std::uint32_t slot) const { return (m_state[slot >> 2] >> ((slot & 3) * 2 + 1)) & 1u; }
+    bool is_occupied(std::uint32_t slot) const { return (state_of(m_state, slot) & OCCUPIED) != 0; }
+    bool is_deleted(std::uint32_t slot) const { return (state_of(m_state, slot) & DELETED) != 0; }
     ENTRY& slot_entry(std::uint32_t slot) { return m_entries[slot]; }
     const ENTRY& slot_entry(std::uint32_t slot) const { return m_entries[slot]; }
 
@@ -107,8 +107,8 @@ public:
         const std::uint32_t mask = m_capacity - 1;
         std::uint32_t slot = (OPS::hash(key) * 37u) & mask;
         for (std::uint32_t step = 1;; ++step) {
-            const unsigned bits = (m_state[slot >> 2] >> ((slot & 3) * 2)) & 3u;
-            if (bits & 1u) {
+            const unsigned bits = state_of(m_state, slot);
+            if (bits & OCCUPIED) {
                 if (OPS::equal(KEY_OF::key(m_entries[slot]), key)) return slot;
             } else if (bits == 0) {
                 return slot;
@@ -137,8 +137,7 @@ public:
         const std::uint32_t slot = find_slot(key);
         if (!is_occupied(slot)) return false;
         m_entries[slot].~ENTRY();
-        m_state[slot >> 2] = static_cast<unsigned char>((m_state[slot >> 2] & ~(3u << ((slot & 3) * 2))) |
-                                                        (2u << ((slot & 3) * 2)));
+        set_state(m_state, slot, DELETED);
         --m_size;
         ++m_deleted;
         return true;
@@ -180,9 +179,22 @@ public:
     }
 
 protected:
-    void occupy(std::uint32_t slot) {
-        m_state[slot >> 2] = static_cast<unsigned char>(m_state[slot >> 2] | (1u << ((slot & 3) * 2)));
+    // Puts a new entry, made from args, into a free slot.
+    template <class... ARGS>
+    ENTRY& construct(std::uint32_t slot, ARGS&&... args) {
+        set_state(m_state, slot, OCCUPIED);
         ++m_size;
+        return *::new (static_cast<void*>(&m_entries[slot])) ENTRY(std::forward<ARGS>(args)...);
+    }
+
+    // A present key keeps its entry; args make the entry of a new one.
+    template <class... ARGS>
+    std::pair<iterator, bool> insert_entry(const K& key, ARGS&&... args) {
+        resize(m_size + 1);
+        const std::uint32_t slot = find_slot(key);
+        const bool inserted = !is_occupied(slot);
+        if (inserted) construct(slot, std::forward<ARGS>(args)...);
+        return {iterator(this, slot), inserted};
     }
 
     ENTRY* m_entries = nullptr;
@@ -192,6 +204,17 @@ protected:
     std::uint32_t m_deleted = 0;
 
 private:
+    // The two state bits of a slot.
+    static constexpr unsigned OCCUPIED = 1u;
+    static constexpr unsigned DELETED = 2u;
+    static unsigned state_of(const unsigned char* state, std::uint32_t slot) {
+        return (state[slot >> 2] >> ((slot & 3) * 2)) & 3u;
+    }
+    static void set_state(unsigned char* state, std::uint32_t slot, unsigned bits) {
+        const unsigned shift = (slot & 3) * 2;
+        state[slot >> 2] = static_cast<unsigned char>((state[slot >> 2] & ~(3u << shift)) | (bits << shift));
+    }
+
     void rebuild(std::uint32_t capacity) {
         ENTRY* old_entries = m_entries;
         unsigned char* old_state = m_state;
@@ -201,9 +224,9 @@ private:
         m_capacity = capacity;
         m_deleted = 0;
         for (std::uint32_t s = 0; s < old_capacity; ++s) {
-            if (!((old_state[s >> 2] >> ((s & 3) * 2)) & 1u)) continue;
+            if ((state_of(old_state, s) & OCCUPIED) == 0) continue;
             const std::uint32_t slot = find_slot(KEY_OF::key(old_entries[s]));
-            m_state[slot >> 2] = static_cast<unsigned char>(m_state[slot >> 2] | (1u << ((slot & 3) * 2)));
+            set_state(m_state, slot, OCCUPIED);
             ::new (static_cast<void*>(&m_entries[slot])) ENTRY(std::move(old_entries[s]));
             old_entries[s].~ENTRY();
         }
@@ -258,16 +281,7 @@ public:
     DENSE_HASH& operator=(DENSE_HASH&&) noexcept = default;
 
     // Returns the slot and whether the key was new; a present key keeps its value.
-    std::pair<iterator, bool> insert(const K& key, const V& value) {
-        this->resize(this->m_size + 1);
-        const std::uint32_t slot = this->find_slot(key);
-        const bool inserted = !this->is_occupied(slot);
-        if (inserted) {
-            this->occupy(slot);
-            ::new (static_cast<void*>(&this->m_entries[slot])) value_type(key, value);
-        }
-        return {iterator(this, slot), inserted};
-    }
+    std::pair<iterator, bool> insert(const K& key, const V& value) { return this->insert_entry(key, key, value); }
 
     // Sizes once for the whole range, then inserts element by element.
     template <class IT>
@@ -293,9 +307,7 @@ public:
             probed = true;
         }
         if (this->resize(this->m_size + 1) || !probed) slot = this->find_slot(key);
-        this->occupy(slot);
-        ::new (static_cast<void*>(&this->m_entries[slot])) value_type(key, V());
-        return this->m_entries[slot].second;
+        return this->construct(slot, key, V()).second;
     }
     V& operator[](const K& key) { return find_or_insert(key); }
 
@@ -321,16 +333,7 @@ public:
     DENSE_HASH_SET(DENSE_HASH_SET&&) noexcept = default;
     DENSE_HASH_SET& operator=(DENSE_HASH_SET&&) noexcept = default;
 
-    std::pair<iterator, bool> insert(const K& key) {
-        this->resize(this->m_size + 1);
-        const std::uint32_t slot = this->find_slot(key);
-        const bool inserted = !this->is_occupied(slot);
-        if (inserted) {
-            this->occupy(slot);
-            ::new (static_cast<void*>(&this->m_entries[slot])) K(key);
-        }
-        return {iterator(this, slot), inserted};
-    }
+    std::pair<iterator, bool> insert(const K& key) { return this->insert_entry(key, key); }
 
     template <class IT>
         requires requires(IT it) {

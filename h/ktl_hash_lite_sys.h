@@ -25,8 +25,7 @@ public:
     using payload_type = typename NODE::payload_type;
 
     HASH_LITE_CORE() : HASH_LITE_CORE(60) {}
-    explicit HASH_LITE_CORE(unsigned requested_size)
-        : m_bucket_count(ktl_hash_lite_get_next_prime(requested_size)), m_threshold(m_bucket_count * 4 / 5) {}
+    explicit HASH_LITE_CORE(unsigned requested_size) { set_bucket_count(ktl_hash_lite_get_next_prime(requested_size)); }
     ~HASH_LITE_CORE() {
         release_nodes();
         delete[] m_buckets;
@@ -46,8 +45,7 @@ public:
     void rehash(unsigned n = 0) {
         const std::uint32_t new_count = n != 0 ? n : ktl_hash_lite_50_percent_increase_size(m_bucket_count);
         const std::uint32_t old_count = m_bucket_count;
-        m_bucket_count = new_count;
-        m_threshold = new_count * 4 / 5;
+        set_bucket_count(new_count);
         if (m_buckets == nullptr) return;
         NODE** fresh = new NODE*[new_count]();
         for (std::uint32_t b = 0; b < old_count; ++b) {
@@ -68,8 +66,7 @@ public:
         if (m_buckets != nullptr) {
             delete[] m_buckets;
             m_buckets = nullptr;
-            m_bucket_count = ktl_hash_lite_get_next_prime(60);
-            m_threshold = m_bucket_count * 4 / 5;
+            set_bucket_count(ktl_hash_lite_get_next_prime(60));
         }
     }
 
@@ -161,13 +158,9 @@ protected:
     void copy_from(const HASH_LITE_CORE& other) {
         if (&other == this) return;
         clear();
-        if (other.m_buckets == nullptr) {
-            m_bucket_count = other.m_bucket_count;
-            m_threshold = other.m_threshold;
-            return;
-        }
         m_bucket_count = other.m_bucket_count;
         m_threshold = other.m_threshold;
+        if (other.m_buckets == nullptr) return;
         ensure_storage();
         std::uint32_t b = 0;
         for (NODE* node = other.first_from(b); node != nullptr; node = other.next_node(node, b))
@@ -182,8 +175,7 @@ protected:
         m_free_list = other.m_free_list;
         m_pool = other.m_pool;
         other.m_count = 0;
-        other.m_bucket_count = ktl_hash_lite_get_next_prime(60);
-        other.m_threshold = other.m_bucket_count * 4 / 5;
+        other.set_bucket_count(ktl_hash_lite_get_next_prime(60));
         other.m_buckets = nullptr;
         other.m_free_list = nullptr;
         other.m_pool = nullptr;
@@ -203,6 +195,12 @@ protected:
     KTL_NODE_POOL* m_pool = nullptr;
 
 private:
+    // Growth sets in at 80 % load.
+    void set_bucket_count(std::uint32_t n) {
+        m_bucket_count = n;
+        m_threshold = n * 4 / 5;
+    }
+
     // Destroys the stored payloads (nodes on the free list hold none) and
     // drops the pool with all its blocks.
     void release_nodes() {
