@@ -83,3 +83,11 @@ void std::vandrel_ofstream::open(const std::string& name, std::ios_base::openmod
     std::ofstream::open(full, mode | std::ios_base::out);
     if (is_open()) clear();
 }
+
+bool suite::fio_write_text(const std::string& path, const std::string& text) {
+    std::vandrel_ofstream out(path);
+    if (!out.is_open()) return false;
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}

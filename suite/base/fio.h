@@ -70,3 +70,9 @@ public:
 };
 }  // namespace std
 using std::vandrel_ofstream;
+
+namespace suite {
+// Writes the text to the file through the suite's output stream; false when
+// the file cannot be opened or written.
+bool fio_write_text(const std::string& path, const std::string& text);
+}  // namespace suite

@@ -370,7 +370,6 @@ public:
         make_tile_types();
         assign_tiles();
         make_place_gids();
-        make_pads();
         make_clock_regions();
         make_delays();
         layout_elements();
@@ -544,43 +543,12 @@ private:
         d.gid_sub.reserve(count);
         d.gid_element.reserve(count);
         d.gid_block.reserve(count);
+        d.tile_first_pad.assign(n, NONE);
         for (int x = 0; x < m_w; ++x)
-            for (int y = 0; y < m_h; ++y) {
-                std::uint32_t t = d.tile_index(x, y);
-                if (!m_gen[d.tile_type[t]].home) continue;
-                const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
-                DEV_GID block = d.gid_count();
-                d.tile_block[t] = block;
-                d.gid_x.push_back(static_cast<std::uint16_t>(x));
-                d.gid_y.push_back(static_cast<std::uint16_t>(y));
-                d.gid_sub.push_back(0xFFFF);
-                d.gid_element.push_back(type.block_element);
-                d.gid_block.push_back(block);
-                for (std::size_t sub = 0; sub < type.site_elements.size(); ++sub) {
-                    d.gid_x.push_back(static_cast<std::uint16_t>(x));
-                    d.gid_y.push_back(static_cast<std::uint16_t>(y));
-                    d.gid_sub.push_back(static_cast<std::uint16_t>(sub));
-                    d.gid_element.push_back(type.site_elements[sub]);
-                    d.gid_block.push_back(block);
-                }
-            }
+            for (int y = 0; y < m_h; ++y)
+                if (m_gen[d.tile_type[d.tile_index(x, y)]].home) d.add_block(x, y);
         for (std::size_t t = 0; t < n; ++t)
             if (m_home[t] != NONE) d.tile_block[t] = d.tile_block[m_home[t]];
-    }
-
-    void make_pads() {
-        DEV_DEVICE_DATA& d = *m_data;
-        d.tile_first_pad.assign(static_cast<std::size_t>(m_w) * m_h, NONE);
-        for (int x = 0; x < m_w; ++x)
-            for (int y = 0; y < m_h; ++y) {
-                std::uint32_t t = d.tile_index(x, y);
-                const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
-                if (type.pad_count == 0 || !m_gen[d.tile_type[t]].home) continue;
-                int edge = x == 0 ? 1 : x == m_w - 1 ? 2 : y == m_h - 1 ? 3 : y == 0 ? 4 : 0;
-                d.tile_first_pad[t] = static_cast<std::uint32_t>(d.pads.size());
-                for (int p = 0; p < type.pad_count; ++p)
-                    d.pads.emplace_back(d.tile_block[t] + 1 + type.pad_first + p * type.pad_stride, x, y, p, edge);
-            }
     }
 
     void make_clock_regions() {
@@ -751,16 +719,7 @@ private:
 
     DYGR_ROUTE_ELEMENT record(DEV_ELEMENT_ENUM kind, int x, int y, int z, int index, int length, int dir,
                               std::uint8_t flags) const {
-        DYGR_ROUTE_ELEMENT e;
-        e.m_element = kind;
-        e.m_x = static_cast<std::uint16_t>(x);
-        e.m_y = static_cast<std::uint16_t>(y);
-        e.m_z = static_cast<std::uint8_t>(z);
-        e.m_index = static_cast<std::uint16_t>(index);
-        e.m_length = static_cast<std::uint8_t>(length);
-        e.m_dir_flags = static_cast<std::uint8_t>(dir | flags);
-        e.m_delay_class = delay_class(kind);
-        return e;
+        return dev_route_element(kind, x, y, z, index, length, dir, flags, delay_class(kind));
     }
 
     // Emits every element with its fan-outs, in node order, to a sink with

@@ -90,10 +90,30 @@ struct DEV_DEVICE_DATA {
     const DEV_TILE_TYPE& type_at(int x, int y) const { return tile_types[tile_type[tile_index(x, y)]]; }
     std::uint32_t gid_count() const { return static_cast<std::uint32_t>(gid_x.size()); }
 
+    // Appends the place gids of the block of the tile at (x, y) (the block,
+    // then its sites by sub-location) and the block's pads; returns the
+    // block's gid. Blocks come in (x, y) order.
+    DEV_GID add_block(int x, int y);
+
     // Builds the element descriptions' index, the per-kind counts and, when
     // the elements are not grouped by tile, the tile order.
     void finish();
 };
+
+// A routing element record; the graph sets its fan-out begin.
+inline DYGR_ROUTE_ELEMENT dev_route_element(DEV_ELEMENT_ENUM kind, int x, int y, int z, int index, int length,
+                                            int direction, std::uint8_t flags, std::uint8_t delay_class) {
+    DYGR_ROUTE_ELEMENT e;
+    e.m_element = kind;
+    e.m_x = static_cast<std::uint16_t>(x);
+    e.m_y = static_cast<std::uint16_t>(y);
+    e.m_z = static_cast<std::uint8_t>(z);
+    e.m_index = static_cast<std::uint16_t>(index);
+    e.m_length = static_cast<std::uint8_t>(length);
+    e.m_dir_flags = static_cast<std::uint8_t>((direction & DYGR_ROUTE_NODE::DIRECTION_MASK) | flags);
+    e.m_delay_class = delay_class;
+    return e;
+}
 
 // The location parser of DEV_DIE_INFO::parse_location over a device's arrays.
 bool dev_parse_location_text(const DEV_DEVICE_DATA& d, const std::string& text, DEV_LOCATION_PARSE* parse);

@@ -384,8 +384,7 @@ DEV_GID DYGR_ROUTE_INFO::get_blc_place_block_gid(DEV_GID gid) const {
 }
 
 namespace {
-std::string route_prefix(const DEV_DEVICE_DATA* d, const DYGR_ROUTE_ELEMENT& e) {
-    (void)d;
+std::string route_prefix(const DYGR_ROUTE_ELEMENT& e) {
     const DEV_ELEMENT_VOCABULARY_ENTRY* v = dev_vocabulary_find(e.get_element_enum());
     if (v && v->role == DEV_ELEMENT_ROLE::WIRE) {
         int dir = e.get_direction();
@@ -400,7 +399,7 @@ std::string DYGR_ROUTE_INFO::get_name(DEV_GID gid) const {
     if (dev_is_place_gid(gid)) return DYGR_PLACE_INFO(m_data).get_name(gid);
     const DYGR_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr) return std::string();
-    return route_prefix(m_data, *e) + "_X" + std::to_string(e->get_x()) + "_Y" + std::to_string(e->get_y()) + "_N" +
+    return route_prefix(*e) + "_X" + std::to_string(e->get_x()) + "_Y" + std::to_string(e->get_y()) + "_N" +
            std::to_string(e->get_z()) + "_I" + std::to_string(e->get_index());
 }
 
@@ -598,6 +597,30 @@ void DYGR_SINGLETON_MANAGER::set_mode(int mode) { singleton_mode().store(mode); 
 
 // ---- device data -------------------------------------------------------------------------
 
+DEV_GID DEV_DEVICE_DATA::add_block(int x, int y) {
+    const std::uint32_t t = tile_index(x, y);
+    const DEV_TILE_TYPE& type = tile_types[tile_type[t]];
+    const DEV_GID block = gid_count();
+    tile_block[t] = block;
+    auto add = [&](std::uint16_t sub, DEV_ELEMENT_ENUM e) {
+        gid_x.push_back(static_cast<std::uint16_t>(x));
+        gid_y.push_back(static_cast<std::uint16_t>(y));
+        gid_sub.push_back(sub);
+        gid_element.push_back(e);
+        gid_block.push_back(block);
+    };
+    add(0xFFFF, type.block_element);
+    for (std::size_t sub = 0; sub < type.site_elements.size(); ++sub)
+        add(static_cast<std::uint16_t>(sub), type.site_elements[sub]);
+    if (type.pad_count > 0) {
+        const int edge = x == 0 ? 1 : x == nx - 1 ? 2 : y == ny - 1 ? 3 : y == 0 ? 4 : 0;
+        tile_first_pad[t] = static_cast<std::uint32_t>(pads.size());
+        for (int p = 0; p < type.pad_count; ++p)
+            pads.emplace_back(block + 1 + static_cast<DEV_GID>(type.pad_first + p * type.pad_stride), x, y, p, edge);
+    }
+    return block;
+}
+
 void DEV_DEVICE_DATA::finish() {
     const DYGR_ROUTE_GRAPH& g = *graph;
     std::uint32_t n = g.get_node_count();
@@ -716,7 +739,7 @@ bool parse_route_name(const DEV_DEVICE_DATA& d, const std::string& s, DEV_LOCATI
     // A wire's prefix also carries its axis and length.
     if (prefix[0] == 'R' || prefix[0] == 'C') {
         const DYGR_ROUTE_ELEMENT* e = d.graph->get_dygr_route_element(gid & ~DEV_ROUTE_GID_BIT);
-        if (route_prefix(&d, *e) != prefix) return false;
+        if (route_prefix(*e) != prefix) return false;
     }
     parse->kind = 1;
     parse->first = DEV_LOCATION(values[0], values[1], values[2]);

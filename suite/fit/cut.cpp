@@ -72,14 +72,6 @@ std::string atom_path(const CDB_ATOM_NODE* atom) {
     return path.empty() ? "#" + std::to_string(atom->get_id()) : path;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-    std::vandrel_ofstream out(path);
-    if (!out.is_open()) return false;
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 std::string cut_atom_dump_text(CDB_ATOM_NETLIST* netlist) {
@@ -165,12 +157,12 @@ bool CUT_ATOM_DUMPER::dump_current_atom_netlist(const std::string& path, bool ve
     suite::record("CUT_ATOM_DUMPER::dump_current_atom_netlist", path, verbose);
     CDB_ATOM_NETLIST* netlist =
         FITCC_ENV::get_env() ? FITCC_ENV::get_env()->get_atom_netlist() : suite::fitcc_current_design().netlist;
-    return netlist != nullptr && suite::write_text(path, suite::cut_atom_dump_text(netlist));
+    return netlist != nullptr && suite::fio_write_text(path, suite::cut_atom_dump_text(netlist));
 }
 
 bool CUT_ATOM_DUMPER::dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* netlist, int mode) {
     suite::record("CUT_ATOM_DUMPER::dump_atom_netlist", path.str(), mode);
-    return netlist != nullptr && suite::write_text(path.str(), suite::cut_atom_dump_text(netlist));
+    return netlist != nullptr && suite::fio_write_text(path.str(), suite::cut_atom_dump_text(netlist));
 }
 
 // ---- Subgraph export ------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "suite/fit/fitcc.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -46,14 +45,6 @@ std::string atom_label(const CDB_ATOM_NODE* atom, std::uint32_t id) {
         if (!path.empty()) return path;
     }
     return "#" + std::to_string(id);
-}
-
-bool write_file(const std::string& file, const std::string& text) {
-    std::vandrel_ofstream out(file);
-    if (!out.is_open()) return false;
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -232,13 +223,13 @@ bool FITCC_DESIGN::dump_user_location_constraints(const std::string& file) const
         for (const auto& locked : c.locked_constraints())
             text << atom_label(get_atom(id), id) << ' ' << locked.to_string() << " source " << locked.source
                  << (locked.propagated ? " propagated" : "") << '\n';
-    return write_file(file, text.str());
+    return suite::fio_write_text(file, text.str());
 }
 
 bool FITCC_DESIGN::dump_current_atom_netlist_to_atm_file(const std::string& file) const {
     suite::record("FITCC_DESIGN::dump_current_atom_netlist_to_atm_file", file);
     CDB_ATOM_NETLIST* netlist = get_atom_netlist();
-    return netlist != nullptr && write_file(file, suite::fitcc_atm_text(netlist));
+    return netlist != nullptr && suite::fio_write_text(file, suite::fitcc_atm_text(netlist));
 }
 
 // ---- Device ------------------------------------------------------------------

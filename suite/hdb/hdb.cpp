@@ -304,5 +304,5 @@ std::vector<const HDB_OPTION*> HDB_NAMESPACE::location_assignments() const {
 }
 
 void HDB_NAMESPACE::post_process_wildcard(bool flag) {
-    suite::journal_add(std::string("HDB_NAMESPACE::post_process_wildcard(") + (flag ? "true" : "false") + ")");
+    suite::record("HDB_NAMESPACE::post_process_wildcard", flag);
 }

@@ -28,7 +28,14 @@ struct KHD_WORLD {
 // a new project for its own.
 std::atomic<std::uint64_t> g_next_serial{1};
 
-const char* yes_no(bool b) { return b ? "true" : "false"; }
+// Moves the models of a database state into another snapshot.
+void set_models_snapshot(KDB_STATE& db, const std::string& snapshot) {
+    for (KDB_MODEL* m : db.get_models()) {
+        KDB_PATH mp = m->get_path();
+        mp.set_snapshot(snapshot);
+        m->set_path(mp);
+    }
+}
 
 // The design as a snapshot to write: every state that has a netlist.
 void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out) {
@@ -99,11 +106,7 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
             }
             state->get_db_state().set_path(local(s.path));
             state->get_db_state().set_read_only(s.read_only);
-            for (KDB_MODEL* m : state->get_db_state().get_models()) {
-                KDB_PATH mp = m->get_path();
-                mp.set_snapshot(s.path.get_snapshot());
-                m->set_path(mp);
-            }
+            set_models_snapshot(state->get_db_state(), s.path.get_snapshot());
         }
     }
     design->set_snapshot_cookie(snap.cookie);
@@ -233,11 +236,7 @@ void KHD_DESIGN::set_partition_snapshot(KHD_PARTITION* partition, KHD_SNAPSHOT s
         KDB_PATH p = db.get_path();
         p.set_snapshot(snapshot.to_string());
         db.set_path(p);
-        for (KDB_MODEL* m : db.get_models()) {
-            KDB_PATH mp = m->get_path();
-            mp.set_snapshot(snapshot.to_string());
-            m->set_path(mp);
-        }
+        set_models_snapshot(db, snapshot.to_string());
     }
 }
 
@@ -281,8 +280,7 @@ KHD_DATABASE_UTILS::KHD_DATABASE_UTILS(KHD_DESIGN* design) : m_design(design) {
 }
 
 bool KHD_DATABASE_UTILS::set_current_snapshot(KHD_SNAPSHOT snapshot, bool do_reload, bool move_models) {
-    suite::journal_add(std::string("KHD_DATABASE_UTILS::set_current_snapshot(") + snapshot.to_string() + ", " +
-                       yes_no(do_reload) + ", " + yes_no(move_models) + ")");
+    suite::record("KHD_DATABASE_UTILS::set_current_snapshot", snapshot.to_string(), do_reload, move_models);
     if (snapshot.value() < KHD_SNAPSHOT_BASE::SOURCE || snapshot.value() > KHD_SNAPSHOT_BASE::FINAL)
         fail(std::string("snapshot stage ") + snapshot.to_string(), __LINE__);
     std::string error;
@@ -297,11 +295,7 @@ bool KHD_DATABASE_UTILS::set_current_snapshot(KHD_SNAPSHOT snapshot, bool do_rel
     path.set_snapshot(snapshot.to_string());
     settings.set_path(path);
     if (move_models) {
-        for (KDB_MODEL* m : settings.get_models()) {
-            KDB_PATH mp = m->get_path();
-            mp.set_snapshot(snapshot.to_string());
-            m->set_path(mp);
-        }
+        set_models_snapshot(settings, snapshot.to_string());
         for (KHD_PARTITION* p : m_design->get_partitions()) m_design->set_partition_snapshot(p, snapshot);
     }
     return true;
@@ -317,7 +311,7 @@ KHD_SNAPSHOT KHD_DATABASE_UTILS::get_current_snapshot() const {
 
 bool KHD_DATABASE_UTILS::commit_design(bool full) {
     const std::string snapshot = m_design->get_current_settings()->get_path().get_snapshot();
-    suite::journal_add(std::string("KHD_DATABASE_UTILS::commit_design(") + yes_no(full) + ") -> " + snapshot);
+    suite::journal_add(suite::journal_format("KHD_DATABASE_UTILS::commit_design", full) + " -> " + snapshot);
     std::string error;
     if (commit(m_design, &error)) return true;
     MSG_E msg;

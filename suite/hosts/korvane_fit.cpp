@@ -9,8 +9,6 @@
 //
 // Exit code: 0 when the flow ran without error messages; 1 when a stage
 // failed or errors were posted; 2 on a usage, project or loading error.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,6 +16,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/process.h"
+#include "suite/base/thr.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
@@ -68,7 +67,7 @@ void print_summary(const KHD_ROOT& root, DEV_DEVICE* device, const suite::PROJEC
 
 // The exported stage functions of the stage driver library.
 struct STAGERUN {
-    void* handle = nullptr;
+    suite::THR_DRL_LIBRARY* library = nullptr;
     bool (*initialize_fitter)(CMP_FACADE*) = nullptr;
     bool (*load_user_constraints)(bool) = nullptr;
     bool (*process_design_without_device)() = nullptr;
@@ -85,8 +84,8 @@ struct STAGERUN {
 };
 
 template <class F>
-bool find(void* handle, const char* name, F* f, std::string* error) {
-    *f = reinterpret_cast<F>(dlsym(handle, name));
+bool find(suite::THR_DRL_LIBRARY* library, const char* name, F* f, std::string* error) {
+    *f = reinterpret_cast<F>(thr_drl_find_function(library, name));
     if (*f == nullptr) *error = std::string("no entry point ") + name;
     return *f != nullptr;
 }
@@ -95,24 +94,23 @@ bool load_stagerun(STAGERUN* s, std::string* error) {
     std::string name = cfg_get_value("suite_stagerun_library_name");
     if (name.empty()) name = "libstagerun.so";
     // A bare name is found through the host's run path (the build's lib folder).
-    s->handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (s->handle == nullptr) {
-        const char* e = dlerror();
-        *error = e ? e : "cannot load " + name;
+    s->library = thr_drl_load(name.c_str());
+    if (s->library == nullptr) {
+        *error = thr_drl_get_error();
         return false;
     }
-    return find(s->handle, "fdrgn_initialize_fitter", &s->initialize_fitter, error) &&
-           find(s->handle, "fdrgn_load_user_constraints", &s->load_user_constraints, error) &&
-           find(s->handle, "fdrgn_process_design_without_device", &s->process_design_without_device, error) &&
-           find(s->handle, "fdrgn_post_plan_ops", &s->post_plan_ops, error) &&
-           find(s->handle, "fdrgn_place", &s->place, error) &&
-           find(s->handle, "fdrgn_post_place_operation", &s->post_place_operation, error) &&
-           find(s->handle, "fdrgn_global_route", &s->global_route, error) &&
-           find(s->handle, "fdrgn_route", &s->route, error) && find(s->handle, "fdrgn_retime", &s->retime, error) &&
-           find(s->handle, "fdrgn_finalize", &s->finalize, error) &&
-           find(s->handle, "fdrgn_check_and_report", &s->check_and_report, error) &&
-           find(s->handle, "fdrgn_write_out_tdb_netlist", &s->write_out_tdb_netlist, error) &&
-           find(s->handle, "fdrgn_shutdown_fitter", &s->shutdown_fitter, error);
+    return find(s->library, "fdrgn_initialize_fitter", &s->initialize_fitter, error) &&
+           find(s->library, "fdrgn_load_user_constraints", &s->load_user_constraints, error) &&
+           find(s->library, "fdrgn_process_design_without_device", &s->process_design_without_device, error) &&
+           find(s->library, "fdrgn_post_plan_ops", &s->post_plan_ops, error) &&
+           find(s->library, "fdrgn_place", &s->place, error) &&
+           find(s->library, "fdrgn_post_place_operation", &s->post_place_operation, error) &&
+           find(s->library, "fdrgn_global_route", &s->global_route, error) &&
+           find(s->library, "fdrgn_route", &s->route, error) && find(s->library, "fdrgn_retime", &s->retime, error) &&
+           find(s->library, "fdrgn_finalize", &s->finalize, error) &&
+           find(s->library, "fdrgn_check_and_report", &s->check_and_report, error) &&
+           find(s->library, "fdrgn_write_out_tdb_netlist", &s->write_out_tdb_netlist, error) &&
+           find(s->library, "fdrgn_shutdown_fitter", &s->shutdown_fitter, error);
 }
 
 // Runs the stages in the flow's order up to the first that fails; the run is
@@ -183,7 +181,7 @@ int main(int argc, char** argv) {
     STAGERUN stagerun;
     if (!load_stagerun(&stagerun, &error)) {
         std::fprintf(stderr, "korvane_fit: %s\n", error.c_str());
-        if (stagerun.handle) dlclose(stagerun.handle);
+        thr_drl_unload(stagerun.library);
         suite::project_close();
         return 2;
     }
@@ -201,6 +199,6 @@ int main(int argc, char** argv) {
     const int errors = msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR);
     std::printf("Fitter %s: %d error(s)\n", ok ? "finished" : "failed", errors);
     suite::project_close();
-    dlclose(stagerun.handle);
+    thr_drl_unload(stagerun.library);
     return ok && errors == 0 ? 0 : 1;
 }

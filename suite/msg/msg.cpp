@@ -62,6 +62,16 @@ void debug_clear_captured() {
     world_slot<DEBUG_STATE>().captured.clear();
 }
 
+std::string msg_vformat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
 }  // namespace suite
 
 void MSG_INTERNAL_ERROR::report(const char* condition, const char* module, const char* file, int line) {
@@ -83,12 +93,7 @@ void msg_local_vdebug(const char* module, int level, const char* format, va_list
     using namespace suite;
     std::lock_guard<std::recursive_mutex> lock(world().mutex());
     if (!debug_on() || level > module_level(module)) return;
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::string text = msg_vformat(format, args);
     std::fputs(text.c_str(), stdout);
     // Captured lines are kept without their trailing newline.
     while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -32,6 +32,9 @@ void debug_unforce();
 std::vector<DEBUG_LINE> debug_captured();
 void debug_clear_captured();
 
+// The printf text of format with args (which it uses up).
+std::string msg_vformat(const char* format, va_list args);
+
 }  // namespace suite
 
 class MSG_INTERNAL_ERROR {

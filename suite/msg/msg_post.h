@@ -252,10 +252,11 @@ public:
 };
 
 // Silent forms: accept every call, keep nothing, post nothing.
-class MSG_W_NULL : public MSG_W {
+namespace suite {
+template <class KIND>
+class MSG_SILENT : public KIND {
 public:
-    MSG_W_NULL() = default;
-    void fill_args_v(const char*, std::vector<suite::MSG_ARG>) override {}
+    void fill_args_v(const char*, std::vector<MSG_ARG>) override {}
     void set_id(int) override {}
     void set_report(MSG_REPORT*) override {}
     void add_msg(MSG_BASE* sub) override { delete sub; }
@@ -265,19 +266,16 @@ public:
     bool post() override { return true; }
     void set_type(int) override {}
 };
+}  // namespace suite
 
-class MSG_I_NULL : public MSG_I {
+class MSG_W_NULL : public suite::MSG_SILENT<MSG_W> {
+public:
+    MSG_W_NULL() = default;
+};
+
+class MSG_I_NULL : public suite::MSG_SILENT<MSG_I> {
 public:
     MSG_I_NULL() = default;
-    void fill_args_v(const char*, std::vector<suite::MSG_ARG>) override {}
-    void set_id(int) override {}
-    void set_report(MSG_REPORT*) override {}
-    void add_msg(MSG_BASE* sub) override { delete sub; }
-    void add_location(const MSG_GEN_LOC_OBJ&) override {}
-    void add_text_location(const std::string&, const MSG_TEXT_LOCATION_SCHEMA&) override {}
-    bool is_null() const override { return true; }
-    bool post() override { return true; }
-    void set_type(int) override {}
 };
 
 // Copies the location into the message.

@@ -197,12 +197,7 @@ void vtcl_error_msg_impl(Tcl_Interp* interp, const char* format, ...) {
     if (!interp) return;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+    std::string text = suite::msg_vformat(format, args);
     va_end(args);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
 }

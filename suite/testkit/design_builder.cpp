@@ -208,7 +208,7 @@ DESIGN_BUILDER& DESIGN_BUILDER::place(const std::string& name, const std::string
 }
 
 DESIGN_BUILDER& DESIGN_BUILDER::partition(const std::string& name, const std::string& box_name) {
-    if (m_design.netlist(box_name) == nullptr) fail("box " + box_name + " has no child netlist");
+    m_design.netlist(box_name);  // fails on a box without a child netlist
     for (const auto& p : m_partitions)
         if (p.first == name || p.second == box_name) fail("partition " + name + " or its box declared twice");
     if (name == "root_partition") fail("the root partition is made by build()");

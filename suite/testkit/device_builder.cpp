@@ -149,28 +149,12 @@ DEV_GID DEVICE_BUILDER::block(int x, int y, const std::string& type) {
     }
     std::uint32_t t = d.tile_index(x, y);
     d.tile_type[t] = static_cast<std::uint8_t>(it - d.tile_types.begin());
-    DEV_GID b = d.gid_count();
-    d.tile_block[t] = b;
-    auto add = [&](int sub, DEV_ELEMENT_ENUM e) {
-        d.gid_x.push_back(static_cast<std::uint16_t>(x));
-        d.gid_y.push_back(static_cast<std::uint16_t>(y));
-        d.gid_sub.push_back(static_cast<std::uint16_t>(sub));
-        d.gid_element.push_back(e);
-        d.gid_block.push_back(b);
-    };
-    add(0xFFFF, it->block_element);
-    for (std::size_t sub = 0; sub < it->site_elements.size(); ++sub) add(static_cast<int>(sub), it->site_elements[sub]);
+    DEV_GID b = d.add_block(x, y);
     d.tile_first_pin[t] = static_cast<std::uint32_t>(m_elements.size());
     for (const DEV_TILE_PIN& p : it->pins) {
         std::uint8_t flags = DYGR_ROUTE_NODE::FLAG_PIN;
         if (p.kind == DEV_ELEMENT_CLK_PIN) flags |= DYGR_ROUTE_NODE::FLAG_CLOCK;
         element(p.kind, x, y, 0, p.index, 0, 0, flags);
-    }
-    if (it->pad_count > 0) {
-        int edge = x == 0 ? 1 : x == d.nx - 1 ? 2 : y == d.ny - 1 ? 3 : y == 0 ? 4 : 0;
-        d.tile_first_pad[t] = static_cast<std::uint32_t>(d.pads.size());
-        for (int p = 0; p < it->pad_count; ++p)
-            d.pads.emplace_back(b + 1 + static_cast<DEV_GID>(it->pad_first + p * it->pad_stride), x, y, p, edge);
     }
     return b;
 }
@@ -196,16 +180,8 @@ std::uint32_t DEVICE_BUILDER::element(DEV_ELEMENT_ENUM kind, int x, int y, int z
                                       std::uint8_t flags, int delay_class) {
     BUILDER_OPEN();
     if (!m_data->in_grid(x, y)) builder_error("element outside the grid");
-    DYGR_ROUTE_ELEMENT e;
-    e.m_element = kind;
-    e.m_x = static_cast<std::uint16_t>(x);
-    e.m_y = static_cast<std::uint16_t>(y);
-    e.m_z = static_cast<std::uint8_t>(z);
-    e.m_index = static_cast<std::uint16_t>(index);
-    e.m_length = static_cast<std::uint8_t>(length);
-    e.m_dir_flags = static_cast<std::uint8_t>((direction & DYGR_ROUTE_NODE::DIRECTION_MASK) | flags);
-    e.m_delay_class = static_cast<std::uint8_t>(delay_class);
-    m_elements.push_back(e);
+    m_elements.push_back(
+        dev_route_element(kind, x, y, z, index, length, direction, flags, static_cast<std::uint8_t>(delay_class)));
     m_fanouts.emplace_back();
     return static_cast<std::uint32_t>(m_elements.size() - 1);
 }
