@@ -1,5 +1,5 @@
 #pragma once
-// Scripts for the OneSpin equivalence checker: when formal verification is
+// Scripts for the equivalence checker: when formal verification is
 // on for a stage, verification/<stage>/onespin.tcl in the project folder
 // compares the previous stage's netlist (golden) with this stage's (revised).
 #include "h/khd_enum_sys.h"

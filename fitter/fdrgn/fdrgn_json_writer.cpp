@@ -24,43 +24,35 @@ void Writer::visit_number(const Number& value) {
 }
 
 void Writer::visit_object(const Object& value) {
-    if (value.empty()) {
-        m_out << "{}";
-        return;
-    }
-    m_out << '{';
-    line_break();
-    ++m_depth;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        write_indent();
+    write_block('{', '}', value.size(), [&](std::size_t i) {
         write_escaped(value.name(i));
         m_out << " : ";
         value.value(i).accept(*this);
-        if (i + 1 < value.size()) m_out << ',';
-        line_break();
-    }
-    --m_depth;
-    write_indent();
-    m_out << '}';
+    });
 }
 
 void Writer::visit_array(const Array& value) {
-    if (value.empty()) {
-        m_out << "[]";
+    write_block('[', ']', value.size(), [&](std::size_t i) { value[i].accept(*this); });
+}
+
+template <class WRITE_ITEM>
+void Writer::write_block(char open, char close, std::size_t count, const WRITE_ITEM& write_item) {
+    if (count == 0) {
+        m_out << open << close;
         return;
     }
-    m_out << '[';
+    m_out << open;
     line_break();
     ++m_depth;
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         write_indent();
-        value[i].accept(*this);
-        if (i + 1 < value.size()) m_out << ',';
+        write_item(i);
+        if (i + 1 < count) m_out << ',';
         line_break();
     }
     --m_depth;
     write_indent();
-    m_out << ']';
+    m_out << close;
 }
 
 void Writer::write_escaped(const std::string& text) {

@@ -4,6 +4,7 @@
 // directly. The output is always valid JSON: member names are escaped like
 // strings, control characters are escaped, and numbers that are not finite
 // are written as null.
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -25,6 +26,10 @@ public:
     void visit_array(const Array& value) override;
 
 private:
+    // An object's members or an array's elements, one a line and one tab
+    // deeper than the brackets; with none, the two brackets alone.
+    template <class WRITE_ITEM>
+    void write_block(char open, char close, std::size_t count, const WRITE_ITEM& write_item);
     void write_escaped(const std::string& text);
     void write_indent();
     void line_break();

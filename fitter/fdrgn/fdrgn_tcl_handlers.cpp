@@ -87,6 +87,17 @@ int operation_failed(Tcl_Interp* interp, const char* operation) {
     return TCL_ERROR;
 }
 
+// One bsyn run with the overrides in force; they are restored before a
+// failure becomes the command's error.
+int run_bsyn(std::initializer_list<OVERRIDE> overrides, Tcl_Interp* interp, int code) {
+    bool ok = false;
+    {
+        OVERRIDES active(overrides);
+        ok = bsyn(RESYNTHESIS_STRATEGY);
+    }
+    return ok ? code : operation_failed(interp, "bsyn");
+}
+
 using ARGS_FN = int (*)(VTCL_ARGS*, bool*, int, Tcl_Obj* const[]);
 
 // A resynthesis command: its overrides around one bsyn run, inside its scope
@@ -99,12 +110,7 @@ int resynthesis(ARGS_FN process_args, const char* scope_name, std::initializer_l
     if (code != TCL_OK || done) return code;
     std::unique_ptr<COMMAND_SCOPE> scope;
     if (scope_name) scope = std::make_unique<COMMAND_SCOPE>(scope_name);
-    bool ok = false;
-    {
-        OVERRIDES active(overrides);
-        ok = bsyn(RESYNTHESIS_STRATEGY);
-    }
-    return ok ? code : operation_failed(interp, "bsyn");
+    return run_bsyn(overrides, interp, code);
 }
 
 // One guard option of test_remove_wireluts: a decimal number sets the guard
@@ -192,16 +198,12 @@ int fdrgn_tcl_test_remove_wireluts(ClientData, Tcl_Interp* interp, int objc, Tcl
     set_remove_wirelut_guard(args.get_one_arg_option(FDRGN_AUTO_ARGUMENT_HOLD_GUARD),
                              "set_bsyn_remove_wirelut_hold_guard", "bsyn_remove_wirelut_hold_guard");
     GEN_PROFILER profiler("FDRGN", "ECO Remove Wireluts on Core to Peripharal path", INT_MAX);
-    bool ok = false;
-    {
-        OVERRIDES active({{"bsyn_run_post_route_skewopt", "off"},
-                          {"bsyn_irtm", "off"},
-                          {"bsyn_lut_rot", "off"},
-                          {"bsyn_pr_resyn", "off"},
-                          {"bsyn_wirelut_removal", "on"}});
-        ok = bsyn(RESYNTHESIS_STRATEGY);
-    }
-    return ok ? code : operation_failed(interp, "bsyn");
+    return run_bsyn({{"bsyn_run_post_route_skewopt", "off"},
+                     {"bsyn_irtm", "off"},
+                     {"bsyn_lut_rot", "off"},
+                     {"bsyn_pr_resyn", "off"},
+                     {"bsyn_wirelut_removal", "on"}},
+                    interp, code);
 }
 
 int fdrgn_tcl_test_route_hold_fixup(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

@@ -35,79 +35,8 @@ int full_option(const char* name) {
     return full_names.table.value_of(name);
 }
 
-}  // namespace
-
-// Every proper prefix of the names of a command's options and of h, help and
-// long_help that begins no other of those names, with the option it selects.
-struct fitx_option_prefix_table {
-    // options: the command's own options, ended by 0.
-    explicit fitx_option_prefix_table(const int* options) {
-        std::vector<int> names = {FITX_AUTO_ARGUMENT_H, FITX_AUTO_ARGUMENT_HELP, FITX_AUTO_ARGUMENT_LONG_HELP};
-        for (const int* o = options; *o != 0; ++o) names.push_back(*o);
-        struct PREFIX {
-            std::size_t length;
-            int option;
-        };
-        std::vector<PREFIX> found;
-        for (int option : names) {
-            const char* name = ARGUMENT_NAMES[option];
-            for (std::size_t length = 1; length < std::strlen(name); ++length) {
-                int beginning = 0;
-                for (int other : names)
-                    if (std::strncmp(ARGUMENT_NAMES[other], name, length) == 0) ++beginning;
-                if (beginning == 1) found.push_back({length, option});
-            }
-        }
-        table.reserve(static_cast<std::uint32_t>(found.size()));
-        for (const PREFIX& p : found) {
-            const char* name = ARGUMENT_NAMES[p.option];
-            std::unique_ptr<char[]> text(new char[p.length + 1]);
-            std::memcpy(text.get(), name, p.length);
-            text[p.length] = '\0';
-            table.insert(text.get(), p.option);
-            texts.push_back(std::move(text));
-        }
-    }
-
-    int value_of(const char* name) const { return table.value_of(name); }
-
-    std::vector<std::unique_ptr<char[]>> texts;  // the prefixes the table points to
-    FDRGN_OPTION_TABLE table;
-};
-
-namespace {
-
-bool is_listed(int option, const int* options) {
-    for (const int* o = options; *o != 0; ++o)
-        if (*o == option) return true;
-    return false;
-}
-
-int lookup_option(const char* name, const int* options, const fitx_option_prefix_table& prefixes) {
-    if (name == nullptr || *name == '\0') return FITX_AUTO_ARGUMENT_END;
-    // An exact name counts only for this command's own options and help.
-    const int exact = full_option(name);
-    if (exact != 0 && (exact <= FITX_AUTO_ARGUMENT_LONG_HELP || is_listed(exact, options))) return exact;
-    return prefixes.value_of(name);
-}
-
-const int NO_OPTIONS[] = {0};
-const int STAGE_OPTIONS[] = {FITX_AUTO_ARGUMENT_STAGE, 0};
-const int MODE_OPTIONS[] = {FITX_AUTO_ARGUMENT_MODE, 0};
-const int ATOM_OPTIONS[] = {FITX_AUTO_ARGUMENT_ATOM, 0};
-const int PLACE_ATOM_OPTIONS[] = {FITX_AUTO_ARGUMENT_ATOM,     FITX_AUTO_ARGUMENT_ATOM_ID, FITX_AUTO_ARGUMENT_DEV_ELEMENT,
-                                  FITX_AUTO_ARGUMENT_GID,      FITX_AUTO_ARGUMENT_I,       FITX_AUTO_ARGUMENT_LOCATION,
-                                  FITX_AUTO_ARGUMENT_X,        FITX_AUTO_ARGUMENT_Y,       FITX_AUTO_ARGUMENT_Z,
-                                  0};
-const int PRINT_ROUTE_OPTIONS[] = {FITX_AUTO_ARGUMENT_DST_RE_GIDS, FITX_AUTO_ARGUMENT_DST_RES,
-                                   FITX_AUTO_ARGUMENT_SRC_RE, FITX_AUTO_ARGUMENT_SRC_RE_GID, 0};
-
-#define FITX_OPTION_LOOKUP(command, options)                                \
-    int fitx_lookup_##command##_option(const char* name) {                  \
-        static const fitx_option_prefix_table prefixes(options);            \
-        return lookup_option(name, options, prefixes);                      \
-    }
-
+// Option records of the commands, each ended by an all-zero record; the
+// option lookups and the command definitions share them.
 const VTCL_CMD_OPTION NO_OPTION_RECORDS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
@@ -143,6 +72,68 @@ const VTCL_CMD_OPTION PRINT_ROUTE_RECORDS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
 
+}  // namespace
+
+// Every proper prefix of the names of a command's options and of h, help and
+// long_help that begins no other of those names, with the option it selects.
+struct fitx_option_prefix_table {
+    // options: the command's option records, ended by an all-zero record.
+    explicit fitx_option_prefix_table(const VTCL_CMD_OPTION* options) {
+        std::vector<int> names = {FITX_AUTO_ARGUMENT_H, FITX_AUTO_ARGUMENT_HELP, FITX_AUTO_ARGUMENT_LONG_HELP};
+        for (const VTCL_CMD_OPTION* o = options; o->option != 0; ++o) names.push_back(o->option);
+        struct PREFIX {
+            std::size_t length;
+            int option;
+        };
+        std::vector<PREFIX> found;
+        for (int option : names) {
+            const char* name = ARGUMENT_NAMES[option];
+            for (std::size_t length = 1; length < std::strlen(name); ++length) {
+                int beginning = 0;
+                for (int other : names)
+                    if (std::strncmp(ARGUMENT_NAMES[other], name, length) == 0) ++beginning;
+                if (beginning == 1) found.push_back({length, option});
+            }
+        }
+        table.reserve(static_cast<std::uint32_t>(found.size()));
+        for (const PREFIX& p : found) {
+            const char* name = ARGUMENT_NAMES[p.option];
+            std::unique_ptr<char[]> text(new char[p.length + 1]);
+            std::memcpy(text.get(), name, p.length);
+            text[p.length] = '\0';
+            table.insert(text.get(), p.option);
+            texts.push_back(std::move(text));
+        }
+    }
+
+    int value_of(const char* name) const { return table.value_of(name); }
+
+    std::vector<std::unique_ptr<char[]>> texts;  // the prefixes the table points to
+    FDRGN_OPTION_TABLE table;
+};
+
+namespace {
+
+bool is_listed(int option, const VTCL_CMD_OPTION* options) {
+    for (const VTCL_CMD_OPTION* o = options; o->option != 0; ++o)
+        if (o->option == option) return true;
+    return false;
+}
+
+int lookup_option(const char* name, const VTCL_CMD_OPTION* options, const fitx_option_prefix_table& prefixes) {
+    if (name == nullptr || *name == '\0') return FITX_AUTO_ARGUMENT_END;
+    // An exact name counts only for this command's own options and help.
+    const int exact = full_option(name);
+    if (exact != 0 && (exact <= FITX_AUTO_ARGUMENT_LONG_HELP || is_listed(exact, options))) return exact;
+    return prefixes.value_of(name);
+}
+
+#define FITX_OPTION_LOOKUP(command, options)                                \
+    int fitx_lookup_##command##_option(const char* name) {                  \
+        static const fitx_option_prefix_table prefixes(options);            \
+        return lookup_option(name, options, prefixes);                      \
+    }
+
 // The command object of a definition, built on first use and kept until the
 // library unloads.
 template <int SLOT>
@@ -163,19 +154,19 @@ const char* fitx_get_argument_name(int option) {
 
 // ---- Option lookups ----------------------------------------------------------
 
-FITX_OPTION_LOOKUP(fitx_load_stage, STAGE_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_commit_stage, STAGE_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_apply_atom_settings, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_run_u2b, MODE_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_check_ip_available, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_place_constrained, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_place_atom, PLACE_ATOM_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_route_auto, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_print_route, PRINT_ROUTE_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_place_unplaced_auto, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_insert_virtual_ios, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_populate_a2c_carry_chains, NO_OPTIONS)
-FITX_OPTION_LOOKUP(fitx_mark_as_velp, ATOM_OPTIONS)
+FITX_OPTION_LOOKUP(fitx_load_stage, STAGE_RECORDS)
+FITX_OPTION_LOOKUP(fitx_commit_stage, STAGE_RECORDS)
+FITX_OPTION_LOOKUP(fitx_apply_atom_settings, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_run_u2b, MODE_RECORDS)
+FITX_OPTION_LOOKUP(fitx_check_ip_available, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_place_constrained, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_place_atom, PLACE_ATOM_RECORDS)
+FITX_OPTION_LOOKUP(fitx_route_auto, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_print_route, PRINT_ROUTE_RECORDS)
+FITX_OPTION_LOOKUP(fitx_place_unplaced_auto, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_insert_virtual_ios, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_populate_a2c_carry_chains, NO_OPTION_RECORDS)
+FITX_OPTION_LOOKUP(fitx_mark_as_velp, ATOM_RECORDS)
 
 // ---- Command definitions -------------------------------------------------------
 
