@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -38,9 +39,16 @@ const std::vector<int>& keys(int n) {
     return k;
 }
 
-struct STD_MAP {
-    std::unordered_map<int, int> m;
-    void insert(int k, int v) { m.emplace(k, v); }
+// The same three operations over each container; only std's insert is spelt differently.
+template <class M>
+struct INT_MAP {
+    M m;
+    void insert(int k, int v) {
+        if constexpr (std::is_same_v<M, std::unordered_map<int, int>>)
+            m.emplace(k, v);
+        else
+            m.insert(k, v);
+    }
     int find(int k) const {
         auto it = m.find(k);
         return it != m.end() ? it->second : 0;
@@ -52,33 +60,9 @@ struct STD_MAP {
     }
 };
 
-struct LITE_MAP {
-    KTL_HASH_LITE<int, int> m;
-    void insert(int k, int v) { m.insert(k, v); }
-    int find(int k) const {
-        auto it = m.find(k);
-        return it != m.end() ? it->second : 0;
-    }
-    long long sum() const {
-        long long s = 0;
-        for (const auto& e : m) s += e.second;
-        return s;
-    }
-};
-
-struct DENSE_MAP {
-    KTL::DENSE_HASH<int, int> m;
-    void insert(int k, int v) { m.insert(k, v); }
-    int find(int k) const {
-        auto it = m.find(k);
-        return it != m.end() ? it->second : 0;
-    }
-    long long sum() const {
-        long long s = 0;
-        for (const auto& e : m) s += e.second;
-        return s;
-    }
-};
+using STD_MAP = INT_MAP<std::unordered_map<int, int>>;
+using LITE_MAP = INT_MAP<KTL_HASH_LITE<int, int>>;
+using DENSE_MAP = INT_MAP<KTL::DENSE_HASH<int, int>>;
 
 template <class MAP>
 std::unique_ptr<MAP> filled(const std::vector<int>& k) {
@@ -92,8 +76,7 @@ template <class MAP>
 void bench_insert(benchmark::State& state) {
     const auto& k = keys(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto m = std::make_unique<MAP>();
-        for (int key : k) m->insert(key, key);
+        auto m = filled<MAP>(k);
         benchmark::DoNotOptimize(m.get());
         benchmark::ClobberMemory();
         state.PauseTiming();

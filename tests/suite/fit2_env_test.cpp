@@ -2,8 +2,6 @@
 // netlist of a stage (load, commit, delete) through the environment and the
 // suite's Tcl commands, and the environment's atom-modification pieces that
 // a stage change refreshes.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +18,7 @@
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/suite/little_project.h"
 
 namespace fs = std::filesystem;
 
@@ -88,22 +87,11 @@ TEST_F(Fit2StageTest, TheSuiteShellMakesTheOneEnvironment) {
 
 // ---- Fitter netlists of a project on disk --------------------------------------------------
 
-const char* CIRCUIT = ".model little\n.inputs a b clk\n.outputs y q\n"
-                      ".names a b n\n11 1\n"
-                      ".names n y\n0 1\n"
-                      ".latch n q re clk 0\n.end\n";
-
-class Fit2NetlistTest : public suite_test::WORLD_TEST {
+class Fit2NetlistTest : public suite_tests::LittleProjectTest {
 protected:
     void SetUp() override {
-        WORLD_TEST::SetUp();
-        m_root = fs::temp_directory_path() / ("korvane_fit2_" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        std::ofstream(m_root / "little.blif") << CIRCUIT;
-        std::string error;
-        ASSERT_TRUE(suite::io::project_create(dir(), "little", "duskar_t1", (m_root / "little.blif").string(), &error))
-            << error;
+        LittleProjectTest::SetUp();
+        if (HasFatalFailure()) return;
         m_tcl = std::make_unique<TCL_SESSION>();
         ASSERT_EQ(TCL_OK, eval("project_open " + dir()).code);
         m_env = FIT2_ENV::get(nullptr);
@@ -112,10 +100,8 @@ protected:
     void TearDown() override {
         if (m_tcl) eval("delete_fitter_netlist; project_close");
         m_tcl.reset();
-        fs::remove_all(m_root);
-        WORLD_TEST::TearDown();
+        LittleProjectTest::TearDown();
     }
-    std::string dir() const { return (m_root / "proj").string(); }
     fs::path snapshot(const std::string& name) const { return fs::path(dir()) / "db/little" / name / "design.json"; }
     suite_test::TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
     static std::string current_snapshot() {
@@ -128,7 +114,6 @@ protected:
         return n;
     }
 
-    fs::path m_root;
     std::unique_ptr<TCL_SESSION> m_tcl;
     FIT2_ENV* m_env = nullptr;
 };

@@ -1,7 +1,5 @@
 // Hierarchical design database: partitions, states and snapshots of the open
 // design; project open from src/ and from snapshots; the Tcl commands.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/suite/little_project.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +21,6 @@ namespace {
 
 // Template arguments hold commas, which macro arguments cannot.
 using BOOL_OPTION = HDB_DERIVED_OPTION<1, 0>;
-using STRING_OPTION = HDB_DERIVED_OPTION<2, 0>;
-using INT_OPTION = HDB_DERIVED_OPTION<4, 0>;
-using ENUM_OPTION = HDB_DERIVED_OPTION<6, 0>;
 
 using suite_test::DESIGN;
 using suite_test::DESIGN_BUILDER;
@@ -149,37 +145,18 @@ TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
 
 // ---- Project directories -------------------------------------------------------------------
 
-const char* CIRCUIT = ".model little\n.inputs a b clk\n.outputs y q\n"
-                      ".names a b n\n11 1\n"
-                      ".names n y\n0 1\n"
-                      ".latch n q re clk 0\n.end\n";
-
-class ProjectTest : public suite_test::WORLD_TEST {
+class ProjectTest : public suite_tests::LittleProjectTest {
 protected:
-    void SetUp() override {
-        WORLD_TEST::SetUp();
-        m_root = fs::temp_directory_path() / ("korvane_hdb_" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        std::ofstream(m_root / "little.blif") << CIRCUIT;
-        std::string error;
-        ASSERT_TRUE(suite::io::project_create(dir(), "little", "duskar_t1", (m_root / "little.blif").string(), &error))
-            << error;
-    }
     void TearDown() override {
         suite::project_close();
-        fs::remove_all(m_root);
-        WORLD_TEST::TearDown();
+        LittleProjectTest::TearDown();
     }
-    std::string dir() const { return (m_root / "proj").string(); }
     void add_assignments(const std::string& text) { std::ofstream(m_root / "proj" / "little.kqsf", std::ios::app) << text; }
     static CDB_ATOM_NODE* atom(const std::string& name) {
         for (CDB_ATOM_NODE* a : KHD_ROOT::get()->get_design()->get_top_partition()->get_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
             if (a->get_string_hpath() == name) return a;
         return nullptr;
     }
-
-    fs::path m_root;
 };
 
 TEST_F(ProjectTest, OpenImportsSourceIntoSynthesized) {

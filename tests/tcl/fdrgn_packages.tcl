@@ -1,12 +1,7 @@
 # The two packages of libstagerun.so in a shell of the suite: korvane_sh has
 # the suite's commands from the start; stock tclsh gets them from
 # libkorvane_suite.so, the script's argument.
-proc check {what condition} {
-    if {![uplevel 1 [list expr $condition]]} {
-        puts "FAIL: $what"
-        exit 1
-    }
-}
+source [file join [file dirname [info script]] testlib.tcl]
 
 if {[info commands load_package] eq ""} {
     load [lindex $argv 0] Korvane_suite

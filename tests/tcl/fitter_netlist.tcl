@@ -1,28 +1,14 @@
 # The staged fitter's netlist commands on a copy of the sample project:
 # create_fitter_netlist loads a stage, commit_fitter_netlist -khd writes the
 # stage's snapshot, delete_fitter_netlist drops the netlist.
-proc check {what condition} {
-    if {![uplevel 1 [list expr $condition]]} {
-        puts "FAIL: $what"
-        if {[info exists ::dir]} { file delete -force $::dir }
-        exit 1
-    }
-}
+source [file join [file dirname [info script]] testlib.tcl]
 proc fails_with {script text} {
     if {![catch {uplevel 1 $script} msg]} { return "no error" }
     if {$msg ne $text} { return $msg }
     return ""
 }
 
-set sample [file normalize [file join [file dirname [info script]] .. .. examples default]]
-set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
-set dir [file join $tmp korvane_fitter_netlist_[pid]]
-file delete -force $dir
-file mkdir $dir
-# The project's own files only: its database is made fresh from src/.
-foreach name {default.kproj default.kqsf default.sdc src} {
-    file copy [file join $sample $name] $dir
-}
+set dir [copy_sample_project fitter_netlist]
 set planned [file join $dir db default planned design.json]
 
 set r [fails_with {create_fitter_netlist -stage plan} "Error: create_fitter_netlist: no open project"]

@@ -1,12 +1,7 @@
 # The ::korvane::fitx package in the suite's shell: it loads next to the
 # suite, brings its thirteen commands, parses their options and answers
 # with Tcl codes only.
-proc check {what condition} {
-    if {![uplevel 1 [list expr $condition]]} {
-        puts "FAIL: $what"
-        exit 1
-    }
-}
+source [file join [file dirname [info script]] testlib.tcl]
 
 check "load" {[catch {load_package fitx} msg] == 0}
 check "version" {[package present ::korvane::fitx] eq "1.0"}

@@ -1,22 +1,9 @@
 # The staged fitter in the suite's shell on a copy of the sample project:
 # load the fitx package, load a stage, run a command, commit; the commit
 # walks plan, place, route and finalize and writes their snapshots.
-proc check {what condition} {
-    if {![uplevel 1 [list expr $condition]]} {
-        puts "FAIL: $what"
-        if {[info exists ::dir]} { file delete -force $::dir }
-        exit 1
-    }
-}
+source [file join [file dirname [info script]] testlib.tcl]
 
-set sample [file normalize [file join [file dirname [info script]] .. .. examples default]]
-set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
-set dir [file join $tmp korvane_fitx_stage_[pid]]
-file delete -force $dir
-file mkdir $dir
-foreach name {default.kproj default.kqsf default.sdc src} {
-    file copy [file join $sample $name] $dir
-}
+set dir [copy_sample_project fitx_stage]
 
 check "load" {[catch {load_package fitx} msg] == 0}
 check "open" {[catch {project_open $dir} msg] == 0}

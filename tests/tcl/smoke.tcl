@@ -1,11 +1,6 @@
 # korvane_sh runs a script with its arguments; the suite's commands are
 # there from the start and messages print as they are posted.
-proc check {what condition} {
-    if {![uplevel 1 [list expr $condition]]} {
-        puts "FAIL: $what"
-        exit 1
-    }
-}
+source [file join [file dirname [info script]] testlib.tcl]
 
 check "script arguments" {$argc == 1 && [lindex $argv 0] eq "hello"}
 post_message -type info "smoke: shell is up"
