@@ -126,9 +126,5 @@ std::string A2C_INTERFACE::debug_dump_text(CDB_ATOM_NETLIST* netlist) const {
 
 bool A2C_INTERFACE::debug_dump(CDB_ATOM_NETLIST* netlist, const std::string& path) const {
     suite::record("A2C_INTERFACE::debug_dump", path);
-    std::vandrel_ofstream out(path);
-    if (!out.is_open()) return false;
-    out << debug_dump_text(netlist);
-    out.flush();
-    return static_cast<bool>(out);
+    return suite::fio_write_text(path, debug_dump_text(netlist));
 }

@@ -81,21 +81,16 @@ KSYM_NAMESPACE wysiwyg_type_namespace() {
     return ns;
 }
 
-std::string port_type_name(bool input, std::uint32_t port_type) {
-    const char* name = input ? cdb_vocabulary_input_port_name(port_type) : cdb_vocabulary_output_port_name(port_type);
-    return *name ? std::string(name) : "#" + std::to_string(port_type);
-}
-
 // Symbols are process-wide, so the cache outlives world resets.
 std::atomic<std::uint32_t> g_port_symbols[2][65536];
 
 KSYM port_symbol(bool input, std::uint32_t port_type) {
     const KSYM_NAMESPACE_ENUM ns = input ? KSYM_NS_INPUT_PORT : KSYM_NS_OUTPUT_PORT;
-    if (port_type >= 65536) return KSYM::use(ns, port_type_name(input, port_type).c_str());
+    if (port_type >= 65536) return KSYM::use(ns, cdb_vocabulary_port_label(input, port_type).c_str());
     std::atomic<std::uint32_t>& cached = g_port_symbols[input ? 0 : 1][port_type];
     std::uint32_t id = cached.load(std::memory_order_acquire);
     if (id == 0) {
-        id = KSYM::use(ns, port_type_name(input, port_type).c_str()).id();
+        id = KSYM::use(ns, cdb_vocabulary_port_label(input, port_type).c_str()).id();
         cached.store(id, std::memory_order_release);
     }
     return KSYM::from_id(id);
@@ -103,7 +98,7 @@ KSYM port_symbol(bool input, std::uint32_t port_type) {
 
 // WYSIWYG name of a port outside the atom's definition.
 KSYM fallback_wysiwyg_name(bool input, std::uint32_t port_type) {
-    std::string name = port_type_name(input, port_type);
+    std::string name = cdb_vocabulary_port_label(input, port_type);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return KSYM::use(wysiwyg_port_namespace(), name.c_str());
 }

@@ -242,6 +242,11 @@ bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind) {
 const char* cdb_vocabulary_input_port_name(std::uint32_t port_type) { return name_of(INPUT_PORTS, port_type); }
 const char* cdb_vocabulary_output_port_name(std::uint32_t port_type) { return name_of(OUTPUT_PORTS, port_type); }
 
+std::string cdb_vocabulary_port_label(bool input, std::uint32_t port_type) {
+    const char* name = input ? cdb_vocabulary_input_port_name(port_type) : cdb_vocabulary_output_port_name(port_type);
+    return *name ? std::string(name) : "#" + std::to_string(port_type);
+}
+
 std::uint32_t cdb_vocabulary_input_port_type(const std::string& name) { return port_value_of(INPUT_PORTS, name); }
 std::uint32_t cdb_vocabulary_output_port_type(const std::string& name) { return port_value_of(OUTPUT_PORTS, name); }
 

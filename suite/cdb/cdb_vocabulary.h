@@ -99,6 +99,9 @@ bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind);
 // Names of port types; "" for a number without an entry.
 const char* cdb_vocabulary_input_port_name(std::uint32_t port_type);
 const char* cdb_vocabulary_output_port_name(std::uint32_t port_type);
+// The port type's name, or "#<n>" for a number without an entry (the form
+// that cdb_vocabulary_*_port_type reads back).
+std::string cdb_vocabulary_port_label(bool input, std::uint32_t port_type);
 // Port type of a name, CDB_VOCABULARY_NONE when unknown. "#<n>" gives n.
 std::uint32_t cdb_vocabulary_input_port_type(const std::string& name);
 std::uint32_t cdb_vocabulary_output_port_type(const std::string& name);

@@ -51,20 +51,11 @@ VELP_CONFIG velp_config(const std::string& part) {
 
 namespace {
 
+std::string iport_name(const CDB_ATOM_ITERM* t) { return cdb_vocabulary_port_label(true, t->get_port_type()); }
+std::string oport_name(const CDB_ATOM_OTERM* t) { return cdb_vocabulary_port_label(false, t->get_port_type()); }
+
 std::string iport_label(const CDB_ATOM_ITERM* t) {
-    const char* name = cdb_vocabulary_input_port_name(t->get_port_type());
-    std::string n = (name && *name) ? name : "#" + std::to_string(t->get_port_type());
-    return n + "[" + std::to_string(t->get_literal_index()) + "]";
-}
-
-std::string oport_name(const CDB_ATOM_OTERM* t) {
-    const char* name = cdb_vocabulary_output_port_name(t->get_port_type());
-    return (name && *name) ? name : "#" + std::to_string(t->get_port_type());
-}
-
-std::string iport_name(const CDB_ATOM_ITERM* t) {
-    const char* name = cdb_vocabulary_input_port_name(t->get_port_type());
-    return (name && *name) ? name : "#" + std::to_string(t->get_port_type());
+    return iport_name(t) + "[" + std::to_string(t->get_literal_index()) + "]";
 }
 
 std::string atom_path(const CDB_ATOM_NODE* atom) {

@@ -385,14 +385,10 @@ void fitcc_set_status_listener(std::function<void(int percent, int stage)> liste
 
 namespace {
 std::string iport_label(const CDB_ATOM_ITERM* t) {
-    const char* name = cdb_vocabulary_input_port_name(t->get_port_type());
-    std::string n = (name && *name) ? name : "#" + std::to_string(t->get_port_type());
-    return n + "[" + std::to_string(t->get_literal_index()) + "]";
+    return cdb_vocabulary_port_label(true, t->get_port_type()) + "[" + std::to_string(t->get_literal_index()) + "]";
 }
 std::string oport_label(const CDB_ATOM_OTERM* t) {
-    const char* name = cdb_vocabulary_output_port_name(t->get_port_type());
-    std::string n = (name && *name) ? name : "#" + std::to_string(t->get_port_type());
-    return n + "[" + std::to_string(t->get_literal_index()) + "]";
+    return cdb_vocabulary_port_label(false, t->get_port_type()) + "[" + std::to_string(t->get_literal_index()) + "]";
 }
 }  // namespace
 

@@ -27,11 +27,6 @@ namespace {
 constexpr const char* FORMAT = "korvane-design";
 constexpr int VERSION = 1;
 
-std::string port_name(bool input, std::uint32_t type) {
-    const char* n = input ? cdb_vocabulary_input_port_name(type) : cdb_vocabulary_output_port_name(type);
-    return n && *n ? std::string(n) : "#" + std::to_string(type);
-}
-
 KSYM_NAMESPACE wysiwyg_type_ns() {
     static const KSYM_NAMESPACE ns = KSYM::use_namespace("CDB_WYSIWYG_TYPE");
     return ns;
@@ -64,10 +59,12 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
     const CDB_ATOM_BLACKBOX* box = a->as_blackbox();
     w.key("in").begin_array();
     for (const CDB_ATOM_ITERM* t : a->citerms()) {
-        w.begin_array().value(port_name(true, t->get_port_type())).value(static_cast<unsigned>(t->get_literal_index()));
+        w.begin_array()
+            .value(cdb_vocabulary_port_label(true, t->get_port_type()))
+            .value(static_cast<unsigned>(t->get_literal_index()));
         w.value(box ? box->get_name(t) : std::string(t->get_wysiwyg_port_name()));
         if (const CDB_ATOM_OTERM* s = t->get_source()) {
-            w.value(s->get_node()->get_string_hpath() + "/" + port_name(false, s->get_port_type()) + "[" +
+            w.value(s->get_node()->get_string_hpath() + "/" + cdb_vocabulary_port_label(false, s->get_port_type()) + "[" +
                     std::to_string(s->get_literal_index()) + "]");
         } else if (t->get_tie() == CDB_ATOM_TIE_VCC) {
             w.value("vcc");
@@ -87,7 +84,9 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
     w.end_array();
     w.key("out").begin_array();
     for (const CDB_ATOM_OTERM* t : a->coterms()) {
-        w.begin_array().value(port_name(false, t->get_port_type())).value(static_cast<unsigned>(t->get_literal_index()));
+        w.begin_array()
+            .value(cdb_vocabulary_port_label(false, t->get_port_type()))
+            .value(static_cast<unsigned>(t->get_literal_index()));
         w.value(box ? box->get_name(t) : std::string(t->get_wysiwyg_port_name()));
         w.end_array();
     }
