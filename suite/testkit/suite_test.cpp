@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 #include "suite/cfg/cfg.h"
@@ -101,5 +103,12 @@ void manual_clock(double start) { suite::clock_set_manual(start); }
 void advance_clock(double seconds) { suite::clock_advance(seconds); }
 
 std::optional<suite::INTERNAL_ERROR> last_tcl_internal_error() { return suite::vtcl_last_internal_error(true); }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 }  // namespace suite_test

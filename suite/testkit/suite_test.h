@@ -72,6 +72,17 @@ void advance_clock(double seconds);
 // the fixture from failing on it.
 std::optional<suite::INTERNAL_ERROR> last_tcl_internal_error();
 
+// ---- Small helpers ---------------------------------------------------------
+// The whole file as written (empty when it cannot be read).
+std::string read_file(const std::string& path);
+// The ids a range yields, in order.
+template <class RANGE>
+std::vector<int> ids(const RANGE& range) {
+    std::vector<int> out;
+    for (int id : range) out.push_back(id);
+    return out;
+}
+
 }  // namespace suite_test
 
 // Checks that statement raises the internal error with this condition text.

@@ -70,12 +70,7 @@ private:
     std::string m_dir;
 };
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using suite_test::read_file;
 
 class RUN_TEST : public suite_test::WORLD_TEST {
 protected:

@@ -61,11 +61,7 @@ std::string check_links(const F& f) {
     return err;
 }
 
-std::vector<int> ids(const auto& range) {
-    std::vector<int> out;
-    for (int id : range) out.push_back(id);
-    return out;
-}
+using suite_test::ids;
 
 std::vector<int> values_pre_order(const FOREST& f) {
     std::vector<int> out;

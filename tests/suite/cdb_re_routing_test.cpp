@@ -19,12 +19,7 @@ using suite_test::ROUTING_BUILDER;
 
 constexpr CDB_RE_ROUTING_VELP_SKIP SKIP{};
 
-template <class RANGE>
-std::vector<int> ids(const RANGE& range) {
-    std::vector<int> out;
-    for (int id : range) out.push_back(id);
-    return out;
-}
+using suite_test::ids;
 
 // Every disagreement between the forest and the tables, as text.
 std::string table_errors(const CDB_RE_ROUTING& r) {

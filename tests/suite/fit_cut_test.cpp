@@ -105,10 +105,7 @@ TEST_F(CutTest, DumperWritesTheSameTextEveryTime) {
     auto env = suite_test::make_fitter_env(d, cmp.get());
     CUT_ATOM_DUMPER dumper(env->get_chip_db_entry());
     ASSERT_TRUE(dumper.dump_current_atom_netlist(file, true));
-    std::ifstream in(file);
-    std::stringstream written;
-    written << in.rdbuf();
-    EXPECT_EQ(text, written.str());
+    EXPECT_EQ(text, suite_test::read_file(file));
     std::filesystem::remove(file);
     EXPECT_EQ("CUT_ATOM_DUMPER::dump_current_atom_netlist(" + file + ", true)", suite_test::calls("CUT_").back());
 }

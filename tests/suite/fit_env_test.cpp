@@ -25,12 +25,7 @@ namespace {
 using suite_test::DESIGN;
 using suite_test::DESIGN_BUILDER;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using suite_test::read_file;
 
 class FitEnvTest : public suite_test::WORLD_TEST {
 protected:

@@ -25,12 +25,7 @@ using suite::io::SNAPSHOT_STATE;
 using suite_test::DESIGN;
 using suite_test::DESIGN_BUILDER;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using suite_test::read_file;
 
 void replace_in_file(const fs::path& p, const std::string& from, const std::string& to) {
     std::string text = read_file(p);
