@@ -38,7 +38,7 @@ int make_project(int argc, char** argv) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
         return 1;
     }
-    std::printf("korvane_gen: project %s (part %s, %zu covers, %zu latches)\n", dir.c_str(), part.c_str(),
+    std::printf("korvane_gen: project %s (part %s, %zu covers, %zu registers)\n", dir.c_str(), part.c_str(),
                 model.covers.size(), model.latches.size());
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <istream>
 #include <sstream>
 
+#include "suite/io/blif_yosys.h"
+
 namespace suite::io {
 
 namespace {
@@ -179,7 +181,18 @@ bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, st
             model->latches.push_back(std::move(l));
         } else if (head == ".end") {
             seen_end = true;
-        } else if (head == ".subckt" || head == ".gate" || head == ".mlatch") {
+        } else if (head == ".subckt") {
+            BLIF_LATCH reg;
+            std::string reason;
+            switch (blif_yosys_register(words, &reg, &reason)) {
+            case BLIF_CELL_READ::REGISTER:
+                reg.line = line;
+                model->latches.push_back(std::move(reg));
+                break;
+            case BLIF_CELL_READ::REFUSED: return fail(line, reason);
+            case BLIF_CELL_READ::UNKNOWN: return fail(line, "'.subckt' is not supported; the model must be flat");
+            }
+        } else if (head == ".gate" || head == ".mlatch") {
             return fail(line, "'" + head + "' is not supported; the model must be flat");
         } else {
             return fail(line, "unsupported construct '" + head + "'");
@@ -191,6 +204,7 @@ bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, st
         std::string reason;
         if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
     }
+    blif_fold_constant_covers(model);
     return true;
 }
 

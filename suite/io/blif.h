@@ -1,5 +1,6 @@
 #pragma once
-// BLIF reader: one flat .model of LUT covers (up to six inputs) and latches.
+// BLIF reader: one flat .model of LUT covers (up to six inputs), latches and
+// Yosys's flip-flop cells.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -14,6 +15,12 @@ struct BLIF_COVER {
     int line = 0;
 };
 
+// A control input of a register read from a flip-flop cell.
+struct BLIF_CONTROL {
+    std::string signal;  // empty when the register has none
+    bool active_low = false;
+};
+
 struct BLIF_LATCH {
     std::string input;
     std::string output;
@@ -21,6 +28,10 @@ struct BLIF_LATCH {
     std::string control;  // clock; empty when not given
     int init = 3;         // 0, 1, 2 (don't care), 3 (unknown)
     int line = 0;
+    // Controls of a register read from a flip-flop cell.
+    BLIF_CONTROL enable;       // clock enable
+    BLIF_CONTROL sync_reset;   // synchronous reset to 0
+    BLIF_CONTROL async_reset;  // asynchronous reset to 0
 };
 
 struct BLIF_MODEL {
@@ -28,10 +39,11 @@ struct BLIF_MODEL {
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     std::vector<BLIF_COVER> covers;
-    std::vector<BLIF_LATCH> latches;
+    std::vector<BLIF_LATCH> latches;  // .latch lines and flip-flop cells
 };
 
-// Parses the text; on failure returns false with "<file>:<line>: <reason>".
+// Parses the text; covers whose inputs are all constants become constant
+// covers. On failure returns false with "<file>:<line>: <reason>".
 bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, std::string* error);
 bool blif_parse_file(const std::string& path, BLIF_MODEL* model, std::string* error);
 

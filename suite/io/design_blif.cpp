@@ -135,6 +135,21 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         CDB_ATOM_ITERM* clk = ff->get_input_term_by_type(CDB_IPORT_CLK, 0);
         if (!connect(clock, clk, l.line)) return false;
         if (l.type == "fe" || l.type == "al") clk->set_invert(true);
+        // Controls of flip-flop cells; CLRN clears when low, so an active-high
+        // reset drives it inverted.
+        const struct {
+            const BLIF_CONTROL& control;
+            std::uint32_t port;
+            bool invert;
+        } cell_controls[] = {{l.enable, CDB_IPORT_ENA, l.enable.active_low},
+                             {l.sync_reset, CDB_IPORT_SCLR, l.sync_reset.active_low},
+                             {l.async_reset, CDB_IPORT_CLRN, !l.async_reset.active_low}};
+        for (const auto& c : cell_controls) {
+            if (c.control.signal.empty()) continue;
+            CDB_ATOM_ITERM* term = ff->create_input_term(c.port, 0);
+            if (!connect(c.control.signal, term, l.line)) return false;
+            term->set_invert(c.invert);
+        }
     }
     for (const std::string& out : model.outputs) {
         CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});

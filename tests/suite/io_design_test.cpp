@@ -10,29 +10,20 @@
 #include "suite/io/blif.h"
 #include "suite/io/design_json.h"
 #include "suite/testkit/suite_test.h"
+#include "tests/suite/design_blif_text.h"
 
 namespace {
 
 using suite::io::DESIGN_DATA;
 using DesignIo = suite_test::WORLD_TEST;
 
-bool from_blif(const std::string& text, DESIGN_DATA* d, std::string* error) {
-    std::istringstream in(text);
-    suite::io::BLIF_MODEL m;
-    if (!suite::io::blif_parse(in, "t.blif", &m, error)) return false;
-    return suite::io::blif_build_design(m, "t.blif", d, error);
-}
+using suite_tests::find;
+using suite_tests::from_blif;
 
 std::map<std::string, int> kinds(const CDB_ATOM_NETLIST* nl) {
     std::map<std::string, int> out;
     for (const CDB_ATOM_NODE* a : nl->cnodes(CDB_TRAVERSE::FLATTEN)) ++out[cdb_vocabulary_kind(a->get_kind()).name];
     return out;
-}
-
-CDB_ATOM_NODE* find(CDB_ATOM_NETLIST* nl, const std::string& name) {
-    for (CDB_ATOM_NODE* a : nl->nodes(CDB_TRAVERSE::FLATTEN))
-        if (a->get_string_hpath() == name) return a;
-    return nullptr;
 }
 
 const char* SMALL = ".model small\n.inputs a b clk\n.outputs y q k\n"

@@ -1,0 +1,164 @@
+#include "suite/io/blif_yosys.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace suite::io {
+
+namespace {
+
+enum class RESET { NONE, SYNC, ASYNC };
+
+// The flip-flop cells the register can take. `fields` names the meaning of
+// each letter between the prefix and the closing '_': C clock edge, R reset
+// polarity, V reset value, E enable polarity.
+struct FAMILY {
+    const char* prefix;
+    const char* fields;
+    RESET reset;
+};
+
+const FAMILY FAMILIES[] = {
+    {"$_DFF_", "C", RESET::NONE},      {"$_DFFE_", "CE", RESET::NONE},
+    {"$_DFF_", "CRV", RESET::ASYNC},   {"$_DFFE_", "CRVE", RESET::ASYNC},
+    {"$_SDFF_", "CRV", RESET::SYNC},   {"$_SDFFE_", "CRVE", RESET::SYNC},
+    {"$_SDFFCE_", "CRVE", RESET::SYNC},
+};
+
+// Cells no Yosys pass turns into the supported ones.
+struct UNMAPPABLE {
+    const char* prefix;
+    const char* what;
+};
+
+const UNMAPPABLE UNMAPPABLES[] = {
+    {"$_DFFSR_", "asynchronous set and reset"},  {"$_DFFSRE_", "asynchronous set and reset"},
+    {"$_ALDFF_", "asynchronous load"},           {"$_ALDFFE_", "asynchronous load"},
+    {"$_DLATCH_", "latch"},                      {"$_DLATCHSR_", "latch"},
+    {"$_SR_", "set-reset latch"},                {"$_FF_", "register without a clock"},
+};
+
+bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// The letters of `cell` after `family`'s prefix, when they fit its fields.
+bool match(const std::string& cell, const FAMILY& family, std::string* letters) {
+    const size_t p = std::strlen(family.prefix), n = std::strlen(family.fields);
+    if (!starts_with(cell, family.prefix) || cell.size() != p + n + 1 || cell.back() != '_') return false;
+    *letters = cell.substr(p, n);
+    for (size_t k = 0; k < n; ++k) {
+        const char c = (*letters)[k];
+        const bool ok = family.fields[k] == 'V' ? (c == '0' || c == '1') : (c == 'N' || c == 'P');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BLIF_CELL_READ blif_yosys_register(const std::vector<std::string>& words, BLIF_LATCH* reg, std::string* reason) {
+    if (words.size() < 2) return BLIF_CELL_READ::UNKNOWN;
+    const std::string& cell = words[1];
+    const std::string named = "cell '" + cell + "'";
+    for (const UNMAPPABLE& u : UNMAPPABLES)
+        if (starts_with(cell, u.prefix)) {
+            *reason = named + " (" + u.what +
+                      ") cannot be loaded, and neither 'dffunmap' nor 'dfflegalize' maps it to the supported "
+                      "registers; change the design";
+            return BLIF_CELL_READ::REFUSED;
+        }
+    const FAMILY* family = nullptr;
+    std::string letters;
+    for (const FAMILY& f : FAMILIES)
+        if (match(cell, f, &letters)) {
+            family = &f;
+            break;
+        }
+    if (!family) return BLIF_CELL_READ::UNKNOWN;
+    std::map<char, char> letter;  // field -> its letter
+    for (size_t k = 0; k < letters.size(); ++k) letter[family->fields[k]] = letters[k];
+    if (letter.count('V') && letter['V'] == '1') {
+        *reason = family->reset == RESET::SYNC
+                      ? named + " (synchronous set) cannot be loaded; run 'dffunmap' before 'write_blif'"
+                      : named + " (asynchronous set) cannot be loaded; run 'dfflegalize' to the supported "
+                                "registers before 'write_blif'";
+        return BLIF_CELL_READ::REFUSED;
+    }
+
+    // Ports: always C, D and Q; E with an enable; R with a reset.
+    std::map<char, std::string> ports{{'C', ""}, {'D', ""}, {'Q', ""}};
+    if (letter.count('E')) ports['E'];
+    if (family->reset != RESET::NONE) ports['R'];
+    for (size_t i = 2; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const size_t eq = w.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == w.size()) {
+            *reason = named + ": malformed connection '" + w + "'";
+            return BLIF_CELL_READ::REFUSED;
+        }
+        auto it = eq == 1 ? ports.find(w[0]) : ports.end();
+        if (it == ports.end()) {
+            *reason = named + " has no port '" + w.substr(0, eq) + "'";
+            return BLIF_CELL_READ::REFUSED;
+        }
+        if (!it->second.empty()) {
+            *reason = named + " connects port '" + w.substr(0, eq) + "' twice";
+            return BLIF_CELL_READ::REFUSED;
+        }
+        it->second = w.substr(eq + 1);
+    }
+    for (const auto& [port, signal] : ports)
+        if (signal.empty()) {
+            *reason = named + " leaves port '" + std::string(1, port) + "' unconnected";
+            return BLIF_CELL_READ::REFUSED;
+        }
+
+    BLIF_LATCH r;
+    r.input = ports['D'];
+    r.output = ports['Q'];
+    r.type = letter['C'] == 'N' ? "fe" : "re";
+    r.control = ports['C'];
+    if (letter.count('E')) r.enable = BLIF_CONTROL{ports['E'], letter['E'] == 'N'};
+    const BLIF_CONTROL reset{family->reset == RESET::NONE ? "" : ports['R'], letter['R'] == 'N'};
+    if (family->reset == RESET::SYNC) r.sync_reset = reset;
+    if (family->reset == RESET::ASYNC) r.async_reset = reset;
+    *reg = std::move(r);
+    return BLIF_CELL_READ::REGISTER;
+}
+
+void blif_fold_constant_covers(BLIF_MODEL* model) {
+    std::unordered_map<std::string, int> drivers;
+    for (const std::string& s : model->inputs) ++drivers[s];
+    for (const BLIF_COVER& c : model->covers) ++drivers[c.output];
+    for (const BLIF_LATCH& l : model->latches) ++drivers[l.output];
+
+    std::unordered_map<std::string, std::vector<size_t>> readers;
+    std::vector<size_t> work;
+    for (size_t i = 0; i < model->covers.size(); ++i) {
+        if (model->covers[i].inputs.empty()) work.push_back(i);
+        for (const std::string& in : model->covers[i].inputs) readers[in].push_back(i);
+    }
+    std::unordered_map<std::string, bool> constant;  // signals whose one driver is a constant cover
+    while (!work.empty()) {
+        BLIF_COVER& c = model->covers[work.back()];
+        work.pop_back();
+        unsigned combination = 0;
+        bool all_constant = true;
+        for (size_t k = 0; k < c.inputs.size() && all_constant; ++k) {
+            auto it = constant.find(c.inputs[k]);
+            all_constant = it != constant.end();
+            if (all_constant && it->second) combination |= 1u << k;
+        }
+        std::uint64_t mask = 0;
+        std::string ignored;
+        if (!all_constant || !blif_cover_mask(c, &mask, &ignored)) continue;
+        const bool value = (mask >> combination) & 1u;
+        c.inputs.clear();
+        c.rows = value ? std::vector<std::string>{"1"} : std::vector<std::string>{};
+        if (drivers[c.output] != 1 || !constant.emplace(c.output, value).second) continue;
+        for (size_t r : readers[c.output]) work.push_back(r);
+    }
+}
+
+}  // namespace suite::io
