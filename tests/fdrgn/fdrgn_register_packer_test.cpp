@@ -255,6 +255,14 @@ TEST_F(REGPACK_TEST, WithoutAnInterfaceNothingIsPackedAndTheDebugChannelSaysSo) 
     for (const auto& m : suite_test::messages()) EXPECT_EQ(std::string::npos, m.text.find("Register packing"));
 }
 
+TEST_F(REGPACK_TEST, AnInterfaceDeletedWhileInstalledIsStale) {
+    open_run(fdrgn_test::registered_io_builder());
+    install();
+    delete m_interface;
+    m_interface = nullptr;
+    EXPECT_INTERNAL_ERROR(fdrgn_pack_registers(), "stale FSAC_FF_REGISTER_PACKER_OP_INTERFACE");
+}
+
 TEST_F(REGPACK_TEST, PostPlanOperationsRunRegisterPackingInTheirScope) {
     open_run(fdrgn_test::registered_io_builder());
     install();
