@@ -6,6 +6,7 @@
 #include "fitter/fdrgn/fdrgn_callbacks.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_register_packer.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/gen.h"
 #include "suite/base/mem_info.h"
@@ -167,10 +168,12 @@ void fdrgn_check_and_report(bool report, bool full_checks) {
     FDRGN_EXPERT::get().check_and_report(report, full_checks);
 }
 
-// Register packing needs only the environment, not the driver; the packer
-// that runs here is not built yet, so there is nothing to pack.
-bool fdrgn_pack_registers() { return true; }
+// Register packing needs only the environment, not the driver.
+bool fdrgn_pack_registers() { return FDRGN_REGISTER_PACKER::do_packing(FITCC_ENV::get_env()); }
 
-// The post-plan chain of netlist operations is not built yet; planning
-// results pass through unchanged.
-bool fdrgn_post_plan_ops(bool) { return true; }
+// Of the post-plan chain only register packing runs so far; the other links
+// come with placement.
+bool fdrgn_post_plan_ops(bool) {
+    GEN_PROFILER profiler("FDRGN", "FDRGN_EXPERT::post_plan_ops", INT_MAX, "Prefit - Other");
+    return FDRGN_REGISTER_PACKER::do_packing(FITCC_ENV::get_env());
+}

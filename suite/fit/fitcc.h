@@ -51,6 +51,9 @@ struct FMAIN_LOCKED_CONSTRAINT {
     bool propagated = false;
 
     bool is_exact() const { return exact; }
+    // ---- Register packing -------------------------------------------------
+    // An exact (x, y, sub) location, not a box.
+    bool is_specified_exactly() const { return exact; }
     // "X<x>Y<y>N<sub>" or "X<x>Y<y>X<x2>Y<y2>".
     std::string to_string() const;
     bool operator==(const FMAIN_LOCKED_CONSTRAINT& o) const = default;
@@ -73,6 +76,9 @@ public:
     // Plotwall regions are not modelled.
     bool has_plotwall() const { return false; }
     int get_plotwall_id() const { return -1; }
+    // ---- Register packing -------------------------------------------------
+    // Whether there is a locked constraint of the source.
+    bool has_constraint(FMAIN_CONSTRAINT_SOURCE source) const { return has_locked_constraint(source); }
 
 private:
     std::vector<FMAIN_LOCKED_CONSTRAINT> m_locked;
@@ -110,6 +116,15 @@ public:
     const FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(std::uint32_t atom_id) const;
     FMAIN_LOCATION_CONSTRAINT* get_or_create_atom_location_constraint(std::uint32_t atom_id);
     void remove_atom_location_constraint(std::uint32_t atom_id);
+    // ---- Register packing -------------------------------------------------
+    // The constraint that holds before the fit, or with post_fit the one a
+    // finished fit left; the stand-in keeps one set, so both answer the
+    // atom's constraint. Null when the atom has none.
+    const FMAIN_LOCATION_CONSTRAINT* get_pre_or_post_fit_location_constraint(std::uint32_t atom_id,
+                                                                            bool post_fit = false) const {
+        (void)post_fit;
+        return get_atom_location_constraint(atom_id);
+    }
     // Atom ids with a constraint, ascending.
     std::vector<std::uint32_t> get_constrained_atom_ids() const;
     // Drops the constraints of the previous-fit source (7). Journal

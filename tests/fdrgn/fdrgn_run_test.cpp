@@ -84,9 +84,9 @@ TEST_F(FDRGN_RUN, MisuseOfTheRunIsAnInternalError) {
     // Exports that check the run themselves.
     EXPECT_INTERNAL_ERROR(fdrgn_load_user_constraints(false), "s_env != NULL");
     EXPECT_INTERNAL_ERROR(fdrgn_clear_and_reload_plotwall_constraints(), "s_env != NULL");
-    // Shut-down without a run, and the exports that need no driver.
+    // Shut-down without a run; register packing needs no driver, but an environment.
     fdrgn_shutdown_fitter();
-    EXPECT_TRUE(fdrgn_pack_registers());
+    EXPECT_INTERNAL_ERROR(fdrgn_pack_registers(), "env");
     FDRGN_EXPERT::destroy();
 
     open_design();

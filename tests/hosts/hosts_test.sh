@@ -40,12 +40,27 @@ err=$(cd "$tmp" && "$bin/korvane_fit" "$tmp/p2" 2>&1 >/dev/null) && fail "missin
 grep -q "Internal Error: Sub-system: FDRGN, File: fitter/fdrgn/fdrgn_expert" <<<"$err" || fail "loader error: $err"
 grep -q "undefined symbol: fitapi_fitcc_factory" <<<"$err" || fail "loader text: $err"
 
+# A registered-I/O circuit with one location assignment runs through the
+# post-plan step; with packing off as well.
+printf '.model regio\n.inputs a b clk\n.outputs y\n.latch a ra re clk 0\n.latch b rb re clk 0\n.names ra rb n\n11 1\n.latch n y re clk 0\n.end\n' >"$tmp/regio.blif"
+"$bin/korvane_gen" project --blif "$tmp/regio.blif" --part duskar_s1 "$tmp/regio" >/dev/null || fail "gen regio"
+printf 'set_location_assignment IO_IREG_X0Y1N3 -to ra\n' >>"$tmp/regio/regio.kqsf"
+"$bin/korvane_fit" "$tmp/regio" >/dev/null || fail "regio exited $?"
+printf 'fdrgn_enable_regpack = off\n' >"$tmp/regio/korvane.ini"
+out=$("$bin/korvane_fit" "$tmp/regio") || fail "regio without packing exited $?"
+grep -q "Register packing" <<<"$out" && fail "packing counts with packing off: $out"
+
 # Public circuits, when they are there.
 bench="$src/../shared/benchmarks/epfl"
 if [ -d "$bench" ]; then
   "$bin/korvane_gen" project --blif "$bench/ctrl.blif" --part corvel_s1 "$tmp/ctrl" >/dev/null || fail "gen ctrl"
   out=$("$bin/korvane_fit" "$tmp/ctrl") || fail "fit ctrl exited $?"
   grep -q "^Device corvel_s1: family 50" <<<"$out" || fail "ctrl device line: $out"
+  # The post-plan step (register packing) on the larger part.
+  for c in adder dec i2c ctrl; do
+    "$bin/korvane_gen" project --blif "$bench/$c.blif" --part duskar_m1 "$tmp/${c}_m1" >/dev/null || fail "gen $c"
+    "$bin/korvane_fit" "$tmp/${c}_m1" >"$tmp/${c}_m1.out" || fail "fit $c on duskar_m1 exited $?"
+  done
 else
   echo "benchmark circuits not found; skipped the public circuits"
 fi

@@ -1,0 +1,66 @@
+#pragma once
+// Chip legality library: the chip-level packing manager, and the
+// clock-resource library's use of clocks by packed registers.
+//
+// LCHIP_MANAGER is behaving: it keeps the packings it approved, so that a
+// target that is full refuses the next register. CCLK is recording: each
+// query answers its script (default yes).
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+
+#include "suite/dev/dev_vocabulary.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_CHIP_DB_ENTRY;
+class CDB_RE_ROUTING;
+class MSG_POST;
+
+class LCHIP_MANAGER {
+public:
+    LCHIP_MANAGER();
+    ~LCHIP_MANAGER();
+    LCHIP_MANAGER(const LCHIP_MANAGER&) = delete;
+    LCHIP_MANAGER& operator=(const LCHIP_MANAGER&) = delete;
+
+    // Journal "LCHIP_MANAGER::initialize_devices(<b>, <n>)"; script, default true.
+    bool initialize_devices(CDB_ATOM_NETLIST* netlist, const CDB_RE_ROUTING& routing, bool flag, int mode);
+    // May the register join the target? Journal
+    // "LCHIP_MANAGER::can_pack_atoms(<register>, <target>, <mode>)". A
+    // scripted value answers; else the capacity rule: a register joins one
+    // target only; an I/O buffer holds one register; a RAM or MAC one per
+    // connected data terminal; other targets none.
+    bool can_pack_atoms(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target, int mode);
+    // Takes the place. Journal "LCHIP_MANAGER::pack_atoms(<register>, <target>, <mode>)".
+    bool pack_atoms(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target, int mode);
+
+    // Stand-in: registers packed into the target so far.
+    int packed_into(const CDB_ATOM_NODE* target) const;
+
+private:
+    std::map<std::uint32_t, int> m_used;  // target atom id -> registers
+    std::set<std::uint32_t> m_packed;     // register atom ids
+};
+
+// Clock resources of packed registers.
+class CCLK {
+public:
+    // Journal "CCLK::can_use_clocks(<register>, <target>)"; script, default true.
+    static bool can_use_clocks(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target);
+    // Journal "CCLK::use_clocks(<register>, <target>)"; script, default true.
+    static bool use_clocks(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target);
+    // Journal "CCLK::can_use_clocks(<register>, <gid>, <I/O atom>)"; script
+    // "CCLK::can_use_clocks", default true. A refusal appends one info
+    // message per text of the script "CCLK::can_use_clocks.messages" (texts
+    // separated by "|"), which the caller then owns.
+    static bool can_use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid, CDB_ATOM_NODE* io_atom,
+                               std::list<MSG_POST*>& messages);
+    // Journal "CCLK::use_clocks(<register>, <gid>)"; script, default true.
+    static bool use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid);
+};
+
+// Recording: journal "lchip_rewire_spine_tap_to_sector_level_clk_gate(<chip|null>)";
+// script, default true.
+bool lchip_rewire_spine_tap_to_sector_level_clk_gate(CDB_CHIP_DB_ENTRY* chip);
