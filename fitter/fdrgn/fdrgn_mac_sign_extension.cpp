@@ -130,22 +130,12 @@ bool FDRGN_MAC_SIGN_EXTENSION::sign_extend_port(CDB_ATOM_NODE* mac, DB_INPUT_POR
 
     bool copied = false;
     for (unsigned index = width; index <= last; ++index) {
-        const auto bit = static_cast<std::uint16_t>(index);
-        const CDB_ATOM_ITERM* existing = mac->get_input_term_by_type(port, bit);
-        if (existing != nullptr && existing->is_connected()) {
-            if (!carries_same_signal(mac, existing, sign))
-                internal_error(
-                    "iterms_are_identical(mac, mac, existing_iterm, iterm_to_copy) || "
-                    "iterms_are_from_different_but_equivalent_registers(mac, mac, existing_iterm, iterm_to_copy)",
-                    __LINE__);
-            continue;
-        }
-        m_amu->copy_iterm_connection(sign, mac, port, bit);
-        m_env->indicate_that_atom_netlist_is_modified(mac->get_id(), false, false);
-        copied = true;
-        if (m_debug)
-            fdrgn_debug(2, "FDRGN_MAC_SIGN: Copy iterm to MAC %d, Port %d, Iterm %d\n", static_cast<int>(mac->get_id()),
-                        static_cast<int>(port), static_cast<int>(index));
+        copied = copy_signal(mac, port, static_cast<std::uint16_t>(index), sign,
+                             "iterms_are_identical(mac, mac, existing_iterm, iterm_to_copy) || "
+                             "iterms_are_from_different_but_equivalent_registers(mac, mac, existing_iterm, "
+                             "iterm_to_copy)",
+                             "FDRGN_MAC_SIGN: Copy iterm to MAC %d, Port %d, Iterm %d\n") ||
+                 copied;
     }
 
     bool result = true;
@@ -171,6 +161,19 @@ bool FDRGN_MAC_SIGN_EXTENSION::sign_extend_port(CDB_ATOM_NODE* mac, DB_INPUT_POR
     }
     if (copied) count_mode(m_extended_ports_per_mode, m_mac_util->get_mode(mac));
     return result;
+}
+
+bool FDRGN_MAC_SIGN_EXTENSION::copy_signal(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, std::uint16_t bit,
+                                           const CDB_ATOM_ITERM* from, const char* condition, const char* debug_format) {
+    const CDB_ATOM_ITERM* existing = mac->get_input_term_by_type(port, bit);
+    if (existing != nullptr && existing->is_connected()) {
+        if (!carries_same_signal(mac, existing, from)) internal_error(condition, __LINE__);
+        return false;
+    }
+    m_amu->copy_iterm_connection(from, mac, port, bit);
+    m_env->indicate_that_atom_netlist_is_modified(mac->get_id(), false, false);
+    if (m_debug) fdrgn_debug(2, debug_format, static_cast<int>(mac->get_id()), static_cast<int>(port), static_cast<int>(bit));
+    return true;
 }
 
 bool FDRGN_MAC_SIGN_EXTENSION::widen_scan_chain(CDB_ATOM_NODE* mac, std::uint16_t first, std::uint16_t last) {
@@ -228,20 +231,10 @@ bool FDRGN_MAC_SIGN_EXTENSION::perform_duplication_coeff_select(CDB_ATOM_NODE* m
         const auto bit = static_cast<std::uint16_t>(index);
         const CDB_ATOM_ITERM* iterm_coef_sel_a = mac->get_input_term_by_type(PORT_COEF_SEL_A, bit);
         if (iterm_coef_sel_a == nullptr || !iterm_coef_sel_a->is_connected()) return true;
-        const CDB_ATOM_ITERM* existing = mac->get_input_term_by_type(PORT_COEF_SEL_B, bit);
-        if (existing != nullptr && existing->is_connected()) {
-            if (!carries_same_signal(mac, existing, iterm_coef_sel_a))
-                internal_error(
+        copy_signal(mac, PORT_COEF_SEL_B, bit, iterm_coef_sel_a,
                     "iterms_are_identical(mac, mac, existing_iterm, iterm_coef_sel_a) || "
                     "iterms_are_from_different_but_equivalent_registers(mac, mac, existing_iterm, iterm_coef_sel_a)",
-                    __LINE__);
-            continue;
-        }
-        m_amu->copy_iterm_connection(iterm_coef_sel_a, mac, PORT_COEF_SEL_B, bit);
-        m_env->indicate_that_atom_netlist_is_modified(mac->get_id(), false, false);
-        if (m_debug)
-            fdrgn_debug(2, "FDRGN_MAC_DUP: Copy iterm to MAC %d, Port %d, Iterm %d\n", static_cast<int>(mac->get_id()),
-                        static_cast<int>(PORT_COEF_SEL_B), static_cast<int>(index));
+                    "FDRGN_MAC_DUP: Copy iterm to MAC %d, Port %d, Iterm %d\n");
     }
 
     bool match = true;

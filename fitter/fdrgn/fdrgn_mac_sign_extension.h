@@ -12,6 +12,7 @@
 #include "suite/fit/cut_mac.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CGA_INTERFACE;
 class FITCC_ENV;
@@ -33,6 +34,11 @@ private:
 
     bool perform_sign_extension(CDB_ATOM_NODE* mac);
     bool sign_extend_port(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, std::uint16_t last);
+    // Gives input (port, bit) the signal of `from` unless it carries it
+    // already; another signal there is the internal error `condition`.
+    // True when a connection was copied.
+    bool copy_signal(CDB_ATOM_NODE* mac, DB_INPUT_PORT_TYPE port, std::uint16_t bit, const CDB_ATOM_ITERM* from,
+                     const char* condition, const char* debug_format);
     bool widen_scan_chain(CDB_ATOM_NODE* mac, std::uint16_t first, std::uint16_t last);
     bool perform_duplication_coeff_select(CDB_ATOM_NODE* mac);
     bool is_output_port_connected(CDB_ATOM_NODE* mac, DB_OUTPUT_PORT_TYPE port);

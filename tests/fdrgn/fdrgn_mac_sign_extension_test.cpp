@@ -68,8 +68,9 @@ protected:
 TEST_F(FDRGN_MAC_SIGN_EXT, SignedPortsGrowToTheirNaturalWidthFromTheSignBit) {
     DESIGN_BUILDER b = builder();
     // 408 signed 18 -> 27; 409 unsigned; 410 signed without a natural width;
-    // 411 signed 18 -> 24, its sign bit from register r1.
-    b.mac("top|m", 0, {{408, 18, 27, true}, {409, 18, 27, false}, {410, 18, 0, true}, {411, 18, 24, true}});
+    // 3043 signed of width 0; 411 signed 18 -> 24, its sign bit from register r1.
+    b.mac("top|m", 0,
+          {{408, 18, 27, true}, {409, 18, 27, false}, {410, 18, 0, true}, {3043, 0, 27, true}, {411, 18, 24, true}});
     feed(b, "top|m", 408, 18);
     feed(b, "top|m", 409, 18);
     feed(b, "top|m", 410, 18);
@@ -92,6 +93,8 @@ TEST_F(FDRGN_MAC_SIGN_EXT, SignedPortsGrowToTheirNaturalWidthFromTheSignBit) {
     EXPECT_EQ(nullptr, m->get_input_term_by_type(409, 18));
     EXPECT_EQ(18u, width("top|m", 410));
     EXPECT_EQ(nullptr, m->get_input_term_by_type(410, 18));
+    EXPECT_EQ(0u, width("top|m", 3043));
+    EXPECT_EQ(nullptr, m->get_input_term_by_type(3043, 1));
     EXPECT_EQ(24u, width("top|m", 411));
     const CDB_ATOM_OTERM* r1 = m_design.oterm("top|r1", CDB_OPORT_Q);
     for (unsigned k : {18u, 19u, 20u, 22u, 23u}) EXPECT_EQ(r1, source("top|m", 411, k)) << "411[" << k << "]";
