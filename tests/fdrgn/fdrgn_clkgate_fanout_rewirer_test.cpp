@@ -68,7 +68,12 @@ TEST_F(FDRGN_CLKGATE_REWIRER, FanoutsMoveToTheFirstGateOfTheGroupWhoseSectorHold
     clocked(b, "top|g0", "top|nowhere");  // no location recorded: stays
     clocked(b, "top|g2", "top|home");     // on g2, in region 0: stays on g2
     b.ff("top|ioreg").connect("top|g0", CDB_OPORT_OUTCLK, 0, "top|ioreg", CDB_IPORT_CLK);
+    // Group 2 has no original: its fanouts still move among its gates.
+    b.clock_gate("top|h0", "2").clock_gate("top|h1", "2");
+    b.place("top|h0", "SECTOR_CLK_GATE_X39Y29N10").place("top|h1", "SECTOR_CLK_GATE_X0Y0N11");
+    clocked(b, "top|h0", "top|s");
     build(b);
+    at("top|s", 5, 5);
     m_design.atom("top|ioreg")->set_mode(CDB_MODE_IO_INPUT_FF);  // periphery registers are left alone
     at("top|far", 3, 3);
     at("top|near", 30, 25);
@@ -81,9 +86,12 @@ TEST_F(FDRGN_CLKGATE_REWIRER, FanoutsMoveToTheFirstGateOfTheGroupWhoseSectorHold
     EXPECT_EQ("top|g0", gate_of("top|nowhere"));
     EXPECT_EQ("top|g2", gate_of("top|home"));
     EXPECT_EQ("top|g0", gate_of("top|ioreg"));
+    EXPECT_EQ("top|h1", gate_of("top|s"));
     EXPECT_EQ((std::vector<std::string>{
                   "FITCC_DESIGN::break_connection_between_iterm_and_oterm(top|far.CLK[0], top|g0.OUTCLK[0])",
-                  "FITCC_DESIGN::insert_fanout(top|g1.OUTCLK[0], top|far.CLK[0])"}),
+                  "FITCC_DESIGN::insert_fanout(top|g1.OUTCLK[0], top|far.CLK[0])",
+                  "FITCC_DESIGN::break_connection_between_iterm_and_oterm(top|s.CLK[0], top|h0.OUTCLK[0])",
+                  "FITCC_DESIGN::insert_fanout(top|h1.OUTCLK[0], top|s.CLK[0])"}),
               suite_test::calls("FITCC_DESIGN::"));
     EXPECT_EQ(std::vector<std::string>{"lchip_rewire_spine_tap_to_sector_level_clk_gate(null)"},
               suite_test::calls("lchip_"));
