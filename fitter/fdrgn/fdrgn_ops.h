@@ -1,6 +1,6 @@
 #pragma once
 // Operations of the later subsystems (post-route timing repair, periphery-core
-// transfer placement, MAC sign extension) that the Tcl commands of stagerun
+// transfer placement) that the Tcl commands of stagerun
 // run. Each returns whether it succeeded. A subsystem that is not built yet
 // has a placeholder body (fdrgn_ops_*.cpp) that says so on the debug channel
 // and fails.
@@ -17,10 +17,6 @@ bool fdrgn_spar_run_once();
 // Port translation of the environment's design: FDRGN_PORT_TRANSLATION on
 // the environment, then its run.
 bool fdrgn_port_translation_run(FITCC_ENV* env);
-
-// MAC sign extension of the environment's design: FDRGN_MAC_SIGN_EXTENSION on
-// the environment, then its work.
-bool fdrgn_mac_sign_extension_run(FITCC_ENV* env);
 
 // One step of the delay-chain operation of the environment's design:
 // FDRGN_DELAY_CHAIN_OP on the environment, then work(step). Until delay

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
+#include "fitter/fdrgn/fdrgn_mac_sign_extension.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_ops.h"
 #include "fitter/fdrgn/fdrgn_tcl_args_auto.h"
@@ -258,7 +259,8 @@ int fdrgn_tcl_fdrgn_do_dsp_sign_ext(ClientData, Tcl_Interp* interp, int objc, Tc
     if (code != TCL_OK || done) return code;
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (!env) return code;
-    return fdrgn_mac_sign_extension_run(env) ? code : operation_failed(interp, "MAC sign extension");
+    FDRGN_MAC_SIGN_EXTENSION sign_extension(env);
+    return sign_extension.work() ? code : operation_failed(interp, "MAC sign extension");
 }
 
 int fdrgn_tcl_fdrgn_do_ram_op(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

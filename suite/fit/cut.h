@@ -46,6 +46,10 @@ class CUT_ATOM_UTIL {
 public:
     // A register in interconnect-register mode (mode 401).
     static bool is_velp_marked_reg(const CDB_ATOM_NODE* atom);
+    // Pads, I/O buffers, I/O registers, PLLs and clock buffers.
+    static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
+    // A register in an I/O mode (396, 397, 398).
+    static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
 };
 
 // Deterministic text dump of an atom netlist (suite::cut_atom_dump_text).

@@ -17,8 +17,10 @@
 
 class AMM_ATOM_MOD_UTILITY;
 class CMP_FACADE;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class FITCC_DESIGN;
@@ -132,6 +134,13 @@ public:
     void destroy_all_softlocked_constraints(bool keep_periphery);
     // Recording: journal "FITCC_DESIGN::write_user_location_constraints_to_db()".
     void write_user_location_constraints_to_db();
+
+    // ---- Connections (clock-gate fanout rewiring) -----------------------
+    // Disconnects iterm when oterm drives it; false otherwise. Journal
+    // "FITCC_DESIGN::break_connection_between_iterm_and_oterm(<iterm>, <oterm>)".
+    bool break_connection_between_iterm_and_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
+    // Makes iterm a fan-out of oterm. Journal "FITCC_DESIGN::insert_fanout(<oterm>, <iterm>)".
+    void insert_fanout(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
 
     // ---- Dumps (deterministic text) -------------------------------------
     // One line per constrained atom in id order: "<path> <constraint> source <n>".

@@ -1,14 +1,18 @@
 #include "suite/io/design_json.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/cdb/cga.h"
 #include "suite/io/blif.h"
 #include "suite/io/json_stream.h"
 
@@ -38,6 +42,123 @@ std::string hex(std::uint64_t v) {
     return buf;
 }
 
+// ---- parameters and metadata ----------------------------------------------------------
+//
+// "params": {<name or kind#number>: value} for parameters of the atom, and
+// {<port label>: value} for the per-port ones; bools are true/false, the
+// other kinds integers. "meta": {<key>: <value>} of the atom's metadata of
+// namespace 4, by key.
+
+void write_param_value(JSON_WRITER& w, CGA_KIND kind, std::int64_t value) {
+    if (kind == CGA_KIND::BOOL) w.value(value != 0);
+    else w.value(value);
+}
+
+void write_params(JSON_WRITER& w, const CDB_ATOM_NODE* a) {
+    const std::vector<CGA_INTERFACE::VALUE> values = cga_current_interface()->get_all(a->get_id());
+    if (values.empty()) return;
+    w.key("params").begin_object();
+    for (std::size_t i = 0; i < values.size();) {
+        const CGA_INTERFACE::VALUE& v = values[i];
+        w.key(cga_vocabulary_label(v.kind, v.param));
+        if (v.port == CGA_INTERFACE::NO_PORT) {
+            write_param_value(w, v.kind, v.value);
+            ++i;
+            continue;
+        }
+        CGA_PARAMETER_ENTRY entry;
+        const bool output = cga_vocabulary_lookup(cga_vocabulary_label(v.kind, v.param), &entry) &&
+                            entry.scope == CGA_SCOPE::OUTPUT_PORT;
+        w.begin_object();
+        for (; i < values.size() && values[i].kind == v.kind && values[i].param == v.param; ++i) {
+            w.key(cdb_vocabulary_port_label(!output, values[i].port));
+            write_param_value(w, v.kind, values[i].value);
+        }
+        w.end_object();
+    }
+    w.end_object();
+}
+
+void write_meta(JSON_WRITER& w, const CDB_ATOM_NODE* a) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    if (a2c == nullptr) return;
+    std::map<std::string, std::string> meta;
+    for (const auto& [key, value] : a2c->get_all_atom_metadata(a->get_id()))
+        if (key.get_namespace().id() == KSYM_NS_METADATA && value.get_namespace().id() == KSYM_NS_METADATA)
+            meta.emplace(key.name(), value.name());
+    if (meta.empty()) return;
+    w.key("meta").begin_object();
+    for (const auto& [key, value] : meta) w.key(key).value(value);
+    w.end_object();
+}
+
+std::int64_t read_param_value(JSON_READER& r, const std::string& name, CGA_KIND kind) {
+    const JSON_READER::TYPE type = r.peek();
+    switch (kind) {
+        case CGA_KIND::BOOL:
+            if (type != JSON_READER::BOOL) r.fail("parameter '" + name + "' takes true or false");
+            return r.read_bool() ? 1 : 0;
+        case CGA_KIND::INT: {
+            if (type != JSON_READER::NUMBER) r.fail("parameter '" + name + "' takes an integer");
+            const std::int64_t v = r.read_int();
+            if (v < INT32_MIN || v > INT32_MAX) r.fail("parameter '" + name + "' is out of range");
+            return v;
+        }
+        default: {
+            if (type != JSON_READER::NUMBER) r.fail("parameter '" + name + "' takes an unsigned integer");
+            const std::uint64_t v = r.read_uint();
+            if (v > (kind == CGA_KIND::BYTE ? 0xFFu : 0xFFFFFFFFu)) r.fail("parameter '" + name + "' is out of range");
+            return static_cast<std::int64_t>(v);
+        }
+    }
+}
+
+void read_params(JSON_READER& r, const CDB_ATOM_NODE* a) {
+    CGA_INTERFACE* cga = cga_current_interface();
+    r.begin_object();
+    std::string name;
+    while (r.next_key(&name)) {
+        CGA_PARAMETER_ENTRY entry;
+        if (!cga_vocabulary_lookup(name, &entry)) r.fail("unknown parameter '" + name + "'");
+        const bool per_port = r.peek() == JSON_READER::OBJECT;
+        if (per_port != (entry.scope != CGA_SCOPE::ATOM))
+            r.fail(per_port ? "parameter '" + name + "' is not a port parameter"
+                            : "parameter '" + name + "' takes an object of ports");
+        if (!per_port) {
+            cga->set(a->get_id(), entry.kind, entry.number, read_param_value(r, name, entry.kind));
+            continue;
+        }
+        r.begin_object();
+        std::string port_name;
+        while (r.next_key(&port_name)) {
+            const bool input = entry.scope == CGA_SCOPE::INPUT_PORT;
+            const std::uint32_t port =
+                input ? cdb_vocabulary_input_port_type(port_name) : cdb_vocabulary_output_port_type(port_name);
+            if (port == CDB_VOCABULARY_NONE) r.fail("unknown port '" + port_name + "'");
+            cga->set(a->get_id(), entry.kind, entry.number, read_param_value(r, name, entry.kind), port);
+        }
+    }
+}
+
+void read_meta(JSON_READER& r, const CDB_ATOM_NODE* a) {
+    r.begin_object();
+    std::string key;
+    while (r.next_key(&key)) {
+        if (r.peek() != JSON_READER::STRING) r.fail("metadata '" + key + "' takes a string");
+        const std::string value = r.read_string();
+        A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(a, KSYM::use(KSYM_NS_METADATA, key.c_str()),
+                                                                 KSYM::use(KSYM_NS_METADATA, value.c_str()));
+    }
+}
+
+// An atom read afresh carries only what its file says.
+void forget_atom_data(const CDB_ATOM_NODE* a) {
+    cga_current_interface()->clear_atom(a->get_id());
+    if (A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance())
+        for (const auto& kv : a2c->get_all_atom_metadata(a->get_id()))
+            if (kv.first.get_namespace().id() == KSYM_NS_METADATA) a2c->delete_atom_metadata(a, kv.first);
+}
+
 void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE* a) {
     w.newline().begin_object();
     w.key("id").value(a->get_id());
@@ -56,6 +177,8 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
     if (nl.get_lutmask(a, &mask))
         w.key("lutmask").begin_object().key("inputs").value(static_cast<unsigned>(mask.inputs))
             .key("mask").value(hex(mask.mask)).end_object();
+    write_params(w, a);
+    write_meta(w, a);
     const CDB_ATOM_BLACKBOX* box = a->as_blackbox();
     w.key("in").begin_array();
     for (const CDB_ATOM_ITERM* t : a->citerms()) {
@@ -188,6 +311,7 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
             if (name.empty()) r.fail("atom without a name");
             if (st.atoms.count(name)) r.fail("duplicate atom '" + name + "'");
             a = CDB_ATOM_FACTORY::create_bare_node(kind, id, nl);
+            forget_atom_data(a);
             a->set_instance_name(HDB_INSTANCE_NAME::intern(name));
             nl->add_node(a);
             st.atoms.emplace(name, a);
@@ -234,12 +358,12 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
             }
             if (m.inputs > 6) r.fail("a LUT mask has at most 6 inputs");
             nl->set_lutmask(a, m);
-        } else if (key == "params" || key == "meta") {
-            // Parameter and metadata stores are not modelled yet: only empty
-            // sections can be read without losing data.
-            r.begin_object();
-            std::string k2;
-            if (r.next_key(&k2)) r.fail("atom '" + key + "' are not supported yet");
+        } else if (key == "params") {
+            need_atom();
+            read_params(r, a);
+        } else if (key == "meta") {
+            need_atom();
+            read_meta(r, a);
         } else if (key == "in" || key == "out") {
             need_atom();
             r.begin_array();

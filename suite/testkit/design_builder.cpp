@@ -1,5 +1,6 @@
 #include "suite/testkit/design_builder.h"
 
+#include "suite/cdb/a2c.h"
 #include "suite/dev/dev.h"
 #include "suite/hdb/khd.h"
 
@@ -224,6 +225,59 @@ DESIGN_BUILDER& DESIGN_BUILDER::assignment(const std::string& name, const std::s
     a.to = to;
     a.line = static_cast<int>(m_assignments.size()) + 1;
     m_assignments.push_back(std::move(a));
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::mac(const std::string& name, unsigned mode, const std::vector<MAC_INPUT>& inputs,
+                                    const std::vector<MAC_OUTPUT>& outputs) {
+    CDB_ATOM_NODE* node = make(CDB_ATOM_KIND::MAC, name);
+    CGA_INTERFACE* cga = cga_current_interface();
+    cga->set_enum_data(node, CGA_ENUM_MAC_MODE, mode);
+    const std::uint32_t id = node->get_id();
+    for (const MAC_INPUT& in : inputs) {
+        for (unsigned b = 0; b < in.width; ++b) node->create_input_term(in.port, static_cast<std::uint16_t>(b));
+        cga->set(id, CGA_KIND::UINT, CGA_UINT_MAC_INPUT_WIDTH, in.width, in.port);
+        if (in.natural_width) cga->set(id, CGA_KIND::UINT, CGA_UINT_MAC_INPUT_NATURAL_WIDTH, in.natural_width, in.port);
+        if (in.is_signed) cga->set(id, CGA_KIND::BOOL, CGA_BOOL_MAC_INPUT_SIGNED, 1, in.port);
+        if (in.clock) cga->set(id, CGA_KIND::UINT, CGA_UINT_MAC_INPUT_CLOCK, in.clock, in.port);
+        if (in.clock_enable) cga->set(id, CGA_KIND::UINT, CGA_UINT_MAC_INPUT_CLOCK_ENABLE, in.clock_enable, in.port);
+    }
+    for (const MAC_OUTPUT& out : outputs) {
+        for (unsigned b = 0; b < out.width; ++b) node->create_output_term(out.port, static_cast<std::uint16_t>(b));
+        cga->set(id, CGA_KIND::UINT, CGA_UINT_MAC_OUTPUT_WIDTH, out.width, out.port);
+    }
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::scan_chain(const std::string& from, const std::string& to, unsigned width) {
+    CDB_ATOM_NODE* a = m_design.atom(from);
+    CDB_ATOM_NODE* b = m_design.atom(to);
+    if (!a->is_mac() || !b->is_mac()) fail("scan chain between " + from + " and " + to + ": not two MACs");
+    for (unsigned k = 0; k < width; ++k) {
+        const auto bit = static_cast<std::uint16_t>(k);
+        a->create_output_term(223, bit)->insert_fanout(b->create_input_term(244, bit));
+    }
+    cga_current_interface()->set(a->get_id(), CGA_KIND::UINT, CGA_UINT_MAC_OUTPUT_WIDTH, width, 223);
+    cga_current_interface()->set(b->get_id(), CGA_KIND::UINT, CGA_UINT_MAC_INPUT_WIDTH, width, 244);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::param(const std::string& name, CGA_KIND kind, std::uint32_t number,
+                                      std::int64_t value, std::uint32_t port) {
+    cga_current_interface()->set(m_design.atom(name)->get_id(), kind, number, value, port);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::meta(const std::string& name, const std::string& key, const std::string& value) {
+    A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(m_design.atom(name), KSYM::use(KSYM_NS_METADATA, key.c_str()),
+                                                             KSYM::use(KSYM_NS_METADATA, value.c_str()));
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::clock_gate(const std::string& name, const std::string& group, bool original) {
+    make(CDB_ATOM_KIND::SECTOR_CLOCK_GATE, name);
+    if (!group.empty()) meta(name, "SECTOR_LEVEL_CLK_GATE_GROUP", group);
+    if (original) meta(name, "SECTOR_LEVEL_CLK_GATE", "ORIGINAL");
     return *this;
 }
 

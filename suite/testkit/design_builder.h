@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cga.h"
 #include "suite/io/project.h"
 
 namespace suite_test {
@@ -101,6 +102,38 @@ public:
     // A project assignment (as set_global_assignment -name), or with a target
     // an instance assignment (set_instance_assignment -name ... -to <to>).
     DESIGN_BUILDER& assignment(const std::string& name, const std::string& value, const std::string& to = "");
+
+    // ---- MACs, parameters, metadata, clock-gate groups --------------------
+    // A MAC in a mode with its ports: each input port gets terminals 0 ..
+    // width-1 and its width, natural width, signedness and input-register
+    // clocking as parameters; each output port terminals and its width.
+    struct MAC_INPUT {
+        std::uint32_t port;
+        unsigned width;
+        unsigned natural_width = 0;
+        bool is_signed = false;
+        int clock = 0;         // 0 none, k: the MAC's clock input 7[k-1]
+        int clock_enable = 0;  // 0 none, e: the MAC's enable input 8[e-1]
+    };
+    struct MAC_OUTPUT {
+        std::uint32_t port;
+        unsigned width;
+    };
+    DESIGN_BUILDER& mac(const std::string& name, unsigned mode, const std::vector<MAC_INPUT>& inputs,
+                        const std::vector<MAC_OUTPUT>& outputs = {});
+    // The scan chain: bits 0 .. width-1 of from's output 223 drive to's input
+    // 244 (terminals made, widths set).
+    DESIGN_BUILDER& scan_chain(const std::string& from, const std::string& to, unsigned width);
+    // A parameter of the atom parameter store (per port when port is given).
+    DESIGN_BUILDER& param(const std::string& name, CGA_KIND kind, std::uint32_t number, std::int64_t value,
+                          std::uint32_t port = CGA_INTERFACE::NO_PORT);
+    // Atom metadata (namespace 4).
+    DESIGN_BUILDER& meta(const std::string& name, const std::string& key, const std::string& value);
+    // A sector clock gate of a clock-gate group: metadata
+    // "SECTOR_LEVEL_CLK_GATE_GROUP" = group and, for the original,
+    // "SECTOR_LEVEL_CLK_GATE" = "ORIGINAL". An empty group text leaves the
+    // gate without the group metadata.
+    DESIGN_BUILDER& clock_gate(const std::string& name, const std::string& group, bool original = false);
 
     DESIGN build();
 

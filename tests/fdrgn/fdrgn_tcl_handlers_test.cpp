@@ -259,7 +259,6 @@ TEST_F(FDRGN_TCL_HANDLERS, FailedOperationsOfOtherSubsystemsAreTclErrorsNamingTh
         {"test_route_hold_fixup", "Error: SPaR failed", "ECO Route Hold Fixup (IR-SPAR)"},
         {"fdrgn_irspar", "Error: SPaR failed", "ECO Route Hold Fixup (IR-SPAR)"},
         {"port_translation", "Error: port translation failed", "Port Translation"},
-        {"fdrgn_do_dsp_sign_ext", "Error: MAC sign extension failed", ""},
     };
     for (const CASE& c : cases) {
         const size_t scopes_before = suite_test::profile_scopes().size();

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cga.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/io/blif.h"
 #include "suite/io/design_json.h"
@@ -96,6 +98,45 @@ TEST_F(DesignIo, JsonRoundTripKeepsEverything) {
     EXPECT_TRUE(find(back.top(), "q~reg")->get_input_term_by_type(CDB_IPORT_CLK, 0)->is_inverted());
 }
 
+TEST_F(DesignIo, JsonParametersAndMetadataRoundTripByNameOrNumber) {
+    const std::string text = R"({"format": "korvane-design", "version": 1, "name": "m", "partitions": [
+ {"name": "root", "instance_path": "", "parent": null, "preserved": false, "atoms": [
+  {"id": 7, "name": "m", "kind": "MAC", "params": {"MAC_MODE": 9, "byte#483": 1, "int#12": -4, "bool#5": true,
+   "MAC_INPUT_WIDTH": {"MAC_IN_408": 18, "#9999": 2}, "MAC_OUTPUT_WIDTH": {"MAC_OUT_223": 18}},
+   "meta": {"SECTOR_LEVEL_CLK_GATE_GROUP": "3", "A": "b"}}]}]})";
+    DESIGN_DATA d;
+    std::string error;
+    ASSERT_TRUE(suite::io::design_json_read_text(text, "m.json", &d, &error)) << error;
+    const CDB_ATOM_NODE* m = find(d.top(), "m");
+    CGA_INTERFACE* cga = cga_current_interface();
+    std::uint32_t mode = 0;
+    std::uint8_t byte = 0;
+    std::int32_t i = 0;
+    bool flag = false;
+    EXPECT_TRUE(cga->get_enum_data(m, CGA_ENUM_MAC_MODE, &mode) && mode == 9);
+    EXPECT_TRUE(cga->get_byte_data(m, 483, &byte) && byte == 1);
+    EXPECT_TRUE(cga->get_int_data(m, 12, &i) && i == -4);
+    EXPECT_TRUE(cga->get_bool_data(m, 5, &flag) && flag);
+    EXPECT_EQ(18, cga->get(7, CGA_KIND::UINT, CGA_UINT_MAC_INPUT_WIDTH, 408));
+    EXPECT_EQ(2, cga->get(7, CGA_KIND::UINT, CGA_UINT_MAC_INPUT_WIDTH, 9999));
+    EXPECT_EQ(18, cga->get(7, CGA_KIND::UINT, CGA_UINT_MAC_OUTPUT_WIDTH, 223));
+    EXPECT_EQ("3", A2C_INTERFACE::get_instance()
+                       ->get_atom_metadata(m, KSYM::use(KSYM_NS_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP"))
+                       .name());
+    // Written back and read again the same, from the file alone.
+    const std::string written = suite::io::design_json_write_text(d);
+    cga->clear_atom(7);
+    DESIGN_DATA back;
+    ASSERT_TRUE(suite::io::design_json_read_text(written, "m.json", &back, &error)) << error << "\n" << written;
+    EXPECT_EQ(written, suite::io::design_json_write_text(back));
+    EXPECT_NE(std::string::npos, written.find("\"meta\":{\"A\":\"b\",\"SECTOR_LEVEL_CLK_GATE_GROUP\":\"3\"}"))
+        << written;
+    // An atom read again keeps only what its file gives it.
+    cga->set(7, CGA_KIND::BYTE, 489, 1);
+    ASSERT_TRUE(suite::io::design_json_read_text(written, "m.json", &back, &error)) << error;
+    EXPECT_FALSE(cga->get(7, CGA_KIND::BYTE, 489).has_value());
+}
+
 TEST_F(DesignIo, JsonPartitionsBecomeBoxChildNetlists) {
     const std::string text = R"({"format": "korvane-design", "version": 1, "name": "h", "partitions": [
  {"name": "root", "instance_path": "", "parent": null, "preserved": false, "atoms": [
@@ -136,8 +177,20 @@ TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
          "d.json:4: source atom of 'b/Q[0]' does not exist"},
         {head + "{\"name\": \"a\" \"kind\": \"FF\"}]}]}", "d.json:3: expected ',' or '}', found '\"'"},
         {head + "{\"name\": \"a\", \"kind\": \"FF\"}]}]", "d.json:3: unexpected end of file, expected ',' or '}'"},
-        {head + "{\"name\": \"a\", \"kind\": \"FF\", \"params\": {\"x\": 1}}]}]}",
-         "d.json:3: atom 'params' are not supported yet"},
+        {head + "{\"name\": \"a\", \"kind\": \"FF\",\n \"params\": {\"x\": 1}}]}]}", "d.json:4: unknown parameter 'x'"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"MAC_MODE\": \"9\"}}]}]}",
+         "d.json:3: parameter 'MAC_MODE' takes an unsigned integer"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"byte#483\": 256}}]}]}",
+         "d.json:3: parameter 'byte#483' is out of range"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"bool#5\": 1}}]}]}",
+         "d.json:3: parameter 'bool#5' takes true or false"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"MAC_INPUT_WIDTH\": 18}}]}]}",
+         "d.json:3: parameter 'MAC_INPUT_WIDTH' takes an object of ports"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"MAC_INPUT_WIDTH\": {\"NOPORT\": 1}}}]}]}",
+         "d.json:3: unknown port 'NOPORT'"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"byte#x\": 1}}]}]}",
+         "d.json:3: unknown parameter 'byte#x'"},
+        {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"meta\": {\"K\": 3}}]}]}", "d.json:3: metadata 'K' takes a string"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cga.h"
 #include "suite/io/snapshot.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
@@ -121,14 +123,21 @@ TEST_F(SnapshotTest, RoundTripKeepsPartitionsStatesAndNetlists) {
     data.partitions[1].active_state = 1;
     data.partitions[1].pr = true;
     const std::uint32_t register_id = d.atom("top|r")->get_id();
+    cga_current_interface()->set(register_id, CGA_KIND::UINT, 14, 3);
+    A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(d.atom("top|r"), KSYM::use(KSYM_NS_METADATA, "K"),
+                                                             KSYM::use(KSYM_NS_METADATA, "v"));
 
     std::string error;
     ASSERT_TRUE(suite::io::snapshot_write(folder(), data, &error)) << error;
     EXPECT_EQ((std::set<std::string>{"design.json", "root_partition.netlist.json", "root_partition.routing.json",
                                      "sub.netlist.json", "sub.1.netlist.json", "sub.routing.json"}),
               entries(folder()));
+    // Parameters come back from the files alone.
+    cga_current_interface()->clear_atom(register_id);
     SNAPSHOT_DATA back;
     ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;
+    EXPECT_EQ(3, cga_current_interface()->get(register_id, CGA_KIND::UINT, 14));
+    EXPECT_EQ("v", A2C_INTERFACE::get_instance()->get_atom_metadata(register_id, KSYM::use(KSYM_NS_METADATA, "K")).name());
 
     EXPECT_EQ("little", back.design);
     EXPECT_EQ("duskar_t1", back.part);

@@ -1,0 +1,141 @@
+#include "suite/cdb/cga.h"
+
+#include <cstdlib>
+
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+
+namespace {
+
+const char* const KIND_NAMES[] = {"bool", "byte", "uint", "int", "enum"};
+
+struct CGA_SLOT {
+    CGA_INTERFACE store;
+};
+
+template <class T>
+bool read_value(const CGA_INTERFACE& cga, const CDB_ATOM_NODE* atom, CGA_KIND kind, std::uint32_t param, T* value) {
+    const std::optional<std::int64_t> v = cga.get(atom->get_id(), kind, param);
+    if (!v) return false;
+    *value = static_cast<T>(*v);
+    return true;
+}
+
+}  // namespace
+
+const std::vector<CGA_PARAMETER_ENTRY>& cga_vocabulary() {
+    static const std::vector<CGA_PARAMETER_ENTRY> entries = {
+        {CGA_KIND::ENUM, CGA_ENUM_OPERAND_SOURCE_MAX, "OPERAND_SOURCE_MAX", CGA_SCOPE::ATOM},
+        {CGA_KIND::ENUM, CGA_ENUM_MAC_MODE, "MAC_MODE", CGA_SCOPE::ATOM},
+        {CGA_KIND::ENUM, CGA_ENUM_MAC_CLK_PARAM_TYPE, "MAC_CLK_PARAM_TYPE", CGA_SCOPE::ATOM},
+        {CGA_KIND::UINT, CGA_UINT_MAC_INPUT_WIDTH, "MAC_INPUT_WIDTH", CGA_SCOPE::INPUT_PORT},
+        {CGA_KIND::UINT, CGA_UINT_MAC_INPUT_NATURAL_WIDTH, "MAC_INPUT_NATURAL_WIDTH", CGA_SCOPE::INPUT_PORT},
+        {CGA_KIND::UINT, CGA_UINT_MAC_INPUT_CLOCK, "MAC_INPUT_CLOCK", CGA_SCOPE::INPUT_PORT},
+        {CGA_KIND::UINT, CGA_UINT_MAC_INPUT_CLOCK_ENABLE, "MAC_INPUT_CLOCK_ENABLE", CGA_SCOPE::INPUT_PORT},
+        {CGA_KIND::UINT, CGA_UINT_MAC_OUTPUT_WIDTH, "MAC_OUTPUT_WIDTH", CGA_SCOPE::OUTPUT_PORT},
+        {CGA_KIND::BOOL, CGA_BOOL_MAC_INPUT_SIGNED, "MAC_INPUT_SIGNED", CGA_SCOPE::INPUT_PORT},
+    };
+    return entries;
+}
+
+const char* cga_kind_name(CGA_KIND kind) { return KIND_NAMES[static_cast<int>(kind)]; }
+
+bool cga_vocabulary_lookup(const std::string& text, CGA_PARAMETER_ENTRY* entry) {
+    for (const CGA_PARAMETER_ENTRY& e : cga_vocabulary())
+        if (text == e.name) {
+            *entry = e;
+            return true;
+        }
+    const std::size_t hash = text.find('#');
+    if (hash == std::string::npos || hash + 1 >= text.size()) return false;
+    for (int k = 0; k < 5; ++k) {
+        if (text.compare(0, hash, KIND_NAMES[k]) != 0 || hash != std::string(KIND_NAMES[k]).size()) continue;
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(text.c_str() + hash + 1, &end, 10);
+        if (*end != '\0' || text[hash + 1] == '-' || text[hash + 1] == '+' || n > 0xFFFFFFFFul) return false;
+        const auto kind = static_cast<CGA_KIND>(k);
+        for (const CGA_PARAMETER_ENTRY& e : cga_vocabulary())
+            if (e.kind == kind && e.number == n) {
+                *entry = e;
+                return true;
+            }
+        *entry = {kind, static_cast<std::uint32_t>(n), nullptr, CGA_SCOPE::ATOM};
+        return true;
+    }
+    return false;
+}
+
+std::string cga_vocabulary_label(CGA_KIND kind, std::uint32_t number) {
+    for (const CGA_PARAMETER_ENTRY& e : cga_vocabulary())
+        if (e.kind == kind && e.number == number) return e.name;
+    return std::string(cga_kind_name(kind)) + "#" + std::to_string(number);
+}
+
+std::optional<std::int64_t> CGA_INTERFACE::get(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param,
+                                               std::uint32_t port) const {
+    auto it = m_values.find(KEY{atom_id, kind, param, port});
+    if (it == m_values.end()) return std::nullopt;
+    return it->second;
+}
+
+void CGA_INTERFACE::set(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::int64_t value,
+                        std::uint32_t port) {
+    m_values[KEY{atom_id, kind, param, port}] = value;
+}
+
+bool CGA_INTERFACE::unset(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port) {
+    return m_values.erase(KEY{atom_id, kind, param, port}) != 0;
+}
+
+void CGA_INTERFACE::clear_atom(std::uint32_t atom_id) {
+    auto first = m_values.lower_bound(KEY{atom_id, CGA_KIND::BOOL, 0, 0});
+    auto last = first;
+    while (last != m_values.end() && std::get<0>(last->first) == atom_id) ++last;
+    m_values.erase(first, last);
+}
+
+std::vector<CGA_INTERFACE::VALUE> CGA_INTERFACE::get_all(std::uint32_t atom_id) const {
+    std::vector<VALUE> out;
+    for (auto it = m_values.lower_bound(KEY{atom_id, CGA_KIND::BOOL, 0, 0});
+         it != m_values.end() && std::get<0>(it->first) == atom_id; ++it)
+        out.push_back({std::get<1>(it->first), std::get<2>(it->first), std::get<3>(it->first), it->second});
+    return out;
+}
+
+bool CGA_INTERFACE::get_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool* value) const {
+    const std::optional<std::int64_t> v = get(atom->get_id(), CGA_KIND::BOOL, param);
+    if (!v) return false;
+    *value = *v != 0;
+    return true;
+}
+
+bool CGA_INTERFACE::get_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t* value) const {
+    return read_value(*this, atom, CGA_KIND::BYTE, param, value);
+}
+bool CGA_INTERFACE::get_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t* value) const {
+    return read_value(*this, atom, CGA_KIND::UINT, param, value);
+}
+bool CGA_INTERFACE::get_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t* value) const {
+    return read_value(*this, atom, CGA_KIND::INT, param, value);
+}
+bool CGA_INTERFACE::get_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t* value) const {
+    return read_value(*this, atom, CGA_KIND::ENUM, param, value);
+}
+
+void CGA_INTERFACE::set_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool value) {
+    set(atom->get_id(), CGA_KIND::BOOL, param, value ? 1 : 0);
+}
+void CGA_INTERFACE::set_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t value) {
+    set(atom->get_id(), CGA_KIND::BYTE, param, value);
+}
+void CGA_INTERFACE::set_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value) {
+    set(atom->get_id(), CGA_KIND::UINT, param, value);
+}
+void CGA_INTERFACE::set_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t value) {
+    set(atom->get_id(), CGA_KIND::INT, param, value);
+}
+void CGA_INTERFACE::set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value) {
+    set(atom->get_id(), CGA_KIND::ENUM, param, value);
+}
+
+CGA_INTERFACE* cga_current_interface() { return &suite::world_slot<CGA_SLOT>().store; }

@@ -1,0 +1,100 @@
+#pragma once
+// Atom parameter library: typed parameters of atoms, kept in one store of the
+// world keyed by (atom id, kind, parameter number) and, for the per-port
+// properties of MAC atoms, by port type as well. An absent value is "not
+// set". Behaving; cga_current_interface() answers the store.
+//
+// Each kind (bool, one byte, unsigned, int, enumeration) numbers its
+// parameters on its own, as the library's data enumerations do. Numbers the
+// system uses are its own; numbers the stand-in needs are taken from the
+// top of the 16-bit range and have names (cga_vocabulary_*).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class CDB_ATOM_NODE;
+
+enum class CGA_KIND : std::uint8_t { BOOL, BYTE, UINT, INT, ENUM };
+
+// Where a parameter's values hang: on the atom, or one per input or output
+// port type of the atom.
+enum class CGA_SCOPE : std::uint8_t { ATOM, INPUT_PORT, OUTPUT_PORT };
+
+// Enumerated parameters the system names.
+enum CGA_ENUM_DATA_ENUM : std::uint32_t {
+    CGA_ENUM_OPERAND_SOURCE_MAX = 65535,
+};
+
+// Stand-in parameters of MAC atoms (CUT_MAC_UNIFIED_UTIL reads and writes them).
+enum : std::uint32_t {
+    CGA_ENUM_MAC_MODE = 65534,            // CDB_MAC_MODE_ENUM, 0..34
+    CGA_ENUM_MAC_CLK_PARAM_TYPE = 65533,  // 0 clock style, else clock-enable style
+    CGA_UINT_MAC_INPUT_WIDTH = 65535,     // per input port
+    CGA_UINT_MAC_INPUT_NATURAL_WIDTH = 65534,
+    CGA_UINT_MAC_INPUT_CLOCK = 65533,         // 0 none, k: the MAC's clock input 7[k-1]
+    CGA_UINT_MAC_INPUT_CLOCK_ENABLE = 65532,  // 0 none, k: the MAC's enable input 8[k-1]
+    CGA_UINT_MAC_OUTPUT_WIDTH = 65531,        // per output port
+    CGA_BOOL_MAC_INPUT_SIGNED = 65535,        // per input port
+};
+
+struct CGA_PARAMETER_ENTRY {
+    CGA_KIND kind;
+    std::uint32_t number;
+    const char* name;
+    CGA_SCOPE scope;
+};
+
+// Named parameters.
+const std::vector<CGA_PARAMETER_ENTRY>& cga_vocabulary();
+// By name, or "<kind>#<number>" ("byte#483"); false when the text names none
+// (a number form names an atom-scoped parameter of that kind).
+bool cga_vocabulary_lookup(const std::string& text, CGA_PARAMETER_ENTRY* entry);
+// The name, else "<kind>#<number>".
+std::string cga_vocabulary_label(CGA_KIND kind, std::uint32_t number);
+const char* cga_kind_name(CGA_KIND kind);
+
+class CGA_INTERFACE {
+public:
+    static constexpr std::uint32_t NO_PORT = 0xFFFFFFFFu;
+
+    // Getters: false when the value is not set (the out value is untouched).
+    bool get_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool* value) const;
+    bool get_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t* value) const;
+    bool get_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t* value) const;
+    bool get_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t* value) const;
+    bool get_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t* value) const;
+    void set_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool value);
+    void set_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t value);
+    void set_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value);
+    void set_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t value);
+    void set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value);
+
+    // Raw access by kind and port (NO_PORT for atom-scoped parameters); ints
+    // are kept as 64-bit values.
+    std::optional<std::int64_t> get(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param,
+                                    std::uint32_t port = NO_PORT) const;
+    void set(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::int64_t value,
+             std::uint32_t port = NO_PORT);
+    bool unset(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port = NO_PORT);
+    // Drops every value of the atom.
+    void clear_atom(std::uint32_t atom_id);
+
+    struct VALUE {
+        CGA_KIND kind;
+        std::uint32_t param;
+        std::uint32_t port;
+        std::int64_t value;
+    };
+    // Every value of an atom, by (kind, parameter, port).
+    std::vector<VALUE> get_all(std::uint32_t atom_id) const;
+
+private:
+    using KEY = std::tuple<std::uint32_t, CGA_KIND, std::uint32_t, std::uint32_t>;
+    std::map<KEY, std::int64_t> m_values;
+};
+
+// The store of the world (made on first use).
+CGA_INTERFACE* cga_current_interface();
