@@ -19,6 +19,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/clkgate_deps_tmp.h"
+#include "suite/legal/lchip.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/velp_util.h"

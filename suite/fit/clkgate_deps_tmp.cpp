@@ -22,10 +22,6 @@ std::string label(const CDB_ATOM_OTERM* t) {
 }
 }  // namespace
 
-void lchip_rewire_spine_tap_to_sector_level_clk_gate(CDB_CHIP_DB_ENTRY* chip) {
-    suite::record("lchip_rewire_spine_tap_to_sector_level_clk_gate", chip ? "chip" : "null");
-}
-
 bool FITCC_DESIGN::break_connection_between_iterm_and_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
     suite::record("FITCC_DESIGN::break_connection_between_iterm_and_oterm", label(iterm), label(oterm));
     if (iterm->get_source() != oterm) return false;

@@ -21,8 +21,3 @@ public:
 private:
     int m_x1 = 0, m_y1 = 0, m_x2 = -1, m_y2 = -1;
 };
-
-// Chip legality library: moves the spine taps onto the sector-level clock
-// gates after their fanouts were rewired. Recording: journal
-// "lchip_rewire_spine_tap_to_sector_level_clk_gate(<chip|null>)".
-void lchip_rewire_spine_tap_to_sector_level_clk_gate(CDB_CHIP_DB_ENTRY* chip);
