@@ -26,6 +26,11 @@ class FITCC_DEVICE;
 class FITCC_ENV;
 class FITCC_RDB_TABLE;
 struct DEV_LOCATION_PARSE;
+// Utilities installed in the environment by the host.
+class FITCC_REGISTER_PACKING_HINTS_FOR_VPR;
+class FSAC_ATOM_DUP_UTILITY;
+class FSAC_LUT_RAM_CONVERSION_UTIL;
+class HDB_INSTANCE_NAME;
 
 // Device factory of the fitter operation library, handed to the environment.
 using FITCC_DEVICE_FACTORY_FN = FITCC_DEVICE* (*)(FITCC_ENV*);
@@ -125,6 +130,16 @@ public:
     // The ".atm" text of the netlist (suite::fitcc_atm_text). False when the
     // file cannot be written. Journal with the file name.
     bool dump_current_atom_netlist_to_atm_file(const std::string& file) const;
+
+    // ---- Netlist changes ---------------------------------------------------
+    // A new name beside base: "<base path>~<suffix>", with "~<n>" (n = 1, 2,
+    // ...) appended while unique is set and the name is taken by an atom or
+    // output terminal of the design or by an earlier name this call made.
+    const HDB_INSTANCE_NAME* create_unique_synthesized_name(const HDB_INSTANCE_NAME* base, const std::string& suffix,
+                                                            bool unique);
+    // Makes a new atom (already in its netlist) known to the design. Journal
+    // "FITCC_DESIGN::insert_atom(<path>, <b>, <b>)".
+    void insert_atom(CDB_ATOM_NODE* atom, bool a, bool b);
 
 private:
     FITCC_ENV* m_env;
@@ -229,7 +244,25 @@ public:
     // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
     bool clear_and_reload_plotwall_constraints();
 
+    // ---- Installation points of the host's utilities -----------------------
+    // The environment keeps what it is given and never deletes or uses it
+    // (the host deletes them at the end of the run). Setters are journalled
+    // as "FITCC_ENV::<setter>(<TYPE>|null)".
+    void set_atom_dup_util(FSAC_ATOM_DUP_UTILITY* util);
+    FSAC_ATOM_DUP_UTILITY* get_atom_dup_util() const { return m_atom_dup_util; }
+    void set_lut_ram_conversion_util(FSAC_LUT_RAM_CONVERSION_UTIL* util);
+    FSAC_LUT_RAM_CONVERSION_UTIL* get_lut_ram_conversion_util() const { return m_lut_ram_conversion_util; }
+    // The placer's register-packing hints, one set per process (a world
+    // value): installed by the host, freed (deleted) by
+    // free_register_packing_hints_for_vpr. Journalled.
+    static void set_register_packing_hints_for_vpr(FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints);
+    static FITCC_REGISTER_PACKING_HINTS_FOR_VPR* get_register_packing_hints_for_vpr();
+    static bool has_register_packing_hints_for_vpr() { return get_register_packing_hints_for_vpr() != nullptr; }
+    static void free_register_packing_hints_for_vpr();
+
 private:
+    FSAC_ATOM_DUP_UTILITY* m_atom_dup_util = nullptr;
+    FSAC_LUT_RAM_CONVERSION_UTIL* m_lut_ram_conversion_util = nullptr;
     CMP_FACADE* m_cmp;
     int m_mode;
     CDB_ATOM_NETLIST* m_netlist = nullptr;
