@@ -18,6 +18,14 @@ grep -q "^Info (11165): Fitter preparation operations ending: elapsed time is [0
   fail "preparation message: $out"
 grep -q "^Fitter finished: 0 error(s)$" <<<"$out" || fail "end line: $out"
 
+# The run installs its utility objects and removes them again: nothing of
+# the suite is alive at exit, also in the fitx flow (nothing installed).
+for ini in "" "use_fitx_flow=on"; do
+  err=$(KORVANE_INI="$ini" "$bin/korvane_fit" "$src/examples/default" 2>&1 >/dev/null) ||
+    fail "sample run with KORVANE_INI='$ini' exited $?: $err"
+  grep -q "live at exit" <<<"$err" && fail "live objects at exit with KORVANE_INI='$ini': $err"
+done
+
 "$bin/korvane_fit" "$tmp/none" 2>/dev/null; [ $? -eq 2 ] || fail "missing project must exit 2"
 "$bin/korvane_fit" 2>/dev/null; [ $? -eq 2 ] || fail "usage must exit 2"
 
