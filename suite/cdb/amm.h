@@ -35,6 +35,19 @@ public:
     // "AMM_ATOM_MOD_UTILITY::disconnect_iterm(<atom path>.<port>[<index>], <b>)".
     void disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_ground);
 
+    // Gives input (port, index) of the atom (made when missing) the
+    // connection of `from`: its source, else its tie. Journal
+    // "AMM_ATOM_MOD_UTILITY::copy_iterm_connection(<from>, <atom path>.<port>[<index>])";
+    // the changed terminal, or null when from is null.
+    CDB_ATOM_ITERM* copy_iterm_connection(const CDB_ATOM_ITERM* from, CDB_ATOM_NODE* atom, std::uint32_t port,
+                                          std::uint16_t index);
+    // Connects output (port, index) of src to input (port, index) of dst
+    // (the input is made when missing). Journal
+    // "AMM_ATOM_MOD_UTILITY::connect(<src>.<port>[<index>], <dst>.<port>[<index>])";
+    // false when src has no such output.
+    bool connect(CDB_ATOM_NODE* src, std::uint32_t oport, std::uint16_t oindex, CDB_ATOM_NODE* dst,
+                 std::uint32_t iport, std::uint16_t iindex);
+
     // Starts the utility afresh: it forgets the terminals reported or
     // changed so far (the netlist keeps the changes). The flag is passed
     // through to the journal only: "AMM_ATOM_MOD_UTILITY::reset(<b>)".

@@ -554,8 +554,10 @@ public:
     static CDB_ATOM_NODE* create_node(int factory_code, bool flag);
 };
 
-// Whether the input terminal's local source is the output terminal.
-bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm);
+// Whether the output terminal drives anything, and whether the input
+// terminal has a source, seen with the traversal; false for null.
+bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE traverse);
+bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse);
 
 // Hook of the location setter: the placement database and the netlist taint
 // listen here. Listeners belong to the current world.

@@ -21,6 +21,10 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(int factory_code, bool) {
     return create_node(CDB_ATOM_KIND::LCELL, nullptr);
 }
 
-bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) {
-    return oterm != nullptr && iterm != nullptr && iterm->get_source() == oterm;
+bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE traverse) {
+    return oterm != nullptr && oterm->has_fanout(traverse);
+}
+
+bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse) {
+    return iterm != nullptr && iterm->get_source(traverse) != nullptr;
 }

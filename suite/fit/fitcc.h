@@ -18,7 +18,9 @@
 class AMM_ATOM_MOD_UTILITY;
 class CMP_FACADE;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class FITCC_DESIGN;
@@ -140,6 +142,13 @@ public:
     // Makes a new atom (already in its netlist) known to the design. Journal
     // "FITCC_DESIGN::insert_atom(<path>, <b>, <b>)".
     void insert_atom(CDB_ATOM_NODE* atom, bool a, bool b);
+    // Connects the input terminal to the source (taking it from its former
+    // source). Journal "FITCC_DESIGN::insert_fanout(<src>, <dst>)".
+    void insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
+    // Disconnects the input terminal when the output terminal is its source;
+    // whether it was. Journal
+    // "FITCC_DESIGN::break_connection_between_iterm_and_oterm(<src>, <dst>)".
+    bool break_connection_between_iterm_and_oterm(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
 
 private:
     FITCC_ENV* m_env;
@@ -208,7 +217,7 @@ public:
     FITCC_DESIGN* get_design() const { return m_design.get(); }
     // Made on first use by the device factory; null without factory or device.
     FITCC_DEVICE* get_device();
-    // The current settings' chip database entry (null until modelled).
+    // The current design's chip database entry (null without a design).
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const;
     // Family codes of the design's part; 0 when no design is bound.
     unsigned get_base_family_code() const { return m_base_family; }
