@@ -4,13 +4,12 @@
 // deleted by its user. Every operation journals "FMAIN_VPR_FACADE::<op>(<args>)";
 // the bool operations answer the script of that name, default true. The
 // virtual operations are declared in the order of the facade's table.
-class FMAIN_VPR_FACADE {
+#include "suite/base/world.h"
+
+class FMAIN_VPR_FACADE : public suite::LEDGER_OBJECT {
 public:
-    FMAIN_VPR_FACADE();
-    // Slot 0.
-    virtual ~FMAIN_VPR_FACADE();
-    FMAIN_VPR_FACADE(const FMAIN_VPR_FACADE&) = delete;
-    FMAIN_VPR_FACADE& operator=(const FMAIN_VPR_FACADE&) = delete;
+    FMAIN_VPR_FACADE() : LEDGER_OBJECT("FMAIN_VPR_FACADE") {}
+    ~FMAIN_VPR_FACADE() override = default;  // slot 0
 
     virtual bool place_route_and_finalize();                  // slot 1
     virtual void unload();                                    // slot 2

@@ -90,26 +90,21 @@ void FSAC_RAM_ENABLE_CONVERSION_UTIL::destroy_utility() {
 }
 
 bool FSAC_RAM_ENABLE_CONVERSION_UTIL::perform_ram_enable_conversion() {
-    suite::record("FSAC_RAM_ENABLE_CONVERSION_UTIL::perform_ram_enable_conversion");
-    return suite::script_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::perform_ram_enable_conversion", true);
+    return suite::record_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::perform_ram_enable_conversion", true);
 }
 
 bool FSAC_RAM_ENABLE_CONVERSION_UTIL::do_any_block_rams_need_netlist_updates() {
-    suite::record("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_any_block_rams_need_netlist_updates");
-    return suite::script_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_any_block_rams_need_netlist_updates", false);
+    return suite::record_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_any_block_rams_need_netlist_updates", false);
 }
 
 bool FSAC_RAM_ENABLE_CONVERSION_UTIL::do_wren_conversion(CDB_ATOM_NODE* ram) {
-    suite::record("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_wren_conversion", path_of(ram));
-    return suite::script_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_wren_conversion", true);
+    return suite::record_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_wren_conversion", true, path_of(ram));
 }
 
 bool FSAC_RAM_ENABLE_CONVERSION_UTIL::do_rden_conversion(CDB_ATOM_NODE* ram) {
-    suite::record("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_rden_conversion", path_of(ram));
-    return suite::script_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_rden_conversion", true);
+    return suite::record_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_rden_conversion", true, path_of(ram));
 }
 
 bool FSAC_RAM_ENABLE_CONVERSION_UTIL::do_dual_conversion(CDB_ATOM_NODE* ram) {
-    suite::record("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_dual_conversion", path_of(ram));
-    return suite::script_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_dual_conversion", true);
+    return suite::record_bool("FSAC_RAM_ENABLE_CONVERSION_UTIL::do_dual_conversion", true, path_of(ram));
 }

@@ -67,13 +67,11 @@ PFLOW_MAC_MERGE_ESTIMATOR* PFLOW_ENV::get_mac_merge_estimator() const { return c
 PFLOW_RAM_ESTIMATOR* PFLOW_ENV::get_ram_estimator() const { return checked(m_ram, m_ram_ref); }
 
 bool PCC_PERIPH_FLOW::pre_regpack() {
-    suite::record("PCC_PERIPH_FLOW::pre_regpack");
-    return suite::script_bool("PCC_PERIPH_FLOW::pre_regpack", true);
+    return suite::record_bool("PCC_PERIPH_FLOW::pre_regpack", true);
 }
 
 bool PCC_PERIPH_FLOW::post_plan_rerun_fpp() {
-    suite::record("PCC_PERIPH_FLOW::post_plan_rerun_fpp");
-    return suite::script_bool("PCC_PERIPH_FLOW::post_plan_rerun_fpp", true);
+    return suite::record_bool("PCC_PERIPH_FLOW::post_plan_rerun_fpp", true);
 }
 
 std::string FPP_BBOX::describe() const {

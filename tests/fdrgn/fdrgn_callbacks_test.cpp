@@ -69,7 +69,8 @@ TEST_F(FDRGN_CALLBACKS, SetUpInstallsTheObjectsInOrderAndTearDownRemovesThemInOr
                                       "fsac_init_ram_estimator()",
                                       "PFLOW_ENV::set_ram_estimator(PFLOW_RAM_ESTIMATOR)",
                                       "FITCC_REGISTER_PACKING_HINTS_FOR_VPR::FITCC_REGISTER_PACKING_HINTS_FOR_VPR()",
-                                      "FITCC_ENV::set_register_packing_hints_for_vpr(FITCC_REGISTER_PACKING_HINTS_FOR_VPR)",
+                                      "FITCC_ENV::set_register_packing_hints_for_vpr("
+                                      "FITCC_REGISTER_PACKING_HINTS_FOR_VPR)",
                                       // The driver comes after the utilities.
                                       "fitapi_fitcc_factory(env)",
                                   }));
