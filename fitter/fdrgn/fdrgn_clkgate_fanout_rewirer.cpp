@@ -18,7 +18,8 @@
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
-#include "suite/fit/clkgate_deps_tmp.h"
+#include "suite/fit/cut.h"
+#include "suite/fit/pflow.h"
 #include "suite/legal/lchip.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
@@ -121,8 +122,8 @@ void FDRGN_CLKGATE_FANOUT_REWIRER_IMPL::extract_clkgate_group_info() {
     m_gate_boxes.clear();
     std::vector<FPP_BBOX> regions;
     for (const DYGR_CLOCK_REGION& r : m_place_info->get_clock_region_info()->get_clock_region_list(CLOCK_REGION_TYPE))
-        regions.emplace_back(r.get_lower_left_corner().first, r.get_lower_left_corner().second,
-                             r.get_upper_right_corner().first, r.get_upper_right_corner().second);
+        regions.push_back(FPP_BBOX{r.get_lower_left_corner().first, r.get_lower_left_corner().second,
+                                   r.get_upper_right_corner().first, r.get_upper_right_corner().second});
 
     A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
     const KSYM group_key = KSYM::use(KSYM_NS_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP");
@@ -289,7 +290,7 @@ bool FDRGN_CLKGATE_FANOUT_REWIRER_IMPL::rewire_gate_fanouts(CDB_ATOM_NODE* gate,
             internal_error("rewired", __LINE__);
         }
         FITCC_DESIGN* design = m_env->get_design();
-        design->break_connection_between_iterm_and_oterm(fanout, out);
+        design->break_connection_between_iterm_and_oterm(out, fanout);
         design->insert_fanout(target->get_output_term_by_type(PORT_GATE_OUT, 0), fanout);
         if (m_debug_verbose)
             fdrgn_debug(2, " rewire atom %d from gate %d to gate %d\n", id, static_cast<int>(gate->get_id()),

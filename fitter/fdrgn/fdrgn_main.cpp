@@ -6,6 +6,7 @@
 #include "fitter/fdrgn/fdrgn_callbacks.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_periphery_placement_util.h"
 #include "fitter/fdrgn/fdrgn_register_packer.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/gen.h"
@@ -165,6 +166,8 @@ bool fdrgn_bsyn_post_route_fixup_iter(bool a, bool b, bool& c, bool& d) {
 bool fdrgn_cio_translate_current_strengths() { return FDRGN_EXPERT::get().cio_translate_current_strengths(); }
 
 void fdrgn_check_and_report(bool report, bool full_checks) {
+    if (FDRGN_PERIPHERY_PLACEMENT_UTIL* periphery = fdrgn_periphery_placement_util())
+        periphery->flush_atom_mod_report();
     FDRGN_EXPERT::get().check_and_report(report, full_checks);
 }
 

@@ -8,7 +8,7 @@
 #include "suite/dev/dev_family.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fsac_regpack.h"
-#include "suite/fit/pflow_regpack_tmp.h"
+#include "suite/fit/pflow.h"
 #include "suite/fit/rapid_recompile.h"
 #include "suite/msg/msg.h"
 

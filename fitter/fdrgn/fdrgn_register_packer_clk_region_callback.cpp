@@ -5,7 +5,7 @@
 
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "suite/cdb/cdb_atom_netlist.h"
-#include "suite/cdb/cdb_chip_regpack_tmp.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -32,10 +32,10 @@ FDRGN_REGISTER_PACKER_CLK_REGION_CALLBACK::FDRGN_REGISTER_PACKER_CLK_REGION_CALL
     const unsigned family = env->get_internal_family_code();
     m_use_chip_manager = family != CORVEL_FAMILY && family != CORVEL_SX_FAMILY;
     if (m_use_chip_manager) {
-        // Without a chip entry (no chip model yet) the manager starts from no routing.
+        // Without a chip entry the manager starts from no routing.
         static const CDB_RE_ROUTING no_routing;
         const CDB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
-        m_chip_manager.initialize_devices(env->get_atom_netlist(), chip ? chip->get_routing() : no_routing, true, 1);
+        m_chip_manager.initialize_devices(env->get_atom_netlist(), chip && chip->get_routing() ? *chip->get_routing() : no_routing, true, 1);
     }
 }
 

@@ -77,4 +77,12 @@ void record(std::string_view operation, const ARGS&... args) {
     journal_add(journal_format(operation, args...));
 }
 
+// A recording operation with a bool result: journals the call and answers
+// the operation's script, else the fallback.
+template <class... ARGS>
+bool record_bool(std::string_view operation, bool fallback, const ARGS&... args) {
+    record(operation, args...);
+    return script_bool(std::string(operation), fallback);
+}
+
 }  // namespace suite

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "suite/base/journal.h"
 #include "suite/msg/msg.h"
 
 namespace suite {
@@ -39,9 +40,7 @@ void WORLD::add_slot(const char* key, std::unique_ptr<WORLD_SLOT_BASE> slot) {
 
 void WORLD::reset() {
     std::lock_guard<std::recursive_mutex> lock(m_slot_mutex);
-    if (auto* l = find<LEDGER>())
-        for (const void* o : l->order)
-            std::fprintf(stderr, "suite: leaked %s at %p\n", l->live.at(o).type.c_str(), o);
+    if (find<LEDGER>() != nullptr) ledger_print_live(stderr, "suite: leaked ");
     // Newest first: later slots may refer to earlier ones.
     while (!m_slots.empty()) {
         auto last = std::move(m_slots.back());
@@ -101,6 +100,22 @@ std::vector<LEDGER_ENTRY> ledger_live() {
     std::vector<LEDGER_ENTRY> out;
     for (const void* o : l.order) out.push_back(l.live.at(o));
     return out;
+}
+
+std::size_t ledger_print_live(std::FILE* out, const char* prefix) {
+    const std::vector<LEDGER_ENTRY> live = ledger_live();
+    for (const LEDGER_ENTRY& e : live) std::fprintf(out, "%s%s at %p\n", prefix, e.type.c_str(), e.object);
+    return live.size();
+}
+
+LEDGER_OBJECT::LEDGER_OBJECT(const char* type, const std::string& args) : m_type(type) {
+    ledger_add(type, this);
+    journal_add(std::string(type) + "::" + type + "(" + args + ")");
+}
+
+LEDGER_OBJECT::~LEDGER_OBJECT() {
+    ledger_remove(m_type, this);
+    journal_add(std::string(m_type) + "::~" + m_type + "()");
 }
 
 }  // namespace suite

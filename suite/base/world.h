@@ -3,6 +3,7 @@
 // a slot of it; world_reset() drops all slots (newest first) and runs the
 // reset hooks of the statics the system touches by name.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,5 +102,24 @@ LEDGER_REF ledger_ref(const void* object);
 // Using an installed pointer whose object was released: "stale <TYPE>".
 void ledger_check(const LEDGER_REF& ref);
 std::vector<LEDGER_ENTRY> ledger_live();
+// One line per live object, "<prefix><TYPE> at <address>", in creation order;
+// returns how many.
+std::size_t ledger_print_live(std::FILE* out, const char* prefix);
+
+// First base of an outside object kept in the ledger: construction adds it
+// (journal "<TYPE>::<TYPE>(<args>)"), destruction removes it (journal
+// "<TYPE>::~<TYPE>()"). Polymorphic, so the object's address is the entry's.
+class LEDGER_OBJECT {
+public:
+    LEDGER_OBJECT(const LEDGER_OBJECT&) = delete;
+    LEDGER_OBJECT& operator=(const LEDGER_OBJECT&) = delete;
+
+protected:
+    LEDGER_OBJECT(const char* type, const std::string& args = "");
+    virtual ~LEDGER_OBJECT();
+
+private:
+    const char* m_type;
+};
 
 }  // namespace suite

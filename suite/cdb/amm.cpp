@@ -5,6 +5,7 @@
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
 
 namespace {
 // "<atom path>.<port>[<index>]" of an input terminal.
@@ -40,6 +41,34 @@ void AMM_ATOM_MOD_UTILITY::disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_groun
     if (iterm == nullptr) return;
     iterm->disconnect_from_source(to_ground ? CDB_ATOM_TIE_GND : iterm->get_tie());
     m_modified.push_back(iterm);
+}
+
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::copy_iterm_connection(const CDB_ATOM_ITERM* from, CDB_ATOM_NODE* atom,
+                                                            std::uint32_t port, std::uint16_t index) {
+    CDB_ATOM_ITERM* to = atom ? atom->create_input_term(port, index) : nullptr;
+    suite::record("AMM_ATOM_MOD_UTILITY::copy_iterm_connection", iterm_label(from), iterm_label(to));
+    if (from == nullptr || to == nullptr) return nullptr;
+    if (from->get_source() != nullptr)
+        to->set_source(from->get_source());
+    else
+        to->disconnect_from_source(from->get_tie());
+    to->set_invert(from->is_inverted());
+    m_modified.push_back(to);
+    return to;
+}
+
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(CDB_ATOM_NODE* src, std::uint32_t oport, std::uint16_t oindex,
+                                              CDB_ATOM_NODE* dst, std::uint32_t iport, std::uint16_t iindex) {
+    CDB_ATOM_OTERM* out = src && dst ? src->create_output_term(oport, oindex) : nullptr;
+    CDB_ATOM_ITERM* in = out ? dst->create_input_term(iport, iindex) : nullptr;
+    const std::string from = src ? src->get_string_hpath() + "." + cdb_vocabulary_port_label(false, oport) + "[" +
+                                       std::to_string(oindex) + "]"
+                                 : std::string("null");
+    suite::record("AMM_ATOM_MOD_UTILITY::connect", from, in ? iterm_label(in) : std::string("null"));
+    if (in == nullptr) return nullptr;
+    out->insert_fanout(in);
+    m_modified.push_back(in);
+    return in;
 }
 
 bool AMM_ATOM_MOD_UTILITY::reset(bool flag) {

@@ -35,24 +35,25 @@ public:
     // "AMM_ATOM_MOD_UTILITY::disconnect_iterm(<atom path>.<port>[<index>], <b>)".
     void disconnect_iterm(CDB_ATOM_ITERM* iterm, bool to_ground);
 
+    // Gives input (port, index) of the atom (made when missing) the
+    // connection of `from`: its source, else its tie, and its inversion. Journal
+    // "AMM_ATOM_MOD_UTILITY::copy_iterm_connection(<from>, <atom path>.<port>[<index>])";
+    // the changed terminal, or null when from is null.
+    CDB_ATOM_ITERM* copy_iterm_connection(const CDB_ATOM_ITERM* from, CDB_ATOM_NODE* atom, std::uint32_t port,
+                                          std::uint16_t index);
+    // Connects output (oport, oindex) of src to input (iport, iindex) of dst,
+    // making either terminal when missing (a widened port gains its bits this
+    // way). Journal
+    // "AMM_ATOM_MOD_UTILITY::connect(<src>.<port>[<index>], <dst>.<port>[<index>])";
+    // the input terminal, or null when src or dst is null.
+    CDB_ATOM_ITERM* connect(CDB_ATOM_NODE* src, std::uint32_t oport, std::uint16_t oindex, CDB_ATOM_NODE* dst,
+                            std::uint32_t iport, std::uint16_t iindex);
+
     // Starts the utility afresh: it forgets the terminals reported or
     // changed so far (the netlist keeps the changes). The flag is passed
     // through to the journal only: "AMM_ATOM_MOD_UTILITY::reset(<b>)".
     // Always true.
     virtual bool reset(bool flag);
-
-    // ---- Connections (MAC sign extension) -------------------------------
-    // Gives input (port, index) of the atom, made when missing, the
-    // connection of `from`: its source, else its tie; inversion copied.
-    // Returns that terminal. Journal
-    // "AMM_ATOM_MOD_UTILITY::copy_iterm_connection(<from>, <to>)".
-    CDB_ATOM_ITERM* copy_iterm_connection(const CDB_ATOM_ITERM* from, CDB_ATOM_NODE* atom, std::uint32_t port,
-                                          std::uint16_t index);
-    // Connects output (oport, oindex) of src to input (iport, iindex) of dst,
-    // making either terminal when missing. Returns the input terminal. Journal
-    // "AMM_ATOM_MOD_UTILITY::connect(<src path>.<port>[<index>], <to>)".
-    CDB_ATOM_ITERM* connect(CDB_ATOM_NODE* src, std::uint32_t oport, std::uint16_t oindex, CDB_ATOM_NODE* dst,
-                            std::uint32_t iport, std::uint16_t iindex);
 
     // Terminals reported or changed through this utility, in order.
     const std::vector<CDB_ATOM_ITERM*>& get_modified_iterms() const { return m_modified; }

@@ -421,6 +421,8 @@ struct CDB_LUTMASK {
     std::uint8_t inputs = 0;
     std::uint64_t mask = 0;
     bool operator==(const CDB_LUTMASK& o) const { return inputs == o.inputs && mask == o.mask; }
+    // Sets both (the mask's bits beyond 2^inputs are dropped).
+    void set_value(std::uint8_t input_count, std::uint64_t value);
 };
 
 class CDB_ATOM_NETLIST : public CDB_ATOM_NETLIST_FIELDS {
@@ -546,7 +548,16 @@ public:
     // id (the counter moves past it) or, with CDB_VOCABULARY_NONE, the next.
     static CDB_ATOM_NODE* create_bare_node(CDB_ATOM_KIND kind, std::uint32_t id,
                                            CDB_ATOM_NETLIST* pool_of = nullptr);
+    // By the library's factory code (9: logic cell), from the world's pool;
+    // the flag is stored nowhere. Another code is the internal error
+    // "unknown atom factory code <code>" (SUITE).
+    static CDB_ATOM_NODE* create_node(int factory_code, bool flag);
 };
+
+// Whether the output terminal drives anything, and whether the input
+// terminal has a source, seen with the traversal; false for null.
+bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE traverse);
+bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse);
 
 // Hook of the location setter: the placement database and the netlist taint
 // listen here. Listeners belong to the current world.

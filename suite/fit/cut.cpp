@@ -211,3 +211,13 @@ json::Object CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph
     root.add("connections", std::move(connections));
     return root;
 }
+
+bool CUT_ATOM_UTIL::must_be_in_periphery(const CDB_ATOM_NODE* atom) {
+    return atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf() || atom->is_pll() || atom->is_clkbuf() ||
+           is_periphery_ff(atom);
+}
+
+bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom) {
+    const std::uint16_t mode = atom->get_mode();
+    return atom->is_ff() && (mode == CDB_MODE_IO_INPUT_FF || mode == CDB_MODE_IO_OUTPUT_FF || mode == CDB_MODE_IO_OE_FF);
+}

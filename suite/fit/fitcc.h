@@ -19,6 +19,7 @@ class AMM_ATOM_MOD_UTILITY;
 class CMP_FACADE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
@@ -28,6 +29,11 @@ class FITCC_DEVICE;
 class FITCC_ENV;
 class FITCC_RDB_TABLE;
 struct DEV_LOCATION_PARSE;
+// Utilities installed in the environment by the host.
+class FITCC_REGISTER_PACKING_HINTS_FOR_VPR;
+class FSAC_ATOM_DUP_UTILITY;
+class FSAC_LUT_RAM_CONVERSION_UTIL;
+class HDB_INSTANCE_NAME;
 
 // Device factory of the fitter operation library, handed to the environment.
 using FITCC_DEVICE_FACTORY_FN = FITCC_DEVICE* (*)(FITCC_ENV*);
@@ -135,13 +141,6 @@ public:
     // Recording: journal "FITCC_DESIGN::write_user_location_constraints_to_db()".
     void write_user_location_constraints_to_db();
 
-    // ---- Connections (clock-gate fanout rewiring) -----------------------
-    // Disconnects iterm when oterm drives it; false otherwise. Journal
-    // "FITCC_DESIGN::break_connection_between_iterm_and_oterm(<iterm>, <oterm>)".
-    bool break_connection_between_iterm_and_oterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
-    // Makes iterm a fan-out of oterm. Journal "FITCC_DESIGN::insert_fanout(<oterm>, <iterm>)".
-    void insert_fanout(CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm);
-
     // ---- Dumps (deterministic text) -------------------------------------
     // One line per constrained atom in id order: "<path> <constraint> source <n>".
     // False when the file cannot be written. Journal with the file name.
@@ -149,6 +148,23 @@ public:
     // The ".atm" text of the netlist (suite::fitcc_atm_text). False when the
     // file cannot be written. Journal with the file name.
     bool dump_current_atom_netlist_to_atm_file(const std::string& file) const;
+
+    // ---- Netlist changes ---------------------------------------------------
+    // A new name beside base: "<base path>~<suffix>", with "~<n>" (n = 1, 2,
+    // ...) appended while unique is set and the name is taken by an atom or
+    // output terminal of the design or by an earlier name this call made.
+    const HDB_INSTANCE_NAME* create_unique_synthesized_name(const HDB_INSTANCE_NAME* base, const std::string& suffix,
+                                                            bool unique);
+    // Makes a new atom (already in its netlist) known to the design. Journal
+    // "FITCC_DESIGN::insert_atom(<path>, <b>, <b>)".
+    void insert_atom(CDB_ATOM_NODE* atom, bool a, bool b);
+    // Connects the input terminal to the source (taking it from its former
+    // source). Journal "FITCC_DESIGN::insert_fanout(<src>, <dst>)".
+    void insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
+    // Disconnects the input terminal when the output terminal is its source;
+    // whether it was. Journal
+    // "FITCC_DESIGN::break_connection_between_iterm_and_oterm(<src>, <dst>)".
+    bool break_connection_between_iterm_and_oterm(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
 
 private:
     FITCC_ENV* m_env;
@@ -217,7 +233,7 @@ public:
     FITCC_DESIGN* get_design() const { return m_design.get(); }
     // Made on first use by the device factory; null without factory or device.
     FITCC_DEVICE* get_device();
-    // The current settings' chip database entry (null until modelled).
+    // The current design's chip database entry (null without a design).
     CDB_CHIP_DB_ENTRY* get_chip_db_entry() const;
     // Family codes of the design's part; 0 when no design is bound.
     unsigned get_base_family_code() const { return m_base_family; }
@@ -253,7 +269,25 @@ public:
     // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
     bool clear_and_reload_plotwall_constraints();
 
+    // ---- Installation points of the host's utilities -----------------------
+    // The environment keeps what it is given and never deletes or uses it
+    // (the host deletes them at the end of the run). Setters are journalled
+    // as "FITCC_ENV::<setter>(<TYPE>|null)".
+    void set_atom_dup_util(FSAC_ATOM_DUP_UTILITY* util);
+    FSAC_ATOM_DUP_UTILITY* get_atom_dup_util() const { return m_atom_dup_util; }
+    void set_lut_ram_conversion_util(FSAC_LUT_RAM_CONVERSION_UTIL* util);
+    FSAC_LUT_RAM_CONVERSION_UTIL* get_lut_ram_conversion_util() const { return m_lut_ram_conversion_util; }
+    // The placer's register-packing hints, one set per process (a world
+    // value): installed by the host, freed (deleted) by
+    // free_register_packing_hints_for_vpr. Journalled.
+    static void set_register_packing_hints_for_vpr(FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints);
+    static FITCC_REGISTER_PACKING_HINTS_FOR_VPR* get_register_packing_hints_for_vpr();
+    static bool has_register_packing_hints_for_vpr() { return get_register_packing_hints_for_vpr() != nullptr; }
+    static void free_register_packing_hints_for_vpr();
+
 private:
+    FSAC_ATOM_DUP_UTILITY* m_atom_dup_util = nullptr;
+    FSAC_LUT_RAM_CONVERSION_UTIL* m_lut_ram_conversion_util = nullptr;
     CMP_FACADE* m_cmp;
     int m_mode;
     CDB_ATOM_NETLIST* m_netlist = nullptr;

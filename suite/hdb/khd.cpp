@@ -7,6 +7,7 @@
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
@@ -206,7 +207,10 @@ CDB_ATOM_NETLIST* KHD_PARTITION_STATE::get_netlist() const {
 // ---- KHD_DESIGN ----------------------------------------------------------------------------
 
 KHD_DESIGN::KHD_DESIGN(std::string name, std::string part, HDB_NAMESPACE* name_space, KDB_PATH current)
-    : m_name(std::move(name)), m_part(std::move(part)), m_settings(name_space, std::move(current)) {}
+    : m_name(std::move(name)), m_part(std::move(part)), m_settings(name_space, std::move(current)),
+      m_chip_entry(std::make_unique<CDB_CHIP_DB_ENTRY>(this)) {
+    m_settings.set_chip_entry(m_chip_entry.get());
+}
 
 // Children first: a box refers to its child netlist.
 KHD_DESIGN::~KHD_DESIGN() { remove_partitions(); }

@@ -118,7 +118,7 @@ public:
     // The revision's global section.
     HDB_SECTION* get_option_interface() const { return m_namespace->get_global_section(); }
     HDB_NAMESPACE* get_namespace() const { return m_namespace; }
-    // Not modelled yet: null until the chip database sets one.
+    // The design's chip database entry (made with the design).
     CDB_CHIP_DB_ENTRY* get_chip_entry() const { return m_chip; }
     void set_chip_entry(CDB_CHIP_DB_ENTRY* chip) { m_chip = chip; }
 
@@ -196,6 +196,8 @@ private:
     std::vector<std::unique_ptr<KHD_PARTITION>> m_partitions;
     std::vector<KHD_PARTITION*> m_partition_list;
     std::uint64_t m_cookie = 0;
+    // Made with the design; the current settings point at it.
+    std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip_entry;
 };
 
 class KHD_ROOT {

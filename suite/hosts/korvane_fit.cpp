@@ -5,7 +5,8 @@
 // loads the stage driver library (libstagerun.so, or the library named by
 // the setting suite_stagerun_library_name) and runs the fitter flow through
 // its exported stage functions. Messages are printed as they are posted and
-// the fitter's status reports as progress lines.
+// the fitter's status reports as progress lines. At exit it prints one line
+// per outside object still alive ("korvane_fit: live at exit: <TYPE> at <address>").
 //
 // Exit code: 0 when the flow ran without error messages; 1 when a stage
 // failed or errors were posted; 2 on a usage, project or loading error.
@@ -17,6 +18,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/process.h"
 #include "suite/base/thr.h"
+#include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
@@ -200,5 +202,7 @@ int main(int argc, char** argv) {
     std::printf("Fitter %s: %d error(s)\n", ok ? "finished" : "failed", errors);
     suite::project_close();
     thr_drl_unload(stagerun.library);
+    // Whatever the run left alive of the suite's objects is a leak.
+    suite::ledger_print_live(stderr, "korvane_fit: live at exit: ");
     return ok && errors == 0 ? 0 : 1;
 }

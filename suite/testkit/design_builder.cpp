@@ -138,6 +138,15 @@ DESIGN_BUILDER& DESIGN_BUILDER::ff(const std::string& name) {
     return *this;
 }
 
+DESIGN_BUILDER& DESIGN_BUILDER::ram(const std::string& name) {
+    make(CDB_ATOM_KIND::RAM, name);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::velp_location(const std::string& name, const std::string& location) {
+    return assignment("#1185", location, name);
+}
+
 DESIGN_BUILDER& DESIGN_BUILDER::io_in(const std::string& name) {
     CDB_ATOM_NODE* pin = make(CDB_ATOM_KIND::PORT_IN, name);
     CDB_ATOM_NODE* buffer = make(CDB_ATOM_KIND::IO_IBUF, name + "~input");

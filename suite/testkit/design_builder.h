@@ -77,6 +77,11 @@ public:
     // A logic cell; the mask is kept for the LUT-mask store.
     DESIGN_BUILDER& lcell(const std::string& name, std::uint64_t mask = 0);
     DESIGN_BUILDER& ff(const std::string& name);
+    // A block RAM with the terminals of the RAM kind.
+    DESIGN_BUILDER& ram(const std::string& name);
+    // An interconnect-register location assignment (variable 1185) on the
+    // atom's name.
+    DESIGN_BUILDER& velp_location(const std::string& name, const std::string& location);
     // Design input: pin `name` (a port atom) driving input buffer `name~input`.
     DESIGN_BUILDER& io_in(const std::string& name);
     // Design output: output buffer `name~output` driving pin `name`.

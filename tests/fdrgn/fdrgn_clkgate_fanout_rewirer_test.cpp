@@ -8,7 +8,7 @@
 
 #include "fitter/fdrgn/fdrgn_clkgate_fanout_rewirer.h"
 #include "suite/dev/dygr.h"
-#include "suite/fit/clkgate_deps_tmp.h"
+#include "suite/fit/pflow.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -88,12 +88,12 @@ TEST_F(FDRGN_CLKGATE_REWIRER, FanoutsMoveToTheFirstGateOfTheGroupWhoseSectorHold
     EXPECT_EQ("top|g0", gate_of("top|ioreg"));
     EXPECT_EQ("top|h1", gate_of("top|s"));
     EXPECT_EQ((std::vector<std::string>{
-                  "FITCC_DESIGN::break_connection_between_iterm_and_oterm(top|far.CLK[0], top|g0.OUTCLK[0])",
+                  "FITCC_DESIGN::break_connection_between_iterm_and_oterm(top|g0.OUTCLK[0], top|far.CLK[0])",
                   "FITCC_DESIGN::insert_fanout(top|g1.OUTCLK[0], top|far.CLK[0])",
-                  "FITCC_DESIGN::break_connection_between_iterm_and_oterm(top|s.CLK[0], top|h0.OUTCLK[0])",
+                  "FITCC_DESIGN::break_connection_between_iterm_and_oterm(top|h0.OUTCLK[0], top|s.CLK[0])",
                   "FITCC_DESIGN::insert_fanout(top|h1.OUTCLK[0], top|s.CLK[0])"}),
               suite_test::calls("FITCC_DESIGN::"));
-    EXPECT_EQ(std::vector<std::string>{"lchip_rewire_spine_tap_to_sector_level_clk_gate(null)"},
+    EXPECT_EQ(std::vector<std::string>{"lchip_rewire_spine_tap_to_sector_level_clk_gate(chip)"},
               suite_test::calls("lchip_"));
     // Once in the original's own step and once among the group's gates.
     EXPECT_EQ(2, fdrgn_test::count_fdrgn_debug("Not rewiring atom " + std::to_string(id("top|nowhere")) +
@@ -160,8 +160,8 @@ TEST_F(FDRGN_CLKGATE_REWIRER, VerboseRunsPrintTheGroupsAndDumpEvenWhenNothingMov
     at("top|r", 30, 25);
     at("top|s", 3, 3);
     EXPECT_FALSE(m_rewirer->work());
-    const std::string r3 = FPP_BBOX(20, 15, 39, 29).describe();
-    const std::string r0 = FPP_BBOX(0, 0, 19, 14).describe();
+    const std::string r3 = FPP_BBOX{20, 15, 39, 29}.describe();
+    const std::string r0 = FPP_BBOX{0, 0, 19, 14}.describe();
     const std::vector<std::string> want = {
         "BRISA clkgate fanout rewirer: Extract_clkgate_group_info...",
         " group 2 with original gate id -1 with bbox none",

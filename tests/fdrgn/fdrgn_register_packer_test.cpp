@@ -245,6 +245,8 @@ TEST_F(REGPACK_TEST, PacksWithoutAStageDriver) {
 
 TEST_F(REGPACK_TEST, WithoutAnInterfaceNothingIsPackedAndTheDebugChannelSaysSo) {
     open_run(fdrgn_test::registered_io_builder());
+    // As in the fitx flow, where the run installs no interface.
+    FSAC_FF_REGISTER_PACKER_OP::set_op_interface(nullptr);
     suite_test::clear_calls();
     EXPECT_TRUE(fdrgn_pack_registers());
     EXPECT_EQ(CDB_MODE_FF, mode("top|rin"));

@@ -10,6 +10,7 @@
 #include "fitter/fdrgn/fdrgn_main.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cfg/cfg.h"
+#include "suite/fit/fmain.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -50,9 +51,10 @@ TEST_F(FDRGN_RUN, OpensAndClosesARunTwiceInOneProcess) {
         fdrgn_shutdown_fitter();
         EXPECT_FALSE(FDRGN_EXPERT::exists());
         EXPECT_EQ(nullptr, FITCC_ENV::get_env());
-        EXPECT_EQ((std::vector<std::string>{"PTI_DEM::shutdown()", "fitapi_delete_fitapi(FITAPI)", "thr_drl_unload()",
-                                            "FITCC_ENV::~FITCC_ENV()"}),
-                  calls());
+        // The driver goes first, the environment last, the utility tear-down between.
+        EXPECT_TRUE(in_order(calls(), {"PTI_DEM::shutdown()", "fitapi_delete_fitapi(FITAPI)", "thr_drl_unload()",
+                                       "FMAIN_VPR_FACADE::unload()", "FITCC_ENV::~FITCC_ENV()"}));
+        EXPECT_EQ("FITCC_ENV::~FITCC_ENV()", calls().back());
     }
     // The destructor's work-around record is printed by the first run only.
     EXPECT_EQ(1, count(debug_lines("FDRGN"), "\tDescription: Implement FF modes, maybe."));
@@ -234,10 +236,14 @@ TEST_F(FDRGN_RUN, FitxFlowInstallsNothingAndPrintsItsRecordOnce) {
     suite_test::SETTINGS_SCOPE settings({{"use_fitx_flow", "on"}});
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(fdrgn_initialize_fitter(m_cmp.get()));
+        EXPECT_FALSE(FMAIN_ENV::has_allocated_interface_objects());
         fdrgn_check_and_report(true, true);
         fdrgn_shutdown_fitter();
     }
     EXPECT_EQ(1, count(debug_lines("FDRGN"), "\tDescription: hack for the fitx flow."));
+    // Nothing was installed, so there was no periphery utility to flush.
+    EXPECT_TRUE(calls("FITCC_PERIPHERY_FLOW").empty());
+    for (const auto& c : calls("FMAIN_ENV::set_")) EXPECT_NE(std::string::npos, c.find("(null)")) << c;
     for (const auto& s : suite_test::profile_scopes()) EXPECT_NE("FDRGN_EXPERT::Create fitter utilities", s.name);
 }
 
@@ -292,7 +298,11 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
                                   "FITCC_ENV::report_fitter_status(60, 0)", "FITCC_ENV::report_fitter_status(100, 0)"}),
         calls("FITCC_ENV::report_fitter_status"));
     EXPECT_EQ(1, count(debug_lines("FDRGN"), "It fits!"));
-    EXPECT_EQ((std::vector<std::string>{"Fitter preparation operations ending: elapsed time is 00:00:00"}),
+    // Register packing runs in fdrgn_pack_registers and again as a post-plan step.
+    const std::string packing =
+        "Register packing: 0 candidate register(s); packed 0 into I/O, 0 into RAM and 0 into DSP blocks";
+    EXPECT_EQ((std::vector<std::string>{packing, packing,
+                                        "Fitter preparation operations ending: elapsed time is 00:00:00"}),
               suite_test::message_texts(MSG_POST_TYPE_INFO));
 }
 

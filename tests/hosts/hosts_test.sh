@@ -17,6 +17,16 @@ progress=$(grep "^Progress: " <<<"$out" | tr '\n' '|')
 grep -q "^Info (11165): Fitter preparation operations ending: elapsed time is [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$" <<<"$out" ||
   fail "preparation message: $out"
 grep -q "^Fitter finished: 0 error(s)$" <<<"$out" || fail "end line: $out"
+grep -q "^Info: Register packing: 0 candidate register(s); packed 0 into I/O, 0 into RAM and 0 into DSP blocks$" <<<"$out" ||
+  fail "sample packing counts: $out"
+
+# The run installs its utility objects and removes them again: nothing of
+# the suite is alive at exit, also in the fitx flow (nothing installed).
+for ini in "" "use_fitx_flow=on"; do
+  err=$(KORVANE_INI="$ini" "$bin/korvane_fit" "$src/examples/default" 2>&1 >/dev/null) ||
+    fail "sample run with KORVANE_INI='$ini' exited $?: $err"
+  grep -q "live at exit" <<<"$err" && fail "live objects at exit with KORVANE_INI='$ini': $err"
+done
 
 "$bin/korvane_fit" "$tmp/none" 2>/dev/null; [ $? -eq 2 ] || fail "missing project must exit 2"
 "$bin/korvane_fit" 2>/dev/null; [ $? -eq 2 ] || fail "usage must exit 2"
@@ -45,9 +55,10 @@ grep -q "undefined symbol: fitapi_fitcc_factory" <<<"$err" || fail "loader text:
 printf '.model regio\n.inputs a b clk\n.outputs y\n.latch a ra re clk 0\n.latch b rb re clk 0\n.names ra rb n\n11 1\n.latch n y re clk 0\n.end\n' >"$tmp/regio.blif"
 "$bin/korvane_gen" project --blif "$tmp/regio.blif" --part duskar_s1 "$tmp/regio" >/dev/null || fail "gen regio"
 printf 'set_location_assignment IO_IREG_X0Y1N3 -to ra\n' >>"$tmp/regio/regio.kqsf"
-"$bin/korvane_fit" "$tmp/regio" >/dev/null || fail "regio exited $?"
-printf 'fdrgn_enable_regpack = off\n' >"$tmp/regio/korvane.ini"
-out=$("$bin/korvane_fit" "$tmp/regio") || fail "regio without packing exited $?"
+out=$("$bin/korvane_fit" "$tmp/regio") || fail "regio exited $?"
+grep -q "^Info: Register packing: 3 candidate register(s); packed 3 into I/O, 0 into RAM and 0 into DSP blocks$" <<<"$out" ||
+  fail "regio packing counts: $out"
+out=$(KORVANE_INI=fdrgn_enable_regpack=off "$bin/korvane_fit" "$tmp/regio") || fail "regio without packing exited $?"
 grep -q "Register packing" <<<"$out" && fail "packing counts with packing off: $out"
 
 # Public circuits, when they are there.
@@ -56,10 +67,13 @@ if [ -d "$bench" ]; then
   "$bin/korvane_gen" project --blif "$bench/ctrl.blif" --part corvel_s1 "$tmp/ctrl" >/dev/null || fail "gen ctrl"
   out=$("$bin/korvane_fit" "$tmp/ctrl") || fail "fit ctrl exited $?"
   grep -q "^Device corvel_s1: family 50" <<<"$out" || fail "ctrl device line: $out"
+  grep -q "^Info: Register packing: .*; packed 0 into I/O" <<<"$out" || fail "ctrl packing counts: $out"
   # The post-plan step (register packing) on the larger part.
   for c in adder dec i2c ctrl; do
     "$bin/korvane_gen" project --blif "$bench/$c.blif" --part duskar_m1 "$tmp/${c}_m1" >/dev/null || fail "gen $c"
     "$bin/korvane_fit" "$tmp/${c}_m1" >"$tmp/${c}_m1.out" || fail "fit $c on duskar_m1 exited $?"
+    grep -q "^Info: Register packing: .*; packed 0 into I/O, 0 into RAM and 0 into DSP blocks$" "$tmp/${c}_m1.out" ||
+      fail "$c packing counts: $(cat "$tmp/${c}_m1.out")"
   done
 else
   echo "benchmark circuits not found; skipped the public circuits"

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "suite/cdb/amm.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cmp_facade.h"
@@ -195,6 +197,23 @@ TEST_F(FitEnvTest, AtmDumpIsDeterministicText) {
     EXPECT_EQ(text, read_file(file.string()));
     fs::remove(file);
     EXPECT_FALSE(m_env->get_design()->dump_current_atom_netlist_to_atm_file("/no/such/dir/x.atm"));
+}
+
+}  // namespace
+
+// ---- Chip database entry -------------------------------------------------------
+
+namespace {
+
+TEST_F(FitEnvTest, ChipEntryMadeWithTheDesignFollowsTheTopNetlistWithAnEmptyRouting) {
+    DESIGN_BUILDER b;
+    b.lcell("top|a");
+    open(b);
+    CDB_CHIP_DB_ENTRY* chip = m_env->get_chip_db_entry();
+    ASSERT_NE(nullptr, chip);
+    EXPECT_EQ(m_design->top(), chip->get_atom_netlist());
+    ASSERT_NE(nullptr, chip->get_routing());
+    EXPECT_EQ(0, chip->get_routing()->num_nodes());
 }
 
 }  // namespace

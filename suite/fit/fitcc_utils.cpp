@@ -1,0 +1,154 @@
+#include "suite/fit/fitcc_utils.h"
+
+#include <sstream>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fmain.h"
+#include "suite/hdb/hdb.h"
+
+namespace {
+
+struct FITCC_UTILS_STATE {
+    FITCC_LUT_RAM_UTILITY* lut_ram = nullptr;
+    FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints = nullptr;
+    suite::LEDGER_REF hints_ref;
+};
+
+FITCC_UTILS_STATE& state() { return suite::world_slot<FITCC_UTILS_STATE>(); }
+
+bool name_taken(CDB_ATOM_NETLIST* netlist, const std::string& path) {
+    if (netlist == nullptr) return false;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (atom->get_string_hpath() == path) return true;
+        for (CDB_ATOM_OTERM* t : atom->oterms())
+            if (t->get_instance_name() != nullptr && t->get_instance_name()->get_hpath_to_root() == path) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- LUT-RAM, PDC, hints ---------------------------------------------------------
+
+FITCC_LUT_RAM_UTILITY::FITCC_LUT_RAM_UTILITY(int mode)
+    : LEDGER_OBJECT("FITCC_LUT_RAM_UTILITY", std::to_string(mode)), m_mode(mode) {}
+
+FITCC_LUT_RAM_UTILITY* FITCC_LUT_RAM_UTILITY::create_utility(int mode) {
+    suite::record("FITCC_LUT_RAM_UTILITY::create_utility", mode);
+    FITCC_UTILS_STATE& st = state();
+    delete st.lut_ram;
+    st.lut_ram = new FITCC_LUT_RAM_UTILITY(mode);
+    FMAIN_ENV::set_lut_ram_utility(st.lut_ram);
+    return st.lut_ram;
+}
+
+FITCC_LUT_RAM_UTILITY* FITCC_LUT_RAM_UTILITY::get_utility() { return state().lut_ram; }
+
+void FITCC_LUT_RAM_UTILITY::destroy_utility() {
+    suite::record("FITCC_LUT_RAM_UTILITY::destroy_utility");
+    FITCC_UTILS_STATE& st = state();
+    delete st.lut_ram;
+    st.lut_ram = nullptr;
+}
+
+void FITCC_ENV::set_register_packing_hints_for_vpr(FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints) {
+    FITCC_UTILS_STATE& st = state();
+    st.hints = hints;
+    st.hints_ref = suite::ledger_ref(hints);
+    suite::record("FITCC_ENV::set_register_packing_hints_for_vpr",
+                  hints ? "FITCC_REGISTER_PACKING_HINTS_FOR_VPR" : "null");
+}
+
+FITCC_REGISTER_PACKING_HINTS_FOR_VPR* FITCC_ENV::get_register_packing_hints_for_vpr() {
+    FITCC_UTILS_STATE& st = state();
+    if (st.hints) suite::ledger_check(st.hints_ref);
+    return st.hints;
+}
+
+void FITCC_ENV::free_register_packing_hints_for_vpr() {
+    suite::record("FITCC_ENV::free_register_packing_hints_for_vpr");
+    FITCC_UTILS_STATE& st = state();
+    delete get_register_packing_hints_for_vpr();
+    st.hints = nullptr;
+    st.hints_ref = {};
+}
+
+void FITCC_ENV::set_atom_dup_util(FSAC_ATOM_DUP_UTILITY* util) {
+    m_atom_dup_util = util;
+    suite::record("FITCC_ENV::set_atom_dup_util", util ? "FSAC_ATOM_DUP_UTILITY" : "null");
+}
+
+void FITCC_ENV::set_lut_ram_conversion_util(FSAC_LUT_RAM_CONVERSION_UTIL* util) {
+    m_lut_ram_conversion_util = util;
+    suite::record("FITCC_ENV::set_lut_ram_conversion_util", util ? "FSAC_LUT_RAM_CONVERSION_UTIL" : "null");
+}
+
+// ---- Netlist changes of the design -----------------------------------------------
+
+const HDB_INSTANCE_NAME* FITCC_DESIGN::create_unique_synthesized_name(const HDB_INSTANCE_NAME* base,
+                                                                      const std::string& suffix, bool unique) {
+    const std::string stem = (base ? base->get_hpath_to_root() + "~" : std::string()) + suffix;
+    std::string path = stem;
+    for (int n = 1; unique && name_taken(get_atom_netlist(), path); ++n) path = stem + "~" + std::to_string(n);
+    return HDB_INSTANCE_NAME::intern(path);
+}
+
+void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool a, bool b) {
+    suite::record("FITCC_DESIGN::insert_atom", atom ? atom->get_string_hpath() : std::string("null"), a, b);
+}
+
+namespace {
+std::string term_label(const CDB_ATOM_NODE* atom, bool input, std::uint32_t port, std::uint16_t index) {
+    return (atom ? atom->get_string_hpath() : std::string("null")) + "." + cdb_vocabulary_port_label(input, port) +
+           "[" + std::to_string(index) + "]";
+}
+std::string label(const CDB_ATOM_OTERM* t) {
+    return t ? term_label(t->get_node(), false, t->get_port_type(), t->get_literal_index()) : "null";
+}
+std::string label(const CDB_ATOM_ITERM* t) {
+    return t ? term_label(t->get_node(), true, t->get_port_type(), t->get_literal_index()) : "null";
+}
+}  // namespace
+
+void FITCC_DESIGN::insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
+    suite::record("FITCC_DESIGN::insert_fanout", label(source), label(sink));
+    if (source != nullptr && sink != nullptr) source->insert_fanout(sink);
+}
+
+bool FITCC_DESIGN::break_connection_between_iterm_and_oterm(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
+    suite::record("FITCC_DESIGN::break_connection_between_iterm_and_oterm", label(source), label(sink));
+    if (source == nullptr || sink == nullptr || sink->get_source() != source) return false;
+    sink->disconnect_from_source();
+    return true;
+}
+
+// ---- Report rows ---------------------------------------------------------------
+
+FITCC_RDB_NETLIST_MOD::FITCC_RDB_NETLIST_MOD(const HDB_INSTANCE_NAME* name, const std::string& wysiwyg_type,
+                                             int action, int list, int reason,
+                                             const std::vector<std::uint32_t>& other_nodes)
+    : m_name(name), m_wysiwyg(wysiwyg_type), m_action(action), m_list(list), m_reason(reason),
+      m_other_nodes(other_nodes) {}
+
+std::string FITCC_RDB_NETLIST_MOD::describe() const {
+    std::ostringstream out;
+    out << (m_name ? m_name->get_hpath_to_root() : std::string("null")) << ", " << m_wysiwyg << ", action "
+        << m_action << ", list " << m_list << ", reason " << m_reason << ", nodes " << m_other_nodes.size()
+        << ", oport ";
+    if (m_output_port < 0)
+        out << '-';
+    else
+        out << m_output_port;
+    return out.str();
+}
+
+void FITCC_RDB_TABLE::add_netlist_modification(const FITCC_RDB_NETLIST_MOD& row) {
+    suite::record("FITCC_RDB_TABLE::add_netlist_modification", row.describe());
+    m_rows.push_back(row);
+}
+
+void FITCC_PERIPHERY_FLOW::flush_atom_mod_report() { suite::record("FITCC_PERIPHERY_FLOW::flush_atom_mod_report"); }
