@@ -195,6 +195,8 @@ private:
         TREE_ID tree_node;
         std::uint32_t flags;
     };
+    static_assert(sizeof(NODE_ID) == sizeof(int) && sizeof(TREE_ID) == sizeof(int), "ids keep the record's layout");
+    static_assert(sizeof(NODE_RECORD) == 64 || sizeof(COST) != sizeof(COST_NODE<GRAPH>), "one cache line per node");
     static constexpr std::uint32_t OCCUPIED = 1;  // on a tree of this iteration
     static constexpr std::uint32_t RESERVED = 2;  // a net's source
     static constexpr std::uint32_t OVERUSED = 4;  // in this iteration's overused set
