@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "h/cdb_atom_layout_sys.h"
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/msg/msg.h"
 
@@ -103,16 +103,11 @@ public:
 
     // Back to the blackbox that the exhausted child list was entered from.
     void ascend() {
-        if (!(m_current.it == get_atom_iterator_end(m_current.netlist)))
-            MSG_INTERNAL_ERROR::report("m_current.it == get_atom_iterator_end(m_current.netlist)", KORVANE_MODULE,
-                                       "h/cdb_atom_netlist_sys", __LINE__);
-        if (!(!m_stack.empty()))
-            MSG_INTERNAL_ERROR::report("!m_stack.empty()", KORVANE_MODULE, "h/cdb_atom_netlist_sys", __LINE__);
+        KORVANE_CHECK(m_current.it == get_atom_iterator_end(m_current.netlist));
+        KORVANE_CHECK(!m_stack.empty());
         m_current = m_stack.back();
         m_stack.pop_back();
-        if (!(m_current.it != get_atom_iterator_end(m_current.netlist)))
-            MSG_INTERNAL_ERROR::report("m_current.it != get_atom_iterator_end(m_current.netlist)", KORVANE_MODULE,
-                                       "h/cdb_atom_netlist_sys", __LINE__);
+        KORVANE_CHECK(m_current.it != get_atom_iterator_end(m_current.netlist));
     }
 
 private:
@@ -138,8 +133,7 @@ private:
         if (m_current.it != get_atom_iterator_end(m_current.netlist)) {
             for (;;) {
                 NODE* atom = m_current.it;
-                if (!(atom))
-                    MSG_INTERNAL_ERROR::report("atom", KORVANE_MODULE, "h/cdb_atom_netlist_sys", __LINE__);
+                KORVANE_CHECK(atom);
                 if (!descend_into_blackbox(atom)) break;
             }
         } else if (!m_stack.empty()) {

@@ -9,7 +9,7 @@
 
 #include "h/cdb_atom_layout_sys.h"
 #include "h/cdb_atom_netlist_sys.h"
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/msg/msg.h"
 
@@ -68,24 +68,17 @@ public:
         m_stack.push_back(m_current);
         m_current.it = equivalent->begin_raw_iterm_fanout();
         m_current.oterm = equivalent;
-        if (!(m_current.it != m_current.oterm->end_raw_iterm_fanout()))
-            MSG_INTERNAL_ERROR::report("m_current.it != m_current.oterm->end_raw_iterm_fanout()", KORVANE_MODULE,
-                                       "h/cdb_atom_oterm_sys", __LINE__);
+        KORVANE_CHECK(m_current.it != m_current.oterm->end_raw_iterm_fanout());
         return true;
     }
 
     // Back to the boundary terminal whose far side is exhausted.
     void pop() {
-        if (!(m_current.it == m_current.oterm->end_raw_iterm_fanout()))
-            MSG_INTERNAL_ERROR::report("m_current.it == m_current.oterm->end_raw_iterm_fanout()", KORVANE_MODULE,
-                                       "h/cdb_atom_oterm_sys", __LINE__);
-        if (!(!m_stack.empty()))
-            MSG_INTERNAL_ERROR::report("!m_stack.empty()", KORVANE_MODULE, "h/cdb_atom_oterm_sys", __LINE__);
+        KORVANE_CHECK(m_current.it == m_current.oterm->end_raw_iterm_fanout());
+        KORVANE_CHECK(!m_stack.empty());
         m_current = m_stack.back();
         m_stack.pop_back();
-        if (!(m_current.it != m_current.oterm->end_raw_iterm_fanout()))
-            MSG_INTERNAL_ERROR::report("m_current.it != m_current.oterm->end_raw_iterm_fanout()", KORVANE_MODULE,
-                                       "h/cdb_atom_oterm_sys", __LINE__);
+        KORVANE_CHECK(m_current.it != m_current.oterm->end_raw_iterm_fanout());
     }
 
 private:

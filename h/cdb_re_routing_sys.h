@@ -9,15 +9,10 @@
 #include <iterator>
 
 #include "h/cdb_re_routing_detail_sys.h"
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/msg/msg.h"
-
-#define CDB_RE_ROUTING_CHECK(cond, file)                                                 \
-    do {                                                                                 \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, KORVANE_MODULE, file, __LINE__); \
-    } while (0)
 
 // ---- port records --------------------------------------------------------------
 
@@ -93,7 +88,7 @@ inline int CDB_RE_ROUTING::find_root(int n) const {
 // ---- lookups ---------------------------------------------------------------------
 
 inline int CDB_RE_ROUTING::find_source_node(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_LOGICAL_PORT& port) const {
-    CDB_RE_ROUTING_CHECK(m_atom_netlist, "h/cdb_re_routing_sys");
+    KORVANE_CHECK(m_atom_netlist);
     auto it = m_source_table.find(oterm);
     if (it == m_source_table.end()) return -1;
     const int n = it->second;
@@ -104,7 +99,7 @@ inline int CDB_RE_ROUTING::find_source_node(const CDB_ATOM_OTERM* oterm, const C
 
 inline const CDB_RE_ROUTING::SINK_ENTRY& CDB_RE_ROUTING::find_sink_nodes(const CDB_ATOM_ITERM* iterm,
                                                                          const CDB_ATOM_LOGICAL_PORT& port) const {
-    CDB_RE_ROUTING_CHECK(m_atom_netlist, "h/cdb_re_routing_sys");
+    KORVANE_CHECK(m_atom_netlist);
     auto it = m_sink_table.find(iterm);
     if (it == m_sink_table.end()) return m_empty_sink_entry;
     const SINK_ENTRY& entry = it->second;
@@ -122,16 +117,16 @@ inline int CDB_RE_ROUTING::find_sink(const CDB_ATOM_ITERM* iterm, const CDB_ATOM
 }
 
 inline CDB_ATOM_OTERM* CDB_RE_ROUTING::get_port_oterm(VALUE port_id) const {
-    CDB_RE_ROUTING_CHECK(m_atom_netlist, "h/cdb_re_routing_sys");
-    CDB_RE_ROUTING_CHECK(port_info[port_id].is_output_atom_port(), "h/cdb_re_routing_sys");
-    CDB_RE_ROUTING_CHECK(ports.size() == port_info.size(), "h/cdb_re_routing_sys");
+    KORVANE_CHECK(m_atom_netlist);
+    KORVANE_CHECK(port_info[port_id].is_output_atom_port());
+    KORVANE_CHECK(ports.size() == port_info.size());
     return ports[port_id].oterm;
 }
 
 inline CDB_ATOM_ITERM* CDB_RE_ROUTING::get_port_iterm(VALUE port_id) const {
-    CDB_RE_ROUTING_CHECK(m_atom_netlist, "h/cdb_re_routing_sys");
-    CDB_RE_ROUTING_CHECK(port_info[port_id].is_input_atom_port(), "h/cdb_re_routing_sys");
-    CDB_RE_ROUTING_CHECK(ports.size() == port_info.size(), "h/cdb_re_routing_sys");
+    KORVANE_CHECK(m_atom_netlist);
+    KORVANE_CHECK(port_info[port_id].is_input_atom_port());
+    KORVANE_CHECK(ports.size() == port_info.size());
     return ports[port_id].iterm;
 }
 
@@ -474,5 +469,3 @@ bool CDB_RE_ROUTING::is_sink_port_not_excluded(int n, const ITERM_SET& excluded)
     if (!cdb_re_routing_is_port(v) || !port_info[v].is_input_atom_port()) return false;
     return !excluded.contains(get_port_iterm(v));
 }
-
-#undef CDB_RE_ROUTING_CHECK

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "h/dygr_route_objects_detail_sys.h"
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
@@ -22,8 +22,7 @@ public:
     DYGR_ROUTE_FANOUT_EDGE_ITER(const DYGR_ROUTE_GRAPH* graph, std::uint32_t node, std::uint32_t index, bool is_end)
         : m_graph(graph), m_node(node), m_index(index), m_is_end(is_end), m_mode(DYGR_SINGLETON_MANAGER::get_mode()) {
         if (m_mode == 0) return;
-        if (m_mode < 1 || m_mode > 3)
-            MSG_INTERNAL_ERROR::report("Unhandled mode", KORVANE_MODULE, "h/dygr_route_graph_sys", __LINE__);
+        KORVANE_CHECK_TEXT(m_mode >= 1 && m_mode <= 3, "Unhandled mode");
         m_offsets = graph->get_udm_fanout_offsets(node);
         m_base = graph->get_udm_fanout_base(node);
         m_count = graph->get_udm_hier_fanout_count(node);

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "h/dygr_route_objects_detail_sys.h"
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
 inline std::uint32_t DYGR_ROUTE_FANOUT_ITERATOR::get_fanout_gid() const {
     constexpr std::uint32_t route_bit = 0x80000000u;
-    if (m_is_end) MSG_INTERNAL_ERROR::report("!m_is_end", KORVANE_MODULE, "h/dygr_route_objects_sys", __LINE__);
+    KORVANE_CHECK(!m_is_end);
     switch (m_mode) {
         case DYGR_FANOUT_MODE_ELEMENT:
             return m_element->get_fanout_incl_purely_redundant_edges(m_index);
@@ -23,8 +23,7 @@ inline std::uint32_t DYGR_ROUTE_FANOUT_ITERATOR::get_fanout_gid() const {
         }
         case DYGR_FANOUT_MODE_TEMPLATE:
             return m_template->follow_to_node_id(m_index) | route_bit;
-        default:
-            MSG_INTERNAL_ERROR::report("unhandled", KORVANE_MODULE, "h/dygr_route_objects_sys", __LINE__);
+        default: KORVANE_FAIL_IN(KORVANE_MODULE, "unhandled");
     }
 }
 

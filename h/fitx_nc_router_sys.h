@@ -28,6 +28,8 @@
 #include "h/fitx_debug_print_sys.h"
 #include "h/ftcl_route_fanout_edge_range_sys.h"
 #include "h/kgl_forest_detail_sys.h"
+#include "h/korvane_check_sys.h"
+#include "h/ktl_strong_id_sys.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -54,6 +56,11 @@ public:
 };
 
 namespace fitx_router_detail {
+
+// Inside a run the router keeps routing-graph node indices and forest node
+// ids apart (both are ints at its fixed signatures and in the forest).
+using NODE_ID = KTL_STRONG_ID<struct FITX_ROUTE_NODE_TAG, int>;
+using TREE_ID = KTL_STRONG_ID<struct FITX_TREE_NODE_TAG, int>;
 
 // Zero-filled array of cache-line records from calloc: untouched pages stay
 // out of the resident set, so a run on a large device pays only for the
@@ -97,6 +104,8 @@ public:
     // Connections of one net, all from the same source node, routed in order.
     using NET = std::vector<CONNECTION>;
     using FOREST = KGL::FOREST<int, int>;
+    using NODE_ID = fitx_router_detail::NODE_ID;  // a routing-graph node
+    using TREE_ID = fitx_router_detail::TREE_ID;  // a node of a route forest
 
     class NO_ROUTE_EXCEPTION : public std::exception {
     public:
@@ -148,9 +157,8 @@ public:
                 stats->tree_nodes = state.m_occupied.size();
             }
             if (ignore_congestion) {
-                if (!ok)
-                    MSG_INTERNAL_ERROR::report("Router did not converge on first iteration in ignore_congestion mode - fail!",
-                                               "FITX", "h/fitx_nc_router_sys", __LINE__);
+                KORVANE_CHECK_TEXT_IN("FITX", ok,
+                                      "Router did not converge on first iteration in ignore_congestion mode - fail!");
             } else {
                 state.m_present_factor += m_present_cost_step;
             }
@@ -166,7 +174,7 @@ private:
     using ZEROED_ARRAY = fitx_router_detail::ZEROED_ARRAY<T>;
 
     struct OPEN_ENTRY {
-        int node;
+        NODE_ID node;
         double key;
     };
     // Smallest key on top; ties are broken by the standard heap operations.
@@ -182,11 +190,13 @@ private:
         COST cost;
         double path_cost;
         std::uint32_t queued_stamp;
-        int predecessor;
+        NODE_ID predecessor;
         std::uint32_t tree_stamp;
-        int tree_node;
+        TREE_ID tree_node;
         std::uint32_t flags;
     };
+    static_assert(sizeof(NODE_ID) == sizeof(int) && sizeof(TREE_ID) == sizeof(int), "ids keep the record's layout");
+    static_assert(sizeof(NODE_RECORD) == 64 || sizeof(COST) != sizeof(COST_NODE<GRAPH>), "one cache line per node");
     static constexpr std::uint32_t OCCUPIED = 1;  // on a tree of this iteration
     static constexpr std::uint32_t RESERVED = 2;  // a net's source
     static constexpr std::uint32_t OVERUSED = 4;  // in this iteration's overused set
@@ -197,11 +207,11 @@ private:
         ROUTE_STATE(std::uint32_t node_count, bool ignore_congestion)
             : m_nodes(node_count), m_present_factor(ignore_congestion ? 0.0 : 1.0), m_node_count(node_count) {}
 
-        NODE_RECORD& at(int node) { return m_nodes[static_cast<std::uint32_t>(node)]; }
-        const NODE_RECORD& at(int node) const { return m_nodes[static_cast<std::uint32_t>(node)]; }
+        NODE_RECORD& at(NODE_ID node) { return m_nodes[static_cast<std::uint32_t>(node.value())]; }
+        const NODE_RECORD& at(NODE_ID node) const { return m_nodes[static_cast<std::uint32_t>(node.value())]; }
 
         // A record with the initial values on first look-up.
-        COST& cost_record(int node) {
+        COST& cost_record(NODE_ID node) {
             COST& c = at(node).cost;
             if (c.base_cost == 0.0) c = COST();
             return c;
@@ -210,28 +220,33 @@ private:
         void reserve_sources(const std::vector<NET>& nets) {
             for (const NET& net : nets)
                 for (const CONNECTION& c : net)
-                    if (in_graph(c.source)) at(c.source).flags |= RESERVED;
+                    if (in_graph(NODE_ID(c.source))) at(NODE_ID(c.source)).flags |= RESERVED;
         }
 
         void start_iteration() {
             m_routes.clear();
             m_route_roots.clear();
-            for (int v : m_occupied) at(v).flags &= ~OCCUPIED;
+            for (NODE_ID v : m_occupied) at(v).flags &= ~OCCUPIED;
             m_occupied.clear();
             // Only overused nodes of the last iteration had their multiplier raised.
-            for (int v : m_overused) {
+            for (NODE_ID v : m_overused) {
                 at(v).cost.present_multiplier = 1.0;
                 at(v).flags &= ~OVERUSED;
             }
             m_overused.clear();
         }
 
-        bool in_graph(int node) const { return node >= 0 && static_cast<std::uint32_t>(node) < m_node_count; }
-        bool occupied(int node) const { return in_graph(node) && (at(node).flags & OCCUPIED) != 0; }
-        bool on_tree(int node) const { return in_graph(node) && at(node).tree_stamp == m_net_stamp; }
-        bool queued(int node) const { return at(node).queued_stamp == m_search_stamp; }
+        bool in_graph(NODE_ID node) const {
+            return node.value() >= 0 && static_cast<std::uint32_t>(node.value()) < m_node_count;
+        }
+        bool occupied(NODE_ID node) const { return in_graph(node) && (at(node).flags & OCCUPIED) != 0; }
+        bool on_tree(NODE_ID node) const { return in_graph(node) && at(node).tree_stamp == m_net_stamp; }
+        bool queued(NODE_ID node) const { return at(node).queued_stamp == m_search_stamp; }
 
-        void occupy(int node) {
+        // The routing node a forest node stands for.
+        static NODE_ID node_of(const FOREST& forest, TREE_ID id) { return NODE_ID(forest.value(id.value())); }
+
+        void occupy(NODE_ID node) {
             NODE_RECORD& r = at(node);
             if ((r.flags & OCCUPIED) != 0) return;
             r.flags |= OCCUPIED;
@@ -260,20 +275,21 @@ private:
             if (m_net_tree.empty()) return;
             if (m_routes.empty() && m_route_roots.empty()) {
                 m_routes = m_net_tree;
-                const int root = m_routes.first_root();
-                m_routes.unlink(root);
+                const TREE_ID root(m_routes.first_root());
+                m_routes.unlink(root.value());
                 m_route_roots.push_back(root);
                 return;
             }
-            m_route_roots.push_back(m_routes.copy_subtree_from(m_net_tree, m_net_tree.first_root(), m_copy_stack));
+            m_route_roots.push_back(
+                TREE_ID(m_routes.copy_subtree_from(m_net_tree, m_net_tree.first_root(), m_copy_stack)));
         }
 
         // Net sources are distinct among the routed nets, so ascending root
         // values are what merging the trees one by one gives.
         void link_roots() {
             std::sort(m_route_roots.begin(), m_route_roots.end(),
-                      [this](int a, int b) { return m_routes.value(a) < m_routes.value(b); });
-            for (int r : m_route_roots) m_routes.make_last_root(r);
+                      [this](TREE_ID a, TREE_ID b) { return node_of(m_routes, a) < node_of(m_routes, b); });
+            for (TREE_ID r : m_route_roots) m_routes.make_last_root(r.value());
             m_route_roots.clear();
         }
 
@@ -285,8 +301,7 @@ private:
             if (device != nullptr && device->get_die_info() != nullptr &&
                 device->get_die_info()->get_dygr_die_info() != nullptr)
                 route_info = device->get_die_info()->get_dygr_die_info()->get_route_info();
-            if (route_info == nullptr)
-                MSG_INTERNAL_ERROR::report("route_info", "FITX", "h/fitx_nc_router_sys", __LINE__);
+            KORVANE_CHECK_IN("FITX", route_info);
             const std::uint32_t n = route_info->get_node_count();
             m_coordinates.assign(n, NO_COORDINATES);
             for (std::uint32_t node = 0; node < n; ++node) {
@@ -301,17 +316,17 @@ private:
 
         ZEROED_ARRAY<NODE_RECORD> m_nodes;  // cost records keep their history through the run
         FOREST m_routes;                    // trees of the nets routed in this iteration
-        std::vector<int> m_occupied;        // nodes of those trees
+        std::vector<NODE_ID> m_occupied;    // nodes of those trees
         double m_present_factor;
 
         std::uint32_t m_node_count;
-        std::vector<int> m_overused;
+        std::vector<NODE_ID> m_overused;
         std::uint32_t m_search_stamp = 0;
         std::uint32_t m_net_stamp = 0;
         std::vector<OPEN_ENTRY> m_open;
-        std::vector<int> m_path;
+        std::vector<NODE_ID> m_path;
         FOREST m_net_tree;
-        std::vector<int> m_route_roots;
+        std::vector<TREE_ID> m_route_roots;
         std::vector<std::pair<int, int>> m_copy_stack;
         std::vector<std::uint32_t> m_coordinates;
         bool m_coordinates_filled = false;
@@ -325,21 +340,22 @@ private:
                 return false;
             }
             if (!m_ignore_congestion) mark_congestion(state);
-            for (const typename FOREST::NODE& n : state.m_net_tree.records()) state.occupy(n.value);
+            for (const typename FOREST::NODE& n : state.m_net_tree.records()) state.occupy(NODE_ID(n.value));
         }
-        for (int v : state.m_overused) state.cost_record(v).history_cost += m_history_cost_step;
+        for (NODE_ID v : state.m_overused) state.cost_record(v).history_cost += m_history_cost_step;
         return state.m_overused.empty();
     }
 
     // Nodes of the net's tree that an earlier net of this iteration occupies.
     void mark_congestion(ROUTE_STATE& state) const {
         for (const typename FOREST::NODE& n : state.m_net_tree.records()) {
-            NODE_RECORD& r = state.at(n.value);
+            const NODE_ID v(n.value);
+            NODE_RECORD& r = state.at(v);
             if ((r.flags & OCCUPIED) == 0) continue;
-            state.cost_record(n.value).present_multiplier += state.m_present_factor;
+            state.cost_record(v).present_multiplier += state.m_present_factor;
             if ((r.flags & OVERUSED) == 0) {
                 r.flags |= OVERUSED;
-                state.m_overused.push_back(n.value);
+                state.m_overused.push_back(v);
             }
         }
     }
@@ -347,13 +363,14 @@ private:
     bool route_net(const GRAPH& graph, const NET& net, ROUTE_STATE& state, RUN_STATS* stats) const {
         state.next_net();
         for (const CONNECTION& c : net) {
-            if (state.occupied(c.source)) return false;
+            const NODE_ID source(c.source);
+            if (state.occupied(source)) return false;
             // A node outside the graph has no fan-out to search from.
-            if (!state.in_graph(c.source)) throw NO_ROUTE_EXCEPTION(c.source, c.target, c.constraint);
+            if (!state.in_graph(source)) throw NO_ROUTE_EXCEPTION(c.source, c.target, c.constraint);
             // Nothing to search: the target is the source or already on the tree.
-            if (c.target == c.source || state.on_tree(c.target)) {
+            if (c.target == c.source || state.on_tree(NODE_ID(c.target))) {
                 if (state.m_net_tree.empty()) {
-                    state.m_path.assign(1, c.source);
+                    state.m_path.assign(1, source);
                     add_path(state.m_path, state);
                 }
             } else {
@@ -366,27 +383,30 @@ private:
         return true;
     }
 
-    void push(ROUTE_STATE& state, int node, double key) const {
+    void push(ROUTE_STATE& state, NODE_ID node, double key) const {
         state.m_open.push_back(OPEN_ENTRY{node, key});
         std::push_heap(state.m_open.begin(), state.m_open.end(), GREATER_KEY());
     }
 
     // Pushes the source's tree node and all its descendants in pre-order.
-    void seed_from_tree(int source, double key, ROUTE_STATE& state) const {
-        if (!state.on_tree(source))
-            MSG_INTERNAL_ERROR::report("lookup_it != lookup.end()", "FITX", "h/fitx_nc_router_sys", __LINE__);
-        for (int id : state.m_net_tree.pre_order(state.at(source).tree_node)) push(state, state.m_net_tree.value(id), key);
+    void seed_from_tree(NODE_ID source, double key, ROUTE_STATE& state) const {
+        KORVANE_CHECK_TEXT_IN("FITX", state.on_tree(source), "lookup_it != lookup.end()");
+        for (int id : state.m_net_tree.pre_order(state.at(source).tree_node.value()))
+            push(state, ROUTE_STATE::node_of(state.m_net_tree, TREE_ID(id)), key);
     }
 
-    double get_distance(int a, int b, ROUTE_STATE& state) const {
+    // a is a node the search reached through the graph, so it is checked only
+    // at the SAFE level; b is the connection's target, from the caller.
+    double get_distance(NODE_ID a, NODE_ID b, ROUTE_STATE& state) const {
         const std::vector<std::uint32_t>& xy = state.coordinates();
-        const auto at = [&xy](int node) {
-            if (node < 0 || static_cast<std::size_t>(node) >= xy.size() || xy[static_cast<std::size_t>(node)] == NO_COORDINATES)
-                MSG_INTERNAL_ERROR::report("element", "FITX", "h/fitx_nc_router_sys", __LINE__);
-            return xy[static_cast<std::size_t>(node)];
+        const auto has_element = [&xy](NODE_ID node) {
+            return node.value() >= 0 && static_cast<std::size_t>(node.value()) < xy.size() &&
+                   xy[static_cast<std::size_t>(node.value())] != NO_COORDINATES;
         };
-        const std::uint32_t pa = at(a);
-        const std::uint32_t pb = at(b);
+        KORVANE_CHECK_SAFE_TEXT_IN("FITX", has_element(a), "element");
+        KORVANE_CHECK_TEXT_IN("FITX", has_element(b), "element");
+        const std::uint32_t pa = xy[static_cast<std::size_t>(a.value())];
+        const std::uint32_t pb = xy[static_cast<std::size_t>(b.value())];
         const int dx = static_cast<int>(pa & 0xFFFFu) - static_cast<int>(pb & 0xFFFFu);
         const int dy = static_cast<int>(pa >> 16) - static_cast<int>(pb >> 16);
         const unsigned d = static_cast<unsigned>(dx < 0 ? -dx : dx) + static_cast<unsigned>(dy < 0 ? -dy : dy);
@@ -396,8 +416,8 @@ private:
     // Best-first wavefront from the net's tree to the connection's target;
     // leaves the path, target first, in state.m_path.
     void find_path(const GRAPH& graph, const CONNECTION& c, ROUTE_STATE& state, RUN_STATS* stats) const {
-        const int source = c.source;
-        const int target = c.target;
+        const NODE_ID source(c.source);
+        const NODE_ID target(c.target);
         state.next_search();
         const double u = state.cost_record(source).cost();
         if (state.m_net_tree.empty())
@@ -407,15 +427,15 @@ private:
 
         while (!state.m_open.empty()) {
             std::pop_heap(state.m_open.begin(), state.m_open.end(), GREATER_KEY());
-            const int e = state.m_open.back().node;
+            const NODE_ID e = state.m_open.back().node;
             state.m_open.pop_back();
             if (e == target) break;
             if (stats != nullptr) ++stats->expansions;
             // Tree nodes other than the source start from path cost 0.
             const double g_e = e == source ? u : state.queued(e) ? state.at(e).path_cost : 0.0;
-            auto range = ftcl_route_fanout_edge_range(&graph, static_cast<std::uint32_t>(e));
+            auto range = ftcl_route_fanout_edge_range(&graph, static_cast<std::uint32_t>(e.value()));
             for (auto it = range.first; it != range.second; ++it) {
-                const int k = static_cast<int>(fdrgn_route_fanout_iter_deref(it).target);
+                const NODE_ID k(static_cast<int>(fdrgn_route_fanout_iter_deref(it).target));
                 NODE_RECORD& r = state.at(k);
                 if (k == source || r.queued_stamp == state.m_search_stamp || r.tree_stamp == state.m_net_stamp ||
                     (r.flags & RESERVED) != 0)
@@ -424,21 +444,23 @@ private:
                 r.queued_stamp = state.m_search_stamp;
                 r.predecessor = e;
                 r.path_cost = g_k;
-                if (m_dump_wavefront) fitx_debug_print(2, "Queuing %s cost: %f", std::to_string(k).c_str(), g_k);
+                if (m_dump_wavefront)
+                    fitx_debug_print(2, "Queuing %s cost: %f", std::to_string(k.value()).c_str(), g_k);
                 const double penalty = (r.flags & OCCUPIED) != 0 ? state.m_present_factor + m_present_cost_step : 0.0;
                 const double key = get_distance(k, target, state) * m_distance_weight + g_k + penalty;
                 push(state, k, key);
             }
         }
-        if (!state.in_graph(target) || !state.queued(target)) throw NO_ROUTE_EXCEPTION(source, target, c.constraint);
-        fitx_debug_print(2, "Route cost to %d: %f\n", target, state.at(target).path_cost);
+        if (!state.in_graph(target) || !state.queued(target))
+            throw NO_ROUTE_EXCEPTION(c.source, c.target, c.constraint);
+        fitx_debug_print(2, "Route cost to %d: %f\n", target.value(), state.at(target).path_cost);
         backtrace_path(target, state);
     }
 
     // Target first, then predecessors up to the node where the path left the tree.
-    void backtrace_path(int target, ROUTE_STATE& state) const {
+    void backtrace_path(NODE_ID target, ROUTE_STATE& state) const {
         state.m_path.clear();
-        int n = target;
+        NODE_ID n = target;
         state.m_path.push_back(n);
         while (state.queued(n)) {
             n = state.at(n).predecessor;
@@ -447,26 +469,25 @@ private:
     }
 
     // Hangs the path, from its start down to the target, below the tree.
-    void add_path(const std::vector<int>& path, ROUTE_STATE& state) const {
-        if (path.empty()) MSG_INTERNAL_ERROR::report("!path.empty()", "FITX", "h/fitx_nc_router_sys", __LINE__);
+    void add_path(const std::vector<NODE_ID>& path, ROUTE_STATE& state) const {
+        KORVANE_CHECK_IN("FITX", !path.empty());
         FOREST& tree = state.m_net_tree;
-        const int start = path.back();
-        int parent;
+        const NODE_ID start = path.back();
+        TREE_ID parent;
         if (tree.empty()) {
-            parent = tree.append_root(start);
+            parent = TREE_ID(tree.append_root(start.value()));
         } else {
-            if (!state.on_tree(start))
-                MSG_INTERNAL_ERROR::report("lookup_it != lookup.end()", "FITX", "h/fitx_nc_router_sys", __LINE__);
+            KORVANE_CHECK_TEXT_IN("FITX", state.on_tree(start), "lookup_it != lookup.end()");
             parent = state.at(start).tree_node;
         }
         mark_on_tree(start, parent, state);
         for (std::size_t i = path.size() - 1; i-- > 0;) {
-            parent = tree.append_child(parent, path[i]);
+            parent = TREE_ID(tree.append_child(parent.value(), path[i].value()));
             mark_on_tree(path[i], parent, state);
         }
     }
 
-    void mark_on_tree(int node, int tree_node, ROUTE_STATE& state) const {
+    void mark_on_tree(NODE_ID node, TREE_ID tree_node, ROUTE_STATE& state) const {
         NODE_RECORD& r = state.at(node);
         r.tree_stamp = state.m_net_stamp;
         r.tree_node = tree_node;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 namespace KGL {
@@ -220,9 +220,7 @@ public:
             return id;
         }
         const ID new_id = size();
-        if (!(new_id != std::numeric_limits<ID>::max()))
-            MSG_INTERNAL_ERROR::report("new_id != std:: numeric_limits< ID >::max()", KORVANE_MODULE,
-                                       "h/kgl_forest_detail_sys", __LINE__);
+        KORVANE_CHECK_TEXT(new_id != std::numeric_limits<ID>::max(), "new_id != std:: numeric_limits< ID >::max()");
         m_nodes.push_back(NODE{value, NONE, NONE, NONE, NONE, NONE});
         return new_id;
     }
@@ -388,9 +386,7 @@ public:
     template <class LESS = std::less<VALUE>>
     static void merge(FOREST& to_forest, const FOREST& from_forest, bool flag = false, LESS less = LESS()) {
         (void)flag;
-        if (!(&to_forest != &from_forest))
-            MSG_INTERNAL_ERROR::report("&to_forest != &from_forest", KORVANE_MODULE, "h/kgl_forest_detail_sys",
-                                       __LINE__);
+        KORVANE_CHECK(&to_forest != &from_forest);
         if (from_forest.m_first_root == NONE) return;
         if (to_forest.m_first_root == NONE) {
             to_forest = from_forest;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 struct KHD_SNAPSHOT_BASE {
@@ -36,7 +36,7 @@ public:
     // value stays; with an ok flag it is cleared, otherwise it is an
     // internal error.
     void from_string(const std::string& str, bool* ok = nullptr) {
-        if (str.empty()) MSG_INTERNAL_ERROR::report("!str.empty()", KORVANE_MODULE, "h/khd_enum_sys", __LINE__);
+        KORVANE_CHECK(!str.empty());
         for (int i = 0; i < BASE::count; ++i) {
             if (str == BASE::names[i]) {
                 m_value = static_cast<ENUM>(i);
@@ -49,7 +49,7 @@ public:
             return;
         }
         std::string cond = "Parse error: invalid enum string '" + str + "'.";
-        MSG_INTERNAL_ERROR::report(cond, KORVANE_MODULE, "h/khd_enum_sys", __LINE__);
+        KORVANE_FAIL_IN(KORVANE_MODULE, cond);
     }
 
 private:

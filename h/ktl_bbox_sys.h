@@ -4,7 +4,7 @@
 // measuring such a box is an internal error.
 #include <cstdint>
 
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 namespace KTL {
@@ -82,9 +82,7 @@ public:
 
     // Grid points along dimension idim.
     T length(unsigned idim) const {
-        if (!(m_max_point.at(idim) >= m_min_point.at(idim)))
-            MSG_INTERNAL_ERROR::report("m_max_point.at(idim) >= m_min_point.at(idim)", KORVANE_MODULE,
-                                       "h/ktl_bbox_sys", __LINE__);
+        KORVANE_CHECK(m_max_point.at(idim) >= m_min_point.at(idim));
         return m_max_point.at(idim) - m_min_point.at(idim) + 1;
     }
     T width() const { return length(0); }

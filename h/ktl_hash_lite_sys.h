@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "h/ktl_node_pool_sys.h"
 #include "h/ktl_ops_sys.h"
 #include "suite/base/ktl_extra.h"
@@ -249,9 +249,7 @@ public:
     pointer operator->() const { return &m_node->payload; }
     KTL_HASH_LITE_ITERATOR& operator++() {
         // A rehash relinks every node: an older iterator cannot go on.
-        if (!((m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())))
-            MSG_INTERNAL_ERROR::report("(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())", KORVANE_MODULE,
-                                       "h/ktl_hash_lite_sys", __LINE__);
+        KORVANE_CHECK_SAFE((m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count()));
         m_node = m_hash->next_node(m_node, m_bucket);
         return *this;
     }
@@ -290,9 +288,7 @@ public:
     reference operator*() const { return m_node->payload; }
     pointer operator->() const { return &m_node->payload; }
     KTL_HASH_LITE_CONST_ITERATOR& operator++() {
-        if (!((m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())))
-            MSG_INTERNAL_ERROR::report("(m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count())", KORVANE_MODULE,
-                                       "h/ktl_hash_lite_sys", __LINE__);
+        KORVANE_CHECK_SAFE((m_hash != 0) && (m_bucket_cnt == m_hash->bucket_count()));
         m_node = m_hash->next_node(const_cast<NODE*>(m_node), m_bucket);
         return *this;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // KTL_HASH_SET_LITE: the set form of KTL_HASH_LITE (nodes of key and next),
 // with the same buckets, growth, pool and iteration order.
+#include "h/korvane_check_sys.h"
 #include "h/ktl_hash_lite_sys.h"
 
 namespace ktl_detail {
@@ -35,9 +36,7 @@ public:
     pointer operator->() const { return &m_node->payload; }
     KTL_HASH_SET_LITE_CONST_ITERATOR& operator++() {
         // A rehash relinks every node: an older iterator cannot go on.
-        if (!((m_set != 0) && (m_bucket_cnt == m_set->bucket_count())))
-            MSG_INTERNAL_ERROR::report("(m_set != 0) && (m_bucket_cnt == m_set->bucket_count())", KORVANE_MODULE,
-                                       "h/ktl_hash_set_lite_sys", __LINE__);
+        KORVANE_CHECK_SAFE((m_set != 0) && (m_bucket_cnt == m_set->bucket_count()));
         m_node = m_set->next_node(const_cast<NODE*>(m_node), m_bucket);
         return *this;
     }

@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-#include "h/korvane_module_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 template <class T>
@@ -117,8 +117,7 @@ public:
     void grow(std::size_t n = 0) {
         const std::size_t saved_capacity = capacity();
         if (n == 0) n = saved_capacity != 0 ? saved_capacity * 2 : 1;
-        if (!(n > saved_capacity))
-            MSG_INTERNAL_ERROR::report("n > saved_capacity", KORVANE_MODULE, "h/ktl_tiny_vector_sys", __LINE__);
+        KORVANE_CHECK(n > saved_capacity);
         const std::size_t count = size();
         HEAP* fresh = static_cast<HEAP*>(::operator new(sizeof(HEAP) + n * sizeof(T)));
         fresh->size = count;

@@ -5,5 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
 jobs=${KORVANE_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} >/dev/null
+safe=()
+[ -n "${KORVANE_SAFE_CHECKS:-}" ] && safe=(-DKORVANE_SAFE_CHECKS="$KORVANE_SAFE_CHECKS")
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} "${safe[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"

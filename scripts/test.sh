@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test (scale runs excluded; see bench.sh).
+# Installs, builds and runs every test; arguments go to ctest. Scale runs are
+# benchmarks (bench.sh), not tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh"
+KORVANE_SAFE_CHECKS=ON "$root/scripts/build.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
-ctest --test-dir "$build" -j "${KORVANE_JOBS:-$(nproc)}" --output-on-failure -LE scale "$@"
+ctest --test-dir "$build" -j "${KORVANE_JOBS:-$(nproc)}" --output-on-failure "$@"

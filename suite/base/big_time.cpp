@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -17,7 +18,7 @@ long long unit_fs(int unit) {
     case 5: return 1000000000000LL;
     case 6: return 1000000000000000LL;
     }
-    MSG_INTERNAL_ERROR::report("unknown time unit " + std::to_string(unit), "SUITE", "suite/base/big_time", __LINE__);
+    KORVANE_FAIL_IN("SUITE", "unknown time unit " + std::to_string(unit));
 }
 
 std::string fixed(double v, int digits) {

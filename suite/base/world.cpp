@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/msg/msg.h"
 
@@ -70,7 +71,7 @@ void ledger_remove(const std::string& type, const void* object) {
     auto it = l.live.find(object);
     if (it == l.live.end() || it->second.type != type) {
         std::string cond = "release of unknown " + type;
-        MSG_INTERNAL_ERROR::report(cond.c_str(), "SUITE", "suite/base/world", __LINE__);
+        KORVANE_FAIL_IN("SUITE", cond);
     }
     l.live.erase(it);
     l.order.erase(std::find(l.order.begin(), l.order.end(), object));
@@ -91,7 +92,7 @@ void ledger_check(const LEDGER_REF& ref) {
     auto it = l.live.find(ref.object);
     if (it == l.live.end() || it->second.serial != ref.serial) {
         std::string cond = "stale " + ref.type;
-        MSG_INTERNAL_ERROR::report(cond.c_str(), "SUITE", "suite/base/world", __LINE__);
+        KORVANE_FAIL_IN("SUITE", cond);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
@@ -97,8 +98,7 @@ std::uint32_t A2C_INTERFACE::add_cluster(std::vector<std::uint32_t> atom_ids) {
 }
 
 const std::vector<std::uint32_t>& A2C_INTERFACE::get_cluster_of_atoms(std::uint32_t cluster) const {
-    if (cluster >= m_clusters.size())
-        MSG_INTERNAL_ERROR::report("cluster < get_num_clusters()", "SUITE", "suite/cdb/a2c", __LINE__);
+    KORVANE_CHECK_IN("SUITE", cluster < get_num_clusters());
     return m_clusters[cluster];
 }
 

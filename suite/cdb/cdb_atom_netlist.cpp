@@ -12,13 +12,9 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/msg/msg.h"
-
-#define CDB_CHECK(condition)                                                                          \
-    do {                                                                                              \
-        if (!(condition)) MSG_INTERNAL_ERROR::report(#condition, "SUITE", "suite/cdb/cdb_atom_netlist", __LINE__); \
-    } while (0)
 
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
 
@@ -176,7 +172,7 @@ void CDB_ATOM_ITERM::unlink_from_source() {
         prev = t;
         t = t->m_next_fanout;
     }
-    CDB_CHECK(t == this);
+    KORVANE_CHECK_IN("SUITE", t == this);
     if (prev != nullptr)
         prev->m_next_fanout = m_next_fanout;
     else
@@ -191,7 +187,7 @@ void CDB_ATOM_ITERM::set_source(CDB_ATOM_OTERM* source) {
         const CDB_ATOM_NETLIST* mine = m_node->get_parent_netlist();
         const CDB_ATOM_NETLIST* theirs = source->m_node->get_parent_netlist();
         // Signals cross netlists only through hierarchy ports.
-        CDB_CHECK(mine == nullptr || theirs == nullptr || mine == theirs);
+        KORVANE_CHECK_IN("SUITE", mine == nullptr || theirs == nullptr || mine == theirs);
     }
     unlink_from_source();
     m_bits = static_cast<std::uint16_t>(m_bits & ~TIE_MASK);
@@ -548,7 +544,7 @@ std::uint32_t CDB_ATOM_BLACKBOX::add_port(std::string_view name) {
 }
 
 void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_ITERM* iterm, std::string_view name) {
-    CDB_CHECK(iterm->get_node() == this);
+    KORVANE_CHECK_IN("SUITE", iterm->get_node() == this);
     const std::uint32_t port = add_port(name);
     for (auto& b : m_ports->iterms)
         if (b.first == iterm) {
@@ -561,7 +557,7 @@ void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_ITERM* iterm, std::string_view
 }
 
 void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_OTERM* oterm, std::string_view name) {
-    CDB_CHECK(oterm->get_node() == this);
+    KORVANE_CHECK_IN("SUITE", oterm->get_node() == this);
     const std::uint32_t port = add_port(name);
     for (auto& b : m_ports->oterms)
         if (b.first == oterm) {
@@ -740,7 +736,7 @@ void CDB_ATOM_NETLIST::rename_port(CDB_ATOM_NODE* node, const HDB_INSTANCE_NAME*
 }
 
 void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
-    CDB_CHECK(node->get_parent_netlist() == nullptr);
+    KORVANE_CHECK_IN("SUITE", node->get_parent_netlist() == nullptr);
     node->m_netlist = this;
     node->m_prev = m_node_list_tail;
     node->m_next = nullptr;
@@ -788,8 +784,8 @@ void CDB_ATOM_NETLIST::unlink(CDB_ATOM_NODE* node) {
 }
 
 void CDB_ATOM_NETLIST::remove_node(CDB_ATOM_NODE* node) {
-    CDB_CHECK(node->get_parent_netlist() == this);
-    CDB_CHECK(node->is_linked());
+    KORVANE_CHECK_IN("SUITE", node->get_parent_netlist() == this);
+    KORVANE_CHECK_IN("SUITE", node->is_linked());
     for (CDB_ATOM_ITERM* t : node->m_iterms)
         if (t != nullptr && t->m_source != nullptr) t->set_source(nullptr);
     for (CDB_ATOM_OTERM* o : node->m_oterms)
@@ -829,8 +825,8 @@ void relink_in_list(CDB_ATOM_NODE* node, CDB_ATOM_NODE*& head, CDB_ATOM_NODE*& t
 }  // namespace
 
 void CDB_ATOM_NETLIST::relink_node(CDB_ATOM_NODE* node) {
-    CDB_CHECK(node->get_parent_netlist() == this);
-    CDB_CHECK(!node->is_linked());
+    KORVANE_CHECK_IN("SUITE", node->get_parent_netlist() == this);
+    KORVANE_CHECK_IN("SUITE", !node->is_linked());
     relink_in_list(
         node, m_node_list_head, m_node_list_tail, [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_next; },
         [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_prev; });
@@ -966,7 +962,7 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND kind, CDB_ATOM_NETLIS
 
 CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND kind, std::uint32_t id,
                                                   CDB_ATOM_NETLIST* pool_of_netlist) {
-    CDB_CHECK(kind < CDB_ATOM_KIND::COUNT);
+    KORVANE_CHECK_IN("SUITE", kind < CDB_ATOM_KIND::COUNT);
     POOL& pool = pool_of(pool_of_netlist != nullptr ? pool_of_netlist->m_state.get() : nullptr);
     if (id == CDB_VOCABULARY_NONE)
         id = CDB_ATOM_NODE::s_next_id++;

@@ -1,8 +1,8 @@
 // The atom factory's numbered entry, LUT-mask values and the connection test.
 #include <string>
 
+#include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
-#include "suite/msg/msg.h"
 
 namespace {
 // Factory code of a logic cell.
@@ -16,8 +16,7 @@ void CDB_LUTMASK::set_value(std::uint8_t input_count, std::uint64_t value) {
 
 CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(int factory_code, bool) {
     if (factory_code != FACTORY_CODE_LCELL)
-        MSG_INTERNAL_ERROR::report("unknown atom factory code " + std::to_string(factory_code), "SUITE",
-                                   "suite/cdb/cdb_factory_codes", __LINE__);
+        KORVANE_FAIL_IN("SUITE", "unknown atom factory code " + std::to_string(factory_code));
     return create_node(CDB_ATOM_KIND::LCELL, nullptr);
 }
 

@@ -10,6 +10,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
@@ -17,13 +18,6 @@
 #include "suite/msg/msg.h"
 
 namespace {
-
-const char* const FILE_NAME = "suite/cdb/cdb_re_routing";
-
-#define ROUTING_REQUIRE(cond, text)                                                \
-    do {                                                                           \
-        if (!(cond)) MSG_INTERNAL_ERROR::report(text, "SUITE", FILE_NAME, __LINE__); \
-    } while (0)
 
 CDB_RE_ROUTING_PORT_INFO port_info_of(const CDB_ATOM_LOGICAL_PORT& lp) {
     return CDB_RE_ROUTING_PORT_INFO{lp.get_atom_id(), lp.get_port(), lp.get_index(), 0};
@@ -114,7 +108,7 @@ CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::new_port(const PORT_INFO& info, CDB_RE_ROU
         ports[p] = term;
         return p;
     }
-    ROUTING_REQUIRE(port_info.size() < CDB_RE_ROUTING_ELEMENT_BIT, "port ids exhausted");
+    KORVANE_CHECK_TEXT_IN("SUITE", port_info.size() < CDB_RE_ROUTING_ELEMENT_BIT, "port ids exhausted");
     port_info.push_back(info);
     ports.push_back(term);
     return static_cast<VALUE>(port_info.size() - 1);
@@ -127,7 +121,7 @@ void CDB_RE_ROUTING::free_port(VALUE port_id) {
 }
 
 CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::port_of_iterm(CDB_ATOM_ITERM* iterm) {
-    ROUTING_REQUIRE(iterm != nullptr, "iterm");
+    KORVANE_CHECK_TEXT_IN("SUITE", iterm != nullptr, "iterm");
     auto it = m_sink_table.find(iterm);
     if (it != m_sink_table.end() && !it->second.empty()) return m_forest.value(it->second[0]);
     CDB_RE_ROUTING_PORT_TERM term;
@@ -136,7 +130,7 @@ CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::port_of_iterm(CDB_ATOM_ITERM* iterm) {
 }
 
 CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::port_of_oterm(CDB_ATOM_OTERM* oterm) {
-    ROUTING_REQUIRE(oterm != nullptr, "oterm");
+    KORVANE_CHECK_TEXT_IN("SUITE", oterm != nullptr, "oterm");
     auto it = m_source_table.find(oterm);
     if (it != m_source_table.end()) return m_forest.value(it->second);
     CDB_RE_ROUTING_PORT_TERM term;
@@ -214,13 +208,13 @@ void CDB_RE_ROUTING::unlink_partner(int n) {
 
 void CDB_RE_ROUTING::check_not_inside(int n, int subtree) const {
     for (int p = n; p != -1; p = m_forest.parent(p))
-        ROUTING_REQUIRE(p != subtree, "a tree cannot move under its own node");
+        KORVANE_CHECK_TEXT_IN("SUITE", p != subtree, "a tree cannot move under its own node");
 }
 
 // ---- edits ---------------------------------------------------------------------------
 
 int CDB_RE_ROUTING::insert_source(CDB_ATOM_OTERM* oterm) {
-    ROUTING_REQUIRE(oterm != nullptr, "oterm");
+    KORVANE_CHECK_TEXT_IN("SUITE", oterm != nullptr, "oterm");
     auto it = m_source_table.find(oterm);
     if (it != m_source_table.end()) return it->second;
     const int n = m_forest.append_root(port_of_oterm(oterm));
@@ -231,7 +225,7 @@ int CDB_RE_ROUTING::insert_source(CDB_ATOM_OTERM* oterm) {
 int CDB_RE_ROUTING::insert_virtual_source() { return m_forest.append_root(CDB_RE_ROUTING_NONE_VALUE); }
 
 int CDB_RE_ROUTING::insert_sink(int parent_node, CDB_ATOM_ITERM* iterm) {
-    ROUTING_REQUIRE(iterm != nullptr, "iterm");
+    KORVANE_CHECK_TEXT_IN("SUITE", iterm != nullptr, "iterm");
     auto it = m_sink_table.find(iterm);
     if (it != m_sink_table.end())
         for (int s : it->second)
@@ -254,8 +248,9 @@ int CDB_RE_ROUTING::insert_wire_as_parent(int n, std::uint32_t element) {
 }
 
 int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
-    ROUTING_REQUIRE(!cdb_re_routing_is_port(value) || (value < port_info.size() && !port_info[value].port_type.is_null()),
-                    "append_child of an unknown port");
+    KORVANE_CHECK_TEXT_IN(
+        "SUITE", !cdb_re_routing_is_port(value) || (value < port_info.size() && !port_info[value].port_type.is_null()),
+        "append_child of an unknown port");
     const int n = m_forest.append_child(parent_node, value);
     register_node(n);
     return n;
@@ -287,11 +282,12 @@ void CDB_RE_ROUTING::erase(int n) {
 }
 
 int CDB_RE_ROUTING::insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far) {
-    ROUTING_REQUIRE(d != nullptr && q != nullptr, "register terminals");
-    ROUTING_REQUIRE(is_routing_element(e), "a register sits on a routing element");
-    ROUTING_REQUIRE(m_sink_table.find(d) == m_sink_table.end(), "register input already routed");
+    KORVANE_CHECK_TEXT_IN("SUITE", d != nullptr && q != nullptr, "register terminals");
+    KORVANE_CHECK_TEXT_IN("SUITE", is_routing_element(e), "a register sits on a routing element");
+    KORVANE_CHECK_TEXT_IN("SUITE", m_sink_table.find(d) == m_sink_table.end(), "register input already routed");
     auto src = m_source_table.find(q);
-    ROUTING_REQUIRE(src == m_source_table.end() || !is_hidden(src->second), "register output already absorbed");
+    KORVANE_CHECK_TEXT_IN("SUITE", src == m_source_table.end() || !is_hidden(src->second),
+                          "register output already absorbed");
     const int qn = insert_source(q);
     m_forest.splice_children(qn, e);
     const int dn = m_forest.append_child(e, port_of_iterm(d));
@@ -303,7 +299,7 @@ int CDB_RE_ROUTING::insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_O
 }
 
 int CDB_RE_ROUTING::replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
-    ROUTING_REQUIRE(from != nullptr && to != nullptr, "source terminals");
+    KORVANE_CHECK_TEXT_IN("SUITE", from != nullptr && to != nullptr, "source terminals");
     auto f = m_source_table.find(from);
     if (f == m_source_table.end() || from == to) return f == m_source_table.end() ? -1 : f->second;
     const int fs = f->second;
@@ -344,7 +340,7 @@ bool CDB_RE_ROUTING::merge_at_routing_register(const CDB_ATOM_ITERM* d, const CD
 }
 
 void CDB_RE_ROUTING::erase_atom(CDB_ATOM_NODE* atom) {
-    ROUTING_REQUIRE(atom != nullptr, "atom");
+    KORVANE_CHECK_TEXT_IN("SUITE", atom != nullptr, "atom");
     for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
         auto it = m_source_table.find(oterm);
         if (it != m_source_table.end()) erase(it->second);

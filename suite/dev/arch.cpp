@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "h/korvane_check_sys.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev_data.h"
 #include "suite/msg/msg.h"
@@ -17,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 [[noreturn]] void data_error(const std::string& file, const std::string& reason) {
-    MSG_INTERNAL_ERROR::report(file + ": " + reason, "SUITE", "suite/dev/arch", __LINE__);
+    KORVANE_FAIL_IN("SUITE", file + ": " + reason);
 }
 
 json read_json(const std::string& path) {

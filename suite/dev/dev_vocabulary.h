@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "h/ktl_strong_id_sys.h"
+
 // Device element kinds (16 bits).
 enum DEV_ELEMENT_ENUM : std::uint16_t {
     DEV_ELEMENT_INVALID = 0,
@@ -88,6 +90,15 @@ constexpr DEV_GID DEV_ROUTE_GID_BIT = 0x80000000u;
 
 inline bool dev_is_route_gid(DEV_GID gid) { return gid != DEV_ILLEGAL_GLOBAL_ID && (gid & DEV_ROUTE_GID_BIT) != 0; }
 inline bool dev_is_place_gid(DEV_GID gid) { return (gid & DEV_ROUTE_GID_BIT) == 0; }
+
+// Inside the device model a routing-graph node index and a routing element's
+// gid are different kinds; the plain DEV_GID and std::uint32_t of the public
+// signatures convert at those signatures (the explicit constructors, value()).
+using DEV_ROUTE_NODE = KTL_STRONG_ID<struct DEV_ROUTE_NODE_TAG, std::uint32_t>;
+using DEV_ROUTE_GID = KTL_STRONG_ID<struct DEV_ROUTE_GID_TAG, DEV_GID>;
+inline DEV_ROUTE_GID dev_route_gid(DEV_ROUTE_NODE node) { return DEV_ROUTE_GID(node.value() | DEV_ROUTE_GID_BIT); }
+// The node a routing gid (or a bare element number) names, not checked against a graph.
+inline DEV_ROUTE_NODE dev_route_node(DEV_ROUTE_GID gid) { return DEV_ROUTE_NODE(gid.value() & ~DEV_ROUTE_GID_BIT); }
 
 // Directions of routing elements.
 enum DYGR_DIRECTION : std::uint8_t {

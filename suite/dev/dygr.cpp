@@ -7,6 +7,7 @@
 #include <cstring>
 #include <shared_mutex>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev_data.h"
@@ -90,9 +91,9 @@ std::uint32_t DYGR_ROUTE_ELEMENT::get_fanout_size() const { return (this + 1)->m
 
 std::uint32_t DYGR_ROUTE_ELEMENT::get_fanout_incl_purely_redundant_edges(std::uint32_t index) const {
     const DYGR_ROUTE_GRAPH* g = get_graph();
-    if (g == nullptr) MSG_INTERNAL_ERROR::report("element of no routing graph", "SUITE", "suite/dev/dygr", __LINE__);
-    std::uint32_t node = static_cast<std::uint32_t>(this - g->get_dygr_route_element(0));
-    return g->get_fanout_node(node, index) | DEV_ROUTE_GID_BIT;
+    if (g == nullptr) KORVANE_FAIL_IN("SUITE", "element of no routing graph");
+    const std::uint32_t node = static_cast<std::uint32_t>(this - g->get_dygr_route_element(0));
+    return dev_route_gid(DEV_ROUTE_NODE(g->get_fanout_node(node, index))).value();
 }
 
 DYGR_ROUTE_FANOUT_ITERATOR DYGR_ROUTE_ELEMENT::begin_real_fanout() const {
@@ -267,19 +268,26 @@ int DYGR_ROUTE_INFO::get_nx() const { return m_data->nx; }
 int DYGR_ROUTE_INFO::get_ny() const { return m_data->ny; }
 
 DEV_GID DYGR_ROUTE_INFO::get_global_id(int die, std::uint32_t node) const {
-    if (die != 0 || node >= m_data->graph->get_node_count()) return DEV_ILLEGAL_GLOBAL_ID;
-    return node | DEV_ROUTE_GID_BIT;
+    if (die != 0) return DEV_ILLEGAL_GLOBAL_ID;
+    return get_route_gid(DEV_ROUTE_NODE(node)).value();
 }
 
-std::uint32_t DYGR_ROUTE_INFO::get_node_id(DEV_GID gid) const {
-    if (!dev_is_route_gid(gid)) return NONE;
-    std::uint32_t node = gid & ~DEV_ROUTE_GID_BIT;
-    return node < m_data->graph->get_node_count() ? node : NONE;
+DEV_ROUTE_GID DYGR_ROUTE_INFO::get_route_gid(DEV_ROUTE_NODE node) const {
+    if (node.value() >= m_data->graph->get_node_count()) return DEV_ROUTE_GID(DEV_ILLEGAL_GLOBAL_ID);
+    return dev_route_gid(node);
+}
+
+std::uint32_t DYGR_ROUTE_INFO::get_node_id(DEV_GID gid) const { return get_route_node(DEV_ROUTE_GID(gid)).value(); }
+
+DEV_ROUTE_NODE DYGR_ROUTE_INFO::get_route_node(DEV_ROUTE_GID gid) const {
+    if (!dev_is_route_gid(gid.value())) return DEV_ROUTE_NODE(NONE);
+    const DEV_ROUTE_NODE node = dev_route_node(gid);
+    return node.value() < m_data->graph->get_node_count() ? node : DEV_ROUTE_NODE(NONE);
 }
 
 const DYGR_ROUTE_ELEMENT* DYGR_ROUTE_INFO::get_route_element(DEV_GID gid) const {
-    std::uint32_t node = get_node_id(gid);
-    return node == NONE ? nullptr : m_data->graph->get_dygr_route_element(node);
+    const DEV_ROUTE_NODE node = get_route_node(DEV_ROUTE_GID(gid));
+    return node.value() == NONE ? nullptr : m_data->graph->get_dygr_route_element(node.value());
 }
 
 DEV_ELEMENT_ENUM DYGR_ROUTE_INFO::get_dev_element_from_gid(DEV_GID gid) const {
@@ -291,7 +299,7 @@ namespace {
 // Node of a gid or bare element number; NONE when out of range.
 std::uint32_t lenient_node(const DEV_DEVICE_DATA* d, DEV_GID gid) {
     if (gid == DEV_ILLEGAL_GLOBAL_ID) return NONE;
-    std::uint32_t node = gid & ~DEV_ROUTE_GID_BIT;
+    const std::uint32_t node = dev_route_node(DEV_ROUTE_GID(gid)).value();
     return node < d->graph->get_node_count() ? node : NONE;
 }
 }  // namespace
@@ -348,7 +356,7 @@ DEV_GID DYGR_ROUTE_INFO::get_block_icd_port_gid(DEV_GID block, int port_type, co
     auto it = type->pin_by_name.find(name);
     if (it == type->pin_by_name.end() || !port_type_matches(port_type, type->pins[it->second].port_type))
         return DEV_ILLEGAL_GLOBAL_ID;
-    return (m_data->tile_first_pin[tile] + static_cast<std::uint32_t>(it->second)) | DEV_ROUTE_GID_BIT;
+    return dev_route_gid(DEV_ROUTE_NODE(m_data->tile_first_pin[tile] + static_cast<std::uint32_t>(it->second))).value();
 }
 
 std::vector<std::string> DYGR_ROUTE_INFO::get_block_port_names(DEV_GID block, int port_type) const {
@@ -368,7 +376,7 @@ bool DYGR_ROUTE_INFO::get_port_info(DEV_GID gid, DEV_GID* block, int* port_type,
     std::uint32_t first = m_data->tile_first_pin[tile];
     if (first == NONE) return false;
     const DEV_TILE_TYPE& type = m_data->tile_types[m_data->tile_type[tile]];
-    std::uint32_t node = gid & ~DEV_ROUTE_GID_BIT;
+    const std::uint32_t node = dev_route_node(DEV_ROUTE_GID(gid)).value();
     if (node < first || node >= first + type.pins.size()) return false;
     const DEV_TILE_PIN& pin = type.pins[node - first];
     if (block) *block = m_data->tile_block[tile];
@@ -416,7 +424,8 @@ DEV_GID DYGR_ROUTE_INFO::get_gid(DEV_ELEMENT_ENUM element, int x, int y, int z, 
     for (std::uint32_t k = m_data->tile_first_node[t]; k < m_data->tile_first_node[t + 1]; ++k) {
         std::uint32_t node = m_data->tile_order.empty() ? k : m_data->tile_order[k];
         const DYGR_ROUTE_ELEMENT* e = g.get_dygr_route_element(node);
-        if (e->m_element == element && e->get_z() == z && e->get_index() == index) return node | DEV_ROUTE_GID_BIT;
+        if (e->m_element == element && e->get_z() == z && e->get_index() == index)
+            return dev_route_gid(DEV_ROUTE_NODE(node)).value();
     }
     return DEV_ILLEGAL_GLOBAL_ID;
 }
@@ -429,7 +438,8 @@ const std::vector<DEV_GID>& DYGR_ROUTE_INFO::gids(DEV_ELEMENT_ENUM element) cons
         if (element < m_data->element_count.size()) slot->reserve(m_data->element_count[element]);
         const DYGR_ROUTE_GRAPH& g = *m_data->graph;
         for (std::uint32_t n = 0; n < g.get_node_count(); ++n)
-            if (g.get_dygr_route_element(n)->m_element == element) slot->push_back(n | DEV_ROUTE_GID_BIT);
+            if (g.get_dygr_route_element(n)->m_element == element)
+                slot->push_back(dev_route_gid(DEV_ROUTE_NODE(n)).value());
     }
     return *slot;
 }
@@ -738,7 +748,7 @@ bool parse_route_name(const DEV_DEVICE_DATA& d, const std::string& s, DEV_LOCATI
     if (gid == DEV_ILLEGAL_GLOBAL_ID) return false;
     // A wire's prefix also carries its axis and length.
     if (prefix[0] == 'R' || prefix[0] == 'C') {
-        const DYGR_ROUTE_ELEMENT* e = d.graph->get_dygr_route_element(gid & ~DEV_ROUTE_GID_BIT);
+        const DYGR_ROUTE_ELEMENT* e = d.graph->get_dygr_route_element(dev_route_node(DEV_ROUTE_GID(gid)).value());
         if (route_prefix(*e) != prefix) return false;
     }
     parse->kind = 1;

@@ -297,6 +297,9 @@ public:
     DEV_GID get_global_id(std::uint32_t node) const { return get_global_id(0, node); }
     // Node id of a routing gid, 0xFFFFFFFF when the gid names no element.
     std::uint32_t get_node_id(DEV_GID gid) const;
+    // The typed forms of the two above, which the device model uses itself.
+    DEV_ROUTE_GID get_route_gid(DEV_ROUTE_NODE node) const;
+    DEV_ROUTE_NODE get_route_node(DEV_ROUTE_GID gid) const;
     // Element of a gid (bit 31 set or not); null when none.
     const DYGR_ROUTE_ELEMENT* get_route_element(DEV_GID gid) const;
     DEV_ELEMENT_ENUM get_dev_element_from_gid(DEV_GID gid) const;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
@@ -36,8 +37,7 @@ const STAGE_RECORD& stage_record(FIT2_ENV::STAGE stage) {
         {"finalize", {SNAP::RETIMED, SNAP::ROUTED}, SNAP::FINAL},
     };
     const int n = static_cast<int>(stage);
-    if (n <= FIT2_ENV::STAGE_NONE || n >= FIT2_ENV::STAGE_COUNT)
-        MSG_INTERNAL_ERROR::report("stage " + std::to_string(n), "SUITE", "suite/fit/fit2", __LINE__);
+    if (n <= FIT2_ENV::STAGE_NONE || n >= FIT2_ENV::STAGE_COUNT) KORVANE_FAIL_IN("SUITE", "stage " + std::to_string(n));
     return records[n];
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
@@ -20,8 +21,6 @@
 FITCC_ENV* FITCC_ENV::s_env = nullptr;
 
 namespace {
-
-const char* const SOURCE_FILE = "suite/fit/fitcc";
 
 struct FITCC_BINDING {
     CDB_ATOM_NETLIST* netlist = nullptr;
@@ -273,8 +272,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
     const suite::FITCC_BOUND_DESIGN bound = suite::fitcc_current_design();
     if (bound.netlist != nullptr) {
         const DEV_PART_RECORD* record = suite::dev_find_part(bound.part);
-        if (record == nullptr)
-            MSG_INTERNAL_ERROR::report("unknown part " + bound.part, "SUITE", SOURCE_FILE, __LINE__);
+        if (record == nullptr) KORVANE_FAIL_IN("SUITE", "unknown part " + bound.part);
         m_netlist = bound.netlist;
         m_part = bound.part;
         m_base_family = static_cast<unsigned>(record->base_family);
@@ -363,7 +361,7 @@ void fitcc_bind_design(CDB_ATOM_NETLIST* netlist, const std::string& part) {
     FITCC_BINDING& b = world_slot<FITCC_BINDING>();
     b = FITCC_BINDING();
     if (!netlist) return;
-    if (!dev_find_part(part)) MSG_INTERNAL_ERROR::report("unknown part " + part, "SUITE", SOURCE_FILE, __LINE__);
+    if (!dev_find_part(part)) KORVANE_FAIL_IN("SUITE", "unknown part " + part);
     b.netlist = netlist;
     b.part = part;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct ACF_TABLE {
     ACF_TABLE() {
         const std::string path = std::string(KORVANE_DATA_DIR) + "/acf_variables.json";
         std::ifstream in(path);
-        if (!in) MSG_INTERNAL_ERROR::report(path + ": cannot read", "SUITE", "suite/hdb/acf", __LINE__);
+        if (!in) KORVANE_FAIL_IN("SUITE", path + ": cannot read");
         try {
             nlohmann::json j = nlohmann::json::parse(in);
             if (j.at("format") != "korvane-acf-variables" || j.at("version") != 1)
@@ -54,7 +55,7 @@ struct ACF_TABLE {
                 by_number.emplace(v.number, std::move(v));
             }
         } catch (const std::exception& e) {
-            MSG_INTERNAL_ERROR::report(path + ": " + e.what(), "SUITE", "suite/hdb/acf", __LINE__);
+            KORVANE_FAIL_IN("SUITE", path + ": " + e.what());
         }
     }
 };

@@ -5,15 +5,12 @@
 #include <deque>
 #include <mutex>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/msg/msg.h"
 
 namespace {
-
-[[noreturn]] void fail(const std::string& condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "SUITE", "suite/hdb/hdb", line);
-}
 
 // ---- Instance-name table -------------------------------------------------------------
 
@@ -67,7 +64,9 @@ const HDB_OPTION* find_on_instance(const HDB_NAMESPACE& ns, const HDB_INSTANCE_N
 }
 
 [[noreturn]] void bad_value(const HDB_OPTION& o, const char* kind, int line) {
-    fail(acf_variable_name(o.get_variable()) + " holds '" + o.get_string_value() + "', not a " + kind + " value", line);
+    korvane_check_failed(
+        acf_variable_name(o.get_variable()) + " holds '" + o.get_string_value() + "', not a " + kind + " value",
+        "SUITE", __FILE__, line);
 }
 
 const char* type_name(int type) {
@@ -132,12 +131,12 @@ HDB_ASSIGNMENT::HDB_ASSIGNMENT(int variable, std::string value, const HDB_INSTAN
 void HDB_ASSIGNMENT::set_value(const std::string& value, const HDB_NAMESPACE*) {
     std::string why;
     if (!acf_check_value(m_variable, value, &why))
-        fail("acf_check_value(" + std::to_string(m_variable) + ", '" + value + "')", __LINE__);
+        KORVANE_FAIL_IN("SUITE", "acf_check_value(" + std::to_string(m_variable) + ", '" + value + "')");
     m_value = value;
 }
 
 void HDB_ASSIGNMENT::set_flag(int flag, const HDB_NAMESPACE*) {
-    if (flag < 0 || flag > 31) fail("flag >= 0 && flag <= 31", __LINE__);
+    KORVANE_CHECK_IN("SUITE", flag >= 0 && flag <= 31);
     m_flags |= 1u << flag;
 }
 
@@ -216,9 +215,8 @@ const HDB_OPTION* HDB_LOCATION_OPTION::get_option(const HDB_INSTANCE_NAME* insta
 void hdb_check_option_kind(int kind, int variable) {
     const int type = acf_get_value_type(variable);
     if (type != ACF_VALUE_UNKNOWN && type != kind)
-        fail("HDB_DERIVED_OPTION<" + std::to_string(kind) + ">: " + acf_variable_name(variable) + " is of type " +
-                 type_name(type),
-             __LINE__);
+        KORVANE_FAIL_IN("SUITE", "HDB_DERIVED_OPTION<" + std::to_string(kind) + ">: " + acf_variable_name(variable) +
+                                     " is of type " + type_name(type));
 }
 
 // ---- HDB_SECTION ---------------------------------------------------------------------------
@@ -284,7 +282,7 @@ HDB_SECTION* HDB_NAMESPACE::find_instance_section(const HDB_INSTANCE_NAME* insta
 }
 
 HDB_SECTION* HDB_NAMESPACE::get_or_create_instance_section(const HDB_INSTANCE_NAME* instance) {
-    if (instance == nullptr) fail("instance != nullptr", __LINE__);
+    KORVANE_CHECK_IN("SUITE", instance != nullptr);
     auto& slot = m_instances[instance];
     if (!slot) {
         slot = std::make_unique<HDB_SECTION>(this, m_revision.get(), HDB_SECTION_INSTANCE, instance->get_hpath_to_root(),

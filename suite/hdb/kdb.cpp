@@ -1,13 +1,8 @@
 #include "suite/hdb/kdb.h"
 
+#include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/msg/msg.h"
-
-namespace {
-[[noreturn]] void fail(const std::string& condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "SUITE", "suite/hdb/kdb", line);
-}
-}  // namespace
 
 // ---- KDB_PATH ------------------------------------------------------------------------------
 
@@ -17,12 +12,12 @@ KDB_PATH::KDB_PATH(std::string project, std::string revision, std::string snapsh
               std::move(name_space), std::move(model)} {}
 
 const std::string& KDB_PATH::get(NAMESPACE part) const {
-    if (part < PROJECT || part > MODEL) fail("part >= PROJECT && part <= MODEL", __LINE__);
+    KORVANE_CHECK_IN("SUITE", part >= PROJECT && part <= MODEL);
     return m_parts[part - PROJECT];
 }
 
 void KDB_PATH::set(NAMESPACE part, std::string value) {
-    if (part < PROJECT || part > MODEL) fail("part >= PROJECT && part <= MODEL", __LINE__);
+    KORVANE_CHECK_IN("SUITE", part >= PROJECT && part <= MODEL);
     m_parts[part - PROJECT] = std::move(value);
 }
 
@@ -56,15 +51,15 @@ CDB_ATOM_KDB_MODEL::~CDB_ATOM_KDB_MODEL() = default;
 KDB_MODEL* KDB_STATE::get_model(const std::string& name, bool must_exist) const {
     for (const auto& m : m_models)
         if (m->get_name() == name) return m.get();
-    if (must_exist) fail("model " + name, __LINE__);
+    if (must_exist) KORVANE_FAIL_IN("SUITE", "model " + name);
     return nullptr;
 }
 
 void KDB_STATE::add_model(KDB_MODEL* model) { add_model(std::unique_ptr<KDB_MODEL>(model)); }
 
 void KDB_STATE::add_model(std::unique_ptr<KDB_MODEL> model) {
-    if (!model) fail("model != nullptr", __LINE__);
-    if (get_model(model->get_name())) fail("!get_model(" + model->get_name() + ")", __LINE__);
+    KORVANE_CHECK_IN("SUITE", model != nullptr);
+    if (get_model(model->get_name())) KORVANE_FAIL_IN("SUITE", "!get_model(" + model->get_name() + ")");
     m_models.push_back(std::move(model));
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -16,10 +17,6 @@
 #include "suite/msg/msg.h"
 
 namespace {
-
-[[noreturn]] void fail(const std::string& condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "SUITE", "suite/hdb/khd", line);
-}
 
 struct KHD_WORLD {
     std::unique_ptr<KHD_ROOT> root;
@@ -70,7 +67,8 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
 
 bool commit(KHD_DESIGN* design, std::string* error) {
     const KHD_ROOT* root = KHD_ROOT::get();
-    if (root == nullptr || root->get_design() != design) fail("design == KHD_ROOT::get()->get_design()", __LINE__);
+    if (root == nullptr || root->get_design() != design)
+        KORVANE_FAIL_IN("SUITE", "design == KHD_ROOT::get()->get_design()");
     if (root->get_project_dir().empty()) return true;
     suite::io::SNAPSHOT_DATA data;
     design_to_snapshot(*design, &data);
@@ -116,7 +114,8 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
 // Replaces the design's partitions by those of a snapshot of its project.
 bool reload(KHD_DESIGN* design, const std::string& snapshot, std::string* error) {
     const KHD_ROOT* root = KHD_ROOT::get();
-    if (root == nullptr || root->get_design() != design) fail("design == KHD_ROOT::get()->get_design()", __LINE__);
+    if (root == nullptr || root->get_design() != design)
+        KORVANE_FAIL_IN("SUITE", "design == KHD_ROOT::get()->get_design()");
     if (root->get_project_dir().empty()) {
         *error = "the project has no folder";
         return false;
@@ -150,26 +149,26 @@ KHD_PARTITION::KHD_PARTITION(KHD_DESIGN* design, int id, std::string name, const
 KHD_PARTITION::~KHD_PARTITION() = default;
 
 KHD_PARTITION_STATE* KHD_PARTITION::create_state(STATE_ENUM state) {
-    if (has_state(state)) fail("!has_state(" + std::to_string(state) + ")", __LINE__);
+    if (has_state(state)) KORVANE_FAIL_IN("SUITE", "!has_state(" + std::to_string(state) + ")");
     m_states.push_back(std::make_unique<KHD_PARTITION_STATE>(state, m_design->model_path(m_name, "")));
     return m_states.back().get();
 }
 
 void KHD_PARTITION::set_active_state(boost::optional<STATE_ENUM> state) {
-    if (!state) fail("state.has_value()", __LINE__);
-    if (!has_state(*state)) fail("has_state(" + std::to_string(*state) + ")", __LINE__);
+    KORVANE_CHECK_IN("SUITE", state.has_value());
+    if (!has_state(*state)) KORVANE_FAIL_IN("SUITE", "has_state(" + std::to_string(*state) + ")");
     m_active = *state;
     if (m_box != nullptr) m_box->set_child_netlist(get_netlist());
 }
 
 void KHD_PARTITION::remove_state(STATE_ENUM state) {
-    if (state == m_active) fail("state != get_active_state()", __LINE__);
+    if (state == m_active) KORVANE_FAIL_IN("SUITE", "state != get_active_state()");
     for (auto it = m_states.begin(); it != m_states.end(); ++it)
         if ((*it)->get_state() == state) {
             m_states.erase(it);
             return;
         }
-    fail("has_state(" + std::to_string(state) + ")", __LINE__);
+    KORVANE_FAIL_IN("SUITE", "has_state(" + std::to_string(state) + ")");
 }
 
 bool KHD_PARTITION::has_state(STATE_ENUM state) const { return get_state(state) != nullptr; }
@@ -234,7 +233,8 @@ KHD_PARTITION* KHD_DESIGN::find_partition(const std::string& name) const {
 KHD_PARTITION* KHD_DESIGN::get_top_partition() const { return get_partition(0); }
 
 void KHD_DESIGN::set_partition_snapshot(KHD_PARTITION* partition, KHD_SNAPSHOT snapshot) {
-    if (partition == nullptr || partition->get_design() != this) fail("partition->get_design() == this", __LINE__);
+    if (partition == nullptr || partition->get_design() != this)
+        KORVANE_FAIL_IN("SUITE", "partition->get_design() == this");
     for (auto& s : partition->m_states) {
         KDB_STATE& db = s->get_db_state();
         KDB_PATH p = db.get_path();
@@ -247,15 +247,16 @@ void KHD_DESIGN::set_partition_snapshot(KHD_PARTITION* partition, KHD_SNAPSHOT s
 KHD_PARTITION* KHD_DESIGN::add_partition(const std::string& name, const HDB_INSTANCE_NAME* instance,
                                          KHD_PARTITION* parent, bool pr, std::unique_ptr<CDB_ATOM_KDB_MODEL> netlist,
                                          KHD_PARTITION::STATE_ENUM state) {
-    if (m_partitions.empty() != (parent == nullptr)) fail("the root partition comes first, and only it", __LINE__);
-    if (parent != nullptr && parent->get_design() != this) fail("parent->get_design() == this", __LINE__);
-    if (!netlist || netlist->get_netlist() == nullptr) fail("netlist != nullptr", __LINE__);
-    if (find_partition(name) != nullptr) fail("!find_partition(" + name + ")", __LINE__);
+    if (m_partitions.empty() != (parent == nullptr))
+        KORVANE_FAIL_IN("SUITE", "the root partition comes first, and only it");
+    if (parent != nullptr && parent->get_design() != this) KORVANE_FAIL_IN("SUITE", "parent->get_design() == this");
+    if (!netlist || netlist->get_netlist() == nullptr) KORVANE_FAIL_IN("SUITE", "netlist != nullptr");
+    if (find_partition(name) != nullptr) KORVANE_FAIL_IN("SUITE", "!find_partition(" + name + ")");
     CDB_ATOM_BLACKBOX* box = nullptr;
     if (parent != nullptr) {
         box = netlist->get_netlist()->get_parent_blackbox();
         if (box == nullptr || box->get_parent_netlist() != parent->get_netlist())
-            fail("netlist->get_parent_blackbox() != nullptr", __LINE__);
+            KORVANE_FAIL_IN("SUITE", "netlist->get_parent_blackbox() != nullptr");
     }
     const int id = static_cast<int>(m_partitions.size());
     m_partitions.push_back(std::make_unique<KHD_PARTITION>(this, id, name, instance, parent, pr));
@@ -280,13 +281,13 @@ KDB_PATH KHD_DESIGN::model_path(const std::string& partition, const std::string&
 // ---- KHD_DATABASE_UTILS --------------------------------------------------------------------
 
 KHD_DATABASE_UTILS::KHD_DATABASE_UTILS(KHD_DESIGN* design) : m_design(design) {
-    if (design == nullptr) fail("design != nullptr", __LINE__);
+    KORVANE_CHECK_IN("SUITE", design != nullptr);
 }
 
 bool KHD_DATABASE_UTILS::set_current_snapshot(KHD_SNAPSHOT snapshot, bool do_reload, bool move_models) {
     suite::record("KHD_DATABASE_UTILS::set_current_snapshot", snapshot.to_string(), do_reload, move_models);
     if (snapshot.value() < KHD_SNAPSHOT_BASE::SOURCE || snapshot.value() > KHD_SNAPSHOT_BASE::FINAL)
-        fail(std::string("snapshot stage ") + snapshot.to_string(), __LINE__);
+        KORVANE_FAIL_IN("SUITE", std::string("snapshot stage ") + snapshot.to_string());
     std::string error;
     if (do_reload && !reload(m_design, snapshot.to_string(), &error)) {
         MSG_E msg;
@@ -379,7 +380,7 @@ void khd_close() {
 bool khd_add_assignments(const std::vector<io::RAW_ASSIGNMENT>& assignments, const std::string& file,
                          std::string* error) {
     KHD_ROOT* root = KHD_ROOT::get();
-    if (root == nullptr) fail("KHD_ROOT::get() != nullptr", __LINE__);
+    KORVANE_CHECK_TEXT_IN("SUITE", root != nullptr, "KHD_ROOT::get() != nullptr");
     HDB_NAMESPACE* ns = root->get_namespace();
     for (const io::RAW_ASSIGNMENT& a : assignments) {
         const std::string where = file + (a.line > 0 ? ":" + std::to_string(a.line) : std::string()) + ": ";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cfg/cfg.h"
 #include "suite/msg/msg.h"
@@ -309,7 +310,7 @@ void MSG_BASE::fill_args_v(const char* stored, std::vector<suite::MSG_ARG> args)
         if (letter != expected) {
             std::string cond = "message " + name + ": kind letter " + letter + " does not fit a message built as " +
                                suite::type_word(m_built_type);
-            MSG_INTERNAL_ERROR::report(cond, "SUITE", "suite/msg/msg_post", __LINE__);
+            KORVANE_FAIL_IN("SUITE", cond);
         }
     }
     m_name = name;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "h/korvane_check_sys.h"
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fit2.h"
 #include "suite/hdb/khd.h"
@@ -30,14 +31,12 @@ const char* const OPTION_NAMES[] = {"",         "h",     "help",     "long_help"
 const char* const VALUE_NAMES[] = {"", "info", "warning", "critical_warning", "error"};
 
 const char* option_name(int option) {
-    if (option < 1 || option >= OPT_END)
-        MSG_INTERNAL_ERROR::report("suite Tcl option " + std::to_string(option), "SUITE", "suite/tcl/suite_tcl", __LINE__);
+    if (option < 1 || option >= OPT_END) KORVANE_FAIL_IN("SUITE", "suite Tcl option " + std::to_string(option));
     return OPTION_NAMES[option];
 }
 
 const char* value_name(int value) {
-    if (value < 1 || value >= VAL_END)
-        MSG_INTERNAL_ERROR::report("suite Tcl value " + std::to_string(value), "SUITE", "suite/tcl/suite_tcl", __LINE__);
+    if (value < 1 || value >= VAL_END) KORVANE_FAIL_IN("SUITE", "suite Tcl value " + std::to_string(value));
     return VALUE_NAMES[value];
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/msg/msg.h"
@@ -64,7 +65,7 @@ int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
 }
 
 std::string full_namespace(const char* ns) {
-    if (!ns || !*ns) MSG_INTERNAL_ERROR::report("package namespace", "SUITE", "suite/tcl/vtcl", __LINE__);
+    if (!ns || !*ns) KORVANE_FAIL_IN("SUITE", "package namespace");
     std::string s(ns);
     return s.rfind("::", 0) == 0 ? s : "::korvane::" + s;
 }
@@ -73,7 +74,7 @@ const PACKAGE_SETUP& current_setup(const char* caller) {
     auto& st = state();
     if (!st.setup) {
         std::string cond = std::string(caller) + " outside a package set-up";
-        MSG_INTERNAL_ERROR::report(cond, "SUITE", "suite/tcl/vtcl", __LINE__);
+        KORVANE_FAIL_IN("SUITE", cond);
     }
     return *st.setup;
 }
@@ -185,7 +186,7 @@ bool vtcl_is_ipc_sh_mode() {
 }
 
 int vtcl_tcl_eval(Tcl_Interp* interp, const char* script, bool echo) {
-    if (!interp) MSG_INTERNAL_ERROR::report("interp != 0", "SUITE", "suite/tcl/vtcl", __LINE__);
+    KORVANE_CHECK_IN("SUITE", interp != 0);
     if (echo) {
         std::printf("%s\n", script ? script : "");
         std::fflush(stdout);

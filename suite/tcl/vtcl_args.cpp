@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 #include "suite/tcl/suite_tcl.h"
 #include "suite/tcl/vtcl.h"
@@ -61,7 +62,7 @@ const char* kind_word(int kind) {
 // ---- VTCL_CMD --------------------------------------------------------------
 
 VTCL_CMD::VTCL_CMD(const VTCL_CMD_DEFINITION* definition) : m_def(definition) {
-    if (!definition) MSG_INTERNAL_ERROR::report("definition != 0", "SUITE", "suite/tcl/vtcl_args", __LINE__);
+    KORVANE_CHECK_IN("SUITE", definition != 0);
     for (const VTCL_CMD_OPTION* o = definition->options; o && o->option != 0; ++o) {
         switch (o->kind) {
         case VTCL_OPTION_FLAG:
@@ -72,7 +73,7 @@ VTCL_CMD::VTCL_CMD(const VTCL_CMD_DEFINITION* definition) : m_def(definition) {
             break;
         default: {
             std::string cond = "option kind " + std::to_string(o->kind) + " of " + name();
-            MSG_INTERNAL_ERROR::report(cond, "SUITE", "suite/tcl/vtcl_args", __LINE__);
+            KORVANE_FAIL_IN("SUITE", cond);
         }
         }
         (o->positional ? m_positional : m_named).push_back(o);
@@ -149,7 +150,7 @@ void VTCL_ARGS::clear() {
 }
 
 int VTCL_ARGS::process_tcl_command_arguments(VTCL_CMD* cmd, bool* done, int objc, Tcl_Obj* const objv[]) {
-    if (!cmd) MSG_INTERNAL_ERROR::report("cmd != 0", "SUITE", "suite/tcl/vtcl_args", __LINE__);
+    KORVANE_CHECK_IN("SUITE", cmd != 0);
     clear();
     bool ignored = false;
     bool* finished = done ? done : &ignored;

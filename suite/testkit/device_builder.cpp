@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "h/korvane_check_sys.h"
 #include "suite/dev/dev_data.h"
 #include "suite/msg/msg.h"
 
 namespace suite_test {
 
 namespace {
-[[noreturn]] void builder_error(const char* condition) {
-    MSG_INTERNAL_ERROR::report(condition, "SUITE", "suite/testkit/device_builder", __LINE__);
-}
+[[noreturn]] void builder_error(const char* condition) { KORVANE_FAIL_IN("SUITE", condition); }
 }  // namespace
 
 #define BUILDER_OPEN()                                            \

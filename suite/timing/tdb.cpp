@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
 
 TDB_NETLIST::~TDB_NETLIST() {
@@ -9,7 +10,7 @@ TDB_NETLIST::~TDB_NETLIST() {
 }
 
 void TDB_NETLIST::ensure_node(int node) {
-    if (node < 0) MSG_INTERNAL_ERROR::report("node >= 0", "SUITE", "suite/timing/tdb", __LINE__);
+    KORVANE_CHECK_IN("SUITE", node >= 0);
     if (static_cast<size_t>(node) >= m_first_fanout.size()) {
         m_first_fanout.resize(node + 1, -1);
         m_first_fanin.resize(node + 1, -1);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,12 @@ using ROUTER = FITX_NC_ROUTER<DYGR_ROUTE_GRAPH, COST_NODE<DYGR_ROUTE_GRAPH>>;
 using FOREST = KGL::FOREST<int, int>;
 using suite_test::DEVICE_BUILDER;
 using suite_test::SETTINGS_SCOPE;
+
+// Inside the router a routing-graph node and a forest node are different
+// kinds: neither passes where the other is expected, nor a bare int.
+static_assert(!std::is_convertible_v<ROUTER::NODE_ID, ROUTER::TREE_ID>);
+static_assert(!std::is_convertible_v<ROUTER::TREE_ID, ROUTER::NODE_ID>);
+static_assert(!std::is_convertible_v<int, ROUTER::NODE_ID>);
 
 // A routing graph drawn by hand: nodes at grid points, edges in fan-out order.
 class HAND_GRAPH {

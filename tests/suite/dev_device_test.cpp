@@ -5,6 +5,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "suite/dev/dev_data.h"
@@ -189,6 +190,32 @@ TEST_F(DevTest, NamesRoundTripForEveryGid) {
     EXPECT_EQ("FF_X1Y1N4", place->get_name(lab + 5));
     EXPECT_EQ("LCELL_COMB_X1Y1N3", place->get_name(lab + 4));
     EXPECT_EQ(DEV_ILLEGAL_GLOBAL_ID, place->get_site_gid(1, 1, 60));  // no interconnect-register sites
+}
+
+// Node indices and routing gids are different kinds inside the device model;
+// the typed accessors agree with the plain ones at every edge of the range.
+static_assert(!std::is_convertible_v<DEV_ROUTE_NODE, DEV_ROUTE_GID>);
+static_assert(!std::is_convertible_v<DEV_ROUTE_GID, DEV_ROUTE_NODE>);
+static_assert(!std::is_convertible_v<DEV_GID, DEV_ROUTE_GID>);
+static_assert(sizeof(DEV_ROUTE_GID) == sizeof(DEV_GID));
+
+TEST_F(DevTest, RouteNodesAndGidsConvertOnlyInRange) {
+    const DYGR_ROUTE_INFO* route = small_device()->get_route_info();
+    const std::uint32_t count = route->get_node_count();
+    for (std::uint32_t n : {0u, count - 1}) {
+        const DEV_ROUTE_GID gid = route->get_route_gid(DEV_ROUTE_NODE(n));
+        EXPECT_EQ(n | DEV_ROUTE_GID_BIT, gid.value());
+        EXPECT_EQ(gid.value(), route->get_global_id(0, n));
+        EXPECT_EQ(DEV_ROUTE_NODE(n), route->get_route_node(gid));
+        EXPECT_EQ(n, route->get_node_id(gid.value()));
+    }
+    EXPECT_EQ(DEV_ILLEGAL_GLOBAL_ID, route->get_route_gid(DEV_ROUTE_NODE(count)).value());
+    EXPECT_EQ(DEV_ILLEGAL_GLOBAL_ID, route->get_global_id(1, 0));  // one die
+    const DEV_GID none = 0xFFFFFFFFu;
+    for (DEV_GID gid : {count | DEV_ROUTE_GID_BIT, DEV_GID{5}, DEV_ILLEGAL_GLOBAL_ID}) {  // beyond, place gid, illegal
+        EXPECT_EQ(none, route->get_route_node(DEV_ROUTE_GID(gid)).value()) << gid;
+        EXPECT_EQ(none, route->get_node_id(gid)) << gid;
+    }
 }
 
 TEST_F(DevTest, LocationParserTable) {
