@@ -85,8 +85,7 @@ void CMP_FACADE::notify_fit_failure(bool failed) {
 }
 
 bool CMP_FACADE::get_boolean_query() const {
-    suite::record("CMP_FACADE::get_boolean_query");
-    return suite::script_bool("CMP_FACADE::get_boolean_query", false);
+    return suite::record_bool("CMP_FACADE::get_boolean_query", false);
 }
 
 KCU_FACADE_UTIL* KCU_FACADE_UTIL::get_instance() {

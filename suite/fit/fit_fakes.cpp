@@ -39,13 +39,11 @@ bool bsyn(BSYN_STRATEGY_TYPE strategy) {
 }
 
 bool FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work() {
-    suite::record("FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work");
-    return suite::script_bool("FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", true);
+    return suite::record_bool("FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP::work", true);
 }
 
 bool FSAC_RAM_DUP_DATA_OP::work() {
-    suite::record("FSAC_RAM_DUP_DATA_OP::work");
-    return suite::script_bool("FSAC_RAM_DUP_DATA_OP::work", true);
+    return suite::record_bool("FSAC_RAM_DUP_DATA_OP::work", true);
 }
 
 FSAC_RAM_PACKING_CHECK_BODY::FSAC_RAM_PACKING_CHECK_BODY(FITCC_ENV* env) : m_env(env) {

@@ -17,8 +17,7 @@ bool MANAGER::initialize(CDB_ATOM_NETLIST* netlist) {
 }  // namespace LMACRO
 
 bool LBLK_LAB::is_supported() {
-    suite::record("LBLK_LAB::is_supported");
-    return suite::script_bool("LBLK_LAB::is_supported", true);
+    return suite::record_bool("LBLK_LAB::is_supported", true);
 }
 
 void LBLK_LAB::initialize() { suite::record("LBLK_LAB::initialize"); }

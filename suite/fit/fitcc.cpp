@@ -349,8 +349,7 @@ AMM_ATOM_MOD_UTILITY* FITCC_ENV::get_algorithm_independent_amu() {
 }
 
 bool FITCC_ENV::clear_and_reload_plotwall_constraints() {
-    suite::record("FITCC_ENV::clear_and_reload_plotwall_constraints");
-    return suite::script_bool("FITCC_ENV::clear_and_reload_plotwall_constraints", true);
+    return suite::record_bool("FITCC_ENV::clear_and_reload_plotwall_constraints", true);
 }
 
 // ---- Binding and state -------------------------------------------------------------

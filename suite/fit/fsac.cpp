@@ -25,23 +25,19 @@ bool FSAC_PROGRAMMABLE_CLOCK_SKEW_OP::work(int operation_type) {
 void FSAC_FF_POWER_UP_OP::work(int step) { suite::record("FSAC_FF_POWER_UP_OP::work", step); }
 
 bool FSAC_PRE_FIT_NETLIST_ADJUST_OP::work() {
-    suite::record("FSAC_PRE_FIT_NETLIST_ADJUST_OP::work");
-    return suite::script_bool("FSAC_PRE_FIT_NETLIST_ADJUST_OP::work", true);
+    return suite::record_bool("FSAC_PRE_FIT_NETLIST_ADJUST_OP::work", true);
 }
 
 bool FSAC_GLOBAL_ASGN_OP::work() {
-    suite::record("FSAC_GLOBAL_ASGN_OP::work");
-    return suite::script_bool("FSAC_GLOBAL_ASGN_OP::work", true);
+    return suite::record_bool("FSAC_GLOBAL_ASGN_OP::work", true);
 }
 
 bool FSAC_METASTABLE_FF_CONVERSION_OP::work() {
-    suite::record("FSAC_METASTABLE_FF_CONVERSION_OP::work");
-    return suite::script_bool("FSAC_METASTABLE_FF_CONVERSION_OP::work", true);
+    return suite::record_bool("FSAC_METASTABLE_FF_CONVERSION_OP::work", true);
 }
 
 bool FSAC_NETLIST_CHECK_OP::netlist_is_ok() {
-    suite::record("FSAC_NETLIST_CHECK_OP::netlist_is_ok");
-    return suite::script_bool("FSAC_NETLIST_CHECK_OP::netlist_is_ok", true);
+    return suite::record_bool("FSAC_NETLIST_CHECK_OP::netlist_is_ok", true);
 }
 
 FSAC_LUT_RAM_CONVERSION_UTIL::FSAC_LUT_RAM_CONVERSION_UTIL(FITCC_ENV* env) : m_env(env) {
@@ -55,8 +51,7 @@ FSAC_LUT_RAM_CONVERSION_UTIL::~FSAC_LUT_RAM_CONVERSION_UTIL() {
 }
 
 bool FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks() {
-    suite::record("FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks");
-    return suite::script_bool("FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks", true);
+    return suite::record_bool("FSAC_LUT_RAM_CONVERSION_UTIL::perform_prefit_lutram_netlist_checks", true);
 }
 
 // ---- Chain location propagation ------------------------------------------------

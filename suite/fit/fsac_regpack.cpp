@@ -227,18 +227,15 @@ void FSAC_FF_REGISTER_PACKER_OP::free_permanent_data() {
 }
 
 bool FSAC_FF_REGISTER_PACKER_OP::perform_timing_analysis() {
-    suite::record("FSAC_FF_REGISTER_PACKER_OP::perform_timing_analysis");
-    return suite::script_bool("FSAC_FF_REGISTER_PACKER_OP::perform_timing_analysis", true);
+    return suite::record_bool("FSAC_FF_REGISTER_PACKER_OP::perform_timing_analysis", true);
 }
 
 bool FSAC_FF_REGISTER_PACKER_OP::initialize_and_sweep_netlist() {
-    suite::record("FSAC_FF_REGISTER_PACKER_OP::initialize_and_sweep_netlist");
-    return suite::script_bool("FSAC_FF_REGISTER_PACKER_OP::initialize_and_sweep_netlist", true);
+    return suite::record_bool("FSAC_FF_REGISTER_PACKER_OP::initialize_and_sweep_netlist", true);
 }
 
 bool FSAC_FF_REGISTER_PACKER_OP::pack_ram_register_aggressively() {
-    suite::record("FSAC_FF_REGISTER_PACKER_OP::pack_ram_register_aggressively");
-    return suite::script_bool("FSAC_FF_REGISTER_PACKER_OP::pack_ram_register_aggressively", true);
+    return suite::record_bool("FSAC_FF_REGISTER_PACKER_OP::pack_ram_register_aggressively", true);
 }
 
 bool FSAC_FF_REGISTER_PACKER_OP::pack_registers_due_to_location_assignments() {
@@ -310,6 +307,5 @@ bool FSAC_FF_REGISTER_PACKER_OP::run_pass(const char* pass, bool user) {
 }
 
 bool FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries() {
-    suite::record("FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries");
-    return suite::script_bool("FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries", true);
+    return suite::record_bool("FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries", true);
 }
