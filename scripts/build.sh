@@ -5,5 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
 jobs=${KORVANE_JOBS:-$(nproc)}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} ${KORVANE_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"

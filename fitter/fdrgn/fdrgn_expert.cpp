@@ -19,9 +19,11 @@ const char* const DEFAULT_FITAPI_LIBRARY = "libkorvane_fitapi.so";
 
 FDRGN_EXPERT* s_expert = nullptr;
 
-std::string fitapi_library_name() {
+// Beside this library, whatever object's run path dlopen would search.
+suite::THR_DRL_LIBRARY* load_fitapi_library() {
     const std::string name = cfg_get_value("fitapi_library_name");
-    return name.empty() ? std::string(DEFAULT_FITAPI_LIBRARY) : name;
+    return thr_drl_load_beside(reinterpret_cast<const void*>(&load_fitapi_library),
+                               name.empty() ? std::string(DEFAULT_FITAPI_LIBRARY) : name, !name.empty());
 }
 
 [[noreturn]] void loader_error(int line) {
@@ -66,7 +68,7 @@ FDRGN_EXPERT::FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env) : m_cmp(cmp), m_env(
     m_skip_vpr = m_is_eco_compile && eco->eco_skip_vpr();
 
     fdrgn_debug(2, "***** FDRGN_EXPERT is dynamically loading FITAPI *****\n");
-    m_fitapi_library = thr_drl_load(fitapi_library_name().c_str());
+    m_fitapi_library = load_fitapi_library();
     if (m_fitapi_library == nullptr) loader_error(__LINE__);
     m_fitapi_factory =
         reinterpret_cast<void* (*)(FITCC_ENV*)>(thr_drl_find_function(m_fitapi_library, "fitapi_fitcc_factory"));

@@ -142,8 +142,10 @@ bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, st
             return fail(line, "'" + head + "' before .model");
         } else if (head == ".inputs") {
             model->inputs.insert(model->inputs.end(), words.begin() + 1, words.end());
+            model->input_lines.resize(model->inputs.size(), line);
         } else if (head == ".outputs") {
             model->outputs.insert(model->outputs.end(), words.begin() + 1, words.end());
+            model->output_lines.resize(model->outputs.size(), line);
         } else if (head == ".names") {
             if (words.size() < 2) return fail(line, ".names without an output");
             if (words.size() - 2 > 6)

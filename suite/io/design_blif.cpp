@@ -49,11 +49,19 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
 
     std::unordered_map<std::string, SIGNAL> signals;
     std::unordered_map<std::string, int> driven_at;  // signal -> line of its driver
+    std::set<std::string> input_names;
     auto drive = [&](const std::string& s, SIGNAL sig, int line) {
         if (!driven_at.emplace(s, line).second) return false;
         signals[s] = sig;
         return true;
     };
+    auto driven_again = [&](const std::string& s, int line) {
+        if (input_names.count(s))
+            return fail(line, "primary input '" + s + "' is driven again (listed at line " +
+                                  std::to_string(driven_at[s]) + ")");
+        return fail(line, "signal '" + s + "' has several drivers (first at line " + std::to_string(driven_at[s]) + ")");
+    };
+    auto line_of = [](const std::vector<int>& lines, size_t i) { return i < lines.size() ? lines[i] : 0; };
 
     // A cell driving a primary output would share the output pin's name.
     std::set<std::string> output_names(model.outputs.begin(), model.outputs.end());
@@ -69,12 +77,18 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     for (const BLIF_LATCH& l : model.latches)
         if (!l.control.empty() && l.control != "NIL") controls.insert(l.control);
 
-    for (const std::string& in : model.inputs) {
+    std::set<std::string> seen_outputs;
+    for (size_t oi = 0; oi < model.outputs.size(); ++oi)
+        if (!seen_outputs.insert(model.outputs[oi]).second)
+            return fail(line_of(model.output_lines, oi), "output '" + model.outputs[oi] + "' listed twice");
+    for (size_t ii = 0; ii < model.inputs.size(); ++ii) {
+        const std::string& in = model.inputs[ii];
+        const int line = line_of(model.input_lines, ii);
+        if (!input_names.insert(in).second) return fail(line, "input '" + in + "' listed twice");
         CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_IN, in, {}, {CDB_OPORT_PORTOUT});
         CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_IBUF, in + "~input", {CDB_IPORT_PADIN}, {CDB_OPORT_O});
         buf->get_input_term_by_type(CDB_IPORT_PADIN, 0)->set_source(pin->get_output_term_by_type(CDB_OPORT_PORTOUT, 0));
-        if (!drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, 0))
-            return fail(0, "input '" + in + "' listed twice");
+        drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, line);
     }
     for (size_t ci = 0; ci < model.covers.size(); ++ci) {
         const BLIF_COVER& c = model.covers[ci];
@@ -92,9 +106,7 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             nl->set_lutmask(lut, CDB_LUTMASK{static_cast<std::uint8_t>(c.inputs.size()), mask});
             sig.driver = lut->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
         }
-        if (!drive(c.output, sig, c.line))
-            return fail(c.line, "signal '" + c.output + "' has several drivers (first at line " +
-                                    std::to_string(driven_at[c.output]) + ")");
+        if (!drive(c.output, sig, c.line)) return driven_again(c.output, c.line);
     }
     for (const BLIF_LATCH& l : model.latches) {
         if (l.type == "as") return fail(l.line, "asynchronous latches are not supported");
@@ -102,8 +114,7 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
                                       {CDB_OPORT_Q});
         ffs.push_back(ff);
         if (!drive(l.output, SIGNAL{ff->get_output_term_by_type(CDB_OPORT_Q, 0), -1}, l.line))
-            return fail(l.line, "signal '" + l.output + "' has several drivers (first at line " +
-                                    std::to_string(driven_at[l.output]) + ")");
+            return driven_again(l.output, l.line);
     }
 
     // Connect loads once every driver is known.
@@ -136,11 +147,12 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         if (!connect(clock, clk, l.line)) return false;
         if (l.type == "fe" || l.type == "al") clk->set_invert(true);
     }
-    for (const std::string& out : model.outputs) {
+    for (size_t oi = 0; oi < model.outputs.size(); ++oi) {
+        const std::string& out = model.outputs[oi];
         CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});
         CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
         pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
-        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), 0)) return false;
+        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), line_of(model.output_lines, oi))) return false;
     }
     *design = std::move(built);
     return true;

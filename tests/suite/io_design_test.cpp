@@ -79,6 +79,13 @@ TEST_F(DesignIo, BlifNetlistErrorsNameTheLine) {
         {".model m\n.inputs a c1 c2\n.outputs q r s\n.latch a q re c1\n.latch a r re c2\n.latch a s\n",
          "t.blif:6: latch 's' names no clock and the model has no single clock"},
         {".model m\n.inputs a c\n.outputs q\n.latch a q as c\n", "t.blif:4: asynchronous latches are not supported"},
+        {".model m\n.inputs b\n.inputs a\n.outputs y\n.names b a\n1 1\n.names a y\n1 1\n",
+         "t.blif:5: primary input 'a' is driven again (listed at line 3)"},
+        {".model m\n.inputs a c\n.outputs a\n.latch c a re c\n",
+         "t.blif:4: primary input 'a' is driven again (listed at line 2)"},
+        {".model m\n.inputs a b\n.inputs a\n.outputs y\n.names a y\n1 1\n", "t.blif:3: input 'a' listed twice"},
+        {".model m\n.inputs a\n.outputs y\n.outputs y\n.names a y\n1 1\n", "t.blif:4: output 'y' listed twice"},
+        {".model m\n.inputs a\n.outputs y\n", "t.blif:3: signal 'y' has no driver"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;
