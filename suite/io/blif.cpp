@@ -16,6 +16,9 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
+// Every byte that separates words (as split() sees them) is blank.
+const char* const BLANKS = " \t\v\f\r";
+
 struct READER {
     std::istream& in;
     int line_no = 0;
@@ -33,7 +36,7 @@ struct READER {
             size_t hash = raw.find('#');
             if (hash != std::string::npos) raw.resize(hash);
             bool cont = false;
-            size_t end = raw.find_last_not_of(" \t");
+            size_t end = raw.find_last_not_of(BLANKS);
             if (end != std::string::npos && raw[end] == '\\') {
                 raw.resize(end);
                 cont = true;
@@ -42,7 +45,7 @@ struct READER {
             logical->push_back(' ');
             have = true;
             if (!cont) {
-                if (logical->find_first_not_of(" \t") == std::string::npos) {
+                if (logical->find_first_not_of(BLANKS) == std::string::npos) {
                     logical->clear();
                     have = false;
                     continue;
@@ -50,7 +53,7 @@ struct READER {
                 return true;
             }
         }
-        return have && logical->find_first_not_of(" \t") != std::string::npos;
+        return have && logical->find_first_not_of(BLANKS) != std::string::npos;
     }
 };
 
