@@ -63,6 +63,23 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     };
     auto line_of = [](const std::vector<int>& lines, size_t i) { return i < lines.size() ? lines[i] : 0; };
 
+    // Atom names are the circuit's names with the reader's suffixes; two
+    // atoms of one name (input "a~input" beside the buffer of input "a")
+    // could not be told apart.
+    std::set<std::string> atom_names;
+    int naming_line = 0;
+    std::string clash;  // the first name of two atoms
+    int clash_line = 0;
+    auto atom = [&](CDB_ATOM_KIND kind, const std::string& name, std::initializer_list<std::uint32_t> inputs,
+                    std::initializer_list<std::uint32_t> outputs) {
+        if (!atom_names.insert(name).second && clash.empty()) {
+            clash = name;
+            clash_line = naming_line;
+        }
+        return make_atom(nl, kind, name, inputs, outputs);
+    };
+    auto names_clash = [&] { return !clash.empty() && !fail(clash_line, "'" + clash + "' names two atoms"); };
+
     // A cell driving a primary output would share the output pin's name.
     std::set<std::string> output_names(model.outputs.begin(), model.outputs.end());
     auto cell_name = [&](const std::string& signal, const char* suffix) {
@@ -85,8 +102,10 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         const std::string& in = model.inputs[ii];
         const int line = line_of(model.input_lines, ii);
         if (!input_names.insert(in).second) return fail(line, "input '" + in + "' listed twice");
-        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_IN, in, {}, {CDB_OPORT_PORTOUT});
-        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_IBUF, in + "~input", {CDB_IPORT_PADIN}, {CDB_OPORT_O});
+        naming_line = line;
+        CDB_ATOM_NODE* pin = atom(CDB_ATOM_KIND::PORT_IN, in, {}, {CDB_OPORT_PORTOUT});
+        CDB_ATOM_NODE* buf = atom(CDB_ATOM_KIND::IO_IBUF, in + "~input", {CDB_IPORT_PADIN}, {CDB_OPORT_O});
+        if (names_clash()) return false;
         buf->get_input_term_by_type(CDB_IPORT_PADIN, 0)->set_source(pin->get_output_term_by_type(CDB_OPORT_PORTOUT, 0));
         drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, line);
     }
@@ -99,7 +118,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
             sig.constant = static_cast<int>(mask & 1u);
         } else {
-            CDB_ATOM_NODE* lut = luts[ci] = make_atom(nl, CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"), {}, {CDB_OPORT_COMBOUT});
+            naming_line = c.line;
+            CDB_ATOM_NODE* lut = luts[ci] = atom(CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"), {}, {CDB_OPORT_COMBOUT});
             std::uint64_t mask = 0;
             std::string reason;
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
@@ -107,14 +127,16 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             sig.driver = lut->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
         }
         if (!drive(c.output, sig, c.line)) return driven_again(c.output, c.line);
+        if (names_clash()) return false;
     }
     for (const BLIF_LATCH& l : model.latches) {
         if (l.type == "as") return fail(l.line, "asynchronous latches are not supported");
-        CDB_ATOM_NODE* ff = make_atom(nl, CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"), {CDB_IPORT_D, CDB_IPORT_CLK},
-                                      {CDB_OPORT_Q});
+        naming_line = l.line;
+        CDB_ATOM_NODE* ff = atom(CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"), {CDB_IPORT_D, CDB_IPORT_CLK}, {CDB_OPORT_Q});
         ffs.push_back(ff);
         if (!drive(l.output, SIGNAL{ff->get_output_term_by_type(CDB_OPORT_Q, 0), -1}, l.line))
             return driven_again(l.output, l.line);
+        if (names_clash()) return false;
     }
 
     // Connect loads once every driver is known.
@@ -149,8 +171,10 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     }
     for (size_t oi = 0; oi < model.outputs.size(); ++oi) {
         const std::string& out = model.outputs[oi];
-        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});
-        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
+        naming_line = line_of(model.output_lines, oi);
+        CDB_ATOM_NODE* buf = atom(CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});
+        CDB_ATOM_NODE* pin = atom(CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
+        if (names_clash()) return false;
         pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
         if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), line_of(model.output_lines, oi))) return false;
     }

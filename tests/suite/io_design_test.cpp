@@ -86,6 +86,7 @@ TEST_F(DesignIo, BlifNetlistErrorsNameTheLine) {
         {".model m\n.inputs a b\n.inputs a\n.outputs y\n.names a y\n1 1\n", "t.blif:3: input 'a' listed twice"},
         {".model m\n.inputs a\n.outputs y\n.outputs y\n.names a y\n1 1\n", "t.blif:4: output 'y' listed twice"},
         {".model m\n.inputs a\n.outputs y\n", "t.blif:3: signal 'y' has no driver"},
+        {".model m\n.inputs a\n.inputs a~input\n.outputs y\n.names a y\n1 1\n", "t.blif:3: 'a~input' names two atoms"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;
@@ -137,6 +138,25 @@ TEST_F(DesignIo, JsonPartitionsBecomeBoxChildNetlists) {
     EXPECT_EQ(written, suite::io::design_json_write_text(back));
 }
 
+// Ids come from the file: far apart they still index without a table
+// spanning the gap.
+TEST_F(DesignIo, JsonAtomIdsFarApartAreKept) {
+    const std::string text = R"({"format": "korvane-design", "version": 1, "name": "h", "partitions": [
+ {"name": "root", "atoms": [
+  {"id": 4000000000, "name": "b", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
+  {"id": 1, "name": "a", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]}]}]})";
+    DESIGN_DATA d;
+    std::string error;
+    ASSERT_TRUE(suite::io::design_json_read_text(text, "h.json", &d, &error)) << error;
+    EXPECT_EQ(find(d.top(), "a"), d.top()->get_atom_by_id(1));
+    EXPECT_EQ(find(d.top(), "b"), d.top()->get_atom_by_id(4000000000u));
+    EXPECT_EQ(nullptr, d.top()->get_atom_by_id(2));
+    DESIGN_DATA back;
+    const std::string written = suite::io::design_json_write_text(d);
+    ASSERT_TRUE(suite::io::design_json_read_text(written, "h.json", &back, &error)) << error;
+    EXPECT_EQ(written, suite::io::design_json_write_text(back));
+}
+
 TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
     struct CASE {
         std::string text;
@@ -154,6 +174,7 @@ TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
         {head + "{\"name\": \"a\", \"kind\": \"FF\"}]}]", "d.json:3: unexpected end of file, expected ',' or '}'"},
         {head + "{\"name\": \"a\", \"kind\": \"FF\", \"params\": {\"x\": 1}}]}]}",
          "d.json:3: atom 'params' are not supported yet"},
+        {head + "{\"id\": 4294967296, \"name\": \"a\", \"kind\": \"FF\"}]}]}", "d.json:3: atom id 4294967296 is out of range"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;
