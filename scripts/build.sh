@@ -7,5 +7,5 @@ build=${KORVANE_BUILD_DIR:-$root/build}
 jobs=${KORVANE_JOBS:-$(nproc)}
 safe=()
 [ -n "${KORVANE_SAFE_CHECKS:-}" ] && safe=(-DKORVANE_SAFE_CHECKS="$KORVANE_SAFE_CHECKS")
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} "${safe[@]}" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${KORVANE_BUILD_TYPE:-Release} "${safe[@]}" ${KORVANE_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$jobs"

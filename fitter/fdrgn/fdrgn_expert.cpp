@@ -19,13 +19,23 @@ const char* const DEFAULT_FITAPI_LIBRARY = "libkorvane_fitapi.so";
 
 FDRGN_EXPERT* s_expert = nullptr;
 
-std::string fitapi_library_name() {
+// Beside this library, whatever object's run path dlopen would search.
+suite::THR_DRL_LIBRARY* load_fitapi_library() {
     const std::string name = cfg_get_value("fitapi_library_name");
-    return name.empty() ? std::string(DEFAULT_FITAPI_LIBRARY) : name;
+    return thr_drl_load_beside(reinterpret_cast<const void*>(&load_fitapi_library),
+                               name.empty() ? std::string(DEFAULT_FITAPI_LIBRARY) : name, !name.empty());
 }
 
-[[noreturn]] void loader_error(int line) {
-    MSG_INTERNAL_ERROR::report(thr_drl_get_error(), "FDRGN", SOURCE_FILE, line);
+// A constructor that stops never reaches the destructor: the library it
+// loaded goes first.
+[[noreturn]] void stop_construction(suite::THR_DRL_LIBRARY** library, const std::string& condition, int line) {
+    thr_drl_unload(*library);
+    *library = nullptr;
+    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
+}
+
+[[noreturn]] void loader_error(suite::THR_DRL_LIBRARY** library, int line) {
+    stop_construction(library, thr_drl_get_error(), line);
 }
 
 }  // namespace
@@ -66,16 +76,16 @@ FDRGN_EXPERT::FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env) : m_cmp(cmp), m_env(
     m_skip_vpr = m_is_eco_compile && eco->eco_skip_vpr();
 
     fdrgn_debug(2, "***** FDRGN_EXPERT is dynamically loading FITAPI *****\n");
-    m_fitapi_library = thr_drl_load(fitapi_library_name().c_str());
-    if (m_fitapi_library == nullptr) loader_error(__LINE__);
+    m_fitapi_library = load_fitapi_library();
+    if (m_fitapi_library == nullptr) loader_error(&m_fitapi_library, __LINE__);
     m_fitapi_factory =
         reinterpret_cast<void* (*)(FITCC_ENV*)>(thr_drl_find_function(m_fitapi_library, "fitapi_fitcc_factory"));
-    if (m_fitapi_factory == nullptr) loader_error(__LINE__);
+    if (m_fitapi_factory == nullptr) loader_error(&m_fitapi_library, __LINE__);
     m_fitapi_delete =
         reinterpret_cast<void (*)(void*)>(thr_drl_find_function(m_fitapi_library, "fitapi_delete_fitapi"));
-    if (m_fitapi_delete == nullptr) loader_error(__LINE__);
+    if (m_fitapi_delete == nullptr) loader_error(&m_fitapi_library, __LINE__);
     m_fit_api = m_fitapi_factory(m_env);
-    if (m_fit_api == nullptr) MSG_INTERNAL_ERROR::report("m_fit_api != 0", "FDRGN", SOURCE_FILE, __LINE__);
+    if (m_fit_api == nullptr) stop_construction(&m_fitapi_library, "m_fit_api != 0", __LINE__);
 
     if (A2C_INTERFACE::get_or_create_instance() == nullptr)
         MSG_INTERNAL_ERROR::report("Could not create A2C interface", "FDRGN", SOURCE_FILE, __LINE__);

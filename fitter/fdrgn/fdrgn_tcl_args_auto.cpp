@@ -388,13 +388,15 @@ void fdrgn_fdrgn_unregister_tcl() {
 
 // ---- Tcl entry points ------------------------------------------------------------
 
-extern "C" int Eco_fitter_Init(Tcl_Interp*) {
+extern "C" int Eco_fitter_Init(Tcl_Interp* interp) {
+    vtcl_package_init(interp);
     Tcl_StaticPackage(nullptr, "Fdrgn", Fdrgn_Init, nullptr);
     fdrgn_eco_fitter_register_tcl();
     return TCL_OK;
 }
 
-extern "C" int Fdrgn_Init(Tcl_Interp*) {
+extern "C" int Fdrgn_Init(Tcl_Interp* interp) {
+    vtcl_package_init(interp);
     Tcl_StaticPackage(nullptr, "Eco_fitter", Eco_fitter_Init, nullptr);
     fdrgn_fdrgn_register_tcl();
     return TCL_OK;

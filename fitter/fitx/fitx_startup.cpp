@@ -14,13 +14,16 @@ namespace {
 
 // Declares ::korvane::fitx as a static package of the process unless the Tcl
 // command library is loading packages dynamically (Tcl's load then finds
-// Fitx_Init itself). Under a Qt-based host the package is withdrawn at exit.
+// Fitx_Init itself); the command library hands the declaration to Tcl once
+// no load holds Tcl's package lock. Under a Qt-based host the package is
+// withdrawn at exit.
 class FITX_TCL_STATIC_PACKAGE {
 public:
     FITX_TCL_STATIC_PACKAGE() {
-        if (!vtcl_is_dynamically_loading()) Tcl_StaticPackage(nullptr, "Fitx", Fitx_Init, nullptr);
+        if (!vtcl_is_dynamically_loading()) vtcl_declare_static_package("Fitx", Fitx_Init);
     }
     ~FITX_TCL_STATIC_PACKAGE() {
+        vtcl_withdraw_static_package(Fitx_Init);
         if (gen_get_is_qt()) fitx_fitx_unregister_tcl();
     }
     FITX_TCL_STATIC_PACKAGE(const FITX_TCL_STATIC_PACKAGE&) = delete;

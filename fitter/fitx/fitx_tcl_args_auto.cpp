@@ -255,7 +255,8 @@ void fitx_fitx_unregister_tcl() {
 
 // ---- Tcl entry points ------------------------------------------------------------
 
-extern "C" int Fitx_Init(Tcl_Interp*) {
+extern "C" int Fitx_Init(Tcl_Interp* interp) {
+    vtcl_package_init(interp);
     fitx_fitx_register_tcl();
     return TCL_OK;
 }

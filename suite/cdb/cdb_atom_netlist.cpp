@@ -131,6 +131,10 @@ struct CDB_ATOM_NETLIST::STATE {
     POOL pool;
     std::vector<CDB_ATOM_NODE*> by_id;  // linked atoms, indexed by id - id_base
     std::uint32_t id_base = 0;
+    std::size_t dense_count = 0;  // atoms in by_id
+    // Atoms whose ids lie far from the dense range (ids read from a file can
+    // be anything): the dense index never grows much beyond its atoms.
+    std::unordered_map<std::uint32_t, CDB_ATOM_NODE*> sparse_by_id;
     std::unordered_map<std::string, CDB_ATOM_NODE*> port_atoms;
     CDB_ATOM_BLACKBOX* parent_box = nullptr;
     std::uint64_t cookie = 0;
@@ -702,6 +706,14 @@ void CDB_ATOM_NETLIST::set_lutmask(const CDB_ATOM_NODE* atom, const CDB_LUTMASK&
 void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
     STATE& s = *m_state;
     const std::uint32_t id = node->m_id;
+    if (!s.by_id.empty()) {
+        const std::uint64_t low = std::min<std::uint64_t>(id, s.id_base);
+        const std::uint64_t high = std::max<std::uint64_t>(id, s.id_base + s.by_id.size() - 1);
+        if (high - low + 1 > 4 * (s.dense_count + 1) + 4096) {
+            s.sparse_by_id[id] = node;
+            return index_port(node);
+        }
+    }
     if (s.by_id.empty()) {
         s.id_base = id;
     } else if (id < s.id_base) {
@@ -710,7 +722,13 @@ void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
     }
     const std::size_t at = id - s.id_base;
     if (at >= s.by_id.size()) s.by_id.resize(at + 1, nullptr);
+    if (s.by_id[at] == nullptr) ++s.dense_count;
     s.by_id[at] = node;
+    index_port(node);
+}
+
+void CDB_ATOM_NETLIST::index_port(CDB_ATOM_NODE* node) {
+    STATE& s = *m_state;
     if (node->is_port() && node->m_name != nullptr)
         s.port_atoms.emplace(std::string(node->m_name->get_leaf_name()), node);
 }
@@ -718,8 +736,12 @@ void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
 void CDB_ATOM_NETLIST::unindex(CDB_ATOM_NODE* node) {
     STATE& s = *m_state;
     const std::uint32_t id = node->m_id;
-    if (id >= s.id_base && id - s.id_base < s.by_id.size() && s.by_id[id - s.id_base] == node)
+    if (id >= s.id_base && id - s.id_base < s.by_id.size() && s.by_id[id - s.id_base] == node) {
         s.by_id[id - s.id_base] = nullptr;
+        --s.dense_count;
+    } else if (auto sparse = s.sparse_by_id.find(id); sparse != s.sparse_by_id.end() && sparse->second == node) {
+        s.sparse_by_id.erase(sparse);
+    }
     if (node->is_port() && node->m_name != nullptr) {
         auto it = s.port_atoms.find(std::string(node->m_name->get_leaf_name()));
         if (it != s.port_atoms.end() && it->second == node) s.port_atoms.erase(it);
@@ -851,8 +873,9 @@ std::size_t CDB_ATOM_NETLIST::remove_flagged_nodes() {
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::get_atom_by_id(std::uint32_t id) const {
     const STATE& s = *m_state;
-    if (id < s.id_base || id - s.id_base >= s.by_id.size()) return nullptr;
-    return s.by_id[id - s.id_base];
+    if (id >= s.id_base && id - s.id_base < s.by_id.size() && s.by_id[id - s.id_base]) return s.by_id[id - s.id_base];
+    auto sparse = s.sparse_by_id.find(id);
+    return sparse == s.sparse_by_id.end() ? nullptr : sparse->second;
 }
 
 CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_port_atom(std::string_view leaf_name) const {

@@ -489,6 +489,7 @@ private:
     void* allocate(std::size_t bytes);
     void unlink(CDB_ATOM_NODE* node);
     void index(CDB_ATOM_NODE* node);
+    void index_port(CDB_ATOM_NODE* node);  // the port-name index of index()
     void unindex(CDB_ATOM_NODE* node);
     void rename_port(CDB_ATOM_NODE* node, const HDB_INSTANCE_NAME* old_name);
 

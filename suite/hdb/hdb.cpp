@@ -93,7 +93,7 @@ std::string HDB_INSTANCE_NAME::get_hpath_to_root() const {
     std::string path;
     path.reserve(length);
     for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-        if (!path.empty()) path.push_back('|');
+        if (it != levels.rbegin()) path.push_back('|');  // also after an empty level
         path.append((*it)->m_leaf, (*it)->m_length);
     }
     return path;
@@ -112,14 +112,16 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME
 }
 
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
+    if (path.empty()) return nullptr;
+    // Every bar starts a level, also a last empty one: "a|" stays "a|" and
+    // is not taken for "a".
     const HDB_INSTANCE_NAME* name = nullptr;
-    while (!path.empty()) {
+    for (;;) {
         const std::size_t bar = path.find('|');
         name = intern_child(name, path.substr(0, bar));
-        if (bar == std::string_view::npos) break;
+        if (bar == std::string_view::npos) return name;
         path.remove_prefix(bar + 1);
     }
-    return name;
 }
 
 // ---- HDB_ASSIGNMENT ------------------------------------------------------------------------

@@ -93,10 +93,11 @@ bool find(suite::THR_DRL_LIBRARY* library, const char* name, F* f, std::string* 
 }
 
 bool load_stagerun(STAGERUN* s, std::string* error) {
-    std::string name = cfg_get_value("suite_stagerun_library_name");
-    if (name.empty()) name = "libstagerun.so";
-    // A bare name is found through the host's run path (the build's lib folder).
-    s->library = thr_drl_load(name.c_str());
+    const std::string named = cfg_get_value("suite_stagerun_library_name");
+    // Found beside the host (its folder or the build's lib folder), not
+    // through the run path of whichever object calls dlopen.
+    s->library = thr_drl_load_beside(reinterpret_cast<const void*>(&load_stagerun),
+                                     named.empty() ? "libstagerun.so" : named, !named.empty());
     if (s->library == nullptr) {
         *error = thr_drl_get_error();
         return false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "suite/io/blif.h"
+#include "suite/io/design_json.h"
 #include "suite/io/project.h"
 
 namespace {
@@ -25,10 +26,12 @@ int make_project(int argc, char** argv) {
         else return usage();
     }
     if (blif.empty() || dir.empty()) return usage();
-    // Refuse unreadable circuits before making anything.
+    // Refuse, before making anything, a circuit that korvane_fit would refuse:
+    // the same reader builds the netlist here.
     suite::io::BLIF_MODEL model;
+    suite::io::DESIGN_DATA design;
     std::string error;
-    if (!suite::io::blif_parse_file(blif, &model, &error)) {
+    if (!suite::io::blif_parse_file(blif, &model, &error) || !suite::io::blif_build_design(model, blif, &design, &error)) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
         return 1;
     }

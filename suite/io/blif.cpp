@@ -18,6 +18,9 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
+// Every byte that separates words (as split() sees them) is blank.
+const char* const BLANKS = " \t\v\f\r";
+
 struct READER {
     std::istream& in;
     int line_no = 0;
@@ -35,7 +38,7 @@ struct READER {
             size_t hash = raw.find('#');
             if (hash != std::string::npos) raw.resize(hash);
             bool cont = false;
-            size_t end = raw.find_last_not_of(" \t");
+            size_t end = raw.find_last_not_of(BLANKS);
             if (end != std::string::npos && raw[end] == '\\') {
                 raw.resize(end);
                 cont = true;
@@ -44,7 +47,7 @@ struct READER {
             logical->push_back(' ');
             have = true;
             if (!cont) {
-                if (logical->find_first_not_of(" \t") == std::string::npos) {
+                if (logical->find_first_not_of(BLANKS) == std::string::npos) {
                     logical->clear();
                     have = false;
                     continue;
@@ -52,7 +55,7 @@ struct READER {
                 return true;
             }
         }
-        return have && logical->find_first_not_of(" \t") != std::string::npos;
+        return have && logical->find_first_not_of(BLANKS) != std::string::npos;
     }
 };
 
@@ -144,8 +147,10 @@ bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, st
             return fail(line, "'" + head + "' before .model");
         } else if (head == ".inputs") {
             model->inputs.insert(model->inputs.end(), words.begin() + 1, words.end());
+            model->input_lines.resize(model->inputs.size(), line);
         } else if (head == ".outputs") {
             model->outputs.insert(model->outputs.end(), words.begin() + 1, words.end());
+            model->output_lines.resize(model->outputs.size(), line);
         } else if (head == ".names") {
             if (words.size() < 2) return fail(line, ".names without an output");
             if (words.size() - 2 > 6)

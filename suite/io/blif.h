@@ -38,6 +38,8 @@ struct BLIF_MODEL {
     std::string name;
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
+    std::vector<int> input_lines;   // line of each input's .inputs
+    std::vector<int> output_lines;  // line of each output's .outputs
     std::vector<BLIF_COVER> covers;
     std::vector<BLIF_LATCH> latches;  // .latch lines and flip-flop cells
 };

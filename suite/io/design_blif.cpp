@@ -49,11 +49,36 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
 
     std::unordered_map<std::string, SIGNAL> signals;
     std::unordered_map<std::string, int> driven_at;  // signal -> line of its driver
+    std::set<std::string> input_names;
     auto drive = [&](const std::string& s, SIGNAL sig, int line) {
         if (!driven_at.emplace(s, line).second) return false;
         signals[s] = sig;
         return true;
     };
+    auto driven_again = [&](const std::string& s, int line) {
+        if (input_names.count(s))
+            return fail(line, "primary input '" + s + "' is driven again (listed at line " +
+                                  std::to_string(driven_at[s]) + ")");
+        return fail(line, "signal '" + s + "' has several drivers (first at line " + std::to_string(driven_at[s]) + ")");
+    };
+    auto line_of = [](const std::vector<int>& lines, size_t i) { return i < lines.size() ? lines[i] : 0; };
+
+    // Atom names are the circuit's names with the reader's suffixes; two
+    // atoms of one name (input "a~input" beside the buffer of input "a")
+    // could not be told apart.
+    std::set<std::string> atom_names;
+    int naming_line = 0;
+    std::string clash;  // the first name of two atoms
+    int clash_line = 0;
+    auto atom = [&](CDB_ATOM_KIND kind, const std::string& name, std::initializer_list<std::uint32_t> inputs,
+                    std::initializer_list<std::uint32_t> outputs) {
+        if (!atom_names.insert(name).second && clash.empty()) {
+            clash = name;
+            clash_line = naming_line;
+        }
+        return make_atom(nl, kind, name, inputs, outputs);
+    };
+    auto names_clash = [&] { return !clash.empty() && !fail(clash_line, "'" + clash + "' names two atoms"); };
 
     // A cell driving a primary output would share the output pin's name.
     std::set<std::string> output_names(model.outputs.begin(), model.outputs.end());
@@ -69,12 +94,20 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     for (const BLIF_LATCH& l : model.latches)
         if (!l.control.empty() && l.control != "NIL") controls.insert(l.control);
 
-    for (const std::string& in : model.inputs) {
-        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_IN, in, {}, {CDB_OPORT_PORTOUT});
-        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_IBUF, in + "~input", {CDB_IPORT_PADIN}, {CDB_OPORT_O});
+    std::set<std::string> seen_outputs;
+    for (size_t oi = 0; oi < model.outputs.size(); ++oi)
+        if (!seen_outputs.insert(model.outputs[oi]).second)
+            return fail(line_of(model.output_lines, oi), "output '" + model.outputs[oi] + "' listed twice");
+    for (size_t ii = 0; ii < model.inputs.size(); ++ii) {
+        const std::string& in = model.inputs[ii];
+        const int line = line_of(model.input_lines, ii);
+        if (!input_names.insert(in).second) return fail(line, "input '" + in + "' listed twice");
+        naming_line = line;
+        CDB_ATOM_NODE* pin = atom(CDB_ATOM_KIND::PORT_IN, in, {}, {CDB_OPORT_PORTOUT});
+        CDB_ATOM_NODE* buf = atom(CDB_ATOM_KIND::IO_IBUF, in + "~input", {CDB_IPORT_PADIN}, {CDB_OPORT_O});
+        if (names_clash()) return false;
         buf->get_input_term_by_type(CDB_IPORT_PADIN, 0)->set_source(pin->get_output_term_by_type(CDB_OPORT_PORTOUT, 0));
-        if (!drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, 0))
-            return fail(0, "input '" + in + "' listed twice");
+        drive(in, SIGNAL{buf->get_output_term_by_type(CDB_OPORT_O, 0), -1}, line);
     }
     for (size_t ci = 0; ci < model.covers.size(); ++ci) {
         const BLIF_COVER& c = model.covers[ci];
@@ -85,25 +118,25 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
             sig.constant = static_cast<int>(mask & 1u);
         } else {
-            CDB_ATOM_NODE* lut = luts[ci] = make_atom(nl, CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"), {}, {CDB_OPORT_COMBOUT});
+            naming_line = c.line;
+            CDB_ATOM_NODE* lut = luts[ci] = atom(CDB_ATOM_KIND::LCELL, cell_name(c.output, "~lut"), {}, {CDB_OPORT_COMBOUT});
             std::uint64_t mask = 0;
             std::string reason;
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
             nl->set_lutmask(lut, CDB_LUTMASK{static_cast<std::uint8_t>(c.inputs.size()), mask});
             sig.driver = lut->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
         }
-        if (!drive(c.output, sig, c.line))
-            return fail(c.line, "signal '" + c.output + "' has several drivers (first at line " +
-                                    std::to_string(driven_at[c.output]) + ")");
+        if (!drive(c.output, sig, c.line)) return driven_again(c.output, c.line);
+        if (names_clash()) return false;
     }
     for (const BLIF_LATCH& l : model.latches) {
         if (l.type == "as") return fail(l.line, "asynchronous latches are not supported");
-        CDB_ATOM_NODE* ff = make_atom(nl, CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"), {CDB_IPORT_D, CDB_IPORT_CLK},
-                                      {CDB_OPORT_Q});
+        naming_line = l.line;
+        CDB_ATOM_NODE* ff = atom(CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"), {CDB_IPORT_D, CDB_IPORT_CLK}, {CDB_OPORT_Q});
         ffs.push_back(ff);
         if (!drive(l.output, SIGNAL{ff->get_output_term_by_type(CDB_OPORT_Q, 0), -1}, l.line))
-            return fail(l.line, "signal '" + l.output + "' has several drivers (first at line " +
-                                    std::to_string(driven_at[l.output]) + ")");
+            return driven_again(l.output, l.line);
+        if (names_clash()) return false;
     }
 
     // Connect loads once every driver is known.
@@ -151,11 +184,14 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             term->set_invert(c.invert);
         }
     }
-    for (const std::string& out : model.outputs) {
-        CDB_ATOM_NODE* buf = make_atom(nl, CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});
-        CDB_ATOM_NODE* pin = make_atom(nl, CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
+    for (size_t oi = 0; oi < model.outputs.size(); ++oi) {
+        const std::string& out = model.outputs[oi];
+        naming_line = line_of(model.output_lines, oi);
+        CDB_ATOM_NODE* buf = atom(CDB_ATOM_KIND::IO_OBUF, out + "~output", {CDB_IPORT_I}, {CDB_OPORT_PADOUT});
+        CDB_ATOM_NODE* pin = atom(CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
+        if (names_clash()) return false;
         pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
-        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), 0)) return false;
+        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), line_of(model.output_lines, oi))) return false;
     }
     *design = std::move(built);
     return true;

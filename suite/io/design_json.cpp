@@ -301,7 +301,9 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
     };
     while (r.next_key(&key)) {
         if (key == "id") {
-            id = static_cast<std::uint32_t>(r.read_uint());
+            const std::uint64_t value = r.read_uint();
+            if (value > UINT32_MAX) r.fail("atom id " + std::to_string(value) + " is out of range");
+            id = static_cast<std::uint32_t>(value);
         } else if (key == "name") {
             name = r.read_string();
         } else if (key == "kind") {

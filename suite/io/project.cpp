@@ -116,12 +116,39 @@ bool read_text(const std::string& path, std::string* text) {
     return true;
 }
 
+std::vector<std::string> eval_list(Tcl_Interp* interp, const char* script) {
+    std::vector<std::string> out;
+    if (Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL) != TCL_OK) return out;
+    int n = 0;
+    Tcl_Obj** items = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, Tcl_GetObjResult(interp), &n, &items) != TCL_OK) return out;
+    for (int i = 0; i < n; ++i) out.push_back(Tcl_GetString(items[i]));
+    return out;
+}
+
+// The assignment file gets only the assignment commands (and `info`, which
+// the line lookup uses): with no loops, procedures or value builders, its
+// work and memory are bounded by its own text.
+void keep_only_assignment_commands(Tcl_Interp* interp) {
+    for (const std::string& ns : eval_list(interp, "namespace children ::"))
+        if (ns != "::tcl")
+            if (Tcl_Namespace* n = Tcl_FindNamespace(interp, ns.c_str(), nullptr, 0)) Tcl_DeleteNamespace(n);
+    for (const std::string& ns : eval_list(interp, "namespace children ::tcl"))
+        if (ns != "::tcl::info")
+            if (Tcl_Namespace* n = Tcl_FindNamespace(interp, ns.c_str(), nullptr, 0)) Tcl_DeleteNamespace(n);
+    for (const std::string& c : eval_list(interp, "info commands ::tcl::*")) Tcl_DeleteCommand(interp, c.c_str());
+    for (const std::string& c : eval_list(interp, "info commands ::*"))
+        if (c != "::info") Tcl_DeleteCommand(interp, c.c_str());
+    Tcl_ResetResult(interp);
+}
+
 }  // namespace
 
 bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
     // A safe interpreter: the file cannot reach files, processes or sockets.
     Tcl_Interp* interp = Tcl_CreateInterp();
     Tcl_MakeSafe(interp);
+    keep_only_assignment_commands(interp);
     EVAL_STATE st{info};
     Tcl_CreateObjCommand(interp, "set_global_assignment", cmd_global, &st, nullptr);
     Tcl_CreateObjCommand(interp, "set_instance_assignment", cmd_instance, &st, nullptr);

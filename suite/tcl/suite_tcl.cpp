@@ -280,6 +280,7 @@ int load_package_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
         for (const auto& e : known) names += (names.empty() ? "" : ", ") + e.name;
         return fail(interp, "load_package: unknown package \"" + name + "\" (known: " + names + ")");
     }
+    suite::vtcl_flush_static_packages();
     std::string path = loaded_library_path(entry->library);
     bool in_process = !path.empty();
     if (!in_process) {
@@ -334,20 +335,22 @@ std::string tcl_library_dir() {
 
 namespace {
 
-// Tcl's `load` holds the package lock while the library's static
-// initialisers run; a system library that declared its static package then
-// would wait on that lock for ever. Every `load` in a shell of the suite
-// therefore runs with the dynamic-loading flag set, so those libraries leave
-// the declaration to their init function.
+// Every `load` in a shell of the suite runs with the dynamic-loading flag
+// set, so the library leaves its packages to Tcl's load and its Init; static
+// packages declared by libraries already in the process reach Tcl first (a
+// `load {} <prefix>` needs them) and after (a dependency may have declared
+// some while it loaded).
 int load_with_flag_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     Tcl_Obj* call = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(call);
     Tcl_ListObjAppendElement(interp, call, Tcl_NewStringObj("::korvane::suite::tcl_load", -1));
     for (int i = 1; i < objc; ++i) Tcl_ListObjAppendElement(interp, call, objv[i]);
     const bool was = vtcl_is_dynamically_loading();
+    suite::vtcl_flush_static_packages();
     suite::vtcl_set_dynamically_loading(true);
     int code = Tcl_EvalObjEx(interp, call, TCL_EVAL_GLOBAL);
     suite::vtcl_set_dynamically_loading(was);
+    suite::vtcl_flush_static_packages();
     Tcl_DecrRefCount(call);
     return code;
 }
@@ -364,6 +367,7 @@ void wrap_load(Tcl_Interp* interp) {
 extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     if (!interp) return TCL_ERROR;
     suite::vtcl_set_interpreter(interp);
+    suite::vtcl_flush_static_packages();
     suite::msg_set_printing(true);
     suite::vtcl_create_command(interp, "::load_package", load_package_cmd);
     suite::vtcl_create_command(interp, "::post_message", post_message_cmd);

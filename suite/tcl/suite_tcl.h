@@ -50,6 +50,9 @@ void vtcl_set_interpreter(Tcl_Interp* interp);
 // The interpreter of the innermost running command, else vtcl_get_interpreter().
 Tcl_Interp* vtcl_calling_interpreter();
 void vtcl_set_dynamically_loading(bool on);
+// Gives Tcl the static packages declared so far; only where no Tcl load is
+// running.
+void vtcl_flush_static_packages();
 // The word as one element of a Tcl list (braced or escaped as needed).
 std::string vtcl_quote(const std::string& word);
 

@@ -84,6 +84,23 @@ void forget_interpreter(ClientData data, Tcl_Interp*) {
     if (st && st->interp == static_cast<Tcl_Interp*>(data)) st->interp = nullptr;
 }
 
+struct STATIC_PACKAGE {
+    std::string prefix;
+    Tcl_PackageInitProc* init;
+};
+
+// Process-wide, not a world slot: static initialisers run once per process.
+// Never destroyed, so that a library unloading at exit may still withdraw.
+std::mutex& static_package_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::vector<STATIC_PACKAGE>& pending_static_packages() {
+    static auto* v = new std::vector<STATIC_PACKAGE>;
+    return *v;
+}
+
 std::string quote(const std::string& word) {
     Tcl_Obj* o = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(o);
@@ -120,6 +137,15 @@ std::optional<INTERNAL_ERROR> vtcl_last_internal_error(bool consume) {
     auto e = st->last_internal_error;
     if (consume) st->last_internal_error.reset();
     return e;
+}
+
+void vtcl_flush_static_packages() {
+    std::vector<STATIC_PACKAGE> pending;
+    {
+        std::lock_guard<std::mutex> lock(static_package_mutex());
+        pending.swap(pending_static_packages());
+    }
+    for (const STATIC_PACKAGE& p : pending) Tcl_StaticPackage(nullptr, p.prefix.c_str(), p.init, nullptr);
 }
 
 void vtcl_set_ipc_sh_mode(bool on) { state().ipc_sh_mode = on; }
@@ -168,6 +194,22 @@ void vtcl_unregister_package(Tcl_Interp* interp) {
     std::string script = "package forget " + suite::quote(setup.ns);
     Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL);
     Tcl_ResetResult(interp);
+}
+
+void vtcl_declare_static_package(const char* prefix, Tcl_PackageInitProc* init) {
+    if (!prefix || !init) MSG_INTERNAL_ERROR::report("static package", "SUITE", "suite/tcl/vtcl", __LINE__);
+    std::lock_guard<std::mutex> lock(suite::static_package_mutex());
+    suite::pending_static_packages().push_back({prefix, init});
+}
+
+void vtcl_withdraw_static_package(Tcl_PackageInitProc* init) {
+    std::lock_guard<std::mutex> lock(suite::static_package_mutex());
+    auto& pending = suite::pending_static_packages();
+    std::erase_if(pending, [&](const suite::STATIC_PACKAGE& p) { return p.init == init; });
+}
+
+void vtcl_package_init(Tcl_Interp* interp) {
+    if (interp && !vtcl_get_interpreter()) Korvane_suite_Init(interp);
 }
 
 Tcl_Interp* vtcl_get_interpreter() {

@@ -32,6 +32,21 @@ void vtcl_end_package_setup();
 // Deletes the namespace of the package being set up and forgets the package.
 void vtcl_unregister_package(Tcl_Interp* interp);
 
+// Declares a package of a library as a static package of the process (no
+// interpreter, no safe init), as Tcl_StaticPackage does. A library's static
+// initialisers may run inside Tcl's load, which holds the lock that
+// Tcl_StaticPackage takes, so the declaration waits in the suite until the
+// command library next runs outside a load (Korvane_suite_Init, load,
+// load_package) and hands it to Tcl there.
+void vtcl_declare_static_package(const char* prefix, Tcl_PackageInitProc* init);
+// Withdraws a declaration that Tcl has not been given yet (the library is
+// unloading); one that Tcl has stays with Tcl.
+void vtcl_withdraw_static_package(Tcl_PackageInitProc* init);
+// Called by a package's Init with its interpreter: where the suite was never
+// initialised (a plain load in stock tclsh) it is initialised in that
+// interpreter first, so the package's commands have a home.
+void vtcl_package_init(Tcl_Interp* interp);
+
 // The interpreter in which the suite was last initialised, or null.
 Tcl_Interp* vtcl_get_interpreter();
 // True only while the suite's load_package performs a Tcl load of a library.

@@ -160,8 +160,8 @@ TEST_F(FDRGN_RUN, FitterApiLibraryWithoutItsFactoryStopsAfterTheLoad) {
     EXPECT_EQ(1u, calls("thr_drl_load").size());
     EXPECT_TRUE(calls("fitapi_fitcc_factory").empty());
     fdrgn_shutdown_fitter();
-    // Construction stopped with the library loaded; an aborting host never sees it.
-    suite_test::declare_leak("THR_DRL_LIBRARY");
+    // Construction stopped, and took back the library it had loaded.
+    EXPECT_EQ(1u, calls("thr_drl_unload").size());
 }
 
 TEST_F(FDRGN_RUN, FitterApiFactoryReturningNullIsAnInternalError) {
@@ -169,7 +169,7 @@ TEST_F(FDRGN_RUN, FitterApiFactoryReturningNullIsAnInternalError) {
     suite_test::script("fitapi_fitcc_factory", {false});
     EXPECT_INTERNAL_ERROR(fdrgn_initialize_fitter(m_cmp.get()), "m_fit_api != 0");
     fdrgn_shutdown_fitter();
-    suite_test::declare_leak("THR_DRL_LIBRARY");
+    EXPECT_EQ(1u, calls("thr_drl_unload").size());
 }
 
 TEST_F(FDRGN_RUN, IncrementalRouterSwitchIsReadOnlyWithoutIrspar) {

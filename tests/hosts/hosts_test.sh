@@ -36,6 +36,19 @@ printf '.model bad\n.inputs a\n.outputs y\n.names a b c d e f g y\n1111111 1\n' 
 err=$("$bin/korvane_gen" project --blif "$tmp/bad.blif" --part duskar_s1 "$tmp/bad" 2>&1) && fail "bad BLIF accepted"
 grep -q "bad.blif:4: .names with 7 inputs" <<<"$err" || fail "bad BLIF message: $err"
 
+# Circuits that korvane_fit would refuse make no project: file, line, reason.
+while IFS='|' read -r text message; do
+  printf "$text" >"$tmp/refused.blif"
+  err=$("$bin/korvane_gen" project --blif "$tmp/refused.blif" --part duskar_t1 "$tmp/refused" 2>&1) &&
+    fail "refused circuit accepted: $text"
+  grep -qF "refused.blif:$message" <<<"$err" || fail "refused circuit message: $err"
+  [ ! -e "$tmp/refused" ] || fail "project written for a refused circuit: $text"
+done <<'CASES'
+.model m\n.inputs a\n.outputs y\n.names a y\n1 1\n.names a y\n0 1\n|6: signal 'y' has several drivers (first at line 4)
+.model m\n.inputs a\n.outputs y\n.names b y\n1 1\n|4: signal 'b' has no driver
+.model m\n.inputs a\n.outputs y\n.names y a\n1 1\n.names a y\n1 1\n|4: primary input 'a' is driven again (listed at line 2)
+CASES
+
 # A project from a circuit with an unknown part fails at open.
 printf '.model ok\n.inputs a\n.outputs y\n.names a y\n0 1\n.end\n' >"$tmp/ok.blif"
 "$bin/korvane_gen" project --blif "$tmp/ok.blif" --part nopart "$tmp/p1" >/dev/null || fail "gen failed"

@@ -63,4 +63,39 @@ TEST_F(BaseJsonThr, LoadingReportsTheLoaderError) {
     EXPECT_TRUE(suite::ledger_live().empty());
 }
 
+// Libraries of the installation come from the caller's run-path folders
+// (here the suite library's own, the build's lib folder), whatever the
+// loader's search would find; only an explicitly given bare name falls back
+// to that search.
+TEST_F(BaseJsonThr, LoadingBesideTheCallerFindsTheInstallationsLibraries) {
+    const void* suite_function = reinterpret_cast<const void*>(&thr_drl_load);
+    EXPECT_EQ(std::string(KORVANE_BUILD_LIB_DIR), thr_drl_own_dir(suite_function));
+    struct CASE {
+        std::string name;
+        bool named_explicitly;
+        bool loads;
+        std::string error;
+    };
+    const std::string fitapi = std::string(KORVANE_BUILD_LIB_DIR) + "/libkorvane_fitapi.so";
+    const CASE cases[] = {
+        {"libkorvane_fitapi.so", false, true, ""},
+        {fitapi, false, true, ""},
+        {"libm.so.6", true, true, ""},
+        {"libm.so.6", false, false, "libm.so.6: cannot open shared object file: No such file or directory"},
+        {"libkorvane_no_such_library.so", false, false,
+         "libkorvane_no_such_library.so: cannot open shared object file: No such file or directory"},
+    };
+    for (const CASE& c : cases) {
+        suite::THR_DRL_LIBRARY* lib = thr_drl_load_beside(suite_function, c.name, c.named_explicitly);
+        EXPECT_EQ(c.loads, lib != nullptr) << c.name;
+        if (!c.loads) {
+            EXPECT_EQ(c.error, thr_drl_get_error()) << c.name;
+        }
+        thr_drl_unload(lib);
+    }
+    const std::vector<std::string> loads = suite_test::calls("thr_drl_load");
+    ASSERT_FALSE(loads.empty());
+    EXPECT_EQ("thr_drl_load(" + fitapi + ")", loads[0]);
+}
+
 }  // namespace

@@ -244,6 +244,9 @@ TEST_F(ProjectTest, OpenFailuresNameTheCauseAndLeaveNothingOpen) {
         {"set_instance_assignment -name LCELL_AS_VIO perhaps -to x\n",
          kqsf + ":2: 'perhaps' is not a boolean value for LCELL_AS_VIO"},
         {"set_part nopart\n", kqsf + ": unknown part 'nopart'"},
+        // The file knows the assignment commands only: no loop, no value builder.
+        {"# comment\nwhile 1 {}\n", kqsf + ":3: invalid command name \"while\""},
+        {"set_part [::tcl::string::repeat x 9]\n", kqsf + ":2: invalid command name \"::tcl::string::repeat\""},
     };
     for (const CASE& c : cases) {
         const std::string saved = "set_part {duskar_t1}\n";

@@ -196,6 +196,14 @@ TEST_F(HdbTest, InstanceNamesKeepTheirFlags) {
     EXPECT_EQ("top|sub|a", a->get_short_hpath());
 }
 
+// Design readers name atoms by these paths: each must read back as written.
+TEST_F(HdbTest, InstanceNamesKeepEveryLevelOfTheirPath) {
+    for (const char* path : {"top|sub|a", "a|", "|", "|a", "a||b"})
+        EXPECT_EQ(path, name(path)->get_hpath_to_root()) << path;
+    EXPECT_NE(name("a"), name("a|"));
+    EXPECT_EQ(nullptr, name(""));
+}
+
 TEST_F(HdbTest, DatabasePathsPrintRevisionSnapshotPartitionAndModel) {
     KDB_PATH p("proj", "rev", "placed", "root_partition", "", "netlist");
     EXPECT_EQ("rev/placed/root_partition/netlist", p.as_string());

@@ -72,6 +72,14 @@ TEST_F(DesignIo, BlifNetlistErrorsNameTheLine) {
         {".model m\n.inputs a c1 c2\n.outputs q r s\n.latch a q re c1\n.latch a r re c2\n.latch a s\n",
          "t.blif:6: latch 's' names no clock and the model has no single clock"},
         {".model m\n.inputs a c\n.outputs q\n.latch a q as c\n", "t.blif:4: asynchronous latches are not supported"},
+        {".model m\n.inputs b\n.inputs a\n.outputs y\n.names b a\n1 1\n.names a y\n1 1\n",
+         "t.blif:5: primary input 'a' is driven again (listed at line 3)"},
+        {".model m\n.inputs a c\n.outputs a\n.latch c a re c\n",
+         "t.blif:4: primary input 'a' is driven again (listed at line 2)"},
+        {".model m\n.inputs a b\n.inputs a\n.outputs y\n.names a y\n1 1\n", "t.blif:3: input 'a' listed twice"},
+        {".model m\n.inputs a\n.outputs y\n.outputs y\n.names a y\n1 1\n", "t.blif:4: output 'y' listed twice"},
+        {".model m\n.inputs a\n.outputs y\n", "t.blif:3: signal 'y' has no driver"},
+        {".model m\n.inputs a\n.inputs a~input\n.outputs y\n.names a y\n1 1\n", "t.blif:3: 'a~input' names two atoms"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;
@@ -162,6 +170,25 @@ TEST_F(DesignIo, JsonPartitionsBecomeBoxChildNetlists) {
     EXPECT_EQ(written, suite::io::design_json_write_text(back));
 }
 
+// Ids come from the file: far apart they still index without a table
+// spanning the gap.
+TEST_F(DesignIo, JsonAtomIdsFarApartAreKept) {
+    const std::string text = R"({"format": "korvane-design", "version": 1, "name": "h", "partitions": [
+ {"name": "root", "atoms": [
+  {"id": 4000000000, "name": "b", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
+  {"id": 1, "name": "a", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]}]}]})";
+    DESIGN_DATA d;
+    std::string error;
+    ASSERT_TRUE(suite::io::design_json_read_text(text, "h.json", &d, &error)) << error;
+    EXPECT_EQ(find(d.top(), "a"), d.top()->get_atom_by_id(1));
+    EXPECT_EQ(find(d.top(), "b"), d.top()->get_atom_by_id(4000000000u));
+    EXPECT_EQ(nullptr, d.top()->get_atom_by_id(2));
+    DESIGN_DATA back;
+    const std::string written = suite::io::design_json_write_text(d);
+    ASSERT_TRUE(suite::io::design_json_read_text(written, "h.json", &back, &error)) << error;
+    EXPECT_EQ(written, suite::io::design_json_write_text(back));
+}
+
 TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
     struct CASE {
         std::string text;
@@ -191,6 +218,7 @@ TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
         {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"params\": {\"byte#x\": 1}}]}]}",
          "d.json:3: unknown parameter 'byte#x'"},
         {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"meta\": {\"K\": 3}}]}]}", "d.json:3: metadata 'K' takes a string"},
+        {head + "{\"id\": 4294967296, \"name\": \"a\", \"kind\": \"FF\"}]}]}", "d.json:3: atom id 4294967296 is out of range"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;

@@ -1,0 +1,32 @@
+#pragma once
+// Shared by the fuzz targets: a broken property aborts with its text, so
+// that libFuzzer (and the corpus replay) keeps the input as a crash.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+inline void fuzz_check(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz property broken: %s\n", what.c_str());
+    std::abort();
+}
+
+// "<file>:<line>: <reason>" with a line no later than the input's last.
+inline bool fuzz_names_file_and_line(const std::string& error, const std::string& file, int last_line) {
+    if (error.rfind(file + ":", 0) != 0) return false;
+    size_t i = file.size() + 1, digits = 0;
+    long line = 0;
+    while (i < error.size() && std::isdigit(static_cast<unsigned char>(error[i])) && digits < 9) {
+        line = line * 10 + (error[i] - '0');
+        ++i;
+        ++digits;
+    }
+    return digits > 0 && line <= last_line && error.compare(i, 2, ": ") == 0 && error.size() > i + 2;
+}
+
+inline int fuzz_line_count(const std::string& text) {
+    int lines = 1;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
