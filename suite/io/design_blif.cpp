@@ -131,6 +131,10 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     }
     for (const BLIF_LATCH& l : model.latches) {
         if (l.type == "as") return fail(l.line, "asynchronous latches are not supported");
+        // Registers are edge-triggered; a transparent latch (Yosys writes its
+        // $_DLATCH_ cells this way) would silently change the design.
+        if (l.type == "ah" || l.type == "al")
+            return fail(l.line, "level-sensitive latches ('" + l.type + "') are not supported; registers are edge-triggered");
         naming_line = l.line;
         CDB_ATOM_NODE* ff = atom(CDB_ATOM_KIND::FF, cell_name(l.output, "~reg"), {CDB_IPORT_D, CDB_IPORT_CLK}, {CDB_OPORT_Q});
         ffs.push_back(ff);
@@ -167,7 +171,7 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         }
         CDB_ATOM_ITERM* clk = ff->get_input_term_by_type(CDB_IPORT_CLK, 0);
         if (!connect(clock, clk, l.line)) return false;
-        if (l.type == "fe" || l.type == "al") clk->set_invert(true);
+        if (l.type == "fe") clk->set_invert(true);
         // Controls of flip-flop cells; CLRN clears when low, so an active-high
         // reset drives it inverted.
         const struct {
