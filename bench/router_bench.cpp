@@ -6,20 +6,15 @@
 // left in its last iteration), wirelength in routing elements (tree nodes,
 // pins included) and the process's peak resident memory (VmHWM).
 //
-// The generated fabric is narrow (two tracks of the length-1 wires per
-// direction and tile), so even one net per tile takes tens of iterations to
-// resolve, and every iteration re-routes every net. The single EPFL circuits
-// and the 1k case run under the router's usual bound of 100 iterations; the
-// EPFL circuits together and the 10k and 100k cases under 10, 10 and 2, and
-// report what is left. A whole run takes about 45 minutes; pick cases with
-// --benchmark_filter.
+// The single EPFL circuits and the 1k case run under the router's usual
+// bound of 100 iterations; the EPFL circuits together and the 10k and 100k
+// cases under 10, 10 and 2, and report what is left. Pick cases with --benchmark_filter.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
 // net, so the only contention is in the fabric between the pins. A LAB tile
-// takes at most 16 nets in (its input pins hang from 16 local lines, pin r
-// from lines r and r + 8), so placements keep to 12 nets in per tile and
-// use input pins 0 to 11.
+// takes up to 40 nets in (80 data pins hang from 48 local lines, six lines
+// each); placements keep to 12 nets in per tile and use input pins 0 to 11.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,7 +47,7 @@ const char* const EPFL[] = {"adder", "cavlc", "ctrl", "dec", "i2c", "int2float",
 struct TILE {
     int x = 0, y = 0;
     std::vector<int> inputs;   // LAB_RE 0..59
-    std::vector<int> outputs;  // LAB_RE 94..133
+    std::vector<int> outputs;  // LAB_RE from 84 (the family's offset)
     std::size_t next_input = 0, next_output = 0;
 };
 
@@ -77,7 +72,7 @@ struct FABRIC {
             t.y = e->get_y();
             const int node = static_cast<int>(info->get_node_id(gid));
             if (e->get_index() < static_cast<int>(MAX_NETS_IN)) t.inputs.push_back(node);
-            else if (e->get_index() >= 94) t.outputs.push_back(node);
+            else if (e->get_index() >= 84) t.outputs.push_back(node);
         }
         for (auto& [yx, t] : by_yx) {
             tile_at[{t.x, t.y}] = static_cast<int>(tiles.size());
@@ -127,8 +122,7 @@ std::vector<ROW>& rows() {
 
 // EPFL circuits: every atom but the design's pins in LAB tiles, in netlist
 // order, a tile taking atoms while at most four of them bring at most eight
-// distinct nets in (denser packings overload the narrow fabric); one net per
-// driven output terminal.
+// distinct nets in; one net per driven output terminal.
 bool epfl_case(FABRIC& fabric, const std::vector<std::string>& circuits, CASE* out, std::string* error) {
     std::vector<suite::io::DESIGN_DATA> designs(circuits.size());
     std::vector<const CDB_ATOM_NODE*> atoms;

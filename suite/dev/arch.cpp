@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "h/korvane_check_sys.h"
@@ -91,6 +92,7 @@ std::unique_ptr<CATALOGUE> load_catalogue(const std::string& dir) {
             r.internal_family = static_cast<DEV_FAMILY_ENUM>(f.value("internal", static_cast<int>(r.family)));
             r.family_user_name = f.value("user", code);
             r.family_debug_name = f.value("debug", code);
+            r.arch_variant = f.value("arch_variant", "");
             read_data_maps(f, &r);
             cat->families[r.family] = r;
         }
@@ -151,12 +153,30 @@ struct ARCH_SITE_RUN {
     std::string needs;
 };
 
+// Pin k of a run serves port of: every site in sites (+ stride k), or of the
+// one site first + cycle[k % n] + stride (k / n), or of every site of element.
+struct ARCH_SERVE {
+    DEV_SITE_PORT port = DEV_SITE_PORT::DATA;
+    std::vector<int> sites, cycle;
+    int stride = 0, first = 0;
+    DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
+};
+
 struct ARCH_PIN_RUN {
     std::string name;
     int dir = PIN_IN;
     DEV_ELEMENT_ENUM kind;
     int index = 0, count = 1, index_stride = 1;
     bool drives_gclk = false;
+    std::vector<ARCH_SERVE> serves;
+};
+
+// Links from + stride k to each of to + stride k, k < count.
+struct ARCH_LINK {
+    int from = 0;
+    std::vector<int> to;
+    DEV_SITE_PORT port = DEV_SITE_PORT::DATA;
+    int stride = 0, count = 1;
 };
 
 struct ARCH_TILE {
@@ -165,10 +185,54 @@ struct ARCH_TILE {
     int height = 1;
     std::vector<ARCH_SITE_RUN> sites;
     std::vector<ARCH_PIN_RUN> pins;
+    std::map<std::string, std::vector<ARCH_PIN_RUN>> variant_pins;  // by family variant, instead of pins
+    std::vector<ARCH_LINK> links;
+    DEV_PHYS_IMPL_ENUM impl = DEV_PHYS_IMPL_NONE;
     int locals = 0;
     int upper_locals = -1;
+    int local_taps = 2;  // local lines feeding each input pin
     bool pulse_muxes = false;
 };
+
+DEV_SITE_PORT site_port_of(const json& v, const std::string& file) {
+    static const std::map<std::string, DEV_SITE_PORT> ports = {
+        {"data", DEV_SITE_PORT::DATA},     {"direct", DEV_SITE_PORT::DIRECT}, {"clock", DEV_SITE_PORT::CLOCK},
+        {"enable", DEV_SITE_PORT::ENABLE}, {"aclr", DEV_SITE_PORT::ACLR},     {"sclr", DEV_SITE_PORT::SCLR},
+        {"oe", DEV_SITE_PORT::OE},         {"out", DEV_SITE_PORT::OUT}};
+    auto it = ports.find(v.get<std::string>());
+    if (it == ports.end()) data_error(file, "unknown site port " + v.get<std::string>());
+    return it->second;
+}
+
+std::vector<ARCH_PIN_RUN> parse_pins(const json& list, const std::string& file) {
+    std::vector<ARCH_PIN_RUN> pins;
+    for (const auto& p : list) {
+        ARCH_PIN_RUN r;
+        r.name = p.at("name").get<std::string>();
+        std::string dir = p.value("dir", "in");
+        r.dir = dir == "out" ? PIN_OUT : dir == "clock" ? PIN_CLOCK : PIN_IN;
+        r.kind = element_of(p.at("kind"), file);
+        r.index = p.value("index", 0);
+        r.count = p.value("count", 1);
+        r.index_stride = p.value("index_stride", 1);
+        r.drives_gclk = p.value("drives_gclk", false);
+        if (p.contains("serves"))
+            for (const auto& s : p["serves"]) {
+                ARCH_SERVE v;
+                v.port = site_port_of(s.at("port"), file);
+                if (s.contains("sites")) v.sites = s["sites"].get<std::vector<int>>();
+                if (s.contains("cycle")) v.cycle = s["cycle"].get<std::vector<int>>();
+                v.stride = s.value("stride", 0);
+                v.first = s.value("first", 0);
+                if (s.contains("element")) v.element = element_of(s["element"], file);
+                if (!v.sites.empty() + !v.cycle.empty() + (v.element != DEV_ELEMENT_INVALID) != 1)
+                    data_error(file, "pin " + r.name + ": a service names sites, a cycle or an element");
+                r.serves.push_back(v);
+            }
+        pins.push_back(r);
+    }
+    return pins;
+}
 
 struct ARCH_WIRE {
     DEV_ELEMENT_ENUM kind;
@@ -210,6 +274,8 @@ ARCH_TILE parse_tile(const std::string& name, const json& t, const json& all, co
     if (t.contains("element")) tile.element = element_of(t["element"], file);
     if (t.contains("height")) tile.height = t["height"].get<int>();
     if (t.contains("locals")) tile.locals = t["locals"].get<int>();
+    if (t.contains("local_taps")) tile.local_taps = t["local_taps"].get<int>();
+    if (t.contains("impl")) tile.impl = static_cast<DEV_PHYS_IMPL_ENUM>(t["impl"].get<std::uint32_t>());
     if (t.contains("upper_locals")) tile.upper_locals = t["upper_locals"].get<int>();
     if (t.contains("pulse_muxes")) tile.pulse_muxes = t["pulse_muxes"].get<bool>();
     if (t.contains("sites")) {
@@ -224,23 +290,26 @@ ARCH_TILE parse_tile(const std::string& name, const json& t, const json& all, co
             tile.sites.push_back(r);
         }
     }
-    if (t.contains("pins")) {
-        tile.pins.clear();
-        for (const auto& p : t["pins"]) {
-            ARCH_PIN_RUN r;
-            r.name = p.at("name").get<std::string>();
-            std::string dir = p.value("dir", "in");
-            r.dir = dir == "out" ? PIN_OUT : dir == "clock" ? PIN_CLOCK : PIN_IN;
-            r.kind = element_of(p.at("kind"), file);
-            r.index = p.value("index", 0);
-            r.count = p.value("count", 1);
-            r.index_stride = p.value("index_stride", 1);
-            r.drives_gclk = p.value("drives_gclk", false);
-            tile.pins.push_back(r);
+    if (t.contains("pins")) tile.pins = parse_pins(t["pins"], file);
+    if (t.contains("variant_pins")) {
+        tile.variant_pins.clear();
+        for (auto& [v, list] : t["variant_pins"].items()) tile.variant_pins[v] = parse_pins(list, file);
+    }
+    if (t.contains("links")) {
+        tile.links.clear();
+        for (const auto& l : t["links"]) {
+            ARCH_LINK r;
+            r.from = l.at("from").get<int>();
+            r.to = l.at("to").get<std::vector<int>>();
+            r.port = site_port_of(l.value("port", json("data")), file);
+            r.stride = l.value("stride", 0);
+            r.count = l.value("count", 1);
+            tile.links.push_back(r);
         }
     }
     if (tile.height < 1 || tile.height > 8) data_error(file, "tile " + name + ": bad height");
     if (tile.locals < 0 || tile.locals > 255) data_error(file, "tile " + name + ": bad locals");
+    if (tile.local_taps < 1 || tile.local_taps > 16) data_error(file, "tile " + name + ": bad local taps");
     return tile;
 }
 
@@ -395,6 +464,7 @@ private:
         gen.locals = upper ? (t.upper_locals >= 0 ? t.upper_locals : t.locals) : t.locals;
         if (!upper && t.element != DEV_ELEMENT_INVALID) {
             type.block_element = t.element;
+            type.block_impl = t.impl;
             gen.home = true;
             gen.pulse_muxes = t.pulse_muxes && m_part.has_feature("pulse_muxes");
             // Sites by sub-location; a site run of a missing feature is left out.
@@ -423,9 +493,17 @@ private:
                 DEV_TILE_PIN pin;
                 int dir;
                 bool gclk;
+                const ARCH_PIN_RUN* run;
+                int k;
             };
+            const std::vector<ARCH_PIN_RUN>* runs = &t.pins;
+            if (!t.variant_pins.empty()) {
+                auto v = t.variant_pins.find(m_part.arch_variant);
+                if (v == t.variant_pins.end()) error("tile " + t.name + " has no pins for variant '" + m_part.arch_variant + "'");
+                runs = &v->second;
+            }
             std::vector<PIN> pins;
-            for (const ARCH_PIN_RUN& r : t.pins)
+            for (const ARCH_PIN_RUN& r : *runs)
                 for (int k = 0; k < r.count; ++k) {
                     PIN p;
                     p.pin.name = r.name + "[" + std::to_string(k) + "]";
@@ -434,6 +512,8 @@ private:
                     p.pin.index = static_cast<std::uint16_t>(r.index + k * r.index_stride);
                     p.dir = r.dir;
                     p.gclk = r.drives_gclk;
+                    p.run = &r;
+                    p.k = k;
                     pins.push_back(p);
                 }
             std::stable_sort(pins.begin(), pins.end(), [](const PIN& a, const PIN& b) {
@@ -451,7 +531,23 @@ private:
                     gen.clock_pins.push_back(pos);
                 else
                     gen.in_pins.push_back(pos);
+                for (const ARCH_SERVE& s : pins[i].run->serves)
+                    add_services(t, type, s, pins[i].k, pos);
             }
+            std::sort(type.services.begin(), type.services.end(), [](const DEV_PIN_SERVICE& a, const DEV_PIN_SERVICE& b) {
+                return std::tie(a.sub, a.port, a.pin) < std::tie(b.sub, b.port, b.pin);
+            });
+            for (const ARCH_LINK& l : t.links)
+                for (int k = 0; k < l.count; ++k)
+                    for (int to : l.to) {
+                        int from = l.from + k * l.stride, sub = to + k * l.stride;
+                        if (!has_site(type, from) || !has_site(type, sub))
+                            error("tile " + t.name + ": a link names a missing site");
+                        type.links.push_back({static_cast<std::uint16_t>(from), static_cast<std::uint16_t>(sub), l.port});
+                    }
+            std::sort(type.links.begin(), type.links.end(), [](const DEV_BLOCK_LINK& a, const DEV_BLOCK_LINK& b) {
+                return std::tie(a.from_sub, a.to_sub, a.port) < std::tie(b.from_sub, b.to_sub, b.port);
+            });
             type.index_pins();
         }
         m_data->tile_types.push_back(std::move(type));
@@ -460,13 +556,36 @@ private:
         return static_cast<int>(m_data->tile_types.size()) - 1;
     }
 
+    static bool has_site(const DEV_TILE_TYPE& type, int sub) {
+        return sub >= 0 && sub < static_cast<int>(type.site_elements.size());
+    }
+
+    // The services of pin k of a run at position pos.
+    void add_services(const ARCH_TILE& t, DEV_TILE_TYPE& type, const ARCH_SERVE& s, int k, int pos) {
+        auto add = [&](int sub) {
+            if (!has_site(type, sub)) error("tile " + t.name + ": a pin serves a missing site");
+            type.services.push_back({static_cast<std::uint16_t>(sub), s.port, static_cast<std::uint16_t>(pos)});
+        };
+        for (int site : s.sites) add(site + s.stride * k);
+        if (!s.cycle.empty()) {
+            int n = static_cast<int>(s.cycle.size());
+            add(s.first + s.cycle[k % n] + s.stride * (k / n));
+        }
+        if (s.element != DEV_ELEMENT_INVALID)
+            for (int sub = 0; sub < static_cast<int>(type.site_elements.size()); ++sub)
+                if (type.site_elements[sub] == s.element) add(sub);
+    }
+
     void make_tile_types() {
         for (const auto& [name, t] : m_arch.tiles) {
             m_type_index[name] = add_tile_type(t, false);
             if (t.height > 1) m_upper_index[name] = add_tile_type(t, true);
         }
         // Local lines of a tile feed the input pins of the block covering it:
-        // pin rank r from locals r and r + n/2 (mod n).
+        // input rank r from the taps locals (r + 5 (r / 8) + j n / taps) mod n,
+        // j < taps. With n = 8 taps the eight pins of a group of eight (an
+        // ALE's data pins) see all n locals between them, and neighbouring
+        // groups start on different lines.
         for (const auto& [name, t] : m_arch.tiles) {
             std::vector<int> ids{m_type_index[name]};
             if (m_upper_index.count(name)) ids.push_back(m_upper_index[name]);
@@ -475,11 +594,12 @@ private:
                 GEN_TILE& g = m_gen[id];
                 g.local_targets.assign(g.locals, {});
                 if (g.locals == 0) continue;
-                for (int r = 0; r < static_cast<int>(home.in_pins.size()); ++r) {
-                    int a = r % g.locals, b = (r + g.locals / 2) % g.locals;
-                    g.local_targets[a].push_back(home.in_pins[r]);
-                    if (b != a) g.local_targets[b].push_back(home.in_pins[r]);
-                }
+                const int n = g.locals, taps = std::min(t.local_taps, n), step = std::max(1, n / taps);
+                for (int r = 0; r < static_cast<int>(home.in_pins.size()); ++r)
+                    for (int j = 0; j < taps; ++j) {
+                        std::vector<int>& v = g.local_targets[(r + 5 * (r / 8) + j * step) % n];
+                        if (std::find(v.begin(), v.end(), home.in_pins[r]) == v.end()) v.push_back(home.in_pins[r]);
+                    }
                 for (auto& v : g.local_targets) std::sort(v.begin(), v.end());
             }
         }
@@ -833,7 +953,7 @@ private:
     // the same wire onward, the turn wires both ways, the step wire, and local
     // lines of e: the length-1 wires arriving at e share out all of e's local
     // lines between them (so every local line is reached from every
-    // neighbour's mesh), longer wires feed one local line.
+    // neighbour's mesh), longer wires feed two local lines.
     template <class SINK>
     void emit_wires(SINK& sink, int x, int y, std::vector<std::uint32_t>& targets) const {
         const DEV_DEVICE_DATA& d = *m_data;
@@ -888,7 +1008,9 @@ private:
                             int rank = rank_base + j;
                             for (int l = rank % m; l < eg.locals; l += m) targets.push_back(local_node(et, l));
                         } else {
-                            targets.push_back(local_node(et, (j + w) % eg.locals));
+                            int l = (3 * j + w) % eg.locals, l2 = (l + eg.locals / 2) % eg.locals;
+                            targets.push_back(local_node(et, l));
+                            if (l2 != l) targets.push_back(local_node(et, l2));
                         }
                     }
                     for (std::uint32_t n : targets) sink.edge(n);

@@ -39,6 +39,7 @@ struct DEV_PART_RECORD {
     DEV_DEVICE_ENUM device = DEV_DEVICE_INVALID;
     DEV_DEVICE_ENUM base_device = DEV_DEVICE_INVALID;  // none
     std::string arch;                                  // empty for hand-made devices
+    std::string arch_variant;                          // the family's pin tables in the architecture
     int width = 0;                                     // grid override (0: the architecture's)
     int height = 0;
     int regions_x = 0;  // clock-region grid override (0: the architecture's)

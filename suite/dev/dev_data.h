@@ -21,9 +21,38 @@ struct DEV_TILE_PIN {
     std::uint16_t index = 0;
 };
 
+// The pin table of a tile template: which block pin serves a port of a site
+// (by sub-location), and which links inside the block need no routing
+// element. Every pin listed for (site, port) can serve any index of that
+// port; distinct nets take distinct pins.
+enum class DEV_SITE_PORT : std::uint8_t {
+    DATA,    // LUT and block data inputs (an ALE's eight shared pins)
+    DIRECT,  // a register's data from outside its ALE
+    CLOCK,
+    ENABLE,
+    ACLR,
+    SCLR,
+    OE,   // output enable of an output buffer
+    OUT,  // the site's output leaves the block through the pin
+};
+
+struct DEV_PIN_SERVICE {
+    std::uint16_t sub = 0;
+    DEV_SITE_PORT port = DEV_SITE_PORT::DATA;
+    std::uint16_t pin = 0;  // position in DEV_TILE_TYPE::pins
+};
+
+// The output of site from_sub reaches port of site to_sub inside the block.
+struct DEV_BLOCK_LINK {
+    std::uint16_t from_sub = 0;
+    std::uint16_t to_sub = 0;
+    DEV_SITE_PORT port = DEV_SITE_PORT::DATA;
+};
+
 struct DEV_TILE_TYPE {
     std::string name;                                      // block type name: LAB, IO, ...
     DEV_ELEMENT_ENUM block_element = DEV_ELEMENT_INVALID;  // none: the tile has no block
+    DEV_PHYS_IMPL_ENUM block_impl = DEV_PHYS_IMPL_NONE;
     int height = 1;
     std::vector<DEV_ELEMENT_ENUM> site_elements;  // by sub-location
     std::vector<DEV_TILE_PIN> pins;
@@ -32,10 +61,18 @@ struct DEV_TILE_TYPE {
     int pad_stride = 0;  // sub-locations per pad
     int pad_first = 0;   // sub-location of the first pad site
 
+    std::vector<DEV_PIN_SERVICE> services;  // by (sub, port, pin)
+    std::vector<DEV_BLOCK_LINK> links;      // by (from, to, port)
+
     void index_pins() {
         pin_by_name.clear();
         for (int i = 0; i < static_cast<int>(pins.size()); ++i) pin_by_name[pins[i].name] = i;
     }
+    // Positions in pins of the pins serving port of the site at sub, ascending.
+    std::vector<int> pins_serving(int sub, DEV_SITE_PORT port) const;
+    // The sites at sub a pin serves through port (an output pin: its drivers).
+    std::vector<int> sites_served(int pin, DEV_SITE_PORT port) const;
+    bool is_block_link(int from_sub, int to_sub, DEV_SITE_PORT port) const;
 };
 
 struct DEV_DEVICE_DATA {

@@ -607,6 +607,27 @@ void DYGR_SINGLETON_MANAGER::set_mode(int mode) { singleton_mode().store(mode); 
 
 // ---- device data -------------------------------------------------------------------------
 
+std::vector<int> DEV_TILE_TYPE::pins_serving(int sub, DEV_SITE_PORT port) const {
+    std::vector<int> out;
+    for (const DEV_PIN_SERVICE& s : services)
+        if (s.sub == sub && s.port == port) out.push_back(s.pin);
+    return out;
+}
+
+std::vector<int> DEV_TILE_TYPE::sites_served(int pin, DEV_SITE_PORT port) const {
+    std::vector<int> out;
+    for (const DEV_PIN_SERVICE& s : services)
+        if (s.pin == pin && s.port == port) out.push_back(s.sub);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool DEV_TILE_TYPE::is_block_link(int from_sub, int to_sub, DEV_SITE_PORT port) const {
+    for (const DEV_BLOCK_LINK& l : links)
+        if (l.from_sub == from_sub && l.to_sub == to_sub && l.port == port) return true;
+    return false;
+}
+
 DEV_GID DEV_DEVICE_DATA::add_block(int x, int y) {
     const std::uint32_t t = tile_index(x, y);
     const DEV_TILE_TYPE& type = tile_types[tile_type[t]];

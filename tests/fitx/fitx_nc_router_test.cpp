@@ -388,8 +388,8 @@ TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
     for (DEV_GID gid : info->gids(DEV_ELEMENT_LAB_RE)) {
         const DYGR_ROUTE_ELEMENT* e = info->get_route_element(gid);
         const int node = static_cast<int>(info->get_node_id(gid));
-        if (e->get_index() >= 94) outputs[{e->get_x(), e->get_y()}].push_back(node);
-        else if (e->get_index() < 60) inputs[{e->get_x(), e->get_y()}].push_back(node);
+        if (e->get_index() >= 84) outputs[{e->get_x(), e->get_y()}].push_back(node);  // after 84 inputs
+        else if (e->get_index() < 80) inputs[{e->get_x(), e->get_y()}].push_back(node);   // data inputs
     }
     ASSERT_GE(outputs.size(), 4u);
     std::vector<std::pair<int, int>> tiles;

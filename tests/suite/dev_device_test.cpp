@@ -53,7 +53,7 @@ void expect_lab_fabric_connected(DEV_DEVICE* d) {
     for (std::uint32_t n = 0; n < g.get_node_count(); ++n) {
         const DYGR_ROUTE_ELEMENT* e = g.get_dygr_route_element(n);
         if (e->get_element_enum() != DEV_ELEMENT_LAB_RE) continue;
-        if (e->get_index() >= 94) {
+        if (e->get_index() >= 84) {  // outputs follow the 80 data and 4 control inputs
             ++outputs;
             EXPECT_TRUE(to_hub[n]) << d->get_route_info()->get_name(n | DEV_ROUTE_GID_BIT);
         } else {
@@ -62,7 +62,7 @@ void expect_lab_fabric_connected(DEV_DEVICE* d) {
         }
     }
     EXPECT_GT(outputs, 0);
-    EXPECT_EQ(outputs * 64 / 40, inputs);
+    EXPECT_EQ(outputs * 84 / 40, inputs);
 }
 
 TEST_F(DevTest, FamilyProfilesFollowThePartCatalogue) {
@@ -137,7 +137,7 @@ TEST_F(DevTest, StandardDeviceHasTheDesignedShape) {
     EXPECT_EQ(16u, d->get_route_info()->get_element_count(DEV_ELEMENT_GCLK));
     EXPECT_EQ(4u, d->get_place_info()->get_clock_region_info()->get_clock_region_list(7).size());
     std::set<int> ram_columns, dsp_columns;
-    for (DEV_GID b : d->get_place_info()->gids(DEV_ELEMENT_RAM))
+    for (DEV_GID b : d->get_place_info()->gids(DEV_ELEMENT_RAM_BLOCK))
         if (d->get_place_info()->is_block(b)) ram_columns.insert(d->get_place_info()->get_x(b));
     for (DEV_GID b : d->get_place_info()->gids(DEV_ELEMENT_DSP))
         if (d->get_place_info()->is_block(b)) dsp_columns.insert(d->get_place_info()->get_x(b));
@@ -145,7 +145,7 @@ TEST_F(DevTest, StandardDeviceHasTheDesignedShape) {
     EXPECT_EQ(2u, dsp_columns.size());
     const DYGR_ROUTE_GRAPH& g = *d->get_route_info()->get_route_graph(0);
     EXPECT_GT(g.get_node_count(), 120000u);
-    EXPECT_LT(g.get_node_count(), 200000u);
+    EXPECT_LT(g.get_node_count(), 300000u);
     g.build_fanin();
     EXPECT_LE(g.get_memory_bytes(), 64u * g.get_node_count());
     expect_lab_fabric_connected(d);
@@ -237,7 +237,8 @@ TEST_F(DevTest, LocationParserTable) {
         {"RAM_X2Y4", 1, 2, 4, -1, true},
         {"DSP_X4Y3", 1, 4, 3, -1, true},
         {"DSP_X4Y4", 0, -1, -1, -1, false},  // the upper tile of DSP_X4Y3
-        {"DSP_X4Y3N0", 1, 4, 3, 0, true},
+        {"MAC_X4Y3N0", 1, 4, 3, 0, true},
+        {"DSP_X4Y3N0", 0, -1, -1, -1, false},  // the DSP's site is a MAC
         {"IO_X1Y0", 1, 1, 0, -1, true},
         {"IO_PAD_X1Y0N6", 1, 1, 0, 6, true},
         {"X1Y1N59", 1, 1, 1, 59, true},
@@ -252,7 +253,7 @@ TEST_F(DevTest, LocationParserTable) {
         {"LAB_RE_X1_Y1_N0_I94", 1, 1, 1, 0, true},
         {"R1_X0_Y0_N0_I1", 1, 0, 0, 0, true},
         {"R4_X0_Y0_N0_I0", 1, 0, 0, 0, true},
-        {"R2_X0_Y0_N0_I3", 0, -1, -1, -1, false},  // H2 has two tracks
+        {"R2_X0_Y0_N0_I4", 0, -1, -1, -1, false},  // H2 has four tracks
         {"C4_X0_Y0_N1_I0", 1, 0, 0, 1, true},
         {"R3_X0_Y0_N0_I0", 0, -1, -1, -1, false},  // no wire of length 3
     };
@@ -343,8 +344,8 @@ TEST_F(DevTest, BlockPinsByNameAndBack) {
         int index;  // -1: no pin
     };
     const ROW rows[] = {
-        {1, "leima[0]", 0},  {1, "leimc0[4]", 26},  {3, "leimf[9]", 59},     {1, "ena[1]", 61},
-        {1, "sclr[0]", 63},  {2, "laboutt[0]", 94}, {2, "laboutb[19]", 133}, {3, "laboutb[0]", 114},
+        {1, "leima[0]", 0},  {1, "leimd[4]", 34},   {3, "leimb[9]", 79},     {1, "ena[1]", 81},
+        {1, "sclr[0]", 83},  {2, "laboutt[0]", 89}, {2, "laboutb[19]", 128}, {3, "laboutb[0]", 109},
         {2, "leima[0]", -1}, {1, "laboutt[0]", -1}, {1, "leima[10]", -1},    {1, "labclk[1]", 1},
     };
     for (const ROW& r : rows) {
@@ -371,7 +372,7 @@ TEST_F(DevTest, BlockPinsByNameAndBack) {
     ASSERT_EQ(40u, outs.size());
     EXPECT_EQ("laboutt[0]", outs.front());
     EXPECT_EQ("laboutb[19]", outs.back());
-    EXPECT_EQ(66u, route->get_block_port_names(lab, 1).size());  // 64 data and control, 2 clocks
+    EXPECT_EQ(86u, route->get_block_port_names(lab, 1).size());  // 80 data, 4 control, 2 clocks
     EXPECT_EQ(DEV_ILLEGAL_GLOBAL_ID, route->get_block_icd_port_gid(lab + 1, 1, "leima[0]"));  // a site
     // A wire is no pin.
     EXPECT_FALSE(route->get_port_info(route->get_gid(DEV_ELEMENT_H1, 3, 2, 0, 0), nullptr, nullptr, nullptr));
@@ -385,6 +386,83 @@ TEST_F(DevTest, BlockPinsByNameAndBack) {
     EXPECT_EQ(DEV_ELEMENT_DSP_RE, route->get_dev_element_from_gid(dspout));
     EXPECT_EQ(1, route->get_route_element(dspout)->get_y());
     EXPECT_EQ(dsp, route->get_blc_place_block_gid(dspout));
+}
+
+// The LAB pin table per family: eight data pins per ALE serving both LUTs,
+// the register-direct residues with their own names, control pins above 79
+// serving every register, outputs from the family's offset driven by one
+// register or its half-ALE's LUT, and the links that need no routing.
+TEST_F(DevTest, LabPinTableFollowsTheFamily) {
+    using P = DEV_SITE_PORT;
+    struct ROW {
+        const char* part;
+        int out_offset;
+        std::vector<std::pair<int, std::string>> direct;  // residue, name of ALE 0 ... for registers 1, 2, 4, 5
+    };
+    const ROW rows[] = {
+        {"corvel_s1", 90, {{0, "leime0"}, {1, "leime1"}, {6, "leimf0"}, {7, "leimf1"}}},
+        {"duskar_t1", 89, {{3, "leime"}, {0, "leima"}, {4, "leimf"}, {7, "leimb"}}},
+        {"brisa_t1", 94, {{3, "leime"}, {0, "leima"}, {4, "leimf"}, {7, "leimb"}}},
+    };
+    for (const ROW& r : rows) {
+        SCOPED_TRACE(r.part);
+        DEV_DEVICE* d = small_device(r.part);
+        const DEV_DEVICE_DATA& data = d->data();
+        for (const char* tile : {"LAB", "MLAB"}) {
+            SCOPED_TRACE(tile);
+            const DEV_TILE_TYPE* t = nullptr;
+            for (const DEV_TILE_TYPE& type : data.tile_types)
+                if (type.name == tile) t = &type;
+            ASSERT_NE(nullptr, t);
+            EXPECT_EQ(DEV_ELEMENT_LAB, t->block_element);
+            EXPECT_EQ(std::string(tile) == "LAB" ? DEV_PHYS_IMPL_LAB : DEV_PHYS_IMPL_MLAB, t->block_impl);
+            auto index_of = [&](const std::vector<int>& pins) {
+                std::vector<int> out;
+                for (int p : pins) out.push_back(t->pins[p].index);
+                return out;
+            };
+            for (int a : {0, 9}) {
+                std::vector<int> data_pins;
+                for (int k = 0; k < 8; ++k) data_pins.push_back(8 * a + k);
+                EXPECT_EQ(data_pins, index_of(t->pins_serving(6 * a, P::DATA)));
+                EXPECT_EQ(data_pins, index_of(t->pins_serving(6 * a + 3, P::DATA)));
+                const int regs[] = {1, 2, 4, 5};
+                for (int i = 0; i < 4; ++i) {
+                    const int sub = 6 * a + regs[i];
+                    std::vector<int> direct = t->pins_serving(sub, P::DIRECT);
+                    ASSERT_EQ(1u, direct.size());
+                    EXPECT_EQ(8 * a + r.direct[i].first, t->pins[direct[0]].index);
+                    EXPECT_EQ(r.direct[i].second + "[" + std::to_string(a) + "]", t->pins[direct[0]].name);
+                    EXPECT_EQ((std::vector<int>{80, 81}), index_of(t->pins_serving(sub, P::ENABLE)));
+                    EXPECT_EQ((std::vector<int>{83}), index_of(t->pins_serving(sub, P::SCLR)));
+                    EXPECT_EQ(2u, t->pins_serving(sub, P::CLOCK).size());
+                    // Output offset + k belongs to register k div 2 + 1 + k.
+                    const int k = 4 * a + i;
+                    EXPECT_EQ((std::vector<int>{r.out_offset + k}), index_of(t->pins_serving(sub, P::OUT)));
+                    EXPECT_EQ(k / 2 + 1 + k, sub);
+                    const int lut = 6 * a + (i < 2 ? 0 : 3);
+                    EXPECT_TRUE(t->is_block_link(lut, sub, P::DATA));
+                    EXPECT_FALSE(t->is_block_link(lut == 6 * a ? 6 * a + 3 : 6 * a, sub, P::DATA));
+                    std::vector<int> out = t->pins_serving(sub, P::OUT);
+                    EXPECT_EQ((std::vector<int>{std::min(lut, sub), std::max(lut, sub)}), t->sites_served(out[0], P::OUT));
+                }
+            }
+            // Direct names share no part with another pin's name.
+            for (const auto& [residue, name] : r.direct)
+                for (const DEV_TILE_PIN& pin : t->pins)
+                    EXPECT_TRUE(pin.name.rfind(name + "[", 0) == 0 || pin.name.find(name) == std::string::npos)
+                        << pin.name;
+            EXPECT_TRUE(t->pins_serving(0, P::DIRECT).empty());  // a LUT has none
+        }
+    }
+    // A design pin reaches its buffer inside the I/O block.
+    const DEV_TILE_TYPE* io = nullptr;
+    for (const DEV_TILE_TYPE& type : small_device()->data().tile_types)
+        if (type.block_element == DEV_ELEMENT_IO) io = &type;
+    ASSERT_NE(nullptr, io);
+    EXPECT_TRUE(io->is_block_link(6, 7, P::DATA));   // pad to input buffer
+    EXPECT_TRUE(io->is_block_link(8, 6, P::DATA));   // output buffer to pad
+    EXPECT_FALSE(io->is_block_link(6, 13, P::DATA));  // another pad's buffer
 }
 
 TEST_F(DevTest, PadsAreOrientedByTheirEdge) {
@@ -433,7 +511,7 @@ TEST_F(DevTest, ClockNetworkReachesEveryClockPin) {
         const DYGR_ROUTE_GRAPH& g = *route->get_route_graph(0);
         bool brisa = d->get_basic_info()->get_family_enum() == 48;
         std::size_t lab_blocks =
-            d->get_place_info()->gids(DEV_ELEMENT_LAB).size() + d->get_place_info()->gids(DEV_ELEMENT_MLAB).size();
+            d->get_place_info()->gids(DEV_ELEMENT_LAB).size();  // LAB and MLAB tiles alike
         EXPECT_EQ(brisa ? 2 * lab_blocks : 0u, route->get_element_count(DEV_ELEMENT_PULSE_MUX));
         for (DEV_GID gclk : route->gids(DEV_ELEMENT_GCLK)) {
             std::vector<bool> seen = reach(g, gclk & ~DEV_ROUTE_GID_BIT, false);
