@@ -560,6 +560,14 @@ public:
 bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE traverse);
 bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse);
 
+// How journals, dumps and debug lines name atoms and terminals: the atom's
+// path, else "#<id>"; a terminal as "<atom>.<port label>[<index>]"; "null"
+// for null.
+std::string cdb_atom_label(const CDB_ATOM_NODE* atom);
+std::string cdb_terminal_label(const CDB_ATOM_NODE* atom, bool input, std::uint32_t port_type, std::uint16_t index);
+std::string cdb_terminal_label(const CDB_ATOM_ITERM* iterm);
+std::string cdb_terminal_label(const CDB_ATOM_OTERM* oterm);
+
 // Hook of the location setter: the placement database and the netlist taint
 // listen here. Listeners belong to the current world.
 using CDB_LOCATION_LISTENER =

@@ -1,4 +1,5 @@
-// The atom factory's numbered entry, LUT-mask values and the connection test.
+// The atom factory's numbered entry, LUT-mask values, the connection test and
+// the labels of atoms and terminals.
 #include <string>
 
 #include "h/korvane_check_sys.h"
@@ -26,4 +27,25 @@ bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE traverse) {
 
 bool cdb_is_connected(const CDB_ATOM_ITERM* iterm, CDB_TRAVERSE traverse) {
     return iterm != nullptr && iterm->get_source(traverse) != nullptr;
+}
+
+std::string cdb_atom_label(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr) return "null";
+    std::string path = atom->get_string_hpath();
+    return path.empty() ? "#" + std::to_string(atom->get_id()) : path;
+}
+
+std::string cdb_terminal_label(const CDB_ATOM_NODE* atom, bool input, std::uint32_t port_type, std::uint16_t index) {
+    if (atom == nullptr) return "null";
+    return cdb_atom_label(atom) + "." + cdb_vocabulary_port_label(input, port_type) + "[" + std::to_string(index) + "]";
+}
+
+std::string cdb_terminal_label(const CDB_ATOM_ITERM* iterm) {
+    return iterm ? cdb_terminal_label(iterm->get_node(), true, iterm->get_port_type(), iterm->get_literal_index())
+                 : "null";
+}
+
+std::string cdb_terminal_label(const CDB_ATOM_OTERM* oterm) {
+    return oterm ? cdb_terminal_label(oterm->get_node(), false, oterm->get_port_type(), oterm->get_literal_index())
+                 : "null";
 }

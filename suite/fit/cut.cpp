@@ -58,20 +58,15 @@ std::string iport_label(const CDB_ATOM_ITERM* t) {
     return iport_name(t) + "[" + std::to_string(t->get_literal_index()) + "]";
 }
 
-std::string atom_path(const CDB_ATOM_NODE* atom) {
-    std::string path = atom->get_string_hpath();
-    return path.empty() ? "#" + std::to_string(atom->get_id()) : path;
-}
-
 }  // namespace
 
 std::string cut_atom_dump_text(CDB_ATOM_NETLIST* netlist) {
     std::ostringstream out;
     if (netlist == nullptr) return out.str();
     const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
-    out << "netlist " << (box ? atom_path(box) : std::string("top")) << '\n';
+    out << "netlist " << (box ? cdb_atom_label(box) : std::string("top")) << '\n';
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-        out << atom->get_id() << ' ' << cdb_vocabulary_kind(atom->get_kind()).name << ' ' << atom_path(atom) << " loc=";
+        out << atom->get_id() << ' ' << cdb_vocabulary_kind(atom->get_kind()).name << ' ' << cdb_atom_label(atom) << " loc=";
         if (atom->get_location_index() == CDB_ATOM_UNPLACED)
             out << '-';
         else
@@ -80,7 +75,7 @@ std::string cut_atom_dump_text(CDB_ATOM_NETLIST* netlist) {
         for (CDB_ATOM_ITERM* t : atom->iterms()) {
             out << "  " << iport_label(t) << " <- ";
             if (const CDB_ATOM_OTERM* src = t->get_source())
-                out << atom_path(src->get_node()) << '.' << oport_name(src) << '[' << src->get_literal_index() << ']';
+                out << cdb_terminal_label(src);
             else if (t->get_tie() == CDB_ATOM_TIE_VCC)
                 out << "VCC";
             else if (t->get_tie() == CDB_ATOM_TIE_GND)
@@ -174,7 +169,7 @@ json::Object CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph
             if (!atoms.count(atom->get_id())) continue;
             json::Object a;
             a.add("id", json::Number(atom->get_id()));
-            a.add("name", json::String(suite::atom_path(atom)));
+            a.add("name", json::String(cdb_atom_label(atom)));
             a.add("kind", json::String(cdb_vocabulary_kind(atom->get_kind()).name));
             if (atom->get_location_index() == CDB_ATOM_UNPLACED)
                 a.add("location", json::Null());

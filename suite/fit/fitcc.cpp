@@ -39,11 +39,7 @@ struct RESET_HOOK {
 
 // Journal name of an atom: its path, else "#<id>".
 std::string atom_label(const CDB_ATOM_NODE* atom, std::uint32_t id) {
-    if (atom != nullptr) {
-        std::string path = atom->get_string_hpath();
-        if (!path.empty()) return path;
-    }
-    return "#" + std::to_string(id);
+    return atom != nullptr ? cdb_atom_label(atom) : "#" + std::to_string(id);
 }
 
 }  // namespace

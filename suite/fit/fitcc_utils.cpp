@@ -101,26 +101,13 @@ void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool a, bool b) {
     suite::record("FITCC_DESIGN::insert_atom", atom ? atom->get_string_hpath() : std::string("null"), a, b);
 }
 
-namespace {
-std::string term_label(const CDB_ATOM_NODE* atom, bool input, std::uint32_t port, std::uint16_t index) {
-    return (atom ? atom->get_string_hpath() : std::string("null")) + "." + cdb_vocabulary_port_label(input, port) +
-           "[" + std::to_string(index) + "]";
-}
-std::string label(const CDB_ATOM_OTERM* t) {
-    return t ? term_label(t->get_node(), false, t->get_port_type(), t->get_literal_index()) : "null";
-}
-std::string label(const CDB_ATOM_ITERM* t) {
-    return t ? term_label(t->get_node(), true, t->get_port_type(), t->get_literal_index()) : "null";
-}
-}  // namespace
-
 void FITCC_DESIGN::insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
-    suite::record("FITCC_DESIGN::insert_fanout", label(source), label(sink));
+    suite::record("FITCC_DESIGN::insert_fanout", cdb_terminal_label(source), cdb_terminal_label(sink));
     if (source != nullptr && sink != nullptr) source->insert_fanout(sink);
 }
 
 bool FITCC_DESIGN::break_connection_between_iterm_and_oterm(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
-    suite::record("FITCC_DESIGN::break_connection_between_iterm_and_oterm", label(source), label(sink));
+    suite::record("FITCC_DESIGN::break_connection_between_iterm_and_oterm", cdb_terminal_label(source), cdb_terminal_label(sink));
     if (source == nullptr || sink == nullptr || sink->get_source() != source) return false;
     sink->disconnect_from_source();
     return true;

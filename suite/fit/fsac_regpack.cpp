@@ -19,12 +19,6 @@ struct REGPACK_STATE {
 
 REGPACK_STATE& state() { return suite::world_slot<REGPACK_STATE>(); }
 
-std::string atom_label(const CDB_ATOM_NODE* atom) {
-    if (atom == nullptr) return "null";
-    std::string path = atom->get_string_hpath();
-    return path.empty() ? "#" + std::to_string(atom->get_id()) : path;
-}
-
 enum class TARGET_KIND { IO_IN, IO_OUT, RAM, MAC };
 
 // A block a register could join, with the connection between them.
@@ -101,8 +95,8 @@ FSAC_RP_EXPLANATION::~FSAC_RP_EXPLANATION() {
 }
 
 void FSAC_RP_EXPLANATION::add_io_explanation(FSAC_IO_RP_STATUS status, CDB_ATOM_NODE* reg, CDB_ATOM_NODE* io_atom) {
-    suite::record("FSAC_RP_EXPLANATION::add_io_explanation", static_cast<int>(status), atom_label(reg),
-                  atom_label(io_atom));
+    suite::record("FSAC_RP_EXPLANATION::add_io_explanation", static_cast<int>(status), cdb_atom_label(reg),
+                  cdb_atom_label(io_atom));
     m_io.push_back({status, reg ? reg->get_id() : 0u, io_atom ? io_atom->get_id() : 0u, {}});
 }
 
@@ -278,7 +272,7 @@ bool FSAC_FF_REGISTER_PACKER_OP::run_pass(const char* pass, bool user) {
             const int delay = iface->get_delay_for_connection(c.driver, c.sink, &direct);
             if (!all_accept(listeners, reg, c, &explanation)) {
                 msg_local_debug("SUITE", 2, "%s: %s not packed with %s (delay %d)\n", op.c_str(),
-                                atom_label(reg).c_str(), atom_label(c.target).c_str(), delay);
+                                cdb_atom_label(reg).c_str(), cdb_atom_label(c.target).c_str(), delay);
                 continue;
             }
             ++packed;
@@ -294,9 +288,9 @@ bool FSAC_FF_REGISTER_PACKER_OP::run_pass(const char* pass, bool user) {
             } else {
                 env->indicate_that_atom_netlist_is_modified(reg->get_id(), false, false);
             }
-            m_packed_lines.push_back("Register " + atom_label(reg) + " packed into " + atom_label(c.target));
-            msg_local_debug("SUITE", 2, "%s: %s packed into %s (delay %d)\n", op.c_str(), atom_label(reg).c_str(),
-                            atom_label(c.target).c_str(), delay);
+            m_packed_lines.push_back("Register " + cdb_atom_label(reg) + " packed into " + cdb_atom_label(c.target));
+            msg_local_debug("SUITE", 2, "%s: %s packed into %s (delay %d)\n", op.c_str(), cdb_atom_label(reg).c_str(),
+                            cdb_atom_label(c.target).c_str(), delay);
         }
         iface->delete_register_packers();
         for (FSAC_REGISTER_PACKER_LEGALITY_CHECK_LISTENER* listener : listeners) delete listener;

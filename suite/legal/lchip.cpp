@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string atom_label(const CDB_ATOM_NODE* atom) {
-    if (atom == nullptr) return "null";
-    std::string path = atom->get_string_hpath();
-    return path.empty() ? "#" + std::to_string(atom->get_id()) : path;
-}
-
 // Terminals of a RAM or MAC that carry data: connected inputs and outputs.
 int connected_terminals(CDB_ATOM_NODE* atom) {
     int n = 0;
@@ -43,14 +37,14 @@ bool LCHIP_MANAGER::initialize_devices(CDB_ATOM_NETLIST*, const CDB_RE_ROUTING&,
 }
 
 bool LCHIP_MANAGER::can_pack_atoms(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target, int mode) {
-    suite::record("LCHIP_MANAGER::can_pack_atoms", atom_label(reg), atom_label(target), mode);
+    suite::record("LCHIP_MANAGER::can_pack_atoms", cdb_atom_label(reg), cdb_atom_label(target), mode);
     if (auto scripted = suite::script_take("LCHIP_MANAGER::can_pack_atoms")) return scripted->as_bool();
     if (reg == nullptr || target == nullptr || m_packed.count(reg->get_id()) != 0) return false;
     return packed_into(target) < capacity(target);
 }
 
 bool LCHIP_MANAGER::pack_atoms(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target, int mode) {
-    suite::record("LCHIP_MANAGER::pack_atoms", atom_label(reg), atom_label(target), mode);
+    suite::record("LCHIP_MANAGER::pack_atoms", cdb_atom_label(reg), cdb_atom_label(target), mode);
     if (reg == nullptr || target == nullptr) return false;
     m_packed.insert(reg->get_id());
     ++m_used[target->get_id()];
@@ -63,17 +57,17 @@ int LCHIP_MANAGER::packed_into(const CDB_ATOM_NODE* target) const {
 }
 
 bool CCLK::can_use_clocks(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target) {
-    suite::record("CCLK::can_use_clocks", atom_label(reg), atom_label(target));
+    suite::record("CCLK::can_use_clocks", cdb_atom_label(reg), cdb_atom_label(target));
     return suite::script_bool("CCLK::can_use_clocks", true);
 }
 
 bool CCLK::use_clocks(CDB_ATOM_NODE* reg, CDB_ATOM_NODE* target) {
-    suite::record("CCLK::use_clocks", atom_label(reg), atom_label(target));
+    suite::record("CCLK::use_clocks", cdb_atom_label(reg), cdb_atom_label(target));
     return suite::script_bool("CCLK::use_clocks", true);
 }
 
 bool CCLK::can_use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid, CDB_ATOM_NODE* io_atom, std::list<MSG_POST*>& messages) {
-    suite::record("CCLK::can_use_clocks", atom_label(reg), gid, atom_label(io_atom));
+    suite::record("CCLK::can_use_clocks", cdb_atom_label(reg), gid, cdb_atom_label(io_atom));
     const bool ok = suite::script_bool("CCLK::can_use_clocks", true);
     if (!ok) {
         std::istringstream texts(suite::script_string("CCLK::can_use_clocks.messages", ""));
@@ -88,7 +82,7 @@ bool CCLK::can_use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid, CDB_ATOM_NODE* io_ato
 }
 
 bool CCLK::use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid) {
-    suite::record("CCLK::use_clocks", atom_label(reg), gid);
+    suite::record("CCLK::use_clocks", cdb_atom_label(reg), gid);
     return suite::script_bool("CCLK::use_clocks", true);
 }
 
