@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "suite/base/world.h"
+
 namespace suite {
 
 class SCRIPT_VALUE {
@@ -84,5 +86,25 @@ bool record_bool(std::string_view operation, bool fallback, const ARGS&... args)
     record(operation, args...);
     return script_bool(std::string(operation), fallback);
 }
+
+// One installation point of an outside library: the installed object and the
+// ledger entry it had then. Installing journals "<setter>(<TYPE>|null)";
+// fetching an object that was released since is the internal error
+// "stale <TYPE>".
+template <class T>
+struct INSTALLED {
+    T* object = nullptr;
+    LEDGER_REF ref;
+
+    void set(std::string_view setter, const char* type, T* o) {
+        object = o;
+        ref = ledger_ref(o);
+        record(setter, o ? type : "null");
+    }
+    T* get() const {
+        if (object) ledger_check(ref);
+        return object;
+    }
+};
 
 }  // namespace suite

@@ -14,8 +14,7 @@ namespace {
 
 struct FITCC_UTILS_STATE {
     FITCC_LUT_RAM_UTILITY* lut_ram = nullptr;
-    FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints = nullptr;
-    suite::LEDGER_REF hints_ref;
+    suite::INSTALLED<FITCC_REGISTER_PACKING_HINTS_FOR_VPR> hints;
 };
 
 FITCC_UTILS_STATE& state() { return suite::world_slot<FITCC_UTILS_STATE>(); }
@@ -56,25 +55,15 @@ void FITCC_LUT_RAM_UTILITY::destroy_utility() {
 }
 
 void FITCC_ENV::set_register_packing_hints_for_vpr(FITCC_REGISTER_PACKING_HINTS_FOR_VPR* hints) {
-    FITCC_UTILS_STATE& st = state();
-    st.hints = hints;
-    st.hints_ref = suite::ledger_ref(hints);
-    suite::record("FITCC_ENV::set_register_packing_hints_for_vpr",
-                  hints ? "FITCC_REGISTER_PACKING_HINTS_FOR_VPR" : "null");
+    state().hints.set("FITCC_ENV::set_register_packing_hints_for_vpr", "FITCC_REGISTER_PACKING_HINTS_FOR_VPR", hints);
 }
 
-FITCC_REGISTER_PACKING_HINTS_FOR_VPR* FITCC_ENV::get_register_packing_hints_for_vpr() {
-    FITCC_UTILS_STATE& st = state();
-    if (st.hints) suite::ledger_check(st.hints_ref);
-    return st.hints;
-}
+FITCC_REGISTER_PACKING_HINTS_FOR_VPR* FITCC_ENV::get_register_packing_hints_for_vpr() { return state().hints.get(); }
 
 void FITCC_ENV::free_register_packing_hints_for_vpr() {
     suite::record("FITCC_ENV::free_register_packing_hints_for_vpr");
-    FITCC_UTILS_STATE& st = state();
     delete get_register_packing_hints_for_vpr();
-    st.hints = nullptr;
-    st.hints_ref = {};
+    state().hints = {};
 }
 
 void FITCC_ENV::set_atom_dup_util(FSAC_ATOM_DUP_UTILITY* util) {

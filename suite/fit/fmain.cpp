@@ -6,39 +6,20 @@
 
 namespace {
 
-// One installation point: the object and the ledger entry it had when installed.
-template <class T>
-struct INSTALLED {
-    T* object = nullptr;
-    suite::LEDGER_REF ref;
-
-    void set(const char* setter, const char* type, T* o) {
-        object = o;
-        ref = suite::ledger_ref(o);
-        suite::record(setter, o ? type : "null");
-    }
-    T* get() const {
-        if (object) suite::ledger_check(ref);
-        return object;
-    }
-};
-
 struct FMAIN_STATE {
-    FSAC_RAM_PACKING_CHECK_BODY* ram_packer = nullptr;
-    suite::LEDGER_REF ram_packer_ref;
-    FSAC_GND_LCELL_MANAGER* gnd_lcell_manager = nullptr;
-    suite::LEDGER_REF gnd_lcell_manager_ref;
+    suite::INSTALLED<FSAC_RAM_PACKING_CHECK_BODY> ram_packer;
+    suite::INSTALLED<FSAC_GND_LCELL_MANAGER> gnd_lcell_manager;
 
-    INSTALLED<CMP_FACADE> cmp;
-    INSTALLED<FSAC_DELAY_CHAIN_UTIL_BODY> delay_chain;
-    INSTALLED<FSAC_CV_MERGE_RAM_OP_BODY> ram_merger;
-    INSTALLED<FSAC_CLKBUF_FIX_ATOM_NETLIST> clkbuf_fix;
-    INSTALLED<FMAIN_CLKGATE_FANOUT_REWIRER> clkgate_rewirer;
-    INSTALLED<FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY> migration;
-    INSTALLED<FITCC_LUT_RAM_UTILITY> lut_ram;
-    INSTALLED<FMAIN_RAM_ENABLE_CONVERSION_UTIL> ram_enable;
-    INSTALLED<FITCC_PDC_UTILITY> pdc;
-    INSTALLED<FMAIN_VPR_FACADE> vpr_facade;
+    suite::INSTALLED<CMP_FACADE> cmp;
+    suite::INSTALLED<FSAC_DELAY_CHAIN_UTIL_BODY> delay_chain;
+    suite::INSTALLED<FSAC_CV_MERGE_RAM_OP_BODY> ram_merger;
+    suite::INSTALLED<FSAC_CLKBUF_FIX_ATOM_NETLIST> clkbuf_fix;
+    suite::INSTALLED<FMAIN_CLKGATE_FANOUT_REWIRER> clkgate_rewirer;
+    suite::INSTALLED<FSAC_DEVICE_MIGRATION_CONSTRAINTS_BODY> migration;
+    suite::INSTALLED<FITCC_LUT_RAM_UTILITY> lut_ram;
+    suite::INSTALLED<FMAIN_RAM_ENABLE_CONVERSION_UTIL> ram_enable;
+    suite::INSTALLED<FITCC_PDC_UTILITY> pdc;
+    suite::INSTALLED<FMAIN_VPR_FACADE> vpr_facade;
 };
 
 FMAIN_STATE& state() { return suite::world_slot<FMAIN_STATE>(); }
@@ -46,35 +27,23 @@ FMAIN_STATE& state() { return suite::world_slot<FMAIN_STATE>(); }
 }  // namespace
 
 void FMAIN_ENV::set_fmain_ram_packer(FSAC_RAM_PACKING_CHECK_BODY* packer) {
-    FMAIN_STATE& st = state();
-    st.ram_packer = packer;
-    st.ram_packer_ref = suite::ledger_ref(packer);
-    suite::record("FMAIN_ENV::set_fmain_ram_packer", packer ? "FSAC_RAM_PACKING_CHECK_BODY" : "null");
+    state().ram_packer.set("FMAIN_ENV::set_fmain_ram_packer", "FSAC_RAM_PACKING_CHECK_BODY", packer);
 }
 
-FSAC_RAM_PACKING_CHECK_BODY* FMAIN_ENV::get_fmain_ram_packer() {
-    FMAIN_STATE& st = state();
-    if (st.ram_packer) suite::ledger_check(st.ram_packer_ref);
-    return st.ram_packer;
-}
+FSAC_RAM_PACKING_CHECK_BODY* FMAIN_ENV::get_fmain_ram_packer() { return state().ram_packer.get(); }
 
 void FMAIN_ENV::set_fmain_gnd_lcell_manager(FSAC_GND_LCELL_MANAGER* manager) {
-    FMAIN_STATE& st = state();
-    st.gnd_lcell_manager = manager;
-    st.gnd_lcell_manager_ref = suite::ledger_ref(manager);
-    suite::record("FMAIN_ENV::set_fmain_gnd_lcell_manager", manager ? "FSAC_GND_LCELL_MANAGER" : "null");
+    state().gnd_lcell_manager.set("FMAIN_ENV::set_fmain_gnd_lcell_manager", "FSAC_GND_LCELL_MANAGER", manager);
 }
 
 FSAC_GND_LCELL_MANAGER* FMAIN_ENV::get_fmain_gnd_lcell_manager() {
     suite::record("FMAIN_ENV::get_fmain_gnd_lcell_manager");
-    FMAIN_STATE& st = state();
-    if (st.gnd_lcell_manager) suite::ledger_check(st.gnd_lcell_manager_ref);
-    return st.gnd_lcell_manager;
+    return state().gnd_lcell_manager.get();
 }
 
 bool FMAIN_ENV::has_allocated_interface_objects() {
     const FMAIN_STATE& st = state();
-    return st.ram_packer != nullptr || st.gnd_lcell_manager != nullptr || st.cmp.object || st.delay_chain.object ||
+    return st.ram_packer.object || st.gnd_lcell_manager.object || st.cmp.object || st.delay_chain.object ||
            st.ram_merger.object || st.clkbuf_fix.object || st.clkgate_rewirer.object || st.migration.object ||
            st.lut_ram.object || st.ram_enable.object || st.pdc.object || st.vpr_facade.object;
 }

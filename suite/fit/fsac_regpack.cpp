@@ -13,8 +13,7 @@
 namespace {
 
 struct REGPACK_STATE {
-    FSAC_FF_REGISTER_PACKER_OP_INTERFACE* op_interface = nullptr;
-    suite::LEDGER_REF op_interface_ref;
+    suite::INSTALLED<FSAC_FF_REGISTER_PACKER_OP_INTERFACE> op_interface;
 };
 
 REGPACK_STATE& state() { return suite::world_slot<REGPACK_STATE>(); }
@@ -203,17 +202,12 @@ FSAC_FF_REGISTER_PACKER_OP::~FSAC_FF_REGISTER_PACKER_OP() {
 }
 
 void FSAC_FF_REGISTER_PACKER_OP::set_op_interface(FSAC_FF_REGISTER_PACKER_OP_INTERFACE* op_interface) {
-    REGPACK_STATE& st = state();
-    st.op_interface = op_interface;
-    st.op_interface_ref = suite::ledger_ref(op_interface);
-    suite::record("FSAC_FF_REGISTER_PACKER_OP::set_op_interface",
-                  op_interface ? "FSAC_FF_REGISTER_PACKER_OP_INTERFACE" : "null");
+    state().op_interface.set("FSAC_FF_REGISTER_PACKER_OP::set_op_interface", "FSAC_FF_REGISTER_PACKER_OP_INTERFACE",
+                             op_interface);
 }
 
 FSAC_FF_REGISTER_PACKER_OP_INTERFACE* FSAC_FF_REGISTER_PACKER_OP::get_op_interface() {
-    REGPACK_STATE& st = state();
-    if (st.op_interface) suite::ledger_check(st.op_interface_ref);
-    return st.op_interface;
+    return state().op_interface.get();
 }
 
 void FSAC_FF_REGISTER_PACKER_OP::free_permanent_data() {

@@ -12,12 +12,6 @@ struct PFLOW_SLOT {
     PFLOW_ENV env;
 };
 
-template <class T>
-T* checked(T* object, const suite::LEDGER_REF& ref) {
-    if (object) suite::ledger_check(ref);
-    return object;
-}
-
 }  // namespace
 
 RCF_INTERFACE_WRAPPER* rcf_drl_rcf_wrapper_factory() {
@@ -45,26 +39,20 @@ void rcf_drl_set_rcf_wrapper_ptr(RCF_INTERFACE_WRAPPER* wrapper) {
 PFLOW_ENV* PFLOW_ENV::get() { return &suite::world_slot<PFLOW_SLOT>().env; }
 
 void PFLOW_ENV::set_dynamic_router_constraints(RCF_INTERFACE_WRAPPER* wrapper) {
-    m_rcf = wrapper;
-    m_rcf_ref = suite::ledger_ref(wrapper);
-    suite::record("PFLOW_ENV::set_dynamic_router_constraints", wrapper ? "RCF_INTERFACE_WRAPPER" : "null");
+    m_rcf.set("PFLOW_ENV::set_dynamic_router_constraints", "RCF_INTERFACE_WRAPPER", wrapper);
 }
 
 void PFLOW_ENV::set_mac_merge_estimator(PFLOW_MAC_MERGE_ESTIMATOR* estimator) {
-    m_mac = estimator;
-    m_mac_ref = suite::ledger_ref(estimator);
-    suite::record("PFLOW_ENV::set_mac_merge_estimator", estimator ? "PFLOW_MAC_MERGE_ESTIMATOR" : "null");
+    m_mac.set("PFLOW_ENV::set_mac_merge_estimator", "PFLOW_MAC_MERGE_ESTIMATOR", estimator);
 }
 
 void PFLOW_ENV::set_ram_estimator(PFLOW_RAM_ESTIMATOR* estimator) {
-    m_ram = estimator;
-    m_ram_ref = suite::ledger_ref(estimator);
-    suite::record("PFLOW_ENV::set_ram_estimator", estimator ? "PFLOW_RAM_ESTIMATOR" : "null");
+    m_ram.set("PFLOW_ENV::set_ram_estimator", "PFLOW_RAM_ESTIMATOR", estimator);
 }
 
-RCF_INTERFACE_WRAPPER* PFLOW_ENV::get_dynamic_router_constraints() const { return checked(m_rcf, m_rcf_ref); }
-PFLOW_MAC_MERGE_ESTIMATOR* PFLOW_ENV::get_mac_merge_estimator() const { return checked(m_mac, m_mac_ref); }
-PFLOW_RAM_ESTIMATOR* PFLOW_ENV::get_ram_estimator() const { return checked(m_ram, m_ram_ref); }
+RCF_INTERFACE_WRAPPER* PFLOW_ENV::get_dynamic_router_constraints() const { return m_rcf.get(); }
+PFLOW_MAC_MERGE_ESTIMATOR* PFLOW_ENV::get_mac_merge_estimator() const { return m_mac.get(); }
+PFLOW_RAM_ESTIMATOR* PFLOW_ENV::get_ram_estimator() const { return m_ram.get(); }
 
 bool PCC_PERIPH_FLOW::pre_regpack() {
     return suite::record_bool("PCC_PERIPH_FLOW::pre_regpack", true);

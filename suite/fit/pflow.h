@@ -8,7 +8,7 @@
 #include <list>
 #include <string>
 
-#include "suite/base/world.h"
+#include "suite/base/journal.h"
 
 class CDB_ATOM_NODE;
 
@@ -61,12 +61,9 @@ public:
     PFLOW_RAM_ESTIMATOR* get_ram_estimator() const;
 
 private:
-    RCF_INTERFACE_WRAPPER* m_rcf = nullptr;
-    suite::LEDGER_REF m_rcf_ref;
-    PFLOW_MAC_MERGE_ESTIMATOR* m_mac = nullptr;
-    suite::LEDGER_REF m_mac_ref;
-    PFLOW_RAM_ESTIMATOR* m_ram = nullptr;
-    suite::LEDGER_REF m_ram_ref;
+    suite::INSTALLED<RCF_INTERFACE_WRAPPER> m_rcf;
+    suite::INSTALLED<PFLOW_MAC_MERGE_ESTIMATOR> m_mac;
+    suite::INSTALLED<PFLOW_RAM_ESTIMATOR> m_ram;
 };
 
 // Periphery placement steps (recording): journal "PCC_PERIPH_FLOW::<op>()",
