@@ -12,7 +12,8 @@
 // Departures: a fixed budget of moves per atom instead of VPR's exit
 // criterion, a low start (a twentieth of the spread of random move costs,
 // falling geometrically to a hundredth of it; the constructive placement is
-// already good and the budget is small), no timing term, no packing step (site compatibility, the ALE
+// already good and the budget is small; the best placement a step ended
+// on is kept when the walk ends above it), no timing term, no packing step (site compatibility, the ALE
 // and LAB rules and the constraints are checked on every move), and I/O
 // atoms move as whole pad groups (pad, buffers, I/O registers).
 #include "suite/fit/fmain_place.h"
@@ -150,6 +151,13 @@ private:
                site_holds(m_d, g, n.kind, n.mode);
     }
     bool blocks_legal(const std::vector<MOVE>& moves, std::string* why = nullptr) const;
+    const LBLK_RULES* block_view(DEV_GID block, const std::vector<MOVE>& moves) const;
+    // The block's signal summary, kept until the block changes (constructive
+    // placement); null for blocks without rules. Sets m_rules_of_block.
+    const LBLK_RULES::SUMMARY* block_summary(DEV_GID block);
+    void block_changed(DEV_GID g) {
+        if (!m_summary_valid.empty()) m_summary_valid[static_cast<std::size_t>(tile_of(m_d.gid_block[g]))] = 0;
+    }
     // The first site of the pad an I/O site belongs to, and the pad's site count.
     int pad_stride(DEV_GID g) const { return std::max(1, m_d.type_at(m_d.gid_x[g], m_d.gid_y[g]).pad_stride); }
     DEV_GID pad_base(DEV_GID g) const {
@@ -190,6 +198,11 @@ private:
     const DEV_DEVICE_DATA& m_d;
     std::mt19937 m_rng;
     std::vector<NODE> m_nodes;
+    std::vector<LALE_ATOM> m_sig;  // what the rules read of each node
+    mutable std::vector<const LALE_ATOM*> m_block;  // a block's atoms under a change
+    std::vector<LBLK_RULES::SUMMARY> m_summary;     // by tile of the block
+    std::vector<char> m_summary_valid;
+    const LBLK_RULES* m_rules_of_block = nullptr;
     std::unordered_map<const CDB_ATOM_NODE*, int> m_index;
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_groups;  // pad groups, member node indices ascending
@@ -231,6 +244,7 @@ void PLACER::load_nodes() {
             }
         }
         m_index.emplace(atom, static_cast<int>(m_nodes.size()));
+        m_sig.emplace_back(role == ROLE::CORE ? atom : nullptr);
         m_nodes.push_back(std::move(n));
     }
     // Pad groups by union of pad partners.
@@ -265,18 +279,23 @@ void PLACER::load_nodes() {
 }
 
 void PLACER::load_nets() {
+    std::vector<std::uint32_t> seen(m_nodes.size(), 0);  // net number + 1 that holds the node
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
         for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms()) {
             NET net;
+            const auto mark = static_cast<std::uint32_t>(m_nets.size() + 1);
             net.pins.push_back(static_cast<int>(i));
+            seen[i] = mark;
             bool weighed = false;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
                 auto it = m_index.find(t->get_node());
                 if (it == m_index.end()) continue;
                 // Global clocks ride the clock network, not the wires.
                 if (!t->is_global()) weighed = true;
-                if (std::find(net.pins.begin(), net.pins.end(), it->second) == net.pins.end())
+                if (seen[static_cast<std::size_t>(it->second)] != mark) {
+                    seen[static_cast<std::size_t>(it->second)] = mark;
                     net.pins.push_back(it->second);
+                }
             }
             if (!weighed || net.pins.size() < 2) continue;
             for (int p : net.pins) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
@@ -304,12 +323,15 @@ void PLACER::init_sites() {
     }
     m_px.assign(m_nodes.size(), 0);
     m_py.assign(m_nodes.size(), 0);
+    m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
+    m_summary_valid.assign(m_summary.size(), 0);
 }
 
 void PLACER::put(int i, DEV_GID g) {
     NODE& n = m_nodes[static_cast<std::size_t>(i)];
     n.site = g;
     m_occ[g] = i;
+    block_changed(g);
     m_px[static_cast<std::size_t>(i)] = m_d.gid_x[g];
     m_py[static_cast<std::size_t>(i)] = m_d.gid_y[g];
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
@@ -324,6 +346,7 @@ void PLACER::lift(int i) {
     if (n.site < 0) return;
     const auto g = static_cast<DEV_GID>(n.site);
     m_occ[g] = -1;
+    block_changed(g);
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
     if (c >= 0 && n.role == ROLE::CORE) {
         ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
@@ -332,36 +355,51 @@ void PLACER::lift(int i) {
     n.site = -1;
 }
 
-bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) const {
-    std::vector<DEV_GID> blocks;
-    for (const MOVE& m : moves)
-        for (DEV_GID g : {m.from, m.to})
-            if (g != DEV_ILLEGAL_GLOBAL_ID && std::find(blocks.begin(), blocks.end(), m_d.gid_block[g]) == blocks.end())
-                blocks.push_back(m_d.gid_block[g]);
-    for (DEV_GID block : blocks) {
-        const LBLK_RULES* rules = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
-        if (rules == nullptr) continue;
-        const int count = rules->get_site_count();
-        std::vector<const CDB_ATOM_NODE*> atoms(static_cast<std::size_t>(count), nullptr);
-        bool touched = false;
-        for (int s = 0; s < count; ++s) {
-            const std::int32_t o = m_occ[block + 1 + static_cast<DEV_GID>(s)];
-            if (o >= 0) atoms[static_cast<std::size_t>(s)] = m_nodes[static_cast<std::size_t>(o)].atom;
-        }
-        for (const MOVE& m : moves) {
-            if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[m.from] == block && m_d.gid_sub[m.from] < count) {
-                auto& slot = atoms[m_d.gid_sub[m.from]];
-                if (slot == m_nodes[static_cast<std::size_t>(m.node)].atom) slot = nullptr;
-                touched = true;
-            }
-        }
-        for (const MOVE& m : moves)
-            if (m_d.gid_block[m.to] == block && m_d.gid_sub[m.to] < count) {
-                atoms[m_d.gid_sub[m.to]] = m_nodes[static_cast<std::size_t>(m.node)].atom;
-                touched = true;
-            }
-        if (touched && rules->check(atoms.data(), count, why) != LBLK_RULE::NONE) return false;
+// The rules' view of a block's sites (m_block), with the moves applied.
+const LBLK_RULES* PLACER::block_view(DEV_GID block, const std::vector<MOVE>& moves) const {
+    const LBLK_RULES* rules = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
+    if (rules == nullptr) return nullptr;
+    const int count = rules->get_site_count();
+    m_block.assign(static_cast<std::size_t>(count), nullptr);
+    for (int s = 0; s < count; ++s) {
+        const std::int32_t o = m_occ[block + 1 + static_cast<DEV_GID>(s)];
+        if (o >= 0) m_block[static_cast<std::size_t>(s)] = &m_sig[static_cast<std::size_t>(o)];
     }
+    for (const MOVE& m : moves)
+        if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[m.from] == block && m_d.gid_sub[m.from] < count &&
+            m_block[m_d.gid_sub[m.from]] == &m_sig[static_cast<std::size_t>(m.node)])
+            m_block[m_d.gid_sub[m.from]] = nullptr;
+    for (const MOVE& m : moves)
+        if (m_d.gid_block[m.to] == block && m_d.gid_sub[m.to] < count)
+            m_block[m_d.gid_sub[m.to]] = &m_sig[static_cast<std::size_t>(m.node)];
+    return rules;
+}
+
+const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
+    m_rules_of_block = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
+    if (m_rules_of_block == nullptr) return nullptr;
+    const auto t = static_cast<std::size_t>(tile_of(block));
+    if (!m_summary_valid[t]) {
+        block_view(block, {});
+        m_rules_of_block->summarize(m_block.data(), m_rules_of_block->get_site_count(), &m_summary[t]);
+        m_summary_valid[t] = 1;
+    }
+    return &m_summary[t];
+}
+
+bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) const {
+    DEV_GID done[4];
+    int blocks = 0;
+    for (const MOVE& m : moves)
+        for (DEV_GID g : {m.from, m.to}) {
+            if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+            const DEV_GID block = m_d.gid_block[g];
+            if (std::find(done, done + blocks, block) != done + blocks) continue;
+            if (blocks < 4) done[blocks++] = block;
+            const LBLK_RULES* rules = block_view(block, moves);
+            if (rules != nullptr && rules->check(m_block.data(), rules->get_site_count(), why) != LBLK_RULE::NONE)
+                return false;
+        }
     return true;
 }
 
@@ -564,6 +602,13 @@ bool PLACER::place_near(int i, int cx, int cy) {
         for (int c = 0; c < CLASSES; ++c)
             if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
         if (here == 0) return false;
+        // A block whose limits the atom would break wherever it went is passed over whole.
+        // A block whose input side is full is passed over too: what little it
+        // could still take is left to the annealing.
+        if (const LBLK_RULES::SUMMARY* summary = block_summary(block))
+            if (static_cast<int>(summary->outside.size()) >= LBLK_RULES::MAX_OUTSIDE_SIGNALS ||
+                !m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)]))
+                return false;
         for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
             if (try_site(i, g)) return true;
         return false;
@@ -807,8 +852,10 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
             const NET& n = m_nets[static_cast<std::size_t>(net)];
             int moved = 0;
             const MOVE* only = nullptr;
-            for (const MOVE& o : moves)
-                if (std::find(n.pins.begin(), n.pins.end(), o.node) != n.pins.end()) ++moved, only = &o;
+            for (const MOVE& o : moves) {
+                const std::vector<int>& nets = m_nodes[static_cast<std::size_t>(o.node)].nets;
+                if (std::find(nets.begin(), nets.end(), net) != nets.end()) ++moved, only = &o;
+            }
             BBOX b = n.bb;
             if (moved != 1 || n.pins.size() <= 3 ||
                 !update_box(b, m_d.gid_x[only->from], m_d.gid_y[only->from], m_d.gid_x[only->to], m_d.gid_y[only->to]))
@@ -821,7 +868,11 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
 }
 
 void PLACER::commit(const std::vector<MOVE>& moves) {
-    for (const MOVE& m : moves) m_occ[m.from] = -1;
+    for (const MOVE& m : moves) {
+        m_occ[m.from] = -1;
+        block_changed(m.from);
+        block_changed(m.to);
+    }
     for (const MOVE& m : moves) {
         m_occ[m.to] = m.node;
         m_nodes[static_cast<std::size_t>(m.node)].site = m.to;
@@ -873,6 +924,9 @@ void PLACER::anneal() {
     const std::uint64_t steps = (total + per_step - 1) / per_step;
     const double alpha = steps > 1 ? std::pow(0.01, 1.0 / static_cast<double>(steps - 1)) : 1.0;
     std::uint64_t done = 0;
+    double best_cost = total_cost();
+    std::vector<std::int64_t> best(m_nodes.size());
+    for (std::size_t k = 0; k < m_nodes.size(); ++k) best[k] = m_nodes[k].site;
     for (std::uint64_t step = 0; step < steps; ++step) {
         // The last step only improves.
         const double t = step + 1 == steps ? 0.0 : temperature;
@@ -894,6 +948,25 @@ void PLACER::anneal() {
         temperature *= alpha;
         range = std::clamp(range * (1.0 - 0.44 + rate), 1.0, static_cast<double>(range0));
         progress("annealing", static_cast<int>(done * 100 / total));
+        const double cost = total_cost();
+        if (cost < best_cost) {
+            best_cost = cost;
+            for (std::size_t k = 0; k < m_nodes.size(); ++k) best[k] = m_nodes[k].site;
+        }
+    }
+    // The walk may end above the best placement it passed: go back to that.
+    if (total_cost() > best_cost) {
+        for (const NODE& n : m_nodes)
+            if (n.site >= 0) m_occ[static_cast<DEV_GID>(n.site)] = -1;
+        for (std::size_t k = 0; k < m_nodes.size(); ++k) {
+            m_nodes[k].site = best[k];
+            if (best[k] < 0) continue;
+            const auto g = static_cast<DEV_GID>(best[k]);
+            m_occ[g] = static_cast<std::int32_t>(k);
+            m_px[k] = m_d.gid_x[g];
+            m_py[k] = m_d.gid_y[g];
+        }
+        for (NET& n : m_nets) n.bb = box_of(n);
     }
 }
 
@@ -977,18 +1050,17 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     input->netlist = bound.netlist;
     input->device = device;
     input->constraints.clear();
+    // The location assignments, under the fitter environment's constraints
+    // where it has some for an atom (its design holds them once loaded).
+    fitcc_read_location_assignments(bound.netlist, device, [&](CDB_ATOM_NODE* atom, const FMAIN_LOCKED_CONSTRAINT& c) {
+        input->constraints.insert_or_assign(atom->get_id(), c);
+    });
     FITCC_ENV* env = FITCC_ENV::get_env();
-    if (env != nullptr && env->get_design() != nullptr && env->get_atom_netlist() == bound.netlist) {
+    if (env != nullptr && env->get_design() != nullptr && env->get_atom_netlist() == bound.netlist)
         for (std::uint32_t id : env->get_design()->get_constrained_atom_ids())
             if (const FMAIN_LOCKED_CONSTRAINT* c =
                     env->get_design()->get_atom_location_constraint(id)->get_locked_constraint())
-                input->constraints.emplace(id, *c);
-    } else {
-        fitcc_read_location_assignments(bound.netlist, device,
-                                        [&](CDB_ATOM_NODE* atom, const FMAIN_LOCKED_CONSTRAINT& c) {
-                                            input->constraints.insert_or_assign(atom->get_id(), c);
-                                        });
-    }
+                input->constraints.insert_or_assign(id, *c);
     DYGR_DIE_INFO* die = device->get_dygr_die_info();
     if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
     input->blacklist = die->get_blacklisting();

@@ -47,9 +47,10 @@ struct PLACE_RESULT {
     double final_wirelength = 0;            // after annealing
 };
 
-// The bound design's netlist, device, constraints (the fitter environment's
-// design, else the location assignments) and exclusions; false when no
-// design or device is bound.
+// The bound design's netlist, device, constraints (the location
+// assignments, overridden by the fitter environment's design where it holds
+// a constraint for the atom) and exclusions; false when no design or device
+// is bound.
 bool place_input_of_bound_design(PLACE_INPUT* input);
 
 // Periphery planning over the input; changes nothing on failure.

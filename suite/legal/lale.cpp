@@ -10,33 +10,25 @@
 namespace {
 
 constexpr int REGISTER_POSITIONS[LALE_ENGINE::REGISTERS_PER_ALE] = {1, 2, 4, 5};
+constexpr std::uint32_t CONTROL_PORTS[LALE_ATOM::CONTROLS] = {CDB_IPORT_CLK, CDB_IPORT_ENA, CDB_IPORT_CLRN,
+                                                              CDB_IPORT_SCLR};
 
-int register_index(int position) { return position < 3 ? position - 1 : position - 2; }
-
-bool is_lut_data_port(const CDB_ATOM_NODE* lut, const CDB_ATOM_ITERM* t) {
-    if (lut->is_lutram()) return true;
-    const std::uint32_t p = t->get_port_type();
-    return p >= CDB_IPORT_DATAA && p <= CDB_IPORT_DATAF;
-}
-
-const CDB_ATOM_OTERM* source_of(const CDB_ATOM_NODE* atom, std::uint32_t port) {
-    const CDB_ATOM_ITERM* t = atom->get_input_term_by_type(port, 0);
-    return t ? t->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-}
-
-struct CONTROL {
-    const CDB_ATOM_OTERM* source = nullptr;
-    bool inverted = false;
-    bool operator==(const CONTROL&) const = default;
+// A small set of signals; holds at most N, counting what it could not hold.
+template <int N>
+struct SIGNAL_SET {
+    const CDB_ATOM_OTERM* items[N];
+    int size = 0;
+    int overflow = 0;
+    bool contains(const CDB_ATOM_OTERM* s) const { return std::find(items, items + size, s) != items + size; }
+    void add(const CDB_ATOM_OTERM* s) {
+        if (s == nullptr || contains(s)) return;
+        if (size < N)
+            items[size++] = s;
+        else
+            ++overflow;
+    }
+    int count() const { return size + overflow; }
 };
-
-CONTROL control_of(const CDB_ATOM_NODE* reg, std::uint32_t port) {
-    const CDB_ATOM_ITERM* t = reg->get_input_term_by_type(port, 0);
-    if (t == nullptr) return {};
-    return {t->get_source(CDB_TRAVERSE::FLATTEN), t->is_inverted()};
-}
-
-constexpr std::uint32_t CONTROL_PORTS[] = {CDB_IPORT_CLK, CDB_IPORT_ENA, CDB_IPORT_CLRN, CDB_IPORT_SCLR};
 
 // A signal with the pins it may take (the intersection over its uses).
 struct DEMAND {
@@ -44,23 +36,13 @@ struct DEMAND {
     std::uint32_t mask;
 };
 
-void add_demand(std::vector<DEMAND>& demands, const CDB_ATOM_OTERM* signal, std::uint32_t mask) {
-    for (DEMAND& d : demands)
-        if (d.signal == signal) {
-            d.mask &= mask;
-            return;
-        }
-    demands.push_back({signal, mask});
-}
-
 // Kuhn's augmenting paths: signals to distinct pins (at most 32 pins).
-bool augment(int s, const std::vector<DEMAND>& demands, std::vector<int>& pin_owner, std::uint32_t& seen) {
-    for (std::uint32_t m = demands[static_cast<std::size_t>(s)].mask & ~seen; m != 0; m &= m - 1) {
+bool augment(int s, const DEMAND* demands, int* pin_owner, std::uint32_t& seen) {
+    for (std::uint32_t m = demands[s].mask & ~seen; m != 0; m &= m - 1) {
         const int p = std::countr_zero(m);
         seen |= 1u << p;
-        if (pin_owner[static_cast<std::size_t>(p)] < 0 ||
-            augment(pin_owner[static_cast<std::size_t>(p)], demands, pin_owner, seen)) {
-            pin_owner[static_cast<std::size_t>(p)] = s;
+        if (pin_owner[p] < 0 || augment(pin_owner[p], demands, pin_owner, seen)) {
+            pin_owner[p] = s;
             return true;
         }
     }
@@ -70,6 +52,8 @@ bool augment(int s, const std::vector<DEMAND>& demands, std::vector<int>& pin_ow
 void set_why(std::string* why, const std::string& text) {
     if (why) *why = text;
 }
+
+std::string label(const LALE_ATOM* a) { return cdb_atom_label(a ? a->atom : nullptr); }
 
 }  // namespace
 
@@ -86,6 +70,35 @@ const char* lblk_rule_name(LBLK_RULE rule) {
     case LBLK_RULE::OUTSIDE_SIGNALS: return "outside signals";
     }
     return "?";
+}
+
+// ---- atoms ----------------------------------------------------------------------
+
+LALE_ATOM::LALE_ATOM(const CDB_ATOM_NODE* node) : atom(node) {
+    if (node == nullptr) return;
+    lut = node->is_lcell() || node->is_lutram();
+    reg = node->get_kind() == CDB_ATOM_KIND::FF && node->get_mode() == CDB_MODE_FF;
+    for (const CDB_ATOM_ITERM* t : node->citerms()) {
+        const std::uint32_t port = t->get_port_type();
+        const CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::FLATTEN);
+        if (lut) {
+            // Chain inputs come by dedicated links, not by pins.
+            const bool data = node->is_lutram() || (port >= CDB_IPORT_DATAA && port <= CDB_IPORT_DATAF);
+            if (!data || s == nullptr || std::find(this->data, this->data + data_count, s) != this->data + data_count)
+                continue;
+            if (data_count == MAX_DATA)
+                too_wide = true;
+            else
+                this->data[data_count++] = s;
+        } else if (reg) {
+            if (port == CDB_IPORT_D) d = s;
+            for (int c = 0; c < CONTROLS; ++c)
+                if (port == CONTROL_PORTS[c]) {
+                    control[c] = s;
+                    if (t->is_inverted()) inverted |= static_cast<std::uint8_t>(1u << c);
+                }
+        }
+    }
 }
 
 // ---- ALE ------------------------------------------------------------------------
@@ -110,69 +123,75 @@ LALE_ENGINE::LALE_ENGINE(const DEV_TILE_TYPE& type) {
         layout.lut_mask[1] = mask_of(base + 3, DEV_SITE_PORT::DATA);
         for (int r = 0; r < REGISTERS_PER_ALE; ++r)
             layout.direct_mask[r] = mask_of(base + REGISTER_POSITIONS[r], DEV_SITE_PORT::DIRECT);
+        if (layout.pins.size() > 32) layout.pins.resize(32);
         m_ales.push_back(std::move(layout));
     }
 }
 
-bool LALE_ENGINE::position_holds(int position, const CDB_ATOM_NODE* atom) {
-    if (is_lut_position(position)) return atom->is_lcell() || atom->is_lutram();
-    return atom->get_kind() == CDB_ATOM_KIND::FF && atom->get_mode() == CDB_MODE_FF;
+const CDB_ATOM_OTERM* LALE_ENGINE::outside_register_data(const LALE_ATOM& reg, const LALE_ATOM* lut) {
+    if (reg.d == nullptr || (lut != nullptr && lut->atom != nullptr && reg.d->get_node() == lut->atom)) return nullptr;
+    return reg.d;
 }
 
-const CDB_ATOM_OTERM* LALE_ENGINE::outside_register_data(const CDB_ATOM_NODE* reg, const CDB_ATOM_NODE* lut) {
-    const CDB_ATOM_OTERM* d = source_of(reg, CDB_IPORT_D);
-    if (d == nullptr || (lut != nullptr && d->get_node() == lut)) return nullptr;
-    return d;
-}
-
-bool LALE_ENGINE::assign_data_pins(int ale, const CDB_ATOM_NODE* const atoms[SITES],
+bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
                                    std::vector<LALE_PIN_USE>* uses) const {
     const ALE_LAYOUT& layout = m_ales.at(static_cast<std::size_t>(ale));
-    std::vector<DEMAND> demands;
+    DEMAND demands[32];
+    int count = 0;
+    auto add = [&](const CDB_ATOM_OTERM* s, std::uint32_t mask) {
+        for (int k = 0; k < count; ++k)
+            if (demands[k].signal == s) {
+                demands[k].mask &= mask;
+                return true;
+            }
+        if (count == 32) return false;
+        demands[count++] = {s, mask};
+        return true;
+    };
     for (int l = 0; l < LUTS_PER_ALE; ++l) {
-        const CDB_ATOM_NODE* lut = atoms[l * 3];
+        const LALE_ATOM* lut = atoms[l * 3];
         if (lut == nullptr) continue;
-        for (const CDB_ATOM_ITERM* t : lut->citerms()) {
-            const CDB_ATOM_OTERM* s = is_lut_data_port(lut, t) ? t->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-            if (s != nullptr) add_demand(demands, s, layout.lut_mask[l]);
-        }
+        if (lut->too_wide) return false;
+        for (int k = 0; k < lut->data_count; ++k)
+            if (!add(lut->data[k], layout.lut_mask[l])) return false;
     }
     for (int r = 0; r < REGISTERS_PER_ALE; ++r) {
         const int position = REGISTER_POSITIONS[r];
-        const CDB_ATOM_NODE* reg = atoms[position];
-        if (reg == nullptr) continue;
-        if (const CDB_ATOM_OTERM* s = outside_register_data(reg, atoms[half_ale_lut(position)]))
-            add_demand(demands, s, layout.direct_mask[r]);
+        if (atoms[position] == nullptr) continue;
+        if (const CDB_ATOM_OTERM* s = outside_register_data(*atoms[position], atoms[half_ale_lut(position)]))
+            if (!add(s, layout.direct_mask[r])) return false;
     }
-    if (demands.size() > layout.pins.size()) return false;
-    std::vector<int> pin_owner(layout.pins.size(), -1);
-    for (int s = 0; s < static_cast<int>(demands.size()); ++s) {
+    const int pins = static_cast<int>(layout.pins.size());
+    if (count > pins) return false;
+    int pin_owner[32];
+    std::fill(pin_owner, pin_owner + 32, -1);
+    for (int s = 0; s < count; ++s) {
         std::uint32_t seen = 0;
         if (!augment(s, demands, pin_owner, seen)) return false;
     }
     if (uses) {
         uses->clear();
-        for (std::size_t p = 0; p < pin_owner.size(); ++p)
-            if (pin_owner[p] >= 0) uses->push_back({demands[static_cast<std::size_t>(pin_owner[p])].signal, layout.pins[p]});
+        for (int p = 0; p < pins; ++p)
+            if (pin_owner[p] >= 0) uses->push_back({demands[pin_owner[p]].signal, layout.pins[static_cast<std::size_t>(p)]});
     }
     return true;
 }
 
-LBLK_RULE LALE_ENGINE::check(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::string* why) const {
+LBLK_RULE LALE_ENGINE::check(int ale, const LALE_ATOM* const atoms[SITES], std::string* why) const {
     for (int p = 0; p < SITES; ++p)
-        if (atoms[p] != nullptr && !position_holds(p, atoms[p])) {
+        if (atoms[p] != nullptr && !position_holds(p, *atoms[p])) {
             set_why(why, "ALE " + std::to_string(ale) + " position " + std::to_string(p) + " cannot hold " +
-                             cdb_atom_label(atoms[p]));
+                             label(atoms[p]));
             return LBLK_RULE::SITE_KIND;
         }
     for (int half = 0; half < 2; ++half) {
-        const CDB_ATOM_NODE* a = atoms[half * 3 + 1];
-        const CDB_ATOM_NODE* b = atoms[half * 3 + 2];
+        const LALE_ATOM* a = atoms[half * 3 + 1];
+        const LALE_ATOM* b = atoms[half * 3 + 2];
         if (a == nullptr || b == nullptr) continue;
-        for (std::uint32_t port : CONTROL_PORTS)
-            if (!(control_of(a, port) == control_of(b, port))) {
-                set_why(why, "ALE " + std::to_string(ale) + ": " + cdb_atom_label(a) + " and " + cdb_atom_label(b) +
-                                 " share a half-ALE but not its " + cdb_vocabulary_input_port_name(port));
+        for (int c = 0; c < LALE_ATOM::CONTROLS; ++c)
+            if (a->control[c] != b->control[c] || ((a->inverted ^ b->inverted) & (1u << c)) != 0) {
+                set_why(why, "ALE " + std::to_string(ale) + ": " + label(a) + " and " + label(b) +
+                                 " share a half-ALE but not its " + cdb_vocabulary_input_port_name(CONTROL_PORTS[c]));
                 return LBLK_RULE::HALF_ALE_CONTROL;
             }
     }
@@ -183,69 +202,137 @@ LBLK_RULE LALE_ENGINE::check(int ale, const CDB_ATOM_NODE* const atoms[SITES], s
     return LBLK_RULE::NONE;
 }
 
+namespace {
+// LALE_ATOMs of netlist atoms and the pointer array the rules read.
+struct ATOM_VIEW {
+    std::vector<LALE_ATOM> atoms;
+    std::vector<const LALE_ATOM*> pointers;
+    ATOM_VIEW(const CDB_ATOM_NODE* const* nodes, int count) : atoms(static_cast<std::size_t>(count)) {
+        for (int k = 0; k < count; ++k) {
+            atoms[static_cast<std::size_t>(k)] = LALE_ATOM(nodes[k]);
+            pointers.push_back(nodes[k] ? &atoms[static_cast<std::size_t>(k)] : nullptr);
+        }
+    }
+};
+}  // namespace
+
+LBLK_RULE LALE_ENGINE::check(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::string* why) const {
+    const ATOM_VIEW view(atoms, SITES);
+    return check(ale, view.pointers.data(), why);
+}
+
+bool LALE_ENGINE::assign_data_pins(int ale, const CDB_ATOM_NODE* const atoms[SITES],
+                                   std::vector<LALE_PIN_USE>* uses) const {
+    const ATOM_VIEW view(atoms, SITES);
+    return assign_data_pins(ale, view.pointers.data(), uses);
+}
+
 // ---- LAB ------------------------------------------------------------------------
 
 LBLK_RULES::LBLK_RULES(const DEV_TILE_TYPE& type) : m_ale(type) {
     m_sites = m_ale.get_ale_count() * LALE_ENGINE::SITES;
-    auto pins_of = [&](DEV_SITE_PORT port) {
+    const DEV_SITE_PORT ports[LALE_ATOM::CONTROLS] = {DEV_SITE_PORT::CLOCK, DEV_SITE_PORT::ENABLE,
+                                                      DEV_SITE_PORT::ACLR, DEV_SITE_PORT::SCLR};
+    for (int c = 0; c < LALE_ATOM::CONTROLS; ++c) {
         std::vector<int> pins;
         for (int a = 0; a < m_ale.get_ale_count(); ++a)
             for (int r : REGISTER_POSITIONS)
-                for (int pin : type.pins_serving(a * LALE_ENGINE::SITES + r, port)) pins.push_back(pin);
+                for (int pin : type.pins_serving(a * LALE_ENGINE::SITES + r, ports[c])) pins.push_back(pin);
         std::sort(pins.begin(), pins.end());
-        return static_cast<int>(std::unique(pins.begin(), pins.end()) - pins.begin());
-    };
-    m_clock_pins = pins_of(DEV_SITE_PORT::CLOCK);
-    m_enable_pins = pins_of(DEV_SITE_PORT::ENABLE);
-    m_aclr_pins = pins_of(DEV_SITE_PORT::ACLR);
-    m_sclr_pins = pins_of(DEV_SITE_PORT::SCLR);
+        m_limits[c] = static_cast<int>(std::unique(pins.begin(), pins.end()) - pins.begin());
+    }
 }
 
-LBLK_RULE LBLK_RULES::check(const CDB_ATOM_NODE* const* atoms, int count, std::string* why) const {
-    std::vector<const CDB_ATOM_OTERM*> controls[4];
-    std::vector<const CDB_ATOM_OTERM*> outside;
-    auto add = [](std::vector<const CDB_ATOM_OTERM*>& set, const CDB_ATOM_OTERM* s) {
-        if (s != nullptr && std::find(set.begin(), set.end(), s) == set.end()) set.push_back(s);
-    };
+namespace {
+constexpr LBLK_RULE CONTROL_RULES[LALE_ATOM::CONTROLS] = {LBLK_RULE::CLOCKS, LBLK_RULE::ENABLES, LBLK_RULE::ACLRS,
+                                                          LBLK_RULE::SCLRS};
+using OUTSIDE = SIGNAL_SET<LBLK_RULES::MAX_OUTSIDE_SIGNALS + 1>;
+using CONTROL_SET = SIGNAL_SET<8>;
+
+// The block-wide signals of one atom; a register's data only when it does
+// not come from the LUT of its half-ALE (lut: that LUT, or null).
+void add_block_signals(const LALE_ATOM& a, const LALE_ATOM* lut, bool with_data, OUTSIDE& outside,
+                       CONTROL_SET* controls) {
+    if (a.lut) {
+        for (int k = 0; k < a.data_count; ++k) outside.add(a.data[k]);
+        if (a.too_wide) ++outside.overflow;
+        return;
+    }
+    if (with_data) outside.add(LALE_ENGINE::outside_register_data(a, lut));
+    for (int c = 0; c < LALE_ATOM::CONTROLS; ++c) {
+        controls[c].add(a.control[c]);
+        if (c != LALE_ATOM::CLK) outside.add(a.control[c]);
+    }
+}
+}  // namespace
+
+LBLK_RULE LBLK_RULES::check(const LALE_ATOM* const* atoms, int count, std::string* why) const {
+    CONTROL_SET controls[LALE_ATOM::CONTROLS];
+    OUTSIDE outside;
     const int ales = std::min(m_ale.get_ale_count(), count / LALE_ENGINE::SITES);
     for (int a = 0; a < ales; ++a) {
-        const CDB_ATOM_NODE* const* ale = atoms + a * LALE_ENGINE::SITES;
-        if (std::all_of(ale, ale + LALE_ENGINE::SITES, [](const CDB_ATOM_NODE* n) { return n == nullptr; })) continue;
+        const LALE_ATOM* const* ale = atoms + a * LALE_ENGINE::SITES;
+        if (std::all_of(ale, ale + LALE_ENGINE::SITES, [](const LALE_ATOM* n) { return n == nullptr; })) continue;
         const LBLK_RULE r = m_ale.check(a, ale, why);
         if (r != LBLK_RULE::NONE) return r;
-        for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
-            const CDB_ATOM_NODE* atom = ale[p];
-            if (atom == nullptr) continue;
-            if (LALE_ENGINE::is_lut_position(p)) {
-                for (const CDB_ATOM_ITERM* t : atom->citerms())
-                    if (is_lut_data_port(atom, t)) add(outside, t->get_source(CDB_TRAVERSE::FLATTEN));
-                continue;
-            }
-            add(outside, LALE_ENGINE::outside_register_data(atom, ale[LALE_ENGINE::half_ale_lut(p)]));
-            for (int c = 0; c < 4; ++c) {
-                const CDB_ATOM_OTERM* s = source_of(atom, CONTROL_PORTS[c]);
-                add(controls[c], s);
-                if (CONTROL_PORTS[c] != CDB_IPORT_CLK) add(outside, s);
-            }
-        }
+        for (int p = 0; p < LALE_ENGINE::SITES; ++p)
+            if (ale[p] != nullptr) add_block_signals(*ale[p], ale[LALE_ENGINE::half_ale_lut(p)], true, outside, controls);
     }
-    const struct {
-        LBLK_RULE rule;
-        int limit;
-    } limits[4] = {{LBLK_RULE::CLOCKS, m_clock_pins},
-                   {LBLK_RULE::ENABLES, m_enable_pins},
-                   {LBLK_RULE::ACLRS, m_aclr_pins},
-                   {LBLK_RULE::SCLRS, m_sclr_pins}};
-    for (int c = 0; c < 4; ++c)
-        if (static_cast<int>(controls[c].size()) > limits[c].limit) {
-            set_why(why, std::to_string(controls[c].size()) + " distinct " + lblk_rule_name(limits[c].rule) + ", " +
-                             std::to_string(limits[c].limit) + " pins");
-            return limits[c].rule;
+    for (int c = 0; c < LALE_ATOM::CONTROLS; ++c)
+        if (controls[c].count() > m_limits[c]) {
+            set_why(why, std::to_string(controls[c].count()) + " distinct " + lblk_rule_name(CONTROL_RULES[c]) + ", " +
+                             std::to_string(m_limits[c]) + " pins");
+            return CONTROL_RULES[c];
         }
-    if (static_cast<int>(outside.size()) > MAX_OUTSIDE_SIGNALS) {
-        set_why(why, std::to_string(outside.size()) + " distinct signals enter the block, at most " +
-                         std::to_string(MAX_OUTSIDE_SIGNALS));
+    if (outside.count() > MAX_OUTSIDE_SIGNALS) {
+        set_why(why, "more than " + std::to_string(MAX_OUTSIDE_SIGNALS) + " distinct signals enter the block");
         return LBLK_RULE::OUTSIDE_SIGNALS;
     }
     return LBLK_RULE::NONE;
+}
+
+LBLK_RULE LBLK_RULES::check(const CDB_ATOM_NODE* const* atoms, int count, std::string* why) const {
+    const ATOM_VIEW view(atoms, count);
+    return check(view.pointers.data(), count, why);
+}
+
+void LBLK_RULES::summarize(const LALE_ATOM* const* atoms, int count, SUMMARY* summary) const {
+    CONTROL_SET controls[LALE_ATOM::CONTROLS];
+    OUTSIDE outside;
+    const int sites = std::min(count, m_sites);
+    for (int s = 0; s < sites; ++s)
+        if (atoms[s] != nullptr)
+            add_block_signals(*atoms[s], atoms[s - s % LALE_ENGINE::SITES + LALE_ENGINE::half_ale_lut(s % LALE_ENGINE::SITES)],
+                              true, outside, controls);
+    summary->outside.assign(outside.items, outside.items + outside.size);
+    // Past the limit the count is all that matters.
+    summary->outside.resize(static_cast<std::size_t>(outside.count()), nullptr);
+    for (int c = 0; c < LALE_ATOM::CONTROLS; ++c) {
+        summary->controls[c].assign(controls[c].items, controls[c].items + controls[c].size);
+        summary->controls[c].resize(static_cast<std::size_t>(controls[c].count()), nullptr);
+    }
+}
+
+bool LBLK_RULES::may_admit(const SUMMARY& summary, const LALE_ATOM& atom) const {
+    if (!atom.lut && !atom.reg) return false;
+    auto is_new = [](const std::vector<const CDB_ATOM_OTERM*>& set, const CDB_ATOM_OTERM* s) {
+        return s != nullptr && std::find(set.begin(), set.end(), s) == set.end();
+    };
+    int outside = static_cast<int>(summary.outside.size());
+    if (atom.lut) {
+        for (int k = 0; k < atom.data_count; ++k) outside += is_new(summary.outside, atom.data[k]) ? 1 : 0;
+        if (atom.too_wide) ++outside;
+    } else {
+        const CDB_ATOM_OTERM* seen[LALE_ATOM::CONTROLS] = {};
+        for (int c = 0; c < LALE_ATOM::CONTROLS; ++c) {
+            const CDB_ATOM_OTERM* s = atom.control[c];
+            if (is_new(summary.controls[c], s) && static_cast<int>(summary.controls[c].size()) + 1 > m_limits[c])
+                return false;
+            if (c != LALE_ATOM::CLK && is_new(summary.outside, s) && std::find(seen, seen + c, s) == seen + c) {
+                ++outside;
+                seen[c] = s;
+            }
+        }
+    }
+    return outside <= MAX_OUTSIDE_SIGNALS;
 }

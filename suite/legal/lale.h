@@ -39,6 +39,26 @@ struct LALE_PIN_USE {
     int pin = -1;
 };
 
+// What the rules read of one atom, taken from the netlist once: callers
+// that check many clusters keep these instead of walking terminals.
+struct LALE_ATOM {
+    static constexpr int MAX_DATA = 8;
+    enum CONTROL_PORT { CLK, ENA, ACLR, SCLR, CONTROLS };
+
+    const CDB_ATOM_NODE* atom = nullptr;
+    bool lut = false;       // logic cell or LUT-RAM: a LUT position
+    bool reg = false;       // core register: a register position
+    bool too_wide = false;  // more distinct data signals than an ALE has pins
+    std::uint8_t data_count = 0;
+    const CDB_ATOM_OTERM* data[MAX_DATA] = {};  // a LUT's distinct data signals
+    const CDB_ATOM_OTERM* d = nullptr;          // a register's data
+    const CDB_ATOM_OTERM* control[CONTROLS] = {};
+    std::uint8_t inverted = 0;  // bit per control
+
+    LALE_ATOM() = default;
+    explicit LALE_ATOM(const CDB_ATOM_NODE* node);
+};
+
 class LALE_ENGINE {
 public:
     static constexpr int SITES = 6;  // sub-locations per ALE
@@ -51,25 +71,32 @@ public:
 
     int get_ale_count() const { return static_cast<int>(m_ales.size()); }
     // Whether an atom of its kind and mode may take the position (0..5).
-    static bool position_holds(int position, const CDB_ATOM_NODE* atom);
+    static bool position_holds(int position, const LALE_ATOM& atom) {
+        return is_lut_position(position) ? atom.lut : atom.reg;
+    }
+    static bool position_holds(int position, const CDB_ATOM_NODE* atom) {
+        return position_holds(position, LALE_ATOM(atom));
+    }
     static bool is_lut_position(int position) { return position == 0 || position == 3; }
     // The LUT position of a register position's half-ALE.
     static int half_ale_lut(int position) { return position < 3 ? 0 : 3; }
 
     // The rules of ALE ale with atoms[position] (null: free).
+    LBLK_RULE check(int ale, const LALE_ATOM* const atoms[SITES], std::string* why = nullptr) const;
     LBLK_RULE check(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::string* why = nullptr) const;
     // The data pins the ALE's outside signals take; false when they cannot
     // all get one (ALE_DATA_PINS).
+    bool assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES], std::vector<LALE_PIN_USE>* uses) const;
     bool assign_data_pins(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::vector<LALE_PIN_USE>* uses) const;
 
     // The signal at a register's data input when it comes from outside its
     // half-ALE (null when it comes from the half-ALE's LUT or from nowhere).
-    static const CDB_ATOM_OTERM* outside_register_data(const CDB_ATOM_NODE* reg, const CDB_ATOM_NODE* lut);
+    static const CDB_ATOM_OTERM* outside_register_data(const LALE_ATOM& reg, const LALE_ATOM* lut);
 
 private:
     struct ALE_LAYOUT {
-        std::vector<int> pins;          // block pins the ALE's data can take
-        std::uint32_t lut_mask[2]{};    // LUT positions 0, 3: usable pins (bits over pins)
+        std::vector<int> pins;           // block pins the ALE's data can take
+        std::uint32_t lut_mask[2]{};     // LUT positions 0, 3: usable pins (bits over pins)
         std::uint32_t direct_mask[4]{};  // register positions 1, 2, 4, 5
     };
     std::vector<ALE_LAYOUT> m_ales;
@@ -79,29 +106,36 @@ private:
 // its input side.
 class LBLK_RULES {
 public:
-    // Distinct signals a LAB takes in from outside (its 48 local lines keep
-    // some for clocks' neighbours and feedback).
+    // Distinct signals entering a LAB through its pins (clocks come by the
+    // clock network): its 48 local lines carry them with room to spare.
     static constexpr int MAX_OUTSIDE_SIGNALS = 40;
 
     explicit LBLK_RULES(const DEV_TILE_TYPE& type);
     const LALE_ENGINE& ale() const { return m_ale; }
     int get_site_count() const { return m_sites; }
     // Limits read from the pin table: distinct pins serving each control port.
-    int get_clock_pins() const { return m_clock_pins; }
-    int get_enable_pins() const { return m_enable_pins; }
-    int get_aclr_pins() const { return m_aclr_pins; }
-    int get_sclr_pins() const { return m_sclr_pins; }
+    int get_clock_pins() const { return m_limits[LALE_ATOM::CLK]; }
+    int get_enable_pins() const { return m_limits[LALE_ATOM::ENA]; }
+    int get_aclr_pins() const { return m_limits[LALE_ATOM::ACLR]; }
+    int get_sclr_pins() const { return m_limits[LALE_ATOM::SCLR]; }
 
     // The rules of a whole block: atoms[sub] for sub < count (null: free).
     // Sub-locations past the ALEs (interconnect-register sites) are not
     // this library's.
+    LBLK_RULE check(const LALE_ATOM* const* atoms, int count, std::string* why = nullptr) const;
     LBLK_RULE check(const CDB_ATOM_NODE* const* atoms, int count, std::string* why = nullptr) const;
+    // The block-wide signals of a block's atoms, and a quick necessary test
+    // for adding an atom anywhere in the block: the block-wide limits with
+    // the signals it brings wherever it goes.
+    struct SUMMARY {
+        std::vector<const CDB_ATOM_OTERM*> outside;
+        std::vector<const CDB_ATOM_OTERM*> controls[LALE_ATOM::CONTROLS];
+    };
+    void summarize(const LALE_ATOM* const* atoms, int count, SUMMARY* summary) const;
+    bool may_admit(const SUMMARY& summary, const LALE_ATOM& atom) const;
 
 private:
     LALE_ENGINE m_ale;
     int m_sites = 0;
-    int m_clock_pins = 0;
-    int m_enable_pins = 0;
-    int m_aclr_pins = 0;
-    int m_sclr_pins = 0;
+    int m_limits[LALE_ATOM::CONTROLS] = {};
 };

@@ -74,45 +74,51 @@ bool LBLK_LAB::apply(const LBLK_TX_ON_ATOMS& tx, const LBLK_OPTS& options) {
     };
     if (rules == nullptr) return fail(LBLK_RULE::SITE_KIND, "the device has no such LAB block");
     const int sites = rules->get_site_count();
+    std::vector<LALE_ATOM> views;
+    views.reserve(entries.size());
+    for (const auto& e : entries) views.emplace_back(e.atom);
     std::vector<CDB_ATOM_NODE*> atoms(static_cast<std::size_t>(sites), nullptr);
-    auto holds = [&](int sub, const CDB_ATOM_NODE* atom) {
-        return sub >= 0 && sub < sites && atoms[static_cast<std::size_t>(sub)] == nullptr &&
+    std::vector<const LALE_ATOM*> at(static_cast<std::size_t>(sites), nullptr);
+    auto holds = [&](int sub, const LALE_ATOM& atom) {
+        return sub >= 0 && sub < sites && at[static_cast<std::size_t>(sub)] == nullptr &&
                LALE_ENGINE::position_holds(sub % LALE_ENGINE::SITES, atom);
     };
-    for (const auto& e : entries) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const auto& e = entries[k];
         if (e.atom == nullptr || e.sub < 0) continue;
-        if (!holds(e.sub, e.atom))
+        if (!holds(e.sub, views[k]))
             return fail(LBLK_RULE::SITE_KIND,
                         cdb_atom_label(e.atom) + " cannot take sub-location " + std::to_string(e.sub));
         atoms[static_cast<std::size_t>(e.sub)] = e.atom;
+        at[static_cast<std::size_t>(e.sub)] = &views[k];
     }
     std::string why;
-    LBLK_RULE rule = rules->check(atoms.data(), sites, &why);
+    LBLK_RULE rule = rules->check(at.data(), sites, &why);
     if (rule != LBLK_RULE::NONE) return fail(rule, why);
-    for (const auto& e : entries) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const auto& e = entries[k];
         if (e.atom == nullptr || e.sub >= 0) continue;
         // A register tries the half-ALE of the LUT that drives it first.
         std::vector<int> order;
-        if (e.atom->is_ff()) {
-            const CDB_ATOM_ITERM* d = e.atom->get_input_term_by_type(CDB_IPORT_D, 0);
-            const CDB_ATOM_OTERM* s = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-            auto at = s ? std::find(atoms.begin(), atoms.end(), s->get_node()) : atoms.end();
-            if (at != atoms.end()) {
-                const int lut = static_cast<int>(at - atoms.begin());
+        if (views[k].reg && views[k].d != nullptr) {
+            auto driver = std::find(atoms.begin(), atoms.end(), views[k].d->get_node());
+            if (driver != atoms.end()) {
+                const int lut = static_cast<int>(driver - atoms.begin());
                 if (LALE_ENGINE::is_lut_position(lut % LALE_ENGINE::SITES)) order = {lut + 1, lut + 2};
             }
         }
         for (int sub = 0; sub < sites; ++sub) order.push_back(sub);
         bool placed = false;
         for (int sub : order) {
-            if (!holds(sub, e.atom)) continue;
-            atoms[static_cast<std::size_t>(sub)] = e.atom;
-            rule = rules->check(atoms.data(), sites, &why);
+            if (!holds(sub, views[k])) continue;
+            at[static_cast<std::size_t>(sub)] = &views[k];
+            rule = rules->check(at.data(), sites, &why);
             if (rule == LBLK_RULE::NONE) {
+                atoms[static_cast<std::size_t>(sub)] = e.atom;
                 placed = true;
                 break;
             }
-            atoms[static_cast<std::size_t>(sub)] = nullptr;
+            at[static_cast<std::size_t>(sub)] = nullptr;
         }
         if (!placed)
             return fail(rule == LBLK_RULE::NONE ? LBLK_RULE::SITE_KIND : rule,

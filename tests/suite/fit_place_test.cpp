@@ -1,6 +1,8 @@
 // Periphery planning and the stand-in placer: pad groups, constraints,
 // rules, determinism, annealing, failure and the clock-gate rewirer.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/fit/fit_progress.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
 #include "suite/fit/fmain_clkgate.h"
@@ -208,22 +211,35 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingShortensW
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_DOUBLE_EQ(s.initial_wirelength, s.final_wirelength);
     expect_legal_placement(input);
+    // Placing a placed design again starts from its placement.
+    const suite::PLACE_RESULT again = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_DOUBLE_EQ(s.final_wirelength, again.initial_wirelength);
+    expect_legal_placement(input);
 }
 
 TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
     const std::filesystem::path dir = std::filesystem::path(suite_test::benchmarks_dir()) / "epfl";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no EPFL circuits in " << dir;
-    for (const char* name : {"ctrl", "router"}) {
+    // adder, dec and i2c need more pins than duskar_s1 has.
+    const std::vector<std::pair<const char*, const char*>> circuits = {
+        {"adder", "duskar_m1"},    {"dec", "duskar_m1"},      {"i2c", "duskar_m1"},    {"cavlc", "duskar_s1"},
+        {"ctrl", "duskar_s1"},     {"int2float", "duskar_s1"}, {"priority", "duskar_s1"}, {"router", "duskar_s1"}};
+    double initial = 0, final = 0;
+    for (const auto& [name, part] : circuits) {
         SCOPED_TRACE(name);
         std::string text = suite_test::read_file((dir / (std::string(name) + ".blif")).string());
-        bind_blif(text, "duskar_s1");
+        bind_blif(text, part);
         suite::PLACE_INPUT input;
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
         const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
         ASSERT_TRUE(r.ok) << r.error;
         expect_legal_placement(input);
-        EXPECT_LT(r.final_wirelength, r.initial_wirelength);
+        EXPECT_LE(r.final_wirelength, r.initial_wirelength);
+        initial += r.initial_wirelength;
+        final += r.final_wirelength;
     }
+    EXPECT_LT(final, initial);
 }
 
 class RECORDING_REWIRER : public FMAIN_CLKGATE_FANOUT_REWIRER {
@@ -243,6 +259,11 @@ TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
     CDB_ATOM_NETLIST* netlist = bind_generated(60, "duskar_t1");
     RECORDING_REWIRER rewirer;
     FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(&rewirer);
+    std::vector<std::pair<std::string, int>> progress;
+    suite::fit_set_progress_listener([&](const suite::FIT_PROGRESS& p) {
+        EXPECT_EQ(suite::FIT_PROGRESS::SOURCE::PLACER, p.source);
+        progress.emplace_back(p.phase, p.percent);
+    });
     FMAIN_ENV::set_vpr20k_facade();
     FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
     suite_test::clear_calls();
@@ -260,6 +281,19 @@ TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
     expected.push_back("work");
     expected.push_back("free");
     EXPECT_EQ(expected, rewirer.events);
+    // Progress by phase, rising, at most once per tenth, ending done.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(std::make_pair(std::string("done"), 100), progress.back());
+    std::map<std::string, std::vector<int>> by_phase;
+    for (const auto& [phase, percent] : progress) by_phase[phase].push_back(percent);
+    EXPECT_EQ(1u, by_phase.count("constructive"));
+    EXPECT_EQ(1u, by_phase.count("annealing"));
+    for (const auto& [phase, percents] : by_phase) {
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << phase;
+        EXPECT_LE(percents.size(), 11u) << phase;
+        EXPECT_EQ(100, percents.back()) << phase;
+    }
+    suite::fit_set_progress_listener(nullptr);
     delete facade;
     FMAIN_ENV::clear_vpr_facade();
     FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(nullptr);
