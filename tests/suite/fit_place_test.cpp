@@ -25,6 +25,7 @@
 #include "suite/legal/lblk.h"
 #include "suite/legal/lsite.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/lab_fixture.h"
 #include "suite/testkit/suite_test.h"
 
 namespace {
@@ -240,6 +241,23 @@ TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
         final += r.final_wirelength;
     }
     EXPECT_LT(final, initial);
+}
+
+TEST_F(FitPlaceTest, TheFullLabFixtureSitsAsDrawnAndPassesTheRules) {
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
+    DEV_GID lab = DEV_ILLEGAL_GLOBAL_ID;
+    for (DEV_GID g = 0; g < d.gid_count() && lab == DEV_ILLEGAL_GLOBAL_ID; ++g)
+        if (d.gid_sub[g] == 0xFFFF && d.type_at(d.gid_x[g], d.gid_y[g]).block_impl == DEV_PHYS_IMPL_LAB) lab = g;
+    DESIGN_BUILDER b("duskar_s1");
+    suite_test::FULL_LAB::add(b, true, d.gid_x[lab], d.gid_y[lab]);
+    DESIGN design = b.build();
+    std::string error;
+    ASSERT_TRUE(suite::plan_periphery(&error)) << error;
+    for (int sub = 0; sub < 60; ++sub)
+        EXPECT_EQ(lab + 1 + static_cast<DEV_GID>(sub), design.atom(suite_test::FULL_LAB::atom(sub))->get_location_index());
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    expect_legal_placement(input);
 }
 
 class RECORDING_REWIRER : public FMAIN_CLKGATE_FANOUT_REWIRER {
