@@ -397,8 +397,14 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
             if (std::find(done, done + blocks, block) != done + blocks) continue;
             if (blocks < 4) done[blocks++] = block;
             const LBLK_RULES* rules = block_view(block, moves);
-            if (rules != nullptr && rules->check(m_block.data(), rules->get_site_count(), why) != LBLK_RULE::NONE)
-                return false;
+            if (rules == nullptr) continue;
+            // Only the ALEs the moves touch can break their own rules.
+            std::uint32_t ales = 0;
+            for (const MOVE& o : moves)
+                for (DEV_GID h : {o.from, o.to})
+                    if (h != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[h] == block && m_d.gid_sub[h] < rules->get_site_count())
+                        ales |= 1u << std::min(31, m_d.gid_sub[h] / LALE_ENGINE::SITES);
+            if (rules->check(m_block.data(), rules->get_site_count(), why, ales) != LBLK_RULE::NONE) return false;
         }
     return true;
 }

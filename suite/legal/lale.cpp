@@ -266,15 +266,17 @@ void add_block_signals(const LALE_ATOM& a, const LALE_ATOM* lut, bool with_data,
 }
 }  // namespace
 
-LBLK_RULE LBLK_RULES::check(const LALE_ATOM* const* atoms, int count, std::string* why) const {
+LBLK_RULE LBLK_RULES::check(const LALE_ATOM* const* atoms, int count, std::string* why, std::uint32_t ale_mask) const {
     CONTROL_SET controls[LALE_ATOM::CONTROLS];
     OUTSIDE outside;
     const int ales = std::min(m_ale.get_ale_count(), count / LALE_ENGINE::SITES);
     for (int a = 0; a < ales; ++a) {
         const LALE_ATOM* const* ale = atoms + a * LALE_ENGINE::SITES;
         if (std::all_of(ale, ale + LALE_ENGINE::SITES, [](const LALE_ATOM* n) { return n == nullptr; })) continue;
-        const LBLK_RULE r = m_ale.check(a, ale, why);
-        if (r != LBLK_RULE::NONE) return r;
+        if (a >= 32 || (ale_mask & (1u << a)) != 0) {
+            const LBLK_RULE r = m_ale.check(a, ale, why);
+            if (r != LBLK_RULE::NONE) return r;
+        }
         for (int p = 0; p < LALE_ENGINE::SITES; ++p)
             if (ale[p] != nullptr) add_block_signals(*ale[p], ale[LALE_ENGINE::half_ale_lut(p)], true, outside, controls);
     }

@@ -122,7 +122,11 @@ public:
     // The rules of a whole block: atoms[sub] for sub < count (null: free).
     // Sub-locations past the ALEs (interconnect-register sites) are not
     // this library's.
-    LBLK_RULE check(const LALE_ATOM* const* atoms, int count, std::string* why = nullptr) const;
+    // ales: bit a set for each ALE to check by its own rules; callers that
+    // change a legal block name the ALEs they changed (the block-wide
+    // limits are always checked).
+    LBLK_RULE check(const LALE_ATOM* const* atoms, int count, std::string* why = nullptr,
+                    std::uint32_t ales = ~0u) const;
     LBLK_RULE check(const CDB_ATOM_NODE* const* atoms, int count, std::string* why = nullptr) const;
     // The block-wide signals of a block's atoms, and a quick necessary test
     // for adding an atom anywhere in the block: the block-wide limits with
