@@ -27,6 +27,7 @@ class DEV_DEVICE;
 class FITCC_DESIGN;
 class FITCC_DEVICE;
 class FITCC_ENV;
+class FITCC_INCREMENTAL_UTILITY;
 class FITCC_RDB_TABLE;
 struct DEV_LOCATION_PARSE;
 // Utilities installed in the environment by the host.
@@ -268,6 +269,10 @@ public:
     // Recording: journal and script
     // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
     bool clear_and_reload_plotwall_constraints();
+
+    // ---- Netlist reuse (suite/fit/fitcc_incremental.h) ----------------------
+    // The process's netlist-reuse utility; null when a test removed it.
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const;
 
     // ---- Installation points of the host's utilities -----------------------
     // The environment keeps what it is given and never deletes or uses it
