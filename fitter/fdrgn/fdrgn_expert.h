@@ -6,6 +6,7 @@
 // loaded for the whole run. Every stage of the run is one of its members.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "suite/base/thr.h"
 
@@ -13,6 +14,7 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class FITCC_DESIGN;
 class FITCC_ENV;
+struct TDB_TIMING_MODEL;
 
 // Number of error messages in the default message report.
 int fdrgn_count_errors();
@@ -89,6 +91,8 @@ public:
     // ---- Stage members of later subsystems (fdrgn_expert_placeholders.cpp)
     // Timing-driven resynthesis.
     bool run_resyn();
+    // The retiming library's timing models.
+    std::vector<TDB_TIMING_MODEL> get_retimer_timing_models();
     // The one-shot design-snapshot dump of the delay annotation library.
     void generate_single_pti_dump_design_snapshot();
 

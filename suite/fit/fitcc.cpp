@@ -97,14 +97,6 @@ FITCC_DESIGN::~FITCC_DESIGN() = default;
 
 CDB_ATOM_NETLIST* FITCC_DESIGN::get_atom_netlist() const { return m_env ? m_env->get_atom_netlist() : nullptr; }
 
-CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
-    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
-    if (netlist == nullptr) return nullptr;
-    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
-        if (atom->get_id() == atom_id) return atom;
-    return nullptr;
-}
-
 std::uint32_t FITCC_DESIGN::get_max_atom_id(bool flag) const {
     (void)flag;
     CDB_ATOM_NETLIST* netlist = get_atom_netlist();
@@ -124,15 +116,7 @@ void collect_netlists(CDB_ATOM_NETLIST* netlist, std::vector<CDB_ATOM_NETLIST*>&
 }
 }  // namespace
 
-std::uint32_t FITCC_DESIGN::get_max_atom_id(bool) const {
-    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
-    std::uint32_t max_id = 0;
-    if (netlist == nullptr) return max_id;
-    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) max_id = std::max(max_id, atom->get_id());
-    return max_id;
-}
-
-CDB_ATOM_NODE* FITCC_DESIGN::get_cdb_atom_node(std::uint32_t atom_id) const {
+CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
     CDB_ATOM_NETLIST* netlist = get_atom_netlist();
     if (netlist == nullptr) return nullptr;
     // A changed netlist may have gained or lost boxes; parents come first,
