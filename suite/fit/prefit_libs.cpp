@@ -1,5 +1,6 @@
 #include "suite/fit/prefit_libs.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "suite/base/journal.h"
@@ -42,6 +43,8 @@ bool FRAMS::perform_ram_power_opt(FITCC_ENV* env) {
 bool VLGO_NETLIST_WRITER::write(const std::string& directory, const std::string& name) {
     suite::record("VLGO_NETLIST_WRITER::write", directory, name);
     const std::string file = (directory.empty() ? std::string() : directory + "/") + name + ".vo";
+    std::error_code ignored;
+    if (!directory.empty()) std::filesystem::create_directories(directory, ignored);
     std::ofstream out(file, std::ios::trunc);
     if (!out) {
         msg_local_debug("SUITE", 2, "VLGO_NETLIST_WRITER: cannot write %s\n", file.c_str());

@@ -51,7 +51,8 @@ public:
 };
 
 // Verilog netlist writer. write(directory, name) writes
-// "<directory>/<name>.vo": a header line and an empty module of that name
+// "<directory>/<name>.vo" (making the directory): a header line and an empty
+// module of that name
 // (the netlist's contents are not modelled). Journal
 // "VLGO_NETLIST_WRITER::write(<directory>, <name>)"; false (a SUITE debug
 // line) when the file cannot be written.
