@@ -5,6 +5,7 @@
 
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
+#include "suite/dev/dbcm.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
@@ -153,6 +154,11 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     m_cmp_ref = suite::ledger_ref(m_cmp);
     m_env = new FITCC_ENV(m_cmp, 0, fsac_device_factory_fn);
     m_env_ref = suite::ledger_ref(m_env);
+    if (suite::dbcm_load_bundle(m_env->get_atom_netlist(), design->get_part()) == nullptr) {
+        *error = "no chip model for part " + design->get_part();
+        delete_fitter_netlist();
+        return false;
+    }
     // The placer facade of the stage, unless one is installed already.
     if (FMAIN_ENV::get_vpr_facade() == nullptr) {
         FMAIN_ENV::set_vpr20k_facade();

@@ -38,6 +38,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/cmp_facade.h"
@@ -387,6 +388,14 @@ int main(int argc, char** argv) {
     }
     print_summary(*KHD_ROOT::get(), DMGR_UTILITY::get_current_device(), times);
     std::fflush(stdout);
+    const KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    if (!stats.time("device bundle", [&] {
+            return suite::dbcm_load_bundle(design->get_top_partition()->get_netlist(), design->get_part()) != nullptr;
+        })) {
+        std::fprintf(stderr, "korvane_fit: no chip model for part %s\n", design->get_part().c_str());
+        suite::project_close();
+        return 2;
+    }
 
     STAGERUN stagerun;
     if (!load_stagerun(&stagerun, &error)) {
