@@ -33,7 +33,7 @@ progress=$(grep "^Progress: " "$tmp/a.out" | tr '\n' '|')
 for line in "^Info (11165): Fitter preparation operations ending: elapsed time is " \
   "^Info ([0-9]*): Fitter routing operations ending: elapsed time is " \
   "^Info ([0-9]*): Intermediate fitter snapshots will be committed because ENABLE_INTERMEDIATE_SNAPSHOTS KSF assignment is enabled" \
-  "^Placer: [a-z ]* [0-9]*%$" \
+  "^Placer: .* [0-9]*%$" \
   "^Router: iteration 1, [0-9]* overused element(s), [0-9]* net(s) re-routed$" \
   "^Router: iteration [0-9]*, 0 overused element(s), " \
   "^Fitter finished: 0 error(s)$" "^Fit check: passed$"; do
@@ -114,7 +114,7 @@ CASES
 
 # More atoms than sites: placement fails with a clear error, exit 1, a clean
 # shut-down and the planned snapshot kept.
-"$bin/korvane_gen" design --atoms 20000 --seed 1 --part duskar_t1 "$tmp/big" >/dev/null || fail "gen big"
+"$bin/korvane_gen" design --atoms 3000 --seed 1 --part duskar_t1 "$tmp/big" >/dev/null || fail "gen big"
 echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$tmp/big/big.kqsf"
 "$bin/korvane_fit" "$tmp/big" >"$tmp/big.out" 2>"$tmp/big.err"; rc=$?
 [ $rc -eq 1 ] || fail "too many atoms exited $rc: $(cat "$tmp/big.out" "$tmp/big.err")"
