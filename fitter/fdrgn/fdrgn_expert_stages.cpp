@@ -8,13 +8,6 @@
 #include "suite/base/gen.h"
 #include "suite/fit/fitcc.h"
 
-bool FDRGN_EXPERT::run_u2b2_prefit() { return true; }
-bool FDRGN_EXPERT::port_translation() { return true; }
-bool FDRGN_EXPERT::convert_lutram() { return true; }
-bool FDRGN_EXPERT::perform_user_logic_duplication() { return true; }
-bool FDRGN_EXPERT::perform_p2c() { return true; }
-bool FDRGN_EXPERT::cio_translate_current_strengths() { return true; }
-
 bool FDRGN_EXPERT::place() { return place_pre_vpr(); }
 
 bool FDRGN_EXPERT::place_pre_vpr() {

@@ -174,9 +174,4 @@ void fdrgn_check_and_report(bool report, bool full_checks) {
 // Register packing needs only the environment, not the driver.
 bool fdrgn_pack_registers() { return FDRGN_REGISTER_PACKER::do_packing(FITCC_ENV::get_env()); }
 
-// Of the post-plan chain only register packing runs so far; the other links
-// come with placement.
-bool fdrgn_post_plan_ops(bool) {
-    GEN_PROFILER profiler("FDRGN", "FDRGN_EXPERT::post_plan_ops", INT_MAX, "Prefit - Other");
-    return FDRGN_REGISTER_PACKER::do_packing(FITCC_ENV::get_env());
-}
+bool fdrgn_post_plan_ops(bool write_flag) { return FDRGN_EXPERT::get().post_plan_ops(write_flag); }

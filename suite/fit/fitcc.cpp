@@ -14,6 +14,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/fitcc_tdc.h"
 #include "suite/dev/dev_data.h"
 #include "suite/legal/lsite.h"
 #include "suite/hdb/hdb.h"
@@ -98,11 +99,41 @@ FITCC_DESIGN::~FITCC_DESIGN() = default;
 
 CDB_ATOM_NETLIST* FITCC_DESIGN::get_atom_netlist() const { return m_env ? m_env->get_atom_netlist() : nullptr; }
 
+std::uint32_t FITCC_DESIGN::get_max_atom_id(bool flag) const {
+    (void)flag;
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    std::uint32_t max_id = 0;
+    if (netlist != nullptr)
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) max_id = std::max(max_id, atom->get_id());
+    return max_id;
+}
+
+namespace {
+// The netlist and the child netlists of its boxes, depth first.
+void collect_netlists(CDB_ATOM_NETLIST* netlist, std::vector<CDB_ATOM_NETLIST*>& out) {
+    out.push_back(netlist);
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL))
+        if (CDB_ATOM_BLACKBOX* box = atom->as_blackbox())
+            if (box->get_child_netlist() != nullptr) collect_netlists(box->get_child_netlist(), out);
+}
+}  // namespace
+
 CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
     CDB_ATOM_NETLIST* netlist = get_atom_netlist();
     if (netlist == nullptr) return nullptr;
-    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
-        if (atom->get_id() == atom_id) return atom;
+    // A changed netlist may have gained or lost boxes; parents come first,
+    // so a dropped child netlist is never read after its parent changed.
+    bool current = !m_netlists.empty() && m_netlists.front().first == netlist;
+    for (std::size_t k = 0; current && k < m_netlists.size(); ++k)
+        current = m_netlists[k].first->get_cookie() == m_netlists[k].second;
+    if (!current) {
+        std::vector<CDB_ATOM_NETLIST*> netlists;
+        collect_netlists(netlist, netlists);
+        m_netlists.clear();
+        for (CDB_ATOM_NETLIST* n : netlists) m_netlists.emplace_back(n, n->get_cookie());
+    }
+    for (const auto& entry : m_netlists)
+        if (CDB_ATOM_NODE* atom = entry.first->get_atom_by_id(atom_id)) return atom;
     return nullptr;
 }
 
@@ -357,6 +388,7 @@ void FITCC_ENV::report_fitter_status(int percent, int stage) {
 void FITCC_ENV::indicate_that_atom_netlist_is_modified() {
     suite::record("FITCC_ENV::indicate_that_atom_netlist_is_modified");
     m_modified = true;
+    m_taints.indicate_that_atom_netlist_is_modified();
 }
 
 void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bool a, bool b) {
@@ -364,6 +396,7 @@ void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bo
     suite::record("FITCC_ENV::indicate_that_atom_netlist_is_modified", atom_label(atom, atom_id), a, b);
     m_modified = true;
     m_modified_ids.push_back(atom_id);
+    m_taints.taint_atom(atom_id);
 }
 
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table) {

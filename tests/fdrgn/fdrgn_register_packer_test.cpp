@@ -267,6 +267,7 @@ TEST_F(REGPACK_TEST, AnInterfaceDeletedWhileInstalledIsStale) {
 
 TEST_F(REGPACK_TEST, PostPlanOperationsRunRegisterPackingInTheirScope) {
     open_run(fdrgn_test::registered_io_builder());
+    fdrgn_test::load_bundle();
     install();
     EXPECT_TRUE(fdrgn_post_plan_ops(true));
     EXPECT_EQ(CDB_MODE_IO_OUTPUT_FF, mode("top|rout"));

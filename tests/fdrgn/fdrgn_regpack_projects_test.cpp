@@ -38,6 +38,7 @@ protected:
     std::string run_to_post_plan() {
         const std::size_t before = suite_test::messages().size();
         EXPECT_TRUE(fdrgn_initialize_fitter(m_cmp.get()));
+        fdrgn_test::load_bundle();
         m_interface = new FDRGN_REGISTER_PACKER_OP_INTERFACE();
         FSAC_FF_REGISTER_PACKER_OP::set_op_interface(m_interface);
         EXPECT_TRUE(fdrgn_load_user_constraints(true));

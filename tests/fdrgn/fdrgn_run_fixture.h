@@ -14,6 +14,9 @@
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_main.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dbcm.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/fitcc.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 
@@ -32,6 +35,14 @@ inline bool in_order(const std::vector<std::string>& entries, const std::vector<
 
 inline int count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The device bundle of the open run's part over its netlist, as the fitter
+// flow loads it before the post-plan operations.
+inline void load_bundle() {
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    DBCM_CHIP* chip = DBCM_DB_MANAGER::get_or_create_instance()->read_or_create_chip(env->get_cmp()->get_part());
+    DBCM_BUNDLE_SINGLETON::create_instance(new DBCM_BUNDLE(chip, env->get_atom_netlist(), nullptr));
 }
 
 inline int count_fdrgn_debug(const std::string& line) { return count(suite_test::debug_lines("FDRGN"), line); }

@@ -271,6 +271,7 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
     open_design();
     bool c = false, d = false;
     ASSERT_TRUE(fdrgn_initialize_fitter(m_cmp.get()));
+    fdrgn_test::load_bundle();
     EXPECT_TRUE(fdrgn_load_user_constraints(true));
     EXPECT_TRUE(fdrgn_process_design_without_device());
     EXPECT_TRUE(fdrgn_post_plan_ops(true));
