@@ -5,6 +5,8 @@
 // this header; the director instance and the flow queries live in the rapid
 // recompile library.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "h/ktl_bbox_sys.h"
 
@@ -96,6 +98,12 @@ public:
     static bool is_user_rapid_recompile_flow();
     // Every partition can skip the fitter stage (a KHD_SNAPSHOT_BASE value).
     static bool can_skip_fitter_stage_for_all_partitions(int snapshot_stage);
+    // The routing networks of the previous compile, by name.
+    static const std::vector<std::string>& get_previous_routing_networks();
+    // Makes the current netlist and routing the recompile's reference.
+    static void reset_rapid_recompile_to_current();
+    // Drops the placer hints.
+    static void reset_hint_db();
 
     // Asked in this order; stops at the first query that holds.
     static bool is_post_route_fixup_flow() {

@@ -68,6 +68,30 @@ public:
     // setting name), and the JSON dump when debug_dump_netlist_to_json is on.
     void dump_netlist(const std::string& setting_name, const std::string& dump_name);
 
+    // ---- Post-plan operations (fdrgn_expert_post_plan.cpp) ---------------
+    // The chain of netlist operations on the planned design, the early
+    // retiming, the post-plan timing-netlist write and the port-map rebuild.
+    bool post_plan_ops(bool write_flag);
+    // Always true; only on base family codes 50 and 15 does it clean up.
+    bool cleanup_dangling_clock_routing();
+
+    // ---- Placement pre-processing steps (fdrgn_expert_pre_place.cpp) -----
+    // In the order the Place stage runs them; each returns its success.
+    bool process_delay_chains_post_fpp();
+    bool run_mac_operations();
+    bool run_prefit_netlist_check();
+    bool run_ram_operations();
+    // Internal error "design!=0" without a design.
+    bool count_lcells_after_prefit();
+    bool check_raw_iopll_wysiwygs();
+    bool fixup_fitter_created_lutrom();
+
+    // ---- Stage members of later subsystems (fdrgn_expert_placeholders.cpp)
+    // Timing-driven resynthesis.
+    bool run_resyn();
+    // The one-shot design-snapshot dump of the delay annotation library.
+    void generate_single_pti_dump_design_snapshot();
+
     // ---- Later stages (fdrgn_expert_stages.cpp) ---------------------------
     bool run_u2b2_prefit();
     bool port_translation();
@@ -90,6 +114,8 @@ public:
 
 private:
     FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env);
+    // The post-plan chain's links; stops at the first that fails.
+    bool run_post_plan_chain();
 
     bool m_is_eco_compile = false;
     bool m_skip_vpr = false;

@@ -7,9 +7,9 @@
 
 #include "fitter/fdrgn/fdrgn_chain_loc_propagate_op.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
+#include "fitter/fdrgn/fdrgn_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
-#include "fitter/fdrgn/fdrgn_ops.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/khd_enum_sys.h"
 #include "h/rapid_recompile_sys.h"
@@ -79,7 +79,11 @@ bool FDRGN_EXPERT::modify_design_without_device() {
     }
     if (global_assignments_always_on(m_env->get_base_family_code()) || cfg_is_on("fdrgn_use_global_asgn_op", false))
         ok = ok && run_global_assignment_op(m_env);
-    if (ok && !eco_skips_vpr) ok = fdrgn_delay_chain_run(m_env, 0) && fdrgn_delay_chain_run(m_env, 2);
+    if (ok && !eco_skips_vpr) {
+        FDRGN_DELAY_CHAIN_OP delay_chains(m_env);
+        ok = delay_chains.work(FDRGN_DELAY_CHAIN_OP::READ_USER_INFO) &&
+             delay_chains.work(FDRGN_DELAY_CHAIN_OP::VALIDATE_CHAIN_INFO);
+    }
     if (ok) {
         FSAC_METASTABLE_FF_CONVERSION_OP metastable(m_env);
         ok = metastable.work();

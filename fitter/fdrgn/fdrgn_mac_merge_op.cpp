@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "fitter/fdrgn/fdrgn_debug.h"
 #include "suite/base/gen.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/fitcc.h"
@@ -36,4 +37,10 @@ std::uint64_t FDRGN_MAC_MERGE_OP::estimate_min_macs_required(const std::list<CDB
     for (const CDB_ATOM_NODE* atom : *atom_list)
         if (atom != nullptr && atom->is_mac()) ++locations;
     return locations;
+}
+
+bool FDRGN_MAC_MERGE_OP::work() {
+    if (m_estimate_only) fail("!m_estimate_only", __LINE__);
+    fdrgn_debug(2, "FDRGN_MAC_MERGE_OP::work: MAC merging is not built yet\n");
+    return true;
 }

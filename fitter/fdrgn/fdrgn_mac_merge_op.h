@@ -2,7 +2,7 @@
 // Merging of small MAC atoms into shared DSP locations. Built so far: the
 // operation's set-up for the environment's family and the estimate of the
 // DSP locations a list of atoms needs (one per MAC atom until merging
-// itself is built).
+// itself is built); work() succeeds without merging.
 #include <cstdint>
 #include <list>
 
@@ -22,6 +22,9 @@ public:
     // skipped. Only on an estimate-only operation ("m_estimate_only"); the
     // list must be neither null nor empty.
     std::uint64_t estimate_min_macs_required(const std::list<CDB_ATOM_NODE*>* atom_list);
+    // Merges the design's MAC atoms; not on an estimate-only operation
+    // ("!m_estimate_only").
+    bool work();
 
 private:
     FITCC_ENV* m_env;

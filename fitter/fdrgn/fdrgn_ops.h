@@ -1,6 +1,6 @@
 #pragma once
-// Operations of the later subsystems (post-route timing repair, periphery-core
-// transfer placement) that the Tcl commands of stagerun
+// Operations of the later subsystems (post-route timing repair, port
+// translation) that the Tcl commands of stagerun
 // run. Each returns whether it succeeded. A subsystem that is not built yet
 // has a placeholder body (fdrgn_ops_*.cpp) that says so on the debug channel
 // and fails.
@@ -18,8 +18,3 @@ bool fdrgn_spar_run_once();
 // the environment, then its run.
 bool fdrgn_port_translation_run(FITCC_ENV* env);
 
-// One step of the delay-chain operation of the environment's design:
-// FDRGN_DELAY_CHAIN_OP on the environment, then work(step). Until delay
-// chains are built, no user setting is read or checked and every step
-// succeeds.
-bool fdrgn_delay_chain_run(FITCC_ENV* env, int step);

@@ -1,7 +1,8 @@
 #pragma once
-// Memory library: the memory tag of a library. The stand-in only journals
-// the tag's construction and destruction, so that tests see the start-up and
-// shut-down order of a library.
+// Memory library: the memory tag of a library and the memory manager's
+// guard check. The stand-in only journals the tag's construction and
+// destruction, so that tests see the start-up and shut-down order of a
+// library.
 #include <string>
 
 class MEM_INITIALIZER {
@@ -14,4 +15,12 @@ public:
 
 private:
     std::string m_module;
+};
+
+// Memory manager of the memory library.
+class MEM_MANAGER {
+public:
+    // Whether every guarded block is intact. Recording: journal and script
+    // "MEM_MANAGER::check_memory_guards", default true.
+    static bool check_memory_guards();
 };

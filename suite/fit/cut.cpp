@@ -133,6 +133,10 @@ bool CUT_DEV_VELP_UTIL::is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST*) {
     return suite::velp_config(part_of(cmp)).rfpar;
 }
 
+bool CUT_UTIL::validate_location_assignments(CDB_CHIP_DB_ENTRY* chip) {
+    return suite::record_bool("CUT_UTIL::validate_location_assignments", true, chip ? "chip" : "null");
+}
+
 bool CUT_ATOM_UTIL::is_velp_marked_reg(const CDB_ATOM_NODE* atom) {
     return atom != nullptr && atom->is_ff() && atom->get_mode() == CDB_MODE_INTERCONNECT_REG;
 }

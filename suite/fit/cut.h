@@ -42,6 +42,13 @@ public:
     static bool is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
 };
 
+class CUT_UTIL {
+public:
+    // Recording: journal "CUT_UTIL::validate_location_assignments(<chip|null>)";
+    // script of that name, default true.
+    static bool validate_location_assignments(CDB_CHIP_DB_ENTRY* chip);
+};
+
 class CUT_ATOM_UTIL {
 public:
     // A register in interconnect-register mode (mode 401).

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "suite/dev/dev_vocabulary.h"
@@ -27,6 +28,7 @@ class DEV_DEVICE;
 class FITCC_DESIGN;
 class FITCC_DEVICE;
 class FITCC_ENV;
+class FITCC_INCREMENTAL_UTILITY;
 class FITCC_RDB_TABLE;
 struct DEV_LOCATION_PARSE;
 // Utilities installed in the environment by the host.
@@ -124,6 +126,15 @@ public:
     const FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(std::uint32_t atom_id) const;
     FMAIN_LOCATION_CONSTRAINT* get_or_create_atom_location_constraint(std::uint32_t atom_id);
     void remove_atom_location_constraint(std::uint32_t atom_id);
+
+    // ---- Atoms by id (placement pre-processing) ---------------------------
+    // The largest id of a linked atom anywhere in the hierarchy; 0 for an
+    // empty design. The flag is the library's and changes nothing here.
+    std::uint32_t get_max_atom_id(bool flag) const;
+    // Linked atom by id anywhere in the hierarchy: an id lookup per netlist
+    // of the hierarchy, whose list is kept while the netlists' cookies hold;
+    // null when none.
+    CDB_ATOM_NODE* get_cdb_atom_node(std::uint32_t atom_id) const;
     // ---- Register packing -------------------------------------------------
     // The constraint that holds before the fit, or with post_fit the one a
     // finished fit left; the stand-in keeps one set, so both answer the
@@ -170,6 +181,8 @@ private:
     FITCC_ENV* m_env;
     struct CONSTRAINTS;
     std::unique_ptr<CONSTRAINTS> m_constraints;
+    // The hierarchy's netlists (parents first) with their cookies when listed.
+    mutable std::vector<std::pair<CDB_ATOM_NETLIST*, std::uint64_t>> m_netlists;
 };
 
 // The device of a fitter run, made by the device factory: the current
@@ -268,6 +281,10 @@ public:
     // Recording: journal and script
     // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
     bool clear_and_reload_plotwall_constraints();
+
+    // ---- Netlist reuse (suite/fit/fitcc_incremental.h) ----------------------
+    // The process's netlist-reuse utility; null when a test removed it.
+    FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const;
 
     // ---- Installation points of the host's utilities -----------------------
     // The environment keeps what it is given and never deletes or uses it

@@ -128,3 +128,9 @@ void FITCC_RDB_TABLE::add_netlist_modification(const FITCC_RDB_NETLIST_MOD& row)
 }
 
 void FITCC_PERIPHERY_FLOW::flush_atom_mod_report() { suite::record("FITCC_PERIPHERY_FLOW::flush_atom_mod_report"); }
+
+bool FITCC_PDC_UTILITY::extra_effort_pdc_is_on() {
+    return suite::record_bool("FITCC_PDC_UTILITY::extra_effort_pdc_is_on", false);
+}
+
+void FITCC_PDC_UTILITY::load_signal_activity_data() { suite::record("FITCC_PDC_UTILITY::load_signal_activity_data"); }

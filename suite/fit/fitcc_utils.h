@@ -33,6 +33,11 @@ private:
 class FITCC_PDC_UTILITY : public suite::LEDGER_OBJECT {
 public:
     FITCC_PDC_UTILITY() : LEDGER_OBJECT("FITCC_PDC_UTILITY") {}
+    // Recording: journal and script "FITCC_PDC_UTILITY::extra_effort_pdc_is_on",
+    // default false.
+    bool extra_effort_pdc_is_on();
+    // Recording: journal "FITCC_PDC_UTILITY::load_signal_activity_data()".
+    void load_signal_activity_data();
 };
 
 // The placer's register-packing hints (FITCC_ENV::set_register_packing_hints_for_vpr).

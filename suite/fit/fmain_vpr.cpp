@@ -2,8 +2,10 @@
 
 #include "suite/base/journal.h"
 
+// The three runs in order; the first that fails ends it.
 bool FMAIN_VPR_FACADE::place_route_and_finalize() {
-    return suite::record_bool("FMAIN_VPR_FACADE::place_route_and_finalize", true);
+    suite::record("FMAIN_VPR_FACADE::place_route_and_finalize");
+    return place() && route() && finalize();
 }
 void FMAIN_VPR_FACADE::unload() { suite::record("FMAIN_VPR_FACADE::unload"); }
 void FMAIN_VPR_FACADE::prepare_route() { suite::record("FMAIN_VPR_FACADE::prepare_route"); }

@@ -2,8 +2,10 @@
 // Placer facade of the fitter main library (recording). Made by
 // FMAIN_ENV::set_vpr20k_facade(), kept in the ledger as FMAIN_VPR_FACADE,
 // deleted by its user. Every operation journals "FMAIN_VPR_FACADE::<op>(<args>)";
-// the bool operations answer the script of that name, default true. The
-// virtual operations are declared in the order of the facade's table.
+// the bool operations answer the script of that name, default true, except
+// place_route_and_finalize, which runs place, route and finalize and stops at
+// the first that fails. Every operation may also be called after unload().
+// The virtual operations are declared in the order of the facade's table.
 #include "suite/base/world.h"
 
 class FMAIN_VPR_FACADE : public suite::LEDGER_OBJECT {

@@ -62,6 +62,12 @@ bool PCC_PERIPH_FLOW::post_plan_rerun_fpp() {
     return suite::record_bool("PCC_PERIPH_FLOW::post_plan_rerun_fpp", true);
 }
 
+bool PCC_PERIPH_FLOW::early_place_load() {
+    return suite::record_bool("PCC_PERIPH_FLOW::early_place_load", true);
+}
+
+bool PCC_PERIPH_FLOW::late_place_load() { return suite::record_bool("PCC_PERIPH_FLOW::late_place_load", true); }
+
 std::string FPP_BBOX::describe() const {
     return "(" + std::to_string(x1) + ", " + std::to_string(y1) + ") - (" + std::to_string(x2) + ", " +
            std::to_string(y2) + ")";

@@ -74,6 +74,10 @@ public:
     static bool pre_regpack();
     // Re-runs the periphery floorplan after packing; whether it succeeded.
     static bool post_plan_rerun_fpp();
+    // Loads the periphery placement before the placer runs.
+    static bool early_place_load();
+    // Loads it again before a routing fix-up.
+    static bool late_place_load();
 };
 
 // Integer box of the periphery floorplan (inclusive corners).

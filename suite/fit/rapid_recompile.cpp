@@ -45,3 +45,18 @@ bool RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions(int snapshot_s
     suite::record("RAPID_RECOMPILE_OP::can_skip_fitter_stage_for_all_partitions", snapshot_stage);
     return suite::rapid_recompile_state().skippable_stages.count(snapshot_stage) != 0;
 }
+
+const std::vector<std::string>& RAPID_RECOMPILE_OP::get_previous_routing_networks() {
+    suite::record("RAPID_RECOMPILE_OP::get_previous_routing_networks");
+    return suite::rapid_recompile_state().previous_routing_networks;
+}
+
+void RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current() {
+    suite::record("RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current");
+}
+
+void RAPID_RECOMPILE_OP::reset_hint_db() { suite::record("RAPID_RECOMPILE_OP::reset_hint_db"); }
+
+void FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation(bool ok) {
+    suite::record("FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", ok);
+}

@@ -3,6 +3,8 @@
 // that the RAPID_RECOMPILE_OP flow queries read. Lives in a world slot.
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "h/rapid_recompile_sys.h"
 
@@ -23,6 +25,8 @@ struct RAPID_RECOMPILE_STATE {
     std::set<int> skippable_stages;
     // KTK_RR_STATE_MANAGER::is_rapid_recompile_enabled.
     bool rapid_recompile_enabled = false;
+    // RAPID_RECOMPILE_OP::get_previous_routing_networks.
+    std::vector<std::string> previous_routing_networks;
 
     RAPID_RECOMPILE_DIRECTOR& make_director() {
         if (!director) director = std::make_unique<RAPID_RECOMPILE_DIRECTOR>();
@@ -39,6 +43,8 @@ class FITCC_RAPID_RECOMPILE_UTILITY {
 public:
     // Journal "FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()".
     static bool all_partitions_can_skip_fitter();
+    // Recording: journal "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation(<ok>)".
+    static void cache_routing_preservation(bool ok);
 };
 
 // Recompile-state library.

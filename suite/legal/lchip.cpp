@@ -86,6 +86,10 @@ bool CCLK::use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid) {
     return suite::script_bool("CCLK::use_clocks", true);
 }
 
+bool CCLK::init_pr() { return suite::record_bool("CCLK::init_pr", true); }
+
+void lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY* chip) { suite::record("lchip_unroute_rowclocks", chip ? "chip" : "null"); }
+
 bool lchip_rewire_spine_tap_to_sector_level_clk_gate(CDB_CHIP_DB_ENTRY* chip) {
     suite::record("lchip_rewire_spine_tap_to_sector_level_clk_gate", chip ? "chip" : "null");
     return suite::script_bool("lchip_rewire_spine_tap_to_sector_level_clk_gate", true);

@@ -59,7 +59,13 @@ public:
                                std::list<MSG_POST*>& messages);
     // Journal "CCLK::use_clocks(<register>, <gid>)"; script, default true.
     static bool use_clocks(CDB_ATOM_NODE* reg, DEV_GID gid);
+    // Sets up the clock resources of partial reconfiguration. Journal
+    // "CCLK::init_pr()"; script, default true.
+    static bool init_pr();
 };
+
+// Recording: journal "lchip_unroute_rowclocks(<chip|null>)".
+void lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY* chip);
 
 // Recording: journal "lchip_rewire_spine_tap_to_sector_level_clk_gate(<chip|null>)";
 // script, default true.

@@ -1,0 +1,6 @@
+// Placeholder until fast preservation is built: never active, nothing to push.
+#include "fitter/fdrgn/fdrgn_bbic.h"
+
+bool fdrgn_bbic_is_active() { return false; }
+
+void bbic_push_routing_to_partitions() {}

@@ -1,0 +1,34 @@
+#pragma once
+// Fitter common library: the netlist-reuse utility (incremental compile and
+// rapid-recompile state) that FITCC_ENV::get_netlist_reuse_utility() hands
+// out. Recording: every operation journals "FITCC_INCREMENTAL_UTILITY::<op>(<args>)"
+// and the bool ones answer the script of that name. There is one per
+// process (a world slot); it is present unless a test removes it.
+class FITCC_INCREMENTAL_NODE_FILTER;
+
+class FITCC_INCREMENTAL_UTILITY {
+public:
+    // Default false.
+    bool is_empty_flow_enabled();
+    // Filter rendered as "null" or "filter".
+    void hide_locked_nodes(const FITCC_INCREMENTAL_NODE_FILTER* filter);
+    void show_locked_nodes(bool ok, bool b);
+    // Default true.
+    bool create_postfit_rcf();
+    bool save_rcf_for_retry();
+    // Default true. Out values: scripts
+    // "FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessary.changed"
+    // and "....ports_changed", default false.
+    bool process_postfit_lumiscope_assignments_if_necessary(bool* changed, bool* ports_changed);
+};
+
+namespace suite {
+
+struct FITCC_INCREMENTAL_STATE {
+    FITCC_INCREMENTAL_UTILITY utility;
+    // Tests clear it to run without the utility.
+    bool present = true;
+};
+FITCC_INCREMENTAL_STATE& fitcc_incremental_state();
+
+}  // namespace suite
