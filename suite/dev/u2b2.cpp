@@ -149,3 +149,11 @@ void U2B2_PORT_MAP_DB::merge(const U2B2_PORT_MAP_DB* other) {
         }
     }
 }
+
+CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* iterm) {
+    return CDB_ATOM_LOGICAL_PORT(iterm);
+}
+
+CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_OTERM* oterm) {
+    return CDB_ATOM_LOGICAL_PORT(oterm);
+}

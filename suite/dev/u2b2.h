@@ -58,6 +58,13 @@ private:
     std::unique_ptr<U2B2_PORT_MAP_STORE[]> m_heap;  // stores of a heap range
 };
 
+// The logical port of an atom terminal: {atom id, port symbol, literal index}.
+class U2B2_LOGICAL_PORT_FACTORY {
+public:
+    static CDB_ATOM_LOGICAL_PORT create(const CDB_ATOM_ITERM* iterm);
+    static CDB_ATOM_LOGICAL_PORT create(const CDB_ATOM_OTERM* oterm);
+};
+
 class U2B2_PORT_MAP_DB {
 public:
     struct ENTRY {
