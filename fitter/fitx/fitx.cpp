@@ -1,6 +1,6 @@
 // The staged fitter's operations on what a loaded stage holds: what the
 // commands require, placement by hand and by constraint, and the netlist
-// operations behind fitx_insert_virtual_ios and
+// operations behind fitx_insert_virtual_ios, fitx_run_u2b and
 // fitx_populate_a2c_carry_chains.
 #include <algorithm>
 #include <string>
@@ -10,14 +10,16 @@
 #include "fitter/fitx/fitx_ops.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/gen.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
-#include "suite/fit/fit_fakes.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/prefit_libs.h"
 #include "suite/sym/dsym.h"
+#include "suite/timing/tdc.h"
 
 namespace {
 
@@ -204,6 +206,24 @@ bool insert_virtual_ios() {
                                 cdb_terminal_label(source) + " drives other atoms too; no virtual I/O was inserted");
     for (CDB_ATOM_NODE* port : ports) insert_virtual_io(port, amu);
     return true;
+}
+
+// The mode names one of the port-map runs, exactly; the run's result is the
+// command's.
+bool run_u2b(const std::string& mode) {
+    if (mode == "prefit") return require_env()->run_u2b2_prefit();
+    if (mode == "incremental") return run_u2b2_incremental();
+    if (mode == "postfit") return require_env()->run_u2b2_postfit();
+    return false;
+}
+
+// Every atom counts as changed, so the run refills every block.
+bool run_u2b2_incremental() {
+    FITCC_ENV* env = require_env();
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
+    KORVANE_CHECK_TEXT(taint != nullptr, "tdc_taint_manager");
+    taint->indicate_that_atom_netlist_is_modified();
+    return env->run_u2b2(taint);
 }
 
 bool populate_a2c_carry_chains() {

@@ -70,7 +70,10 @@ int commit_stage(Tcl_Interp* interpreter, const std::string& stage);
 
 // ---- Netlist utilities ------------------------------------------------------------
 bool apply_atom_settings(CDB_ATOM_NETLIST* netlist);
+// "prefit", "incremental" or "postfit": the port-map run's result; false for
+// another mode.
 bool run_u2b(const std::string& mode);
+bool run_u2b2_incremental();
 bool check_ip_available(CDB_ATOM_NETLIST* netlist);
 // Every port of the netlist gets a virtual I/O; a bidirectional port whose
 // input source drives other atoms too stops it before any change.

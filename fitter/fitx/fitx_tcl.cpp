@@ -108,7 +108,8 @@ int fitx_tcl_run_u2b(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     int code = fitx_process_fitx_run_u2b_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_run_u2b", NO_LINE, BIN);
-    return result_of(interp, FITX::run_u2b(args.get_one_arg_option(FITX_AUTO_ARGUMENT_MODE)));
+    return guarded(interp,
+                   [&] { return result_of(interp, FITX::run_u2b(args.get_one_arg_option(FITX_AUTO_ARGUMENT_MODE))); });
 }
 
 int fitx_tcl_check_ip_available(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

@@ -55,10 +55,3 @@ FSAC_RAM_PACKING_CHECK_BODY::~FSAC_RAM_PACKING_CHECK_BODY() {
     suite::ledger_remove("FSAC_RAM_PACKING_CHECK_BODY", this);
     suite::record("FSAC_RAM_PACKING_CHECK_BODY::~FSAC_RAM_PACKING_CHECK_BODY");
 }
-
-// ---- Port-map configuration (staged fitter) ----------------------------------
-
-bool U2B2_CONFIG_CREATOR_MODULE::process_carry_chains(CDB_CHIP_DB_ENTRY* entry) {
-    suite::record("U2B2_CONFIG_CREATOR_MODULE::process_carry_chains", entry ? "chip" : "null");
-    return suite::script_bool("U2B2_CONFIG_CREATOR_MODULE::process_carry_chains", true);
-}

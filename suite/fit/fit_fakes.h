@@ -2,7 +2,6 @@
 // Recording operations of the fitter libraries (journal and scripts of
 // suite/base/journal.h): the physical resynthesis run and the RAM operations
 // of the fitter operation library.
-class CDB_CHIP_DB_ENTRY;
 class FITCC_ENV;
 
 // Strategy of a physical resynthesis run (stored and passed as a number).
@@ -49,13 +48,4 @@ public:
 
 private:
     FITCC_ENV* m_env;
-};
-
-// ---- Port-map configuration (staged fitter) ----------------------------------
-// Builds the port-map configuration of the chip entry's carry chains.
-// Journal "U2B2_CONFIG_CREATOR_MODULE::process_carry_chains(<entry>|null)"
-// (the entry as "chip"); script of that name, default true.
-class U2B2_CONFIG_CREATOR_MODULE {
-public:
-    static bool process_carry_chains(CDB_CHIP_DB_ENTRY* entry);
 };

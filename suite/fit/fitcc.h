@@ -139,14 +139,6 @@ public:
     FMAIN_LOCATION_CONSTRAINT* get_or_create_atom_location_constraint(std::uint32_t atom_id);
     void remove_atom_location_constraint(std::uint32_t atom_id);
 
-    // ---- Atoms by id (placement pre-processing) ---------------------------
-    // The largest id of a linked atom anywhere in the hierarchy; 0 for an
-    // empty design. The flag is the library's and changes nothing here.
-    std::uint32_t get_max_atom_id(bool flag) const;
-    // Linked atom by id anywhere in the hierarchy: an id lookup per netlist
-    // of the hierarchy, whose list is kept while the netlists' cookies hold;
-    // null when none.
-    CDB_ATOM_NODE* get_cdb_atom_node(std::uint32_t atom_id) const;
     // ---- Register packing -------------------------------------------------
     // The constraint that holds before the fit, or with post_fit the one a
     // finished fit left; the stand-in keeps one set, so both answer the
@@ -193,8 +185,6 @@ private:
     FITCC_ENV* m_env;
     struct CONSTRAINTS;
     std::unique_ptr<CONSTRAINTS> m_constraints;
-    // The hierarchy's netlists (parents first) with their cookies when listed.
-    mutable std::vector<std::pair<CDB_ATOM_NETLIST*, std::uint64_t>> m_netlists;
 };
 
 // The device of a fitter run, made by the device factory: the current

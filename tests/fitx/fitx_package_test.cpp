@@ -91,7 +91,7 @@ TEST_F(FitxPackageTest, OptionNamesAndUnambiguousPrefixes) {
         {"fitx_load_stage -x plan", TCL_ERROR, "Error: "},
         {"fitx_load_stage", TCL_ERROR, "Error: "},       // -stage is required
         {"fitx_commit_stage -st final", TCL_ERROR, ""},  // no stage loaded
-        {"fitx_run_u2b -m prefit", TCL_ERROR, "Error: FITX::run_u2b: not"},
+        {"fitx_run_u2b -m prefit", TCL_ERROR, NO_STAGE},
         {"fitx_print_route -src_re_g 12", TCL_OK, ""},       // -src_re_gid, no targets
         {"fitx_print_route -src 12", TCL_ERROR, "Error: "},  // src_re or src_re_gid
         {"fitx_print_route -src_re_gid 12 -dst_re_ {3}", TCL_ERROR, "Error: FITX::print_route_trees: not"},
@@ -126,7 +126,6 @@ TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
         const char* scope;  // profiling scope, "" when the command opens none
     };
     const CASE cases[] = {
-        {"fitx_run_u2b -mode prefit", "FITX::run_u2b", "fitx_run_u2b"},
         {"fitx_route_auto", "FITX::route_auto", "fitx_route_auto"},
         {"fitx_print_route -src_re R1_X0_Y0_N0_I0", "FITX::find_route_element_gid", ""},
         {"fitx_place_unplaced_auto", "FITX::place_unplaced_auto", "fitx_place_unplaced_atoms"},
@@ -164,6 +163,9 @@ TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
         {"fitx_check_ip_available", NO_STAGE},
         {"fitx_mark_as_velp -atom a", NO_STAGE},
         {"fitx_populate_a2c_carry_chains", NO_STAGE},
+        {"fitx_run_u2b -mode incremental", NO_STAGE},
+        // An unknown mode needs nothing loaded: it fails without a text.
+        {"fitx_run_u2b -mode Prefit", ""},
     };
     for (const CASE& c : cases) {
         const TCL_RESULT r = eval(c.script);

@@ -197,4 +197,42 @@ TEST_F(FitxUtilTest, AtomSettingsMarkingAndCarryChains) {
               suite_test::calls("U2B2_CONFIG_CREATOR_MODULE::"));
 }
 
+// The three modes, exactly as written, run their port-map run and answer
+// its result; another mode runs nothing.
+TEST_F(FitxUtilTest, PortMapRunPerMode) {
+    load(DESIGN_BUILDER("duskar_t1").lcell("top|a").build());
+    struct CASE {
+        const char* mode;
+        const char* run;  // journal entry, "" for none
+        bool result;      // scripted result of the run
+        int code;
+    };
+    const CASE cases[] = {
+        {"prefit", "FITCC_ENV::run_u2b2_prefit()", true, TCL_OK},
+        {"incremental", "FITCC_ENV::run_u2b2(all)", true, TCL_OK},
+        {"postfit", "FITCC_ENV::run_u2b2_postfit()", true, TCL_OK},
+        {"postfit", "FITCC_ENV::run_u2b2_postfit()", false, TCL_ERROR},
+        {"incremental", "FITCC_ENV::run_u2b2(all)", false, TCL_ERROR},
+        {"PREFIT", "", true, TCL_ERROR},
+        {"pre", "", true, TCL_ERROR},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.mode);
+        suite_test::clear_calls();
+        if (*c.run != '\0') {
+            const std::string run(c.run);
+            suite_test::script(run.substr(0, run.find('(')), {c.result});
+        }
+        const TCL_RESULT r = eval(std::string("fitx_run_u2b -mode ") + c.mode);
+        EXPECT_EQ(c.code, r.code);
+        EXPECT_EQ("", r.result);
+        const std::vector<std::string> runs = suite_test::calls("FITCC_ENV::run_u2b2");
+        if (*c.run == '\0') {
+            EXPECT_TRUE(runs.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.run}, runs);
+        }
+    }
+}
+
 }  // namespace
