@@ -4,6 +4,7 @@
 // fitx_populate_a2c_carry_chains.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fitter/fitx/fitx_debug.h"
@@ -224,6 +225,27 @@ bool run_u2b2_incremental() {
     KORVANE_CHECK_TEXT(taint != nullptr, "tdc_taint_manager");
     taint->indicate_that_atom_netlist_is_modified();
     return env->run_u2b2(taint);
+}
+
+// Whether every atom but the design's pins has a compatible element kind with
+// locations on the device.
+bool check_ip_available(CDB_ATOM_NETLIST* netlist) {
+    FITCC_ENV* env = require_env();
+    FITCC_DEVICE* device = env->get_device();
+    if (device == nullptr) throw COMMAND_ERROR("the fitter environment has no device");
+    const DYGR_PLACE_INFO* place = require_die_info(require_device())->get_place_info();
+    std::unordered_map<int, bool> has_locations;  // by element kind, looked up once
+    for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN)) {
+        if (atom->is_port() && (atom->is_input() || atom->is_output() || atom->is_bidir())) continue;
+        bool available = false;
+        for (DEV_ELEMENT_ENUM kind : device->get_compatible_element_enums(atom->get_wysiwyg_type())) {
+            auto [it, fresh] = has_locations.try_emplace(kind, false);
+            if (fresh) it->second = !place->gids(kind).empty();
+            if ((available = it->second)) break;
+        }
+        if (!available) return false;
+    }
+    return true;
 }
 
 bool populate_a2c_carry_chains() {

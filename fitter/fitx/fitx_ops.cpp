@@ -20,11 +20,6 @@ const char* take_missing_operation() {
     return operation;
 }
 
-bool check_ip_available(CDB_ATOM_NETLIST*) {
-    missing("FITX::check_ip_available");
-    return false;
-}
-
 bool place_unplaced_auto() {
     missing("FITX::place_unplaced_auto");
     return false;

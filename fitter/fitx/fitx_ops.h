@@ -74,6 +74,8 @@ bool apply_atom_settings(CDB_ATOM_NETLIST* netlist);
 // another mode.
 bool run_u2b(const std::string& mode);
 bool run_u2b2_incremental();
+// Every atom but the design's pins has a compatible element kind with
+// locations on the device.
 bool check_ip_available(CDB_ATOM_NETLIST* netlist);
 // Every port of the netlist gets a virtual I/O; a bidirectional port whose
 // input source drives other atoms too stops it before any change.

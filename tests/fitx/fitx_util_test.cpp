@@ -37,6 +37,14 @@ protected:
         design.reset();
         WORLD_TEST::TearDown();
     }
+    // Back to an empty world, for a table of designs in one test.
+    void restart() {
+        if (session) session->eval("delete_fitter_netlist");
+        session.reset();
+        design.reset();
+        suite::world_reset();
+        suite::set_internal_errors_throw(true);
+    }
     TCL_RESULT eval(const std::string& script) { return session->eval(script); }
 
     // Atoms of the top netlist named `name`, in netlist order.
@@ -97,11 +105,7 @@ TEST_F(FitxUtilTest, VirtualIoPerPortDirection) {
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.port);
-        if (session) session->eval("delete_fitter_netlist");
-        session.reset();
-        design.reset();
-        suite::world_reset();
-        suite::set_internal_errors_throw(true);
+        restart();
         DESIGN_BUILDER builder("duskar_t1");
         builder.io_in("top|x").io_out("top|y").lcell("top|s").lcell("top|t").atom(CDB_ATOM_KIND::PORT_IN, "top|z");
         builder.atom(CDB_ATOM_KIND::PORT_IN, "top|n").connect("top|z", CDB_OPORT_PORTOUT, 0, "top|t", 12);
@@ -195,6 +199,42 @@ TEST_F(FitxUtilTest, AtomSettingsMarkingAndCarryChains) {
     EXPECT_EQ(TCL_OK, eval("fitx_populate_a2c_carry_chains").code);
     EXPECT_EQ(std::vector<std::string>{"U2B2_CONFIG_CREATOR_MODULE::process_carry_chains(chip)"},
               suite_test::calls("U2B2_CONFIG_CREATOR_MODULE::"));
+}
+
+// Every atom but the design's pins needs an element kind with locations:
+// a leaf black box or a transceiver PLL has none.
+TEST_F(FitxUtilTest, IpIsAvailableWhenEveryAtomHasSites) {
+    struct CASE {
+        const char* name;
+        void (*add)(DESIGN_BUILDER&);
+        const char* result;
+    };
+    const CASE cases[] = {
+        {"pins only", [](DESIGN_BUILDER&) {}, "1"},
+        {"cells and registers", [](DESIGN_BUILDER& b) { b.lcell("top|a").ff("top|r").ram("top|m"); }, "1"},
+        {"leaf black box",
+         [](DESIGN_BUILDER& b) {
+             b.lcell("top|a").blackbox("top|ip", {{"d", true}});
+         },
+         "0"},
+        {"transceiver PLL", [](DESIGN_BUILDER& b) { b.atom(CDB_ATOM_KIND::XCVR_PLL, "top|x"); }, "0"},
+        {"box with cells",
+         [](DESIGN_BUILDER& b) {
+             b.box("top|s", {{"d", true}}).lcell("top|s|a");
+         },
+         "1"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        DESIGN_BUILDER builder("duskar_t1");
+        builder.io_in("top|i").io_out("top|o");
+        c.add(builder);
+        load(builder.build());
+        const TCL_RESULT r = eval("fitx_check_ip_available");
+        EXPECT_EQ(TCL_OK, r.code);
+        EXPECT_EQ(c.result, r.result);
+    }
 }
 
 // The three modes, exactly as written, run their port-map run and answer
