@@ -14,11 +14,11 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
-#include "suite/dev/dev_data.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/dev/dev_data.h"
+#include "suite/legal/lsite.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
-#include "suite/legal/lsite.h"
 #include "suite/msg/msg.h"
 
 FITCC_ENV* FITCC_ENV::s_env = nullptr;
@@ -99,14 +99,6 @@ FITCC_DESIGN::~FITCC_DESIGN() = default;
 
 CDB_ATOM_NETLIST* FITCC_DESIGN::get_atom_netlist() const { return m_env ? m_env->get_atom_netlist() : nullptr; }
 
-CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
-    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
-    if (netlist == nullptr) return nullptr;
-    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
-        if (atom->get_id() == atom_id) return atom;
-    return nullptr;
-}
-
 std::uint32_t FITCC_DESIGN::get_max_atom_id(bool flag) const {
     (void)flag;
     CDB_ATOM_NETLIST* netlist = get_atom_netlist();
@@ -114,6 +106,35 @@ std::uint32_t FITCC_DESIGN::get_max_atom_id(bool flag) const {
     if (netlist != nullptr)
         for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) max_id = std::max(max_id, atom->get_id());
     return max_id;
+}
+
+namespace {
+// The netlist and the child netlists of its boxes, depth first.
+void collect_netlists(CDB_ATOM_NETLIST* netlist, std::vector<CDB_ATOM_NETLIST*>& out) {
+    out.push_back(netlist);
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL))
+        if (CDB_ATOM_BLACKBOX* box = atom->as_blackbox())
+            if (box->get_child_netlist() != nullptr) collect_netlists(box->get_child_netlist(), out);
+}
+}  // namespace
+
+CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    if (netlist == nullptr) return nullptr;
+    // A changed netlist may have gained or lost boxes; parents come first,
+    // so a dropped child netlist is never read after its parent changed.
+    bool current = !m_netlists.empty() && m_netlists.front().first == netlist;
+    for (std::size_t k = 0; current && k < m_netlists.size(); ++k)
+        current = m_netlists[k].first->get_cookie() == m_netlists[k].second;
+    if (!current) {
+        std::vector<CDB_ATOM_NETLIST*> netlists;
+        collect_netlists(netlist, netlists);
+        m_netlists.clear();
+        for (CDB_ATOM_NETLIST* n : netlists) m_netlists.emplace_back(n, n->get_cookie());
+    }
+    for (const auto& entry : m_netlists)
+        if (CDB_ATOM_NODE* atom = entry.first->get_atom_by_id(atom_id)) return atom;
+    return nullptr;
 }
 
 namespace {

@@ -110,7 +110,9 @@ public:
     FITCC_DESIGN& operator=(const FITCC_DESIGN&) = delete;
 
     CDB_ATOM_NETLIST* get_atom_netlist() const;
-    // Linked atom by id anywhere in the hierarchy; null when none.
+    // Linked atom by id anywhere in the hierarchy: an id lookup per netlist
+    // of the hierarchy, whose list is kept while the netlists' cookies hold;
+    // null when none.
     CDB_ATOM_NODE* get_atom(std::uint32_t atom_id) const;
     // ---- Atoms by id -------------------------------------------------------
     // The largest atom id of the hierarchy (ids of deleted atoms included
@@ -186,6 +188,8 @@ private:
     FITCC_ENV* m_env;
     struct CONSTRAINTS;
     std::unique_ptr<CONSTRAINTS> m_constraints;
+    // The hierarchy's netlists (parents first) with their cookies when listed.
+    mutable std::vector<std::pair<CDB_ATOM_NETLIST*, std::uint64_t>> m_netlists;
 };
 
 // The device of a fitter run, made by the device factory: the current
