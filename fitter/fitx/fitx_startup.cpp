@@ -38,14 +38,11 @@ MEM_INITIALIZER s_memory_tag("FITX");
 FITX_TCL_STATIC_PACKAGE s_fitx_package;
 
 // 3. The static tables of the operations.
-const bool s_atom_setting_tables_ready = !fitx_atom_setting_tables().bool_table.empty();
+[[maybe_unused]] const bool s_atom_setting_tables_ready = !fitx_atom_setting_tables().bool_table.empty();
 
 // 4. The debug flag that gates every debug print of the package.
 const bool s_fitx_debug = cfg_is_on("fitx_debug", false);
 
 }  // namespace
 
-bool fitx_debug_is_on() {
-    (void)s_atom_setting_tables_ready;
-    return s_fitx_debug;
-}
+bool fitx_debug_is_on() { return s_fitx_debug; }
