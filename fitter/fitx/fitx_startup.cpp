@@ -4,6 +4,7 @@
 #include <tcl.h>
 
 #include "fitter/fitx/fitx_debug.h"
+#include "fitter/fitx/fitx_hdb_util.h"
 #include "fitter/fitx/fitx_tcl_args_auto.h"
 #include "suite/base/gen.h"
 #include "suite/base/mem.h"
@@ -36,7 +37,10 @@ MEM_INITIALIZER s_memory_tag("FITX");
 // 2. The Tcl package and its exit hook.
 FITX_TCL_STATIC_PACKAGE s_fitx_package;
 
-// 3. The debug flag that gates every debug print of the package.
+// 3. The static tables of the operations.
+[[maybe_unused]] const bool s_atom_setting_tables_ready = !fitx_atom_setting_tables().bool_table.empty();
+
+// 4. The debug flag that gates every debug print of the package.
 const bool s_fitx_debug = cfg_is_on("fitx_debug", false);
 
 }  // namespace

@@ -19,7 +19,6 @@
 
 namespace {
 
-const char* const SOURCE_FILE = "fitter/fitx/fitx_tcl";
 const int NO_LINE = 2147483647;
 const char* const BIN = "Fitter - Other";
 
@@ -35,10 +34,16 @@ int finish(Tcl_Interp* interp, int code) {
 
 int result_of(Tcl_Interp* interp, bool ok) { return finish(interp, ok ? TCL_OK : TCL_ERROR); }
 
-FITCC_ENV* require_env() {
-    FITCC_ENV* env = FITCC_ENV::s_env;
-    if (env == nullptr) MSG_INTERNAL_ERROR::report("env", "FITX", SOURCE_FILE, __LINE__);
-    return env;
+// Runs a command's operation; what it cannot run on (no stage loaded, ...)
+// becomes TCL_ERROR with the reason.
+template <class OPERATION>
+int guarded(Tcl_Interp* interp, OPERATION operation) {
+    try {
+        return operation();
+    } catch (const FITX::COMMAND_ERROR& error) {
+        vtcl_error_msg_impl(interp, "Error: %s", error.what());
+        return TCL_ERROR;
+    }
 }
 
 bool given(const VTCL_ARGS& args, int option) { return args.get_tcl_obj_one_arg_option(option) != nullptr; }
@@ -92,8 +97,9 @@ int fitx_tcl_apply_atom_settings(ClientData, Tcl_Interp* interp, int objc, Tcl_O
     int code = fitx_process_fitx_apply_atom_settings_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_apply_atom_settings", NO_LINE, BIN);
-    FITCC_ENV* env = require_env();
-    return result_of(interp, FITX::apply_atom_settings(env->get_atom_netlist()));
+    return guarded(interp, [&] {
+        return result_of(interp, FITX::apply_atom_settings(FITX::require_netlist(FITX::require_env())));
+    });
 }
 
 int fitx_tcl_run_u2b(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -102,7 +108,8 @@ int fitx_tcl_run_u2b(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     int code = fitx_process_fitx_run_u2b_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_run_u2b", NO_LINE, BIN);
-    return result_of(interp, FITX::run_u2b(args.get_one_arg_option(FITX_AUTO_ARGUMENT_MODE)));
+    return guarded(interp,
+                   [&] { return result_of(interp, FITX::run_u2b(args.get_one_arg_option(FITX_AUTO_ARGUMENT_MODE))); });
 }
 
 int fitx_tcl_check_ip_available(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -111,10 +118,11 @@ int fitx_tcl_check_ip_available(ClientData, Tcl_Interp* interp, int objc, Tcl_Ob
     int code = fitx_process_fitx_check_ip_available_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_check_ip_available", NO_LINE, BIN);
-    FITCC_ENV* env = require_env();
-    const bool available = FITX::check_ip_available(env->get_atom_netlist());
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(available ? 1 : 0));
-    return finish(interp, TCL_OK);
+    return guarded(interp, [&] {
+        const bool available = FITX::check_ip_available(FITX::require_netlist(FITX::require_env()));
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(available ? 1 : 0));
+        return finish(interp, TCL_OK);
+    });
 }
 
 int fitx_tcl_place_constrained(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -123,7 +131,7 @@ int fitx_tcl_place_constrained(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
     int code = fitx_process_fitx_place_constrained_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_place_constrained", NO_LINE, BIN);
-    return result_of(interp, FITX::place_constrained());
+    return guarded(interp, [&] { return result_of(interp, FITX::place_constrained()); });
 }
 
 int fitx_tcl_place_atom(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -162,20 +170,22 @@ int fitx_tcl_place_atom(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
 
     const std::string atom_name = args.get_one_arg_option(FITX_AUTO_ARGUMENT_ATOM);
     const std::string element = args.get_one_arg_option(FITX_AUTO_ARGUMENT_DEV_ELEMENT);
-    bool ok = false;
-    if (has[0] && has[1] && has[2]) {
-        const int index = has[3] ? xyzi[3] : -1;
-        ok = by_id ? FITX::place_atom(atom_id, element, xyzi[0], xyzi[1], xyzi[2], index)
-                   : FITX::place_atom(atom_name, element, xyzi[0], xyzi[1], xyzi[2], index);
-    } else if (has[0] || has[1] || has[2] || has[3]) {
-        return TCL_ERROR;
-    } else if (given(args, FITX_AUTO_ARGUMENT_GID)) {
-        ok = by_id ? FITX::place_atom(atom_id, element, gid) : FITX::place_atom(atom_name, element, gid);
-    } else {
-        const std::string location = args.get_one_arg_option(FITX_AUTO_ARGUMENT_LOCATION);
-        ok = by_id ? FITX::place_atom(atom_id, location) : FITX::place_atom(atom_name, location);
-    }
-    return result_of(interp, ok);
+    return guarded(interp, [&] {
+        bool ok = false;
+        if (has[0] && has[1] && has[2]) {
+            const int index = has[3] ? xyzi[3] : -1;
+            ok = by_id ? FITX::place_atom(atom_id, element, xyzi[0], xyzi[1], xyzi[2], index)
+                       : FITX::place_atom(atom_name, element, xyzi[0], xyzi[1], xyzi[2], index);
+        } else if (has[0] || has[1] || has[2] || has[3]) {
+            return TCL_ERROR;
+        } else if (given(args, FITX_AUTO_ARGUMENT_GID)) {
+            ok = by_id ? FITX::place_atom(atom_id, element, gid) : FITX::place_atom(atom_name, element, gid);
+        } else {
+            const std::string location = args.get_one_arg_option(FITX_AUTO_ARGUMENT_LOCATION);
+            ok = by_id ? FITX::place_atom(atom_id, location) : FITX::place_atom(atom_name, location);
+        }
+        return result_of(interp, ok);
+    });
 }
 
 int fitx_tcl_route_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -199,7 +209,8 @@ int fitx_tcl_print_route(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
         if (!parse_gid(text, &source))
             return number_error(interp, FITX_AUTO_ARGUMENT_SRC_RE_GID, "a whole non-negative number", text);
     } else {
-        source = static_cast<unsigned>(FITX::find_route_element_gid(args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE)));
+        source =
+            static_cast<unsigned>(FITX::find_route_element_gid(args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE)));
         if (finish(interp, TCL_OK) != TCL_OK) return TCL_ERROR;
     }
     const bool source_valid = source != static_cast<unsigned>(-1);
@@ -247,7 +258,7 @@ int fitx_tcl_insert_virtual_ios(ClientData, Tcl_Interp* interp, int objc, Tcl_Ob
     int code = fitx_process_fitx_insert_virtual_ios_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_insert_virtual_ios", NO_LINE, BIN);
-    return result_of(interp, FITX::insert_virtual_ios());
+    return guarded(interp, [&] { return result_of(interp, FITX::insert_virtual_ios()); });
 }
 
 int fitx_tcl_populate_a2c_carry_chains(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -256,7 +267,7 @@ int fitx_tcl_populate_a2c_carry_chains(ClientData, Tcl_Interp* interp, int objc,
     int code = fitx_process_fitx_populate_a2c_carry_chains_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_populate_a2c_carry_chains", NO_LINE, BIN);
-    return result_of(interp, FITX::populate_a2c_carry_chains());
+    return guarded(interp, [&] { return result_of(interp, FITX::populate_a2c_carry_chains()); });
 }
 
 int fitx_tcl_mark_as_velp(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -264,10 +275,11 @@ int fitx_tcl_mark_as_velp(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* con
     bool help = false;
     int code = fitx_process_fitx_mark_as_velp_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
-    FITCC_ENV* env = require_env();
-    // An atom that does not exist is no error.
-    const boost::optional<CDB_ATOM_NODE*> atom =
-        FITX::find_atom_by_name(args.get_one_arg_option(FITX_AUTO_ARGUMENT_ATOM), env->get_atom_netlist());
-    if (atom) FITX::mark_as_velp(*atom);
-    return finish(interp, TCL_OK);
+    return guarded(interp, [&] {
+        // An atom that does not exist is no error.
+        const boost::optional<CDB_ATOM_NODE*> atom = FITX::find_atom_by_name(
+            args.get_one_arg_option(FITX_AUTO_ARGUMENT_ATOM), FITX::require_netlist(FITX::require_env()));
+        if (atom) FITX::mark_as_velp(*atom);
+        return finish(interp, TCL_OK);
+    });
 }

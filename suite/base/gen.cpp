@@ -63,6 +63,12 @@ bool gen_get_is_qt() { return suite::world().is_qt_host; }
 
 int gen_strcmp(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }
 
+std::string gen_toupper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 long long gen_get_current_time_seconds() {
     if (auto* st = suite::world().find<suite::GEN_STATE>(); st && st->manual_clock)
         return static_cast<long long>(std::floor(*st->manual_clock));

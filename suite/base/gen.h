@@ -12,6 +12,8 @@
 bool gen_get_is_qt();
 // strcmp; a null pointer compares as the empty string.
 int gen_strcmp(const char* a, const char* b);
+// The text in upper case (ASCII letters only).
+std::string gen_toupper(std::string text);
 
 // Wall-clock seconds since the epoch (the manual clock's value when set).
 long long gen_get_current_time_seconds();

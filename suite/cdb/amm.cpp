@@ -1,12 +1,13 @@
 #include "suite/cdb/amm.h"
 
+#include <cstdio>
 #include <string>
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
-
+#include "suite/hdb/hdb.h"
 
 AMM_ATOM_MOD_UTILITY::AMM_ATOM_MOD_UTILITY(CDB_ATOM_NETLIST* netlist, int algorithm, FITCC_RDB_TABLE* table)
     : m_netlist(netlist), m_algorithm(algorithm), m_table(table) {
@@ -52,6 +53,85 @@ CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(CDB_ATOM_NODE* src, std::uint32_t 
     suite::record("AMM_ATOM_MOD_UTILITY::connect", cdb_terminal_label(src, false, oport, oindex), cdb_terminal_label(in));
     if (in == nullptr) return nullptr;
     out->insert_fanout(in);
+    m_modified.push_back(in);
+    return in;
+}
+
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(std::uint32_t atom_type, std::uint32_t oport,
+                                                const HDB_INSTANCE_NAME* name, CDB_ATOM_NETLIST* netlist) {
+    suite::record("AMM_ATOM_MOD_UTILITY::create_atom", atom_type, oport,
+                  name ? name->get_hpath_to_root() : std::string("null"));
+    if (netlist == nullptr) return nullptr;
+    for (unsigned k = 0; k < static_cast<unsigned>(CDB_ATOM_KIND::COUNT); ++k) {
+        const CDB_ATOM_KIND kind = static_cast<CDB_ATOM_KIND>(k);
+        const CDB_KIND_ENTRY& entry = cdb_vocabulary_kind(kind);
+        if (entry.atom_type != atom_type) continue;
+        bool has_output = false;
+        for (std::uint16_t o = 0; o < entry.output_count; ++o) has_output |= entry.outputs[o].port_type == oport;
+        if (!has_output) continue;
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_node(kind, netlist);
+        atom->set_instance_name(name);
+        netlist->add_node(atom);
+        return atom;
+    }
+    return nullptr;
+}
+
+void AMM_ATOM_MOD_UTILITY::set_lutmask(CDB_ATOM_NODE* atom, std::uint8_t inputs, std::uint64_t mask) {
+    char hex[24];
+    std::snprintf(hex, sizeof(hex), "0x%llx", static_cast<unsigned long long>(mask));
+    suite::record("AMM_ATOM_MOD_UTILITY::set_lutmask", cdb_atom_label(atom), static_cast<unsigned>(inputs), hex);
+    if (atom == nullptr || atom->get_parent_netlist() == nullptr) return;
+    CDB_LUTMASK value;
+    value.set_value(inputs, mask);
+    atom->get_parent_netlist()->set_lutmask(atom, value);
+}
+
+void AMM_ATOM_MOD_UTILITY::move_fanout(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
+    suite::record("AMM_ATOM_MOD_UTILITY::move_fanout", cdb_terminal_label(from), cdb_terminal_label(to));
+    if (from == nullptr || to == nullptr || from == to) return;
+    while (CDB_ATOM_ITERM* iterm = from->get_first_fanout()) {
+        to->insert_fanout(iterm);
+        m_modified.push_back(iterm);
+    }
+}
+
+void AMM_ATOM_MOD_UTILITY::move_fanout(CDB_ATOM_NODE* from, std::uint32_t from_port, CDB_ATOM_NODE* to,
+                                       std::uint32_t to_port) {
+    CDB_ATOM_OTERM* source = from ? from->get_output_term_by_type(from_port, 0) : nullptr;
+    CDB_ATOM_OTERM* target = source && to ? to->create_output_term(to_port, 0) : nullptr;
+    if (source == nullptr || target == nullptr) {
+        suite::record("AMM_ATOM_MOD_UTILITY::move_fanout", cdb_terminal_label(from, false, from_port, 0),
+                      cdb_terminal_label(to, false, to_port, 0));
+        return;
+    }
+    move_fanout(source, target);
+}
+
+bool AMM_ATOM_MOD_UTILITY::disconnect_iterm(CDB_ATOM_ITERM* iterm, AMM_CONNECTION* record) {
+    CDB_ATOM_OTERM* source = iterm ? iterm->get_source() : nullptr;
+    suite::record("AMM_ATOM_MOD_UTILITY::disconnect_iterm", cdb_terminal_label(iterm), cdb_terminal_label(source));
+    if (iterm == nullptr || record == nullptr) return false;
+    *record = AMM_CONNECTION();
+    record->atom = iterm->get_node();
+    record->iport = iterm->get_port_type();
+    record->index = iterm->get_literal_index();
+    if (source != nullptr) {
+        record->oterm = source;
+        record->oport = source->get_port_type();
+    }
+    iterm->disconnect_from_source(iterm->get_tie());
+    m_modified.push_back(iterm);
+    return true;
+}
+
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::reconnect(const AMM_CONNECTION& record, CDB_ATOM_NODE* dst,
+                                                std::uint32_t iport, std::uint16_t iindex) {
+    CDB_ATOM_ITERM* in = record.oterm && dst ? dst->create_input_term(iport, iindex) : nullptr;
+    suite::record("AMM_ATOM_MOD_UTILITY::reconnect", cdb_terminal_label(record.oterm),
+                  in ? cdb_terminal_label(in) : cdb_terminal_label(dst, true, iport, iindex));
+    if (in == nullptr) return nullptr;
+    record.oterm->insert_fanout(in);
     m_modified.push_back(in);
     return in;
 }

@@ -9,7 +9,23 @@
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class FITCC_RDB_TABLE;
+class HDB_INSTANCE_NAME;
+
+// Port type of an empty connection record (the top of the enumerations).
+inline constexpr std::uint32_t AMM_NO_PORT_TYPE = 0xFFFFFFFFu;
+
+// One connection that disconnect_iterm took away: the source output
+// terminal and the destination (atom, input port, index). Empty: no source,
+// no atom, port types AMM_NO_PORT_TYPE.
+struct AMM_CONNECTION {
+    CDB_ATOM_OTERM* oterm = nullptr;
+    CDB_ATOM_NODE* atom = nullptr;
+    std::uint32_t iport = AMM_NO_PORT_TYPE;
+    std::uint16_t index = 0;
+    std::uint32_t oport = AMM_NO_PORT_TYPE;
+};
 
 // Algorithm of the fitter environment's own utility, which serves no
 // particular algorithm (FITCC_ENV::get_algorithm_independent_amu). Stand-in
@@ -48,6 +64,32 @@ public:
     // the input terminal, or null when src or dst is null.
     CDB_ATOM_ITERM* connect(CDB_ATOM_NODE* src, std::uint32_t oport, std::uint16_t oindex, CDB_ATOM_NODE* dst,
                             std::uint32_t iport, std::uint16_t iindex);
+
+    // A new atom of the atom type with output port oport, named `name`, added
+    // at the end of the netlist; null (nothing made) when no atom kind has
+    // that atom type and output port. Journal
+    // "AMM_ATOM_MOD_UTILITY::create_atom(<atom type>, <oport>, <name path>)".
+    CDB_ATOM_NODE* create_atom(std::uint32_t atom_type, std::uint32_t oport, const HDB_INSTANCE_NAME* name,
+                               CDB_ATOM_NETLIST* netlist);
+    // The LUT mask of a logic cell (in its netlist's mask store). Journal
+    // "AMM_ATOM_MOD_UTILITY::set_lutmask(<atom>, <inputs>, 0x<mask>)".
+    void set_lutmask(CDB_ATOM_NODE* atom, std::uint8_t inputs, std::uint64_t mask);
+    // Moves every fan-out of `from` to the end of `to`'s, in order. Journal
+    // "AMM_ATOM_MOD_UTILITY::move_fanout(<from>, <to>)" (terminal labels).
+    void move_fanout(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+    // The same between output (port, 0) of two atoms, making `to`'s terminal
+    // when missing; nothing moves when `from` has no such terminal.
+    void move_fanout(CDB_ATOM_NODE* from, std::uint32_t from_port, CDB_ATOM_NODE* to, std::uint32_t to_port);
+    // Disconnects the terminal (tie kept) and fills the record with the
+    // connection it had (an empty source when it had none). False for a null
+    // terminal or record. Journal
+    // "AMM_ATOM_MOD_UTILITY::disconnect_iterm(<atom path>.<port>[<index>], <source>|null)".
+    bool disconnect_iterm(CDB_ATOM_ITERM* iterm, AMM_CONNECTION* record);
+    // Connects the record's source to input (iport, iindex) of dst (made when
+    // missing); null when the record has no source or dst is null. Journal
+    // "AMM_ATOM_MOD_UTILITY::reconnect(<source>, <dst>.<port>[<index>])".
+    CDB_ATOM_ITERM* reconnect(const AMM_CONNECTION& record, CDB_ATOM_NODE* dst, std::uint32_t iport,
+                              std::uint16_t iindex);
 
     // Starts the utility afresh: it forgets the terminals reported or
     // changed so far (the netlist keeps the changes). The flag is passed

@@ -459,6 +459,28 @@ bool CDB_ATOM_NODE::is_clk_pulse() const { return get_kind() == CDB_ATOM_KIND::C
 bool CDB_ATOM_NODE::is_port() const { return m_basic_type == CDB_ATOM_BASIC_TYPE_HIER_PORT; }
 bool CDB_ATOM_NODE::is_box() const { return m_basic_type == CDB_ATOM_BASIC_TYPE_BLACKBOX; }
 
+namespace {
+// Terminals 3 (out) and 20 (in) of a port atom.
+std::pair<bool, bool> port_sides(const CDB_ATOM_NODE* atom) {
+    if (!atom->is_port()) return {false, false};
+    return {atom->get_output_term_by_type(CDB_OPORT_PORTOUT, 0) != nullptr,
+            atom->get_input_term_by_type(CDB_IPORT_D, 0) != nullptr};
+}
+}  // namespace
+
+bool CDB_ATOM_NODE::is_input() const {
+    const auto [out, in] = port_sides(this);
+    return out && !in;
+}
+bool CDB_ATOM_NODE::is_output() const {
+    const auto [out, in] = port_sides(this);
+    return in && !out;
+}
+bool CDB_ATOM_NODE::is_bidir() const {
+    const auto [out, in] = port_sides(this);
+    return in && out;
+}
+
 CDB_ATOM_BLACKBOX* CDB_ATOM_NODE::as_blackbox() {
     return get_kind() == CDB_ATOM_KIND::BOX ? static_cast<CDB_ATOM_BLACKBOX*>(this) : nullptr;
 }

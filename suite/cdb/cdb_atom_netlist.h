@@ -309,6 +309,12 @@ public:
     virtual bool is_clock_gate() const;
     virtual bool is_clk_pulse() const;
     virtual bool is_port() const;  // hierarchy port or design pin (basic type 220)
+    // Direction of a port: an input port has only its output terminal 3, an
+    // output port only its input terminal 20, a bidirectional one both.
+    // False for other atoms.
+    bool is_input() const;
+    bool is_output() const;
+    bool is_bidir() const;
     virtual bool is_box() const;   // basic type 2
     CDB_ATOM_BLACKBOX* as_blackbox();
     const CDB_ATOM_BLACKBOX* as_blackbox() const;
@@ -423,6 +429,9 @@ struct CDB_LUTMASK {
     bool operator==(const CDB_LUTMASK& o) const { return inputs == o.inputs && mask == o.mask; }
     // Sets both (the mask's bits beyond 2^inputs are dropped).
     void set_value(std::uint8_t input_count, std::uint64_t value);
+    // The mask of an `inputs`-input LUT that passes data input `input`
+    // (DATAA = 0) to its output.
+    static std::uint64_t imask(std::uint8_t inputs, unsigned input);
 };
 
 class CDB_ATOM_NETLIST : public CDB_ATOM_NETLIST_FIELDS {

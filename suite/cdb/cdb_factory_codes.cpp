@@ -15,6 +15,14 @@ void CDB_LUTMASK::set_value(std::uint8_t input_count, std::uint64_t value) {
     mask = input_count >= 6 ? value : value & ((std::uint64_t{1} << (std::uint64_t{1} << input_count)) - 1);
 }
 
+std::uint64_t CDB_LUTMASK::imask(std::uint8_t inputs, unsigned input) {
+    if (inputs > 6 || input >= inputs) return 0;
+    std::uint64_t mask = 0;
+    for (unsigned row = 0; row < (1u << inputs); ++row)
+        if ((row >> input) & 1u) mask |= std::uint64_t{1} << row;
+    return mask;
+}
+
 CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(int factory_code, bool) {
     if (factory_code != FACTORY_CODE_LCELL)
         KORVANE_FAIL_IN("SUITE", "unknown atom factory code " + std::to_string(factory_code));

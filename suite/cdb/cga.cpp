@@ -122,20 +122,30 @@ bool CGA_INTERFACE::get_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param
     return read_value(*this, atom, CGA_KIND::ENUM, param, value);
 }
 
-void CGA_INTERFACE::set_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool value) {
+bool CGA_INTERFACE::set_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool value) {
+    if (atom == nullptr) return false;
     set(atom->get_id(), CGA_KIND::BOOL, param, value ? 1 : 0);
+    return true;
 }
-void CGA_INTERFACE::set_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t value) {
+bool CGA_INTERFACE::set_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t value) {
+    if (atom == nullptr) return false;
     set(atom->get_id(), CGA_KIND::BYTE, param, value);
+    return true;
 }
-void CGA_INTERFACE::set_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value) {
+bool CGA_INTERFACE::set_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value) {
+    if (atom == nullptr) return false;
     set(atom->get_id(), CGA_KIND::UINT, param, value);
+    return true;
 }
-void CGA_INTERFACE::set_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t value) {
+bool CGA_INTERFACE::set_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t value) {
+    if (atom == nullptr) return false;
     set(atom->get_id(), CGA_KIND::INT, param, value);
+    return true;
 }
-void CGA_INTERFACE::set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value) {
+bool CGA_INTERFACE::set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value) {
+    if (atom == nullptr) return false;
     set(atom->get_id(), CGA_KIND::ENUM, param, value);
+    return true;
 }
 
 CGA_INTERFACE* cga_current_interface() { return &suite::world_slot<CGA_SLOT>().store; }

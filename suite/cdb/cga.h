@@ -66,11 +66,12 @@ public:
     bool get_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t* value) const;
     bool get_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t* value) const;
     bool get_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t* value) const;
-    void set_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool value);
-    void set_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t value);
-    void set_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value);
-    void set_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t value);
-    void set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value);
+    // Setters: false (nothing set) for a null atom.
+    bool set_bool_data(const CDB_ATOM_NODE* atom, std::uint32_t param, bool value);
+    bool set_byte_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint8_t value);
+    bool set_uint_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value);
+    bool set_int_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::int32_t value);
+    bool set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param, std::uint32_t value);
 
     // Raw access by kind and port (NO_PORT for atom-scoped parameters); ints
     // are kept as 64-bit values.

@@ -10,6 +10,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/msg/msg.h"
 
@@ -521,6 +522,21 @@ bool DYGR_PLACE_INFO::get_location(DEV_GID gid, DEV_LOCATION* location) const {
     return true;
 }
 
+DYGR_PLACE_LOCATION DYGR_PLACE_INFO::get_location_object(DEV_GID gid) const {
+    return gid < m_data->gid_count() ? DYGR_PLACE_LOCATION(this, gid) : DYGR_PLACE_LOCATION();
+}
+
+int DYGR_PLACE_LOCATION::get_x() const { return is_valid() ? m_place->get_x(m_gid) : -1; }
+int DYGR_PLACE_LOCATION::get_y() const { return is_valid() ? m_place->get_y(m_gid) : -1; }
+int DYGR_PLACE_LOCATION::get_z() const { return is_valid() ? m_place->get_sub(m_gid) : -1; }
+DEV_ELEMENT_ENUM DYGR_PLACE_LOCATION::get_element() const {
+    return is_valid() ? m_place->get_element(m_gid) : DEV_ELEMENT_INVALID;
+}
+DYGR_PLACE_LOCATION DYGR_PLACE_LOCATION::get_parent() const {
+    if (!is_valid() || m_place->is_block(m_gid)) return DYGR_PLACE_LOCATION();
+    return m_place->get_location_object(m_place->get_block_gid(m_gid));
+}
+
 const std::string& DYGR_PLACE_INFO::get_block_type_name(DEV_GID gid) const {
     static const std::string none;
     DEV_GID b = get_block_gid(gid);
@@ -580,6 +596,20 @@ DYGR_DIE_INFO::DYGR_DIE_INFO(const DEV_DEVICE_DATA* data, DEV_DIE_INFO* die)
 
 std::string DYGR_DIE_INFO::get_alternative_name(DEV_GID gid) const {
     return dev_is_place_gid(gid) ? m_place->get_name(gid) : m_route->get_name(gid);
+}
+
+bool DYGR_DIE_INFO::parse_location(const std::string& text, DEV_LOCATION* location,
+                                   DEV_ELEMENT_DESC* element) const {
+    DEV_LOCATION_PARSE parse;
+    if (m_die == nullptr || !m_die->parse_location(text, &parse) || parse.kind != 1) return false;
+    if (parse.gid == DEV_ILLEGAL_GLOBAL_ID || !dev_is_place_gid(parse.gid)) return false;
+    *location = DEV_LOCATION(m_place->get_x(parse.gid), m_place->get_y(parse.gid), m_place->get_sub(parse.gid));
+    *element = DEV_ELEMENT_DESC(m_place->get_element(parse.gid));
+    return true;
+}
+
+DEV_GID DYGR_DIE_INFO::get_gid(const DEV_LOCATION& location, const DEV_ELEMENT_DESC& element) const {
+    return m_place->get_gid(element.get_element_enum(), location.get_x(), location.get_y(), location.get_sub());
 }
 
 void DYGR_BLACKLISTING_LOADER::setup_blacklisting(DYGR_DIE_INFO* die) {

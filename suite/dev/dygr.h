@@ -25,6 +25,7 @@
 #include "suite/dev/dev_vocabulary.h"
 
 struct DEV_DEVICE_DATA;
+class DEV_ELEMENT_DESC;
 class DEV_LOCATION;
 class DYGR_ROUTE_GRAPH;
 class DEV_DIE_INFO;
@@ -350,6 +351,30 @@ private:
 
 // ---- place information ------------------------------------------------------------
 
+class DYGR_PLACE_INFO;
+
+// A location of the place information as an object: a block, or a site
+// whose parent is its block. A value; an invalid one names no location.
+class DYGR_PLACE_LOCATION {
+public:
+    DYGR_PLACE_LOCATION() = default;
+    DYGR_PLACE_LOCATION(const DYGR_PLACE_INFO* place, DEV_GID gid) : m_place(place), m_gid(gid) {}
+
+    bool is_valid() const { return m_place != nullptr && m_gid != DEV_ILLEGAL_GLOBAL_ID; }
+    DEV_GID get_gid() const { return m_gid; }
+    int get_x() const;
+    int get_y() const;
+    // Sub-location of a site; -1 for a block.
+    int get_z() const;
+    DEV_ELEMENT_ENUM get_element() const;
+    // The block of a site; an invalid location for a block.
+    DYGR_PLACE_LOCATION get_parent() const;
+
+private:
+    const DYGR_PLACE_INFO* m_place = nullptr;
+    DEV_GID m_gid = DEV_ILLEGAL_GLOBAL_ID;
+};
+
 class DYGR_PLACE_INFO {
 public:
     explicit DYGR_PLACE_INFO(const DEV_DEVICE_DATA* data) : m_data(data), m_regions(data) {}
@@ -372,6 +397,8 @@ public:
     int get_y(DEV_GID gid) const;
     int get_sub(DEV_GID gid) const;
     bool get_location(DEV_GID gid, DEV_LOCATION* location) const;
+    // The location object of a place gid; invalid when the gid names none.
+    DYGR_PLACE_LOCATION get_location_object(DEV_GID gid) const;
     const std::string& get_block_type_name(DEV_GID gid) const;
     int get_sub_count(DEV_GID block) const;
 
@@ -430,6 +457,12 @@ public:
     DYGR_BLACKLISTING* get_blacklisting() const { return m_blacklisting.get(); }
     // Place name for place gids, route name for routing gids.
     std::string get_alternative_name(DEV_GID gid) const;
+    // Parses a site or block name ("FF_X12Y5N3", "LAB_X1Y1", "X12Y5N3", any
+    // case) into its location and element; false (outputs untouched) when the
+    // text names no site or block.
+    bool parse_location(const std::string& text, DEV_LOCATION* location, DEV_ELEMENT_DESC* element) const;
+    // The place gid of a location and element; the illegal gid when none.
+    DEV_GID get_gid(const DEV_LOCATION& location, const DEV_ELEMENT_DESC& element) const;
 
     // Stand-in: exclusions.
     void set_blacklisting(std::unique_ptr<DYGR_BLACKLISTING> b) { m_blacklisting = std::move(b); }

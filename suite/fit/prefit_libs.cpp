@@ -58,3 +58,8 @@ bool VLGO_NETLIST_WRITER::write(const std::string& directory, const std::string&
 void U2B2_CONFIG_CREATOR_MODULE::set_atom_locations(CDB_CHIP_DB_ENTRY* chip) {
     suite::record("U2B2_CONFIG_CREATOR_MODULE::set_atom_locations", present(chip, "chip"));
 }
+
+bool U2B2_CONFIG_CREATOR_MODULE::process_carry_chains(CDB_CHIP_DB_ENTRY* chip) {
+    suite::record("U2B2_CONFIG_CREATOR_MODULE::process_carry_chains", present(chip, "chip"));
+    return suite::script_bool("U2B2_CONFIG_CREATOR_MODULE::process_carry_chains", true);
+}

@@ -67,7 +67,11 @@ private:
 
 // Port-map configuration. Journal
 // "U2B2_CONFIG_CREATOR_MODULE::set_atom_locations(<chip|null>)"; no result.
+// process_carry_chains (the staged fitter's carry chains): journal
+// "U2B2_CONFIG_CREATOR_MODULE::process_carry_chains(<chip|null>)", script of
+// that name, default true.
 class U2B2_CONFIG_CREATOR_MODULE {
 public:
     static void set_atom_locations(CDB_CHIP_DB_ENTRY* chip);
+    static bool process_carry_chains(CDB_CHIP_DB_ENTRY* chip);
 };

@@ -29,6 +29,18 @@ public:
     bool test_flag(std::uint32_t bits) const { return (m_bits & bits) != 0; }
     std::uint32_t get_value() const { return m_bits; }
 
+    // Pin flags: the name is a design pin of that direction (a virtual I/O
+    // keeps the flag of the pin it stands for). Stand-in bits from the top.
+    static constexpr std::uint32_t INPUT_PIN = 0x80000000u;
+    static constexpr std::uint32_t OUTPUT_PIN = 0x40000000u;
+    static constexpr std::uint32_t BIDIR_PIN = 0x20000000u;
+    void set_input_pin(bool on) { on ? set_flag(INPUT_PIN) : clear_flag(INPUT_PIN); }
+    void set_output_pin(bool on) { on ? set_flag(OUTPUT_PIN) : clear_flag(OUTPUT_PIN); }
+    void set_bidir_pin(bool on) { on ? set_flag(BIDIR_PIN) : clear_flag(BIDIR_PIN); }
+    bool is_input_pin() const { return test_flag(INPUT_PIN); }
+    bool is_output_pin() const { return test_flag(OUTPUT_PIN); }
+    bool is_bidir_pin() const { return test_flag(BIDIR_PIN); }
+
 private:
     std::uint32_t m_bits = 0;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -228,7 +229,9 @@ struct PENDING_SOURCE {
 struct READ_STATE {
     JSON_READER& r;
     DESIGN_DATA& d;
-    std::unordered_map<std::string, CDB_ATOM_NODE*> atoms;
+    // A design pin and the virtual I/O standing for it share their name; no
+    // other two atoms do.
+    std::unordered_multimap<std::string, CDB_ATOM_NODE*> atoms;
     std::vector<PENDING_SOURCE> sources;
     std::vector<std::pair<std::string, int>> parents;  // per partition: parent name, line
 };
@@ -311,7 +314,11 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
             CDB_ATOM_KIND kind;
             if (!cdb_vocabulary_kind_by_name(kname, &kind)) r.fail("unknown atom kind '" + kname + "'");
             if (name.empty()) r.fail("atom without a name");
-            if (st.atoms.count(name)) r.fail("duplicate atom '" + name + "'");
+            const auto same = st.atoms.equal_range(name);
+            const bool port = kind == CDB_ATOM_KIND::PORT_IN || kind == CDB_ATOM_KIND::PORT_OUT;
+            if (same.first != same.second &&
+                (std::next(same.first) != same.second || same.first->second->is_port() == port))
+                r.fail("duplicate atom '" + name + "'");
             a = CDB_ATOM_FACTORY::create_bare_node(kind, id, nl);
             forget_atom_data(a);
             a->set_instance_name(HDB_INSTANCE_NAME::intern(name));
@@ -424,8 +431,9 @@ void link_partitions(READ_STATE& st, const std::string& file) {
             if (parts[k].name == parent) found = static_cast<int>(k);
         if (found < 0) fail(line, "partition '" + parts[i].name + "' has no earlier parent '" + parent + "'");
         parts[i].parent = found;
-        auto box_it = st.atoms.find(parts[i].instance_path);
-        CDB_ATOM_BLACKBOX* box = box_it == st.atoms.end() ? nullptr : box_it->second->as_blackbox();
+        CDB_ATOM_BLACKBOX* box = nullptr;
+        for (auto [it, end] = st.atoms.equal_range(parts[i].instance_path); it != end && box == nullptr; ++it)
+            box = it->second->as_blackbox();
         if (!box || box->get_parent_netlist() != parts[found].netlist.get())
             fail(line, "partition '" + parts[i].name + "': no box '" + parts[i].instance_path + "' in its parent");
         box->set_child_netlist(parts[i].netlist.get());
@@ -442,13 +450,15 @@ void resolve_sources(READ_STATE& st, const std::string& file) {
         const size_t open = s.source.rfind('[');
         if (slash == std::string::npos || open == std::string::npos || open < slash || s.source.back() != ']')
             fail(s.line, "bad source '" + s.source + "'");
-        auto it = st.atoms.find(s.source.substr(0, slash));
-        if (it == st.atoms.end()) fail(s.line, "source atom of '" + s.source + "' does not exist");
+        const auto same = st.atoms.equal_range(s.source.substr(0, slash));
+        if (same.first == same.second) fail(s.line, "source atom of '" + s.source + "' does not exist");
         std::uint32_t type = cdb_vocabulary_output_port_type(s.source.substr(slash + 1, open - slash - 1));
         char* end = nullptr;
         unsigned long index = std::strtoul(s.source.c_str() + open + 1, &end, 10);
-        CDB_ATOM_OTERM* o = type == CDB_VOCABULARY_NONE ? nullptr
-                                                         : it->second->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
+        // Of a pin and its virtual I/O, the one with that output.
+        CDB_ATOM_OTERM* o = nullptr;
+        for (auto it = same.first; it != same.second && o == nullptr && type != CDB_VOCABULARY_NONE; ++it)
+            o = it->second->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
         if (!o || *end != ']') fail(s.line, "source terminal '" + s.source + "' does not exist");
         if (o->get_node()->get_parent_netlist() != s.term->get_node()->get_parent_netlist())
             fail(s.line, "source '" + s.source + "' is in another netlist");

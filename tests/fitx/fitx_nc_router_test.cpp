@@ -33,9 +33,7 @@ class HAND_GRAPH {
 public:
     explicit HAND_GRAPH(int nx = 8, int ny = 4) : m_builder("fitx_router_graph", nx, ny) {}
 
-    int node(int x, int y) {
-        return static_cast<int>(m_builder.element(DEV_ELEMENT_LOCAL, x, y, 0, m_next_index++));
-    }
+    int node(int x, int y) { return static_cast<int>(m_builder.element(DEV_ELEMENT_LOCAL, x, y, 0, m_next_index++)); }
     HAND_GRAPH& edge(int from, int to) {
         m_builder.edge(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
         return *this;
@@ -98,15 +96,15 @@ TEST_F(RouterTest, PopOrderAmongEqualKeysIsTheStandardHeaps) {
 
     ASSERT_TRUE(routed);
     EXPECT_EQ("0(4(8))", shape(*routed));
-    EXPECT_EQ((std::vector<std::string>{"Starting routing iteration 0", "Routing net 0",
-                                        "Queuing 1 cost: 2.000000", "Queuing 2 cost: 2.000000",
-                                        "Queuing 3 cost: 2.000000", "Queuing 4 cost: 2.000000",
-                                        "Queuing 5 cost: 3.000000",   // A expanded
-                                        "Queuing 7 cost: 3.000000",   // C
-                                        "Queuing 8 cost: 3.000000",   // D finds the target
-                                        "Queuing 6 cost: 3.000000",   // B, before the target pops
-                                        "Route cost to 8: 3.000000"}),
-              router_lines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Starting routing iteration 0", "Routing net 0", "Queuing 1 cost: 2.000000",
+                                  "Queuing 2 cost: 2.000000", "Queuing 3 cost: 2.000000", "Queuing 4 cost: 2.000000",
+                                  "Queuing 5 cost: 3.000000",  // A expanded
+                                  "Queuing 7 cost: 3.000000",  // C
+                                  "Queuing 8 cost: 3.000000",  // D finds the target
+                                  "Queuing 6 cost: 3.000000",  // B, before the target pops
+                                  "Route cost to 8: 3.000000"}),
+        router_lines());
     (void)a2, (void)b2, (void)c2;
 }
 
@@ -191,7 +189,7 @@ TEST_F(RouterTest, ANetFromAnOccupiedSourceEndsTheIteration) {
 
     EXPECT_FALSE(ROUTER(2).route(graph, {net({{s0, t0}}), net({{s0, t1}}), net({{s2, t2}})}));
     const std::vector<std::string> one_iteration = {
-        "Routing net 0", "Queuing 1 cost: 2.000000", "Queuing 2 cost: 2.000000", "Route cost to 1: 2.000000",
+        "Routing net 0", "Queuing 1 cost: 2.000000",        "Queuing 2 cost: 2.000000", "Route cost to 1: 2.000000",
         "Routing net 1", "Unable to find a route for net 1"};
     std::vector<std::string> expected = {"Starting routing iteration 0"};
     expected.insert(expected.end(), one_iteration.begin(), one_iteration.end());
@@ -388,8 +386,8 @@ TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
     for (DEV_GID gid : info->gids(DEV_ELEMENT_LAB_RE)) {
         const DYGR_ROUTE_ELEMENT* e = info->get_route_element(gid);
         const int node = static_cast<int>(info->get_node_id(gid));
-        if (e->get_index() >= 84) outputs[{e->get_x(), e->get_y()}].push_back(node);  // after 84 inputs
-        else if (e->get_index() < 80) inputs[{e->get_x(), e->get_y()}].push_back(node);   // data inputs
+        if (e->get_index() >= 84) outputs[{e->get_x(), e->get_y()}].push_back(node);     // after 84 inputs
+        else if (e->get_index() < 80) inputs[{e->get_x(), e->get_y()}].push_back(node);  // data inputs
     }
     ASSERT_GE(outputs.size(), 4u);
     std::vector<std::pair<int, int>> tiles;
@@ -431,7 +429,8 @@ TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
             const int parent = routed->parent(id);
             if (parent == FOREST::NONE) continue;
             const std::uint32_t p = static_cast<std::uint32_t>(routed->value(parent));
-            EXPECT_NE(graph.fanout_end(p), std::find(graph.fanout_begin(p), graph.fanout_end(p), static_cast<std::uint32_t>(v)))
+            EXPECT_NE(graph.fanout_end(p),
+                      std::find(graph.fanout_begin(p), graph.fanout_end(p), static_cast<std::uint32_t>(v)))
                 << routed->value(parent) << " -> " << v << " is no edge";
         }
         for (const ROUTER::CONNECTION& c : *net_of_source[source]) EXPECT_EQ(1u, in_tree.count(c.target));

@@ -1,6 +1,6 @@
 // The ::korvane::fitx package as a Tcl script sees it: loading, the command
-// set, option names and prefixes, help, argument checks, and the commands
-// whose operations this build does not have yet.
+// set, option names and prefixes, help, argument checks, the commands whose
+// operations this build does not have yet, and commands before any stage.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -33,6 +33,8 @@ protected:
 };
 
 const char* const NOT_AVAILABLE = ": not available in this build";
+const char* const NO_STAGE = "Error: no fitter netlist is loaded (fitx_load_stage loads one)";
+const char* const NO_DEVICE = "Error: no current device (fitx_load_stage makes one)";
 
 TEST_F(FitxPackageTest, LoadsWithItsThirteenCommands) {
     EXPECT_EQ("1.0", eval("package present ::korvane::fitx").result);
@@ -53,11 +55,10 @@ TEST_F(FitxPackageTest, LoadsWithItsThirteenCommands) {
 
 // Every command answers help with TCL_OK and does nothing else.
 TEST_F(FitxPackageTest, HelpOptionsStopTheCommand) {
-    for (const char* command :
-         {"fitx_load_stage", "fitx_commit_stage", "fitx_apply_atom_settings", "fitx_run_u2b", "fitx_check_ip_available",
-          "fitx_place_constrained", "fitx_place_atom", "fitx_route_auto", "fitx_print_route",
-          "fitx_place_unplaced_auto", "fitx_insert_virtual_ios", "fitx_populate_a2c_carry_chains",
-          "fitx_mark_as_velp"}) {
+    for (const char* command : {"fitx_load_stage", "fitx_commit_stage", "fitx_apply_atom_settings", "fitx_run_u2b",
+                                "fitx_check_ip_available", "fitx_place_constrained", "fitx_place_atom",
+                                "fitx_route_auto", "fitx_print_route", "fitx_place_unplaced_auto",
+                                "fitx_insert_virtual_ios", "fitx_populate_a2c_carry_chains", "fitx_mark_as_velp"}) {
         for (const char* help : {"-h", "-help", "-long_help", "-he", "-lon"}) {
             const TCL_RESULT r = eval(std::string(command) + " " + help);
             EXPECT_EQ(TCL_OK, r.code) << command << " " << help << ": " << r.result;
@@ -77,22 +78,22 @@ TEST_F(FitxPackageTest, OptionNamesAndUnambiguousPrefixes) {
         const char* result;  // prefix of the result
     };
     const CASE cases[] = {
-        {"fitx_place_atom -loc X10Y5", TCL_ERROR, "Error: FITX::place_atom: not"},     // -location
-        {"fitx_place_atom -lon", TCL_OK, ""},                                            // -long_help
-        {"fitx_place_atom -l X10Y5", TCL_ERROR, "Error: "},                              // location or long_help
+        {"fitx_place_atom -loc X10Y5", TCL_ERROR, NO_DEVICE},  // -location
+        {"fitx_place_atom -lon", TCL_OK, ""},                  // -long_help
+        {"fitx_place_atom -l X10Y5", TCL_ERROR, "Error: "},    // location or long_help
         {"fitx_place_atom -lo X10Y5", TCL_ERROR, "Error: "},
-        {"fitx_place_atom -atom abc", TCL_ERROR, "Error: FITX::place_atom: not"},       // -atom, not -atom_id
-        {"fitx_place_atom -atom_ abc", TCL_ERROR, "Error: -atom_id needs"},             // -atom_id
-        {"fitx_place_atom -g abc", TCL_ERROR, "Error: -gid needs"},                     // -gid
-        {"fitx_place_atom -d lcell -g 5", TCL_ERROR, "Error: FITX::place_atom: not"},  // -dev_element
-        {"fitx_place_atom -stage 1", TCL_ERROR, "Error: "},                              // another command's option
+        {"fitx_place_atom -atom abc", TCL_ERROR, NO_DEVICE},                              // -atom, not -atom_id
+        {"fitx_place_atom -atom_ abc", TCL_ERROR, "Error: -atom_id needs"},               // -atom_id
+        {"fitx_place_atom -g abc", TCL_ERROR, "Error: -gid needs"},                       // -gid
+        {"fitx_place_atom -d lcell -g 5", TCL_ERROR, NO_STAGE},                           // -dev_element
+        {"fitx_place_atom -stage 1", TCL_ERROR, "Error: "},                               // another command's option
         {"fitx_load_stage -s plan", TCL_ERROR, "Error: create_fitter_netlist: no open"},  // -stage
         {"fitx_load_stage -x plan", TCL_ERROR, "Error: "},
-        {"fitx_load_stage", TCL_ERROR, "Error: "},                                       // -stage is required
-        {"fitx_commit_stage -st final", TCL_ERROR, ""},                                  // no stage loaded
-        {"fitx_run_u2b -m prefit", TCL_ERROR, "Error: FITX::run_u2b: not"},
-        {"fitx_print_route -src_re_g 12", TCL_OK, ""},                                   // -src_re_gid, no targets
-        {"fitx_print_route -src 12", TCL_ERROR, "Error: "},                              // src_re or src_re_gid
+        {"fitx_load_stage", TCL_ERROR, "Error: "},       // -stage is required
+        {"fitx_commit_stage -st final", TCL_ERROR, ""},  // no stage loaded
+        {"fitx_run_u2b -m prefit", TCL_ERROR, NO_STAGE},
+        {"fitx_print_route -src_re_g 12", TCL_OK, ""},       // -src_re_gid, no targets
+        {"fitx_print_route -src 12", TCL_ERROR, "Error: "},  // src_re or src_re_gid
         {"fitx_print_route -src_re_gid 12 -dst_re_ {3}", TCL_ERROR, "Error: FITX::print_route_trees: not"},
         {"fitx_route_auto -x", TCL_ERROR, "Error: "},
     };
@@ -125,14 +126,9 @@ TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
         const char* scope;  // profiling scope, "" when the command opens none
     };
     const CASE cases[] = {
-        {"fitx_run_u2b -mode prefit", "FITX::run_u2b", "fitx_run_u2b"},
-        {"fitx_place_constrained", "FITX::place_constrained", "fitx_place_constrained"},
-        {"fitx_place_atom -atom a -location X1Y1", "FITX::place_atom", "fitx_place_atom"},
         {"fitx_route_auto", "FITX::route_auto", "fitx_route_auto"},
         {"fitx_print_route -src_re R1_X0_Y0_N0_I0", "FITX::find_route_element_gid", ""},
         {"fitx_place_unplaced_auto", "FITX::place_unplaced_auto", "fitx_place_unplaced_atoms"},
-        {"fitx_insert_virtual_ios", "FITX::insert_virtual_ios", "fitx_insert_virtual_ios"},
-        {"fitx_populate_a2c_carry_chains", "FITX::populate_a2c_carry_chains", "fitx_populate_a2c_carry_chains"},
     };
     for (const CASE& c : cases) {
         const std::size_t before = suite::profile_scopes().size();
@@ -150,18 +146,34 @@ TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
     }
 }
 
-// Without a fitter environment these commands stop with the internal error
-// "env" (the trampoline turns it into TCL_ERROR).
-TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedTheFitterEnvironment) {
-    for (const char* script : {"fitx_apply_atom_settings", "fitx_check_ip_available", "fitx_mark_as_velp -atom a"}) {
-        const TCL_RESULT r = eval(script);
-        EXPECT_EQ(TCL_ERROR, r.code) << script;
-        const auto error = suite_test::last_tcl_internal_error();
-        ASSERT_TRUE(error) << script;
-        EXPECT_EQ("env", error->condition);
-        EXPECT_EQ("FITX", error->module);
-        EXPECT_EQ("fitter/fitx/fitx_tcl", error->file);
+// Before any stage is loaded the commands on the netlist fail with the
+// reason, without an internal error; the shell goes on.
+TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
+    struct CASE {
+        const char* script;
+        const char* result;
+    };
+    const CASE cases[] = {
+        {"fitx_place_atom -atom a -location X1Y1", NO_DEVICE},
+        {"fitx_place_atom -atom a -dev_element ff -gid 3", NO_STAGE},
+        {"fitx_place_atom -atom_id 3 -dev_element ff -x 1 -y 1 -z 0", NO_STAGE},
+        {"fitx_place_constrained", NO_STAGE},
+        {"fitx_insert_virtual_ios", NO_STAGE},
+        {"fitx_apply_atom_settings", NO_STAGE},
+        {"fitx_check_ip_available", NO_STAGE},
+        {"fitx_mark_as_velp -atom a", NO_STAGE},
+        {"fitx_populate_a2c_carry_chains", NO_STAGE},
+        {"fitx_run_u2b -mode incremental", NO_STAGE},
+        // An unknown mode needs nothing loaded: it fails without a text.
+        {"fitx_run_u2b -mode Prefit", ""},
+    };
+    for (const CASE& c : cases) {
+        const TCL_RESULT r = eval(c.script);
+        EXPECT_EQ(TCL_ERROR, r.code) << c.script;
+        EXPECT_EQ(c.result, r.result) << c.script;
+        EXPECT_FALSE(suite_test::last_tcl_internal_error()) << c.script;
     }
+    EXPECT_EQ("2", eval("expr 1 + 1").result);
 }
 
 TEST_F(FitxPackageTest, PlaceAtomFormsAndNumbers) {
@@ -174,11 +186,12 @@ TEST_F(FitxPackageTest, PlaceAtomFormsAndNumbers) {
         {"-atom a -x 1 -y 2", ""},
         {"-atom a -i 3", ""},
         {"-atom a -x 1 -y 2 -i 0", ""},
-        // Complete forms reach the operation, -i negative included.
-        {"-atom a -dev_element lcell -x 1 -y 2 -z 0", "Error: FITX::place_atom: not available in this build"},
-        {"-atom a -dev_element lcell -x 1 -y 2 -z 0 -i -1", "Error: FITX::place_atom: not available in this build"},
-        {"-atom_id 7 -atom b -location X1Y1", "Error: FITX::place_atom: not available in this build"},
-        {"-atom a -dev_element ff -gid 4294967295", "Error: FITX::place_atom: not available in this build"},
+        // Complete forms reach the operation, -i negative included (which
+        // needs a loaded stage).
+        {"-atom a -dev_element lcell -x 1 -y 2 -z 0", NO_STAGE},
+        {"-atom a -dev_element lcell -x 1 -y 2 -z 0 -i -1", NO_STAGE},
+        {"-atom_id 7 -atom b -location X1Y1", NO_DEVICE},
+        {"-atom a -dev_element ff -gid 4294967295", NO_STAGE},
         // Numbers that are not whole non-negative numbers are refused.
         {"-atom_id abc", "Error: -atom_id needs a whole non-negative number, not \"abc\""},
         {"-atom_id -1", "Error: -atom_id needs a whole non-negative number, not \"-1\""},

@@ -34,11 +34,12 @@ TEST_F(FitxStage, CommitWalksTheListFromTheCurrentStage) {
         std::vector<std::string> steps;
     };
     const std::vector<CASE> cases = {
-        {"place", "route", TCL_OK,
-         {"commit place", "load route", "commit route", "load finalize", "commit finalize"}},
+        {"place", "route", TCL_OK, {"commit place", "load route", "commit route", "load finalize", "commit finalize"}},
         {"route", "place", TCL_ERROR, {}},
         {"post_place", "finalize", TCL_OK, {"load route", "commit route", "load finalize", "commit finalize"}},
-        {"plan", "plan", TCL_OK,
+        {"plan",
+         "plan",
+         TCL_OK,
          {"commit plan", "load place", "commit place", "load route", "commit route", "load finalize",
           "commit finalize"}},
         {"", "plan", TCL_ERROR, {}},

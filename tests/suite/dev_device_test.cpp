@@ -281,6 +281,50 @@ TEST_F(DevTest, LocationParserTable) {
     EXPECT_EQ(DEV_ILLEGAL_GLOBAL_ID, d->get_die_info()->get_gid(loc, DEV_ELEMENT_LCELL_COMB));
 }
 
+// The die view's parser takes sites and blocks only (the staged fitter's
+// location texts); location objects climb from a site to its block.
+TEST_F(DevTest, DieViewParsesPlacesAndLocationsClimbToTheirBlock) {
+    DEV_DEVICE* d = small_device();
+    const DYGR_DIE_INFO* die = d->get_dygr_die_info();
+    const DYGR_PLACE_INFO* place = d->get_place_info();
+    struct ROW {
+        const char* text;
+        DEV_GID gid;  // illegal: refused
+        DEV_ELEMENT_ENUM element;
+    };
+    const ROW rows[] = {
+        {"ff_x1y1n4", place->get_site_gid(1, 1, 4), DEV_ELEMENT_FF},
+        {"X1Y1N0", place->get_site_gid(1, 1, 0), DEV_ELEMENT_LCELL_COMB},
+        {"LAB_X1Y1", place->get_block_at(1, 1), DEV_ELEMENT_LAB},
+        {"X0Y5", DEV_ILLEGAL_GLOBAL_ID, DEV_ELEMENT_INVALID},
+        {"X1Y2X3Y4", DEV_ILLEGAL_GLOBAL_ID, DEV_ELEMENT_INVALID},
+        {"R1_X0_Y0_N0_I1", DEV_ILLEGAL_GLOBAL_ID, DEV_ELEMENT_INVALID},
+        {"nowhere", DEV_ILLEGAL_GLOBAL_ID, DEV_ELEMENT_INVALID},
+    };
+    for (const ROW& r : rows) {
+        SCOPED_TRACE(r.text);
+        DEV_LOCATION location;
+        DEV_ELEMENT_DESC element;
+        ASSERT_EQ(r.gid != DEV_ILLEGAL_GLOBAL_ID, die->parse_location(r.text, &location, &element));
+        if (r.gid == DEV_ILLEGAL_GLOBAL_ID) continue;
+        EXPECT_EQ(r.element, element.get_element_enum());
+        EXPECT_EQ(r.gid, die->get_gid(location, element));
+    }
+
+    const DYGR_PLACE_LOCATION site = place->get_location_object(place->get_site_gid(3, 3, 5));
+    ASSERT_TRUE(site.is_valid());
+    EXPECT_EQ(DEV_ELEMENT_FF, site.get_element());
+    EXPECT_EQ(5, site.get_z());
+    const DYGR_PLACE_LOCATION block = site.get_parent();
+    ASSERT_TRUE(block.is_valid());
+    EXPECT_EQ(place->get_block_at(3, 3), block.get_gid());
+    EXPECT_EQ(3, block.get_x());
+    EXPECT_EQ(3, block.get_y());
+    EXPECT_EQ(-1, block.get_z());
+    EXPECT_FALSE(block.get_parent().is_valid());
+    EXPECT_FALSE(place->get_location_object(place->get_gid_count()).is_valid());
+}
+
 TEST_F(DevTest, FaninIsTheTransposeOfFanout) {
     DEV_DEVICE* d = small_device("brisa_t1");
     const DYGR_ROUTE_INFO* route = d->get_route_info();

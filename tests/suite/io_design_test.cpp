@@ -223,6 +223,14 @@ TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
          "d.json:3: unknown parameter 'byte#x'"},
         {head + "{\"name\": \"a\", \"kind\": \"MAC\", \"meta\": {\"K\": 3}}]}]}", "d.json:3: metadata 'K' takes a string"},
         {head + "{\"id\": 4294967296, \"name\": \"a\", \"kind\": \"FF\"}]}]}", "d.json:3: atom id 4294967296 is out of range"},
+        // Only a pin and its virtual I/O share a name.
+        {head + "{\"name\": \"a\", \"kind\": \"FF\"},\n{\"name\": \"a\", \"kind\": \"LCELL\"}]}]}",
+         "d.json:4: duplicate atom 'a'"},
+        {head + "{\"name\": \"p\", \"kind\": \"PORT_IN\"},\n{\"name\": \"p\", \"kind\": \"PORT_OUT\"}]}]}",
+         "d.json:4: duplicate atom 'p'"},
+        {head + "{\"name\": \"p\", \"kind\": \"PORT_IN\"},\n{\"name\": \"p\", \"kind\": \"LCELL\"},\n"
+                "{\"name\": \"p\", \"kind\": \"LCELL\"}]}]}",
+         "d.json:5: duplicate atom 'p'"},
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;

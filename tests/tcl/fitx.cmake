@@ -11,3 +11,8 @@ if(TARGET tilewalk)
   set_tests_properties(tcl_fitx_stage PROPERTIES
     PASS_REGULAR_EXPRESSION "fitx_stage: ok" FAIL_REGULAR_EXPRESSION "FAIL:" TIMEOUT 60)
 endif()
+if(TARGET tilewalk)
+  add_test(NAME tcl_fitx_place COMMAND korvane_sh ${CMAKE_CURRENT_LIST_DIR}/fitx_place.tcl)
+  set_tests_properties(tcl_fitx_place PROPERTIES
+    PASS_REGULAR_EXPRESSION "fitx_place: ok" FAIL_REGULAR_EXPRESSION "FAIL:" TIMEOUT 60)
+endif()

@@ -17,7 +17,7 @@ foreach name {fitx_load_stage fitx_commit_stage fitx_apply_atom_settings fitx_ru
 
 # Option prefixes: -loc is -location, -l could be -location or -long_help.
 check "-loc" {[catch {fitx_place_atom -atom a -loc X1Y1} msg] == 1 &&
-              $msg eq "Error: FITX::place_atom: not available in this build"}
+              $msg eq "Error: no current device (fitx_load_stage makes one)"}
 check "-l" {[catch {fitx_place_atom -atom a -l X1Y1} msg] == 1 && [string match "Error: *" $msg]}
 # -s is -stage: the stage load runs and fails without an open project.
 check "-s" {[catch {fitx_load_stage -s plan} msg] == 1 &&
@@ -30,4 +30,10 @@ check "negative atom id" {[catch {fitx_place_atom -atom_id -1 -location X1Y1} ms
 check "source gid only" {[catch {fitx_print_route -src_re_gid 12} msg] == 0}
 check "bad target gid" {[catch {fitx_print_route -src_re_gid 12 -dst_re_gids {3 4x}} msg] == 1 &&
                         $msg eq {Error: -dst_re_gids needs whole non-negative numbers, not "4x"}}
+# Commands on the netlist before any stage: an error with the reason, and
+# the shell goes on.
+foreach script {fitx_place_constrained fitx_insert_virtual_ios {fitx_mark_as_velp -atom a}} {
+    check "$script before a stage" {[catch $script msg] == 1 &&
+        $msg eq "Error: no fitter netlist is loaded (fitx_load_stage loads one)"}
+}
 puts "fitx_package: ok"
