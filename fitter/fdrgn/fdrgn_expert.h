@@ -125,6 +125,14 @@ public:
     // ---- Place stage and the placer facade (fdrgn_expert_place.cpp) ------
     // Every place, route and finalize run of the placer goes through run_vpr,
     // between vpr_prelude and vpr_postlude.
+    // Run modes handed to the facade's begin_operation / end_operation.
+    enum VPR_MODE : int {
+        VPR_MODE_POST_PLACE = 4,
+        VPR_MODE_FIXUP = 8,
+        VPR_MODE_BSYN_STEP = 16,
+        VPR_MODE_ROUTE_OR_FINALIZE = 32,
+        VPR_MODE_PLACE = 64,
+    };
     bool prepare_kic();
     bool run_vpr(bool place, bool route, bool finalize, bool other, int mode);
     bool vpr_prelude(FITCC_INCREMENTAL_UTILITY* incr);

@@ -29,9 +29,6 @@
 namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
-// Run modes handed to the placer's begin_operation / end_operation.
-const int VPR_MODE_FIXUP = 8;
-const int VPR_MODE_BSYN_STEP = 16;
 // Resynthesis strategy of the post-route iterations.
 const BSYN_STRATEGY_TYPE BSYN_POST_ROUTE_STRATEGY = static_cast<BSYN_STRATEGY_TYPE>(32);
 

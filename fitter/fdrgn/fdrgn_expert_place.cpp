@@ -29,10 +29,6 @@
 namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
-// Run modes handed to the placer's begin_operation / end_operation.
-const int VPR_MODE_PLACE = 64;
-const int VPR_MODE_POST_PLACE = 4;
-const int VPR_MODE_FIXUP = 8;
 
 [[noreturn]] void misuse(const char* condition, int line) {
     MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
@@ -51,6 +47,12 @@ bool early_place_load() {
     FITCC_PDC_UTILITY* pdc = FMAIN_ENV::get_fmain_pdc_utility();
     if (pdc != nullptr && pdc->extra_effort_pdc_is_on()) pdc->load_signal_activity_data();
     return true;
+}
+
+// The debug lines that close a failed placer call.
+void explain_failure(const char* call, bool prelude_ok, const char* placer_failure) {
+    fdrgn_debug(2, "Failed in FDRGN_EXPERT::%s() because\n", call);
+    fdrgn_debug(2, "%s\n", prelude_ok ? placer_failure : "vpr_prelude failed");
 }
 
 }  // namespace
@@ -138,10 +140,7 @@ bool FDRGN_EXPERT::run_vpr(bool place, bool route, bool finalize, bool other, in
         vpr->end_operation(mode);
     }
 
-    if (!ok) {
-        fdrgn_debug(2, "Failed in FDRGN_EXPERT::run_vpr() because\n");
-        fdrgn_debug(2, "%s\n", prelude_ok ? "run_vpr() failed" : "vpr_prelude failed");
-    }
+    if (!ok) explain_failure("run_vpr", prelude_ok, "run_vpr() failed");
     fdrgn_debug(2, "Finished placement and routing.\n");
     vpr_postlude(ok, incr);
     return ok;
@@ -187,10 +186,7 @@ bool FDRGN_EXPERT::run_post_place_operation() {
         placer_ok = vpr->post_place_operation();
     }
     const bool ok = prelude_ok && placer_ok;
-    if (!ok) {
-        fdrgn_debug(2, "Failed in FDRGN_EXPERT::run_post_place_operation() because\n");
-        fdrgn_debug(2, "%s\n", prelude_ok ? "post_place_operation() failed" : "vpr_prelude failed");
-    }
+    if (!ok) explain_failure("run_post_place_operation", prelude_ok, "post_place_operation() failed");
     fdrgn_debug(2, "Finished post placement operation.\n");
     vpr_postlude(ok, incr);
     return ok;

@@ -31,9 +31,6 @@
 namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
-// Run modes handed to the placer's begin_operation / end_operation.
-const int VPR_MODE_ROUTE = 32;
-const int VPR_MODE_FIXUP = 8;
 // Timing-model set of the delay calculator when the retimer names none.
 const int TDC_DEFAULT_MODEL_SET = 5;
 
@@ -62,7 +59,7 @@ DBCM_BUNDLE* bundle_or_die(int line) {
 bool FDRGN_EXPERT::route() {
     if (FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()) return true;
     const long long start = gen_get_current_time_seconds();
-    int mode = VPR_MODE_ROUTE;
+    int mode = VPR_MODE_ROUTE_OR_FINALIZE;
     const bool fixup = RAPID_RECOMPILE_OP::is_recompile_place_fixup_flow();
     start_cell_timing_model_load();
 
@@ -78,7 +75,7 @@ bool FDRGN_EXPERT::route() {
     }
     if (fixup) {
         ok = ok && PCC_PERIPH_FLOW::late_place_load();
-        mode = RAPID_RECOMPILE_OP::is_recompile_place_fixup_bsyn() ? VPR_MODE_FIXUP : VPR_MODE_ROUTE;
+        mode = RAPID_RECOMPILE_OP::is_recompile_place_fixup_bsyn() ? VPR_MODE_FIXUP : VPR_MODE_ROUTE_OR_FINALIZE;
     }
     (void)m_env->run_u2b2(m_env->tdc_get_atom_netlist_taint_manager());
 

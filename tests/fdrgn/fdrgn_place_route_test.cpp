@@ -53,6 +53,75 @@ using FDRGN_ROUTE = FDRGN_PLACE_ROUTE;
 using FDRGN_ROUTE_STAGE_OPS = FDRGN_PLACE_ROUTE;
 using FDRGN_BSYN = FDRGN_PLACE_ROUTE;
 
+TEST_F(FDRGN_PLACE_ROUTE, PreProcessingStopsAtTheFirstFailureAndAlwaysEndsPreparation) {
+    const std::string pdc = "FITCC_PDC_UTILITY::extra_effort_pdc_is_on()";
+    const std::string kic_failed = "prepare_kic failed";
+    const std::string validate = "CUT_UTIL::validate_location_assignments(chip)";
+    const std::string early = "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet";
+    const std::string depop = "FDRGN_RETIMER::depopulate_netlist_for_retiming_flow: retiming support is not built yet";
+    const std::string resyn = "FDRGN_EXPERT::run_resyn: resynthesis is not built yet";
+    struct CASE {
+        const char* failing;  // the script that fails, "" for none
+        const char* early_retiming;
+        const char* skip_early_depop;
+        LIST seen;
+    };
+    const CASE cases[] = {
+        {"", "off", "off", {pdc, validate, resyn}},
+        {"", "on", "off", {pdc, validate, early, depop, resyn}},
+        {"", "on", "", {pdc, validate, early, resyn}},
+        {"PCC_PERIPH_FLOW::early_place_load", "on", "off", {}},
+        {"FITCC_INCREMENTAL_UTILITY::create_postfit_rcf", "on", "off", {pdc, kic_failed}},
+        {"CUT_UTIL::validate_location_assignments", "on", "off", {pdc, validate}},
+    };
+    for (const CASE& c : cases) {
+        open_routable_run();
+        SETTINGS_SCOPE s(
+            {{"early_retiming_in_place_pre_vpr", c.early_retiming}, {"skip_early_depop", c.skip_early_depop}});
+        if (*c.failing) suite_test::script(c.failing, {false});
+        const LIST lines_before = suite_test::debug_lines("FDRGN");
+        EXPECT_EQ(*c.failing == 0, fdrgn_place()) << c.failing;
+        LIST lines = suite_test::debug_lines("FDRGN");
+        lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before.size()));
+        LIST seen;
+        for (const std::string& what : {pdc, kic_failed, validate, early, depop, resyn})
+            if (called(what) || fdrgn_test::count(lines, what) > 0) seen.push_back(what);
+        EXPECT_EQ(c.seen, seen) << c.failing << " " << c.early_retiming << c.skip_early_depop;
+        // Preparation ends whatever failed, and a failure keeps the placer idle.
+        EXPECT_EQ(1, fdrgn_test::count(lines, "Finished fitter preparation."));
+        EXPECT_EQ(*c.failing == 0, called(VPR + "place()"));
+    }
+}
+
+TEST_F(FDRGN_PLACE_ROUTE, PortTranslationBeforeOrAfterPlacementByFamily) {
+    const std::string translated = "FDRGN_PORT_TRANSLATION::run: port translation is not built yet";
+    const std::string placed = "Finished placement and routing.";
+    struct CASE {
+        std::string part;
+        bool placer_ok;
+        LIST order;  // translation and placement lines in their order
+    };
+    const CASE cases[] = {
+        {"duskar_s1", true, {placed, translated}},
+        {"duskar_s1", false, {placed}},
+        {"corvel_s1", true, {translated, placed}},
+        {"corvel_s1x", false, {translated, placed}},
+        // Called before placement, where it does nothing.
+        {"brisa_s1", true, {placed}},
+    };
+    for (const CASE& c : cases) {
+        open_routable_run(c.part);
+        suite_test::script("FMAIN_VPR_FACADE::place", {c.placer_ok});
+        const std::size_t before = suite_test::debug_lines("FDRGN").size();
+        EXPECT_EQ(c.placer_ok, fdrgn_place());
+        LIST order;
+        const LIST lines = suite_test::debug_lines("FDRGN");
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i] == translated || lines[i] == placed) order.push_back(lines[i]);
+        EXPECT_EQ(c.order, order) << c.part;
+    }
+}
+
 TEST_F(FDRGN_PLACE_ROUTE, RunVprCallsTheFacadeByItsArguments) {
     struct CASE {
         bool place, route, finalize, other;
