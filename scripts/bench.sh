@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in an optimised tree and runs them (never run by CI).
+# Builds the benchmarks in an optimised tree and runs them (never run by CI):
+# the Google Benchmark programs (bench_*), then the whole fits of
+# bench/fit_cases.sh (fit_*), each one korvane_fit --stats --check process.
+# An argument is a shell pattern over those names (default: all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -12,3 +15,4 @@ for b in "$build"/bin/bench_*; do
     ${1:-*}) echo "== $(basename "$b")"; "$b" ;;
   esac
 done
+bash "$root/bench/fit_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"

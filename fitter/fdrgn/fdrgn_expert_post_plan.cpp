@@ -9,6 +9,7 @@
 #include "fitter/fdrgn/fdrgn_cleanup_dangling_lpclk_routing.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_lutram_conversion_step.h"
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
 #include "fitter/fdrgn/fdrgn_port_translation.h"
@@ -34,10 +35,6 @@
 namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
-const unsigned FAMILY_DUSKAR = 28;
-const unsigned FAMILY_BRISA = 48;
-const unsigned FAMILY_CORVEL = 50;
-const unsigned FAMILY_CORVEL_X = 15;
 const int ASSIGNMENT_LCELL_AS_VIO = 1175;
 // The virtual-I/O atom bit.
 const unsigned ATOM_BIT_VIRTUAL_IO = 41;
@@ -65,7 +62,7 @@ bool fdrgn_insert_wireluts() {
 }
 
 bool insert_wireluts_for_velp_lutram(FITCC_ENV* env) {
-    if (env->get_base_family_code() != FAMILY_BRISA) return true;
+    if (env->get_base_family_code() != FDRGN_FAMILY_BRISA) return true;
     if (!cfg_is_on("khd_insert_wirelut_for_ports_connected_to_velp_lutram", true)) return true;
     KHD_DESIGN* design = current_design();
     return FITCC_KHD_WIRELUT::insert_wirelut_for_velp_lutram_parent_partition_in_design(design) &&
@@ -142,7 +139,7 @@ bool FDRGN_EXPERT::run_post_plan_chain() {
 bool FDRGN_EXPERT::post_plan_ops(bool write_flag) {
     GEN_PROFILER profiler("FDRGN", "FDRGN_EXPERT::post_plan_ops", INT_MAX, "Prefit - Other");
     const unsigned family = m_env->get_base_family_code();
-    if (cfg_is_on("fdrgn_process_prpof_id", true) && !fdrgn_bbic_is_active() && family == FAMILY_CORVEL)
+    if (cfg_is_on("fdrgn_process_prpof_id", true) && !fdrgn_bbic_is_active() && family == FDRGN_FAMILY_CORVEL)
         FITCC_PR_POF_UTILITY::process_prpof_id();
 
     bool ok = false;
@@ -162,7 +159,7 @@ bool FDRGN_EXPERT::post_plan_ops(bool write_flag) {
         ok = planned && cio_translate_current_strengths();
     }
 
-    const bool pti_use_dem = cfg_is_on("pti_use_dem", family != FAMILY_CORVEL && family != FAMILY_CORVEL_X);
+    const bool pti_use_dem = cfg_is_on("pti_use_dem", family != FDRGN_FAMILY_CORVEL && family != FDRGN_FAMILY_CORVEL_X);
     const bool write_tdb = ok && cfg_is_on("khd_write_out_tdb_netlist_after_plan", !pti_use_dem);
     if (write_tdb) {
         ok = write_out_tdb_netlist(true, write_flag);
@@ -203,7 +200,7 @@ bool FDRGN_EXPERT::perform_p2c() {
 
 bool FDRGN_EXPERT::port_translation() {
     const unsigned family = m_env->get_base_family_code();
-    if (family != FAMILY_DUSKAR && family != FAMILY_CORVEL && family != FAMILY_CORVEL_X) return true;
+    if (family != FDRGN_FAMILY_DUSKAR && family != FDRGN_FAMILY_CORVEL && family != FDRGN_FAMILY_CORVEL_X) return true;
     if (!cfg_is_on("fdrgn_perform_port_translation", true)) return true;
     GEN_PROFILER profiler("FDRGN", "Port Translation", INT_MAX, "VPR - Other");
     FDRGN_PORT_TRANSLATION translation(m_env);
@@ -213,7 +210,7 @@ bool FDRGN_EXPERT::port_translation() {
 
 bool FDRGN_EXPERT::cleanup_dangling_clock_routing() {
     const unsigned family = m_env->get_base_family_code();
-    if (family != FAMILY_CORVEL && family != FAMILY_CORVEL_X) return true;
+    if (family != FDRGN_FAMILY_CORVEL && family != FDRGN_FAMILY_CORVEL_X) return true;
     if (cfg_is_on("fdrgn_perform_dangling_lpclk_routing_cleanup", true) &&
         cfg_is_on("cclk_enable_large_pclks_in_khd_mode", true)) {
         GEN_PROFILER profiler("FDRGN", "Cleanup Dangling Clock Routing", INT_MAX, "VPR - Other");
@@ -224,8 +221,7 @@ bool FDRGN_EXPERT::cleanup_dangling_clock_routing() {
 
 bool FDRGN_EXPERT::run_u2b2_prefit() {
     if (FITCC_RAPID_RECOMPILE_UTILITY::all_partitions_can_skip_fitter()) {
-        fdrgn_debug(2,
-                    "RAPID RECOMPILE is skipping FDRGN_EXPERT::run_u2b2_prefit and re-using previous U2B2 model\n");
+        fdrgn_debug(2, "RAPID RECOMPILE is skipping FDRGN_EXPERT::run_u2b2_prefit and re-using previous U2B2 model\n");
         U2B2_CONFIG_CREATOR_MODULE::set_atom_locations(m_env->get_chip_db_entry());
         return true;
     }

@@ -10,6 +10,7 @@
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_mac_merge_op.h"
 #include "fitter/fdrgn/fdrgn_mac_sign_extension.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
@@ -33,10 +34,6 @@
 namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
-const unsigned FAMILY_DUSKAR = 28;
-const unsigned FAMILY_BRISA = 48;
-const unsigned FAMILY_CORVEL = 50;
-const unsigned FAMILY_CORVEL_X = 15;
 // Project assignments: DSP block merging, the raw-IOPLL rule, the LUT-ROM
 // fix-up.
 const int ASSIGNMENT_MAC_MERGE = 818;
@@ -73,8 +70,8 @@ void run_tx_deskew(FITCC_ENV* env) {
     // Read once per process: later runs keep the first value.
     static const bool cv_deskew = cfg_is_on("fdrgn_enable_hssi_cv_tx_deskew_op_post_fpp", true);
     const unsigned family = env->get_base_family_code();
-    if (family == FAMILY_DUSKAR) return;
-    if (family == FAMILY_BRISA) {
+    if (family == FDRGN_FAMILY_DUSKAR) return;
+    if (family == FDRGN_FAMILY_BRISA) {
         HSSI_BR_TX_DESKEW_OP deskew(env->get_chip_db_entry(), env->get_atom_netlist());
         if (deskew.init()) deskew.work();
         return;
@@ -154,7 +151,7 @@ bool FDRGN_EXPERT::run_prefit_netlist_check() {
 }
 
 bool FDRGN_EXPERT::run_ram_operations() {
-    const bool ground_default = m_env->get_base_family_code() != FAMILY_BRISA;
+    const bool ground_default = m_env->get_base_family_code() != FDRGN_FAMILY_BRISA;
     if (cfg_is_on("fitcc_add_ground_address_lines_to_ram_op", ground_default) && !m_skip_vpr) {
         GEN_PROFILER profiler("FDRGN", "Add GND Addr lines to RAM", INT_MAX);
         FSAC_ADD_GROUND_ADDRESS_LINES_TO_RAM_OP ground(m_env);
@@ -196,7 +193,7 @@ bool FDRGN_EXPERT::count_lcells_after_prefit() {
 
 bool FDRGN_EXPERT::check_raw_iopll_wysiwygs() {
     const unsigned family = m_env->get_base_family_code();
-    if (family != FAMILY_CORVEL && family != FAMILY_CORVEL_X) return true;
+    if (family != FDRGN_FAMILY_CORVEL && family != FDRGN_FAMILY_CORVEL_X) return true;
     if (!project_bool(m_cmp, ASSIGNMENT_RAW_IOPLL_CHECK)) return true;
     for (CDB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
         if (atom->get_atom_type() != ATOM_TYPE_IOPLL) continue;

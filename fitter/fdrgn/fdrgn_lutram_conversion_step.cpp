@@ -3,17 +3,11 @@
 #include <climits>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
+#include "fitter/fdrgn/fdrgn_family.h"
 #include "suite/base/gen.h"
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/prefit_libs.h"
-
-namespace {
-
-const unsigned FAMILY_DUSKAR = 28;
-const unsigned FAMILY_CORVEL = 50;
-
-}  // namespace
 
 FDRGN_LUTRAM_CONVERSION_STEP::FDRGN_LUTRAM_CONVERSION_STEP(FITCC_ENV* env)
     : m_env(env), m_convert_at_plan(cfg_is_on("fdrgn_perform_lutram_conversion_at_plan", true)) {}
@@ -28,15 +22,16 @@ bool FDRGN_LUTRAM_CONVERSION_STEP::run() {
     if (!m_convert_at_plan) {
         fdrgn_debug(2, "Skipping lutram conversion in plan, will run it during ram clustering in place stage\n");
         convert = false;
-    } else if (family == FAMILY_CORVEL) {
-        fdrgn_debug(2,
-                    "For corvel, Skipping lutram conversion in plan, will run it during ram clustering in place stage\n");
+    } else if (family == FDRGN_FAMILY_CORVEL) {
+        fdrgn_debug(
+            2, "For corvel, Skipping lutram conversion in plan, will run it during ram clustering in place stage\n");
         convert = false;
     }
 
     FRAMS frams;
     bool ok = true;
     if (convert) ok = frams.perform_lutram_conversion(m_env);
-    if (ram_power_opt && family == FAMILY_DUSKAR && m_env->tdc_is_on()) ok = ok && FRAMS::perform_ram_power_opt(m_env);
+    if (ram_power_opt && family == FDRGN_FAMILY_DUSKAR && m_env->tdc_is_on())
+        ok = ok && FRAMS::perform_ram_power_opt(m_env);
     return ok;
 }

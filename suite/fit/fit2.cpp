@@ -5,8 +5,12 @@
 
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
+#include "suite/dev/dbcm.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fmain.h"
+#include "suite/fit/fmain_place.h"
+#include "suite/fit/fmain_vpr.h"
 #include "suite/fit/fsac.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
@@ -150,11 +154,28 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     m_cmp_ref = suite::ledger_ref(m_cmp);
     m_env = new FITCC_ENV(m_cmp, 0, fsac_device_factory_fn);
     m_env_ref = suite::ledger_ref(m_env);
+    if (suite::dbcm_load_bundle(m_env->get_atom_netlist(), design->get_part()) == nullptr) {
+        *error = "no chip model for part " + design->get_part();
+        delete_fitter_netlist();
+        return false;
+    }
+    // The placer facade of the stage, unless one is installed already.
+    if (FMAIN_ENV::get_vpr_facade() == nullptr) {
+        FMAIN_ENV::set_vpr20k_facade();
+        m_vpr = FMAIN_ENV::get_vpr_facade();
+        m_vpr_ref = suite::ledger_ref(m_vpr);
+    }
     m_current_stage = stage;
     m_commit_flag = false;
     m_loaded = load;
     m_eco_internal_flow = eco_internal_flow;
     suite::record("FIT2_ENV::create_fitter_netlist", stage_name(stage), snapshot_name(load), eco_internal_flow);
+    // Planning places the periphery of the netlist the plan stage starts from.
+    if (stage == STAGE_PLAN && !suite::plan_periphery(error)) {
+        *error = "periphery planning: " + *error;
+        delete_fitter_netlist();
+        return false;
+    }
     return true;
 }
 
@@ -189,6 +210,11 @@ void FIT2_ENV::delete_fitter_netlist() {
     if (!has_fitter_netlist()) return;
     suite::record("FIT2_ENV::delete_fitter_netlist", stage_name(m_current_stage));
     // The environment refers to the facade.
+    if (m_vpr != nullptr && FMAIN_ENV::get_vpr_facade() == m_vpr) {
+        m_vpr->unload();
+        FMAIN_ENV::clear_vpr_facade();
+    }
+    release(m_vpr, m_vpr_ref);
     release(m_env, m_env_ref);
     release(m_cmp, m_cmp_ref);
     m_current_stage = STAGE_NONE;

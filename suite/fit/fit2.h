@@ -22,6 +22,7 @@
 
 class CMP_FACADE;
 class FITCC_ENV;
+class FMAIN_VPR_FACADE;
 
 class FIT2_ENV {
 public:
@@ -67,8 +68,10 @@ public:
     // loads the design from the snapshot (given by name, else the first of
     // the stage's load snapshots the revision has on disk; a project kept in
     // memory is taken as it is), then makes a compiler facade and a fitter
-    // environment over it (the design's part becomes the current device).
-    // The current stage becomes stage and the commit flag false. On failure
+    // environment over it (the design's part becomes the current device),
+    // the device bundle and, unless one is installed, a placer facade; for
+    // the plan stage it then runs periphery planning, whose failure is the
+    // error. The current stage becomes stage and the commit flag false. On failure
     // the reason goes to error and there is no fitter netlist. Journal
     // "FIT2_ENV::create_fitter_netlist(<stage>, <snapshot loaded>, <eco b>)".
     bool create_fitter_netlist(STAGE stage, const std::string& snapshot, bool eco_internal_flow, std::string* error);
@@ -102,6 +105,9 @@ private:
     FITCC_ENV* m_env = nullptr;
     suite::LEDGER_REF m_cmp_ref;
     suite::LEDGER_REF m_env_ref;
+    // The placer facade made for the stage; null when one was installed.
+    FMAIN_VPR_FACADE* m_vpr = nullptr;
+    suite::LEDGER_REF m_vpr_ref;
     KHD_SNAPSHOT_BASE::ENUM m_loaded = KHD_SNAPSHOT_BASE::NONE;
     bool m_eco_internal_flow = false;
 };

@@ -16,12 +16,6 @@ bool MANAGER::initialize(CDB_ATOM_NETLIST* netlist) {
 
 }  // namespace LMACRO
 
-bool LBLK_LAB::is_supported() {
-    return suite::record_bool("LBLK_LAB::is_supported", true);
-}
-
-void LBLK_LAB::initialize() { suite::record("LBLK_LAB::initialize"); }
-
 std::string TSET_TOOL::output_dir() const {
     suite::record("TSET_TOOL::output_dir");
     return suite::script_string("TSET_TOOL::output_dir", "verification");

@@ -1,9 +1,12 @@
 #pragma once
 // Recording queries of the fitter's neighbour libraries: user macros
-// (LMACRO), LAB legality support (LBLK_LAB) and the EDA tool settings
-// (TSET_*). Each call is journalled; results are the scripts of the same
-// name (suite/base/journal.h), else the defaults given here.
+// (LMACRO) and the EDA tool settings (TSET_*). Each call is journalled;
+// results are the scripts of the same name (suite/base/journal.h), else the
+// defaults given here. The LAB legality library (LBLK_LAB) is
+// suite/legal/lblk.h, included for the callers that find it here.
 #include <string>
+
+#include "suite/legal/lblk.h"
 
 class CDB_ATOM_NETLIST;
 class HDB_NAMESPACE;
@@ -19,13 +22,6 @@ public:
 };
 }  // namespace LMACRO
 
-class LBLK_LAB {
-public:
-    // Journal "LBLK_LAB::is_supported()"; script, default true.
-    static bool is_supported();
-    // Journal "LBLK_LAB::initialize()".
-    static void initialize();
-};
 
 // The settings of one EDA tool.
 class TSET_TOOL {

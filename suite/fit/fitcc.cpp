@@ -15,6 +15,8 @@
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/dev/dev_data.h"
+#include "suite/legal/lsite.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
@@ -156,51 +158,60 @@ bool FITCC_DESIGN::clear_existing_location_constraints() {
     return suite::script_bool("FITCC_DESIGN::clear_existing_location_constraints", true);
 }
 
-bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
+int suite::fitcc_read_location_assignments(
+    CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device,
+    const std::function<void(CDB_ATOM_NODE*, const FMAIN_LOCKED_CONSTRAINT&)>& take) {
     int loaded = 0;
-    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
     HDB_NAMESPACE* name_space = HDB_NAMESPACE::get_current();
-    FITCC_DEVICE* device = m_env ? m_env->get_device() : nullptr;
-    if (netlist != nullptr && name_space != nullptr) {
-        std::unordered_map<const HDB_INSTANCE_NAME*, CDB_ATOM_NODE*> by_name;
-        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
-            if (atom->get_instance_name() != nullptr) by_name.emplace(atom->get_instance_name(), atom);
-        for (const HDB_OPTION* option : name_space->location_assignments()) {
-            const HDB_ASSIGNMENT* a = option->get_assignment();
-            const std::string& text = a->get_unmodified_value();
-            auto it = by_name.find(a->get_to());
-            if (it == by_name.end()) {
-                msg_local_debug("SUITE", 2, "location assignment %s to %s: no such atom\n", text.c_str(),
-                                a->get_to() ? a->get_to()->get_hpath_to_root().c_str() : "");
-                continue;
-            }
-            DEV_LOCATION_PARSE parse;
-            if (device == nullptr || !device->parse_location(text, &parse)) {
-                msg_local_debug("SUITE", 2, "location assignment %s to %s: no such location\n", text.c_str(),
-                                it->second->get_string_hpath().c_str());
-                continue;
-            }
-            FMAIN_LOCKED_CONSTRAINT c;
-            c.source = FMAIN_SOURCE_USER_LOCATION;
-            if (parse.kind == 2) {
-                c.exact = false;
-                c.x = std::min(parse.first.get_x(), parse.second.get_x());
-                c.y = std::min(parse.first.get_y(), parse.second.get_y());
-                c.x2 = std::max(parse.first.get_x(), parse.second.get_x());
-                c.y2 = std::max(parse.first.get_y(), parse.second.get_y());
-            } else if (parse.first.get_sub() >= 0) {
-                c.x = parse.first.get_x();
-                c.y = parse.first.get_y();
-                c.sub = parse.first.get_sub();
-            } else {
-                c.exact = false;
-                c.x = c.x2 = parse.first.get_x();
-                c.y = c.y2 = parse.first.get_y();
-            }
-            get_or_create_atom_location_constraint(it->second->get_id())->set_locked_constraint(c);
-            ++loaded;
+    if (netlist == nullptr || name_space == nullptr) return 0;
+    std::unordered_map<const HDB_INSTANCE_NAME*, CDB_ATOM_NODE*> by_name;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+        if (atom->get_instance_name() != nullptr) by_name.emplace(atom->get_instance_name(), atom);
+    for (const HDB_OPTION* option : name_space->location_assignments()) {
+        const HDB_ASSIGNMENT* a = option->get_assignment();
+        const std::string& text = a->get_unmodified_value();
+        auto it = by_name.find(a->get_to());
+        if (it == by_name.end()) {
+            msg_local_debug("SUITE", 2, "location assignment %s to %s: no such atom\n", text.c_str(),
+                            a->get_to() ? a->get_to()->get_hpath_to_root().c_str() : "");
+            continue;
         }
+        DEV_LOCATION_PARSE parse;
+        if (device == nullptr || !dev_parse_location_text(device->data(), text, &parse)) {
+            msg_local_debug("SUITE", 2, "location assignment %s to %s: no such location\n", text.c_str(),
+                            it->second->get_string_hpath().c_str());
+            continue;
+        }
+        FMAIN_LOCKED_CONSTRAINT c;
+        c.source = FMAIN_SOURCE_USER_LOCATION;
+        if (parse.kind == 2) {
+            c.exact = false;
+            c.x = std::min(parse.first.get_x(), parse.second.get_x());
+            c.y = std::min(parse.first.get_y(), parse.second.get_y());
+            c.x2 = std::max(parse.first.get_x(), parse.second.get_x());
+            c.y2 = std::max(parse.first.get_y(), parse.second.get_y());
+        } else if (parse.first.get_sub() >= 0) {
+            c.x = parse.first.get_x();
+            c.y = parse.first.get_y();
+            c.sub = parse.first.get_sub();
+        } else {
+            c.exact = false;
+            c.x = c.x2 = parse.first.get_x();
+            c.y = c.y2 = parse.first.get_y();
+        }
+        take(it->second, c);
+        ++loaded;
     }
+    return loaded;
+}
+
+bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() {
+    FITCC_DEVICE* device = m_env ? m_env->get_device() : nullptr;
+    const int loaded = suite::fitcc_read_location_assignments(
+        get_atom_netlist(), device ? device->get_dev_device() : nullptr,
+        [&](CDB_ATOM_NODE* atom, const FMAIN_LOCKED_CONSTRAINT& c) {
+            get_or_create_atom_location_constraint(atom->get_id())->set_locked_constraint(c);
+        });
     suite::journal_add(
         suite::journal_format("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load") + " -> " +
         std::to_string(loaded));
@@ -271,6 +282,27 @@ int FITCC_DEVICE::get_height() const { return m_device ? m_device->get_place_inf
 
 bool FITCC_DEVICE::parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const {
     return m_device != nullptr && m_device->get_die_info()->parse_location(text, parse);
+}
+
+namespace {
+bool kind_of_wysiwyg_type(KSYM type, CDB_ATOM_KIND* kind) {
+    return !type.is_null() && cdb_vocabulary_kind_by_name(type.cname(), kind);
+}
+}  // namespace
+
+std::vector<DEV_ELEMENT_ENUM> FITCC_DEVICE::get_compatible_element_enums(KSYM wysiwyg_type) const {
+    CDB_ATOM_KIND kind;
+    return kind_of_wysiwyg_type(wysiwyg_type, &kind) ? suite::site_elements_of_kind(kind)
+                                                     : std::vector<DEV_ELEMENT_ENUM>{};
+}
+
+bool FITCC_DEVICE::can_atom_type_and_mode_be_placed_at_location(KSYM wysiwyg_type, DEV_PHYS_IMPL_ENUM mode, int x,
+                                                                int y, int sub) const {
+    CDB_ATOM_KIND kind;
+    if (m_device == nullptr || !kind_of_wysiwyg_type(wysiwyg_type, &kind)) return false;
+    const DEV_GID site = m_device->get_place_info()->get_site_gid(x, y, sub);
+    return site != DEV_ILLEGAL_GLOBAL_ID &&
+           suite::site_holds(m_device->data(), site, kind, static_cast<std::uint16_t>(mode));
 }
 
 // ---- ECO and checker ---------------------------------------------------------------

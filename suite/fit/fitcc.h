@@ -16,6 +16,7 @@
 
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/timing/tdc.h"
+#include "suite/sym/ksym.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class CMP_FACADE;
@@ -205,6 +206,15 @@ public:
     int get_height() const;
     bool parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const;
 
+    // ---- Site compatibility (the table of suite/legal/lsite.h) -------------
+    // The device elements an atom of the WYSIWYG type may sit on, in
+    // preference order; empty for a type the vocabulary does not know.
+    std::vector<DEV_ELEMENT_ENUM> get_compatible_element_enums(KSYM wysiwyg_type) const;
+    // Whether an atom of the type and mode (a register's physical
+    // implementation, else 0) may take the site at (x, y, sub).
+    bool can_atom_type_and_mode_be_placed_at_location(KSYM wysiwyg_type, DEV_PHYS_IMPL_ENUM mode, int x, int y,
+                                                      int sub) const;
+
 private:
     FITCC_ENV* m_env;
     DEV_DEVICE* m_device;
@@ -392,6 +402,14 @@ struct FITCC_BOUND_DESIGN {
     std::string part;  // "" when none
 };
 FITCC_BOUND_DESIGN fitcc_current_design();
+
+// The user location constraints (source 9) of the current namespace's
+// location assignments over the netlist's atoms: a site gives an exact
+// constraint, a block or X<x>Y<y> a one-tile box, a box a box. take hears
+// each; an assignment to no atom or to a location the device lacks is
+// skipped with a SUITE debug line. The number taken.
+int fitcc_read_location_assignments(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device,
+                                    const std::function<void(CDB_ATOM_NODE*, const FMAIN_LOCKED_CONSTRAINT&)>& take);
 
 // State of the fitter common library that tests and hosts set.
 struct FITCC_STATE {

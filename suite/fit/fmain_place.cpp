@@ -1,10 +1,1020 @@
+// The stand-in placer and periphery planning.
+//
+// Method: constructive placement in breadth-first connectivity order, each
+// atom at the free compatible site nearest the centre of its placed
+// neighbours (rings of tiles around that point, skipping tiles whose
+// free-site counts say they have nothing for it), followed by simulated
+// annealing on half-perimeter wirelength after VPR's placer (Betz and Rose,
+// "VPR: A new packing, placement and routing tool for FPGA research",
+// 1997): random moves and swaps inside a range limit that follows the
+// acceptance rate (target 0.44), a falling temperature and net bounding
+// boxes updated incrementally with edge counts.
+// Departures: a fixed budget of moves per atom instead of VPR's exit
+// criterion, a low start (a twentieth of the spread of random move costs,
+// falling geometrically to a hundredth of it; the constructive placement is
+// already good and the budget is small), no timing term, no packing step (site compatibility, the ALE
+// and LAB rules and the constraints are checked on every move), and I/O
+// atoms move as whole pad groups (pad, buffers, I/O registers).
 #include "suite/fit/fmain_place.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <set>
+#include <unordered_map>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
+#include "suite/fit/fit_progress.h"
+#include "suite/fit/fmain_clkgate.h"
+#include "suite/legal/lale.h"
+#include "suite/legal/lsite.h"
+
 namespace suite {
+namespace {
+
+enum class ROLE : std::uint8_t { CORE, IO, PERIPHERY, OTHER };
+
+ROLE role_of(const CDB_ATOM_NODE* a) {
+    switch (a->get_kind()) {
+    case CDB_ATOM_KIND::LCELL:
+    case CDB_ATOM_KIND::WIRE_LUT:
+    case CDB_ATOM_KIND::LUTRAM:
+    case CDB_ATOM_KIND::RAM:
+    case CDB_ATOM_KIND::MAC: return ROLE::CORE;
+    case CDB_ATOM_KIND::FF:
+        return a->get_mode() == CDB_MODE_FF ? ROLE::CORE
+                                            : (a->get_mode() == CDB_MODE_INTERCONNECT_REG ? ROLE::OTHER : ROLE::IO);
+    case CDB_ATOM_KIND::IO_PAD:
+    case CDB_ATOM_KIND::IO_IBUF:
+    case CDB_ATOM_KIND::IO_OBUF: return ROLE::IO;
+    case CDB_ATOM_KIND::IO_PLL:
+    case CDB_ATOM_KIND::XCVR_PLL:
+    case CDB_ATOM_KIND::CLKBUF:
+    case CDB_ATOM_KIND::SECTOR_CLOCK_GATE: return ROLE::PERIPHERY;
+    default: return ROLE::OTHER;  // ports, boxes, interconnect registers (the retimer's), clock pulses
+    }
+}
+
+// Core site classes with free counts per tile.
+constexpr DEV_ELEMENT_ENUM CLASS_ELEMENTS[] = {DEV_ELEMENT_LCELL_COMB, DEV_ELEMENT_LUTRAM, DEV_ELEMENT_FF,
+                                               DEV_ELEMENT_RAM, DEV_ELEMENT_MAC};
+constexpr int CLASSES = static_cast<int>(std::size(CLASS_ELEMENTS));
+
+int class_of(DEV_ELEMENT_ENUM e) {
+    for (int c = 0; c < CLASSES; ++c)
+        if (CLASS_ELEMENTS[c] == e) return c;
+    return -1;
+}
+
+// I/O atoms that share one pad: a pad with its buffers, a buffer with its
+// I/O registers.
+bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* sink) {
+    const CDB_ATOM_KIND dk = driver->get_kind(), sk = sink->get_kind();
+    if (dk == CDB_ATOM_KIND::IO_PAD) return sk == CDB_ATOM_KIND::IO_IBUF;
+    if (sk == CDB_ATOM_KIND::IO_PAD) return dk == CDB_ATOM_KIND::IO_OBUF;
+    if (dk == CDB_ATOM_KIND::IO_IBUF) return sk == CDB_ATOM_KIND::FF && sink->get_mode() == CDB_MODE_IO_INPUT_FF;
+    if (sk == CDB_ATOM_KIND::IO_OBUF)
+        return dk == CDB_ATOM_KIND::FF &&
+               (driver->get_mode() == CDB_MODE_IO_OUTPUT_FF || driver->get_mode() == CDB_MODE_IO_OE_FF);
+    return false;
+}
+
+struct NODE {
+    CDB_ATOM_NODE* atom = nullptr;
+    ROLE role = ROLE::OTHER;
+    CDB_ATOM_KIND kind = CDB_ATOM_KIND::LCELL;
+    std::uint16_t mode = 0;
+    std::uint8_t classes = 0;  // bits over CLASS_ELEMENTS
+    bool fixed = false;        // exact constraint
+    bool boxed = false;
+    int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    DEV_GID constraint_site = DEV_ILLEGAL_GLOBAL_ID;
+    std::int64_t site = -1;
+    int group = -1;
+    std::vector<int> nets;
+};
+
+struct BBOX {
+    int xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    int nxmin = 0, nxmax = 0, nymin = 0, nymax = 0;
+    int cost() const { return (xmax - xmin) + (ymax - ymin); }
+};
+
+struct NET {
+    std::vector<int> pins;  // node indices, distinct
+    BBOX bb;
+};
+
+struct MOVE {
+    int node;
+    DEV_GID from;
+    DEV_GID to;
+};
+
+class PLACER {
+public:
+    PLACER(const PLACE_INPUT& in, const PLACE_SETTINGS& settings)
+        : m_in(in), m_settings(settings), m_d(in.device->data()), m_rng(settings.seed) {
+        load_nodes();
+        load_nets();
+    }
+
+    PLACE_RESULT run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
+    double wirelength_of_netlist();
+
+private:
+    // ---- setup ----
+    void load_nodes();
+    void load_nets();
+    void init_sites();
+    // ---- sites ----
+    int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
+    bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
+    bool in_box(const NODE& n, DEV_GID g) const {
+        return !n.boxed || (m_d.gid_x[g] >= n.bx1 && m_d.gid_x[g] <= n.bx2 && m_d.gid_y[g] >= n.by1 &&
+                            m_d.gid_y[g] <= n.by2);
+    }
+    bool may_take(int i, DEV_GID g) const {
+        const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+        return g < m_d.gid_count() && m_occ[g] < 0 && !excluded(g) && in_box(n, g) &&
+               site_holds(m_d, g, n.kind, n.mode);
+    }
+    bool blocks_legal(const std::vector<MOVE>& moves, std::string* why = nullptr) const;
+    // The first site of the pad an I/O site belongs to, and the pad's site count.
+    int pad_stride(DEV_GID g) const { return std::max(1, m_d.type_at(m_d.gid_x[g], m_d.gid_y[g]).pad_stride); }
+    DEV_GID pad_base(DEV_GID g) const {
+        const int stride = pad_stride(g);
+        return m_d.gid_block[g] + 1 + static_cast<DEV_GID>(m_d.gid_sub[g] / stride * stride);
+    }
+    void put(int i, DEV_GID g);
+    void lift(int i);
+    // ---- constructive ----
+    bool place_exact(bool core, PLACE_RESULT* r);
+    void keep_existing(bool core);
+    bool plan_io(PLACE_RESULT* r);
+    bool plan_other_periphery(PLACE_RESULT* r);
+    bool place_core(PLACE_RESULT* r);
+    bool place_near(int i, int cx, int cy);
+    bool try_site(int i, DEV_GID g);
+    void neighbour_centre(int i, int* cx, int* cy) const;
+    bool fail_no_site(int i, PLACE_RESULT* r);
+    // ---- annealing ----
+    void anneal();
+    bool propose(int unit, int range, std::vector<MOVE>* moves);
+    bool propose_core(int i, int range, std::vector<MOVE>* moves);
+    bool propose_group(int g, int range, std::vector<MOVE>* moves);
+    double delta_cost(const std::vector<MOVE>& moves);
+    void commit(const std::vector<MOVE>& moves);
+    void revert(const std::vector<MOVE>& moves);
+    BBOX box_of(const NET& net) const;
+    bool update_box(BBOX& b, int ox, int oy, int nx, int ny) const;
+    double total_cost() const;
+    // ---- output ----
+    void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
+    void progress(const char* phase, int percent);
+    double uniform() { return static_cast<double>(m_rng() >> 8) * (1.0 / 16777216.0); }
+    int pick(int n) { return n <= 1 ? 0 : static_cast<int>(m_rng() % static_cast<std::uint32_t>(n)); }
+
+    const PLACE_INPUT& m_in;
+    PLACE_SETTINGS m_settings;
+    const DEV_DEVICE_DATA& m_d;
+    std::mt19937 m_rng;
+    std::vector<NODE> m_nodes;
+    std::unordered_map<const CDB_ATOM_NODE*, int> m_index;
+    std::vector<NET> m_nets;
+    std::vector<std::vector<int>> m_groups;  // pad groups, member node indices ascending
+    std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
+    std::vector<std::uint32_t> m_free;       // by tile and class
+    std::uint32_t m_free_total[CLASSES] = {};
+    std::uint32_t m_supply[CLASSES] = {};
+    std::vector<std::unique_ptr<LBLK_RULES>> m_rules;  // by tile type, null without ALEs
+    std::vector<int> m_px, m_py;                       // node positions (tile)
+    std::vector<std::uint32_t> m_net_stamp;
+    std::uint32_t m_stamp = 0;
+    std::vector<int> m_touched;
+    std::vector<BBOX> m_new_bb;
+    int m_last_percent = -1;
+    std::string m_last_phase;
+    std::map<std::pair<int, int>, std::vector<int>> m_subs;  // (tile type, node class) -> sub-locations
+};
+
+void PLACER::load_nodes() {
+    for (CDB_ATOM_NODE* atom : m_in.netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const ROLE role = role_of(atom);
+        if (role == ROLE::OTHER) continue;
+        NODE n;
+        n.atom = atom;
+        n.role = role;
+        n.kind = atom->get_kind();
+        n.mode = atom->get_mode();
+        for (DEV_ELEMENT_ENUM e : site_elements_of(n.kind, n.mode))
+            if (const int c = class_of(e); c >= 0 && role == ROLE::CORE) n.classes |= static_cast<std::uint8_t>(1u << c);
+        auto it = m_in.constraints.find(atom->get_id());
+        if (it != m_in.constraints.end()) {
+            const FMAIN_LOCKED_CONSTRAINT& c = it->second;
+            if (c.is_exact()) {
+                n.fixed = true;
+                n.constraint_site = m_in.device->get_place_info()->get_site_gid(c.x, c.y, c.sub);
+            } else {
+                n.boxed = true;
+                n.bx1 = c.x, n.by1 = c.y, n.bx2 = c.x2, n.by2 = c.y2;
+            }
+        }
+        m_index.emplace(atom, static_cast<int>(m_nodes.size()));
+        m_nodes.push_back(std::move(n));
+    }
+    // Pad groups by union of pad partners.
+    std::vector<int> parent(m_nodes.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int x) {
+        while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+        return x;
+    };
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].role != ROLE::IO) continue;
+        for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms())
+            for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+                auto it = m_index.find(t->get_node());
+                if (it == m_index.end() || !pad_partners(m_nodes[i].atom, t->get_node())) continue;
+                const int a = find(static_cast<int>(i)), b = find(it->second);
+                if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+    }
+    std::vector<int> group_of_root(m_nodes.size(), -1);
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].role != ROLE::IO) continue;
+        const int root = find(static_cast<int>(i));
+        int& g = group_of_root[static_cast<std::size_t>(root)];
+        if (g < 0) {
+            g = static_cast<int>(m_groups.size());
+            m_groups.emplace_back();
+        }
+        m_groups[static_cast<std::size_t>(g)].push_back(static_cast<int>(i));
+        m_nodes[i].group = g;
+    }
+}
+
+void PLACER::load_nets() {
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms()) {
+            NET net;
+            net.pins.push_back(static_cast<int>(i));
+            bool weighed = false;
+            for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+                auto it = m_index.find(t->get_node());
+                if (it == m_index.end()) continue;
+                // Global clocks ride the clock network, not the wires.
+                if (!t->is_global()) weighed = true;
+                if (std::find(net.pins.begin(), net.pins.end(), it->second) == net.pins.end())
+                    net.pins.push_back(it->second);
+            }
+            if (!weighed || net.pins.size() < 2) continue;
+            for (int p : net.pins) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
+            m_nets.push_back(std::move(net));
+        }
+    m_net_stamp.assign(m_nets.size(), 0);
+}
+
+void PLACER::init_sites() {
+    m_occ.assign(m_d.gid_count(), -1);
+    m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
+    for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
+        if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
+        const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+        if (c < 0) continue;
+        if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
+        ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
+        ++m_free_total[c];
+        ++m_supply[c];
+    }
+    m_rules.clear();
+    for (const DEV_TILE_TYPE& t : m_d.tile_types) {
+        auto rules = std::make_unique<LBLK_RULES>(t);
+        m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
+    }
+    m_px.assign(m_nodes.size(), 0);
+    m_py.assign(m_nodes.size(), 0);
+}
+
+void PLACER::put(int i, DEV_GID g) {
+    NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    n.site = g;
+    m_occ[g] = i;
+    m_px[static_cast<std::size_t>(i)] = m_d.gid_x[g];
+    m_py[static_cast<std::size_t>(i)] = m_d.gid_y[g];
+    const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+    if (c >= 0 && n.role == ROLE::CORE) {
+        --m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
+        --m_free_total[c];
+    }
+}
+
+void PLACER::lift(int i) {
+    NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    if (n.site < 0) return;
+    const auto g = static_cast<DEV_GID>(n.site);
+    m_occ[g] = -1;
+    const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+    if (c >= 0 && n.role == ROLE::CORE) {
+        ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
+        ++m_free_total[c];
+    }
+    n.site = -1;
+}
+
+bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) const {
+    std::vector<DEV_GID> blocks;
+    for (const MOVE& m : moves)
+        for (DEV_GID g : {m.from, m.to})
+            if (g != DEV_ILLEGAL_GLOBAL_ID && std::find(blocks.begin(), blocks.end(), m_d.gid_block[g]) == blocks.end())
+                blocks.push_back(m_d.gid_block[g]);
+    for (DEV_GID block : blocks) {
+        const LBLK_RULES* rules = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
+        if (rules == nullptr) continue;
+        const int count = rules->get_site_count();
+        std::vector<const CDB_ATOM_NODE*> atoms(static_cast<std::size_t>(count), nullptr);
+        bool touched = false;
+        for (int s = 0; s < count; ++s) {
+            const std::int32_t o = m_occ[block + 1 + static_cast<DEV_GID>(s)];
+            if (o >= 0) atoms[static_cast<std::size_t>(s)] = m_nodes[static_cast<std::size_t>(o)].atom;
+        }
+        for (const MOVE& m : moves) {
+            if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[m.from] == block && m_d.gid_sub[m.from] < count) {
+                auto& slot = atoms[m_d.gid_sub[m.from]];
+                if (slot == m_nodes[static_cast<std::size_t>(m.node)].atom) slot = nullptr;
+                touched = true;
+            }
+        }
+        for (const MOVE& m : moves)
+            if (m_d.gid_block[m.to] == block && m_d.gid_sub[m.to] < count) {
+                atoms[m_d.gid_sub[m.to]] = m_nodes[static_cast<std::size_t>(m.node)].atom;
+                touched = true;
+            }
+        if (touched && rules->check(atoms.data(), count, why) != LBLK_RULE::NONE) return false;
+    }
+    return true;
+}
+
+// ---- constructive ----------------------------------------------------------------
+
+bool PLACER::place_exact(bool core, PLACE_RESULT* r) {
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        NODE& n = m_nodes[i];
+        if (!n.fixed || (!core && n.role == ROLE::CORE)) continue;
+        const DEV_GID g = n.constraint_site;
+        std::string reason;
+        std::string why;
+        if (g == DEV_ILLEGAL_GLOBAL_ID || g >= m_d.gid_count())
+            reason = "the device has no such site";
+        else if (excluded(g))
+            reason = "the site is excluded";
+        else if (!site_holds(m_d, g, n.kind, n.mode))
+            reason = "the site cannot hold it";
+        else if (m_occ[g] >= 0)
+            reason = "the site is taken by " + cdb_atom_label(m_nodes[static_cast<std::size_t>(m_occ[g])].atom);
+        else if (!blocks_legal({{static_cast<int>(i), DEV_ILLEGAL_GLOBAL_ID, g}}, &why))
+            reason = "the LAB rules refuse it (" + why + ")";
+        if (!reason.empty()) {
+            const FMAIN_LOCKED_CONSTRAINT& c = m_in.constraints.at(n.atom->get_id());
+            r->ok = false;
+            r->failed = n.atom;
+            r->error = "Cannot place atom " + cdb_atom_label(n.atom) + " at its constrained location " +
+                       c.to_string() + ": " + reason;
+            return false;
+        }
+        put(static_cast<int>(i), g);
+    }
+    return true;
+}
+
+void PLACER::keep_existing(bool core) {
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        NODE& n = m_nodes[i];
+        if (n.fixed || n.site >= 0 || (!core && n.role == ROLE::CORE)) continue;
+        const DEV_GID g = n.atom->get_location_index();
+        if (g < m_d.gid_count() && m_d.gid_sub[g] != 0xFFFF && may_take(static_cast<int>(i), g) &&
+            blocks_legal({{static_cast<int>(i), DEV_ILLEGAL_GLOBAL_ID, g}}))
+            put(static_cast<int>(i), g);
+    }
+    // A pad group stays only when it is whole in one pad, alone there.
+    for (const std::vector<int>& group : m_groups) {
+        std::set<DEV_GID> pads;
+        bool all = true;
+        for (int i : group) {
+            const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+            if (n.site < 0)
+                all = false;
+            else
+                pads.insert(pad_base(static_cast<DEV_GID>(n.site)));
+        }
+        if (pads.size() > 1 || (!all && !pads.empty()))
+            for (int i : group)
+                if (!m_nodes[static_cast<std::size_t>(i)].fixed) lift(i);
+    }
+}
+
+bool PLACER::plan_io(PLACE_RESULT* r) {
+    for (const std::vector<int>& group : m_groups) {
+        if (std::all_of(group.begin(), group.end(), [&](int i) { return m_nodes[static_cast<std::size_t>(i)].site >= 0; }))
+            continue;
+        // The pad of a placed (constrained) member, else every pad in gid order.
+        std::vector<DEV_GID> bases;
+        for (int i : group) {
+            const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+            if (n.site < 0) continue;
+            bases.push_back(pad_base(static_cast<DEV_GID>(n.site)));
+            break;
+        }
+        if (bases.empty())
+            for (const DEV_PAD& pad : m_d.pads) bases.push_back(pad.get_global_id());
+        bool placed = false;
+        for (DEV_GID base : bases) {
+            const int stride = pad_stride(base);
+            std::vector<std::pair<int, DEV_GID>> plan;
+            bool ok = true;
+            for (int i : group) {
+                if (m_nodes[static_cast<std::size_t>(i)].site >= 0) continue;
+                bool found = false;
+                for (DEV_GID g = base; g < base + static_cast<DEV_GID>(stride) && g < m_d.gid_count(); ++g) {
+                    if (!may_take(i, g) ||
+                        std::any_of(plan.begin(), plan.end(), [&](const auto& p) { return p.second == g; }))
+                        continue;
+                    plan.emplace_back(i, g);
+                    found = true;
+                    break;
+                }
+                if (!found) {
+                    ok = false;
+                    break;
+                }
+            }
+            // A pad holds one group: the untouched sites of the pad must be free.
+            if (ok && bases.size() > 1)
+                for (DEV_GID g = base; g < base + static_cast<DEV_GID>(stride) && g < m_d.gid_count(); ++g)
+                    if (m_occ[g] >= 0) ok = false;
+            if (!ok) continue;
+            for (const auto& [i, g] : plan) put(i, g);
+            placed = true;
+            break;
+        }
+        if (!placed) {
+            const NODE& first = m_nodes[static_cast<std::size_t>(group.front())];
+            r->ok = false;
+            r->failed = first.atom;
+            r->error = "Cannot place atom " + cdb_atom_label(first.atom) +
+                       ": no free pad takes its I/O group (pad, buffers and I/O registers)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PLACER::plan_other_periphery(PLACE_RESULT* r) {
+    std::map<DEV_ELEMENT_ENUM, std::vector<DEV_GID>> sites;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].role != ROLE::PERIPHERY || m_nodes[i].site >= 0) continue;
+        bool placed = false;
+        for (DEV_ELEMENT_ENUM e : site_elements_of(m_nodes[i].kind, m_nodes[i].mode)) {
+            auto it = sites.find(e);
+            if (it == sites.end()) it = sites.emplace(e, m_in.device->get_place_info()->gids(e)).first;
+            for (DEV_GID g : it->second)
+                if (may_take(static_cast<int>(i), g)) {
+                    put(static_cast<int>(i), g);
+                    placed = true;
+                    break;
+                }
+            if (placed) break;
+        }
+        if (!placed) {
+            r->ok = false;
+            r->failed = m_nodes[i].atom;
+            r->error = "Cannot place atom " + cdb_atom_label(m_nodes[i].atom) + ": no free compatible site";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PLACER::try_site(int i, DEV_GID g) {
+    if (!may_take(i, g) || !blocks_legal({{i, DEV_ILLEGAL_GLOBAL_ID, g}})) return false;
+    put(i, g);
+    return true;
+}
+
+void PLACER::neighbour_centre(int i, int* cx, int* cy) const {
+    long long sx = 0, sy = 0, count = 0;
+    for (int pass = 0; pass < 2 && count == 0; ++pass)
+        for (int net : m_nodes[static_cast<std::size_t>(i)].nets) {
+            const NET& n = m_nets[static_cast<std::size_t>(net)];
+            // Wide nets say little about where an atom belongs.
+            if (pass == 0 && n.pins.size() > 64) continue;
+            for (int p : n.pins)
+                if (p != i && m_nodes[static_cast<std::size_t>(p)].site >= 0) {
+                    sx += m_px[static_cast<std::size_t>(p)];
+                    sy += m_py[static_cast<std::size_t>(p)];
+                    ++count;
+                }
+        }
+    const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    if (count == 0) {
+        *cx = n.boxed ? (n.bx1 + n.bx2) / 2 : m_d.nx / 2;
+        *cy = n.boxed ? (n.by1 + n.by2) / 2 : m_d.ny / 2;
+        return;
+    }
+    *cx = static_cast<int>(sx / count);
+    *cy = static_cast<int>(sy / count);
+}
+
+bool PLACER::place_near(int i, int cx, int cy) {
+    const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    std::uint32_t left = 0;
+    for (int c = 0; c < CLASSES; ++c)
+        if (n.classes & (1u << c)) left += m_free_total[c];
+    if (left == 0) return false;
+    // A register first joins the half-ALE of the LUT that drives it.
+    if (n.kind == CDB_ATOM_KIND::FF) {
+        const CDB_ATOM_ITERM* d = n.atom->get_input_term_by_type(CDB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* s = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        auto it = s ? m_index.find(s->get_node()) : m_index.end();
+        if (it != m_index.end() && m_nodes[static_cast<std::size_t>(it->second)].site >= 0) {
+            const auto lut = static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(it->second)].site);
+            if (LALE_ENGINE::is_lut_position(m_d.gid_sub[lut] % LALE_ENGINE::SITES))
+                for (DEV_GID g : {lut + 1, lut + 2})
+                    if (try_site(i, g)) return true;
+        }
+    }
+    const int max_r = std::max(m_d.nx, m_d.ny);
+    auto visit = [&](int x, int y) {
+        if (!m_d.in_grid(x, y)) return false;
+        if (n.boxed && (x < n.bx1 || x > n.bx2 || y < n.by1 || y > n.by2)) return false;
+        const std::uint32_t t = m_d.tile_index(x, y);
+        const DEV_GID block = m_d.tile_block[t];
+        if (block == DEV_ILLEGAL_GLOBAL_ID || m_d.gid_x[block] != x || m_d.gid_y[block] != y) return false;
+        std::uint32_t here = 0;
+        for (int c = 0; c < CLASSES; ++c)
+            if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
+        if (here == 0) return false;
+        for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
+            if (try_site(i, g)) return true;
+        return false;
+    };
+    for (int r = 0; r <= max_r; ++r) {
+        if (r == 0) {
+            if (visit(cx, cy)) return true;
+            continue;
+        }
+        for (int x = cx - r; x <= cx + r; ++x)
+            if (visit(x, cy - r) || visit(x, cy + r)) return true;
+        for (int y = cy - r + 1; y <= cy + r - 1; ++y)
+            if (visit(cx - r, y) || visit(cx + r, y)) return true;
+    }
+    return false;
+}
+
+bool PLACER::fail_no_site(int i, PLACE_RESULT* r) {
+    const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    std::uint32_t supply = 0;
+    for (int c = 0; c < CLASSES; ++c)
+        if (n.classes & (1u << c)) supply += m_supply[c];
+    const auto demand = static_cast<std::uint32_t>(std::count_if(
+        m_nodes.begin(), m_nodes.end(), [&](const NODE& o) { return o.role == ROLE::CORE && (o.classes & n.classes) != 0; }));
+    r->ok = false;
+    r->failed = n.atom;
+    if (supply == 0)
+        r->error = "Cannot place atom " + cdb_atom_label(n.atom) + ": the device has no site of a compatible kind";
+    else if (demand > supply)
+        r->error = "Cannot place atom " + cdb_atom_label(n.atom) + ": more atoms than sites (" +
+                   std::to_string(demand) + " atoms need " + std::to_string(supply) + " compatible sites)";
+    else
+        r->error = "Cannot place atom " + cdb_atom_label(n.atom) +
+                   (n.boxed ? ": no free compatible site inside its region keeps the LAB rules"
+                            : ": no free compatible site keeps the LAB rules");
+    return false;
+}
+
+bool PLACER::place_core(PLACE_RESULT* r) {
+    std::size_t total = 0, done = 0;
+    for (const NODE& n : m_nodes)
+        if (n.role == ROLE::CORE && n.site < 0) ++total;
+    auto report = [&]() {
+        ++done;
+        if (total > 0) progress("constructive", static_cast<int>(done * 100 / total));
+    };
+    // Box constraints first, nearest their neighbours inside the box.
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const NODE& n = m_nodes[i];
+        if (n.role != ROLE::CORE || n.site >= 0 || !n.boxed) continue;
+        int cx, cy;
+        neighbour_centre(static_cast<int>(i), &cx, &cy);
+        cx = std::clamp(cx, n.bx1, n.bx2);
+        cy = std::clamp(cy, n.by1, n.by2);
+        if (!place_near(static_cast<int>(i), cx, cy)) return fail_no_site(static_cast<int>(i), r);
+        report();
+    }
+    // Breadth-first from the placed atoms; each net is expanded once.
+    std::vector<char> queued(m_nodes.size(), 0);
+    std::vector<char> expanded(m_nets.size(), 0);
+    std::vector<int> queue;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        if (m_nodes[i].site >= 0) {
+            queue.push_back(static_cast<int>(i));
+            queued[i] = 1;
+        }
+    std::size_t head = 0, next_seed = 0;
+    for (;;) {
+        if (head == queue.size()) {
+            while (next_seed < m_nodes.size() &&
+                   (queued[next_seed] || m_nodes[next_seed].role != ROLE::CORE || m_nodes[next_seed].site >= 0))
+                ++next_seed;
+            if (next_seed == m_nodes.size()) break;
+            queue.push_back(static_cast<int>(next_seed));
+            queued[next_seed] = 1;
+        }
+        const int i = queue[head++];
+        NODE& n = m_nodes[static_cast<std::size_t>(i)];
+        if (n.site < 0 && n.role == ROLE::CORE) {
+            int cx, cy;
+            neighbour_centre(i, &cx, &cy);
+            if (!place_near(i, cx, cy)) return fail_no_site(i, r);
+            report();
+        }
+        for (int net : n.nets) {
+            if (expanded[static_cast<std::size_t>(net)]) continue;
+            expanded[static_cast<std::size_t>(net)] = 1;
+            for (int p : m_nets[static_cast<std::size_t>(net)].pins)
+                if (!queued[static_cast<std::size_t>(p)]) {
+                    queued[static_cast<std::size_t>(p)] = 1;
+                    queue.push_back(p);
+                }
+        }
+    }
+    return true;
+}
+
+// ---- annealing ----------------------------------------------------------------------
+
+BBOX PLACER::box_of(const NET& net) const {
+    BBOX b;
+    bool first = true;
+    for (int p : net.pins) {
+        if (m_nodes[static_cast<std::size_t>(p)].site < 0) continue;
+        const int x = m_px[static_cast<std::size_t>(p)], y = m_py[static_cast<std::size_t>(p)];
+        if (first) {
+            b = {x, x, y, y, 1, 1, 1, 1};
+            first = false;
+            continue;
+        }
+        if (x < b.xmin) b.xmin = x, b.nxmin = 1;
+        else if (x == b.xmin) ++b.nxmin;
+        if (x > b.xmax) b.xmax = x, b.nxmax = 1;
+        else if (x == b.xmax) ++b.nxmax;
+        if (y < b.ymin) b.ymin = y, b.nymin = 1;
+        else if (y == b.ymin) ++b.nymin;
+        if (y > b.ymax) b.ymax = y, b.nymax = 1;
+        else if (y == b.ymax) ++b.nymax;
+    }
+    return b;
+}
+
+// One pin moves from (ox, oy) to (nx, ny); false when an edge empties and
+// the box must be recomputed.
+bool PLACER::update_box(BBOX& b, int ox, int oy, int nx, int ny) const {
+    auto axis = [](int& lo, int& hi, int& nlo, int& nhi, int o, int v) {
+        if (v < o) {
+            if (o == hi) {
+                if (nhi == 1) return false;
+                --nhi;
+            }
+            if (v < lo) lo = v, nlo = 1;
+            else if (v == lo) ++nlo;
+        } else if (v > o) {
+            if (o == lo) {
+                if (nlo == 1) return false;
+                --nlo;
+            }
+            if (v > hi) hi = v, nhi = 1;
+            else if (v == hi) ++nhi;
+        }
+        return true;
+    };
+    return axis(b.xmin, b.xmax, b.nxmin, b.nxmax, ox, nx) && axis(b.ymin, b.ymax, b.nymin, b.nymax, oy, ny);
+}
+
+double PLACER::total_cost() const {
+    double c = 0;
+    for (const NET& n : m_nets) c += n.bb.cost();
+    return c;
+}
+
+bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
+    const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    const auto from = static_cast<DEV_GID>(n.site);
+    int x1 = m_d.gid_x[from] - range, x2 = m_d.gid_x[from] + range;
+    int y1 = m_d.gid_y[from] - range, y2 = m_d.gid_y[from] + range;
+    x1 = std::max(x1, n.boxed ? n.bx1 : 0), x2 = std::min(x2, n.boxed ? n.bx2 : m_d.nx - 1);
+    y1 = std::max(y1, n.boxed ? n.by1 : 0), y2 = std::min(y2, n.boxed ? n.by2 : m_d.ny - 1);
+    if (x1 > x2 || y1 > y2) return false;
+    const int tx = x1 + pick(x2 - x1 + 1), ty = y1 + pick(y2 - y1 + 1);
+    const std::uint32_t t = m_d.tile_index(tx, ty);
+    const DEV_GID block = m_d.tile_block[t];
+    if (block == DEV_ILLEGAL_GLOBAL_ID) return false;
+    const int type = m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])];
+    std::vector<int>& subs = m_subs[{type, n.classes}];
+    if (subs.empty()) {
+        const DEV_TILE_TYPE& tt = m_d.tile_types[static_cast<std::size_t>(type)];
+        for (int s = 0; s < static_cast<int>(tt.site_elements.size()); ++s)
+            if (site_holds(m_d, block + 1 + static_cast<DEV_GID>(s), n.kind, n.mode)) subs.push_back(s);
+        if (subs.empty()) subs.push_back(-1);
+    }
+    if (subs.front() < 0) return false;
+    const DEV_GID to = block + 1 + static_cast<DEV_GID>(subs[static_cast<std::size_t>(pick(static_cast<int>(subs.size())))]);
+    if (to == from || excluded(to) || !in_box(n, to)) return false;
+    moves->push_back({i, from, to});
+    const std::int32_t j = m_occ[to];
+    if (j >= 0) {
+        const NODE& o = m_nodes[static_cast<std::size_t>(j)];
+        if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) return false;
+        moves->push_back({j, to, from});
+    }
+    return blocks_legal(*moves);
+}
+
+bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
+    const std::vector<int>& group = m_groups[static_cast<std::size_t>(gi)];
+    const auto some = static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(group.front())].site);
+    const int stride = pad_stride(some);
+    const DEV_GID base = pad_base(some);
+    if (m_d.pads.size() < 2) return false;
+    const DEV_PAD& pad = m_d.pads[static_cast<std::size_t>(pick(static_cast<int>(m_d.pads.size())))];
+    const DEV_GID target = pad.get_global_id();
+    if (target == base || std::abs(pad.get_x() - m_d.gid_x[base]) > range ||
+        std::abs(pad.get_y() - m_d.gid_y[base]) > range)
+        return false;
+    // The target pad holds nothing, or one whole movable group that swaps in.
+    int other = -1;
+    for (DEV_GID g = target; g < target + static_cast<DEV_GID>(stride); ++g) {
+        const std::int32_t o = m_occ[g];
+        if (o < 0) continue;
+        const NODE& on = m_nodes[static_cast<std::size_t>(o)];
+        if (on.group < 0 || (other >= 0 && on.group != other)) return false;
+        other = on.group;
+    }
+    auto shift = [&](const std::vector<int>& members, DEV_GID from_base, DEV_GID to_base) {
+        for (int i : members) {
+            const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+            if (n.fixed) return false;
+            const auto from = static_cast<DEV_GID>(n.site);
+            const DEV_GID to = to_base + (from - from_base);
+            if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) return false;
+            moves->push_back({i, from, to});
+        }
+        return true;
+    };
+    if (!shift(group, base, target)) return false;
+    if (other >= 0 && !shift(m_groups[static_cast<std::size_t>(other)], target, base)) return false;
+    return true;
+}
+
+bool PLACER::propose(int unit, int range, std::vector<MOVE>* moves) {
+    moves->clear();
+    const int cores = static_cast<int>(m_nodes.size());
+    return unit < cores ? propose_core(unit, range, moves) : propose_group(unit - cores, range, moves);
+}
+
+double PLACER::delta_cost(const std::vector<MOVE>& moves) {
+    ++m_stamp;
+    m_touched.clear();
+    m_new_bb.clear();
+    for (const MOVE& m : moves) {
+        m_px[static_cast<std::size_t>(m.node)] = m_d.gid_x[m.to];
+        m_py[static_cast<std::size_t>(m.node)] = m_d.gid_y[m.to];
+    }
+    double delta = 0;
+    for (const MOVE& m : moves)
+        for (int net : m_nodes[static_cast<std::size_t>(m.node)].nets) {
+            if (m_net_stamp[static_cast<std::size_t>(net)] == m_stamp) continue;
+            m_net_stamp[static_cast<std::size_t>(net)] = m_stamp;
+            const NET& n = m_nets[static_cast<std::size_t>(net)];
+            int moved = 0;
+            const MOVE* only = nullptr;
+            for (const MOVE& o : moves)
+                if (std::find(n.pins.begin(), n.pins.end(), o.node) != n.pins.end()) ++moved, only = &o;
+            BBOX b = n.bb;
+            if (moved != 1 || n.pins.size() <= 3 ||
+                !update_box(b, m_d.gid_x[only->from], m_d.gid_y[only->from], m_d.gid_x[only->to], m_d.gid_y[only->to]))
+                b = box_of(n);
+            delta += b.cost() - n.bb.cost();
+            m_touched.push_back(net);
+            m_new_bb.push_back(b);
+        }
+    return delta;
+}
+
+void PLACER::commit(const std::vector<MOVE>& moves) {
+    for (const MOVE& m : moves) m_occ[m.from] = -1;
+    for (const MOVE& m : moves) {
+        m_occ[m.to] = m.node;
+        m_nodes[static_cast<std::size_t>(m.node)].site = m.to;
+    }
+    for (std::size_t k = 0; k < m_touched.size(); ++k) m_nets[static_cast<std::size_t>(m_touched[k])].bb = m_new_bb[k];
+}
+
+void PLACER::revert(const std::vector<MOVE>& moves) {
+    for (const MOVE& m : moves) {
+        m_px[static_cast<std::size_t>(m.node)] = m_d.gid_x[m.from];
+        m_py[static_cast<std::size_t>(m.node)] = m_d.gid_y[m.from];
+    }
+}
+
+void PLACER::anneal() {
+    std::vector<int> units;
+    std::size_t movable_atoms = 0;
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        if (m_nodes[i].role == ROLE::CORE && !m_nodes[i].fixed && m_nodes[i].site >= 0) {
+            units.push_back(static_cast<int>(i));
+            ++movable_atoms;
+        }
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+        const auto& group = m_groups[g];
+        if (std::none_of(group.begin(), group.end(), [&](int i) { return m_nodes[static_cast<std::size_t>(i)].fixed; })) {
+            units.push_back(static_cast<int>(m_nodes.size() + g));
+            movable_atoms += group.size();
+        }
+    }
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max(0, m_settings.moves_per_atom)) * movable_atoms;
+    if (units.empty() || total == 0) return;
+    std::vector<MOVE> moves;
+    // Starting temperature: twenty times the spread of random move costs.
+    double sum = 0, sum2 = 0;
+    int samples = 0;
+    const int range0 = std::max(m_d.nx, m_d.ny);
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        if (!propose(units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))], range0, &moves)) continue;
+        const double d = delta_cost(moves);
+        revert(moves);
+        sum += d, sum2 += d * d, ++samples;
+    }
+    const double mean = samples ? sum / samples : 0;
+    // The constructive placement is already good: start at a twentieth of
+    // the spread, and fall to a hundredth of that over the budget.
+    double temperature = samples ? 0.05 * std::sqrt(std::max(0.0, sum2 / samples - mean * mean)) : 0;
+    double range = range0;
+    const std::uint64_t per_step = std::max<std::uint64_t>(1, units.size());
+    const std::uint64_t steps = (total + per_step - 1) / per_step;
+    const double alpha = steps > 1 ? std::pow(0.01, 1.0 / static_cast<double>(steps - 1)) : 1.0;
+    std::uint64_t done = 0;
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        // The last step only improves.
+        const double t = step + 1 == steps ? 0.0 : temperature;
+        const std::uint64_t count = std::min(per_step, total - done);
+        std::uint64_t accepted = 0;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
+            if (!propose(unit, std::max(1, static_cast<int>(range)), &moves)) continue;
+            const double d = delta_cost(moves);
+            if (d <= 0 || (t > 0 && uniform() < std::exp(-d / t))) {
+                commit(moves);
+                ++accepted;
+            } else {
+                revert(moves);
+            }
+        }
+        done += count;
+        const double rate = static_cast<double>(accepted) / static_cast<double>(count);
+        temperature *= alpha;
+        range = std::clamp(range * (1.0 - 0.44 + rate), 1.0, static_cast<double>(range0));
+        progress("annealing", static_cast<int>(done * 100 / total));
+    }
+}
+
+// ---- output ---------------------------------------------------------------------
+
+void PLACER::progress(const char* phase, int percent) {
+    // Every tenth of a phase.
+    if (m_last_phase == phase && percent / 10 == m_last_percent / 10 && percent != 100) return;
+    if (m_last_phase == phase && percent == m_last_percent) return;
+    m_last_phase = phase;
+    m_last_percent = percent;
+    FIT_PROGRESS p;
+    p.source = FIT_PROGRESS::SOURCE::PLACER;
+    p.phase = phase;
+    p.percent = percent;
+    fit_report_progress(p);
+}
+
+void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
+    for (NODE& n : m_nodes) {
+        if (n.site < 0 || (!core && n.role == ROLE::CORE)) continue;
+        const auto g = static_cast<DEV_GID>(n.site);
+        if (n.atom->get_location_index() != g) n.atom->set_location(g, m_d.gid_element[g]);
+    }
+    if (rewirer == nullptr) return;
+    for (const NODE& n : m_nodes)
+        if (n.site >= 0)
+            rewirer->set_atom_location(static_cast<int>(n.atom->get_id()), m_d.gid_x[static_cast<DEV_GID>(n.site)],
+                                       m_d.gid_y[static_cast<DEV_GID>(n.site)]);
+    rewirer->work();
+    rewirer->free_all_atom_locations();
+}
+
+PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
+    PLACE_RESULT r;
+    init_sites();
+    if (!place_exact(core, &r)) return r;
+    keep_existing(core);
+    if (!plan_io(&r) || !plan_other_periphery(&r)) return r;
+    if (core) {
+        if (!place_core(&r)) return r;
+        for (NET& n : m_nets) n.bb = box_of(n);
+        r.initial_wirelength = total_cost();
+        anneal();
+        r.final_wirelength = total_cost();
+        progress("done", 100);
+    }
+    write(core, rewirer);
+    return r;
+}
+
+double PLACER::wirelength_of_netlist() {
+    init_sites();
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const DEV_GID g = m_nodes[i].atom->get_location_index();
+        if (g >= m_d.gid_count()) continue;
+        m_nodes[i].site = g;
+        m_px[i] = m_d.gid_x[g];
+        m_py[i] = m_d.gid_y[g];
+    }
+    double c = 0;
+    for (const NET& n : m_nets) c += box_of(n).cost();
+    return c;
+}
+
+}  // namespace
+
+PLACE_SETTINGS PLACE_SETTINGS::read() {
+    PLACE_SETTINGS s;
+    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 20);
+    s.seed = static_cast<std::uint32_t>(cfg_get_int_value("suite_seed", 1));
+    return s;
+}
+
+bool place_input_of_bound_design(PLACE_INPUT* input) {
+    const FITCC_BOUND_DESIGN bound = fitcc_current_design();
+    if (bound.netlist == nullptr) return false;
+    DEV_DEVICE* device =
+        bound.part.empty() ? DMGR_UTILITY::get_current_device() : DMGR_UTILITY::create_device(bound.part);
+    if (device == nullptr) return false;
+    input->netlist = bound.netlist;
+    input->device = device;
+    input->constraints.clear();
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    if (env != nullptr && env->get_design() != nullptr && env->get_atom_netlist() == bound.netlist) {
+        for (std::uint32_t id : env->get_design()->get_constrained_atom_ids())
+            if (const FMAIN_LOCKED_CONSTRAINT* c =
+                    env->get_design()->get_atom_location_constraint(id)->get_locked_constraint())
+                input->constraints.emplace(id, *c);
+    } else {
+        fitcc_read_location_assignments(bound.netlist, device,
+                                        [&](CDB_ATOM_NODE* atom, const FMAIN_LOCKED_CONSTRAINT& c) {
+                                            input->constraints.insert_or_assign(atom->get_id(), c);
+                                        });
+    }
+    DYGR_DIE_INFO* die = device->get_dygr_die_info();
+    if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    input->blacklist = die->get_blacklisting();
+    return true;
+}
+
+PLACE_RESULT plan_periphery(const PLACE_INPUT& input) { return PLACER(input, PLACE_SETTINGS{}).run(false, nullptr); }
+
+PLACE_RESULT place_design(const PLACE_INPUT& input, const PLACE_SETTINGS& settings,
+                          FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
+    return PLACER(input, settings).run(true, rewirer);
+}
+
+double placement_wirelength(const PLACE_INPUT& input) {
+    return PLACER(input, PLACE_SETTINGS{}).wirelength_of_netlist();
+}
 
 bool plan_periphery(std::string* error) {
-    if (error) *error = "periphery planning is not built yet";
-    return false;
+    PLACE_INPUT input;
+    if (!place_input_of_bound_design(&input)) {
+        if (error) *error = "no design or device is bound";
+        return false;
+    }
+    const PLACE_RESULT r = plan_periphery(input);
+    if (!r.ok && error) *error = r.error;
+    return r.ok;
 }
 
 }  // namespace suite

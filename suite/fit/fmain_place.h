@@ -1,14 +1,69 @@
 #pragma once
 // The stand-in placer behind FMAIN_VPR_FACADE::place, and periphery planning.
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+
+#include "suite/fit/fitcc.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class DEV_DEVICE;
+class DYGR_BLACKLISTING;
+class FMAIN_CLKGATE_FANOUT_REWIRER;
 
 namespace suite {
 
 // Periphery planning, run by hosts before the post-plan operations and by
-// create_fitter_netlist -stage plan: every atom that must sit in the
-// periphery goes to its constrained site or the first free compatible
-// periphery site in gid order; core atoms stay unplaced. False with the
-// reason when an atom finds no site.
+// create_fitter_netlist -stage plan, over the bound design on its part:
+// every atom that must sit in the periphery goes to its constrained site or
+// the first free compatible periphery site in gid order (an I/O pad group,
+// pad, buffers and I/O registers, to the first free pad that takes it
+// whole); core atoms stay unplaced. False with the reason when an atom
+// finds no site.
 bool plan_periphery(std::string* error);
+
+// What the placer reads, given by its caller.
+struct PLACE_INPUT {
+    CDB_ATOM_NETLIST* netlist = nullptr;
+    const DEV_DEVICE* device = nullptr;
+    // Each atom's binding constraint (by atom id): the first locked one.
+    std::unordered_map<std::uint32_t, FMAIN_LOCKED_CONSTRAINT> constraints;
+    const DYGR_BLACKLISTING* blacklist = nullptr;  // sites never used; may be null
+};
+
+struct PLACE_SETTINGS {
+    int moves_per_atom = 20;   // suite_place_moves_per_atom
+    std::uint32_t seed = 1;    // suite_seed
+    // The settings, read once.
+    static PLACE_SETTINGS read();
+};
+
+struct PLACE_RESULT {
+    bool ok = true;
+    std::string error;                      // the cause, naming the first atom
+    const CDB_ATOM_NODE* failed = nullptr;  // that atom
+    double initial_wirelength = 0;          // after the constructive placement
+    double final_wirelength = 0;            // after annealing
+};
+
+// The bound design's netlist, device, constraints (the fitter environment's
+// design, else the location assignments) and exclusions; false when no
+// design or device is bound.
+bool place_input_of_bound_design(PLACE_INPUT* input);
+
+// Periphery planning over the input; changes nothing on failure.
+PLACE_RESULT plan_periphery(const PLACE_INPUT& input);
+
+// Places every core atom (logic cells, registers, LUT-RAM, RAM, MAC) and
+// plans what the periphery lacks, then anneals; writes the locations and
+// hands each placed atom to the rewirer (when not null). Changes no
+// location on failure.
+PLACE_RESULT place_design(const PLACE_INPUT& input, const PLACE_SETTINGS& settings,
+                          FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
+
+// Half-perimeter wirelength of the placed design in tiles: the nets the
+// placer weighs (driven nets between placed atoms, global clocks left out).
+double placement_wirelength(const PLACE_INPUT& input);
 
 }  // namespace suite

@@ -1,6 +1,10 @@
 #include "suite/fit/fmain_vpr.h"
 
 #include "suite/base/journal.h"
+#include "suite/dev/place_db.h"
+#include "suite/fit/fmain.h"
+#include "suite/fit/fmain_place.h"
+#include "suite/msg/msg.h"
 
 // The three runs in order; the first that fails ends it.
 bool FMAIN_VPR_FACADE::place_route_and_finalize() {
@@ -11,7 +15,27 @@ void FMAIN_VPR_FACADE::unload() { suite::record("FMAIN_VPR_FACADE::unload"); }
 void FMAIN_VPR_FACADE::prepare_route() { suite::record("FMAIN_VPR_FACADE::prepare_route"); }
 void FMAIN_VPR_FACADE::prepare_fixup_route() { suite::record("FMAIN_VPR_FACADE::prepare_fixup_route"); }
 void FMAIN_VPR_FACADE::prepare_finalize() { suite::record("FMAIN_VPR_FACADE::prepare_finalize"); }
-bool FMAIN_VPR_FACADE::place() { return suite::record_bool("FMAIN_VPR_FACADE::place", true); }
+// The stand-in placer (suite/fit/fmain_place.h) over the bound design; a
+// scripted answer stands in for it.
+bool FMAIN_VPR_FACADE::place() {
+    suite::record("FMAIN_VPR_FACADE::place");
+    if (std::optional<suite::SCRIPT_VALUE> v = suite::script_take("FMAIN_VPR_FACADE::place")) return v->as_bool();
+    suite::PLACE_INPUT input;
+    if (!suite::place_input_of_bound_design(&input)) {
+        msg_local_debug("SUITE", 1, "FMAIN_VPR_FACADE::place: no design bound, nothing to place\n");
+        return true;
+    }
+    PLACE_DB& db = PLACE_DB::get();
+    if (!db.is_initialized() || db.get_netlist() != input.netlist) db.initialize(input.netlist);
+    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS::read(),
+                                                      FMAIN_ENV::get_fmain_clkgate_fanout_rewirer());
+    if (!r.ok) {
+        MSG_E msg;
+        msg.fill_args("%1!s!", r.error);
+        msg.post();
+    }
+    return r.ok;
+}
 bool FMAIN_VPR_FACADE::global_route() { return suite::record_bool("FMAIN_VPR_FACADE::global_route", true); }
 bool FMAIN_VPR_FACADE::route() { return suite::record_bool("FMAIN_VPR_FACADE::route", true); }
 bool FMAIN_VPR_FACADE::finalize() { return suite::record_bool("FMAIN_VPR_FACADE::finalize", true); }

@@ -1,41 +1,157 @@
 // Command-line fitter host.
-//   korvane_fit <project-dir> [--revision R]
-// Opens the project (its settings first, then device and design from the
-// newest snapshot or src/), prints a summary of design and device, then
-// loads the stage driver library (libstagerun.so, or the library named by
-// the setting suite_stagerun_library_name) and runs the fitter flow through
-// its exported stage functions. Messages are printed as they are posted and
-// the fitter's status reports as progress lines. At exit it prints one line
-// per outside object still alive ("korvane_fit: live at exit: <TYPE> at <address>").
+//   korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route]
+//               [--ini NAME=VALUE]... [--stats] [--check]
+// Sets the --ini settings, opens the project (its settings first, then
+// device and design from the newest snapshot or src/), prints a summary of
+// design and device, makes the device bundle, then loads the stage driver
+// library (libstagerun.so, or the library named by the setting
+// suite_stagerun_library_name) and runs the fitter flow through its
+// exported stage functions, with periphery planning before the post-plan
+// operations. After planning, placement and routing the design's current
+// snapshot becomes planned, placed and routed; it is committed when the
+// stage driver asks for intermediate snapshots, and always for the stage
+// named by --stop-after, where the flow stops (the run is still shut down).
+// Messages are printed as they are posted, the fitter's status as progress
+// lines, the placer's progress about once a second and every router
+// iteration. --stats prints wall time and peak memory per phase; --check
+// checks the committed placed and routed snapshots after the run. At exit
+// it prints one line per outside object still alive
+// ("korvane_fit: live at exit: <TYPE> at <address>").
 //
-// Exit code: 0 when the flow ran without error messages; 1 when a stage
-// failed or errors were posted; 2 on a usage, project or loading error.
+// Exit code: 0 when the flow ran without error messages (and the check
+// passed); 1 when a stage failed, errors were posted or the check failed;
+// 2 on a usage, project or loading error.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/khd_enum_sys.h"
 #include "suite/base/process.h"
 #include "suite/base/thr.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
+#include "suite/fit/fit_progress.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fmain.h"
+#include "suite/fit/fmain_place.h"
+#include "suite/fit/fmain_vpr.h"
 #include "suite/hdb/khd.h"
+#include "suite/io/fit_check.h"
 #include "suite/msg/msg.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: korvane_fit <project-dir> [--revision R]\n");
-    return 2;
+using CLOCK = std::chrono::steady_clock;
+using SNAP = KHD_SNAPSHOT_BASE;
+
+const char USAGE[] =
+    "usage: korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route] [--ini NAME=VALUE]... "
+    "[--stats] [--check]\n";
+
+// The stages --stop-after names, in flow order, with the snapshot each commits.
+struct STOP_STAGE {
+    const char* name;
+    SNAP::ENUM snapshot;
+};
+constexpr STOP_STAGE STOP_STAGES[] = {
+    {"plan", SNAP::PLANNED},
+    {"place", SNAP::PLACED},
+    {"route", SNAP::ROUTED},
+};
+constexpr int NO_STOP = -1;
+
+struct OPTIONS {
+    std::string dir;
+    std::string revision;
+    int stop_after = NO_STOP;  // index into STOP_STAGES
+    std::vector<std::pair<std::string, std::string>> ini;
+    bool stats = false;
+    bool check = false;
+};
+
+// False with the reason on a command line that is no run.
+bool parse_options(int argc, char** argv, OPTIONS* opt, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string* into) {
+            if (i + 1 >= argc) {
+                *error = a + " needs a value";
+                return false;
+            }
+            *into = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--revision") {
+            if (!value(&opt->revision)) return false;
+        } else if (a == "--stop-after") {
+            if (!value(&v)) return false;
+            opt->stop_after = NO_STOP;
+            for (int s = 0; s < static_cast<int>(std::size(STOP_STAGES)); ++s)
+                if (v == STOP_STAGES[s].name) opt->stop_after = s;
+            if (opt->stop_after == NO_STOP) {
+                *error = "unknown stage '" + v + "' for --stop-after (plan, place or route)";
+                return false;
+            }
+        } else if (a == "--ini") {
+            if (!value(&v)) return false;
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                *error = "--ini expects NAME=VALUE, got '" + v + "'";
+                return false;
+            }
+            opt->ini.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--stats") {
+            opt->stats = true;
+        } else if (a == "--check") {
+            opt->check = true;
+        } else if (!a.empty() && a[0] != '-' && opt->dir.empty()) {
+            opt->dir = a;
+        } else {
+            *error = a.empty() || a[0] == '-' ? "unknown option '" + a + "'" : "a second project '" + a + "'";
+            return false;
+        }
+    }
+    if (opt->dir.empty()) *error = "no project directory";
+    return !opt->dir.empty();
 }
+
+double seconds_since(CLOCK::time_point t) { return std::chrono::duration<double>(CLOCK::now() - t).count(); }
+
+// One line per phase: wall time and the process's peak memory so far.
+class STATS {
+public:
+    explicit STATS(bool on) : m_on(on) {}
+    void print(const std::string& phase, double seconds) const {
+        if (!m_on) return;
+        std::printf("Stats: %-36s %9.3f s, peak memory %9.1f MiB\n", phase.c_str(), seconds,
+                    suite::process_peak_rss_kib() / 1024.0);
+        std::fflush(stdout);
+    }
+    // Runs one phase and prints its line.
+    bool time(const std::string& phase, const std::function<bool()>& run) const {
+        const CLOCK::time_point t = CLOCK::now();
+        const bool ok = run();
+        print(phase, seconds_since(t));
+        return ok;
+    }
+
+private:
+    bool m_on;
+};
 
 void print_summary(const KHD_ROOT& root, DEV_DEVICE* device, const suite::PROJECT_OPEN_TIMES& times) {
     const KHD_DESIGN& design = *root.get_design();
@@ -82,6 +198,7 @@ struct STAGERUN {
     bool (*finalize)() = nullptr;
     void (*check_and_report)(bool, bool) = nullptr;
     bool (*write_out_tdb_netlist)(bool, bool) = nullptr;
+    bool (*write_intermediate_snapshot)(std::string*) = nullptr;
     void (*shutdown_fitter)() = nullptr;
 };
 
@@ -113,73 +230,172 @@ bool load_stagerun(STAGERUN* s, std::string* error) {
            find(s->library, "fdrgn_finalize", &s->finalize, error) &&
            find(s->library, "fdrgn_check_and_report", &s->check_and_report, error) &&
            find(s->library, "fdrgn_write_out_tdb_netlist", &s->write_out_tdb_netlist, error) &&
+           find(s->library, "fdrgn_write_intermediate_snapshot", &s->write_intermediate_snapshot, error) &&
            find(s->library, "fdrgn_shutdown_fitter", &s->shutdown_fitter, error);
 }
 
-// Runs the stages in the flow's order up to the first that fails; the run is
-// shut down in every case, also after a failed initialisation.
-bool run_flow(const STAGERUN& s, CMP_FACADE* cmp) {
-    struct STAGE {
-        const char* name;
-        bool (*run)(const STAGERUN&, CMP_FACADE*);
-    };
-    const STAGE stages[] = {
-        {"fdrgn_initialize_fitter", [](const STAGERUN& f, CMP_FACADE* c) { return f.initialize_fitter(c); }},
-        {"fdrgn_load_user_constraints", [](const STAGERUN& f, CMP_FACADE*) { return f.load_user_constraints(true); }},
-        {"fdrgn_process_design_without_device",
-         [](const STAGERUN& f, CMP_FACADE*) { return f.process_design_without_device(); }},
-        {"fdrgn_post_plan_ops", [](const STAGERUN& f, CMP_FACADE*) { return f.post_plan_ops(true); }},
-        {"fdrgn_place", [](const STAGERUN& f, CMP_FACADE*) { return f.place(); }},
-        {"fdrgn_post_place_operation", [](const STAGERUN& f, CMP_FACADE*) { return f.post_place_operation(); }},
-        {"fdrgn_global_route", [](const STAGERUN& f, CMP_FACADE*) { return f.global_route(); }},
-        {"fdrgn_route", [](const STAGERUN& f, CMP_FACADE*) { return f.route(); }},
-        {"fdrgn_retime",
-         [](const STAGERUN& f, CMP_FACADE* c) { return !CUT_DEV_VELP_UTIL::is_velp_device(c, true) || f.retime(); }},
-        {"fdrgn_finalize", [](const STAGERUN& f, CMP_FACADE*) { return f.finalize(); }},
-        {"fdrgn_check_and_report",
-         [](const STAGERUN& f, CMP_FACADE*) {
-             f.check_and_report(true, true);
-             return true;
-         }},
-        {"fdrgn_write_out_tdb_netlist",
-         [](const STAGERUN& f, CMP_FACADE*) { return f.write_out_tdb_netlist(true, true); }},
-    };
-    bool ok = true;
-    for (const STAGE& stage : stages) {
-        if (stage.run(s, cmp)) continue;
-        std::fprintf(stderr, "korvane_fit: %s failed\n", stage.name);
-        ok = false;
-        break;
+// Prints the placer's progress at most about once a second (and each new
+// phase), and every router iteration as it closes.
+class PROGRESS_PRINTER {
+public:
+    void operator()(const suite::FIT_PROGRESS& p) {
+        if (p.source == suite::FIT_PROGRESS::SOURCE::ROUTER) {
+            if (!p.iteration_done) return;
+            std::printf("Router: iteration %d, %llu overused element(s), %llu net(s) re-routed\n", p.iteration,
+                        static_cast<unsigned long long>(p.overused), static_cast<unsigned long long>(p.rerouted));
+        } else {
+            const CLOCK::time_point now = CLOCK::now();
+            if (p.phase == m_phase && now - m_last < std::chrono::seconds(1)) return;
+            m_phase = p.phase;
+            m_last = now;
+            std::printf("Placer: %s %d%%\n", p.phase.c_str(), p.percent);
+        }
+        std::fflush(stdout);
     }
-    s.shutdown_fitter();
+
+private:
+    std::string m_phase;
+    CLOCK::time_point m_last;
+};
+
+// One fitter run over the open project.
+class FIT_RUN {
+public:
+    FIT_RUN(const STAGERUN& s, const OPTIONS& opt, const STATS& stats) : m_s(s), m_opt(opt), m_stats(stats) {}
+
+    // Runs the stages in the flow's order up to the first that fails or the
+    // --stop-after stage; the run is shut down in every case, also after a
+    // failed initialisation.
+    bool run(CMP_FACADE* cmp) {
+        const bool ok = flow(cmp);
+        m_stats.time("fdrgn_shutdown_fitter", [&] {
+            m_s.shutdown_fitter();
+            return true;
+        });
+        release_own_facade();
+        return ok;
+    }
+
+private:
+    bool step(const char* name, const std::function<bool()>& run) {
+        if (m_stats.time(name, run)) return true;
+        std::fprintf(stderr, "korvane_fit: %s failed\n", name);
+        return false;
+    }
+
+    // After stage `stop` (an index into STOP_STAGES): its snapshot becomes
+    // current and is committed when the stage driver asks for intermediate
+    // snapshots or the flow stops here. True when the flow goes on.
+    bool snapshot(int stop, bool* stopped) {
+        const STOP_STAGE& stage = STOP_STAGES[stop];
+        KHD_DATABASE_UTILS utils = KHD_ROOT::get()->get_design()->get_database_utils();
+        utils.set_current_snapshot(stage.snapshot, false, true);
+        *stopped = stop == m_opt.stop_after;
+        std::string reason;
+        const bool intermediate = m_s.write_intermediate_snapshot(&reason);
+        if (!intermediate && !*stopped) return true;
+        const std::string name = SNAP::names[stage.snapshot];
+        if (m_stats.time("commit " + name, [&] { return utils.commit_design(true); })) return !*stopped;
+        std::fprintf(stderr, "korvane_fit: cannot commit snapshot %s\n", name.c_str());
+        *stopped = false;
+        return false;
+    }
+
+    bool flow(CMP_FACADE* cmp) {
+        bool stopped = false;
+        if (!step("fdrgn_initialize_fitter", [&] { return m_s.initialize_fitter(cmp); })) return false;
+        // The fitter's utility set-up installs the placer facade; a run that
+        // installs none (the fitx flow) gets one of the host's.
+        if (FMAIN_ENV::get_vpr_facade() == nullptr) {
+            FMAIN_ENV::set_vpr20k_facade();
+            m_own_facade = FMAIN_ENV::get_vpr_facade();
+        }
+        if (!step("fdrgn_load_user_constraints", [&] { return m_s.load_user_constraints(true); }) ||
+            !step("fdrgn_process_design_without_device", [&] { return m_s.process_design_without_device(); }) ||
+            !step("periphery planning", [&] { return plan(); }) ||
+            !step("fdrgn_post_plan_ops", [&] { return m_s.post_plan_ops(true); }) || !snapshot(0, &stopped))
+            return stopped;
+        if (!step("fdrgn_place", [&] { return m_s.place(); }) ||
+            !step("fdrgn_post_place_operation", [&] { return m_s.post_place_operation(); }) ||
+            !snapshot(1, &stopped))
+            return stopped;
+        if (!step("fdrgn_global_route", [&] { return m_s.global_route(); }) ||
+            !step("fdrgn_route", [&] { return m_s.route(); }) || !snapshot(2, &stopped))
+            return stopped;
+        return (!CUT_DEV_VELP_UTIL::is_velp_device(cmp, true) || step("fdrgn_retime", [&] { return m_s.retime(); })) &&
+               step("fdrgn_finalize", [&] { return m_s.finalize(); }) &&
+               step("fdrgn_check_and_report",
+                    [&] {
+                        m_s.check_and_report(true, true);
+                        return true;
+                    }) &&
+               step("fdrgn_write_out_tdb_netlist", [&] { return m_s.write_out_tdb_netlist(true, true); });
+    }
+
+    static bool plan() {
+        std::string error;
+        if (suite::plan_periphery(&error)) return true;
+        std::fprintf(stderr, "korvane_fit: periphery planning: %s\n", error.c_str());
+        return false;
+    }
+
+    void release_own_facade() {
+        if (m_own_facade == nullptr) return;
+        if (FMAIN_ENV::get_vpr_facade() == m_own_facade) {
+            m_own_facade->unload();
+            delete m_own_facade;
+            FMAIN_ENV::clear_vpr_facade();
+        }
+        m_own_facade = nullptr;
+    }
+
+    const STAGERUN& m_s;
+    const OPTIONS& m_opt;
+    const STATS& m_stats;
+    FMAIN_VPR_FACADE* m_own_facade = nullptr;
+};
+
+// The independent check of what the run committed; prints every failure.
+bool check_fit(const OPTIONS& opt, const STATS& stats) {
+    std::string report;
+    const bool ok =
+        stats.time("check", [&] { return suite::check_committed_fit(opt.dir, KHD_ROOT::get()->get_revision(), &report); });
+    if (!report.empty() && report.back() != '\n') report += '\n';
+    std::printf("Fit check: %s\n%s", ok ? "passed" : "failed", ok ? "" : report.c_str());
     return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, revision;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--revision" && i + 1 < argc)
-            revision = argv[++i];
-        else if (!a.empty() && a[0] != '-' && dir.empty())
-            dir = a;
-        else
-            return usage();
+    OPTIONS opt;
+    std::string error;
+    if (!parse_options(argc, argv, &opt, &error)) {
+        std::fprintf(stderr, "korvane_fit: %s\n%s", error.c_str(), USAGE);
+        return 2;
     }
-    if (dir.empty()) return usage();
+    // Beside KORVANE_INI and above the project's settings, in force before
+    // the libraries load.
+    for (const auto& [name, value] : opt.ini) cfg_set_value(name.c_str(), value);
+    const STATS stats(opt.stats);
 
     // The project's settings are in force before the stage driver loads, so
     // that the settings it reads while loading are the project's.
-    std::string error;
     suite::PROJECT_OPEN_TIMES times;
-    if (!suite::project_open(dir, revision, &error, &times)) {
+    if (!stats.time("open project", [&] { return suite::project_open(opt.dir, opt.revision, &error, &times); })) {
         std::fprintf(stderr, "korvane_fit: %s\n", error.c_str());
         return 2;
     }
     print_summary(*KHD_ROOT::get(), DMGR_UTILITY::get_current_device(), times);
     std::fflush(stdout);
+    const KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    if (!stats.time("device bundle", [&] {
+            return suite::dbcm_load_bundle(design->get_top_partition()->get_netlist(), design->get_part()) != nullptr;
+        })) {
+        std::fprintf(stderr, "korvane_fit: no chip model for part %s\n", design->get_part().c_str());
+        suite::project_close();
+        return 2;
+    }
 
     STAGERUN stagerun;
     if (!load_stagerun(&stagerun, &error)) {
@@ -194,13 +410,16 @@ int main(int argc, char** argv) {
         std::printf("Progress: stage %d, %d%%\n", stage, percent);
         std::fflush(stdout);
     });
+    suite::fit_set_progress_listener(PROGRESS_PRINTER());
     CMP_FACADE* cmp = new CMP_FACADE();
-    const bool ok = run_flow(stagerun, cmp);
+    bool ok = FIT_RUN(stagerun, opt, stats).run(cmp);
     delete cmp;
+    suite::fit_set_progress_listener(nullptr);
     suite::fitcc_set_status_listener(nullptr);
 
     const int errors = msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR);
     std::printf("Fitter %s: %d error(s)\n", ok ? "finished" : "failed", errors);
+    if (ok && errors == 0 && opt.check) ok = check_fit(opt, stats);
     suite::project_close();
     thr_drl_unload(stagerun.library);
     // Whatever the run left alive of the suite's objects is a leak.

@@ -1,19 +1,43 @@
 // Makes projects and synthetic inputs.
 //   korvane_gen project --blif <file> --part <part> <dir>
+//   korvane_gen design --atoms N --seed S --part <part> <dir>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "suite/io/blif.h"
+#include "suite/io/design_gen.h"
 #include "suite/io/design_json.h"
 #include "suite/io/project.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: korvane_gen project --blif <file> --part <part> <dir>\n");
+    std::fprintf(stderr,
+                 "usage: korvane_gen project --blif <file> --part <part> <dir>\n"
+                 "       korvane_gen design --atoms N --seed S --part <part> <dir>\n");
     return 2;
+}
+
+// The project's name: the last component of its folder.
+std::string project_name(const std::string& dir) {
+    std::string name = std::filesystem::path(dir).filename().string();
+    if (name.empty()) name = std::filesystem::path(dir).parent_path().filename().string();
+    return name;
+}
+
+// A whole decimal number that fits; false for anything else.
+bool parse_number(const std::string& text, unsigned long long max, unsigned long long* value) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    *value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == 0 && *value <= max;
 }
 
 int make_project(int argc, char** argv) {
@@ -35,9 +59,7 @@ int make_project(int argc, char** argv) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
         return 1;
     }
-    std::string name = std::filesystem::path(dir).filename().string();
-    if (name.empty()) name = std::filesystem::path(dir).parent_path().filename().string();
-    if (!suite::io::project_create(dir, name, part, blif, &error)) {
+    if (!suite::io::project_create(dir, project_name(dir), part, blif, &error)) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
         return 1;
     }
@@ -46,10 +68,65 @@ int make_project(int argc, char** argv) {
     return 0;
 }
 
+// A project of a synthetic circuit (suite/io/design_gen.h) for a part; the
+// circuit goes in as src/<name>.blif.
+int make_design(int argc, char** argv) {
+    std::string part = suite::io::DEFAULT_PART, dir;
+    unsigned long long atoms = 0, seed = 1;
+    bool have_atoms = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--atoms" && i + 1 < argc) {
+            if (!parse_number(argv[++i], 1ull << 40, &atoms) || atoms == 0) {
+                std::fprintf(stderr, "korvane_gen: --atoms expects a positive number, got '%s'\n", argv[i]);
+                return 2;
+            }
+            have_atoms = true;
+        } else if (a == "--seed" && i + 1 < argc) {
+            if (!parse_number(argv[++i], 0xffffffffull, &seed)) {
+                std::fprintf(stderr, "korvane_gen: --seed expects a number below 2^32, got '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--part" && i + 1 < argc) part = argv[++i];
+        else if (!a.empty() && a[0] != '-' && dir.empty()) dir = a;
+        else return usage();
+    }
+    if (!have_atoms || dir.empty()) return usage();
+    const std::string name = project_name(dir);
+    if (name.empty()) return usage();
+    // Written into a private temporary folder, then copied in like any circuit.
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "korvane_gen_XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "korvane_gen: cannot make a temporary folder: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const std::string blif = folder + "/" + name + ".blif";
+    suite::io::DESIGN_GEN_COUNTS counts;
+    std::string error;
+    {
+        std::ofstream out(blif);
+        if (out) counts = suite::io::design_generate_blif(out, atoms, static_cast<std::uint32_t>(seed));
+        if (!out) error = blif + ": cannot write";
+    }
+    const bool ok = error.empty() && suite::io::project_create(dir, name, part, blif, &error);
+    std::filesystem::remove_all(folder, ec);
+    if (!ok) {
+        std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("korvane_gen: project %s (part %s, %llu atoms: %llu cells, %llu registers, %llu inputs, %llu outputs)\n",
+                dir.c_str(), part.c_str(), static_cast<unsigned long long>(counts.atoms()),
+                static_cast<unsigned long long>(counts.cells), static_cast<unsigned long long>(counts.registers),
+                static_cast<unsigned long long>(counts.inputs), static_cast<unsigned long long>(counts.outputs));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "project") == 0) return make_project(argc, argv);
+    if (std::strcmp(argv[1], "design") == 0) return make_design(argc, argv);
     return usage();
 }

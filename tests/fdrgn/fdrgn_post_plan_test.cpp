@@ -114,7 +114,8 @@ TEST_F(FDRGN_POST_PLAN, AFullChainRebuildsThePortMapsAndItsResultDecides) {
     for (const MARK& m : CHAIN_MARKS) EXPECT_TRUE(m.journal ? in_journal(m.text) : in_debug(m.text)) << m.text;
     // Once for the periphery-core transfers (no port maps yet), once after the chain.
     EXPECT_EQ(2u, calls("FITCC_ENV::run_u2b2_prefit()").size());
-    EXPECT_TRUE(fdrgn_test::in_order(calls(), {"lale_initialize_threads()", "lab_dummy()", "FITCC_ENV::run_u2b2_prefit()"}));
+    EXPECT_TRUE(
+        fdrgn_test::in_order(calls(), {"lale_initialize_threads()", "lab_dummy()", "FITCC_ENV::run_u2b2_prefit()"}));
 
     open_run_with_bundle();
     suite_test::script("FITCC_ENV::run_u2b2_prefit", {true, false});
@@ -125,13 +126,13 @@ TEST_F(FDRGN_POST_PLAN, RapidRecompileWithEverythingPreservedOnlyDepopulatesAndR
     open_run_with_bundle();
     suite_test::rapid_recompile().all_partitions_skip_fitter = true;
     EXPECT_TRUE(fdrgn_post_plan_ops(true));
-    EXPECT_TRUE(fdrgn_test::in_order(debug_lines("FDRGN"),
-                                     {"Skip post-plan ops because RR says all partitions are preserved!",
-                                      "Running LUTRAM depop in RR in case lutram atoms are changed.",
-                                      "FDRGN_RETIMER::force_depop_ffs_for_velp: retiming support is not built yet",
-                                      SKIP_LINE_28,
-                                      "RAPID RECOMPILE is skipping FDRGN_EXPERT::run_u2b2_prefit and re-using "
-                                      "previous U2B2 model"}));
+    EXPECT_TRUE(fdrgn_test::in_order(
+        debug_lines("FDRGN"),
+        {"Skip post-plan ops because RR says all partitions are preserved!",
+         "Running LUTRAM depop in RR in case lutram atoms are changed.",
+         "FDRGN_RETIMER::force_depop_ffs_for_velp: retiming support is not built yet", SKIP_LINE_28,
+         "RAPID RECOMPILE is skipping FDRGN_EXPERT::run_u2b2_prefit and re-using "
+         "previous U2B2 model"}));
     EXPECT_TRUE(calls("FITCC_KHD_WIRELUT::").empty());
     EXPECT_TRUE(calls("CIO::").empty());
     EXPECT_TRUE(calls("FITCC_ENV::run_u2b2_prefit").empty());
@@ -147,19 +148,17 @@ TEST_F(FDRGN_POST_PLAN, ThePostPlanTimingNetlistIsWrittenByDefaultOnlyWhereDelay
         std::string skip_line;    // "" when the netlist is written
     };
     const std::vector<ROW> rows = {
-        {"duskar_s1", "", false, SKIP_LINE_28},
-        {"brisa_s1", "", false, SKIP_LINE_28},
-        {"corvel_s1", "", false, ""},
-        {"corvel_s1x", "", false, ""},
-        {"corvel_s1", "", true, SKIP_LINE_50},
-        {"corvel_s1", "on", false, SKIP_LINE_28},
+        {"duskar_s1", "", false, SKIP_LINE_28}, {"brisa_s1", "", false, SKIP_LINE_28},
+        {"corvel_s1", "", false, ""},           {"corvel_s1x", "", false, ""},
+        {"corvel_s1", "", true, SKIP_LINE_50},  {"corvel_s1", "on", false, SKIP_LINE_28},
         {"duskar_s1", "off", false, ""},
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.part + " pti_use_dem=" + row.pti_use_dem + (row.fail ? " failing" : ""));
         std::unique_ptr<suite_test::SETTINGS_SCOPE> settings;
-        if (!row.pti_use_dem.empty()) settings = std::make_unique<suite_test::SETTINGS_SCOPE>(
-            std::initializer_list<std::pair<std::string, std::string>>{{"pti_use_dem", row.pti_use_dem}});
+        if (!row.pti_use_dem.empty())
+            settings = std::make_unique<suite_test::SETTINGS_SCOPE>(
+                std::initializer_list<std::pair<std::string, std::string>>{{"pti_use_dem", row.pti_use_dem}});
         open_run_with_bundle(row.part);
         const std::size_t before = m_debug_start;
         if (row.fail) suite_test::script("CIO::translate_current_strengths", {false});
@@ -301,9 +300,9 @@ TEST_F(FDRGN_POST_PLAN, PeripheryCoreTransfersBuildPortMapsOnlyWhenThereAreNone)
     EXPECT_TRUE(fdrgn_perform_p2c());
     EXPECT_EQ(0, fresh_debug(building));
     EXPECT_TRUE(calls("FITCC_ENV::run_u2b2_prefit").empty());
-    EXPECT_TRUE(fdrgn_test::in_order(debug_lines("FDRGN"),
-                                     {"FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p: not built yet",
-                                      "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"}));
+    EXPECT_TRUE(fdrgn_test::in_order(
+        debug_lines("FDRGN"), {"FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p: not built yet",
+                               "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"}));
 
     // None yet: built first, and a failed build does not decide.
     open_run_with_bundle();
@@ -344,7 +343,8 @@ TEST_F(FDRGN_POST_PLAN, PortTranslationRunsOnItsFamiliesOnly) {
 
 TEST_F(FDRGN_POST_PLAN, PortTranslationWithoutTheBundleIsAnInternalError) {
     open_run("duskar_s1");
-    EXPECT_INTERNAL_ERROR(fdrgn_perform_port_translation(), "DBCM chip must be loaded before running delay annotation!");
+    EXPECT_INTERNAL_ERROR(fdrgn_perform_port_translation(),
+                          "DBCM chip must be loaded before running delay annotation!");
 }
 
 TEST_F(FDRGN_POST_PLAN, LutramConversionByFamilyAndTimingDrivenCompile) {
@@ -413,7 +413,7 @@ TEST_F(FDRGN_POST_PLAN, DanglingClockRoutingIsCleanedOnCorvelWhenBothSwitchesAre
         bool cleans;
     };
     const std::vector<ROW> rows = {
-        {"corvel_s1", "on", "on", true},    {"corvel_s1x", "on", "on", true}, {"duskar_s1", "on", "on", false},
+        {"corvel_s1", "on", "on", true},   {"corvel_s1x", "on", "on", true},  {"duskar_s1", "on", "on", false},
         {"corvel_s1", "off", "on", false}, {"corvel_s1", "on", "off", false},
     };
     for (const ROW& row : rows) {

@@ -99,8 +99,8 @@ TEST_F(FDRGN_PRE_PLACE, DelayChainsThenPllChainsThenDeskewByFamily) {
     };
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.part + " tdc=" + row.timing_driven + " pll=" + row.pll_setting);
-        suite_test::SETTINGS_SCOPE settings(
-            {{"suite_timing_driven_compile", row.timing_driven}, {"fitcc_pll_delay_chain_opt_post_fpp", row.pll_setting}});
+        suite_test::SETTINGS_SCOPE settings({{"suite_timing_driven_compile", row.timing_driven},
+                                             {"fitcc_pll_delay_chain_opt_post_fpp", row.pll_setting}});
         open(row.part);
         if (row.pll_fails) suite_test::script("FITCC_PLL_DELAY_CHAINS_OP::work", {false});
         EXPECT_EQ(row.result, expert().process_delay_chains_post_fpp());
@@ -161,9 +161,9 @@ TEST_F(FDRGN_PRE_PLACE, LogicCellCountPrintsOneCountTwiceAndTheStopSwitchDecides
     open();
     suite_test::script("MEM_MANAGER::check_memory_guards", {false});
     EXPECT_TRUE(expert().count_lcells_after_prefit());
-    EXPECT_TRUE(fdrgn_test::in_order(debug_lines("FDRGN"), {"Counting number of lcells after fitter pre-processing...",
-                                                             "num_lcells_after_prefit= 1",
-                                                             "num_lcell_combs_after_prefit= 1"}));
+    EXPECT_TRUE(
+        fdrgn_test::in_order(debug_lines("FDRGN"), {"Counting number of lcells after fitter pre-processing...",
+                                                    "num_lcells_after_prefit= 1", "num_lcell_combs_after_prefit= 1"}));
 
     suite_test::SETTINGS_SCOPE stop({{"debug_stop_after_prefit", "on"}});
     open();
@@ -191,7 +191,8 @@ suite_test::DESIGN_BUILDER iopll_builder(const std::string& part, const std::str
 
 TEST_F(FDRGN_PRE_PLACE, RawIopllCheckStopsAtTheFirstOffendingAtom) {
     const std::string error =
-        "Illegal IOPLL WYSIWYG found: top|pll. No raw user-instantiated IOPLL WYSIWYGs are allowed for the current part.";
+        "Illegal IOPLL WYSIWYG found: top|pll. No raw user-instantiated IOPLL WYSIWYGs are allowed for the current "
+        "part.";
     struct ROW {
         std::string part, check, allow;
         bool has_b, feeds_b;  // the type-3388 input exists / is connected
@@ -243,10 +244,8 @@ void wire_lutram(suite_test::DESIGN& design, const std::string& name, bool write
     CDB_ATOM_NODE* ram = design.atom(name);
     ram->create_input_term(35)->set_source(x);
     CDB_ATOM_ITERM* write_enable = ram->create_input_term(41);
-    if (write_enable_grounded)
-        write_enable->set_gnd();
-    else
-        write_enable->set_source(x);
+    if (write_enable_grounded) write_enable->set_gnd();
+    else write_enable->set_source(x);
     ram->get_input_term_by_type(CDB_IPORT_PORTADATAIN, 0)->set_source(x);
     ram->create_input_term(109)->set_source(x);
 }
@@ -291,7 +290,8 @@ TEST_F(FDRGN_PRE_PLACE, LutromFixupDecisionHoldsForTheProcess) {
 TEST_F(FDRGN_PRE_PLACE, PrefitNetlistCheckRunsOnlyWhenAsked) {
     open();
     EXPECT_TRUE(expert().run_prefit_netlist_check());
-    EXPECT_EQ(1, fresh_debug("Skipped CV prefit netlist check!! Enable it using ini enable_cv_prefit_netlist_check=on"));
+    EXPECT_EQ(1,
+              fresh_debug("Skipped CV prefit netlist check!! Enable it using ini enable_cv_prefit_netlist_check=on"));
     EXPECT_FALSE(fresh_scope("Check Netlist Legality"));
 
     suite_test::SETTINGS_SCOPE on({{"enable_cv_prefit_netlist_check", "on"}});

@@ -7,26 +7,48 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-out=$("$bin/korvane_fit" "$src/examples/default") || fail "sample run exited $?"
+# The summary comes before the fitter flow (fit_test.sh runs the flow).
+cp -r "$src/examples/default" "$tmp/sample" && rm -rf "$tmp/sample/db" "$tmp/sample/output_files"
+out=$("$bin/korvane_fit" --stop-after plan "$tmp/sample" 2>/dev/null)
 grep -q "^Design sample: 225 atoms in 1 partition(s)" <<<"$out" || fail "sample summary: $out"
 grep -q "^Routing graph: [0-9]* elements, [0-9]* edges" <<<"$out" || fail "routing graph line: $out"
-# The fitter flow: progress of preparation in order, its message, the end.
-progress=$(grep "^Progress: " <<<"$out" | tr '\n' '|')
-[ "$progress" = "Progress: stage 0, 5%|Progress: stage 0, 0%|Progress: stage 0, 60%|Progress: stage 0, 100%|" ] ||
-  fail "progress lines: $progress"
-grep -q "^Info (11165): Fitter preparation operations ending: elapsed time is [0-9][0-9]:[0-9][0-9]:[0-9][0-9]$" <<<"$out" ||
-  fail "preparation message: $out"
-grep -q "^Fitter finished: 0 error(s)$" <<<"$out" || fail "end line: $out"
-grep -q "^Info: Register packing: 0 candidate register(s); packed 0 into I/O, 0 into RAM and 0 into DSP blocks$" <<<"$out" ||
-  fail "sample packing counts: $out"
 
-# The run installs its utility objects and removes them again: nothing of
-# the suite is alive at exit, also in the fitx flow (nothing installed).
-for ini in "" "use_fitx_flow=on"; do
-  err=$(KORVANE_INI="$ini" "$bin/korvane_fit" "$src/examples/default" 2>&1 >/dev/null) ||
-    fail "sample run with KORVANE_INI='$ini' exited $?: $err"
-  grep -q "live at exit" <<<"$err" && fail "live objects at exit with KORVANE_INI='$ini': $err"
-done
+# Command lines that are no run: exit 2, the reason and the usage.
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  err=$("$bin/korvane_fit" $args 2>&1 >/dev/null); rc=$?
+  [ $rc -eq 2 ] || fail "korvane_fit $args exited $rc"
+  grep -qF "korvane_fit: $message" <<<"$err" || fail "korvane_fit $args: $err"
+  grep -q "^usage: korvane_fit <project-dir>" <<<"$err" || fail "korvane_fit $args: no usage: $err"
+done <<CASES
+|no project directory
+$tmp/sample --stop-after retime|unknown stage 'retime' for --stop-after (plan, place or route)
+$tmp/sample --stop-after|--stop-after needs a value
+$tmp/sample --ini foo|--ini expects NAME=VALUE, got 'foo'
+$tmp/sample --ini =on|--ini expects NAME=VALUE, got '=on'
+$tmp/sample --ini|--ini needs a value
+$tmp/sample --revision|--revision needs a value
+$tmp/sample --bogus|unknown option '--bogus'
+$tmp/sample $tmp/other|a second project '$tmp/other'
+CASES
+
+# --ini is in force before the stage driver loads and wins over the
+# project's settings.
+err=$("$bin/korvane_fit" --ini suite_stagerun_library_name=libkorvane_none.so "$tmp/sample" 2>&1 >/dev/null); rc=$?
+[ $rc -eq 2 ] || fail "--ini library exited $rc: $err"
+grep -q "libkorvane_none.so" <<<"$err" || fail "--ini library message: $err"
+printf 'suite_stagerun_library_name = libkorvane_none.so\n' >"$tmp/sample/korvane.ini"
+out=$("$bin/korvane_fit" --ini suite_stagerun_library_name=libstagerun.so "$tmp/sample" 2>&1); rc=$?
+[ $rc -ne 2 ] || fail "--ini did not win over korvane.ini: $out"
+grep -q "^Progress: stage 0, 5%" <<<"$out" || fail "--ini run did not start the flow: $out"
+rm "$tmp/sample/korvane.ini"
+
+# A snapshot the project cannot read is refused at open, the file named.
+mkdir -p "$tmp/sample/db/default/routed"
+printf '{"format": "korvane-snapshot", "version": 99}\n' >"$tmp/sample/db/default/routed/design.json"
+err=$("$bin/korvane_fit" "$tmp/sample" 2>&1 >/dev/null); rc=$?
+[ $rc -eq 2 ] || fail "unreadable snapshot exited $rc: $err"
+grep -q "db/default/routed/design.json" <<<"$err" || fail "unreadable snapshot message: $err"
 
 "$bin/korvane_fit" "$tmp/none" 2>/dev/null; [ $? -eq 2 ] || fail "missing project must exit 2"
 "$bin/korvane_fit" 2>/dev/null; [ $? -eq 2 ] || fail "usage must exit 2"
@@ -63,32 +85,37 @@ err=$(cd "$tmp" && "$bin/korvane_fit" "$tmp/p2" 2>&1 >/dev/null) && fail "missin
 grep -q "Internal Error: Sub-system: FDRGN, File: fitter/fdrgn/fdrgn_expert" <<<"$err" || fail "loader error: $err"
 grep -q "undefined symbol: fitapi_fitcc_factory" <<<"$err" || fail "loader text: $err"
 
-# A registered-I/O circuit with one location assignment runs through the
-# post-plan step; with packing off as well.
-printf '.model regio\n.inputs a b clk\n.outputs y\n.latch a ra re clk 0\n.latch b rb re clk 0\n.names ra rb n\n11 1\n.latch n y re clk 0\n.end\n' >"$tmp/regio.blif"
-"$bin/korvane_gen" project --blif "$tmp/regio.blif" --part duskar_s1 "$tmp/regio" >/dev/null || fail "gen regio"
-printf 'set_location_assignment IO_IREG_X0Y1N3 -to ra\n' >>"$tmp/regio/regio.kqsf"
-out=$("$bin/korvane_fit" "$tmp/regio") || fail "regio exited $?"
-grep -q "^Info: Register packing: 3 candidate register(s); packed 3 into I/O, 0 into RAM and 0 into DSP blocks$" <<<"$out" ||
-  fail "regio packing counts: $out"
-out=$(KORVANE_INI=fdrgn_enable_regpack=off "$bin/korvane_fit" "$tmp/regio") || fail "regio without packing exited $?"
-grep -q "Register packing" <<<"$out" && fail "packing counts with packing off: $out"
-
-# Public circuits, when they are there.
-bench="$src/../shared/benchmarks/epfl"
-if [ -d "$bench" ]; then
-  "$bin/korvane_gen" project --blif "$bench/ctrl.blif" --part corvel_s1 "$tmp/ctrl" >/dev/null || fail "gen ctrl"
-  out=$("$bin/korvane_fit" "$tmp/ctrl") || fail "fit ctrl exited $?"
-  grep -q "^Device corvel_s1: family 50" <<<"$out" || fail "ctrl device line: $out"
-  grep -q "^Info: Register packing: .*; packed 0 into I/O" <<<"$out" || fail "ctrl packing counts: $out"
-  # The post-plan step (register packing) on the larger part.
-  for c in adder dec i2c ctrl; do
-    "$bin/korvane_gen" project --blif "$bench/$c.blif" --part duskar_m1 "$tmp/${c}_m1" >/dev/null || fail "gen $c"
-    "$bin/korvane_fit" "$tmp/${c}_m1" >"$tmp/${c}_m1.out" || fail "fit $c on duskar_m1 exited $?"
-    grep -q "^Info: Register packing: .*; packed 0 into I/O, 0 into RAM and 0 into DSP blocks$" "$tmp/${c}_m1.out" ||
-      fail "$c packing counts: $(cat "$tmp/${c}_m1.out")"
-  done
-else
-  echo "benchmark circuits not found; skipped the public circuits"
-fi
+# A synthetic design for a part: the same seed gives the same circuit, the
+# project opens with about the asked number of atoms.
+while read -r name seed; do
+  "$bin/korvane_gen" design --atoms 1000 --seed "$seed" --part duskar_m1 "$tmp/$name" >"$tmp/gen.out" ||
+    fail "gen design $name: $(cat "$tmp/gen.out")"
+  grep -q "^korvane_gen: project $tmp/$name (part duskar_m1, [0-9]* atoms" "$tmp/gen.out" || fail "gen design: $(cat "$tmp/gen.out")"
+  [ -f "$tmp/$name/src/$name.blif" ] || fail "gen design: no src/$name.blif"
+done <<'CASES'
+ga 1
+gb 1
+gc 2
+CASES
+atoms=$(sed -n 's/.*, \([0-9]*\) atoms: .*/\1/p' "$tmp/gen.out")
+[ "$atoms" -ge 990 ] && [ "$atoms" -le 1010 ] || fail "asked for 1000 atoms, made $atoms"
+cmp -s "$tmp/ga/src/ga.blif" "$tmp/gb/src/gb.blif" || fail "seed 1 gave two circuits"
+cmp -s "$tmp/ga/src/ga.blif" "$tmp/gc/src/gc.blif" && fail "seeds 1 and 2 gave the same circuit"
+out=$("$bin/korvane_fit" --stop-after plan "$tmp/ga" 2>/dev/null)
+grep -q "^Project ga, revision ga, part duskar_m1$" <<<"$out" || fail "gen design project: $out"
+grep -q "^Design gen1: $atoms atoms in 1 partition(s)" <<<"$out" || fail "gen design atoms: $out"
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  err=$("$bin/korvane_gen" design $args 2>&1); rc=$?
+  [ $rc -eq 2 ] || fail "korvane_gen design $args exited $rc"
+  grep -qF -- "$message" <<<"$err" || fail "korvane_gen design $args: $err"
+done <<CASES
+--atoms 0 $tmp/g|--atoms expects a positive number, got '0'
+--atoms 1k $tmp/g|--atoms expects a positive number, got '1k'
+--atoms 10 --seed -1 $tmp/g|--seed expects a number below 2^32, got '-1'
+--atoms 10 --seed 4294967296 $tmp/g|--seed expects a number below 2^32, got '4294967296'
+--seed 3 $tmp/g|usage: korvane_gen
+--atoms 10|usage: korvane_gen
+CASES
+[ ! -e "$tmp/g" ] || fail "a project made from a refused command line"
 echo "hosts: ok"

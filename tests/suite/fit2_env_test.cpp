@@ -13,6 +13,8 @@
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fit2.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fmain.h"
+#include "suite/fit/fmain_vpr.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/project.h"
 #include "suite/testkit/design_builder.h"
@@ -181,6 +183,50 @@ TEST_F(Fit2NetlistTest, StagesLoadTheirSnapshotAndCommitTheNext) {
     // Each replaced netlist took its facade and environment with it.
     EXPECT_EQ(4u, suite_test::calls("FITCC_ENV::~FITCC_ENV").size());
     EXPECT_EQ(4u, suite_test::calls("CMP_FACADE::~CMP_FACADE").size());
+}
+
+TEST_F(Fit2NetlistTest, PlanStagePlacesThePeripheryAndEachNetlistHasAPlacerFacade) {
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage plan").code);
+    FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
+    ASSERT_NE(nullptr, facade);
+    // Planning placed the I/O buffers and left the core to the placer.
+    int buffers = 0;
+    for (CDB_ATOM_NODE* a : FITCC_ENV::s_env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const CDB_ATOM_KIND kind = a->get_kind();
+        const bool placed = a->get_location_index() != CDB_ATOM_UNPLACED;
+        if (kind == CDB_ATOM_KIND::IO_IBUF || kind == CDB_ATOM_KIND::IO_OBUF) {
+            ++buffers;
+            EXPECT_TRUE(placed) << a->get_string_hpath();
+        } else if (kind == CDB_ATOM_KIND::LCELL || kind == CDB_ATOM_KIND::FF) {
+            EXPECT_FALSE(placed) << a->get_string_hpath();
+        }
+    }
+    EXPECT_EQ(5, buffers);
+    ASSERT_EQ(TCL_OK, eval("delete_fitter_netlist").code);
+    EXPECT_EQ(nullptr, FMAIN_ENV::get_vpr_facade());
+
+    // A facade installed already is the netlist's and stays.
+    FMAIN_ENV::set_vpr20k_facade();
+    facade = FMAIN_ENV::get_vpr_facade();
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage plan").code);
+    EXPECT_EQ(facade, FMAIN_ENV::get_vpr_facade());
+    ASSERT_EQ(TCL_OK, eval("delete_fitter_netlist").code);
+    EXPECT_EQ(facade, FMAIN_ENV::get_vpr_facade());
+    delete facade;
+    FMAIN_ENV::clear_vpr_facade();
+    EXPECT_EQ((std::vector<std::string>{
+                  "FMAIN_VPR_FACADE::FMAIN_VPR_FACADE()",
+                  "FMAIN_ENV::set_vpr20k_facade(FMAIN_VPR_FACADE)",
+                  "FMAIN_VPR_FACADE::unload()",
+                  "FMAIN_ENV::clear_vpr_facade()",
+                  "FMAIN_VPR_FACADE::~FMAIN_VPR_FACADE()",
+                  // The test's own.
+                  "FMAIN_VPR_FACADE::FMAIN_VPR_FACADE()",
+                  "FMAIN_ENV::set_vpr20k_facade(FMAIN_VPR_FACADE)",
+                  "FMAIN_VPR_FACADE::~FMAIN_VPR_FACADE()",
+                  "FMAIN_ENV::clear_vpr_facade()",
+              }),
+              suite_test::calls("FMAIN_"));
 }
 
 TEST_F(Fit2NetlistTest, CommittedChangesReachTheNextStage) {

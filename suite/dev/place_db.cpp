@@ -1,0 +1,93 @@
+#include "suite/dev/place_db.h"
+
+#include "suite/base/world.h"
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+
+PLACE_DB& PLACE_DB::get() { return suite::world_slot<PLACE_DB>(); }
+
+void PLACE_DB::initialize(CDB_ATOM_NETLIST* netlist) {
+    m_netlist = netlist;
+    if (!m_listening) {
+        // Listeners belong to the world, as this database does.
+        cdb_add_location_listener([this](CDB_ATOM_NODE* atom, std::uint32_t old_index, std::uint32_t) {
+            if (m_netlist != nullptr) moved(atom, old_index);
+        });
+        m_listening = true;
+    }
+    update(true);
+}
+
+void PLACE_DB::update(bool full) {
+    if (!full || m_netlist == nullptr) return;
+    m_device = DMGR_UTILITY::get_current_device();
+    m_head.assign(m_device ? m_device->data().gid_count() : 0, 0);
+    m_next.clear();
+    m_gid.clear();
+    m_atom.clear();
+    for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) add(atom, atom->get_location_index());
+}
+
+void PLACE_DB::reset() {
+    m_netlist = nullptr;
+    m_device = nullptr;
+    m_head.clear();
+    m_next.clear();
+    m_gid.clear();
+    m_atom.clear();
+}
+
+void PLACE_DB::add(CDB_ATOM_NODE* atom, DEV_GID gid) {
+    if (gid >= m_head.size()) return;
+    const std::uint32_t id = atom->get_id();
+    if (id >= m_gid.size()) {
+        m_gid.resize(id + 1, DEV_ILLEGAL_GLOBAL_ID);
+        m_next.resize(id + 1, 0);
+        m_atom.resize(id + 1, nullptr);
+    }
+    m_gid[id] = gid;
+    m_atom[id] = atom;
+    m_next[id] = m_head[gid];
+    m_head[gid] = id + 1;
+}
+
+void PLACE_DB::remove(CDB_ATOM_NODE* atom, DEV_GID gid) {
+    const std::uint32_t id = atom->get_id();
+    if (gid >= m_head.size() || id >= m_gid.size() || m_gid[id] != gid) return;
+    for (std::uint32_t* link = &m_head[gid]; *link != 0; link = &m_next[*link - 1])
+        if (*link == id + 1) {
+            *link = m_next[id];
+            break;
+        }
+    m_gid[id] = DEV_ILLEGAL_GLOBAL_ID;
+    m_next[id] = 0;
+}
+
+void PLACE_DB::moved(CDB_ATOM_NODE* atom, std::uint32_t old_index) {
+    remove(atom, old_index);
+    add(atom, atom->get_location_index());
+}
+
+std::vector<CDB_ATOM_NODE*> PLACE_DB::get_atoms(DEV_GID gid) const {
+    std::vector<CDB_ATOM_NODE*> out;
+    if (gid >= m_head.size()) return out;
+    for (std::uint32_t link = m_head[gid]; link != 0; link = m_next[link - 1]) out.push_back(m_atom[link - 1]);
+    return out;
+}
+
+bool PLACE_DB::is_free(DEV_GID gid) const { return gid >= m_head.size() || m_head[gid] == 0; }
+
+DEV_GID PLACE_DB::get_gid(std::uint32_t atom_id) const {
+    return atom_id < m_gid.size() ? m_gid[atom_id] : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+std::vector<CDB_ATOM_NODE*> PLACE_DB::get_block_atoms(DEV_GID block) const {
+    std::vector<CDB_ATOM_NODE*> out;
+    if (m_device == nullptr || block >= m_head.size()) return out;
+    const DEV_DEVICE_DATA& d = m_device->data();
+    for (DEV_GID g = block + 1; g < d.gid_count() && d.gid_block[g] == block && d.gid_sub[g] != 0xFFFF; ++g)
+        for (CDB_ATOM_NODE* atom : get_atoms(g)) out.push_back(atom);
+    return out;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The placement database: which atoms sit at each place gid and where each
+// atom sits. A world value; once initialised over a netlist the location
+// setter keeps it current (cdb_add_location_listener), update(true)
+// rebuilds it from the netlist and reset() empties it.
+//
+// Flat arrays: a list head per place gid and, per atom id, its gid and the
+// next atom at the same gid. Routing-gid locations (interconnect registers
+// on routing elements) are not place gids and are not indexed.
+#include <cstdint>
+#include <vector>
+
+#include "suite/dev/dev_vocabulary.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class DEV_DEVICE;
+
+class PLACE_DB {
+public:
+    // The world's database.
+    static PLACE_DB& get();
+
+    // Indexes the placed atoms of the netlist (flattened) on the current
+    // device and follows the location setter from now on.
+    void initialize(CDB_ATOM_NETLIST* netlist);
+    bool is_initialized() const { return m_netlist != nullptr; }
+    CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
+    // full: rebuilds from the netlist; otherwise nothing to do, the
+    // listener keeps the database current.
+    void update(bool full);
+    // Empties the database and stops following the setter.
+    void reset();
+
+    // Atoms at a place gid, latest first; empty for a free or unknown gid.
+    std::vector<CDB_ATOM_NODE*> get_atoms(DEV_GID gid) const;
+    bool is_free(DEV_GID gid) const;
+    // The atom's place gid, DEV_ILLEGAL_GLOBAL_ID when it has none here.
+    DEV_GID get_gid(std::uint32_t atom_id) const;
+    // Atoms at the block's sites, by sub-location.
+    std::vector<CDB_ATOM_NODE*> get_block_atoms(DEV_GID block) const;
+
+private:
+    void add(CDB_ATOM_NODE* atom, DEV_GID gid);
+    void remove(CDB_ATOM_NODE* atom, DEV_GID gid);
+    void moved(CDB_ATOM_NODE* atom, std::uint32_t old_index);
+
+    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    const DEV_DEVICE* m_device = nullptr;
+    bool m_listening = false;
+    std::vector<std::uint32_t> m_head;       // by gid: atom id + 1, 0 none
+    std::vector<std::uint32_t> m_next;       // by atom id: next atom id + 1 at the same gid
+    std::vector<DEV_GID> m_gid;              // by atom id
+    std::vector<CDB_ATOM_NODE*> m_atom;      // by atom id
+};

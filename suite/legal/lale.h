@@ -1,0 +1,107 @@
+#pragma once
+// ALE and LAB rules over a block type's pin table.
+//
+// An ALE is six sub-locations of a LAB-kind block (6a .. 6a + 5): LUTs at
+// positions 0 and 3, registers at 1, 2, 4, 5; positions 1, 2 form the
+// half-ALE of the LUT at 0, positions 4, 5 that of the LUT at 3. The rules
+// read the pins of the block type (DEV_TILE_TYPE::pins_serving), so that
+// what they admit routes pin for pin: every distinct signal into an ALE
+// takes one data pin of its own (a register's outside data its direct pin),
+// control signals take the block's shared control pins, and a LAB admits no
+// more distinct outside signals than its input side takes in.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "suite/dev/dev_data.h"
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+
+// Which rule a cluster breaks (NONE: legal).
+enum class LBLK_RULE : std::uint8_t {
+    NONE,
+    SITE_KIND,         // an atom at a position its kind cannot take
+    HALF_ALE_CONTROL,  // registers of a half-ALE with different clock, enable or clears
+    ALE_DATA_PINS,     // the ALE's distinct data signals find no pin each
+    CLOCKS,            // more distinct clocks than clock pins
+    ENABLES,
+    ACLRS,
+    SCLRS,
+    OUTSIDE_SIGNALS,  // more distinct signals enter the block than its input side takes
+};
+const char* lblk_rule_name(LBLK_RULE rule);
+
+// One signal entering an ALE and the block pin (position in
+// DEV_TILE_TYPE::pins) it takes.
+struct LALE_PIN_USE {
+    const CDB_ATOM_OTERM* signal = nullptr;
+    int pin = -1;
+};
+
+class LALE_ENGINE {
+public:
+    static constexpr int SITES = 6;  // sub-locations per ALE
+    static constexpr int LUTS_PER_ALE = 2;
+    static constexpr int REGISTERS_PER_ALE = 4;
+
+    // The ALE layouts of a LAB-kind block type; block types without LUT
+    // positions have no ALEs.
+    explicit LALE_ENGINE(const DEV_TILE_TYPE& type);
+
+    int get_ale_count() const { return static_cast<int>(m_ales.size()); }
+    // Whether an atom of its kind and mode may take the position (0..5).
+    static bool position_holds(int position, const CDB_ATOM_NODE* atom);
+    static bool is_lut_position(int position) { return position == 0 || position == 3; }
+    // The LUT position of a register position's half-ALE.
+    static int half_ale_lut(int position) { return position < 3 ? 0 : 3; }
+
+    // The rules of ALE ale with atoms[position] (null: free).
+    LBLK_RULE check(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::string* why = nullptr) const;
+    // The data pins the ALE's outside signals take; false when they cannot
+    // all get one (ALE_DATA_PINS).
+    bool assign_data_pins(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::vector<LALE_PIN_USE>* uses) const;
+
+    // The signal at a register's data input when it comes from outside its
+    // half-ALE (null when it comes from the half-ALE's LUT or from nowhere).
+    static const CDB_ATOM_OTERM* outside_register_data(const CDB_ATOM_NODE* reg, const CDB_ATOM_NODE* lut);
+
+private:
+    struct ALE_LAYOUT {
+        std::vector<int> pins;          // block pins the ALE's data can take
+        std::uint32_t lut_mask[2]{};    // LUT positions 0, 3: usable pins (bits over pins)
+        std::uint32_t direct_mask[4]{};  // register positions 1, 2, 4, 5
+    };
+    std::vector<ALE_LAYOUT> m_ales;
+};
+
+// The LAB rules of one block type: each ALE's, the block's control pins and
+// its input side.
+class LBLK_RULES {
+public:
+    // Distinct signals a LAB takes in from outside (its 48 local lines keep
+    // some for clocks' neighbours and feedback).
+    static constexpr int MAX_OUTSIDE_SIGNALS = 40;
+
+    explicit LBLK_RULES(const DEV_TILE_TYPE& type);
+    const LALE_ENGINE& ale() const { return m_ale; }
+    int get_site_count() const { return m_sites; }
+    // Limits read from the pin table: distinct pins serving each control port.
+    int get_clock_pins() const { return m_clock_pins; }
+    int get_enable_pins() const { return m_enable_pins; }
+    int get_aclr_pins() const { return m_aclr_pins; }
+    int get_sclr_pins() const { return m_sclr_pins; }
+
+    // The rules of a whole block: atoms[sub] for sub < count (null: free).
+    // Sub-locations past the ALEs (interconnect-register sites) are not
+    // this library's.
+    LBLK_RULE check(const CDB_ATOM_NODE* const* atoms, int count, std::string* why = nullptr) const;
+
+private:
+    LALE_ENGINE m_ale;
+    int m_sites = 0;
+    int m_clock_pins = 0;
+    int m_enable_pins = 0;
+    int m_aclr_pins = 0;
+    int m_sclr_pins = 0;
+};

@@ -1,0 +1,288 @@
+// Periphery planning and the stand-in placer: pad groups, constraints,
+// rules, determinism, annealing, failure and the clock-gate rewirer.
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fmain.h"
+#include "suite/fit/fmain_clkgate.h"
+#include "suite/fit/fmain_place.h"
+#include "suite/fit/fmain_vpr.h"
+#include "suite/io/blif.h"
+#include "suite/io/design_gen.h"
+#include "suite/io/design_json.h"
+#include "suite/legal/lblk.h"
+#include "suite/legal/lsite.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using suite_test::DESIGN;
+using suite_test::DESIGN_BUILDER;
+
+class FitPlaceTest : public suite_test::WORLD_TEST {
+protected:
+    void TearDown() override {
+        suite::fitcc_bind_design(nullptr, "");
+        m_data.reset();
+        WORLD_TEST::TearDown();
+    }
+    // Reads BLIF text into a bound design on the part.
+    CDB_ATOM_NETLIST* bind_blif(const std::string& text, const std::string& part) {
+        suite::io::BLIF_MODEL model;
+        std::string error;
+        std::istringstream in(text);
+        EXPECT_TRUE(suite::io::blif_parse(in, "design.blif", &model, &error)) << error;
+        m_data = std::make_unique<suite::io::DESIGN_DATA>();
+        EXPECT_TRUE(suite::io::blif_build_design(model, "design.blif", m_data.get(), &error)) << error;
+        suite::fitcc_bind_design(m_data->top(), part);
+        return m_data->top();
+    }
+    CDB_ATOM_NETLIST* bind_generated(std::uint64_t atoms, const std::string& part) {
+        std::ostringstream out;
+        suite::io::design_generate_blif(out, atoms, 7);
+        return bind_blif(out.str(), part);
+    }
+    std::unique_ptr<suite::io::DESIGN_DATA> m_data;
+};
+
+const DEV_DEVICE_DATA& device_data() { return DMGR_UTILITY::create_device("duskar_t1")->data(); }
+
+DEV_GID pad_of(DEV_GID site) {
+    const DEV_DEVICE_DATA& d = device_data();
+    const int stride = d.type_at(d.gid_x[site], d.gid_y[site]).pad_stride;
+    return d.gid_block[site] * 100 + d.gid_sub[site] / stride;
+}
+
+// What the independent check asks of a placement: compatible sites, no site
+// twice, constraints kept, every LAB legal.
+void expect_legal_placement(const suite::PLACE_INPUT& input) {
+    const DEV_DEVICE_DATA& d = input.device->data();
+    std::map<DEV_GID, std::vector<const CDB_ATOM_NODE*>> blocks;
+    std::set<DEV_GID> used;
+    for (const CDB_ATOM_NODE* atom : input.netlist->cnodes(CDB_TRAVERSE::FLATTEN)) {
+        if (suite::site_elements_of(atom->get_kind(), atom->get_mode()).empty()) continue;
+        const DEV_GID g = atom->get_location_index();
+        ASSERT_LT(g, d.gid_count()) << cdb_atom_label(atom) << " is unplaced";
+        EXPECT_TRUE(suite::site_holds(d, g, atom->get_kind(), atom->get_mode())) << cdb_atom_label(atom);
+        EXPECT_EQ(d.gid_element[g], atom->get_location_element());
+        EXPECT_TRUE(used.insert(g).second) << "site " << g << " twice";
+        auto c = input.constraints.find(atom->get_id());
+        if (c != input.constraints.end()) {
+            if (c->second.is_exact())
+                EXPECT_EQ(input.device->get_place_info()->get_site_gid(c->second.x, c->second.y, c->second.sub), g);
+            else
+                EXPECT_TRUE(d.gid_x[g] >= c->second.x && d.gid_x[g] <= c->second.x2 && d.gid_y[g] >= c->second.y &&
+                            d.gid_y[g] <= c->second.y2)
+                    << cdb_atom_label(atom);
+        }
+        std::vector<const CDB_ATOM_NODE*>& b = blocks[d.gid_block[g]];
+        b.resize(std::max<std::size_t>(b.size(), d.gid_sub[g] + 1u), nullptr);
+        b[d.gid_sub[g]] = atom;
+    }
+    for (auto& [block, atoms] : blocks) {
+        const DEV_TILE_TYPE& t = d.type_at(d.gid_x[block], d.gid_y[block]);
+        if (t.block_element != DEV_ELEMENT_LAB) continue;
+        const LBLK_RULES rules(t);
+        atoms.resize(static_cast<std::size_t>(rules.get_site_count()), nullptr);
+        std::string why;
+        EXPECT_EQ(LBLK_RULE::NONE, rules.check(atoms.data(), rules.get_site_count(), &why)) << why;
+    }
+}
+
+std::vector<std::uint32_t> locations(CDB_ATOM_NETLIST* netlist) {
+    std::vector<std::uint32_t> out;
+    for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN)) out.push_back(atom->get_location_index());
+    return out;
+}
+
+TEST_F(FitPlaceTest, PlanningPutsPadGroupsWholeIntoFreePadsAndLeavesTheCoreUnplaced) {
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_t1")->data();
+    const DEV_GID pad = d.pads.at(3).get_global_id();
+    const std::string obuf_site = DMGR_UTILITY::create_device("duskar_t1")->get_place_info()->get_name(pad + 2);
+    DESIGN design = DESIGN_BUILDER("duskar_t1")
+                        .io_in("top|a")
+                        .io_in("top|b")
+                        .io_out("top|y")
+                        .ff("top|ra")
+                        .lcell("top|l")
+                        .connect("top|a~input", CDB_OPORT_O, 0, "top|ra", CDB_IPORT_D)
+                        .connect("top|b~input", CDB_OPORT_O, 0, "top|l", CDB_IPORT_DATAA)
+                        .connect("top|ra", CDB_OPORT_Q, 0, "top|l", CDB_IPORT_DATAB)
+                        .connect("top|l", CDB_OPORT_COMBOUT, 0, "top|y~output", CDB_IPORT_I)
+                        .assignment("LOCATION", obuf_site, "top|y~output")
+                        .build();
+    design.atom("top|ra")->set_mode(CDB_MODE_IO_INPUT_FF);
+    std::string error;
+    ASSERT_TRUE(suite::plan_periphery(&error)) << error;
+    EXPECT_EQ(pad + 2, design.atom("top|y~output")->get_location_index());
+    const DEV_GID a = design.atom("top|a~input")->get_location_index();
+    const DEV_GID ra = design.atom("top|ra")->get_location_index();
+    const DEV_GID b = design.atom("top|b~input")->get_location_index();
+    ASSERT_LT(a, d.gid_count());
+    ASSERT_LT(ra, d.gid_count());
+    ASSERT_LT(b, d.gid_count());
+    EXPECT_EQ(pad_of(a), pad_of(ra));  // the input register stays with its buffer
+    EXPECT_EQ(DEV_ELEMENT_IO_IREG, d.gid_element[ra]);
+    // One group per pad, the first free pads in gid order.
+    EXPECT_EQ(d.pads.at(0).get_global_id() + 1, a);
+    EXPECT_EQ(d.pads.at(1).get_global_id() + 1, b);
+    EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|l")->get_location_index());
+    // Planning again keeps what it planned.
+    ASSERT_TRUE(suite::plan_periphery(&error)) << error;
+    EXPECT_EQ(a, design.atom("top|a~input")->get_location_index());
+}
+
+TEST_F(FitPlaceTest, PlanningRefusesAPinConstrainedToAnExcludedPadOrMorePinsThanPads) {
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_t1")->data();
+    const DEV_GID pad = d.pads.at(2).get_global_id();
+    suite_test::SETTINGS_SCOPE scope({{"suite_blacklist_gids", std::to_string(pad + 1)}});
+    {
+        DESIGN design = DESIGN_BUILDER("duskar_t1")
+                            .io_in("top|a")
+                            .assignment("LOCATION", DMGR_UTILITY::create_device("duskar_t1")->get_place_info()->get_name(pad + 1),
+                                        "top|a~input")
+                            .build();
+        std::string error;
+        EXPECT_FALSE(suite::plan_periphery(&error));
+        EXPECT_NE(std::string::npos, error.find("top|a~input")) << error;
+        EXPECT_NE(std::string::npos, error.find("excluded")) << error;
+        EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|a~input")->get_location_index());
+    }
+    DESIGN_BUILDER many("duskar_t1");
+    for (std::size_t k = 0; k <= d.pads.size(); ++k) many.io_in("top|p" + std::to_string(k));
+    DESIGN design = many.build();
+    std::string error;
+    EXPECT_FALSE(suite::plan_periphery(&error));
+    EXPECT_NE(std::string::npos, error.find("no free pad")) << error;
+    // Nothing was planned: the first pins keep no location either.
+    EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|p0~input")->get_location_index());
+}
+
+TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingShortensWires) {
+    CDB_ATOM_NETLIST* netlist = bind_generated(120, "duskar_t1");
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    // One exact and one box constraint on logic cells.
+    std::vector<CDB_ATOM_NODE*> luts;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+        if (atom->is_lcell()) luts.push_back(atom);
+    ASSERT_GE(luts.size(), 2u);
+    const DEV_DEVICE_DATA& d = input.device->data();
+    DEV_GID lab = DEV_ILLEGAL_GLOBAL_ID;
+    for (DEV_GID g = 0; g < d.gid_count() && lab == DEV_ILLEGAL_GLOBAL_ID; ++g)
+        if (d.gid_sub[g] == 0xFFFF && d.type_at(d.gid_x[g], d.gid_y[g]).block_impl == DEV_PHYS_IMPL_LAB) lab = g;
+    FMAIN_LOCKED_CONSTRAINT exact;
+    exact.x = d.gid_x[lab], exact.y = d.gid_y[lab], exact.sub = 3;
+    input.constraints[luts[0]->get_id()] = exact;
+    FMAIN_LOCKED_CONSTRAINT box;
+    box.exact = false;
+    box.x = d.nx - 3, box.y = d.ny - 3, box.x2 = d.nx - 1, box.y2 = d.ny - 1;
+    input.constraints[luts[1]->get_id()] = box;
+
+    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_legal_placement(input);
+    EXPECT_LT(r.final_wirelength, r.initial_wirelength);
+    EXPECT_DOUBLE_EQ(r.final_wirelength, suite::placement_wirelength(input));
+    const std::vector<std::uint32_t> first = locations(netlist);
+
+    // The same seed from scratch gives the same placement; no moves keep
+    // the constructive one.
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+    ASSERT_TRUE(suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr).ok);
+    EXPECT_EQ(first, locations(netlist));
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+    suite::PLACE_SETTINGS still;
+    still.moves_per_atom = 0;
+    const suite::PLACE_RESULT s = suite::place_design(input, still, nullptr);
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_DOUBLE_EQ(s.initial_wirelength, s.final_wirelength);
+    expect_legal_placement(input);
+}
+
+TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
+    const std::filesystem::path dir = std::filesystem::path(suite_test::benchmarks_dir()) / "epfl";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no EPFL circuits in " << dir;
+    for (const char* name : {"ctrl", "router"}) {
+        SCOPED_TRACE(name);
+        std::string text = suite_test::read_file((dir / (std::string(name) + ".blif")).string());
+        bind_blif(text, "duskar_s1");
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        expect_legal_placement(input);
+        EXPECT_LT(r.final_wirelength, r.initial_wirelength);
+    }
+}
+
+class RECORDING_REWIRER : public FMAIN_CLKGATE_FANOUT_REWIRER {
+public:
+    bool work() override {
+        events.push_back("work");
+        return false;
+    }
+    void set_atom_location(int atom, int x, int y) override {
+        events.push_back("set " + std::to_string(atom) + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void free_all_atom_locations() override { events.push_back("free"); }
+    std::vector<std::string> events;
+};
+
+TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
+    CDB_ATOM_NETLIST* netlist = bind_generated(60, "duskar_t1");
+    RECORDING_REWIRER rewirer;
+    FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(&rewirer);
+    FMAIN_ENV::set_vpr20k_facade();
+    FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
+    suite_test::clear_calls();
+    EXPECT_TRUE(facade->place());
+    EXPECT_EQ(std::vector<std::string>{"FMAIN_VPR_FACADE::place()"}, suite_test::calls("FMAIN_VPR_FACADE"));
+    std::vector<std::string> expected;
+    const DEV_DEVICE_DATA& d = device_data();
+    for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN)) {
+        const DEV_GID g = atom->get_location_index();
+        if (g < d.gid_count())
+            expected.push_back("set " + std::to_string(atom->get_id()) + " " + std::to_string(d.gid_x[g]) + " " +
+                               std::to_string(d.gid_y[g]));
+    }
+    ASSERT_FALSE(expected.empty());
+    expected.push_back("work");
+    expected.push_back("free");
+    EXPECT_EQ(expected, rewirer.events);
+    delete facade;
+    FMAIN_ENV::clear_vpr_facade();
+    FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(nullptr);
+}
+
+TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPlacesNothing) {
+    std::size_t lut_sites = 0;
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_t1")->data();
+    for (DEV_GID g = 0; g < d.gid_count(); ++g)
+        if (suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) ++lut_sites;
+    DESIGN_BUILDER b("duskar_t1");
+    for (std::size_t k = 0; k <= lut_sites; ++k) b.lcell("top|l" + std::to_string(k));
+    DESIGN design = b.build();
+    FMAIN_ENV::set_vpr20k_facade();
+    FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
+    EXPECT_FALSE(facade->place());
+    const std::vector<std::string> errors = suite_test::message_texts(0);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos, errors[0].find("more atoms than sites")) << errors[0];
+    EXPECT_NE(std::string::npos, errors[0].find("top|l" + std::to_string(lut_sites))) << errors[0];
+    EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|l0")->get_location_index());
+    delete facade;
+    FMAIN_ENV::clear_vpr_facade();
+}
+
+}  // namespace
