@@ -6,6 +6,7 @@
 
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_retimer.h"
 #include "h/rapid_recompile_sys.h"
@@ -35,10 +36,12 @@ const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
 }
 
 // These families translate ports before placement, not after it.
-bool translates_ports_before_placement(unsigned family) { return family == 15 || family == 48 || family == 50; }
+bool translates_ports_before_placement(unsigned family) {
+    return family == FDRGN_FAMILY_CORVEL_X || family == FDRGN_FAMILY_BRISA || family == FDRGN_FAMILY_CORVEL;
+}
 
 // These families need the clock resources of partial reconfiguration.
-bool needs_pr_clocks(unsigned family) { return family == 50 || family == 15; }
+bool needs_pr_clocks(unsigned family) { return family == FDRGN_FAMILY_CORVEL || family == FDRGN_FAMILY_CORVEL_X; }
 
 // The periphery placement, then the signal activity when the PDC utility
 // asks for extra effort.

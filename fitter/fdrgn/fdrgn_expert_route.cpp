@@ -88,6 +88,7 @@ bool FDRGN_EXPERT::route() {
     const bool result = do_post_route_ops(vpr);
 
     const bool lacking = some_partition_lacks_routing();
+    // The device's family enumeration, not the base family code.
     const unsigned family = DMGR_UTILITY::get_current_device()->get_basic_info()->get_family_enum();
     if (fdrgn_bbic_is_active() || (lacking && (family == 50 || family == 15))) bbic_push_routing_to_partitions();
 

@@ -2,6 +2,7 @@
 
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_delay_chain_op.h"
+#include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_pll_delay_chains_op.h"
 #include "fitter/fdrgn/fdrgn_retimer.h"
 #include "h/rapid_recompile_sys.h"
@@ -45,10 +46,10 @@ void run_tx_deskew(FITCC_ENV* env) {
     const bool cv_on = cfg_is_on("fdrgn_enable_hssi_cv_tx_deskew_op", cv_default);
     const bool br_on = cfg_is_on("fdrgn_enable_hssi_br_tx_deskew_op", true);
     const unsigned family = env->get_base_family_code();
-    if (family == 48 && br_on) {
+    if (family == FDRGN_FAMILY_BRISA && br_on) {
         HSSI_BR_TX_DESKEW_OP op(env->get_chip_db_entry(), env->get_atom_netlist());
         if (op.init()) op.work();
-    } else if (family != 28 && cv_on) {
+    } else if (family != FDRGN_FAMILY_DUSKAR && cv_on) {
         HSSI_CV_TX_DESKEW_OP op(env->get_atom_netlist());
         if (op.init()) {
             env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
