@@ -407,6 +407,45 @@ TEST_F(FDRGN_ROUTE, RouteRunsThePlacerThenThePostRouteOperations) {
     EXPECT_FALSE(called(VPR + "unload"));
 }
 
+TEST_F(FDRGN_ROUTE, RecompileFixupRoutesThroughTheFixupPath) {
+    struct CASE {
+        bool bsyn;
+        bool periphery_ok;
+        LIST facade;
+    };
+    const CASE cases[] = {
+        {false, true, {"begin_operation(32)", "prepare_fixup_route()", "route()", "end_operation(32)", "unload()"}},
+        {true, true, {"begin_operation(8)", "run_place_fixup_bsyn()", "end_operation(8)", "unload()"}},
+        // Without the periphery the placer stays idle; the post-route operations still run.
+        {true, false, {"unload()"}},
+    };
+    suite::rapid_recompile_state().place_fixup_flow = true;
+    for (const CASE& c : cases) {
+        suite::rapid_recompile_state().place_fixup_bsyn = c.bsyn;
+        open_routable_run();
+        suite_test::script("PCC_PERIPH_FLOW::late_place_load", {c.periphery_ok});
+        EXPECT_EQ(c.periphery_ok, fdrgn_route());
+        LIST wanted;
+        for (const std::string& call : c.facade) wanted.push_back(VPR + call);
+        EXPECT_EQ(wanted, calls(VPR)) << c.bsyn << c.periphery_ok;
+        EXPECT_EQ((LIST{"FITCC_ENV::report_fitter_status(0, 2)", "FITCC_ENV::report_fitter_status(95, 2)"}),
+                  calls("FITCC_ENV::report_fitter_status"));
+    }
+}
+
+TEST_F(FDRGN_ROUTE, ChangedLumiscopePortsAreTranslatedWhateverTheResult) {
+    const std::string translated = "FDRGN_PORT_TRANSLATION::run: port translation is not built yet";
+    const std::string op = "FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessary";
+    open_routable_run();
+    suite_test::script(op, {false});
+    suite_test::script(op + ".changed", {true});
+    suite_test::script(op + ".ports_changed", {true});
+    EXPECT_FALSE(fdrgn_route());
+    EXPECT_EQ(1, count_fdrgn_debug(translated));
+    // A failed lumiscope step keeps the placer idle.
+    EXPECT_EQ((LIST{VPR + "unload()"}), calls(VPR));
+}
+
 TEST_F(FDRGN_ROUTE, RouteInternalErrors) {
     open_routable_run();
     suite_test::script("FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessary.ports_changed",
