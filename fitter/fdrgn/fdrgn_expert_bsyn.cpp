@@ -54,7 +54,7 @@ bool FDRGN_EXPERT::bsyn(const char* step) {
         vpr->begin_operation(VPR_MODE_BSYN_STEP);
     }
     vpr->run_bsyn_step(step);
-    if (std::strcmp(step, "vpr_postlude") == 0) {
+    if (step != nullptr && std::strcmp(step, "vpr_postlude") == 0) {
         fdrgn_debug(2, "Finished BLE synthesis.\n");
         vpr_postlude(true, m_env->get_netlist_reuse_utility());
     }

@@ -350,8 +350,10 @@ TEST_F(FDRGN_PLACE_ROUTE, BsynOpensItsModeOncePerProcessAndEndsWithThePostlude) 
     EXPECT_TRUE(fdrgn_bsyn("resyn"));
     EXPECT_TRUE(fdrgn_bsyn("vpr_postlude"));
     EXPECT_TRUE(fdrgn_bsyn("vpr_postlude_"));
+    // A missing step name is no postlude.
+    EXPECT_TRUE(fdrgn_bsyn(nullptr));
     EXPECT_EQ((LIST{VPR + "begin_operation(16)", VPR + "run_bsyn_step(resyn)", VPR + "run_bsyn_step(vpr_postlude)",
-                    VPR + "run_bsyn_step(vpr_postlude_)"}),
+                    VPR + "run_bsyn_step(vpr_postlude_)", VPR + "run_bsyn_step(null)"}),
               facade_calls());
     EXPECT_EQ(1, count_fdrgn_debug("Finished BLE synthesis."));
     EXPECT_EQ((LIST{"FITCC_INCREMENTAL_UTILITY::show_locked_nodes(true, false)"}),
