@@ -12,7 +12,11 @@
 #include "suite/dev/dev.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/hdb/khd.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 
@@ -304,6 +308,28 @@ TEST_F(PortMapFill, ChipModelNamesBlocksAndPins) {
         EXPECT_EQ(DBCM_TREE::INVALID, c.got) << c.what;
     DBCM_BUNDLE_SINGLETON::destroy_instance();
     EXPECT_EQ(nullptr, DBCM_BUNDLE_SINGLETON::get_bundle());
+}
+
+}  // namespace
+
+namespace {
+
+// A partition has its routing once the chip routing holds a tree for every
+// net its atoms drive; a LUT into its own half-ALE's register needs none.
+TEST_F(PortMapFill, PartitionHasRoutingOnceEveryDrivenNetHasATree) {
+    open(small_placed_design());
+    KHD_PARTITION* top = KHD_ROOT::get()->get_design()->get_top_partition();
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    EXPECT_FALSE(top->has_routing());
+    const std::vector<std::pair<std::string, std::uint32_t>> driven = {
+        {"a~input", CDB_OPORT_O}, {"b~input", CDB_OPORT_O}, {"clk~input", CDB_OPORT_O},
+        {"x", CDB_OPORT_COMBOUT}, {"y", CDB_OPORT_COMBOUT},  {"r", CDB_OPORT_Q}};
+    suite_test::ROUTING_BUILDER rb(*routing, *m_design);
+    for (const auto& [atom, port] : driven) {
+        EXPECT_FALSE(top->has_routing()) << "before " << atom;
+        rb.source(atom, port);
+    }
+    EXPECT_TRUE(top->has_routing());
 }
 
 }  // namespace
