@@ -192,6 +192,10 @@ DEV_SITE_PORT u2b2_input_site_port(std::uint32_t port_type) {
     }
 }
 
+bool u2b2_is_chain_input(std::uint32_t port_type) {
+    return port_type == CDB_IPORT_CIN || port_type == CDB_IPORT_SHAREIN;
+}
+
 std::uint32_t u2b2_place_gid(const DEV_DEVICE& device, const CDB_ATOM_NODE* atom) {
     const std::uint32_t index = atom ? atom->get_location_index() : CDB_ATOM_UNPLACED;
     return index < device.data().gid_count() ? index : DEV_ILLEGAL_GLOBAL_ID;
@@ -213,13 +217,16 @@ bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink) {
 }
 
 bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm) {
+    if (u2b2_is_chain_input(iterm->get_port_type())) return false;
     const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
     return source != nullptr && !source->get_node()->is_port() && !u2b2_is_block_link(device, iterm);
 }
 
 bool u2b2_oterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
     for (const CDB_ATOM_ITERM* sink : oterm->cfanout(CDB_TRAVERSE::FLATTEN))
-        if (!sink->get_node()->is_port() && !u2b2_is_block_link(device, sink)) return true;
+        if (!sink->get_node()->is_port() && !u2b2_is_chain_input(sink->get_port_type()) &&
+            !u2b2_is_block_link(device, sink))
+            return true;
     return false;
 }
 

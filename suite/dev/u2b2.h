@@ -120,10 +120,14 @@ DEV_SITE_PORT u2b2_input_site_port(std::uint32_t port_type);
 //   same block and the block links the source's site to the terminal's site
 //   (a register's D through a data link);
 bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink);
+// - chain inputs (CIN, SHAREIN) come along the chain between neighbouring
+//   blocks: no pin;
+bool u2b2_is_chain_input(std::uint32_t port_type);
 // - an input terminal needs a pin when it has a source that is no design
-//   port (a design pin reaches its buffer inside the pad) and is not fed by
-//   a link; an output terminal when a sink (seen through the hierarchy,
-//   design ports left out) does not reach it by a link.
+//   port (a design pin reaches its buffer inside the pad), is no chain input
+//   and is not fed by a link; an output terminal when a sink (seen through
+//   the hierarchy, design ports and chain inputs left out) does not reach it
+//   by a link.
 bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm);
 bool u2b2_oterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_OTERM* oterm);
 // The place gid of an atom placed on a site or block of the device; the
