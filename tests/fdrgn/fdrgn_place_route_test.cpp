@@ -331,7 +331,7 @@ TEST_F(FDRGN_PLACE_ROUTE, WithoutAFacadeTheEntryPointsAreInternalErrors) {
     EXPECT_EQ((LIST{"PTI_DEM::shutdown()", "RAPID_RECOMPILE_OP::reset_hint_db()"}), calls());
 }
 
-TEST_F(FDRGN_PLACE_ROUTE, UnloadDeletesTheFacadeAndLaterCallsStayAllowedUntilThen) {
+TEST_F(FDRGN_PLACE_ROUTE, UnloadVprDeletesTheFacadeThatAnUnloadOnlyReleased) {
     open_routable_run();
     FMAIN_VPR_FACADE* vpr = FMAIN_ENV::get_vpr_facade();
     vpr->unload();
