@@ -14,6 +14,8 @@ class CDB_ATOM_NETLIST;
 class CMP_FACADE;
 class FITCC_DESIGN;
 class FITCC_ENV;
+class FITCC_INCREMENTAL_UTILITY;
+class FMAIN_VPR_FACADE;
 struct TDB_TIMING_MODEL;
 
 // Number of error messages in the default message report.
@@ -22,6 +24,10 @@ int fdrgn_count_errors();
 // Writes the whole netlist (across the hierarchy) as JSON into the file. A
 // file that cannot be opened is a debug line and false.
 bool write_netlist_json(CDB_ATOM_NETLIST* netlist, const std::string& file_name);
+
+// In regression-test mode, a status value of the "General Section" that
+// reads exactly "ON" becomes "SUCCESS" or "FAILED"; any other is left alone.
+void fdrgn_update_regtest_status(const char* key, bool ok);
 
 class FDRGN_EXPERT {
 public:
@@ -113,8 +119,41 @@ public:
     bool write_out_tdb_netlist(bool a, bool b);
     bool finalize();
     bool bsyn(const char* strategy);
-    bool bsyn_post_route_fixup_iter(bool a, bool b, bool& c, bool& d);
+    bool bsyn_post_route_fixup_iter(bool first, bool unload_first, bool* out1, bool* out2);
     void check_and_report(bool report, bool full_checks);
+
+    // ---- Place stage and the placer facade (fdrgn_expert_place.cpp) ------
+    // Every place, route and finalize run of the placer goes through run_vpr,
+    // between vpr_prelude and vpr_postlude.
+    // Run modes handed to the facade's begin_operation / end_operation.
+    enum VPR_MODE : int {
+        VPR_MODE_POST_PLACE = 4,
+        VPR_MODE_FIXUP = 8,
+        VPR_MODE_BSYN_STEP = 16,
+        VPR_MODE_ROUTE_OR_FINALIZE = 32,
+        VPR_MODE_PLACE = 64,
+    };
+    bool prepare_kic();
+    bool run_vpr(bool place, bool route, bool finalize, bool other, int mode);
+    bool vpr_prelude(FITCC_INCREMENTAL_UTILITY* incr);
+    void vpr_postlude(bool ok, FITCC_INCREMENTAL_UTILITY* incr);
+    bool run_post_place_operation();
+    // Releases and deletes the placer facade.
+    void unload_vpr();
+    // Starts loading the cell timing model of the current device; nobody waits.
+    void start_cell_timing_model_load();
+    // The placer facade; none is the internal error "vpr" at the caller's line.
+    FMAIN_VPR_FACADE* get_vpr_facade(int line);
+
+    // ---- Route stage and post-route operations (fdrgn_expert_route.cpp) --
+    // Returns ok unchanged.
+    bool do_post_route_ops(bool ok);
+    void do_common_post_route_post_finalize_ops(bool ok);
+
+    // ---- Physical resynthesis (fdrgn_expert_bsyn.cpp) ----------------------
+    bool bsyn_post_route_iterations(bool enabled);
+    // Checks that the incrementally updated timing data equals a rebuild.
+    void verify_incremental_dat(FITCC_ENV* env);
 
 private:
     FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env);

@@ -33,14 +33,20 @@ const char* const REGTEST_SECTION = "General Section";
 // Atom-modification algorithm of the black-box grounding.
 const int AMM_ALGORITHM_GROUND_BLACKBOX_INPUTS = 9;
 
+// Global assignments are always processed on these families.
+bool global_assignments_always_on(unsigned family) { return family == 50 || family == 15; }
+
 bool fdrgn_get_regtest_value(const char* key, std::string& value) { return tst_get_value(REGTEST_SECTION, key, value); }
 
 void fdrgn_set_regtest_value(const char* key, const char* value) { tst_set_value(REGTEST_SECTION, key, value); }
 
-// Global assignments are always processed on these families.
-bool global_assignments_always_on(unsigned family) { return family == 50 || family == 15; }
-
 }  // namespace
+
+void fdrgn_update_regtest_status(const char* key, bool ok) {
+    if (!tst_is_regtest_mode()) return;
+    std::string status;
+    if (fdrgn_get_regtest_value(key, status) && status == "ON") fdrgn_set_regtest_value(key, ok ? "SUCCESS" : "FAILED");
+}
 
 bool FDRGN_EXPERT::process_design_without_device() {
     GEN_PROFILER profiler("FDRGN", "FDRGN_EXPORT::process_design_without_device", INT_MAX, "Prefit - Other");
@@ -136,11 +142,7 @@ bool FDRGN_EXPERT::run_global_assignment_op(FITCC_ENV* env) {
 }
 
 bool FDRGN_EXPERT::end_of_preparation(bool prepared) {
-    if (tst_is_regtest_mode()) {
-        std::string status;
-        if (fdrgn_get_regtest_value("KFIT_PREP_STATUS", status) && status == "ON")
-            fdrgn_set_regtest_value("KFIT_PREP_STATUS", prepared ? "SUCCESS" : "FAILED");
-    }
+    fdrgn_update_regtest_status("KFIT_PREP_STATUS", prepared);
 
     m_design->write_user_location_constraints_to_db();
     m_env->get_atom_mod_drc()->write_cached_atom_mod_info(nullptr);

@@ -161,7 +161,7 @@ bool fdrgn_write_out_tdb_netlist(bool a, bool b) { return FDRGN_EXPERT::get().wr
 bool fdrgn_finalize() { return FDRGN_EXPERT::get().finalize(); }
 bool fdrgn_bsyn(const char* strategy) { return FDRGN_EXPERT::get().bsyn(strategy); }
 bool fdrgn_bsyn_post_route_fixup_iter(bool a, bool b, bool& c, bool& d) {
-    return FDRGN_EXPERT::get().bsyn_post_route_fixup_iter(a, b, c, d);
+    return FDRGN_EXPERT::get().bsyn_post_route_fixup_iter(a, b, &c, &d);
 }
 bool fdrgn_cio_translate_current_strengths() { return FDRGN_EXPERT::get().cio_translate_current_strengths(); }
 

@@ -341,6 +341,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
         m_design = std::make_unique<FITCC_DESIGN>(this);
     }
     if (device_factory != nullptr) set_fitcc_device_factory_fn(device_factory);
+    watch_atom_locations();
     suite::ledger_add("FITCC_ENV", this);
     suite::record("FITCC_ENV::FITCC_ENV", cmp ? "cmp" : "null", mode, device_factory ? "factory" : "null",
                   m_part.empty() ? std::string("no design") : m_part);

@@ -385,7 +385,10 @@ private:
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc;
     bool m_u2b2_routing = false;
     struct U2B2_STATE;
-    std::shared_ptr<U2B2_STATE> m_u2b2;  // suite/fit/fitcc_u2b2.cpp
+    std::shared_ptr<U2B2_STATE> m_u2b2;
+    bool fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale);
+    // Taints every atom the location setter moves while an environment exists.
+    static void watch_atom_locations();  // suite/fit/fitcc_u2b2.cpp
 };
 
 namespace suite {

@@ -4,14 +4,19 @@
 #include <chrono>
 #include <filesystem>
 
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/u2b2.h"
 #include "suite/io/design_json.h"
 #include "suite/io/snapshot.h"
 #include "suite/msg/msg.h"
@@ -43,6 +48,8 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
     out->snapshot = path.get_snapshot();
     out->path = path;
     out->cookie = 0;
+    const CDB_CHIP_DB_ENTRY* chip = design.get_current_settings()->get_chip_entry();
+    out->routing = chip ? chip->get_routing() : nullptr;
     for (const KHD_PARTITION* p : design.get_partitions()) {
         suite::io::SNAPSHOT_PARTITION sp;
         sp.name = p->get_name();
@@ -109,6 +116,9 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
         }
     }
     design->set_snapshot_cookie(snap.cookie);
+    // The chip routing is the snapshot's trees.
+    if (CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry())
+        if (snap.routing != nullptr) *chip->get_routing() = *snap.routing;
 }
 
 // Replaces the design's partitions by those of a snapshot of its project.
@@ -187,6 +197,31 @@ const KHD_PARTITION_STATE* KHD_PARTITION::get_state(boost::optional<STATE_ENUM> 
 CDB_ATOM_NETLIST* KHD_PARTITION::get_netlist() const {
     const KHD_PARTITION_STATE* s = get_state(s_unspecified);
     return s ? s->get_netlist() : nullptr;
+}
+
+bool KHD_PARTITION::has_routing() const {
+    if (get_routing() != nullptr) return true;
+    const CDB_ATOM_NETLIST* netlist = get_netlist();
+    if (netlist == nullptr) return false;
+    const CDB_CHIP_DB_ENTRY* chip = m_design->get_current_settings()->get_chip_entry();
+    const CDB_RE_ROUTING* routing = chip ? chip->get_routing() : nullptr;
+    if (routing != nullptr && routing->get_atom_netlist() == nullptr) routing = nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::LOCAL)) {
+        if (atom->is_port() || atom->is_box()) continue;
+        for (const CDB_ATOM_OTERM* oterm : atom->coterms()) {
+            bool driven = false;
+            if (device != nullptr) {
+                driven = suite::u2b2_oterm_needs_pin(*device, oterm);
+            } else {
+                for (const CDB_ATOM_ITERM* sink : oterm->cfanout(CDB_TRAVERSE::FLATTEN))
+                    driven = driven || !sink->get_node()->is_port();
+            }
+            if (driven && (routing == nullptr || routing->find_source_node(oterm, oterm->get_logical_port()) < 0))
+                return false;
+        }
+    }
+    return true;
 }
 
 KDB_MODEL* KHD_PARTITION::get_routing() const {

@@ -66,8 +66,11 @@ public:
     // The "netlist" model of the active state.
     bool has_netlist() const { return get_netlist() != nullptr; }
     CDB_ATOM_NETLIST* get_netlist() const;
-    // The "routing" model of the active state.
-    bool has_routing() const { return get_routing() != nullptr; }
+    // The active state has a "routing" model, or the chip routing holds a
+    // tree for every net the partition's atoms drive (an output with a sink
+    // that no link inside the block reaches, design ports left out). A
+    // partition that drives no net has all its routing.
+    bool has_routing() const;
     KDB_MODEL* get_routing() const;
     KHD_DESIGN* get_design() const { return m_design; }
     // Assignments of the partition's instances: the project's namespace.

@@ -5,6 +5,7 @@
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fsac.h"
 #include "suite/hdb/khd.h"
+#include "suite/io/fit_check.h"
 
 namespace suite_test {
 
@@ -33,6 +34,12 @@ std::unique_ptr<FITCC_ENV> make_fitter_env(const DESIGN& design, CMP_FACADE* cmp
     if (suite::fitcc_current_design().netlist != design.top())
         throw std::invalid_argument("make_fitter_env: the design's project is not the open one");
     return std::make_unique<FITCC_ENV>(cmp, 0, fsac_device_factory_fn);
+}
+
+std::string fit_check_report(bool routed) {
+    std::string report;
+    suite::check_open_fit(routed, &report);
+    return report;
 }
 
 }  // namespace suite_test

@@ -33,4 +33,9 @@ std::unique_ptr<CMP_FACADE> make_facade(const DESIGN& design);
 // operation library's device factory. Sets FITCC_ENV::s_env while it lives.
 std::unique_ptr<FITCC_ENV> make_fitter_env(const DESIGN& design, CMP_FACADE* cmp);
 
+// The independent fit check (suite/io/fit_check.h) over the open design in
+// memory: its placement, and with routed its chip routing. "" when it holds,
+// else one line per failure.
+std::string fit_check_report(bool routed = true);
+
 }  // namespace suite_test

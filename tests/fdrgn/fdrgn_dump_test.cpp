@@ -34,6 +34,7 @@ protected:
 TEST_F(FDRGN_DUMP, JsonSwitchDumpsWhateverTheStepSettingSays) {
     suite_test::SETTINGS_SCOPE s({{"debug_dump_netlist_to_json", "on"}});
     open_run();
+    fdrgn_test::load_bundle();
     EXPECT_TRUE(fdrgn_process_design_without_device());
     EXPECT_TRUE(fdrgn_place());
     for (const char* name : {"pre_fit_netlist", "post_fit_prep"}) {

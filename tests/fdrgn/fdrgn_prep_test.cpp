@@ -157,6 +157,7 @@ TEST_F(FDRGN_PREP, EndOfPreparationReportsTheRegressionStatusOnlyWhenAskedWithOn
 TEST_F(FDRGN_PREP, EndOfPreparationReportsProgressAndTheElapsedTimeOnce) {
     suite_test::manual_clock(1000.0);
     open_run();
+    fdrgn_test::load_bundle();
     EXPECT_TRUE(fdrgn_process_design_without_device());
     suite_test::advance_clock(65.0);
     suite_test::clear_calls();

@@ -296,14 +296,19 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
     EXPECT_TRUE(fdrgn_clear_and_reload_plotwall_constraints());
     EXPECT_EQ(
         (std::vector<std::string>{"FITCC_ENV::report_fitter_status(5, 0)", "FITCC_ENV::report_fitter_status(0, 0)",
-                                  "FITCC_ENV::report_fitter_status(60, 0)", "FITCC_ENV::report_fitter_status(100, 0)"}),
+                                  "FITCC_ENV::report_fitter_status(60, 0)", "FITCC_ENV::report_fitter_status(100, 0)",
+                                  // The route stage, then the fix-up iteration.
+                                  "FITCC_ENV::report_fitter_status(0, 2)", "FITCC_ENV::report_fitter_status(95, 2)",
+                                  "FITCC_ENV::report_fitter_status(0, 2)", "FITCC_ENV::report_fitter_status(95, 2)"}),
         calls("FITCC_ENV::report_fitter_status"));
     EXPECT_EQ(1, count(debug_lines("FDRGN"), "It fits!"));
     // Register packing runs in fdrgn_pack_registers and again as a post-plan step.
     const std::string packing =
         "Register packing: 0 candidate register(s); packed 0 into I/O, 0 into RAM and 0 into DSP blocks";
+    const std::string routing_end = "Fitter routing operations ending: elapsed time is 00:00:00";
     EXPECT_EQ((std::vector<std::string>{packing, packing,
-                                        "Fitter preparation operations ending: elapsed time is 00:00:00"}),
+                                        "Fitter preparation operations ending: elapsed time is 00:00:00",
+                                        routing_end, routing_end}),
               suite_test::message_texts(MSG_POST_TYPE_INFO));
 }
 

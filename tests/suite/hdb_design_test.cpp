@@ -64,7 +64,7 @@ TEST_F(KhdTest, BuilderDesignHasPartitionsInDesignOrder) {
     EXPECT_EQ(d.top(), top->get_netlist());
     EXPECT_EQ(d.netlist("top|sub"), sub->get_netlist());
     EXPECT_EQ(d.box("top|sub"), sub->get_box());
-    EXPECT_FALSE(sub->has_routing());
+    EXPECT_TRUE(sub->has_routing());  // it drives no net
     EXPECT_EQ("builder/synthesized/sub/netlist",
               sub->get_state(KHD_PARTITION::s_unspecified)->get_db_state().get_model("netlist")->get_path().as_string());
 
