@@ -39,6 +39,7 @@
 #include "suite/fit/fmain_clkgate.h"
 #include "suite/legal/lale.h"
 #include "suite/legal/lsite.h"
+#include "suite/msg/msg.h"
 
 namespace suite {
 namespace {
@@ -78,12 +79,17 @@ int class_of(DEV_ELEMENT_ENUM e) {
 }
 
 // I/O atoms that share one pad: a pad with its buffers, a buffer with its
-// I/O registers.
-bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* sink) {
+// I/O registers. An input buffer shares its pad with the register it feeds
+// data to, not with the registers it clocks (a clock pin clocking the input
+// registers of other pads).
+bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
+    const CDB_ATOM_NODE* sink = term->get_node();
     const CDB_ATOM_KIND dk = driver->get_kind(), sk = sink->get_kind();
     if (dk == CDB_ATOM_KIND::IO_PAD) return sk == CDB_ATOM_KIND::IO_IBUF;
     if (sk == CDB_ATOM_KIND::IO_PAD) return dk == CDB_ATOM_KIND::IO_OBUF;
-    if (dk == CDB_ATOM_KIND::IO_IBUF) return sk == CDB_ATOM_KIND::FF && sink->get_mode() == CDB_MODE_IO_INPUT_FF;
+    if (dk == CDB_ATOM_KIND::IO_IBUF)
+        return sk == CDB_ATOM_KIND::FF && sink->get_mode() == CDB_MODE_IO_INPUT_FF &&
+               term->get_port_type() == CDB_IPORT_D;
     if (sk == CDB_ATOM_KIND::IO_OBUF)
         return dk == CDB_ATOM_KIND::FF &&
                (driver->get_mode() == CDB_MODE_IO_OUTPUT_FF || driver->get_mode() == CDB_MODE_IO_OE_FF);
@@ -259,7 +265,7 @@ void PLACER::load_nodes() {
         for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms())
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
                 auto it = m_index.find(t->get_node());
-                if (it == m_index.end() || !pad_partners(m_nodes[i].atom, t->get_node())) continue;
+                if (it == m_index.end() || !pad_partners(m_nodes[i].atom, t)) continue;
                 const int a = find(static_cast<int>(i)), b = find(it->second);
                 if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
             }
@@ -527,8 +533,16 @@ bool PLACER::plan_other_periphery(PLACE_RESULT* r) {
     std::map<DEV_ELEMENT_ENUM, std::vector<DEV_GID>> sites;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         if (m_nodes[i].role != ROLE::PERIPHERY || m_nodes[i].site >= 0) continue;
+        const std::vector<DEV_ELEMENT_ENUM>& elements = site_elements_of(m_nodes[i].kind, m_nodes[i].mode);
+        // The device models no site for it at all (transceiver PLLs): it
+        // stays unplaced instead of failing every fit of the design.
+        if (elements.empty()) {
+            msg_local_debug("SUITE", 2, "periphery planning: %s has no site kind on this device; left unplaced\n",
+                            cdb_atom_label(m_nodes[i].atom).c_str());
+            continue;
+        }
         bool placed = false;
-        for (DEV_ELEMENT_ENUM e : site_elements_of(m_nodes[i].kind, m_nodes[i].mode)) {
+        for (DEV_ELEMENT_ENUM e : elements) {
             auto it = sites.find(e);
             if (it == sites.end()) it = sites.emplace(e, m_in.device->get_place_info()->gids(e)).first;
             for (DEV_GID g : it->second)
