@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 
@@ -63,6 +64,7 @@ const char* lblk_rule_name(LBLK_RULE rule) {
     case LBLK_RULE::SITE_KIND: return "site kind";
     case LBLK_RULE::HALF_ALE_CONTROL: return "half-ALE control";
     case LBLK_RULE::ALE_DATA_PINS: return "ALE data pins";
+    case LBLK_RULE::ALE_OUTPUT_PINS: return "ALE output pins";
     case LBLK_RULE::CLOCKS: return "clocks";
     case LBLK_RULE::ENABLES: return "enables";
     case LBLK_RULE::ACLRS: return "asynchronous clears";
@@ -99,6 +101,16 @@ LALE_ATOM::LALE_ATOM(const CDB_ATOM_NODE* node) : atom(node) {
                 }
         }
     }
+    if (!lut && !reg) return;
+    for (const CDB_ATOM_OTERM* o : node->coterms()) {
+        const std::uint32_t port = o->get_port_type();
+        if (port == CDB_OPORT_COUT || port == CDB_OPORT_SHAREOUT) continue;
+        out = o;
+        for (const CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+            (void)t;
+            ++sinks;
+        }
+    }
 }
 
 // ---- ALE ------------------------------------------------------------------------
@@ -124,6 +136,13 @@ LALE_ENGINE::LALE_ENGINE(const DEV_TILE_TYPE& type) {
         for (int r = 0; r < REGISTERS_PER_ALE; ++r)
             layout.direct_mask[r] = mask_of(base + REGISTER_POSITIONS[r], DEV_SITE_PORT::DIRECT);
         if (layout.pins.size() > 32) layout.pins.resize(32);
+        for (int p = 0; p < SITES; ++p)
+            for (int pin : type.pins_serving(base + p, DEV_SITE_PORT::OUT)) {
+                auto it = std::find(layout.out_pins.begin(), layout.out_pins.end(), pin);
+                if (it == layout.out_pins.end()) it = layout.out_pins.insert(layout.out_pins.end(), pin);
+                const auto bit = static_cast<int>(it - layout.out_pins.begin());
+                if (bit < 32) layout.out_mask[p] |= 1u << bit;
+            }
         m_ales.push_back(std::move(layout));
     }
 }
@@ -177,6 +196,27 @@ bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
     return true;
 }
 
+bool LALE_ENGINE::assign_output_pins(const ALE_LAYOUT& layout, const LALE_ATOM* const atoms[SITES]) const {
+    DEMAND demands[SITES];
+    int count = 0;
+    for (int p = 0; p < SITES; ++p) {
+        const LALE_ATOM* a = atoms[p];
+        if (a == nullptr || a->out == nullptr || a->sinks == 0) continue;
+        std::uint32_t linked = 0;
+        if (a->lut && p % 3 == 0)
+            for (int r = p + 1; r <= p + 2; ++r)
+                if (atoms[r] != nullptr && atoms[r]->d == a->out) ++linked;
+        if (a->sinks > linked) demands[count++] = {a->out, layout.out_mask[p]};
+    }
+    int pin_owner[32];
+    std::fill(pin_owner, pin_owner + 32, -1);
+    for (int s = 0; s < count; ++s) {
+        std::uint32_t seen = 0;
+        if (!augment(s, demands, pin_owner, seen)) return false;
+    }
+    return true;
+}
+
 LBLK_RULE LALE_ENGINE::check(int ale, const LALE_ATOM* const atoms[SITES], std::string* why) const {
     for (int p = 0; p < SITES; ++p)
         if (atoms[p] != nullptr && !position_holds(p, *atoms[p])) {
@@ -198,6 +238,12 @@ LBLK_RULE LALE_ENGINE::check(int ale, const LALE_ATOM* const atoms[SITES], std::
     if (!assign_data_pins(ale, atoms, nullptr)) {
         set_why(why, "ALE " + std::to_string(ale) + ": its data signals find no data pin each");
         return LBLK_RULE::ALE_DATA_PINS;
+    }
+    // Sites without output pins (hand-made block types) leave outputs unchecked.
+    const ALE_LAYOUT& layout = m_ales.at(static_cast<std::size_t>(ale));
+    if (!layout.out_pins.empty() && !assign_output_pins(layout, atoms)) {
+        set_why(why, "ALE " + std::to_string(ale) + ": its outputs leaving the block find no output pin each");
+        return LBLK_RULE::ALE_OUTPUT_PINS;
     }
     return LBLK_RULE::NONE;
 }

@@ -24,6 +24,7 @@ enum class LBLK_RULE : std::uint8_t {
     SITE_KIND,         // an atom at a position its kind cannot take
     HALF_ALE_CONTROL,  // registers of a half-ALE with different clock, enable or clears
     ALE_DATA_PINS,     // the ALE's distinct data signals find no pin each
+    ALE_OUTPUT_PINS,   // the ALE's outputs leaving the block find no output pin each
     CLOCKS,            // more distinct clocks than clock pins
     ENABLES,
     ACLRS,
@@ -54,6 +55,11 @@ struct LALE_ATOM {
     const CDB_ATOM_OTERM* d = nullptr;          // a register's data
     const CDB_ATOM_OTERM* control[CONTROLS] = {};
     std::uint8_t inverted = 0;  // bit per control
+    // Its output signal (chain outputs excluded) and how many input
+    // terminals that signal feeds: an output that feeds anything beyond the
+    // links inside its ALE leaves the block through an output pin.
+    const CDB_ATOM_OTERM* out = nullptr;
+    std::uint32_t sinks = 0;
 
     LALE_ATOM() = default;
     explicit LALE_ATOM(const CDB_ATOM_NODE* node);
@@ -98,7 +104,12 @@ private:
         std::vector<int> pins;           // block pins the ALE's data can take
         std::uint32_t lut_mask[2]{};     // LUT positions 0, 3: usable pins (bits over pins)
         std::uint32_t direct_mask[4]{};  // register positions 1, 2, 4, 5
+        std::vector<int> out_pins;       // block pins the ALE's outputs can take
+        std::uint32_t out_mask[6]{};     // per position: usable output pins (bits over out_pins)
     };
+    // Whether every output that leaves the block finds an output pin of its
+    // own (a LUT whose only sinks are registers of its half-ALE needs none).
+    bool assign_output_pins(const ALE_LAYOUT& layout, const LALE_ATOM* const atoms[SITES]) const;
     std::vector<ALE_LAYOUT> m_ales;
 };
 

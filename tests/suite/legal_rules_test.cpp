@@ -91,6 +91,16 @@ TEST_F(LegalRulesTest, EachRuleOfTheLabBreaksAlone) {
              rewire(d, FULL_LAB::data(0), 2, CDB_IPORT_D);
          },
          LBLK_RULE::ALE_DATA_PINS},
+        // A half-ALE has two output pins: its LUT may leave the block only
+        // while one of its registers does not.
+        {"a LUT and both registers of its half-ALE leave the block",
+         [](const DESIGN& d, auto&) {
+             // Each takes the place of a data signal only its LUT reads.
+             d.iterm(FULL_LAB::atom(42), CDB_IPORT_DATAA)->set_source(d.oterm(FULL_LAB::atom(0), CDB_OPORT_COMBOUT));
+             d.iterm(FULL_LAB::atom(48), CDB_IPORT_DATAA)->set_source(d.oterm(FULL_LAB::atom(1), CDB_OPORT_Q));
+             d.iterm(FULL_LAB::atom(54), CDB_IPORT_DATAA)->set_source(d.oterm(FULL_LAB::atom(2), CDB_OPORT_Q));
+         },
+         LBLK_RULE::ALE_OUTPUT_PINS},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
