@@ -32,13 +32,16 @@ protected:
                      .ff("top|r")
                      .lcell("top|b")
                      .ff("top|s")
-                     .lcell("top|c")
+                     .box("top|sub", {{"i", true}, {"o", false}})
+                     .lcell("top|sub|c")
                      .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|r", CDB_IPORT_D)
                      .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|b", CDB_IPORT_DATAB)
                      .connect("top|r", CDB_OPORT_Q, 0, "top|b", CDB_IPORT_DATAA)
                      .connect("top|b", CDB_OPORT_COMBOUT, 0, "top|s", CDB_IPORT_D)
-                     .connect("top|s", CDB_OPORT_Q, 0, "top|c", CDB_IPORT_DATAA)
-                     .connect("top|c", CDB_OPORT_COMBOUT, 0, "top|a", CDB_IPORT_DATAA)
+                     .connect("top|s", CDB_OPORT_Q, 0, "top|sub", CDB_IPORT_D, 0)
+                     .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAA)
+                     .connect("top|sub|c", CDB_OPORT_COMBOUT, 0, "top|sub|o", CDB_IPORT_D)
+                     .connect("top|sub", CDB_OPORT_PORTOUT, 1, "top|a", CDB_IPORT_DATAA)
                      .connect("top|clk~input", CDB_OPORT_O, 0, "top|r", CDB_IPORT_CLK)
                      .connect("top|clk~input", CDB_OPORT_O, 0, "top|s", CDB_IPORT_CLK)
                      .build();
@@ -54,10 +57,11 @@ protected:
         }
         ASSERT_GE(labs.size(), 2u);
         ASSERT_FALSE(ios.empty());
-        // a, r and c share the first LAB (a and r one half-ALE), b and s the last.
+        // a, r and c (inside the box) share the first LAB (a and r one
+        // half-ALE), b and s the last.
         place("top|a", labs.front(), 0);
         place("top|r", labs.front(), 1);
-        place("top|c", labs.front(), 3);
+        place("top|sub|c", labs.front(), 3);
         place("top|b", labs.back(), 0);
         place("top|s", labs.back(), 4);
         place("top|clk", ios.front(), 0);
@@ -68,11 +72,11 @@ protected:
         map_out("top|s", CDB_OPORT_Q);
         map_out("top|a", CDB_OPORT_COMBOUT);
         map_out("top|b", CDB_OPORT_COMBOUT);
-        map_out("top|c", CDB_OPORT_COMBOUT);
+        map_out("top|sub|c", CDB_OPORT_COMBOUT);
         map_out("top|clk~input", CDB_OPORT_O);
         map_in("top|b", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
         map_in("top|b", CDB_IPORT_DATAB, DEV_SITE_PORT::DATA);
-        map_in("top|c", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
+        map_in("top|sub|c", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
         map_in("top|a", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
         map_in("top|s", CDB_IPORT_D, DEV_SITE_PORT::DIRECT);
         map_in("top|r", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
@@ -109,7 +113,7 @@ protected:
     void map_in(const std::string& atom, std::uint32_t port, DEV_SITE_PORT service) {
         const CDB_ATOM_ITERM* i = design.iterm(atom, port);
         db.add(CDB_ATOM_LOGICAL_PORT(i), U2B2_PORT_MAP_TYPE_PHYSICAL,
-               BIT | pin_for(i->get_node(), service, i->get_source()));
+               BIT | pin_for(i->get_node(), service, i->get_source(CDB_TRAVERSE::FLATTEN)));
     }
     std::uint32_t pin_of(const CDB_ATOM_LOGICAL_PORT& port) const {
         const U2B2_PORT_MAP_RANGE r = db.get(port);
@@ -160,7 +164,7 @@ TEST_F(RouteDesignTest, EverySinkIsReachedAlongGraphEdgesAndLinksInsideABlockHav
     expect_sound_trees();
     for (auto [atom, port] : std::vector<std::pair<std::string, std::uint32_t>>{{"top|b", CDB_IPORT_DATAA},
                                                                                  {"top|b", CDB_IPORT_DATAB},
-                                                                                 {"top|c", CDB_IPORT_DATAA},
+                                                                                 {"top|sub|c", CDB_IPORT_DATAA},
                                                                                  {"top|a", CDB_IPORT_DATAA},
                                                                                  {"top|s", CDB_IPORT_D},
                                                                                  {"top|r", CDB_IPORT_CLK},
