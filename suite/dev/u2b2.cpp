@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
 #include "h/u2b2_port_map_sys.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 
 // ---- container -------------------------------------------------------------------
 
@@ -128,6 +133,20 @@ void U2B2_PORT_MAP_DB::drop_entry(std::size_t index) {
     for (std::size_t i = index; i < m_entries.size(); ++i) m_index[m_entries[i].port] = i;
 }
 
+void U2B2_PORT_MAP_DB::remove_atom_ports(const std::function<bool(std::uint32_t atom_id)>& drop) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (drop(m_entries[i].port.get_atom_id())) {
+            m_index.erase(m_entries[i].port);
+            continue;
+        }
+        if (kept != i) m_entries[kept] = std::move(m_entries[i]);
+        m_index[m_entries[kept].port] = kept;
+        ++kept;
+    }
+    m_entries.resize(kept);
+}
+
 void U2B2_PORT_MAP_DB::reset() {
     m_entries.clear();
     m_index.clear();
@@ -149,3 +168,59 @@ void U2B2_PORT_MAP_DB::merge(const U2B2_PORT_MAP_DB* other) {
         }
     }
 }
+
+CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* iterm) {
+    return CDB_ATOM_LOGICAL_PORT(iterm);
+}
+
+CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_OTERM* oterm) {
+    return CDB_ATOM_LOGICAL_PORT(oterm);
+}
+
+// ---- terminals and the pin table -------------------------------------------------
+
+namespace suite {
+
+DEV_SITE_PORT u2b2_input_site_port(std::uint32_t port_type) {
+    switch (port_type) {
+        case CDB_IPORT_CLK: return DEV_SITE_PORT::CLOCK;
+        case CDB_IPORT_ENA: return DEV_SITE_PORT::ENABLE;
+        case CDB_IPORT_CLRN: return DEV_SITE_PORT::ACLR;
+        case CDB_IPORT_SCLR: return DEV_SITE_PORT::SCLR;
+        case CDB_IPORT_D: return DEV_SITE_PORT::DIRECT;
+        default: return DEV_SITE_PORT::DATA;
+    }
+}
+
+std::uint32_t u2b2_place_gid(const DEV_DEVICE& device, const CDB_ATOM_NODE* atom) {
+    const std::uint32_t index = atom ? atom->get_location_index() : CDB_ATOM_UNPLACED;
+    return index < device.data().gid_count() ? index : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink) {
+    const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE::FLATTEN);
+    if (source == nullptr) return false;
+    const std::uint32_t to = u2b2_place_gid(device, sink->get_node());
+    const std::uint32_t from = u2b2_place_gid(device, source->get_node());
+    const DEV_DEVICE_DATA& d = device.data();
+    if (to == DEV_ILLEGAL_GLOBAL_ID || from == DEV_ILLEGAL_GLOBAL_ID || d.gid_block[to] != d.gid_block[from] ||
+        d.gid_sub[to] == 0xFFFF || d.gid_sub[from] == 0xFFFF)
+        return false;
+    const DEV_TILE_TYPE& type = d.type_at(d.gid_x[to], d.gid_y[to]);
+    DEV_SITE_PORT port = u2b2_input_site_port(sink->get_port_type());
+    if (port == DEV_SITE_PORT::DIRECT) port = DEV_SITE_PORT::DATA;
+    return type.is_block_link(d.gid_sub[from], d.gid_sub[to], port);
+}
+
+bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm) {
+    const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+    return source != nullptr && !source->get_node()->is_port() && !u2b2_is_block_link(device, iterm);
+}
+
+bool u2b2_oterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_OTERM* oterm) {
+    for (const CDB_ATOM_ITERM* sink : oterm->cfanout(CDB_TRAVERSE::FLATTEN))
+        if (!sink->get_node()->is_port() && !u2b2_is_block_link(device, sink)) return true;
+    return false;
+}
+
+}  // namespace suite

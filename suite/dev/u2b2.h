@@ -9,6 +9,7 @@
 // the test API adds and removes entries directly.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,8 @@
 #include "h/u2b2_port_map_detail_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 
+class DEV_DEVICE;
+enum class DEV_SITE_PORT : std::uint8_t;
 class U2B2_PORT_MAP_STORE_ITERATOR;
 struct U2B2_PORT_MAP_RANGE;
 
@@ -58,6 +61,13 @@ private:
     std::unique_ptr<U2B2_PORT_MAP_STORE[]> m_heap;  // stores of a heap range
 };
 
+// The logical port of an atom terminal: {atom id, port symbol, literal index}.
+class U2B2_LOGICAL_PORT_FACTORY {
+public:
+    static CDB_ATOM_LOGICAL_PORT create(const CDB_ATOM_ITERM* iterm);
+    static CDB_ATOM_LOGICAL_PORT create(const CDB_ATOM_OTERM* oterm);
+};
+
 class U2B2_PORT_MAP_DB {
 public:
     struct ENTRY {
@@ -85,6 +95,8 @@ public:
     void add(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value);
     bool remove(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value);
     bool remove_port(const CDB_ATOM_LOGICAL_PORT& port);
+    // Drops every port of the atoms the predicate names, in one pass.
+    void remove_atom_ports(const std::function<bool(std::uint32_t atom_id)>& drop);
     void reset();
     // Adds the other database's stores that this one lacks.
     void merge(const U2B2_PORT_MAP_DB* other);
@@ -95,3 +107,26 @@ private:
     std::vector<ENTRY> m_entries;
     std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
 };
+
+namespace suite {
+// How atom terminals meet the pin table (dev_data.h), for the port-map fill,
+// the router and the fit check:
+// - the port through which an input terminal of a port type enters its
+//   site: CLK clock, ENA enable, CLRN asynchronous clear, SCLR synchronous
+//   clear, a register's D the direct inputs, everything else data;
+DEV_SITE_PORT u2b2_input_site_port(std::uint32_t port_type);
+// - an input terminal is fed by a link inside its block (no pin, no routing
+//   element) when its source (seen through the hierarchy) is placed in the
+//   same block and the block links the source's site to the terminal's site
+//   (a register's D through a data link);
+bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink);
+// - an input terminal needs a pin when it has a source that is no design
+//   port (a design pin reaches its buffer inside the pad) and is not fed by
+//   a link; an output terminal when a sink (seen through the hierarchy,
+//   design ports left out) does not reach it by a link.
+bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm);
+bool u2b2_oterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_OTERM* oterm);
+// The place gid of an atom placed on a site or block of the device; the
+// illegal gid otherwise (unplaced, or placed on a routing element).
+std::uint32_t u2b2_place_gid(const DEV_DEVICE& device, const CDB_ATOM_NODE* atom);
+}  // namespace suite

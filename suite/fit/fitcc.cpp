@@ -14,6 +14,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/fitcc_tdc.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
@@ -102,6 +103,15 @@ CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
         if (atom->get_id() == atom_id) return atom;
     return nullptr;
+}
+
+std::uint32_t FITCC_DESIGN::get_max_atom_id(bool flag) const {
+    (void)flag;
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    std::uint32_t max_id = 0;
+    if (netlist != nullptr)
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) max_id = std::max(max_id, atom->get_id());
+    return max_id;
 }
 
 namespace {
@@ -278,6 +288,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
         m_design = std::make_unique<FITCC_DESIGN>(this);
     }
     if (device_factory != nullptr) set_fitcc_device_factory_fn(device_factory);
+    watch_atom_locations();
     suite::ledger_add("FITCC_ENV", this);
     suite::record("FITCC_ENV::FITCC_ENV", cmp ? "cmp" : "null", mode, device_factory ? "factory" : "null",
                   m_part.empty() ? std::string("no design") : m_part);
@@ -325,6 +336,7 @@ void FITCC_ENV::report_fitter_status(int percent, int stage) {
 void FITCC_ENV::indicate_that_atom_netlist_is_modified() {
     suite::record("FITCC_ENV::indicate_that_atom_netlist_is_modified");
     m_modified = true;
+    m_taints.indicate_that_atom_netlist_is_modified();
 }
 
 void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bool a, bool b) {
@@ -332,6 +344,7 @@ void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bo
     suite::record("FITCC_ENV::indicate_that_atom_netlist_is_modified", atom_label(atom, atom_id), a, b);
     m_modified = true;
     m_modified_ids.push_back(atom_id);
+    m_taints.taint_atom(atom_id);
 }
 
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table) {

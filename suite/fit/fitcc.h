@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "suite/dev/dev_vocabulary.h"
+#include "suite/timing/tdc.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class CMP_FACADE;
@@ -34,6 +35,10 @@ class FITCC_REGISTER_PACKING_HINTS_FOR_VPR;
 class FSAC_ATOM_DUP_UTILITY;
 class FSAC_LUT_RAM_CONVERSION_UTIL;
 class HDB_INSTANCE_NAME;
+// Delay calculator (suite/fit/fitcc_tdc.h, suite/timing/tdc.h, tdb.h).
+class CDB_RE_ROUTING;
+class FITCC_TDC_UTILITY;
+struct TDB_TIMING_MODEL;
 
 // Device factory of the fitter operation library, handed to the environment.
 using FITCC_DEVICE_FACTORY_FN = FITCC_DEVICE* (*)(FITCC_ENV*);
@@ -104,6 +109,13 @@ public:
     CDB_ATOM_NETLIST* get_atom_netlist() const;
     // Linked atom by id anywhere in the hierarchy; null when none.
     CDB_ATOM_NODE* get_atom(std::uint32_t atom_id) const;
+    // ---- Atoms by id -------------------------------------------------------
+    // The largest atom id of the hierarchy (ids of deleted atoms included
+    // while they are not reused); 0 for an empty netlist. The flag is not
+    // modelled.
+    std::uint32_t get_max_atom_id(bool flag = false) const;
+    // The same as get_atom.
+    CDB_ATOM_NODE* get_cdb_atom_node(std::uint32_t atom_id) const { return get_atom(atom_id); }
     // The sum of the cookies of the netlists of the hierarchy: it changes
     // with every change of any of them.
     std::uint64_t get_cookie() const;
@@ -265,6 +277,51 @@ public:
     // table). Made on first use, owned and deleted by the environment.
     AMM_ATOM_MOD_UTILITY* get_algorithm_independent_amu();
 
+    // ---- Port maps ---------------------------------------------------------
+    // Fill the device bundle's port-map database from the placement: each
+    // connected terminal of a placed atom maps to the block pin that serves
+    // its site and port (the tile's pin table); outputs to the site's OUT
+    // pin. The prefit and postfit runs refill every atom; run_u2b2 refills
+    // the blocks of the tainted atoms (where they are and where they were
+    // last mapped). False without a device bundle or netlist. Journal
+    // "FITCC_ENV::run_u2b2_prefit()", "FITCC_ENV::run_u2b2(<n tainted>|all|null)",
+    // "FITCC_ENV::run_u2b2_postfit()"; the scripts of those names override
+    // the result.
+    bool run_u2b2_prefit();
+    bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
+    bool run_u2b2_postfit();
+    // Journal "FITCC_ENV::enable_u2b2_routing(<b>)".
+    void enable_u2b2_routing(bool enable);
+    bool is_u2b2_routing_enabled() const { return m_u2b2_routing; }
+
+    // ---- Delay calculator --------------------------------------------------
+    enum FITCC_TDC_UTILITY_REQUEST_TYPE : int { MUST_REFLECT_NETLIST_CHANGES = 0, READ_FROM_DISK = 2 };
+    // Timing-driven compilation: setting suite_timing_driven_compile (default off).
+    bool tdc_is_on() const;
+    // The delay calculator, made when none exists or when the request must
+    // reflect netlist changes and the netlist was tainted since; afterwards
+    // it reflects the atom netlist exactly (taints cleared) until the next
+    // taint. Journal "FITCC_ENV::get_tdc_utility_or_create_if_necessary(<request>,
+    // <mode>, <set n>|{<model>,...}, <b>, <b>, <b>, <b>, <forest|null>, <b>, <b>)";
+    // a scripted false gives null and changes nothing.
+    FITCC_TDC_UTILITY* get_tdc_utility_or_create_if_necessary(FITCC_TDC_UTILITY_REQUEST_TYPE request,
+                                                             TDC_ACCESSORIES::INVOKE_MODE mode, int timing_model_set,
+                                                             bool a, bool b, bool c, bool d,
+                                                             const CDB_RE_ROUTING* forest, bool e, bool f);
+    FITCC_TDC_UTILITY* get_tdc_utility_or_create_if_necessary(FITCC_TDC_UTILITY_REQUEST_TYPE request,
+                                                             TDC_ACCESSORIES::INVOKE_MODE mode,
+                                                             const std::vector<TDB_TIMING_MODEL>& timing_models,
+                                                             bool a, bool b, bool c, bool d,
+                                                             const CDB_RE_ROUTING* forest, bool e, bool f);
+    // Null until made.
+    FITCC_TDC_UTILITY* get_tdc_utility_ptr() const { return m_tdc.get(); }
+    // Journal "FITCC_ENV::delete_tdc_utility_completely()".
+    void delete_tdc_utility_completely();
+    // A utility exists and no taint came since it was made.
+    bool tdc_utility_reflects_atom_netlist_exactly() const;
+    // The environment's taint manager (always present).
+    TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager() { return &m_taints; }
+
     // Recording: journal and script
     // "FITCC_ENV::clear_and_reload_plotwall_constraints", default true.
     bool clear_and_reload_plotwall_constraints();
@@ -302,6 +359,15 @@ private:
     std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
     bool m_modified = false;
     std::vector<std::uint32_t> m_modified_ids;
+    // Port maps and delay calculator.
+    TDC_ATOM_NETLIST_TAINT_MANAGER m_taints;
+    std::unique_ptr<FITCC_TDC_UTILITY> m_tdc;
+    bool m_u2b2_routing = false;
+    struct U2B2_STATE;
+    std::shared_ptr<U2B2_STATE> m_u2b2;
+    bool fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale);
+    // Taints every atom the location setter moves while an environment exists.
+    static void watch_atom_locations();  // suite/fit/fitcc_u2b2.cpp
 };
 
 namespace suite {

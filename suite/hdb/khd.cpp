@@ -9,6 +9,7 @@
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
@@ -43,6 +44,8 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
     out->snapshot = path.get_snapshot();
     out->path = path;
     out->cookie = 0;
+    const CDB_CHIP_DB_ENTRY* chip = design.get_current_settings()->get_chip_entry();
+    out->routing = chip ? chip->get_routing() : nullptr;
     for (const KHD_PARTITION* p : design.get_partitions()) {
         suite::io::SNAPSHOT_PARTITION sp;
         sp.name = p->get_name();
@@ -109,6 +112,9 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
         }
     }
     design->set_snapshot_cookie(snap.cookie);
+    // The chip routing is the snapshot's trees.
+    if (CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry())
+        if (snap.routing != nullptr) *chip->get_routing() = *snap.routing;
 }
 
 // Replaces the design's partitions by those of a snapshot of its project.

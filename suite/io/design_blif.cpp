@@ -197,6 +197,7 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
         if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), line_of(model.output_lines, oi))) return false;
     }
+    design_mark_global_clocks(built);
     *design = std::move(built);
     return true;
 }

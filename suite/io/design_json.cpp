@@ -231,6 +231,7 @@ struct READ_STATE {
     std::unordered_map<std::string, CDB_ATOM_NODE*> atoms;
     std::vector<PENDING_SOURCE> sources;
     std::vector<std::pair<std::string, int>> parents;  // per partition: parent name, line
+    std::unordered_set<const CDB_ATOM_ITERM*> global_given;
 };
 
 std::uint64_t parse_hex(JSON_READER& r, const std::string& text) {
@@ -272,7 +273,10 @@ void read_terminal(READ_STATE& st, CDB_ATOM_NODE* a, bool input) {
             r.begin_object();
             while (r.next_key(&key)) {
                 if (key == "invert") t->set_invert(r.read_bool());
-                else if (key == "global") t->set_global(static_cast<std::uint8_t>(r.read_uint()));
+                else if (key == "global") {
+                    t->set_global(static_cast<std::uint8_t>(r.read_uint()));
+                    st.global_given.insert(t);
+                }
                 else r.fail("unknown member '" + key + "'");
             }
             if (r.next_element()) r.fail("too many values in a terminal entry");
@@ -538,7 +542,7 @@ static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* 
                         std::string* single_parent = nullptr) {
     JSON_READER r(in, file);
     DESIGN_DATA d;
-    READ_STATE st{r, d, {}, {}, {}};
+    READ_STATE st{r, d, {}, {}, {}, {}};
     try {
         r.begin_object();
         std::string key;
@@ -568,6 +572,7 @@ static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* 
             link_partitions(st, file);
         }
         resolve_sources(st, file);
+        design_mark_global_clocks(d, st.global_given);
     } catch (const JSON_ERROR& e) {
         *error = e.what();
         return false;
@@ -599,6 +604,19 @@ bool design_json_read_partition(const std::string& path, DESIGN_DATA* design, st
         return false;
     }
     return read_stream(in, path, design, error, parent);
+}
+
+void design_mark_global_clocks(DESIGN_DATA& design, const std::unordered_set<const CDB_ATOM_ITERM*>& keep) {
+    for (DESIGN_PARTITION& p : design.partitions) {
+        if (!p.netlist) continue;
+        for (CDB_ATOM_NODE* a : p.netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+            if (!a->is_ff()) continue;
+            CDB_ATOM_ITERM* clk = a->get_input_term_by_type(CDB_IPORT_CLK, 0);
+            const CDB_ATOM_OTERM* source = clk ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+            if (source != nullptr && source->get_node()->is_io_ibuf() && !keep.count(clk))
+                clk->set_global(CDB_GLOBAL_GCLK);
+        }
+    }
 }
 
 bool design_read_file(const std::string& path, DESIGN_DATA* design, std::string* error) {

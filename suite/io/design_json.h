@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 
 namespace suite::io {
@@ -38,6 +40,10 @@ struct DESIGN_DATA {
 // cover a logic cell with the cover's mask (constant covers tie their
 // loads), each latch a register on its control or the model's single clock.
 bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_DATA* design, std::string* error);
+// Marks a register's clock input fed straight from an input buffer (a clock
+// input pin) global (GCLK), as the clock network carries it; done when a
+// design is read. The terminals in keep (a global flag the file gave) stay.
+void design_mark_global_clocks(DESIGN_DATA& design, const std::unordered_set<const CDB_ATOM_ITERM*>& keep = {});
 
 bool design_json_read(const std::string& path, DESIGN_DATA* design, std::string* error);
 bool design_json_read_text(const std::string& text, const std::string& file, DESIGN_DATA* design,

@@ -2,16 +2,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/khd_enum_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
 #include "suite/io/design_json.h"
 #include "suite/io/json_stream.h"
 
@@ -126,13 +132,88 @@ std::string design_text(const SNAPSHOT_DATA& data) {
     return out.str();
 }
 
-std::string routing_text(const std::string& partition) {
-    std::ostringstream out;
+// "<atom path>/<port>[<index>]"
+std::string terminal_ref(const CDB_ATOM_NODE* atom, bool input, std::uint32_t port_type, std::uint16_t index) {
+    return atom->get_string_hpath() + "/" + cdb_vocabulary_port_label(input, port_type) + "[" + std::to_string(index) +
+           "]";
+}
+
+void write_terminal(JSON_WRITER& w, const CDB_ATOM_ITERM* iterm) {
+    if (iterm == nullptr) w.null();
+    else w.value(terminal_ref(iterm->get_node(), true, iterm->get_port_type(), iterm->get_literal_index()));
+}
+
+void write_terminal(JSON_WRITER& w, const CDB_ATOM_OTERM* oterm) {
+    if (oterm == nullptr) w.null();
+    else w.value(terminal_ref(oterm->get_node(), false, oterm->get_port_type(), oterm->get_literal_index()));
+}
+
+// One tree in the skip view: the root, then every node below it in pre-order.
+void write_tree(JSON_WRITER& w, const CDB_RE_ROUTING& routing, int root) {
+    const CDB_RE_ROUTING_VELP_SKIP skip;
+    auto iterm_of = [&](int n) -> const CDB_ATOM_ITERM* {
+        const std::uint32_t v = routing.get_value(n);
+        return v < routing.ports.size() ? routing.ports[v].iterm : nullptr;
+    };
+    auto oterm_of = [&](int n) -> const CDB_ATOM_OTERM* {
+        const std::uint32_t v = routing.get_value(n);
+        return v < routing.ports.size() ? routing.ports[v].oterm : nullptr;
+    };
+    w.newline().begin_object().key("root");
+    write_terminal(w, oterm_of(root));
+    w.key("nodes").begin_array();
+    std::vector<std::pair<int, int>> stack;  // node, index of its parent
+    for (int c = routing.get_first_child(root, skip); c != -1; c = routing.get_next_sibling(c, skip))
+        stack.emplace_back(c, 0);
+    std::reverse(stack.begin(), stack.end());
+    int count = 0;
+    while (!stack.empty()) {
+        const auto [n, parent] = stack.back();
+        stack.pop_back();
+        const int index = ++count;
+        const std::uint32_t v = routing.get_value(n);
+        w.begin_array();
+        if (cdb_re_routing_is_element(v)) w.value(v);
+        else write_terminal(w, iterm_of(n));
+        w.value(parent);
+        const int raw = routing.first_child(n);
+        if (cdb_re_routing_is_element(v) && routing.is_hidden(raw)) {
+            write_terminal(w, iterm_of(raw));
+            write_terminal(w, oterm_of(routing.get_velp_partner(raw)));
+        }
+        w.end_array();
+        const std::size_t mark = stack.size();
+        for (int c = routing.get_first_child(n, skip); c != -1; c = routing.get_next_sibling(c, skip))
+            stack.emplace_back(c, index);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+    }
+    w.end_array().end_object();
+}
+
+// The trees whose source atom is in one of the partition's netlists (the
+// root partition also takes the trees of no partition).
+void write_routing(const fs::path& path, const SNAPSHOT_DATA& data, std::size_t partition) {
+    std::ofstream out(path, std::ios::binary);
     JSON_WRITER w(out);
     w.begin_object().key("format").value(ROUTING_FORMAT).key("version").value(ROUTING_VERSION);
-    w.key("partition").value(partition).key("trees").begin_array().end_array().end_object();
+    w.key("partition").value(data.partitions[partition].name).key("trees").begin_array();
+    if (data.routing != nullptr) {
+        std::unordered_map<const CDB_ATOM_NETLIST*, std::size_t> owner;
+        for (std::size_t i = 0; i < data.partitions.size(); ++i)
+            for (const SNAPSHOT_STATE& st : data.partitions[i].states) owner.emplace(st.netlist, i);
+        const CDB_RE_ROUTING& routing = *data.routing;
+        const CDB_RE_ROUTING_VELP_SKIP skip;
+        for (int r = routing.first_visible_root(); r != -1; r = routing.get_next_sibling(r, skip)) {
+            const std::uint32_t v = routing.get_value(r);
+            const CDB_ATOM_OTERM* oterm = v < routing.ports.size() ? routing.ports[v].oterm : nullptr;
+            auto it = oterm ? owner.find(oterm->get_node()->get_parent_netlist()) : owner.end();
+            if ((it == owner.end() ? 0 : it->second) == partition) write_tree(w, routing, r);
+        }
+    }
+    w.end_array().end_object();
     out << "\n";
-    return out.str();
+    out.flush();
+    if (!out) throw WRITE_ERROR{path.string() + ": write failed"};
 }
 
 // A file name that design.json gives must stay inside the snapshot folder.
@@ -149,10 +230,129 @@ void check_version(JSON_READER& r, const char* format) {
         r.fail(std::string("unsupported ") + format + " version " + std::to_string(v) + " (this reader knows 1)");
 }
 
-void read_routing(const fs::path& path, const std::string& partition) {
+// Atoms of the hierarchy by path, and the device the routing's elements
+// must belong to; made when the first tree is read.
+struct ROUTING_CONTEXT {
+    CDB_RE_ROUTING* routing = nullptr;
+    CDB_ATOM_NETLIST* root = nullptr;
+    std::string part;
+    std::unordered_map<std::string, CDB_ATOM_NODE*> atoms;
+    const DYGR_ROUTE_INFO* route = nullptr;
+    bool ready = false;
+
+    void prepare(JSON_READER& r) {
+        if (ready) return;
+        ready = true;
+        for (CDB_ATOM_NODE* a : root->nodes(CDB_TRAVERSE::FLATTEN)) atoms.emplace(a->get_string_hpath(), a);
+        // The part's device, leaving the current device as it was.
+        DEV_DEVICE* current = DMGR_UTILITY::get_current_device();
+        DEV_DEVICE* device = current && current->get_part_name() == part ? current : DMGR_UTILITY::create_device(part);
+        if (current != nullptr) DMGR_UTILITY::set_current_device(current);
+        if (device == nullptr) r.fail("routing for unknown part '" + part + "'");
+        route = device->get_route_info();
+    }
+    // The atom and port of a terminal reference; fails naming the reference.
+    CDB_ATOM_NODE* parse(JSON_READER& r, const std::string& ref, bool input, std::uint32_t* port, std::uint16_t* index) {
+        const std::size_t slash = ref.rfind('/');
+        const std::size_t open = ref.rfind('[');
+        if (slash == std::string::npos || open == std::string::npos || open < slash || ref.back() != ']')
+            r.fail("bad terminal '" + ref + "'");
+        auto it = atoms.find(ref.substr(0, slash));
+        const std::string label = ref.substr(slash + 1, open - slash - 1);
+        *port = input ? cdb_vocabulary_input_port_type(label) : cdb_vocabulary_output_port_type(label);
+        char* end = nullptr;
+        const unsigned long i = std::strtoul(ref.c_str() + open + 1, &end, 10);
+        if (it == atoms.end() || *port == CDB_VOCABULARY_NONE || end != ref.c_str() + ref.size() - 1 || i > 0xFFFF)
+            r.fail("no terminal '" + ref + "'");
+        *index = static_cast<std::uint16_t>(i);
+        return it->second;
+    }
+    CDB_ATOM_ITERM* iterm(JSON_READER& r, const std::string& ref) {
+        std::uint32_t port = 0;
+        std::uint16_t index = 0;
+        CDB_ATOM_ITERM* t = parse(r, ref, true, &port, &index)->get_input_term_by_type(port, index);
+        if (t == nullptr) r.fail("no terminal '" + ref + "'");
+        return t;
+    }
+    CDB_ATOM_OTERM* oterm(JSON_READER& r, const std::string& ref) {
+        std::uint32_t port = 0;
+        std::uint16_t index = 0;
+        CDB_ATOM_OTERM* t = parse(r, ref, false, &port, &index)->get_output_term_by_type(port, index);
+        if (t == nullptr) r.fail("no terminal '" + ref + "'");
+        return t;
+    }
+};
+
+void read_tree(JSON_READER& r, ROUTING_CONTEXT& ctx, CDB_RE_ROUTING_MODIFIER& mod) {
+    ctx.prepare(r);
+    struct REGISTER {
+        int element;
+        CDB_ATOM_ITERM* d;
+        CDB_ATOM_OTERM* q;
+    };
+    std::vector<REGISTER> registers;
+    std::vector<int> ids;
+    std::string key;
+    r.begin_object();
+    while (r.next_key(&key)) {
+        if (key == "root") {
+            if (!ids.empty()) r.fail("'root' twice");
+            if (r.peek() == JSON_READER::NULL_VALUE) {
+                r.read_null();
+                ids.push_back(mod.insert_virtual_source());
+            } else {
+                ids.push_back(mod.insert_source(ctx.oterm(r, r.read_string())));
+            }
+        } else if (key == "nodes") {
+            if (ids.empty()) r.fail("'root' must come before 'nodes'");
+            r.begin_array();
+            while (r.next_element()) {
+                r.begin_array();
+                if (!r.next_element()) r.fail("empty node");
+                const JSON_READER::TYPE type = r.peek();
+                std::uint64_t gid = 0;
+                std::string sink;
+                if (type == JSON_READER::NUMBER) gid = r.read_uint();
+                else if (type == JSON_READER::STRING) sink = r.read_string();
+                else r.read_null();
+                if (!r.next_element()) r.fail("node without parent");
+                const std::uint64_t parent = r.read_uint();
+                if (parent >= ids.size()) r.fail("parent " + std::to_string(parent) + " is not an earlier node");
+                int n;
+                if (type == JSON_READER::NUMBER) {
+                    if (gid > 0xFFFFFFFFu || !cdb_re_routing_is_element(static_cast<std::uint32_t>(gid)) ||
+                        ctx.route->get_route_element(static_cast<DEV_GID>(gid)) == nullptr)
+                        r.fail("no routing element " + std::to_string(gid) + " on " + ctx.part);
+                    n = mod.append_child(ids[parent], static_cast<std::uint32_t>(gid));
+                } else if (type == JSON_READER::STRING) {
+                    n = mod.insert_sink(ids[parent], ctx.iterm(r, sink));
+                } else {
+                    n = mod.insert_virtual_sink(ids[parent]);
+                }
+                if (r.next_element()) {
+                    if (type != JSON_READER::NUMBER) r.fail("a register on a node that is no routing element");
+                    CDB_ATOM_ITERM* d = ctx.iterm(r, r.read_string());
+                    if (!r.next_element()) r.fail("register without output");
+                    CDB_ATOM_OTERM* q = ctx.oterm(r, r.read_string());
+                    registers.push_back({n, d, q});
+                    if (r.next_element()) r.fail("node with too many members");
+                }
+                ids.push_back(n);
+            }
+        } else {
+            r.fail("unknown member '" + key + "'");
+        }
+    }
+    if (ids.empty()) r.fail("tree without 'root'");
+    // The route behind a register hangs below it once its nodes are in.
+    for (const REGISTER& reg : registers) mod.insert_routing_register(reg.element, reg.d, reg.q);
+}
+
+void read_routing(const fs::path& path, const std::string& partition, ROUTING_CONTEXT& ctx) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw JSON_ERROR(path.string() + ": cannot open");
     JSON_READER r(in, path.string());
+    CDB_RE_ROUTING_MODIFIER mod(*ctx.routing, "snapshot_read");
     r.begin_object();
     std::string key;
     bool format_ok = false;
@@ -167,7 +367,7 @@ void read_routing(const fs::path& path, const std::string& partition) {
             if (r.read_string() != partition) r.fail("routing of another partition");
         } else if (key == "trees") {
             r.begin_array();
-            if (r.next_element()) r.fail("routing trees are not supported yet");
+            while (r.next_element()) read_tree(r, ctx, mod);
         } else {
             r.fail("unknown member '" + key + "'");
         }
@@ -303,7 +503,6 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
         SNAPSHOT_PARTITION& p = d.partitions[i];
         const auto& [parent, line] = parents[i];
         if (routings[i].empty()) fail_at(line, "partition '" + p.name + "' without routing file");
-        read_routing(dir / routings[i], p.name);
         if (i == 0) {
             if (!parent.empty() || !p.instance_path.empty())
                 fail_at(line, "the first partition must be the root (no parent, no instance path)");
@@ -321,6 +520,12 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
             fail_at(line, "partition '" + p.name + "': no box '" + p.instance_path + "' in its parent");
         box->set_child_netlist(mine);
     }
+    // The trees, once every partition's netlist hangs in its box.
+    if (d.partitions.empty()) r.fail("no partitions");
+    d.routing_owned = std::make_unique<CDB_RE_ROUTING>(active_netlist(d.partitions[0]));
+    d.routing = d.routing_owned.get();
+    ROUTING_CONTEXT ctx{d.routing_owned.get(), active_netlist(d.partitions[0]), d.part, {}, nullptr, false};
+    for (std::size_t i = 0; i < d.partitions.size(); ++i) read_routing(dir / routings[i], d.partitions[i].name, ctx);
     *out = std::move(d);
 }
 
@@ -369,7 +574,7 @@ bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::stri
                 if (!design_json_write_partition((temp / netlist_file(p.name, s.state)).string(), data.design, ref, &why))
                     throw WRITE_ERROR{why};
             }
-            write_text(temp / routing_file(p.name), routing_text(p.name));
+            write_routing(temp / routing_file(p.name), data, i);
         }
         // Written last: a folder with design.json is complete.
         write_text(temp / "design.json", design_text(data));

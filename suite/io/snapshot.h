@@ -8,8 +8,16 @@
 //       partition (with locations); "<partition>.<state>.netlist.json" for
 //       states other than DEFAULT
 //   db/<revision>/<snapshot>/<partition>.routing.json
-//       korvane-routing, version 1: the partition's routing trees (none are
-//       stored yet: the list is empty)
+//       korvane-routing, version 1: the routing trees whose source atom is
+//       in the partition's netlist, in the routing's order. A tree is
+//       {"root": <terminal>|null, "nodes": [[<value>, <parent>], ...]}: the
+//       nodes below the root in pre-order, parent 0 being the root and k
+//       the k-th node; a value is a routing gid (a number), an input
+//       terminal (a sink) or null (a virtual sink). An element holding an
+//       interconnect register adds the register's data input and output:
+//       [<gid>, <parent>, <d terminal>, <q terminal>]; the nodes after it
+//       are the route behind the register. A terminal is
+//       "<atom path>/<port>[<index>]".
 // File names escape every byte outside [A-Za-z0-9_-] of a partition name as
 // %XX, so a name cannot leave the folder. Readers refuse another major
 // version; writers write a temporary folder beside the target and rename it.
@@ -21,6 +29,7 @@
 #include "suite/hdb/kdb.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_RE_ROUTING;
 
 namespace suite::io {
 
@@ -55,6 +64,12 @@ struct SNAPSHOT_DATA {
     // netlist is the child netlist of the box at its instance path in its
     // parent's active netlist.
     std::vector<SNAPSHOT_PARTITION> partitions;
+    // Written from routing (null: no trees); read into routing_owned over the
+    // root's active netlist (routing then points at it). Reading checks every
+    // terminal against the netlists and every element against the part's
+    // device.
+    const CDB_RE_ROUTING* routing = nullptr;
+    std::unique_ptr<CDB_RE_ROUTING> routing_owned;
     SNAPSHOT_DATA();
     ~SNAPSHOT_DATA();
     SNAPSHOT_DATA(SNAPSHOT_DATA&&) noexcept;

@@ -80,3 +80,10 @@ int TDB_NETLIST::first_fanout(int node) const {
 int TDB_NETLIST::first_fanin(int node) const {
     return node >= 0 && static_cast<size_t>(node) < m_first_fanin.size() ? m_first_fanin[node] : -1;
 }
+
+std::string TDB_TIMING_MODEL::get_debug_string() const {
+    static const char* const kinds[] = {"slow", "fast", "fastest_slow", "typical"};
+    const std::string kind = type >= 0 && type < 4 ? kinds[type] : "type" + std::to_string(type);
+    const std::string sp = speed == 47 ? std::string("MIN") : std::to_string(speed);
+    return sp + "_" + kind + "_" + std::to_string(mv) + "mv_" + std::to_string(temperature) + "c";
+}

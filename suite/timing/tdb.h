@@ -2,6 +2,7 @@
 // Timing netlist library: the edge store of TDB_NETLIST. Nodes, corners and
 // the analysis build on it later.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "h/tdb_netlist_edges_sys.h"
@@ -38,3 +39,17 @@ private:
 
 inline const TDB_EDGE* TDB_NETLIST::get_edge(int id) const { return tdb_detail::get_edge(*this, id); }
 inline TDB_EDGE* TDB_NETLIST::get_edge(int id) { return const_cast<TDB_EDGE*>(tdb_detail::get_edge(*this, id)); }
+
+// One timing corner: type 0 slow, 1 fast, 2 fastest slow, 3 typical; model
+// speed (1..3 for slow models, 47 MIN for fast ones); voltage in mV and
+// temperature in degrees C.
+struct TDB_TIMING_MODEL {
+    int type = 0;
+    int speed = 1;
+    int mv = 900;
+    int temperature = 100;
+
+    // "<speed>_<slow|fast|...>_<mv>mv_<t>c", speed 47 as "MIN".
+    std::string get_debug_string() const;
+    bool operator==(const TDB_TIMING_MODEL& o) const = default;
+};

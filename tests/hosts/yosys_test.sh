@@ -26,9 +26,9 @@ grep -qE "^ +FF +14$" <<<"$out" || fail "register count: $out"
 grep -q "^Fitter finished: 0 error(s)$" <<<"$out" || fail "end line: $out"
 
 # One atom per line in the written design; a register's inputs are D, CLK,
-# then its controls.
+# then its controls. A clock from an input pin is marked global (5).
 net="$tmp/counters/db/counters/synthesized/root_partition.netlist.json"
-clk='["CLK",0,"clk","clk~input/O[0]"]'
+clk='["CLK",0,"clk","clk~input/O[0]",{"global":5}]'
 registers() {  # <bus> <inputs after D> -> how many of its registers have exactly those
   grep -F '"kind":"FF"' "$net" | grep -E "\"name\":\"$1\[[0-9]+\]~reg\"" | grep -cF "\"],$2],\"out\""
 }

@@ -248,3 +248,31 @@ TEST_F(DesignIo, EveryPublicBenchmarkCircuitLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A register clocked straight from a clock input pin is marked global when
+// the design is read; a derived clock is not, and a flag the file gives stays.
+TEST_F(DesignIo, ClocksFromInputPinsAreMarkedGlobalWhenRead) {
+    DESIGN_DATA blif;
+    std::string error;
+    ASSERT_TRUE(from_blif(".model c\n.inputs d clk\n.outputs q p\n.names clk g\n1 1\n"
+                          ".latch d q re clk 0\n.latch d p re g 0\n.end\n",
+                          &blif, &error))
+        << error;
+    EXPECT_EQ(CDB_GLOBAL_GCLK, find(blif.top(), "q~reg")->get_input_term_by_type(CDB_IPORT_CLK, 0)->get_global());
+    EXPECT_EQ(CDB_GLOBAL_NONE, find(blif.top(), "p~reg")->get_input_term_by_type(CDB_IPORT_CLK, 0)->get_global());
+
+    const std::string text = R"({"format": "korvane-design", "version": 1, "name": "j", "partitions": [
+ {"name": "root", "instance_path": "", "parent": null, "preserved": false, "atoms": [
+  {"id": 1, "name": "clk", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
+  {"id": 2, "name": "clk~input", "kind": "IO_IBUF", "in": [["PADIN", 0, "padin", "clk/PORTOUT[0]"]], "out": [["O", 0, "o"]]},
+  {"id": 3, "name": "r", "kind": "FF", "in": [["CLK", 0, "clk", "clk~input/O[0]"]], "out": [["Q", 0, "q"]]},
+  {"id": 4, "name": "s", "kind": "FF", "in": [["CLK", 0, "clk", "clk~input/O[0]", {"global": 3}]], "out": [["Q", 0, "q"]]}]}]})";
+    DESIGN_DATA json;
+    ASSERT_TRUE(suite::io::design_json_read_text(text, "j.json", &json, &error)) << error;
+    EXPECT_EQ(CDB_GLOBAL_GCLK, find(json.top(), "r")->get_input_term_by_type(CDB_IPORT_CLK, 0)->get_global());
+    EXPECT_EQ(CDB_GLOBAL_NON_GLOBAL, find(json.top(), "s")->get_input_term_by_type(CDB_IPORT_CLK, 0)->get_global());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,7 +15,12 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
 #include "suite/io/snapshot.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/routing_builder.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/hdb/khd.h"
+#include "little_project.h"
 #include "suite/testkit/suite_test.h"
 
 namespace fs = std::filesystem;
@@ -246,6 +252,136 @@ TEST_F(SnapshotTest, NewestIsTheLatestStageWithADesignFile) {
         if (std::string(name) != "routed") std::ofstream(rev / name / "design.json") << "{}";
     }
     EXPECT_EQ("placed", suite::io::snapshot_find_newest(rev.string()));
+}
+
+}  // namespace
+
+namespace {
+
+// two_partitions() with an interconnect register "top|v" and a register
+// "top|w" for a route through it.
+DESIGN routed_partitions() {
+    return DESIGN_BUILDER()
+        .lcell("top|a", 0xAAAA)
+        .ff("top|r")
+        .ff("top|v")
+        .ff("top|w")
+        .box("top|sub", {{"i", true}, {"o", false}}, false)
+        .lcell("top|sub|c")
+        .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|sub", CDB_IPORT_D, 0)
+        .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAA)
+        .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|w", CDB_IPORT_D)
+        .connect("top|sub|c", CDB_OPORT_COMBOUT, 0, "top|sub|o", CDB_IPORT_D)
+        .connect("top|sub", CDB_OPORT_PORTOUT, 1, "top|r", CDB_IPORT_D)
+        .build();
+}
+
+std::string without_ids(const std::string& dump) {
+    return std::regex_replace(dump, std::regex("^( *)[0-9]+ ", std::regex::multiline), "$1");
+}
+
+// Trees of both partitions: across the box, through a register, to a
+// virtual sink.
+void route(CDB_RE_ROUTING& routing, const DESIGN& d) {
+    suite_test::ROUTING_BUILDER rb(routing, d);
+    const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+    rb.sink(rb.path(s, {12, 13}), "top|sub|c", CDB_IPORT_DATAA);
+    const int e = rb.wire(s, 20);
+    rb.sink(rb.wire(e, 21), "top|w", CDB_IPORT_D);
+    rb.reg(e, "top|v");
+    rb.virtual_sink(rb.wire(s, 30));
+    rb.sink(rb.wire(rb.source("top|sub|c", CDB_OPORT_COMBOUT), 40), "top|r", CDB_IPORT_D);
+}
+
+TEST_F(SnapshotTest, RoutingTreesComeBackNodeForNodeAndByteForByte) {
+    DESIGN d = routed_partitions();
+    CDB_RE_ROUTING routing;
+    route(routing, d);
+    SNAPSHOT_DATA data = describe(d, 5);
+    data.routing = &routing;
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), data, &error)) << error;
+    const std::string root_file = read_file(fs::path(folder()) / "root_partition.routing.json");
+    const std::string sub_file = read_file(fs::path(folder()) / "sub.routing.json");
+    // Each partition keeps the trees its atoms drive.
+    EXPECT_NE(std::string::npos, root_file.find("\"root\":\"top|a/COMBOUT[0]\""));
+    EXPECT_EQ(std::string::npos, root_file.find("\"root\":\"top|sub|c/COMBOUT[0]\""));
+    EXPECT_NE(std::string::npos, sub_file.find("\"root\":\"top|sub|c/COMBOUT[0]\""));
+    EXPECT_NE(std::string::npos, root_file.find("[2147483668,0,\"top|v/D[0]\",\"top|v/Q[0]\"]")) << root_file;
+
+    SNAPSHOT_DATA back;
+    ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;
+    ASSERT_NE(nullptr, back.routing);
+    // Node ids may differ (the register's pair is made after its route).
+    EXPECT_EQ(without_ids(routing.debug_dump_string()), without_ids(back.routing->debug_dump_string()));
+    EXPECT_EQ(back.partitions[0].states[0].netlist, back.routing->get_atom_netlist());
+
+    ASSERT_TRUE(suite::io::snapshot_write(folder("routed"), back, &error)) << error;
+    for (const char* file : {"root_partition.routing.json", "sub.routing.json", "root_partition.netlist.json"})
+        EXPECT_EQ(read_file(fs::path(folder()) / file), read_file(fs::path(folder("routed")) / file)) << file;
+}
+
+TEST_F(SnapshotTest, TreesNamingWhatIsNotThereAreReadErrors) {
+    DESIGN d = routed_partitions();
+    CDB_RE_ROUTING routing;
+    route(routing, d);
+    struct CASE {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* why;
+    };
+    const CASE cases[] = {
+        {"root_partition.routing.json", "\"top|sub|c/DATAA[0]\"", "\"top|sub|zz/DATAA[0]\"",
+         "no terminal 'top|sub|zz/DATAA[0]'"},
+        {"root_partition.routing.json", "\"top|w/D[0]\"", "\"top|w/CLK[3]\"", "no terminal 'top|w/CLK[3]'"},
+        {"sub.routing.json", "\"root\":\"top|sub|c/COMBOUT[0]\"", "\"root\":\"top|sub|c/NOPE[0]\"",
+         "no terminal 'top|sub|c/NOPE[0]'"},
+        {"sub.routing.json", "[2147483688,0]", "[4294967280,0]", "no routing element 4294967280 on duskar_t1"},
+        {"sub.routing.json", "[2147483688,0]", "[2147483688,5]", "parent 5 is not an earlier node"},
+    };
+    for (const CASE& c : cases) {
+        SNAPSHOT_DATA data = describe(d, 5);
+        data.routing = &routing;
+        std::string error;
+        ASSERT_TRUE(suite::io::snapshot_write(folder(), data, &error)) << error;
+        replace_in_file(fs::path(folder()) / c.file, c.from, c.to);
+        SNAPSHOT_DATA back;
+        EXPECT_FALSE(suite::io::snapshot_read(folder(), &back, &error)) << c.why;
+        EXPECT_EQ(0u, error.rfind(folder() + "/" + c.file + ":", 0)) << error;
+        EXPECT_NE(std::string::npos, error.find(c.why)) << error;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class RoutedProject : public suite_tests::LittleProjectTest {};
+
+// The chip routing goes into the committed snapshot and comes back when the
+// project opens it.
+TEST_F(RoutedProject, CommittedChipRoutingComesBackAtOpen) {
+    std::string error;
+    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    CDB_ATOM_NETLIST* top = design->get_top_partition()->get_netlist();
+    CDB_ATOM_OTERM* o = find(top, "a~input")->get_output_term_by_type(CDB_OPORT_O, 0);
+    CDB_ATOM_ITERM* sink = o->get_first_fanout();
+    ASSERT_NE(nullptr, sink);
+    CDB_RE_ROUTING* routing = design->get_current_settings()->get_chip_entry()->get_routing();
+    routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
+    {
+        CDB_RE_ROUTING_MODIFIER mod(*routing, "test");
+        mod.insert_sink(mod.append_child(mod.insert_source(o), 0x80000000u | 12u), sink);
+    }
+    const std::string before = routing->debug_dump_string();
+    ASSERT_TRUE(KHD_DATABASE_UTILS(design).commit_design(true));
+    suite::project_close();
+
+    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    EXPECT_EQ(before, KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry()->get_routing()->debug_dump_string());
+    suite::project_close();
 }
 
 }  // namespace

@@ -1,0 +1,285 @@
+// FITCC_ENV: port maps from the placement, taints and the delay calculator.
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/base/world.h"
+#include "suite/msg/msg.h"
+
+#include "suite/cfg/cfg.h"
+#include "suite/base/journal.h"
+#include "suite/dev/dbcm.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_tdc.h"
+#include "suite/timing/tdb.h"
+
+// What the last fills mapped: the block each atom's ports went to.
+struct FITCC_ENV::U2B2_STATE {
+    std::unordered_map<std::uint32_t, std::uint32_t> block_of_atom;
+};
+
+namespace {
+
+// One pin to choose: the uses of one signal (an input) or one output terminal
+// that can share a pin, with the pins all of them accept.
+struct PIN_GROUP {
+    const void* signal = nullptr;
+    std::vector<int> pins;  // ascending
+    std::vector<CDB_ATOM_LOGICAL_PORT> ports;
+    std::string first;  // the first terminal, for the debug line
+};
+
+// Positions of pins shared by a and b.
+std::vector<int> intersect(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<int> out;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+void add_use(std::vector<PIN_GROUP>& groups, const void* signal, std::vector<int> pins,
+             const CDB_ATOM_LOGICAL_PORT& port, const std::string& label) {
+    std::sort(pins.begin(), pins.end());
+    for (PIN_GROUP& g : groups) {
+        if (g.signal != signal) continue;
+        std::vector<int> both = intersect(g.pins, pins);
+        if (both.empty()) continue;
+        g.pins = std::move(both);
+        g.ports.push_back(port);
+        return;
+    }
+    groups.push_back(PIN_GROUP{signal, std::move(pins), {port}, label});
+}
+
+// Augmenting-path matching of groups to pins, groups in order, pins ascending.
+bool augment(const std::vector<PIN_GROUP>& groups, std::size_t g, std::unordered_map<int, std::size_t>& owner,
+             std::unordered_set<int>& seen) {
+    for (int pin : groups[g].pins) {
+        if (!seen.insert(pin).second) continue;
+        auto it = owner.find(pin);
+        if (it == owner.end() || augment(groups, it->second, owner, seen)) {
+            owner[pin] = g;
+            return true;
+        }
+    }
+    return false;
+}
+
+class PORT_MAP_FILL {
+public:
+    PORT_MAP_FILL(const DEV_DEVICE& device, U2B2_PORT_MAP_DB& db) : m_device(device), m_data(device.data()), m_db(db) {}
+
+    // Maps the ports of the atoms of one block (sorted by site); false when a
+    // terminal found no pin.
+    bool fill_block(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
+        const DEV_TILE_TYPE& type = m_data.type_at(m_data.gid_x[block], m_data.gid_y[block]);
+        const std::uint32_t first_pin = m_data.tile_first_pin[m_data.tile_index(m_data.gid_x[block], m_data.gid_y[block])];
+        std::vector<PIN_GROUP> groups;
+        bool ok = true;
+        for (CDB_ATOM_NODE* atom : atoms) {
+            const std::uint16_t sub = m_data.gid_sub[atom->get_location_index()];
+            if (sub == 0xFFFF) continue;  // placed on the block itself: no site, no pin table entry
+            for (const CDB_ATOM_ITERM* iterm : atom->citerms()) {
+                if (!suite::u2b2_iterm_needs_pin(m_device, iterm)) continue;
+                const DEV_SITE_PORT port = suite::u2b2_input_site_port(iterm->get_port_type());
+                std::vector<int> pins = type.pins_serving(sub, port);
+                if (pins.empty() && port == DEV_SITE_PORT::DIRECT) pins = type.pins_serving(sub, DEV_SITE_PORT::DATA);
+                if (pins.empty()) {
+                    ok = no_pin(cdb_terminal_label(iterm));
+                    continue;
+                }
+                add_use(groups, iterm->get_source(CDB_TRAVERSE::FLATTEN), std::move(pins), iterm->get_logical_port(),
+                        cdb_terminal_label(iterm));
+            }
+            for (const CDB_ATOM_OTERM* oterm : atom->coterms()) {
+                if (!suite::u2b2_oterm_needs_pin(m_device, oterm)) continue;
+                std::vector<int> pins = type.pins_serving(sub, DEV_SITE_PORT::OUT);
+                if (pins.empty()) {
+                    ok = no_pin(cdb_terminal_label(oterm));
+                    continue;
+                }
+                add_use(groups, oterm, std::move(pins), oterm->get_logical_port(), cdb_terminal_label(oterm));
+            }
+        }
+        std::unordered_map<int, std::size_t> owner;
+        std::vector<bool> matched(groups.size(), false);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            std::unordered_set<int> seen;
+            if (augment(groups, g, owner, seen)) continue;
+            ok = no_pin(groups[g].first);
+        }
+        // Pins in ascending order, so the database's order follows the block's pins.
+        std::vector<std::pair<int, std::size_t>> chosen(owner.begin(), owner.end());
+        std::sort(chosen.begin(), chosen.end());
+        for (const auto& [pin, g] : chosen)
+            for (const CDB_ATOM_LOGICAL_PORT& port : groups[g].ports)
+                m_db.add(port, U2B2_PORT_MAP_TYPE_PHYSICAL, (first_pin + static_cast<std::uint32_t>(pin)) | 0x80000000u);
+        return ok;
+    }
+
+private:
+    bool no_pin(const std::string& terminal) {
+        msg_local_debug("SUITE", 2, "port maps: no free pin serves %s\n", terminal.c_str());
+        return false;
+    }
+
+    const DEV_DEVICE& m_device;
+    const DEV_DEVICE_DATA& m_data;
+    U2B2_PORT_MAP_DB& m_db;
+};
+
+}  // namespace
+
+// Fills the blocks (every block when all, else the blocks the stale atoms are
+// in or were last mapped to) from the placement, after dropping the ports of
+// their atoms and of the stale atoms.
+bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
+    DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    const DEV_DEVICE* device = bundle && bundle->get_device() ? bundle->get_device()->get_dev_device() : nullptr;
+    if (device == nullptr || m_netlist == nullptr) {
+        msg_local_debug("SUITE", 2, "port maps: %s\n", device ? "no netlist" : "no device bundle");
+        return false;
+    }
+    if (!m_u2b2) m_u2b2 = std::make_shared<U2B2_STATE>();
+    std::unordered_map<std::uint32_t, std::uint32_t>& block_of_atom = m_u2b2->block_of_atom;
+    U2B2_PORT_MAP_DB& db = *bundle->get_port_map_db();
+    const DEV_DEVICE_DATA& d = device->data();
+
+    std::unordered_set<std::uint32_t> blocks;
+    if (!all) {
+        for (std::uint32_t id : *stale) {
+            auto it = block_of_atom.find(id);
+            if (it == block_of_atom.end()) continue;
+            blocks.insert(it->second);
+            block_of_atom.erase(it);
+        }
+        for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+            const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
+            if (gid != DEV_ILLEGAL_GLOBAL_ID && stale->contains(atom->get_id())) blocks.insert(d.gid_block[gid]);
+        }
+    }
+    std::map<std::uint32_t, std::vector<CDB_ATOM_NODE*>> by_block;
+    std::unordered_set<std::uint32_t> refilled;
+    for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
+        if (gid == DEV_ILLEGAL_GLOBAL_ID || (!all && !blocks.count(d.gid_block[gid]))) continue;
+        by_block[d.gid_block[gid]].push_back(atom);
+        if (!all) refilled.insert(atom->get_id());
+    }
+    if (all) {
+        db.reset();
+        block_of_atom.clear();
+    } else {
+        db.remove_atom_ports(
+            [&](std::uint32_t id) { return stale->contains(id) || refilled.count(id) != 0; });
+    }
+    PORT_MAP_FILL fill(*device, db);
+    bool ok = true;
+    for (auto& [block, atoms] : by_block) {
+        std::stable_sort(atoms.begin(), atoms.end(), [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
+            return a->get_location_index() < b->get_location_index();
+        });
+        for (CDB_ATOM_NODE* atom : atoms) block_of_atom[atom->get_id()] = block;
+        if (!fill.fill_block(block, atoms)) ok = false;
+    }
+    return ok;
+}
+
+void FITCC_ENV::watch_atom_locations() {
+    struct WATCH {
+        bool added = false;
+    };
+    WATCH& watch = suite::world_slot<WATCH>();
+    if (watch.added) return;
+    watch.added = true;
+    cdb_add_location_listener([](CDB_ATOM_NODE* atom, std::uint32_t, std::uint32_t) {
+        if (FITCC_ENV* env = FITCC_ENV::get_env()) env->m_taints.taint_atom(atom->get_id());
+    });
+}
+
+bool FITCC_ENV::run_u2b2_prefit() {
+    const bool ok = fill_port_maps(true, nullptr);
+    return suite::record_bool("FITCC_ENV::run_u2b2_prefit", ok);
+}
+
+bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager) {
+    std::string what = "null";
+    bool ok;
+    if (taint_manager == nullptr || taint_manager->is_globally_tainted()) {
+        if (taint_manager != nullptr) what = "all";
+        ok = fill_port_maps(true, nullptr);
+    } else {
+        what = std::to_string(taint_manager->get_set_of_tainted_atom_ids().size());
+        ok = fill_port_maps(false, &taint_manager->get_set_of_tainted_atom_ids());
+    }
+    return suite::record_bool("FITCC_ENV::run_u2b2", ok, what);
+}
+
+bool FITCC_ENV::run_u2b2_postfit() {
+    const bool ok = fill_port_maps(true, nullptr);
+    return suite::record_bool("FITCC_ENV::run_u2b2_postfit", ok);
+}
+
+void FITCC_ENV::enable_u2b2_routing(bool enable) {
+    suite::record("FITCC_ENV::enable_u2b2_routing", enable);
+    m_u2b2_routing = enable;
+}
+
+bool FITCC_ENV::tdc_is_on() const { return cfg_is_on("suite_timing_driven_compile", false); }
+
+namespace {
+std::string models_text(const std::vector<TDB_TIMING_MODEL>& models) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < models.size(); ++i) text += (i ? "," : "") + models[i].get_debug_string();
+    return text + "}";
+}
+}  // namespace
+
+FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(FITCC_TDC_UTILITY_REQUEST_TYPE request,
+                                                                     TDC_ACCESSORIES::INVOKE_MODE mode,
+                                                                     int timing_model_set, bool a, bool b, bool c,
+                                                                     bool d, const CDB_RE_ROUTING* forest, bool e,
+                                                                     bool f) {
+    if (!suite::record_bool("FITCC_ENV::get_tdc_utility_or_create_if_necessary", true, static_cast<int>(request),
+                            static_cast<int>(mode), "set " + std::to_string(timing_model_set), a, b, c, d,
+                            forest ? "forest" : "null", e, f))
+        return nullptr;
+    if (!m_tdc || (request == MUST_REFLECT_NETLIST_CHANGES && !m_taints.tdc_reflects_atom_netlist_exactly()))
+        m_tdc = std::make_unique<FITCC_TDC_UTILITY>(request, mode, timing_model_set, std::vector<TDB_TIMING_MODEL>{});
+    m_taints.clear_tainted_atom_ids();
+    m_taints.indicate_tdc_reflects_atom_netlist_exactly();
+    return m_tdc.get();
+}
+
+FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(
+    FITCC_TDC_UTILITY_REQUEST_TYPE request, TDC_ACCESSORIES::INVOKE_MODE mode,
+    const std::vector<TDB_TIMING_MODEL>& timing_models, bool a, bool b, bool c, bool d, const CDB_RE_ROUTING* forest,
+    bool e, bool f) {
+    if (!suite::record_bool("FITCC_ENV::get_tdc_utility_or_create_if_necessary", true, static_cast<int>(request),
+                            static_cast<int>(mode), models_text(timing_models), a, b, c, d, forest ? "forest" : "null",
+                            e, f))
+        return nullptr;
+    if (!m_tdc || (request == MUST_REFLECT_NETLIST_CHANGES && !m_taints.tdc_reflects_atom_netlist_exactly()))
+        m_tdc = std::make_unique<FITCC_TDC_UTILITY>(request, mode, -1, timing_models);
+    m_taints.clear_tainted_atom_ids();
+    m_taints.indicate_tdc_reflects_atom_netlist_exactly();
+    return m_tdc.get();
+}
+
+void FITCC_ENV::delete_tdc_utility_completely() {
+    suite::record("FITCC_ENV::delete_tdc_utility_completely");
+    m_tdc.reset();
+}
+
+bool FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly() const {
+    return m_tdc != nullptr && m_taints.tdc_reflects_atom_netlist_exactly();
+}
+
+bool FITCC_TDC_UTILITY::get_had_tdc_init_errors() const {
+    return suite::script_bool("FITCC_TDC_UTILITY::get_had_tdc_init_errors", false);
+}

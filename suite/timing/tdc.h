@@ -1,0 +1,92 @@
+#pragma once
+// Delay calculator library: the taint manager of the atom netlist (the atoms
+// changed since the timing view and the port maps last reflected the
+// netlist) and the invoke modes of the delay-calculation accessories.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <unordered_map>
+
+class TDC_ACCESSORIES {
+public:
+    enum INVOKE_MODE : int {
+        INVOKE_MODE_0 = 0,
+        INVOKE_MODE_1 = 1,
+        INVOKE_MODE_2 = 2,
+        INVOKE_MODE_3 = 3,
+    };
+};
+
+// Atom ids in chunks of 64 (chunk = id / 64, one bit per id) held in a hashed
+// table; walked chunk by chunk in table order, by increasing id in a chunk.
+class TDC_ATOM_ID_SET {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::uint32_t*;
+        using reference = std::uint32_t;
+
+        const_iterator() = default;
+        std::uint32_t operator*() const { return m_id; }
+        const_iterator& operator++();
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const const_iterator& o) const { return m_chunk == o.m_chunk && m_id == o.m_id; }
+
+    private:
+        friend class TDC_ATOM_ID_SET;
+        using CHUNK_ITER = std::unordered_map<std::uint32_t, std::uint64_t>::const_iterator;
+        const_iterator(CHUNK_ITER chunk, CHUNK_ITER end);
+        void settle(int from_bit);
+        CHUNK_ITER m_chunk{};
+        CHUNK_ITER m_end{};
+        std::uint32_t m_id = 0;
+    };
+
+    const_iterator begin() const { return const_iterator(m_chunks.begin(), m_chunks.end()); }
+    const_iterator end() const { return const_iterator(m_chunks.end(), m_chunks.end()); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    bool contains(std::uint32_t id) const;
+    // Whether the id was new.
+    bool insert(std::uint32_t id);
+    void clear();
+
+private:
+    std::unordered_map<std::uint32_t, std::uint64_t> m_chunks;
+    std::size_t m_size = 0;
+};
+
+// Fed by every FITCC_ENV::indicate_that_atom_netlist_is_modified and by the
+// location setter of the environment's netlist (an atom that moved is tainted).
+class TDC_ATOM_NETLIST_TAINT_MANAGER {
+public:
+    // The atom changed.
+    void taint_atom(std::uint32_t atom_id);
+    // The whole netlist changed (no atom named).
+    void indicate_that_atom_netlist_is_modified();
+
+    const TDC_ATOM_ID_SET& get_set_of_tainted_atom_ids() const { return m_ids; }
+    bool is_tainted(std::uint32_t atom_id) const { return m_global || m_ids.contains(atom_id); }
+    // Set by indicate_that_atom_netlist_is_modified() until the next clear.
+    bool is_globally_tainted() const { return m_global; }
+    // Forgets the tainted ids and the global taint.
+    void clear_tainted_atom_ids();
+    // The timing view matches the netlist again; any taint undoes it.
+    void indicate_tdc_reflects_atom_netlist_exactly() { m_exact = true; }
+    bool tdc_reflects_atom_netlist_exactly() const { return m_exact; }
+
+private:
+    TDC_ATOM_ID_SET m_ids;
+    bool m_global = false;
+    bool m_exact = false;
+};
+
+// The taint manager of the current fitter environment; null without one.
+TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager();
