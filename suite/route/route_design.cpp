@@ -8,9 +8,7 @@
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
-#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
-#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
 
@@ -23,35 +21,6 @@ struct DESIGN_NET {
     CDB_ATOM_OTERM* driver = nullptr;
     std::vector<CDB_ATOM_ITERM*> sinks;  // one per router connection
 };
-
-// Which service of the pin table a sink terminal uses.
-DEV_SITE_PORT site_port_of(const CDB_ATOM_ITERM* iterm) {
-    switch (iterm->get_usage()) {
-    case CDB_IPORT_CLK:
-        return DEV_SITE_PORT::CLOCK;
-    case CDB_IPORT_ENA:
-        return DEV_SITE_PORT::ENABLE;
-    case CDB_IPORT_CLRN:
-        return DEV_SITE_PORT::ACLR;
-    case CDB_IPORT_SCLR:
-        return DEV_SITE_PORT::SCLR;
-    default:
-        return DEV_SITE_PORT::DATA;
-    }
-}
-
-bool at_site(const DEV_DEVICE_DATA& d, std::uint32_t gid) {
-    return gid < d.gid_count() && d.gid_sub[gid] != 0xFFFF;
-}
-
-// The sink is reached from the driver inside their block, with no routing element.
-bool linked_inside_block(const DEV_DEVICE_DATA& d, const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* sink) {
-    const std::uint32_t from = driver->get_node()->get_location_index();
-    const std::uint32_t to = sink->get_node()->get_location_index();
-    if (!at_site(d, from) || !at_site(d, to) || d.gid_block[from] != d.gid_block[to]) return false;
-    const DEV_GID block = d.gid_block[from];
-    return d.type_at(d.gid_x[block], d.gid_y[block]).is_block_link(d.gid_sub[from], d.gid_sub[to], site_port_of(sink));
-}
 
 // An atom the fabric holds: no box, no hierarchy port inside a child netlist.
 bool is_physical(const CDB_ATOM_NODE* atom) {
@@ -89,7 +58,6 @@ bool pin_of(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO&
 // connection without a pin.
 bool build_nets(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device,
                 std::vector<DESIGN_NET>* design_nets, std::vector<ROUTE_NET>* nets, std::string* error) {
-    const DEV_DEVICE_DATA& d = device.data();
     const DYGR_ROUTE_INFO& route = *device.get_route_info();
     for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN)) {
         if (!is_physical(atom)) continue;
@@ -103,7 +71,8 @@ bool build_nets(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV
             for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE::FLATTEN)) {
                 if (!is_physical(sink->get_node())) continue;
                 driven = true;
-                if (linked_inside_block(d, driver, sink)) continue;
+                // A design pin meets its buffer inside the pad, as the port-map fill has it.
+                if (sink->get_node()->is_port() || !u2b2_iterm_needs_pin(device, sink)) continue;
                 const std::string connection = connection_label(driver, sink);
                 if (rn.source == ROUTE_NONE && !pin_of(driver, db, route, &rn.source, error, connection))
                     return false;

@@ -3,9 +3,10 @@
 // terminal at its pin, each sink terminal at its pin), the stand-in router
 // over them, and the trees written into a CDB_RE_ROUTING.
 //
-// A sink that the pin table links to its source inside the block has no
-// connection and no node in the tree. Every other connected terminal needs a
-// pin. Each driven net gets a tree: its source node, under it the source
+// A sink that needs no pin (suite::u2b2_iterm_needs_pin: linked to its
+// source inside the block by the pin table, or a design pin and its buffer,
+// which meet inside the pad) has no connection and no node in the tree.
+// Every other connected terminal needs a pin. Each driven net gets a tree: its source node, under it the source
 // pin and the routing elements down to each sink pin, the sink's node under
 // its pin.
 #include <string>

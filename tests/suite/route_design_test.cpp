@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -14,6 +16,10 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/dev/u2b2.h"
+#include "suite/dev/dbcm.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/fitcc.h"
+#include "suite/testkit/fit_test.h"
 #include "suite/route/route_design.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
@@ -21,6 +27,38 @@
 namespace {
 
 constexpr std::uint32_t BIT = 0x80000000u;
+
+// The first pin mapped for a terminal, 0 when none.
+std::uint32_t mapped_pin(const U2B2_PORT_MAP_DB& db, const CDB_ATOM_LOGICAL_PORT& port) {
+    const U2B2_PORT_MAP_RANGE r = db.get(port);
+    return r.empty() ? 0 : (*r.begin()).value;
+}
+
+// Checks the trees without the router: each element follows its parent
+// along a graph edge (the first one the driver's pin), each sink node sits
+// under its terminal's pin, no element twice.
+void expect_sound(const CDB_RE_ROUTING& routing, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device) {
+    const DYGR_ROUTE_GRAPH& graph = *device.get_route_info()->get_route_graph(0);
+    std::set<std::uint32_t> seen;
+    for (int n : routing.pre_order()) {
+        const std::uint32_t v = routing.get_value(n);
+        const int p = routing.parent(n);
+        if (p < 0) continue;
+        const std::uint32_t pv = routing.get_value(p);
+        if (cdb_re_routing_is_element(v)) {
+            EXPECT_TRUE(seen.insert(v).second) << "element in two places: " << std::hex << v;
+            if (cdb_re_routing_is_element(pv)) {
+                const std::uint32_t* b = graph.fanout_begin(pv & ~BIT);
+                const std::uint32_t* e = graph.fanout_end(pv & ~BIT);
+                EXPECT_NE(e, std::find(b, e, v & ~BIT)) << "no edge " << std::hex << pv << " -> " << v;
+            } else {
+                EXPECT_EQ(mapped_pin(db, routing.get_port_oterm(pv)->get_logical_port()), v);
+            }
+        } else {
+            EXPECT_EQ(mapped_pin(db, routing.get_port_iterm(v)->get_logical_port()), pv);
+        }
+    }
+}
 
 class RouteDesignTest : public suite_test::WORLD_TEST {
 protected:
@@ -115,36 +153,9 @@ protected:
         db.add(CDB_ATOM_LOGICAL_PORT(i), U2B2_PORT_MAP_TYPE_PHYSICAL,
                BIT | pin_for(i->get_node(), service, i->get_source(CDB_TRAVERSE::FLATTEN)));
     }
-    std::uint32_t pin_of(const CDB_ATOM_LOGICAL_PORT& port) const {
-        const U2B2_PORT_MAP_RANGE r = db.get(port);
-        return r.empty() ? 0 : (*r.begin()).value;
-    }
+    std::uint32_t pin_of(const CDB_ATOM_LOGICAL_PORT& port) const { return mapped_pin(db, port); }
 
-    // Checks the trees without the router: each element follows its parent
-    // along a graph edge (the first one the driver's pin), each sink node
-    // sits under its terminal's pin, no element twice.
-    void expect_sound_trees() const {
-        const DYGR_ROUTE_GRAPH& graph = *device->get_route_info()->get_route_graph(0);
-        std::set<std::uint32_t> seen;
-        for (int n : routing.pre_order()) {
-            const std::uint32_t v = routing.get_value(n);
-            const int p = routing.parent(n);
-            if (p < 0) continue;
-            const std::uint32_t pv = routing.get_value(p);
-            if (cdb_re_routing_is_element(v)) {
-                EXPECT_TRUE(seen.insert(v).second) << "element in two places: " << std::hex << v;
-                if (cdb_re_routing_is_element(pv)) {
-                    const std::uint32_t* b = graph.fanout_begin(pv & ~BIT);
-                    const std::uint32_t* e = graph.fanout_end(pv & ~BIT);
-                    EXPECT_NE(e, std::find(b, e, v & ~BIT)) << "no edge " << std::hex << pv << " -> " << v;
-                } else {
-                    EXPECT_EQ(pin_of(routing.get_port_oterm(pv)->get_logical_port()), v);
-                }
-            } else {
-                EXPECT_EQ(pin_of(routing.get_port_iterm(v)->get_logical_port()), pv);
-            }
-        }
-    }
+    void expect_sound_trees() const { expect_sound(routing, db, *device); }
     int sink_node(const std::string& atom, std::uint32_t port) const {
         const CDB_ATOM_ITERM* i = design.iterm(atom, port);
         return routing.find_sink(i, i->get_logical_port());
@@ -263,3 +274,65 @@ TEST_F(RouteDesignTest, TheRunsSettingsBoundTheIterations) {
 }
 
 }  // namespace
+
+// The port maps the fill gives a placed design: every mapped input gets its
+// sink, every other connected input (a link, a design pin's buffer) none.
+class RouteFilledDesignTest : public suite_test::WORLD_TEST {
+protected:
+    void TearDown() override {
+        m_env.reset();
+        m_cmp.reset();
+        m_design.reset();
+        WORLD_TEST::TearDown();
+    }
+    std::unique_ptr<suite_test::DESIGN> m_design;
+    std::unique_ptr<CMP_FACADE> m_cmp;
+    std::unique_ptr<FITCC_ENV> m_env;
+};
+
+TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
+    suite_test::DESIGN_BUILDER b("duskar_t1");
+    b.io_in("a").io_in("b").io_in("clk").io_out("o");
+    b.lcell("x").lcell("y").lcell("z").ff("r").ff("s").ff("t");
+    b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
+        .connect("b~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAB)
+        .connect("b~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
+        .connect("x", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
+        .connect("x", CDB_OPORT_COMBOUT, 0, "z", CDB_IPORT_DATAB)
+        .connect("z", CDB_OPORT_COMBOUT, 0, "t", CDB_IPORT_D)
+        .connect("t", CDB_OPORT_Q, 0, "y", CDB_IPORT_DATAA)
+        .connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_D)
+        .connect("a~input", CDB_OPORT_O, 0, "s", CDB_IPORT_ENA)
+        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "s", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "t", CDB_IPORT_CLK)
+        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
+    b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13").place("o~output", "X1Y0N2");
+    b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");
+    b.place("z", "X6Y4N0").place("t", "X6Y4N4");
+    m_design = std::make_unique<suite_test::DESIGN>(b.build());
+    m_cmp = suite_test::make_facade(*m_design);
+    m_env = suite_test::make_fitter_env(*m_design, m_cmp.get());
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+
+    CDB_RE_ROUTING routing;
+    routing.attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(maps, &routing, &error)) << error;
+
+    expect_sound(routing, maps, *DMGR_UTILITY::get_current_device());
+    int sinks = 0;
+    for (const CDB_ATOM_NODE* atom : m_design->top()->cnodes(CDB_TRAVERSE::FLATTEN))
+        for (std::size_t i = 0; i < atom->get_num_iterm_slots(); ++i) {
+            const CDB_ATOM_ITERM* t = atom->get_iterm_in_slot(i);
+            if (t == nullptr || !t->is_connected()) continue;
+            const bool mapped = mapped_pin(maps, t->get_logical_port()) != 0;
+            EXPECT_EQ(mapped, routing.find_sink(t, t->get_logical_port()) >= 0) << cdb_terminal_label(t);
+            sinks += mapped ? 1 : 0;
+        }
+    // x's two inputs, z's two, y's, t's direct input, s's enable, three
+    // clocks, the output buffer; r and s take their LUTs inside the ALE.
+    EXPECT_EQ(11, sinks);
+}
