@@ -277,18 +277,7 @@ TEST_F(RouteDesignTest, TheRunsSettingsBoundTheIterations) {
 
 // The port maps the fill gives a placed design: every mapped input gets its
 // sink, every other connected input (a link, a design pin's buffer) none.
-class RouteFilledDesignTest : public suite_test::WORLD_TEST {
-protected:
-    void TearDown() override {
-        m_env.reset();
-        m_cmp.reset();
-        m_design.reset();
-        WORLD_TEST::TearDown();
-    }
-    std::unique_ptr<suite_test::DESIGN> m_design;
-    std::unique_ptr<CMP_FACADE> m_cmp;
-    std::unique_ptr<FITCC_ENV> m_env;
-};
+class RouteFilledDesignTest : public suite_test::WORLD_TEST {};
 
 TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
     suite_test::DESIGN_BUILDER b("duskar_t1");
@@ -310,21 +299,22 @@ TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
     b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13").place("o~output", "X1Y0N2");
     b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");
     b.place("z", "X6Y4N0").place("t", "X6Y4N4");
-    m_design = std::make_unique<suite_test::DESIGN>(b.build());
-    m_cmp = suite_test::make_facade(*m_design);
-    m_env = suite_test::make_fitter_env(*m_design, m_cmp.get());
-    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
-    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    // Released in reverse order before the fixture checks for leaks.
+    const suite_test::DESIGN design = b.build();
+    const std::unique_ptr<CMP_FACADE> cmp = suite_test::make_facade(design);
+    const std::unique_ptr<FITCC_ENV> env = suite_test::make_fitter_env(design, cmp.get());
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(design.top(), "duskar_t1"));
+    ASSERT_TRUE(env->run_u2b2_prefit());
     const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
 
     CDB_RE_ROUTING routing;
-    routing.attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+    routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
     std::string error;
     ASSERT_TRUE(suite::route_current_design(maps, &routing, &error)) << error;
 
     expect_sound(routing, maps, *DMGR_UTILITY::get_current_device());
     int sinks = 0;
-    for (const CDB_ATOM_NODE* atom : m_design->top()->cnodes(CDB_TRAVERSE::FLATTEN))
+    for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN))
         for (std::size_t i = 0; i < atom->get_num_iterm_slots(); ++i) {
             const CDB_ATOM_ITERM* t = atom->get_iterm_in_slot(i);
             if (t == nullptr || !t->is_connected()) continue;
