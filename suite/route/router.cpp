@@ -131,6 +131,9 @@ constexpr std::size_t SEED_ALL_LIMIT = 64;  // trees up to this size seed every 
 // Presence and history steps.
 constexpr float FIRST_PRESENT_FACTOR = 0.5f;
 constexpr float PRESENT_GROWTH = 2.0f;
+// Kept finite: a factor grown to infinity times no other user is no number,
+// and searches over costs that are no numbers never settle.
+constexpr float PRESENT_MAX = 1.0e6f;
 constexpr float HISTORY_FACTOR = 1.0f;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
 // generated fabric it halves the expansions and keeps the wire length.
@@ -592,7 +595,7 @@ struct ROUTER::IMPL {
                 if (r.history == 0.0f) touched_history.push_back(v);
                 r.history += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
             }
-            present_factor *= PRESENT_GROWTH;
+            present_factor = std::min(present_factor * PRESENT_GROWTH, PRESENT_MAX);
         }
         if (!converged) {
             result.failure.kind = ROUTE_FAILURE::KIND::NOT_CONVERGED;

@@ -230,13 +230,16 @@ TEST_F(RouteRouterTest, CongestionLeftAfterTheLastIterationNamesTheConnectionAnd
     g.path({sa, w, ta}).path({sb, w, tb});
     ROUTER& router = g.create();
 
-    std::vector<ROUTE_NET> nets{net(sa, {ta}), net(sb, {tb})};
-    const ROUTE_RESULT r = router.route(nets, settings(3, 4), {});
-    EXPECT_EQ(KIND::NOT_CONVERGED, r.failure.kind);
-    EXPECT_EQ(4, r.stats.iterations);
-    EXPECT_EQ(1u, r.failure.overused);
-    EXPECT_EQ(0, r.failure.net);
-    EXPECT_EQ(w, r.failure.element);
+    // Long runs too: the present factor must stay a number.
+    for (int limit : {4, 300}) {
+        std::vector<ROUTE_NET> nets{net(sa, {ta}), net(sb, {tb})};
+        const ROUTE_RESULT r = router.route(nets, settings(3, limit), {});
+        EXPECT_EQ(KIND::NOT_CONVERGED, r.failure.kind);
+        EXPECT_EQ(limit, r.stats.iterations);
+        EXPECT_EQ(1u, r.failure.overused);
+        EXPECT_EQ(0, r.failure.net);
+        EXPECT_EQ(w, r.failure.element);
+    }
 }
 
 TEST_F(RouteRouterTest, ClockNetsTakeAFreeGlobalClockAndItsNetwork) {
