@@ -9,6 +9,8 @@
 // The single EPFL circuits and the 1k case run under the router's usual
 // bound of 100 iterations; the EPFL circuits together and the 10k and 100k
 // cases under 10, 10 and 2, and report what is left. Pick cases with --benchmark_filter.
+// Cases under standin/ route the same nets with the stand-in router
+// (suite/route) under its default bound of 30 and count expansions per search.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -36,6 +38,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/io/design_json.h"
+#include "suite/route/router.h"
 
 namespace {
 
@@ -260,7 +263,49 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
     }
 }
 
-void epfl(benchmark::State& state, const char* part, std::vector<std::string> circuits, std::string name, int bound) {
+// The same case through the stand-in router (suite/route), one net per
+// source with its connections.
+void run_standin(benchmark::State& state, const char* part, const CASE& c, int bound) {
+    const DEV_DEVICE& device = *DMGR_UTILITY::get_current_device();
+    suite::ROUTER& router = suite::route_router_for(device);
+    suite::ROUTE_SETTINGS settings;
+    settings.max_iterations = bound;
+    for (auto _ : state) {
+        std::vector<suite::ROUTE_NET> nets;
+        for (const ROUTER::NET& n : c.nets) {
+            suite::ROUTE_NET net;
+            net.source = static_cast<std::uint32_t>(n.front().source);
+            for (const ROUTER::CONNECTION& k : n)
+                net.connections.push_back(suite::ROUTE_CONNECTION{static_cast<std::uint32_t>(k.target), 0, -1, 0});
+            nets.push_back(std::move(net));
+        }
+        ROW row;
+        row.name = "si_" + c.name;
+        row.part = part;
+        row.nets = c.nets.size();
+        row.connections = c.connections;
+        row.bound = bound;
+        const auto t0 = std::chrono::steady_clock::now();
+        const suite::ROUTE_RESULT r = router.route(nets, settings, {});
+        const auto t1 = std::chrono::steady_clock::now();
+        row.seconds = std::chrono::duration<double>(t1 - t0).count();
+        row.iterations = r.stats.iterations;
+        row.expansions = r.stats.expansions;
+        row.converged = r.ok();
+        row.overused = r.failure.overused;
+        row.searches = r.stats.searches;
+        for (const suite::ROUTE_NET& n : nets) row.wirelength += n.tree.size();
+        row.peak_rss_kib = suite::process_peak_rss_kib();
+        state.counters["conn_per_s"] = static_cast<double>(row.searches) / row.seconds;
+        state.counters["iterations"] = row.iterations;
+        state.counters["expansions_per_search"] =
+            row.searches == 0 ? 0.0 : static_cast<double>(row.expansions) / static_cast<double>(row.searches);
+        rows().push_back(row);
+    }
+}
+
+void epfl(benchmark::State& state, const char* part, std::vector<std::string> circuits, std::string name, int bound,
+          bool standin) {
     if (!std::filesystem::is_directory(std::string(KORVANE_BENCHMARKS_DIR) + "/epfl")) {
         state.SkipWithError("no EPFL circuits in " KORVANE_BENCHMARKS_DIR);
         return;
@@ -273,39 +318,49 @@ void epfl(benchmark::State& state, const char* part, std::vector<std::string> ci
         state.SkipWithError(error.c_str());
         return;
     }
-    run(state, part, c, bound);
+    (standin ? run_standin : run)(state, part, c, bound);
 }
 
-void synthetic(benchmark::State& state, const char* part, std::size_t nets, int bound) {
+void synthetic(benchmark::State& state, const char* part, std::size_t nets, int bound, bool standin) {
     FABRIC fabric(part);
     if (fabric.device == nullptr) {
         state.SkipWithError("unknown part");
         return;
     }
-    run(state, part, synthetic_case(fabric, nets), bound);
+    (standin ? run_standin : run)(state, part, synthetic_case(fabric, nets), bound);
 }
 
 void register_all() {
-    for (const char* circuit : EPFL)
-        benchmark::RegisterBenchmark(("epfl/" + std::string(circuit)).c_str(), epfl, "duskar_s1",
-                                     std::vector<std::string>{circuit}, std::string(circuit), 100)
+    // "standin/..." runs the case through the stand-in router (suite/route)
+    // with its default iteration limit.
+    for (const bool standin : {false, true}) {
+        const std::string prefix = standin ? "standin/" : "";
+        for (const char* circuit : EPFL)
+            benchmark::RegisterBenchmark((prefix + "epfl/" + std::string(circuit)).c_str(), epfl, "duskar_s1",
+                                         std::vector<std::string>{circuit}, std::string(circuit), standin ? 30 : 100,
+                                         standin)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((prefix + "epfl/all").c_str(), epfl, "duskar_s1",
+                                     std::vector<std::string>(std::begin(EPFL), std::end(EPFL)), std::string("epfl_all"),
+                                     standin ? 30 : 10, standin)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("epfl/all", epfl, "duskar_s1", std::vector<std::string>(std::begin(EPFL), std::end(EPFL)),
-                                 std::string("epfl_all"), 10)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    }
     struct SIZE {
         const char* part;
         std::size_t nets;
         int bound;
     };
     const SIZE sizes[] = {{"duskar_m1", 1000, 100}, {"duskar_xl", 10000, 10}, {"duskar_xl", 100000, 2}};
-    for (const SIZE& z : sizes)
-        benchmark::RegisterBenchmark(("synthetic/" + std::string(z.part) + "/" + std::to_string(z.nets)).c_str(),
-                                     synthetic, z.part, z.nets, z.bound)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+    for (const bool standin : {false, true})
+        for (const SIZE& z : sizes)
+            benchmark::RegisterBenchmark(((standin ? "standin/synthetic/" : "synthetic/") + std::string(z.part) + "/" +
+                                          std::to_string(z.nets))
+                                             .c_str(),
+                                         synthetic, z.part, z.nets, standin ? 30 : z.bound, standin)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

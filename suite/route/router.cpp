@@ -1,0 +1,694 @@
+// The stand-in router.
+//
+// Method: negotiated congestion after McMurchie and Ebeling, "PathFinder: a
+// negotiation-based performance-driven router for FPGAs" (FPGA 1995), with
+// the A* search of VPR's timing-driven router (Betz, Rose, Marquardt,
+// "Architecture and CAD for Deep-Submicron FPGAs", 1999). Each element has
+// capacity 1; an element's cost is (base + history) x present congestion,
+// base being its delay plus a switch. The first iteration routes every net;
+// later ones rip up and re-route only the nets on overused elements. History
+// grows on elements still overused after an iteration, the present factor
+// grows each iteration. A connection is an A* search from the net's tree to
+// the sink pin, inside the net's pin box plus a margin; the distance estimate
+// is the Manhattan distance times the fabric's cheapest cost per tile (wire
+// cost over wire length), plus the sink pin's own cost.
+//
+// Departures:
+// - A box with no path is grown (margin doubled) up to the whole device
+//   before the connection counts as unroutable; a net keeps its grown box.
+// - Nets of many tree nodes start a search from the tree nodes near the sink
+//   only (and the source), as VPR does for high fan-out nets, and fall back
+//   to the whole tree when that finds nothing.
+// - Clock network (clock elements that are not pins): without congestion
+//   cost, outside every box. Global clocks, spines and row clocks carry the
+//   global clock's number; a net owns the numbers its tree uses, so no other
+//   net enters them, and a net takes a free one only on its way to a clock
+//   pin. A clock sink of a net that already owns its clock is reached by a
+//   walk up the clock network from the pin; a net's first clock sink is a
+//   search without distance estimate over the whole device.
+// - Block pins without fan-out end a path only as its sink.
+// - The estimate is weighted by 1.5 (VPR's A* factor is 1.2), so it may
+//   overestimate: fewer expansions, rarely a slightly dearer path.
+// - Ties in the open list go to the lower node number: no random choice.
+// - Budgets are checked once the routing converged; the router does not
+//   trade congestion for delay.
+#include "suite/route/router.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "h/korvane_check_sys.h"
+#include "suite/base/world.h"
+#include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
+#include "suite/fit/fit_progress.h"
+
+namespace suite {
+
+ROUTE_SETTINGS ROUTE_SETTINGS::from_settings() {
+    ROUTE_SETTINGS s;
+    s.bbox_margin = std::max(0, cfg_get_int_value("suite_route_bbox_margin", s.bbox_margin));
+    s.max_iterations = std::max(1, cfg_get_int_value("suite_route_max_iterations", s.max_iterations));
+    return s;
+}
+
+ROUTE_FABRIC ROUTE_FABRIC::of_device(const DEV_DEVICE& device) {
+    const DEV_DEVICE_DATA& d = device.data();
+    ROUTE_FABRIC f;
+    f.graph = d.graph.get();
+    for (const std::vector<int>& row : d.delay_ps) f.class_delay_ps.push_back(row.empty() ? 0 : row[0]);
+    f.switch_ps = d.switch_ps.empty() ? 0 : d.switch_ps[0];
+    return f;
+}
+
+namespace {
+
+// Zero-filled from calloc, so that a large device pays only for the pages
+// its searches touch.
+template <class T>
+class ZEROED {
+    static_assert(std::is_trivially_copyable_v<T>, "plain records only");
+
+public:
+    explicit ZEROED(std::size_t n) : m_data(static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)))) {
+        if (m_data == nullptr) throw std::bad_alloc();
+    }
+    ~ZEROED() { std::free(m_data); }
+    ZEROED(const ZEROED&) = delete;
+    ZEROED& operator=(const ZEROED&) = delete;
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+
+private:
+    T* m_data;
+};
+
+// What one search reads and writes about a node.
+struct SEARCH_RECORD {
+    float g;              // path cost from the tree
+    std::uint32_t pred;   // previous node of the path, ROUTE_NONE for a start node
+    std::uint32_t visit;  // search stamp of g and pred
+    std::uint32_t tree;   // net stamp: on the tree of the net being routed
+    std::uint32_t pos;    // its position in that tree
+};
+
+// Congestion of a node across the run.
+struct CONGESTION_RECORD {
+    float history;
+    std::uint16_t users;  // nets whose trees hold the node
+    std::uint8_t flags;
+    std::uint8_t spare;
+};
+static_assert(sizeof(CONGESTION_RECORD) == 8, "8 bytes per element");
+
+constexpr std::uint8_t EXCLUDED = 1;
+constexpr std::uint8_t LISTED = 2;  // in the overused list
+
+struct OPEN_ENTRY {
+    float key;
+    float g;
+    std::uint32_t node;
+};
+// Smallest key on top, then the lower node.
+struct LATER {
+    bool operator()(const OPEN_ENTRY& a, const OPEN_ENTRY& b) const {
+        return a.key != b.key ? a.key > b.key : a.node > b.node;
+    }
+};
+
+struct BOX {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool contains_span(int xa, int ya, int xb, int yb) const { return xb >= x1 && xa <= x2 && yb >= y1 && ya <= y2; }
+};
+
+constexpr std::size_t SEED_ALL_LIMIT = 64;  // trees up to this size seed every node
+
+// Presence and history steps.
+constexpr float FIRST_PRESENT_FACTOR = 0.5f;
+constexpr float PRESENT_GROWTH = 2.0f;
+// Kept finite: a factor grown to infinity times no other user is no number,
+// and searches over costs that are no numbers never settle.
+constexpr float PRESENT_MAX = 1.0e6f;
+constexpr float HISTORY_FACTOR = 1.0f;
+// The estimate leans towards the sink, as VPR's A* factor does: on the
+// generated fabric it halves the expansions and keeps the wire length.
+constexpr float ESTIMATE_WEIGHT = 1.5f;
+
+}  // namespace
+
+struct ROUTER::IMPL {
+    explicit IMPL(ROUTE_FABRIC f)
+        : fabric(std::move(f)),
+          graph(*fabric.graph),
+          n(graph.get_node_count()),
+          search(n),
+          congestion(n) {
+        for (int ps : fabric.class_delay_ps) class_cost.push_back(static_cast<float>(std::max(1, ps + fabric.switch_ps)));
+        if (class_cost.empty()) class_cost.push_back(static_cast<float>(std::max(1, fabric.switch_ps)));
+        // One pass over the elements: the grid's extent, the cheapest cost
+        // per tile of travel and the global-clock numbers in use.
+        int clocks = 0;
+        float per_tile = 0.0f;
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
+            max_x = std::max(max_x, e.get_x() + (horizontal(e) ? e.get_length() : 0));
+            max_y = std::max(max_y, e.get_y() + (vertical(e) ? e.get_length() : 0));
+            if (clock_number(e) >= 0) clocks = std::max(clocks, clock_number(e) + 1);
+            if (!is_clock_network(e) && e.get_length() > 0) {
+                const float c = base(e) / static_cast<float>(e.get_length());
+                if (per_tile == 0.0f || c < per_tile) per_tile = c;
+            }
+        }
+        cost_per_tile = per_tile * ESTIMATE_WEIGHT;
+        clock_owner.assign(static_cast<std::size_t>(clocks), -1);
+    }
+
+    // ---- element properties -----------------------------------------------------
+    static bool horizontal(const DYGR_ROUTE_ELEMENT& e) {
+        return e.get_direction() == DYGR_DIRECTION_LEFT || e.get_direction() == DYGR_DIRECTION_RIGHT;
+    }
+    static bool vertical(const DYGR_ROUTE_ELEMENT& e) {
+        return e.get_direction() == DYGR_DIRECTION_UP || e.get_direction() == DYGR_DIRECTION_DOWN;
+    }
+    static bool is_clock_network(const DYGR_ROUTE_ELEMENT& e) { return e.is_clock() && !e.is_pin(); }
+    // The global clock an element of the clock network belongs to, -1 for none.
+    static int clock_number(const DYGR_ROUTE_ELEMENT& e) {
+        const DEV_ELEMENT_ENUM k = e.get_element_enum();
+        return (k == DEV_ELEMENT_GCLK || k == DEV_ELEMENT_SCLK || k == DEV_ELEMENT_ROW_CLK) && e.is_clock()
+                   ? e.get_index()
+                   : -1;
+    }
+    float base(const DYGR_ROUTE_ELEMENT& e) const {
+        const std::size_t c = static_cast<std::size_t>(e.get_delay_class());
+        return c < class_cost.size() ? class_cost[c] : class_cost[0];
+    }
+    const DYGR_ROUTE_ELEMENT& element(std::uint32_t v) const { return *graph.get_dygr_route_element(v); }
+    // The tile a path goes on from after the element: a wire's far end.
+    static void reach(const DYGR_ROUTE_ELEMENT& e, int* x, int* y) {
+        *x = e.get_x() + (e.get_direction() == DYGR_DIRECTION_RIGHT ? e.get_length() : 0);
+        *y = e.get_y() + (e.get_direction() == DYGR_DIRECTION_UP ? e.get_length() : 0);
+    }
+    bool in_box(const DYGR_ROUTE_ELEMENT& e, const BOX& b) const {
+        return b.contains_span(e.get_x(), e.get_y(), e.get_x() + (horizontal(e) ? e.get_length() : 0),
+                               e.get_y() + (vertical(e) ? e.get_length() : 0));
+    }
+
+    // ---- run state ------------------------------------------------------------------
+    struct NET_STATE {
+        std::vector<std::uint32_t> order;  // connections, clock sinks first, then nearest first
+        BOX pins;                          // box of the pins
+        int margin = 0;
+        std::size_t kept = 0;              // tree nodes given, never ripped up
+        int clock = -1;                    // the global clock the net owns
+    };
+
+    void next_search() {
+        if (++search_stamp == 0) {
+            for (std::uint32_t v = 0; v < n; ++v) search[v].visit = 0;
+            search_stamp = 1;
+        }
+    }
+    void next_net() {
+        if (++net_stamp == 0) {
+            for (std::uint32_t v = 0; v < n; ++v) search[v].tree = 0;
+            net_stamp = 1;
+        }
+    }
+    bool on_tree(std::uint32_t v) const { return search[v].tree == net_stamp; }
+
+    void add_user(std::uint32_t v, NET_STATE& ns, int net) {
+        const DYGR_ROUTE_ELEMENT& e = element(v);
+        const int c = clock_number(e);
+        if (c >= 0) {
+            clock_owner[static_cast<std::size_t>(c)] = net;
+            ns.clock = c;
+        }
+        if (is_clock_network(e)) return;
+        CONGESTION_RECORD& r = congestion[v];
+        ++r.users;
+        if (r.users > 1 && (r.flags & LISTED) == 0) {
+            r.flags |= LISTED;
+            overused_list.push_back(v);
+        }
+    }
+    void remove_user(std::uint32_t v) {
+        const DYGR_ROUTE_ELEMENT& e = element(v);
+        const int c = clock_number(e);
+        if (c >= 0) clock_owner[static_cast<std::size_t>(c)] = -1;
+        if (!is_clock_network(e)) --congestion[v].users;
+    }
+    // The clock the kept part of the tree holds stays the net's.
+    void reclaim_clock(const ROUTE_NET& net, NET_STATE& ns, int net_index) {
+        ns.clock = -1;
+        for (std::size_t i = 0; i < ns.kept; ++i) {
+            const int c = clock_number(element(net.tree[i].node));
+            if (c < 0) continue;
+            clock_owner[static_cast<std::size_t>(c)] = net_index;
+            ns.clock = c;
+        }
+    }
+    bool overused(std::uint32_t v) const { return congestion[v].users > 1; }
+
+    void rip_up(ROUTE_NET& net, NET_STATE& ns, int net_index) {
+        for (std::size_t i = ns.kept; i < net.tree.size(); ++i) remove_user(net.tree[i].node);
+        net.tree.resize(ns.kept);
+        reclaim_clock(net, ns, net_index);
+    }
+
+    // Marks the net's tree for the searches that follow.
+    void enter_tree(const ROUTE_NET& net) {
+        next_net();
+        for (std::size_t i = 0; i < net.tree.size(); ++i) {
+            search[net.tree[i].node].tree = net_stamp;
+            search[net.tree[i].node].pos = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // Hangs path (target first, ending at the node below a tree node start)
+    // under the tree.
+    void attach(ROUTE_NET& net, NET_STATE& ns, int net_index, std::uint32_t start_pos) {
+        std::int32_t parent = static_cast<std::int32_t>(start_pos);
+        for (std::size_t i = path.size(); i-- > 0;) {
+            const std::uint32_t v = path[i];
+            net.tree.push_back(ROUTE_TREE_NODE{v, parent});
+            parent = static_cast<std::int32_t>(net.tree.size() - 1);
+            search[v].tree = net_stamp;
+            search[v].pos = static_cast<std::uint32_t>(parent);
+            add_user(v, ns, net_index);
+        }
+    }
+
+    void push(std::uint32_t v, float g, float h) {
+        open.push_back(OPEN_ENTRY{g + h, g, v});
+        std::push_heap(open.begin(), open.end(), LATER());
+    }
+
+    // Distance to the sink times the cheapest cost per tile, plus the sink's
+    // own cost that every other node still has to pay.
+    float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
+                   int ty) const {
+        if (v == target) return 0.0f;
+        if (is_clock_network(e)) return target_cost;
+        int x = 0, y = 0;
+        reach(e, &x, &y);
+        return static_cast<float>(std::abs(x - tx) + std::abs(y - ty)) * cost_per_tile + target_cost;
+    }
+
+    // A* from the tree (or the part of it near the sink) to target. On
+    // success leaves the path, target first, in path and returns the tree
+    // position it starts from.
+    bool find_path(const ROUTE_NET& net, int net_index, std::uint32_t target, const BOX& box, bool whole_device,
+                   bool seed_all, int owned, std::uint32_t* start_pos) {
+        const DYGR_ROUTE_ELEMENT& te = element(target);
+        const bool clock_target = te.is_clock() && te.is_pin();
+        const bool use_estimate = !clock_target;
+        const int tx = te.get_x(), ty = te.get_y();
+        const float target_cost = base(te);
+        next_search();
+        open.clear();
+        ++stats.searches;
+        BOX near{tx - margin_near, ty - margin_near, tx + margin_near, ty + margin_near};
+        for (std::size_t i = 0; i < net.tree.size(); ++i) {
+            const std::uint32_t v = net.tree[i].node;
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (!seed_all && i != 0 && !in_box(e, near) && !(clock_target && is_clock_network(e))) continue;
+            search[v].g = 0.0f;
+            search[v].pred = ROUTE_NONE;
+            search[v].visit = search_stamp;
+            push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty) : 0.0f);
+        }
+        while (!open.empty()) {
+            std::pop_heap(open.begin(), open.end(), LATER());
+            const OPEN_ENTRY top = open.back();
+            open.pop_back();
+            const std::uint32_t u = top.node;
+            if (top.g > search[u].g) continue;  // a cheaper entry was taken already
+            if (u == target) {
+                path.clear();
+                std::uint32_t v = u;
+                while (search[v].pred != ROUTE_NONE) {
+                    path.push_back(v);
+                    v = search[v].pred;
+                }
+                *start_pos = search[v].pos;
+                return true;
+            }
+            ++stats.expansions;
+            for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
+                const std::uint32_t v = *it;
+                if ((congestion[v].flags & EXCLUDED) != 0 || on_tree(v)) continue;
+                const DYGR_ROUTE_ELEMENT& e = element(v);
+                float cost;
+                if (is_clock_network(e)) {
+                    const int c = clock_number(e);
+                    if (c >= 0) {
+                        const int owner = clock_owner[static_cast<std::size_t>(c)];
+                        const bool mine = owner == net_index;
+                        const bool free_for_me = owner < 0 && owned < 0 && clock_target;
+                        if (!mine && !free_for_me) continue;
+                    }
+                    cost = base(e);
+                } else {
+                    if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
+                    if (!whole_device && !in_box(e, box)) continue;
+                    const CONGESTION_RECORD& r = congestion[v];
+                    cost = (base(e) + r.history) * (1.0f + present_factor * static_cast<float>(r.users));
+                }
+                const float g = top.g + cost;
+                SEARCH_RECORD& s = search[v];
+                if (s.visit == search_stamp && s.g <= g) continue;
+                s.g = g;
+                s.pred = u;
+                s.visit = search_stamp;
+                push(v, g, use_estimate ? estimate(v, e, target, target_cost, tx, ty) : 0.0f);
+            }
+        }
+        return false;
+    }
+
+    // A clock sink of a net that owns its global clock: up the clock network
+    // from the pin to the tree.
+    bool clock_walk(std::uint32_t target, int owned, std::uint32_t* start_pos) {
+        next_search();
+        walk.clear();
+        walk.push_back(target);
+        search[target].visit = search_stamp;
+        search[target].pred = ROUTE_NONE;
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            const std::uint32_t u = walk[i];
+            for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
+                const std::uint32_t v = *it;
+                if ((congestion[v].flags & EXCLUDED) != 0 || search[v].visit == search_stamp) continue;
+                if (on_tree(v)) {
+                    // path: target first, down from the tree node to the pin
+                    path.clear();
+                    for (std::uint32_t w = u; w != ROUTE_NONE; w = search[w].pred) path.push_back(w);
+                    std::reverse(path.begin(), path.end());
+                    *start_pos = search[v].pos;
+                    return true;
+                }
+                const DYGR_ROUTE_ELEMENT& e = element(v);
+                if (!is_clock_network(e)) continue;
+                const int c = clock_number(e);
+                if (c >= 0 && c != owned) continue;
+                search[v].visit = search_stamp;
+                search[v].pred = u;  // toward the pin
+                walk.push_back(v);
+            }
+        }
+        return false;
+    }
+
+    BOX grown(const NET_STATE& ns) const {
+        return BOX{ns.pins.x1 - ns.margin, ns.pins.y1 - ns.margin, ns.pins.x2 + ns.margin, ns.pins.y2 + ns.margin};
+    }
+    bool covers_device(const BOX& b) const { return b.x1 <= 0 && b.y1 <= 0 && b.x2 >= max_x && b.y2 >= max_y; }
+
+    // Routes the net's connections; false with failure set when one has no path.
+    bool route_net(ROUTE_NET& net, NET_STATE& ns, int net_index, ROUTE_FAILURE* failure) {
+        enter_tree(net);
+        for (std::uint32_t ci : ns.order) {
+            ROUTE_CONNECTION& c = net.connections[ci];
+            if (on_tree(c.sink)) {
+                c.tree_index = static_cast<int>(search[c.sink].pos);
+                continue;
+            }
+            const DYGR_ROUTE_ELEMENT& te = element(c.sink);
+            const bool clock_target = te.is_clock() && te.is_pin();
+            const int owned = ns.clock;
+            std::uint32_t start = 0;
+            bool found = false;
+            if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
+            if (clock_target && owned < 0) {
+                found = find_path(net, net_index, c.sink, grown(ns), true, true, owned, &start);
+            } else if (!found) {
+                const bool seed_all = net.tree.size() <= SEED_ALL_LIMIT;
+                for (;;) {
+                    const BOX box = grown(ns);
+                    const bool whole = covers_device(box);
+                    if (!seed_all) found = find_path(net, net_index, c.sink, box, whole, false, owned, &start);
+                    if (!found) found = find_path(net, net_index, c.sink, box, whole, true, owned, &start);
+                    if (found || whole) break;
+                    ns.margin = std::max(1, ns.margin * 2);
+                }
+            }
+            if (!found) {
+                failure->kind = ROUTE_FAILURE::KIND::UNROUTABLE;
+                failure->net = net_index;
+                failure->connection = static_cast<int>(ci);
+                return false;
+            }
+            attach(net, ns, net_index, start);
+            c.tree_index = static_cast<int>(search[c.sink].pos);
+        }
+        return true;
+    }
+
+    bool touches_overuse(const ROUTE_NET& net) const {
+        for (const ROUTE_TREE_NODE& t : net.tree)
+            if (overused(t.node)) return true;
+        return false;
+    }
+
+    // Overused elements now; drops the others from the list.
+    std::uint64_t settle_overused() {
+        std::size_t keep = 0;
+        for (std::uint32_t v : overused_list) {
+            if (overused(v))
+                overused_list[keep++] = v;
+            else
+                congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
+        }
+        overused_list.resize(keep);
+        return keep;
+    }
+
+    // The first connection, in net order, whose path crosses an overused element.
+    void name_overuse(const std::vector<ROUTE_NET>& nets, ROUTE_FAILURE* failure) const {
+        for (std::size_t k = 0; k < nets.size(); ++k)
+            for (std::size_t ci = 0; ci < nets[k].connections.size(); ++ci)
+                for (int i = nets[k].connections[ci].tree_index; i >= 0; i = nets[k].tree[static_cast<std::size_t>(i)].parent)
+                    if (overused(nets[k].tree[static_cast<std::size_t>(i)].node)) {
+                        failure->net = static_cast<int>(k);
+                        failure->connection = static_cast<int>(ci);
+                        failure->element = nets[k].tree[static_cast<std::size_t>(i)].node;
+                        return;
+                    }
+    }
+
+    void prepare(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings) {
+        net_states.assign(nets.size(), NET_STATE());
+        std::fill(clock_owner.begin(), clock_owner.end(), -1);
+        for (std::size_t k = 0; k < nets.size(); ++k) {
+            ROUTE_NET& net = nets[k];
+            NET_STATE& ns = net_states[k];
+            if (net.tree.empty() && net.connections.empty()) continue;  // nothing to hold or route
+            if (net.tree.empty()) net.tree.push_back(ROUTE_TREE_NODE{net.source, -1});
+            KORVANE_CHECK_IN("SUITE", net.tree[0].node < n);
+            ns.kept = net.tree.size();
+            ns.margin = settings.bbox_margin;
+            const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
+            ns.pins = BOX{s.get_x(), s.get_y(), s.get_x(), s.get_y()};
+            for (ROUTE_CONNECTION& c : net.connections) {
+                const DYGR_ROUTE_ELEMENT& e = element(c.sink);
+                ns.pins.x1 = std::min(ns.pins.x1, e.get_x());
+                ns.pins.y1 = std::min(ns.pins.y1, e.get_y());
+                ns.pins.x2 = std::max(ns.pins.x2, e.get_x());
+                ns.pins.y2 = std::max(ns.pins.y2, e.get_y());
+                c.tree_index = -1;
+                c.delay_ps = 0;
+            }
+            ns.order.resize(net.connections.size());
+            for (std::size_t i = 0; i < ns.order.size(); ++i) ns.order[i] = static_cast<std::uint32_t>(i);
+            auto rank = [&](std::uint32_t i) {
+                const DYGR_ROUTE_ELEMENT& e = element(net.connections[i].sink);
+                const int d = std::abs(e.get_x() - s.get_x()) + std::abs(e.get_y() - s.get_y());
+                return std::make_pair(e.is_clock() && e.is_pin() ? 0 : 1, d);
+            };
+            std::stable_sort(ns.order.begin(), ns.order.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
+            for (const ROUTE_TREE_NODE& t : net.tree) add_user(t.node, ns, static_cast<int>(k));
+        }
+    }
+
+    void finish(std::vector<ROUTE_NET>& nets) {
+        for (std::size_t k = 0; k < nets.size(); ++k)
+            for (const ROUTE_TREE_NODE& t : nets[k].tree) remove_user(t.node);
+        for (std::uint32_t v : overused_list) congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
+        overused_list.clear();
+        for (std::uint32_t v : touched_history) congestion[v].history = 0.0f;
+        touched_history.clear();
+        for (std::uint32_t v : excluded_now) congestion[v].flags &= static_cast<std::uint8_t>(~EXCLUDED);
+        excluded_now.clear();
+        net_states.clear();
+    }
+
+    ROUTE_RESULT run(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
+                     const std::vector<std::uint32_t>& excluded) {
+        ROUTE_RESULT result;
+        stats = ROUTE_STATS();
+        margin_near = std::max(1, settings.bbox_margin);
+        for (std::uint32_t v : excluded)
+            if (v < n && (congestion[v].flags & EXCLUDED) == 0) {
+                congestion[v].flags |= EXCLUDED;
+                excluded_now.push_back(v);
+            }
+        // Pins checked first: a path can neither start nor end on an excluded one.
+        for (std::size_t k = 0; k < nets.size() && result.ok(); ++k) {
+            if (nets[k].connections.empty()) continue;
+            KORVANE_CHECK_IN("SUITE", nets[k].source < n);
+            for (std::size_t ci = 0; ci < nets[k].connections.size(); ++ci) {
+                const std::uint32_t sink = nets[k].connections[ci].sink;
+                KORVANE_CHECK_IN("SUITE", sink < n);
+                const std::uint32_t bad = (congestion[nets[k].source].flags & EXCLUDED) != 0 ? nets[k].source
+                                          : (congestion[sink].flags & EXCLUDED) != 0         ? sink
+                                                                                              : ROUTE_NONE;
+                if (bad != ROUTE_NONE) {
+                    result.failure = ROUTE_FAILURE{ROUTE_FAILURE::KIND::EXCLUDED, static_cast<int>(k),
+                                                   static_cast<int>(ci), bad, 0};
+                    break;
+                }
+            }
+        }
+        if (!result.ok()) {
+            finish_without_nets();
+            return result;
+        }
+        prepare(nets, settings);
+        present_factor = FIRST_PRESENT_FACTOR;
+        bool converged = false;
+        std::uint64_t left = 0;
+        for (int it = 1; it <= settings.max_iterations; ++it) {
+            stats.iterations = it;
+            std::uint64_t rerouted = 0;
+            for (std::size_t k = 0; k < nets.size(); ++k) {
+                ROUTE_NET& net = nets[k];
+                if (net.connections.empty()) continue;
+                if (it > 1 && !touches_overuse(net)) continue;
+                rip_up(net, net_states[k], static_cast<int>(k));
+                ++rerouted;
+                if (!route_net(net, net_states[k], static_cast<int>(k), &result.failure)) {
+                    result.stats = stats;
+                    finish(nets);
+                    return result;
+                }
+            }
+            left = settle_overused();
+            FIT_PROGRESS p;
+            p.source = FIT_PROGRESS::SOURCE::ROUTER;
+            p.iteration = it;
+            p.overused = left;
+            p.rerouted = rerouted;
+            p.iteration_done = true;
+            fit_report_progress(p);
+            if (left == 0) {
+                converged = true;
+                break;
+            }
+            for (std::uint32_t v : overused_list) {
+                CONGESTION_RECORD& r = congestion[v];
+                if (r.history == 0.0f) touched_history.push_back(v);
+                r.history += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
+            }
+            present_factor = std::min(present_factor * PRESENT_GROWTH, PRESENT_MAX);
+        }
+        if (!converged) {
+            result.failure.kind = ROUTE_FAILURE::KIND::NOT_CONVERGED;
+            result.failure.overused = left;
+            name_overuse(nets, &result.failure);
+        } else {
+            for (std::size_t k = 0; k < nets.size(); ++k)
+                for (std::size_t ci = 0; ci < nets[k].connections.size(); ++ci) {
+                    ROUTE_CONNECTION& c = nets[k].connections[ci];
+                    c.delay_ps = delay_ps(nets[k].tree, c.tree_index);
+                    if (c.budget_ps > 0 && c.delay_ps > c.budget_ps && result.ok()) {
+                        result.failure.kind = ROUTE_FAILURE::KIND::OVER_BUDGET;
+                        result.failure.net = static_cast<int>(k);
+                        result.failure.connection = static_cast<int>(ci);
+                    }
+                }
+        }
+        result.stats = stats;
+        finish(nets);
+        return result;
+    }
+
+    void finish_without_nets() {
+        std::vector<ROUTE_NET> none;
+        finish(none);
+    }
+
+    int delay_ps(const std::vector<ROUTE_TREE_NODE>& tree, int index) const {
+        int total = 0;
+        for (int i = index; i >= 0; i = tree[static_cast<std::size_t>(i)].parent) {
+            const std::size_t c = element(tree[static_cast<std::size_t>(i)].node).get_delay_class();
+            total += c < fabric.class_delay_ps.size() ? fabric.class_delay_ps[c] : 0;
+            if (tree[static_cast<std::size_t>(i)].parent >= 0) total += fabric.switch_ps;
+        }
+        return total;
+    }
+
+    ROUTE_FABRIC fabric;
+    const DYGR_ROUTE_GRAPH& graph;
+    std::uint32_t n;
+    ZEROED<SEARCH_RECORD> search;
+    ZEROED<CONGESTION_RECORD> congestion;
+    std::vector<float> class_cost;
+    float cost_per_tile = 0.0f;
+    int max_x = 0, max_y = 0;
+    std::vector<int> clock_owner;  // net owning each global clock, -1 free
+
+    std::uint32_t search_stamp = 0;
+    std::uint32_t net_stamp = 0;
+    float present_factor = FIRST_PRESENT_FACTOR;
+    int margin_near = 3;
+    std::vector<OPEN_ENTRY> open;
+    std::vector<std::uint32_t> path;
+    std::vector<std::uint32_t> walk;
+    std::vector<std::uint32_t> overused_list;
+    std::vector<std::uint32_t> touched_history;
+    std::vector<std::uint32_t> excluded_now;
+    std::vector<NET_STATE> net_states;
+    ROUTE_STATS stats;
+};
+
+ROUTER::ROUTER(ROUTE_FABRIC fabric) {
+    KORVANE_CHECK_IN("SUITE", fabric.graph != nullptr);
+    m = std::make_unique<IMPL>(std::move(fabric));
+}
+ROUTER::~ROUTER() = default;
+
+const ROUTE_FABRIC& ROUTER::fabric() const { return m->fabric; }
+
+ROUTE_RESULT ROUTER::route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
+                           const std::vector<std::uint32_t>& excluded) {
+    return m->run(nets, settings, excluded);
+}
+
+int ROUTER::path_delay_ps(const std::vector<ROUTE_TREE_NODE>& tree, int index) const {
+    return m->delay_ps(tree, index);
+}
+
+namespace {
+struct ROUTER_SLOT {
+    const DEV_DEVICE* device = nullptr;
+    std::unique_ptr<ROUTER> router;
+};
+}  // namespace
+
+ROUTER& route_router_for(const DEV_DEVICE& device) {
+    ROUTER_SLOT& slot = world_slot<ROUTER_SLOT>();
+    if (slot.device != &device || !slot.router) {
+        slot.router.reset();
+        slot.router = std::make_unique<ROUTER>(ROUTE_FABRIC::of_device(device));
+        slot.device = &device;
+    }
+    return *slot.router;
+}
+
+}  // namespace suite

@@ -1,0 +1,106 @@
+#pragma once
+// The stand-in router: negotiated congestion over the device's routing graph.
+// It sees the fabric only through the graph and the delays handed to it
+// (ROUTE_FABRIC), routes the connections it is given over the trees it is
+// given, and reads no setting itself (ROUTE_SETTINGS).
+//
+// Method and departures: see router.cpp.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DEV_DEVICE;
+class DYGR_ROUTE_GRAPH;
+
+namespace suite {
+
+inline constexpr std::uint32_t ROUTE_NONE = 0xFFFFFFFFu;
+
+struct ROUTE_SETTINGS {
+    int bbox_margin = 3;      // tiles around a net's pins that its searches may use
+    int max_iterations = 30;  // negotiation rounds before giving up
+    // suite_route_bbox_margin and suite_route_max_iterations.
+    static ROUTE_SETTINGS from_settings();
+};
+
+// A node of a net's tree: a routing-graph node and its parent's position in
+// the tree (-1 for the source pin at position 0).
+struct ROUTE_TREE_NODE {
+    std::uint32_t node = ROUTE_NONE;
+    std::int32_t parent = -1;
+};
+
+struct ROUTE_CONNECTION {
+    std::uint32_t sink = ROUTE_NONE;  // node of the sink pin
+    int budget_ps = 0;                // most delay allowed from source pin to sink pin; 0: none
+    int tree_index = -1;              // result: the sink pin's position in the net's tree
+    int delay_ps = 0;                 // result
+};
+
+struct ROUTE_NET {
+    std::uint32_t source = ROUTE_NONE;  // node of the source pin
+    std::vector<ROUTE_CONNECTION> connections;
+    // Given: the net's existing tree (parents first, the source pin first),
+    // which the router keeps as it is; empty for a new net. Result: that
+    // tree with the routes of the connections added.
+    std::vector<ROUTE_TREE_NODE> tree;
+};
+
+struct ROUTE_FAILURE {
+    enum class KIND { NONE, EXCLUDED, UNROUTABLE, NOT_CONVERGED, OVER_BUDGET };
+    KIND kind = KIND::NONE;
+    int net = -1;                       // the first failing connection
+    int connection = -1;
+    std::uint32_t element = ROUTE_NONE;  // excluded pin, or an overused element on the connection
+    std::uint64_t overused = 0;          // not converged: elements left overused
+};
+
+struct ROUTE_STATS {
+    int iterations = 0;
+    std::uint64_t searches = 0;    // connection searches over all iterations
+    std::uint64_t expansions = 0;  // nodes taken from the open list and expanded
+};
+
+struct ROUTE_RESULT {
+    ROUTE_FAILURE failure;
+    ROUTE_STATS stats;
+    bool ok() const { return failure.kind == ROUTE_FAILURE::KIND::NONE; }
+};
+
+// The fabric as the router sees it: the graph and the slow-corner delays of
+// its element classes and switches, which are also the elements' base costs.
+struct ROUTE_FABRIC {
+    const DYGR_ROUTE_GRAPH* graph = nullptr;
+    std::vector<int> class_delay_ps;  // by delay class
+    int switch_ps = 0;
+    static ROUTE_FABRIC of_device(const DEV_DEVICE& device);
+};
+
+class ROUTER {
+public:
+    // Allocates the per-element state once; later runs reuse it.
+    explicit ROUTER(ROUTE_FABRIC fabric);
+    ~ROUTER();
+    ROUTER(const ROUTER&) = delete;
+    ROUTER& operator=(const ROUTER&) = delete;
+
+    const ROUTE_FABRIC& fabric() const;
+
+    // Routes every connection of every net; nets with no connections only
+    // hold their trees' elements. excluded: nodes no route may use.
+    // Reports each iteration through fit_report_progress.
+    ROUTE_RESULT route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
+                       const std::vector<std::uint32_t>& excluded);
+
+    // Delay of the path from a tree position up to the source pin.
+    int path_delay_ps(const std::vector<ROUTE_TREE_NODE>& tree, int index) const;
+
+private:
+    struct IMPL;
+    std::unique_ptr<IMPL> m;
+};
+
+// The router of a device, made on first use and kept for the world.
+ROUTER& route_router_for(const DEV_DEVICE& device);
+
+}  // namespace suite

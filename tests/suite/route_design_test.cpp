@@ -1,0 +1,328 @@
+// Routing a placed design on a generated device: nets from the port maps,
+// links inside a block, the clock network, the trees written, the errors.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/dev/u2b2.h"
+#include "suite/dev/dbcm.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/fitcc.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/route/route_design.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+constexpr std::uint32_t BIT = 0x80000000u;
+
+// The first pin mapped for a terminal, 0 when none.
+std::uint32_t mapped_pin(const U2B2_PORT_MAP_DB& db, const CDB_ATOM_LOGICAL_PORT& port) {
+    const U2B2_PORT_MAP_RANGE r = db.get(port);
+    return r.empty() ? 0 : (*r.begin()).value;
+}
+
+// Checks the trees without the router: each element follows its parent
+// along a graph edge (the first one the driver's pin), each sink node sits
+// under its terminal's pin, no element twice.
+void expect_sound(const CDB_RE_ROUTING& routing, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device) {
+    const DYGR_ROUTE_GRAPH& graph = *device.get_route_info()->get_route_graph(0);
+    std::set<std::uint32_t> seen;
+    for (int n : routing.pre_order()) {
+        const std::uint32_t v = routing.get_value(n);
+        const int p = routing.parent(n);
+        if (p < 0) continue;
+        const std::uint32_t pv = routing.get_value(p);
+        if (cdb_re_routing_is_element(v)) {
+            EXPECT_TRUE(seen.insert(v).second) << "element in two places: " << std::hex << v;
+            if (cdb_re_routing_is_element(pv)) {
+                const std::uint32_t* b = graph.fanout_begin(pv & ~BIT);
+                const std::uint32_t* e = graph.fanout_end(pv & ~BIT);
+                EXPECT_NE(e, std::find(b, e, v & ~BIT)) << "no edge " << std::hex << pv << " -> " << v;
+            } else {
+                EXPECT_EQ(mapped_pin(db, routing.get_port_oterm(pv)->get_logical_port()), v);
+            }
+        } else {
+            EXPECT_EQ(mapped_pin(db, routing.get_port_iterm(v)->get_logical_port()), pv);
+        }
+    }
+}
+
+class RouteDesignTest : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        design = suite_test::DESIGN_BUILDER("duskar_t1")
+                     .io_in("top|clk")
+                     .lcell("top|a")
+                     .ff("top|r")
+                     .lcell("top|b")
+                     .ff("top|s")
+                     .box("top|sub", {{"i", true}, {"o", false}})
+                     .lcell("top|sub|c")
+                     .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|r", CDB_IPORT_D)
+                     .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|b", CDB_IPORT_DATAB)
+                     .connect("top|r", CDB_OPORT_Q, 0, "top|b", CDB_IPORT_DATAA)
+                     .connect("top|b", CDB_OPORT_COMBOUT, 0, "top|s", CDB_IPORT_D)
+                     .connect("top|s", CDB_OPORT_Q, 0, "top|sub", CDB_IPORT_D, 0)
+                     .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAA)
+                     .connect("top|sub|c", CDB_OPORT_COMBOUT, 0, "top|sub|o", CDB_IPORT_D)
+                     .connect("top|sub", CDB_OPORT_PORTOUT, 1, "top|a", CDB_IPORT_DATAA)
+                     .connect("top|clk~input", CDB_OPORT_O, 0, "top|r", CDB_IPORT_CLK)
+                     .connect("top|clk~input", CDB_OPORT_O, 0, "top|s", CDB_IPORT_CLK)
+                     .build();
+        device = DMGR_UTILITY::create_device("duskar_t1");
+        ASSERT_NE(nullptr, device);
+        const DEV_DEVICE_DATA& d = device->data();
+        std::vector<DEV_GID> labs, ios;
+        for (DEV_GID g = 0; g < d.gid_count(); ++g) {
+            if (d.gid_sub[g] != 0xFFFF) continue;
+            const std::string& type = d.type_at(d.gid_x[g], d.gid_y[g]).name;
+            if (type == "LAB") labs.push_back(g);
+            if (type == "IO") ios.push_back(g);
+        }
+        ASSERT_GE(labs.size(), 2u);
+        ASSERT_FALSE(ios.empty());
+        // a, r and c (inside the box) share the first LAB (a and r one
+        // half-ALE), b and s the last.
+        place("top|a", labs.front(), 0);
+        place("top|r", labs.front(), 1);
+        place("top|sub|c", labs.front(), 3);
+        place("top|b", labs.back(), 0);
+        place("top|s", labs.back(), 4);
+        place("top|clk", ios.front(), 0);
+        place("top|clk~input", ios.front(), 1);
+
+        // Registers first: each has one output pin, which its LUT could take too.
+        map_out("top|r", CDB_OPORT_Q);
+        map_out("top|s", CDB_OPORT_Q);
+        map_out("top|a", CDB_OPORT_COMBOUT);
+        map_out("top|b", CDB_OPORT_COMBOUT);
+        map_out("top|sub|c", CDB_OPORT_COMBOUT);
+        map_out("top|clk~input", CDB_OPORT_O);
+        map_in("top|b", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
+        map_in("top|b", CDB_IPORT_DATAB, DEV_SITE_PORT::DATA);
+        map_in("top|sub|c", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
+        map_in("top|a", CDB_IPORT_DATAA, DEV_SITE_PORT::DATA);
+        map_in("top|s", CDB_IPORT_D, DEV_SITE_PORT::DIRECT);
+        map_in("top|r", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
+        map_in("top|s", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
+
+        routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+        DYGR_BLACKLISTING_LOADER::setup_blacklisting(device->get_dygr_die_info());
+    }
+
+    void place(const std::string& atom, DEV_GID block, int sub) {
+        const DEV_GID site = block + 1 + static_cast<DEV_GID>(sub);
+        design.atom(atom)->set_location(site, device->data().gid_element[site]);
+    }
+
+    // The first pin of the atom's block serving (its site, port) that no
+    // other net holds, as the port-map fill picks them.
+    std::uint32_t pin_for(const CDB_ATOM_NODE* atom, DEV_SITE_PORT port, const CDB_ATOM_OTERM* net) {
+        const DEV_DEVICE_DATA& d = device->data();
+        const DEV_GID site = atom->get_location_index();
+        const DEV_GID block = d.gid_block[site];
+        const int x = d.gid_x[block], y = d.gid_y[block];
+        for (int pos : d.type_at(x, y).pins_serving(d.gid_sub[site], port)) {
+            const std::uint32_t node = d.tile_first_pin[d.tile_index(x, y)] + static_cast<std::uint32_t>(pos);
+            auto [it, fresh] = holder.emplace(node, net);
+            if (fresh || it->second == net) return node;
+        }
+        ADD_FAILURE() << "no free pin for " << cdb_atom_label(atom) << " at " << site << " port " << static_cast<int>(port);
+        return 0;
+    }
+    void map_out(const std::string& atom, std::uint32_t port) {
+        const CDB_ATOM_OTERM* o = design.oterm(atom, port);
+        db.add(CDB_ATOM_LOGICAL_PORT(o), U2B2_PORT_MAP_TYPE_PHYSICAL, BIT | pin_for(o->get_node(), DEV_SITE_PORT::OUT, o));
+    }
+    void map_in(const std::string& atom, std::uint32_t port, DEV_SITE_PORT service) {
+        const CDB_ATOM_ITERM* i = design.iterm(atom, port);
+        db.add(CDB_ATOM_LOGICAL_PORT(i), U2B2_PORT_MAP_TYPE_PHYSICAL,
+               BIT | pin_for(i->get_node(), service, i->get_source(CDB_TRAVERSE::FLATTEN)));
+    }
+    std::uint32_t pin_of(const CDB_ATOM_LOGICAL_PORT& port) const { return mapped_pin(db, port); }
+
+    void expect_sound_trees() const { expect_sound(routing, db, *device); }
+    int sink_node(const std::string& atom, std::uint32_t port) const {
+        const CDB_ATOM_ITERM* i = design.iterm(atom, port);
+        return routing.find_sink(i, i->get_logical_port());
+    }
+
+    suite_test::DESIGN design;
+    DEV_DEVICE* device = nullptr;
+    U2B2_PORT_MAP_DB db;
+    CDB_RE_ROUTING routing;
+    std::map<std::uint32_t, const CDB_ATOM_OTERM*> holder;
+};
+
+TEST_F(RouteDesignTest, EverySinkIsReachedAlongGraphEdgesAndLinksInsideABlockHaveNoSink) {
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+
+    expect_sound_trees();
+    for (auto [atom, port] : std::vector<std::pair<std::string, std::uint32_t>>{{"top|b", CDB_IPORT_DATAA},
+                                                                                 {"top|b", CDB_IPORT_DATAB},
+                                                                                 {"top|sub|c", CDB_IPORT_DATAA},
+                                                                                 {"top|a", CDB_IPORT_DATAA},
+                                                                                 {"top|s", CDB_IPORT_D},
+                                                                                 {"top|r", CDB_IPORT_CLK},
+                                                                                 {"top|s", CDB_IPORT_CLK}})
+        EXPECT_GE(sink_node(atom, port), 0) << atom << " " << port;
+    // a to r inside their half-ALE, the design pin to its input buffer inside the I/O block.
+    EXPECT_EQ(-1, sink_node("top|r", CDB_IPORT_D));
+    EXPECT_EQ(-1, sink_node("top|clk~input", CDB_IPORT_PADIN));
+    const CDB_ATOM_OTERM* pin = design.oterm("top|clk", CDB_OPORT_PORTOUT);
+    const int pin_root = routing.find_source_node(pin, pin->get_logical_port());
+    ASSERT_GE(pin_root, 0);
+    EXPECT_EQ(-1, routing.first_child(pin_root));
+}
+
+TEST_F(RouteDesignTest, TheClockNetRunsOnOneGlobalClockAndItsNetwork) {
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    const DYGR_ROUTE_INFO& route = *device->get_route_info();
+    const CDB_ATOM_OTERM* clk = design.oterm("top|clk~input", CDB_OPORT_O);
+    std::set<int> clocks;
+    for (int n : routing.pre_order(routing.find_source_node(clk, clk->get_logical_port()))) {
+        const std::uint32_t v = routing.get_value(n);
+        if (cdb_re_routing_is_element(v) && route.get_dev_element_from_gid(v) == DEV_ELEMENT_GCLK)
+            clocks.insert(route.get_route_element(v)->get_index());
+    }
+    EXPECT_EQ(1u, clocks.size());
+    for (const char* ff : {"top|r", "top|s"}) {
+        const int sink = sink_node(ff, CDB_IPORT_CLK);
+        ASSERT_GE(sink, 0);
+        const int row = routing.parent(routing.parent(sink));
+        EXPECT_EQ(DEV_ELEMENT_ROW_CLK, route.get_dev_element_from_gid(routing.get_value(row))) << ff;
+    }
+}
+
+// The dump without node ids (a second write takes erased ids in another order).
+std::string tree_text(const CDB_RE_ROUTING& routing) {
+    return std::regex_replace(routing.debug_dump_string(), std::regex("(^|\\n)( *)[0-9]+ "), "$1$2");
+}
+
+TEST_F(RouteDesignTest, ASecondRouteReplacesTheTrees) {
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    const std::string first = tree_text(routing);
+    const int nodes = routing.num_nodes();
+    const unsigned changes = routing.get_change_count();
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    EXPECT_EQ(first, tree_text(routing));
+    EXPECT_EQ(nodes, routing.num_nodes());
+    EXPECT_EQ(changes + 1, routing.get_change_count());
+    expect_sound_trees();
+}
+
+TEST_F(RouteDesignTest, AFailureNamesTheFirstConnectionAndLeavesTheRoutingAlone) {
+    const DYGR_ROUTE_INFO& route = *device->get_route_info();
+    DYGR_BLACKLISTING& blacklist = *device->get_dygr_die_info()->get_blacklisting();
+    const CDB_ATOM_OTERM* rq = design.oterm("top|r", CDB_OPORT_Q);
+    const CDB_ATOM_ITERM* b_a = design.iterm("top|b", CDB_IPORT_DATAA);
+    const std::string r_to_b = cdb_terminal_label(rq) + " -> " + cdb_terminal_label(b_a);
+    const std::uint32_t rq_pin = pin_of(rq->get_logical_port());
+    const std::uint32_t b_pin = pin_of(b_a->get_logical_port());
+    std::vector<DEV_GID> pin_fanout;
+    for (auto it = route.begin_fanout_gids(rq_pin); it != route.end_fanout_gids(rq_pin); ++it)
+        pin_fanout.push_back(BIT | it.neighbour());
+
+    struct CASE {
+        std::string what;
+        std::vector<DEV_GID> excluded;
+        bool unmap;
+        std::string error;
+    };
+    const std::vector<CASE> cases{
+        {"no pin", {}, true, "Cannot route connection " + r_to_b + ": " + cdb_terminal_label(b_a) + " has no pin"},
+        {"excluded pin", {b_pin}, false,
+         "Cannot route connection " + r_to_b + ": its pin " + route.get_name(b_pin) + " is excluded from routing"},
+        {"no path", pin_fanout, false,
+         "Cannot route connection " + r_to_b + ": no path from " + route.get_name(rq_pin) + " to " +
+             route.get_name(b_pin)},
+    };
+    for (const CASE& c : cases) {
+        U2B2_PORT_MAP_DB maps = db;
+        if (c.unmap) maps.remove_port(b_a->get_logical_port());
+        for (DEV_GID g : c.excluded) blacklist.add(g);
+        std::string error;
+        EXPECT_FALSE(suite::route_current_design(maps, &routing, &error)) << c.what;
+        EXPECT_EQ(c.error, error) << c.what;
+        EXPECT_EQ(0, routing.num_nodes()) << c.what;
+        for (DEV_GID g : c.excluded) blacklist.remove(g);
+    }
+}
+
+TEST_F(RouteDesignTest, TheRunsSettingsBoundTheIterations) {
+    suite_test::SETTINGS_SCOPE scope({{"suite_route_max_iterations", "7"}, {"suite_route_bbox_margin", "2"}});
+    const suite::ROUTE_SETTINGS s = suite::ROUTE_SETTINGS::from_settings();
+    EXPECT_EQ(7, s.max_iterations);
+    EXPECT_EQ(2, s.bbox_margin);
+}
+
+}  // namespace
+
+// The port maps the fill gives a placed design: every mapped input gets its
+// sink, every other connected input (a link, a design pin's buffer) none.
+class RouteFilledDesignTest : public suite_test::WORLD_TEST {};
+
+TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
+    suite_test::DESIGN_BUILDER b("duskar_t1");
+    b.io_in("a").io_in("b").io_in("clk").io_out("o");
+    b.lcell("x").lcell("y").lcell("z").ff("r").ff("s").ff("t");
+    b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
+        .connect("b~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAB)
+        .connect("b~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
+        .connect("x", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
+        .connect("x", CDB_OPORT_COMBOUT, 0, "z", CDB_IPORT_DATAB)
+        .connect("z", CDB_OPORT_COMBOUT, 0, "t", CDB_IPORT_D)
+        .connect("t", CDB_OPORT_Q, 0, "y", CDB_IPORT_DATAA)
+        .connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_D)
+        .connect("a~input", CDB_OPORT_O, 0, "s", CDB_IPORT_ENA)
+        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "s", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "t", CDB_IPORT_CLK)
+        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
+    b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13").place("o~output", "X1Y0N2");
+    b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");
+    b.place("z", "X6Y4N0").place("t", "X6Y4N4");
+    // Released in reverse order before the fixture checks for leaks.
+    const suite_test::DESIGN design = b.build();
+    const std::unique_ptr<CMP_FACADE> cmp = suite_test::make_facade(design);
+    const std::unique_ptr<FITCC_ENV> env = suite_test::make_fitter_env(design, cmp.get());
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(design.top(), "duskar_t1"));
+    ASSERT_TRUE(env->run_u2b2_prefit());
+    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+
+    CDB_RE_ROUTING routing;
+    routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(maps, &routing, &error)) << error;
+
+    expect_sound(routing, maps, *DMGR_UTILITY::get_current_device());
+    int sinks = 0;
+    for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN))
+        for (std::size_t i = 0; i < atom->get_num_iterm_slots(); ++i) {
+            const CDB_ATOM_ITERM* t = atom->get_iterm_in_slot(i);
+            if (t == nullptr || !t->is_connected()) continue;
+            const bool mapped = mapped_pin(maps, t->get_logical_port()) != 0;
+            EXPECT_EQ(mapped, routing.find_sink(t, t->get_logical_port()) >= 0) << cdb_terminal_label(t);
+            sinks += mapped ? 1 : 0;
+        }
+    // x's two inputs, z's two, y's, t's direct input, s's enable, three
+    // clocks, the output buffer; r and s take their LUTs inside the ALE.
+    EXPECT_EQ(11, sinks);
+}

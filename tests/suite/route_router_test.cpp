@@ -1,0 +1,272 @@
+// The stand-in router on hand-drawn graphs: negotiation, existing trees,
+// exclusions, budgets, boxes, clocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "suite/dev/dev.h"
+#include "suite/fit/fit_progress.h"
+#include "suite/route/router.h"
+#include "suite/testkit/device_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using suite::ROUTE_CONNECTION;
+using suite::ROUTE_FAILURE;
+using suite::ROUTE_NET;
+using suite::ROUTE_RESULT;
+using suite::ROUTE_TREE_NODE;
+using suite::ROUTER;
+using KIND = ROUTE_FAILURE::KIND;
+
+class RouteRouterTest : public suite_test::WORLD_TEST {};
+
+// Elements of a hand-drawn graph: wires (local lines), pins and clock elements.
+class GRAPH {
+public:
+    GRAPH() : m_b("route_router_graph", 8, 4) {}
+
+    std::uint32_t wire(int x, int y, int delay_class = 0) {
+        return m_b.element(DEV_ELEMENT_LOCAL, x, y, 0, m_next++, 0, 0, 0, delay_class);
+    }
+    std::uint32_t pin(int x, int y) {
+        return m_b.element(DEV_ELEMENT_LAB_RE, x, y, 0, m_next++, 0, 0, DYGR_ROUTE_NODE::FLAG_PIN);
+    }
+    std::uint32_t clock_pin(int x, int y) {
+        return m_b.element(DEV_ELEMENT_CLK_PIN, x, y, 0, m_next++, 0, 0,
+                           DYGR_ROUTE_NODE::FLAG_PIN | DYGR_ROUTE_NODE::FLAG_CLOCK);
+    }
+    // A global clock, spine or row clock of global clock number g.
+    std::uint32_t clock(DEV_ELEMENT_ENUM kind, int x, int y, int g) {
+        return m_b.element(kind, x, y, 0, g, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK);
+    }
+    GRAPH& edge(std::uint32_t from, std::uint32_t to) {
+        m_b.edge(from, to);
+        return *this;
+    }
+    GRAPH& path(std::initializer_list<std::uint32_t> nodes) {
+        const std::uint32_t* prev = nullptr;
+        for (const std::uint32_t& n : nodes) {
+            if (prev != nullptr) m_b.edge(*prev, n);
+            prev = &n;
+        }
+        return *this;
+    }
+    int delay_class(int ps) { return m_b.delay_class("D" + std::to_string(ps), {ps}); }
+
+    ROUTER& create() {
+        m_router = std::make_unique<ROUTER>(suite::ROUTE_FABRIC::of_device(*m_b.create()));
+        return *m_router;
+    }
+
+private:
+    suite_test::DEVICE_BUILDER m_b;
+    std::unique_ptr<ROUTER> m_router;
+    int m_next = 0;
+};
+
+ROUTE_NET net(std::uint32_t source, std::initializer_list<std::uint32_t> sinks) {
+    ROUTE_NET n;
+    n.source = source;
+    for (std::uint32_t s : sinks) n.connections.push_back(ROUTE_CONNECTION{s, 0, -1, 0});
+    return n;
+}
+
+// A tree as node(parent position) ...
+std::string shape(const ROUTE_NET& n) {
+    std::string text;
+    for (const ROUTE_TREE_NODE& t : n.tree)
+        text += (text.empty() ? "" : " ") + std::to_string(t.node) + "(" + std::to_string(t.parent) + ")";
+    return text;
+}
+
+suite::ROUTE_SETTINGS settings(int margin = 3, int iterations = 30) {
+    suite::ROUTE_SETTINGS s;
+    s.bbox_margin = margin;
+    s.max_iterations = iterations;
+    return s;
+}
+
+TEST_F(RouteRouterTest, NegotiationMovesTheNetWithAnotherWayOffTheSharedElement) {
+    GRAPH g;
+    const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), w = g.wire(1, 0), a1 = g.wire(1, 1), a2 = g.wire(1, 1);
+    const std::uint32_t ta = g.pin(2, 0), tb = g.pin(2, 1);
+    g.path({sa, w, ta}).path({sa, a1, a2, ta}).path({sb, w, tb});
+    ROUTER& router = g.create();
+    std::vector<suite::FIT_PROGRESS> progress;
+    suite::fit_set_progress_listener([&](const suite::FIT_PROGRESS& p) { progress.push_back(p); });
+
+    std::vector<ROUTE_NET> nets{net(sa, {ta}), net(sb, {tb})};
+    const ROUTE_RESULT r = router.route(nets, settings(), {});
+    suite::fit_set_progress_listener(nullptr);
+
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(2, r.stats.iterations);
+    EXPECT_EQ("0(-1) 3(0) 4(1) 5(2)", shape(nets[0]));
+    EXPECT_EQ("1(-1) 2(0) 6(1)", shape(nets[1]));
+    EXPECT_EQ(3, nets[0].connections[0].tree_index);
+    ASSERT_EQ(2u, progress.size());
+    EXPECT_EQ(suite::FIT_PROGRESS::SOURCE::ROUTER, progress[0].source);
+    EXPECT_EQ(std::vector<int>({1, 2}), (std::vector<int>{progress[0].iteration, progress[1].iteration}));
+    EXPECT_EQ(1u, progress[0].overused);
+    EXPECT_EQ(2u, progress[0].rerouted);
+    EXPECT_EQ(0u, progress[1].overused);
+    EXPECT_TRUE(progress[1].iteration_done);
+}
+
+TEST_F(RouteRouterTest, OnlyNetsOnOverusedElementsAreRoutedAgain) {
+    GRAPH g;
+    const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), sc = g.pin(0, 2), w = g.wire(1, 0), a1 = g.wire(1, 1);
+    const std::uint32_t ta = g.pin(2, 0), tb = g.pin(2, 1), c1 = g.wire(1, 2), tc = g.pin(2, 2);
+    g.path({sa, w, ta}).path({sa, a1, ta}).path({sb, w, tb}).path({sc, c1, tc});
+    ROUTER& router = g.create();
+    std::vector<suite::FIT_PROGRESS> progress;
+    suite::fit_set_progress_listener([&](const suite::FIT_PROGRESS& p) { progress.push_back(p); });
+
+    std::vector<ROUTE_NET> nets{net(sa, {ta}), net(sb, {tb}), net(sc, {tc})};
+    ASSERT_TRUE(router.route(nets, settings(), {}).ok());
+    suite::fit_set_progress_listener(nullptr);
+
+    // Decided net by net as the iteration reaches it: once a has moved, b
+    // holds w alone and stays; c never met anyone.
+    ASSERT_EQ(2u, progress.size());
+    EXPECT_EQ(3u, progress[0].rerouted);
+    EXPECT_EQ(1u, progress[1].rerouted);
+    EXPECT_EQ("0(-1) 4(0) 5(1)", shape(nets[0]));
+}
+
+TEST_F(RouteRouterTest, ConnectionsGrowTheGivenTreeAndAvoidTheTreesOfOtherNets) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0), w = g.wire(1, 0), t1 = g.pin(2, 0), x = g.wire(1, 1), y = g.wire(2, 1);
+    const std::uint32_t t2 = g.pin(3, 1), sc = g.pin(0, 2), held = g.wire(1, 2);
+    g.path({s, w, t1}).path({w, held, t2}).path({w, x, y, t2}).edge(sc, held);
+    ROUTER& router = g.create();
+
+    ROUTE_NET a = net(s, {t1, t2});
+    a.tree = {{s, -1}, {w, 0}};
+    ROUTE_NET c;  // holds its tree, routes nothing
+    c.source = sc;
+    c.tree = {{sc, -1}, {held, 0}};
+    std::vector<ROUTE_NET> nets{a, c};
+    ASSERT_TRUE(router.route(nets, settings(), {}).ok());
+
+    EXPECT_EQ("0(-1) 1(0) 2(1) 3(1) 4(3) 5(4)", shape(nets[0]));
+    EXPECT_EQ(2, nets[0].connections[0].tree_index);
+    EXPECT_EQ(5, nets[0].connections[1].tree_index);
+    EXPECT_EQ("6(-1) 7(0)", shape(nets[1]));
+}
+
+TEST_F(RouteRouterTest, ExcludedElementsAreNeverUsed) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0), x = g.wire(1, 0), y = g.wire(1, 1), z = g.wire(2, 1), t = g.pin(2, 0);
+    g.path({s, x, t}).path({s, y, z, t});
+    ROUTER& router = g.create();
+
+    std::vector<ROUTE_NET> nets{net(s, {t})};
+    ASSERT_TRUE(router.route(nets, settings(), {x}).ok());
+    EXPECT_EQ("0(-1) 2(0) 3(1) 4(2)", shape(nets[0]));
+
+    std::vector<ROUTE_NET> again{net(s, {t})};
+    const ROUTE_RESULT r = router.route(again, settings(), {t});
+    EXPECT_EQ(KIND::EXCLUDED, r.failure.kind);
+    EXPECT_EQ(t, r.failure.element);
+    EXPECT_EQ(0, r.failure.connection);
+
+    // The exclusions of a run end with it.
+    std::vector<ROUTE_NET> last{net(s, {t})};
+    ASSERT_TRUE(router.route(last, settings(), {}).ok());
+    EXPECT_EQ("0(-1) 1(0) 4(1)", shape(last[0]));
+}
+
+TEST_F(RouteRouterTest, ABudgetBelowTheConnectionsDelayFailsIt) {
+    GRAPH g;
+    const int d100 = g.delay_class(100), d30 = g.delay_class(30);
+    const std::uint32_t s = g.pin(0, 0), w = g.wire(1, 0, d100), t = g.pin(2, 0);
+    const std::uint32_t u = g.pin(0, 1), v = g.wire(1, 1, d30), t2 = g.pin(2, 1);
+    g.path({s, w, t}).path({u, v, t2});
+    ROUTER& router = g.create();
+    struct CASE {
+        int budget;
+        KIND kind;
+    };
+    for (const CASE& c : {CASE{0, KIND::NONE}, CASE{100, KIND::NONE}, CASE{99, KIND::OVER_BUDGET}}) {
+        std::vector<ROUTE_NET> nets{net(u, {t2}), net(s, {t})};
+        nets[1].connections[0].budget_ps = c.budget;
+        const ROUTE_RESULT r = router.route(nets, settings(), {});
+        EXPECT_EQ(c.kind, r.failure.kind) << c.budget;
+        // The element delays along the path (the pins have none, nor the switches here).
+        EXPECT_EQ(100, nets[1].connections[0].delay_ps);
+        EXPECT_EQ(30, nets[0].connections[0].delay_ps);
+        if (c.kind != KIND::NONE) {
+            EXPECT_EQ(1, r.failure.net);
+            EXPECT_EQ(0, r.failure.connection);
+        }
+    }
+}
+
+TEST_F(RouteRouterTest, APathOutsideTheBoxIsFoundByGrowingTheBox) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0), far = g.wire(7, 3), t = g.pin(1, 0), near = g.wire(0, 1);
+    const std::uint32_t u = g.pin(0, 3), t2 = g.pin(1, 3);
+    g.path({s, far, t}).path({u, near, t2});
+    ROUTER& router = g.create();
+
+    std::vector<ROUTE_NET> nets{net(s, {t})};
+    ASSERT_TRUE(router.route(nets, settings(1), {}).ok());
+    EXPECT_EQ("0(-1) 1(0) 2(1)", shape(nets[0]));
+
+    std::vector<ROUTE_NET> cut{net(u, {t})};
+    const ROUTE_RESULT r = router.route(cut, settings(1), {});
+    EXPECT_EQ(KIND::UNROUTABLE, r.failure.kind);
+    EXPECT_EQ(0, r.failure.net);
+    EXPECT_EQ(0, r.failure.connection);
+}
+
+TEST_F(RouteRouterTest, CongestionLeftAfterTheLastIterationNamesTheConnectionAndElement) {
+    GRAPH g;
+    const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), w = g.wire(1, 0), ta = g.pin(2, 0), tb = g.pin(2, 1);
+    g.path({sa, w, ta}).path({sb, w, tb});
+    ROUTER& router = g.create();
+
+    // Long runs too: the present factor must stay a number.
+    for (int limit : {4, 300}) {
+        std::vector<ROUTE_NET> nets{net(sa, {ta}), net(sb, {tb})};
+        const ROUTE_RESULT r = router.route(nets, settings(3, limit), {});
+        EXPECT_EQ(KIND::NOT_CONVERGED, r.failure.kind);
+        EXPECT_EQ(limit, r.stats.iterations);
+        EXPECT_EQ(1u, r.failure.overused);
+        EXPECT_EQ(0, r.failure.net);
+        EXPECT_EQ(w, r.failure.element);
+    }
+}
+
+TEST_F(RouteRouterTest, ClockNetsTakeAFreeGlobalClockAndItsNetwork) {
+    GRAPH g;
+    const std::uint32_t s1 = g.pin(0, 0), s2 = g.pin(0, 1), l1 = g.wire(1, 0), l2 = g.wire(1, 1);
+    // Two clock inputs far outside the nets' boxes, each driving its global clock.
+    const std::uint32_t p0 = g.pin(7, 3), p1 = g.pin(7, 3);
+    const std::uint32_t g0 = g.clock(DEV_ELEMENT_GCLK, 7, 3, 0), g1 = g.clock(DEV_ELEMENT_GCLK, 7, 3, 1);
+    const std::uint32_t sp0 = g.clock(DEV_ELEMENT_SCLK, 0, 0, 0), sp1 = g.clock(DEV_ELEMENT_SCLK, 0, 0, 1);
+    const std::uint32_t r0 = g.clock(DEV_ELEMENT_ROW_CLK, 0, 2, 0), r1 = g.clock(DEV_ELEMENT_ROW_CLK, 0, 2, 1);
+    const std::uint32_t c1 = g.clock_pin(1, 2), c2 = g.clock_pin(2, 2), c3 = g.clock_pin(3, 2);
+    for (std::uint32_t l : {l1, l2}) g.edge(l, p0).edge(l, p1);
+    g.edge(s1, l1).edge(s2, l2).path({p0, g0, sp0, r0}).path({p1, g1, sp1, r1});
+    for (std::uint32_t r : {r0, r1}) g.edge(r, c1).edge(r, c2).edge(r, c3);
+    ROUTER& router = g.create();
+
+    std::vector<ROUTE_NET> nets{net(s1, {c1, c2}), net(s2, {c3})};
+    const ROUTE_RESULT r = router.route(nets, settings(), {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(1, r.stats.iterations);
+    const auto n = [](std::uint32_t v) { return std::to_string(v); };
+    EXPECT_EQ(n(s1) + "(-1) " + n(l1) + "(0) " + n(p0) + "(1) " + n(g0) + "(2) " + n(sp0) + "(3) " + n(r0) + "(4) " +
+                  n(c1) + "(5) " + n(c2) + "(5)",
+              shape(nets[0]));
+    EXPECT_EQ(n(s2) + "(-1) " + n(l2) + "(0) " + n(p1) + "(1) " + n(g1) + "(2) " + n(sp1) + "(3) " + n(r1) + "(4) " +
+                  n(c3) + "(5)",
+              shape(nets[1]));
+}
+
+}  // namespace
