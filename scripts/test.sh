@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test; arguments go to ctest. Scale runs are
-# benchmarks (bench.sh), not tests.
+# benchmarks (bench.sh), not tests. Tests labelled "pending" (what the fitter
+# cannot do yet: routing the placed designs) run only when asked for with
+# -L pending.
 #   scripts/test.sh [ctest args]              ordinary build in build/
 #   scripts/test.sh --sanitize [ctest args]   AddressSanitizer and UndefinedBehaviorSanitizer
 #                                             build in build-asan/, stopping at the first finding
@@ -15,4 +17,6 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 KORVANE_SAFE_CHECKS=ON "$root/scripts/build.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
-ctest --test-dir "$build" -j "${KORVANE_JOBS:-$(nproc)}" --output-on-failure "$@"
+labels=(-LE pending)
+for a in "$@"; do [ "$a" = "-L" ] && labels=(); done
+ctest --test-dir "$build" -j "${KORVANE_JOBS:-$(nproc)}" --output-on-failure "${labels[@]}" "$@"

@@ -9,6 +9,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
 #include "suite/base/world.h"
 #include "suite/msg/msg.h"
 
@@ -107,11 +108,44 @@ public:
             }
         }
         std::unordered_map<int, std::size_t> owner;
-        std::vector<bool> matched(groups.size(), false);
+        // A signal entering several ALEs of a block should take pins that
+        // hang from one local line, and signals should spread over the
+        // line groups: a pin is tried first when it shares a line with the
+        // signal's pins so far, then by how many signals its line group
+        // carries already. The matching may still move a group elsewhere.
+        std::unordered_map<const void*, std::vector<std::uint32_t>> signal_lines;
+        std::unordered_map<std::uint32_t, int> group_load;  // first line of a pin -> signals
         for (std::size_t g = 0; g < groups.size(); ++g) {
+            std::vector<std::uint32_t>& mine = signal_lines[groups[g].signal];
+            auto shares = [&](int pin) {
+                for (std::uint32_t l : pin_lines(first_pin + static_cast<std::uint32_t>(pin)))
+                    if (std::binary_search(mine.begin(), mine.end(), l)) return true;
+                return false;
+            };
+            auto load = [&](int pin) {
+                const std::vector<std::uint32_t>& lines = pin_lines(first_pin + static_cast<std::uint32_t>(pin));
+                if (lines.empty()) return 0;
+                auto it = group_load.find(lines.front());
+                return it == group_load.end() ? 0 : it->second;
+            };
+            std::stable_sort(groups[g].pins.begin(), groups[g].pins.end(), [&](int a, int b) {
+                const bool sa = shares(a), sb = shares(b);
+                if (sa != sb) return sa;
+                return load(a) < load(b);
+            });
             std::unordered_set<int> seen;
-            if (augment(groups, g, owner, seen)) continue;
-            ok = no_pin(groups[g].first);
+            if (!augment(groups, g, owner, seen)) {
+                ok = no_pin(groups[g].first);
+                continue;
+            }
+            for (const auto& [pin, owner_group] : owner) {
+                if (owner_group != g) continue;
+                const std::vector<std::uint32_t>& lines = pin_lines(first_pin + static_cast<std::uint32_t>(pin));
+                if (!shares(pin) && !lines.empty()) ++group_load[lines.front()];
+                mine.insert(mine.end(), lines.begin(), lines.end());
+                std::sort(mine.begin(), mine.end());
+                break;
+            }
         }
         // Pins in ascending order, so the database's order follows the block's pins.
         std::vector<std::pair<int, std::size_t>> chosen(owner.begin(), owner.end());
@@ -123,6 +157,17 @@ public:
     }
 
 private:
+    // The elements feeding a pin element (its local lines), ascending.
+    const std::vector<std::uint32_t>& pin_lines(std::uint32_t node) {
+        auto it = m_pin_lines.find(node);
+        if (it != m_pin_lines.end()) return it->second;
+        std::vector<std::uint32_t> lines;
+        const DYGR_ROUTE_GRAPH* graph = m_device.get_route_info()->get_route_graph(0);
+        for (std::uint32_t i = 0, n = graph->get_fanin_size(node); i < n; ++i) lines.push_back(graph->get_fanin_node(node, i));
+        std::sort(lines.begin(), lines.end());
+        return m_pin_lines.emplace(node, std::move(lines)).first->second;
+    }
+
     bool no_pin(const std::string& terminal) {
         msg_local_debug("SUITE", 2, "port maps: no free pin serves %s\n", terminal.c_str());
         return false;
@@ -131,6 +176,7 @@ private:
     const DEV_DEVICE& m_device;
     const DEV_DEVICE_DATA& m_data;
     U2B2_PORT_MAP_DB& m_db;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;
 };
 
 }  // namespace
