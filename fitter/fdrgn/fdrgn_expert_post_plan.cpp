@@ -19,6 +19,7 @@
 #include "suite/base/gen.h"
 #include "suite/base/gen_run.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dbcm.h"
 #include "suite/fit/fitcc.h"
@@ -36,8 +37,6 @@ namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
 const int ASSIGNMENT_LCELL_AS_VIO = 1175;
-// The virtual-I/O atom bit.
-const unsigned ATOM_BIT_VIRTUAL_IO = 41;
 // Instance-name flags of a virtual I/O: an input side (fan-in only) or an
 // output side (fan-out only).
 const std::uint32_t INSTANCE_FLAG_VIO_WITH_FANIN = 8;
@@ -101,11 +100,11 @@ bool process_lcell_as_vio_assignment(FITCC_ENV* env) {
             fdrgn_debug(2, "LCELL %s must have only one dangling side.\n", path.c_str());
             continue;
         }
-        if (!atom->bit_is_legal(ATOM_BIT_VIRTUAL_IO)) {
+        if (!atom->bit_is_legal(CDB_ATOM_BITS_VIRTUAL_IO)) {
             fdrgn_debug(2, "Assignment LCELL_AS_VIO ignored for node %s\n", path.c_str());
             continue;
         }
-        atom->set_bit(ATOM_BIT_VIRTUAL_IO);
+        atom->set_bit(CDB_ATOM_BITS_VIRTUAL_IO);
         changed.push_back(atom->get_id());
         name->get_flags().set_flag(fanin ? INSTANCE_FLAG_VIO_WITH_FANIN : INSTANCE_FLAG_VIO_WITHOUT_FANIN);
     }

@@ -71,10 +71,9 @@ enum : std::uint16_t {
     CDB_MODE_INTERCONNECT_REG = 401,
 };
 
-// Atom bits (CDB_ATOM_NODE::set_bit) the system names. Stand-in numbers,
-// from the top of the 64 bits.
+// Atom bits (CDB_ATOM_NODE::set_bit) the system names.
 enum CDB_ATOM_BITS_ENUM : unsigned {
-    CDB_ATOM_BITS_VIRTUAL_IO = 63,  // the atom stands for a design pin that is not on the device
+    CDB_ATOM_BITS_VIRTUAL_IO = 41,  // the atom stands for a design pin that is not on the device
 };
 
 constexpr std::uint32_t CDB_VOCABULARY_NONE = 0xFFFFFFFFu;

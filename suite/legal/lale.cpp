@@ -50,6 +50,17 @@ bool augment(int s, const DEMAND* demands, int* pin_owner, std::uint32_t& seen) 
     return false;
 }
 
+// Matches every demand to a pin of its own; pin_owner[32] gets the demand
+// index per pin (-1 free).
+bool match_all(const DEMAND* demands, int count, int* pin_owner) {
+    std::fill(pin_owner, pin_owner + 32, -1);
+    for (int s = 0; s < count; ++s) {
+        std::uint32_t seen = 0;
+        if (!augment(s, demands, pin_owner, seen)) return false;
+    }
+    return true;
+}
+
 void set_why(std::string* why, const std::string& text) {
     if (why) *why = text;
 }
@@ -183,11 +194,7 @@ bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
     const int pins = static_cast<int>(layout.pins.size());
     if (count > pins) return false;
     int pin_owner[32];
-    std::fill(pin_owner, pin_owner + 32, -1);
-    for (int s = 0; s < count; ++s) {
-        std::uint32_t seen = 0;
-        if (!augment(s, demands, pin_owner, seen)) return false;
-    }
+    if (!match_all(demands, count, pin_owner)) return false;
     if (uses) {
         uses->clear();
         for (int p = 0; p < pins; ++p)
@@ -209,12 +216,7 @@ bool LALE_ENGINE::assign_output_pins(const ALE_LAYOUT& layout, const LALE_ATOM* 
         if (a->sinks > linked) demands[count++] = {a->out, layout.out_mask[p]};
     }
     int pin_owner[32];
-    std::fill(pin_owner, pin_owner + 32, -1);
-    for (int s = 0; s < count; ++s) {
-        std::uint32_t seen = 0;
-        if (!augment(s, demands, pin_owner, seen)) return false;
-    }
-    return true;
+    return match_all(demands, count, pin_owner);
 }
 
 LBLK_RULE LALE_ENGINE::check(int ale, const LALE_ATOM* const atoms[SITES], std::string* why) const {

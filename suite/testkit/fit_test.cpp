@@ -42,4 +42,17 @@ std::string fit_check_report(bool routed) {
     return report;
 }
 
+void FIT_ENV_TEST::TearDown() {
+    m_env.reset();
+    m_cmp.reset();
+    m_design.reset();
+    WORLD_TEST::TearDown();
+}
+
+void FIT_ENV_TEST::open(DESIGN_BUILDER& builder) {
+    m_design = std::make_unique<DESIGN>(builder.build());
+    m_cmp = make_facade(*m_design);
+    m_env = make_fitter_env(*m_design, m_cmp.get());
+}
+
 }  // namespace suite_test

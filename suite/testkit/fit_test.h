@@ -9,6 +9,7 @@
 #include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
 
 namespace suite_test {
 
@@ -37,5 +38,18 @@ std::unique_ptr<FITCC_ENV> make_fitter_env(const DESIGN& design, CMP_FACADE* cmp
 // memory: its placement, and with routed its chip routing. "" when it holds,
 // else one line per failure.
 std::string fit_check_report(bool routed = true);
+
+// A world test with a built design, a facade and a fitter environment over
+// it; tear-down drops them before the world.
+class FIT_ENV_TEST : public WORLD_TEST {
+protected:
+    void TearDown() override;
+    void open(DESIGN_BUILDER& builder);
+    void open(DESIGN_BUILDER&& builder) { open(builder); }
+
+    std::unique_ptr<DESIGN> m_design;
+    std::unique_ptr<CMP_FACADE> m_cmp;
+    std::unique_ptr<FITCC_ENV> m_env;
+};
 
 }  // namespace suite_test

@@ -29,23 +29,7 @@ using suite_test::DESIGN_BUILDER;
 
 using suite_test::read_file;
 
-class FitEnvTest : public suite_test::WORLD_TEST {
-protected:
-    void TearDown() override {
-        m_env.reset();
-        m_cmp.reset();
-        m_design.reset();
-        WORLD_TEST::TearDown();
-    }
-    void open(DESIGN_BUILDER& builder) {
-        m_design = std::make_unique<DESIGN>(builder.build());
-        m_cmp = suite_test::make_facade(*m_design);
-        m_env = suite_test::make_fitter_env(*m_design, m_cmp.get());
-    }
-    std::unique_ptr<DESIGN> m_design;
-    std::unique_ptr<CMP_FACADE> m_cmp;
-    std::unique_ptr<FITCC_ENV> m_env;
-};
+class FitEnvTest : public suite_test::FIT_ENV_TEST {};
 
 TEST_F(FitEnvTest, BindsToTheOpenDesignAndOwnsTheRunSlot) {
     EXPECT_EQ(nullptr, FITCC_ENV::get_env());

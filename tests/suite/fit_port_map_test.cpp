@@ -47,18 +47,10 @@ DESIGN_BUILDER small_placed_design() {
     return b;
 }
 
-class PortMapFill : public suite_test::WORLD_TEST {
+class PortMapFill : public suite_test::FIT_ENV_TEST {
 protected:
-    void TearDown() override {
-        m_env.reset();
-        m_cmp.reset();
-        m_design.reset();
-        WORLD_TEST::TearDown();
-    }
     void open(DESIGN_BUILDER builder, bool load_bundle = true) {
-        m_design = std::make_unique<DESIGN>(builder.build());
-        m_cmp = suite_test::make_facade(*m_design);
-        m_env = suite_test::make_fitter_env(*m_design, m_cmp.get());
+        FIT_ENV_TEST::open(builder);
         if (load_bundle) {
             ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
         }
@@ -81,9 +73,6 @@ protected:
     std::string out(const std::string& atom, std::uint32_t port) const {
         return pin_of(m_design->oterm(atom, port)->get_logical_port());
     }
-    std::unique_ptr<DESIGN> m_design;
-    std::unique_ptr<CMP_FACADE> m_cmp;
-    std::unique_ptr<FITCC_ENV> m_env;
 };
 
 TEST_F(PortMapFill, EachConnectedTerminalTakesThePinServingItsSiteAndPort) {

@@ -99,21 +99,13 @@ void route_all(CDB_ATOM_NETLIST* netlist, CDB_RE_ROUTING& routing) {
         }
 }
 
-class FitCheck : public suite_test::WORLD_TEST {
+class FitCheck : public suite_test::FIT_ENV_TEST {
 protected:
-    void TearDown() override {
-        m_env.reset();
-        m_cmp.reset();
-        m_design.reset();
-        WORLD_TEST::TearDown();
-    }
     // Builds the design, fills its port maps and routes every net by a
     // breadth-first search from its tree to each sink's pin, each element
     // used by one net only.
     void fit(DESIGN_BUILDER builder) {
-        m_design = std::make_unique<DESIGN>(builder.build());
-        m_cmp = suite_test::make_facade(*m_design);
-        m_env = suite_test::make_fitter_env(*m_design, m_cmp.get());
+        open(builder);
         ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
         ASSERT_TRUE(m_env->run_u2b2_prefit());
         m_routing = m_env->get_chip_db_entry()->get_routing();
@@ -125,9 +117,6 @@ protected:
         return m_routing->find_sink(t, t->get_logical_port());
     }
 
-    std::unique_ptr<DESIGN> m_design;
-    std::unique_ptr<CMP_FACADE> m_cmp;
-    std::unique_ptr<FITCC_ENV> m_env;
     CDB_RE_ROUTING* m_routing = nullptr;
 };
 
