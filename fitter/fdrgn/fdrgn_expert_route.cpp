@@ -7,6 +7,7 @@
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/base/gen.h"
@@ -90,7 +91,8 @@ bool FDRGN_EXPERT::route() {
     const bool lacking = some_partition_lacks_routing();
     // The device's family enumeration, not the base family code.
     const unsigned family = DMGR_UTILITY::get_current_device()->get_basic_info()->get_family_enum();
-    if (fdrgn_bbic_is_active() || (lacking && (family == 50 || family == 15))) bbic_push_routing_to_partitions();
+    if (fdrgn_bbic_is_active() || (lacking && (family == FDRGN_FAMILY_CORVEL || family == FDRGN_FAMILY_CORVEL_X)))
+        bbic_push_routing_to_partitions();
 
     fdrgn_post_msg(fdrgn_fitter_routing_end_msg(gen_format_elapsed_time(gen_get_current_time_seconds() - start)));
     return result;

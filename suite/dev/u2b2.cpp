@@ -217,7 +217,7 @@ bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink) {
 }
 
 bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm) {
-    if (u2b2_is_chain_input(iterm->get_port_type())) return false;
+    if (iterm->get_node()->is_port() || u2b2_is_chain_input(iterm->get_port_type())) return false;
     const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
     return source != nullptr && !source->get_node()->is_port() && !u2b2_is_block_link(device, iterm);
 }

@@ -123,9 +123,10 @@ bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink);
 // - chain inputs (CIN, SHAREIN) come along the chain between neighbouring
 //   blocks: no pin;
 bool u2b2_is_chain_input(std::uint32_t port_type);
-// - an input terminal needs a pin when it has a source that is no design
-//   port (a design pin reaches its buffer inside the pad), is no chain input
-//   and is not fed by a link; an output terminal when a sink (seen through
+// - an input terminal needs a pin when it is no design port's and has a
+//   source that is no design port (a design pin meets its buffer inside the
+//   pad), is no chain input and is not fed by a link; an output terminal
+//   when a sink (seen through
 //   the hierarchy, design ports and chain inputs left out) does not reach it
 //   by a link.
 bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm);

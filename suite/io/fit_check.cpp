@@ -319,7 +319,7 @@ private:
             if (!at_pin) fail("net " + net + " reaches " + label + " from " + element_name(pv) + ", no pin serving it");
         }
         for (const CDB_ATOM_ITERM* sink : source->cfanout(CDB_TRAVERSE::FLATTEN))
-            if (!sink->get_node()->is_port() && u2b2_iterm_needs_pin(m_device, sink) && !reached.count(sink))
+            if (u2b2_iterm_needs_pin(m_device, sink) && !reached.count(sink))
                 fail("net " + net + " does not reach " + cdb_terminal_label(sink));
     }
 

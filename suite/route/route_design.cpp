@@ -71,8 +71,7 @@ bool build_nets(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV
             for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE::FLATTEN)) {
                 if (!is_physical(sink->get_node())) continue;
                 driven = true;
-                // A design pin meets its buffer inside the pad, as the port-map fill has it.
-                if (sink->get_node()->is_port() || !u2b2_iterm_needs_pin(device, sink)) continue;
+                if (!u2b2_iterm_needs_pin(device, sink)) continue;
                 const std::string connection = connection_label(driver, sink);
                 if (rn.source == ROUTE_NONE && !pin_of(driver, db, route, &rn.source, error, connection))
                     return false;
