@@ -1,6 +1,6 @@
 // Operations that need pieces of other libraries not in this build yet
-// (automatic placement, the route environment): each fails and names itself
-// for the command's error text.
+// (the route environment): each fails and names itself for the command's
+// error text.
 #include "fitter/fitx/fitx_ops.h"
 
 namespace {
@@ -18,11 +18,6 @@ const char* take_missing_operation() {
     const char* operation = s_missing_operation;
     s_missing_operation = nullptr;
     return operation;
-}
-
-bool place_unplaced_auto() {
-    missing("FITX::place_unplaced_auto");
-    return false;
 }
 
 bool route_auto() {

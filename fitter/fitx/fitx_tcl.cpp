@@ -249,7 +249,7 @@ int fitx_tcl_place_unplaced_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_O
     int code = fitx_process_fitx_place_unplaced_auto_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_place_unplaced_atoms", NO_LINE, BIN);
-    return result_of(interp, FITX::place_unplaced_auto());
+    return guarded(interp, [&] { return result_of(interp, FITX::place_unplaced_auto()); });
 }
 
 int fitx_tcl_insert_virtual_ios(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

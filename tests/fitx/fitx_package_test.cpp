@@ -128,7 +128,6 @@ TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
     const CASE cases[] = {
         {"fitx_route_auto", "FITX::route_auto", "fitx_route_auto"},
         {"fitx_print_route -src_re R1_X0_Y0_N0_I0", "FITX::find_route_element_gid", ""},
-        {"fitx_place_unplaced_auto", "FITX::place_unplaced_auto", "fitx_place_unplaced_atoms"},
     };
     for (const CASE& c : cases) {
         const std::size_t before = suite::profile_scopes().size();
@@ -158,6 +157,7 @@ TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
         {"fitx_place_atom -atom a -dev_element ff -gid 3", NO_STAGE},
         {"fitx_place_atom -atom_id 3 -dev_element ff -x 1 -y 1 -z 0", NO_STAGE},
         {"fitx_place_constrained", NO_STAGE},
+        {"fitx_place_unplaced_auto", NO_STAGE},
         {"fitx_insert_virtual_ios", NO_STAGE},
         {"fitx_apply_atom_settings", NO_STAGE},
         {"fitx_check_ip_available", NO_STAGE},
