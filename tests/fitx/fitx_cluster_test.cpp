@@ -178,18 +178,19 @@ TEST_F(FitxClusterTest, RegionsChooseFirstAndAFullDeviceFails) {
     }
 }
 
-// Atoms of disjoint regions never share a cluster; each stays in its region.
+// Atoms of disjoint regions never share a cluster, also when the
+// atom-to-cluster interface lists them together; each stays in its region.
 TEST_F(FitxClusterTest, DisjointRegionsMakeSeparateClusters) {
     suite_test::DESIGN_BUILDER builder("duskar_t1");
-    builder.lcell("top|w0").lcell("top|w1").lcell("top|e0").lcell("top|free");
+    builder.lcell("top|w0").lcell("top|w1").lcell("top|e0").lcell("top|free").lcell("top|aw").lcell("top|ae");
     builder.region("top|w0", "X0Y0X3Y5").region("top|w1", "X0Y0X3Y5").region("top|e0", "X4Y0X7Y5");
+    builder.region("top|aw", "X0Y0X3Y5").region("top|ae", "X4Y0X7Y5").a2c_cluster({{"top|aw", 0}, {"top|ae", 3}});
     start(&builder);
     const TCL_RESULT r = eval("fitx_place_unplaced_auto");
     ASSERT_EQ(TCL_OK, r.code) << r.result;
     EXPECT_EQ("", check_placement());
-    EXPECT_GE(3, place()->get_x(block_of("top|w0")));
-    EXPECT_GE(3, place()->get_x(block_of("top|w1")));
-    EXPECT_LE(4, place()->get_x(block_of("top|e0")));
+    for (const char* west : {"top|w0", "top|w1", "top|aw"}) EXPECT_GE(3, place()->get_x(block_of(west))) << west;
+    for (const char* east : {"top|e0", "top|ae"}) EXPECT_LE(4, place()->get_x(block_of(east))) << east;
 }
 
 // A virtual I/O register is left to the singleton pass, which takes the LAB
