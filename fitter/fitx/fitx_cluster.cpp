@@ -341,8 +341,6 @@ boost::optional<CLUSTER> join_lab_legal(const CLUSTER& cluster, CDB_ATOM_NODE* a
 }
 
 boost::optional<CLUSTER> join_group_slot(const CLUSTER& cluster, CDB_ATOM_NODE* atom) {
-    if (!cluster.empty() && !ram_checker().all_non_datain_iterms_match(cluster.begin()->second, atom))
-        return boost::none;
     const int GROUPS = 10;
     const int GROUP = 6;
     auto free = [&](int sub) { return cluster.count(sub) == 0; };
@@ -358,7 +356,10 @@ boost::optional<CLUSTER> join_group_slot(const CLUSTER& cluster, CDB_ATOM_NODE* 
         else if (free(g * GROUP + 3))
             slot = g * GROUP + 3;
     }
+    // The cheap test first: a full cluster refuses every candidate at once.
     if (slot < 0) return boost::none;
+    if (!cluster.empty() && !ram_checker().all_non_datain_iterms_match(cluster.begin()->second, atom))
+        return boost::none;
     CLUSTER joined = cluster;
     joined[slot] = atom;
     return joined;
