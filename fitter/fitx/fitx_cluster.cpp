@@ -287,10 +287,6 @@ struct REGION_CANDIDATES {
 
 namespace FITX {
 
-std::size_t ATOMID_HASH::operator()(const CDB_ATOM_NODE* atom) const {
-    return std::hash<std::uint32_t>()(atom->get_id());
-}
-
 std::unique_ptr<CLUSTER_SCORE> score_a2c_cluster() { return std::make_unique<A2C_SCORE>(); }
 std::unique_ptr<CLUSTER_SCORE> score_region_overlap() { return std::make_unique<REGION_OVERLAP_SCORE>(); }
 std::unique_ptr<CLUSTER_SCORE> score_name_order() { return std::make_unique<NAME_ORDER_SCORE>(); }

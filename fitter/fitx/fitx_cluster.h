@@ -33,10 +33,6 @@ using REMAINING = std::unordered_set<CDB_ATOM_NODE*>;
 // A placement region: boxes of tiles; the whole device is one big box.
 using REGION = std::vector<KTL::BBOX<2, int>>;
 
-struct ATOMID_HASH {
-    std::size_t operator()(const CDB_ATOM_NODE* atom) const;
-};
-
 // The order in which a pass offers candidates to a growing cluster, best
 // first. Scores depend on little (the cluster's region, a fixed order, the
 // atom-to-cluster mapping), so an order keeps what it worked out for the
