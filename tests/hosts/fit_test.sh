@@ -57,6 +57,13 @@ phases=("open project" fdrgn_place fdrgn_route "commit routed")
 for phase in "${phases[@]}"; do
   grep -q "^Stats: $phase  *[0-9.]* s, peak memory  *[0-9.]* MiB$" "$tmp/b.out" || fail "no stats of '$phase': $(cat "$tmp/b.out")"
 done
+# The figures the benchmarks read: placement and routed wirelength.
+routed_elements="[0-9]*"
+[ -n "$check" ] && routed_elements="[1-9][0-9]*"
+for line in "^Stats: placement wirelength [1-9][0-9]* tile(s)$" \
+  "^Stats: routed wirelength $routed_elements element(s), [0-9]* tile(s)$"; do
+  grep -q "$line" "$tmp/b.out" || fail "no line '$line' in: $(cat "$tmp/b.out")"
+done
 
 # A second run on the same project opens the routed snapshot and fits again.
 "$bin/korvane_fit" $check "$tmp/a" >"$tmp/a2.out" 2>"$tmp/a2.err" || fail "second run exited $?: $(cat "$tmp/a2.out" "$tmp/a2.err")"
