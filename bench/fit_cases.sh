@@ -19,8 +19,9 @@ epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom).
 moves=20
 mkdir -p "$work"
-summary=$work/summary.txt
+summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"
+: >"$sizes"
 
 # Seconds of the phase's "Stats:" lines, summed.
 phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5) } END { printf "%.2f", s }' "$1"; }
@@ -61,10 +62,11 @@ run_case() {
   [ $rc -eq 0 ] || status="exit $rc"
   grep -q "^Fit check: failed" "$out" && status="$status, check failed"
   grep -q "^Router: iteration" "$out" || routed=no
-  local atoms peak iterations overused expansions place route h0 h1 h5 wl
+  local atoms peak iterations overused expansions place place_c place_5 route h0 h1 h5 wl
   atoms=$(sed -n 's/^Design .*: \([0-9]*\) atoms.*/\1/p' "$out")
   peak=$(peak_mib "$out")
   place=$(phase_seconds "$out" fdrgn_place)
+  place_c=$(phase_seconds "$out.c" fdrgn_place) place_5=$(phase_seconds "$out.x5" fdrgn_place)
   route=$(phase_seconds "$out" "fdrgn_(global_)?route")
   h0=$(hpwl "$out.c") h1=$(hpwl "$out") h5=$(hpwl "$out.x5")
   iterations=$(sed -n 's/^Router: iteration \([0-9]*\),.*/\1/p' "$out" | tail -1)
@@ -74,7 +76,8 @@ run_case() {
   wl=$(sed -n 's/^Stats: routed wirelength \([0-9]*\) element(s), \([0-9]*\) tile(s)$/\1 \2/p' "$out" | tail -1)
   [ "$routed" = yes ] || wl="not routed"
   echo "== $name ($part, ${atoms:-?} atoms): $status"
-  printf '   place %s s, route %s s, peak memory %s MiB\n' "$place" "$route" "${peak:-?}"
+  printf '   place %s s (without annealing %s s, with %dx moves %s s), route %s s, peak memory %s MiB\n' "$place" \
+    "$place_c" $((5 * moves)) "$place_5" "$route" "${peak:-?}"
   printf '   wirelength: construction %s, annealed %s, %dx moves %s (annealed within 10 %%: %s)\n' \
     "${h0:-?}" "${h1:-?}" $((5 * moves)) "${h5:-?}" "$(within_10 "${h1:-0}" "${h5:-0}")"
   printf '   routed: %s; iterations %s, overused at the end %s, expansions per search %s\n' \
@@ -86,6 +89,9 @@ run_case() {
     "$status" "$place" "$([ "$routed" = yes ] && echo "$route" || echo -)" "${h0:-?}" "${h1:-?}" "${h5:-?}" \
     "$(within_10 "${h1:-0}" "${h5:-0}")" "$([ "$routed" = yes ] && echo "${wl:-?}" | tr ' ' '/' || echo -)" "${iterations:--}" "${expansions:--}" \
     "${peak:-?}" >>"$summary"
+  case $name in
+    fit_gen_*) echo "${atoms:-0} $place $place_c $([ "$routed" = yes ] && echo "$route" || echo -)" >>"$sizes" ;;
+  esac
   return 0
 }
 
@@ -112,10 +118,14 @@ cat "$summary"
 # Time per tenfold size: each synthetic size against the one a tenth of it.
 echo
 echo "== time per tenfold size (synthetic designs on duskar_m1; n log n gives about 11.5x from 1k to 10k)"
-awk '$1 ~ /^fit_gen_/ { n = $3; place[n] = $5; route[n] = $6 }
+# (The synthetic designs have a few atoms more than asked for, so sizes
+# pair by their rounded thousands.)
+awk 'function ratio(a, b) { return (a != "-" && b != "-" && b > 0) ? sprintf("%.1fx", a / b) : "-" }
+  { k = int($1 / 1000 + 0.5); atoms[k] = $1; place[k] = $2; constructive[k] = $3; route[k] = $4 }
   END {
-    for (n in place) if ((n / 10) in place) {
-      r = (route[n] != "-" && route[n / 10] != "-" && route[n / 10] > 0) ? sprintf("%.1fx", route[n] / route[n / 10]) : "-"
-      printf "%7d -> %7d atoms: place %.1fx, route %s\n", n / 10, n, (place[n / 10] > 0 ? place[n] / place[n / 10] : 0), r
+    for (k in place) if ((k / 10) in place) {
+      s = k / 10
+      printf "%7d -> %7d atoms: place %s (without annealing %s), route %s\n", atoms[s], atoms[k], ratio(place[k], place[s]),
+        ratio(constructive[k], constructive[s]), ratio(route[k], route[s])
     }
-  }' "$summary" | sort -n
+  }' "$sizes" | sort -n

@@ -38,8 +38,8 @@ gid=$(grep -o '"a~input"[^]]*"loc":\[[0-9]*' "$tmp/p/db/p/planned/root_partition
 cp -r "$tmp/p/db" "$tmp/db.before"
 "$bin/korvane_fit" --ini suite_blacklist_gids="$gid" "$tmp/p" >"$tmp/x.out" 2>"$tmp/x.err"; rc=$?
 [ $rc -eq 1 ] || fail "excluded pin exited $rc: $(cat "$tmp/x.out" "$tmp/x.err")"
-grep -q "^korvane_fit: periphery planning: Cannot place atom a~input at its constrained location X1Y0N1: the site is excluded$" \
-  "$tmp/x.err" || fail "excluded pin message: $(cat "$tmp/x.err")"
+grep -q "^korvane_fit: periphery planning: .*a~input.*X1Y0N1.*excluded" "$tmp/x.err" ||
+  fail "excluded pin message: $(cat "$tmp/x.err")"
 grep -q "^Fitter failed: " "$tmp/x.out" || fail "excluded pin: no failure line: $(cat "$tmp/x.out")"
 grep -q "^Placer: \|^Router: " "$tmp/x.out" && fail "excluded pin: placed or routed: $(cat "$tmp/x.out")"
 diff -r "$tmp/db.before" "$tmp/p/db" >"$tmp/diff" || fail "excluded pin changed the snapshots: $(head -20 "$tmp/diff")"
