@@ -57,8 +57,11 @@ TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesOnAnEmptyDevice) {
     };
     // Beside the corner where planning puts the first pads, and in the middle.
     const CASE cases[] = {
-        {"corner", 0, 0, 1},          {"corner", 0, 0, 2},          {"corner", 0, 0, 3},
-        {"middle", d.nx / 2, d.ny / 2, 1}, {"middle", d.nx / 2, d.ny / 2, 2},
+        {"corner", 0, 0, 1},
+        {"corner", 0, 0, 2},
+        {"corner", 0, 0, 3},
+        {"middle", d.nx / 2, d.ny / 2, 1},
+        {"middle", d.nx / 2, d.ny / 2, 2},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.where) + ", seed " + std::to_string(c.seed));
@@ -67,7 +70,8 @@ TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesOnAnEmptyDevice) {
         const std::string tile = "X" + std::to_string(d.gid_x[lab]) + "Y" + std::to_string(d.gid_y[lab]);
         suite_test::DESIGN_BUILDER b(part);
         FULL_LAB::add(b);
-        for (int sub = 0; sub < 60; ++sub) b.assignment("LOCATION", tile + "N" + std::to_string(sub), FULL_LAB::atom(sub));
+        for (int sub = 0; sub < 60; ++sub)
+            b.assignment("LOCATION", tile + "N" + std::to_string(sub), FULL_LAB::atom(sub));
         open(b);
 
         suite::PLACE_INPUT input;
