@@ -74,7 +74,9 @@ run_case() {
   # Expansions per connection search, when the router reports them.
   expansions=$(grep -io 'expansions per [a-z]*[^,]*[0-9.]*' "$out" | grep -o '[0-9.]*$' | tail -1)
   wl=$(sed -n 's/^Stats: routed wirelength \([0-9]*\) element(s), \([0-9]*\) tile(s)$/\1 \2/p' "$out" | tail -1)
+  # (No routed snapshot after a router that ran: the routing failed.)
   [ "$routed" = yes ] || wl="not routed"
+  [ -n "$wl" ] || wl="failed"
   echo "== $name ($part, ${atoms:-?} atoms): $status"
   printf '   place %s s (without annealing %s s, with %dx moves %s s), route %s s, peak memory %s MiB\n' "$place" \
     "$place_c" $((5 * moves)) "$place_5" "$route" "${peak:-?}"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Inputs a fit cannot take, through korvane_fit: a pin held to a pad the
-# device excludes fails its stage with a clear error, exit 1, a clean
+# device excludes, or (with "routed") a block pin the router must take that
+# the device excludes, fails its stage with a clear error, exit 1, a clean
 # shut-down and the earlier snapshots untouched; a routed snapshot naming a
 # routing element the device lacks is refused at open, the file named, exit 2.
-#   fit_bad_input_test.sh <bin-dir> <source-dir>
+#   fit_bad_input_test.sh <bin-dir> <source-dir> [routed]
 set -u
-bin=$1
+bin=$1 mode=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -19,7 +20,9 @@ snapshots() {
   echo "$out"
 }
 
-printf '.model p\n.inputs a b clk\n.outputs y\n.names a b n\n11 1\n.latch n y re clk 0\n.end\n' >"$tmp/p.blif"
+# (The output comes from a logic cell: no register goes into an I/O block.)
+printf '.model p\n.inputs a b clk\n.outputs y\n.names a b n\n11 1\n.latch n r re clk 0\n.names r a y\n11 1\n.end\n' \
+  >"$tmp/p.blif"
 "$bin/korvane_gen" project --blif "$tmp/p.blif" --part duskar_t1 "$tmp/p" >/dev/null || fail "gen"
 echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$tmp/p/p.kqsf"
 # Input a's buffer held to the input buffer site of the pad at X1Y0 (sub-location 1).
@@ -50,6 +53,8 @@ no_live "$tmp/x.err"
 cp -r "$tmp/fresh" "$tmp/r"
 "$bin/korvane_fit" --stop-after route "$tmp/r" >"$tmp/r.out" 2>&1 || fail "route exited $?: $(cat "$tmp/r.out")"
 file=$tmp/r/db/p/routed/root_partition.routing.json
+# (The element that a~input's net leaves its pad by, for the routed case below.)
+pin=$(grep -o '"root":"[^"]*a~input/O\[0\]","nodes":\[\[[0-9]*' "$file" | grep -o '[0-9]*$')
 tree='{"root":null,"nodes":[[4294967280,0]]}'
 if grep -q '"trees":\[\]' "$file"; then
   sed -i "s/\"trees\":\[\]/\"trees\":[$tree]/" "$file"
@@ -63,4 +68,19 @@ grep -q "db/p/routed/root_partition.routing.json.*no routing element 4294967280 
   fail "missing element message: $(cat "$tmp/r2.err")"
 grep -q "^Progress: " "$tmp/r2.out" && fail "missing element: the flow ran: $(cat "$tmp/r2.out")"
 no_live "$tmp/r2.err"
+# The pin that a~input's net leaves its pad by excluded on a fresh copy: the route stage fails naming the
+# connection; planned and placed are committed as a run without the
+# exclusion commits them, routed is not.
+if [ "$mode" = routed ]; then
+  [ -n "$pin" ] || fail "no tree of a~input in the routed snapshot: $(cat "$tmp/r.out")"
+  cp -r "$tmp/fresh" "$tmp/q"
+  "$bin/korvane_fit" --ini suite_blacklist_gids="$pin" "$tmp/q" >"$tmp/q.out" 2>"$tmp/q.err"; rc=$?
+  [ $rc -eq 1 ] || fail "excluded block pin exited $rc: $(cat "$tmp/q.out" "$tmp/q.err")"
+  grep -q "^Error.*a~input" "$tmp/q.out" || fail "excluded block pin: no error naming a~input: $(cat "$tmp/q.out")"
+  grep -q "^korvane_fit: fdrgn_route failed$" "$tmp/q.err" || fail "excluded block pin: $(cat "$tmp/q.err")"
+  [ "$(snapshots "$tmp/q" p)" = "synthesized planned placed " ] || fail "excluded block pin: snapshots $(snapshots "$tmp/q" p)"
+  diff -r "$tmp/p/db/p/placed" "$tmp/q/db/p/placed" >"$tmp/diff" ||
+    fail "excluded block pin: placed snapshot differs from the first run's: $(head -20 "$tmp/diff")"
+  no_live "$tmp/q.err"
+fi
 echo "fit: ok"
