@@ -3,47 +3,97 @@
 # process on a fresh project (the public EPFL circuits on their parts,
 # synthetic designs of 1k to 100k atoms on duskar_m1), with intermediate
 # snapshots on so that the check sees what placement and routing committed.
-# Prints per case place and route time, peak memory and the figures the
-# placer and router print.
+# Two more placement-only runs per case on fresh copies give the wirelength
+# after the constructive placement (no annealing moves) and with five times
+# the default annealing moves per atom.
+# Prints per case place and route time, wirelength after construction, after
+# annealing and with five times the moves, routed wirelength, router
+# iterations and expansions, peak memory; then one table of all cases and the
+# time per tenfold size of the synthetic designs.
 #   fit_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (fit_<circuit>, fit_gen_<size>) matches the
 # shell pattern (default: all).
 set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
 epfl=$benchmarks/epfl
+# The placer's default moves per atom (suite_place_moves_per_atom).
+moves=20
 mkdir -p "$work"
+summary=$work/summary.txt sizes=$work/sizes.txt
+: >"$summary"
+: >"$sizes"
 
 # Seconds of the phase's "Stats:" lines, summed.
-phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: " p " " { s += $(NF-5) } END { printf "%.2f", s }' "$1"; }
+phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5) } END { printf "%.2f", s }' "$1"; }
+# The last peak memory a "Stats:" line reports, in MiB.
+peak_mib() { awk '/^Stats: .* s, peak memory/ { p = $(NF-1) } END { print p }' "$1"; }
+# The wirelength the host prints after placement.
+hpwl() { sed -n 's/^Stats: placement wirelength \([0-9]*\) .*/\1/p' "$1" | tail -1; }
+# Whether a is within 10 % of b.
+within_10() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0 && (a - b) / b <= 0.10 && (b - a) / b <= 0.10) ? "yes" : "no" }'; }
 
 run_case() {
   local name=$1 part=$2 out rc
   shift 2
   case $name in $pattern) ;; *) return 0 ;; esac
-  local dir=$work/$name
-  rm -rf "$dir"
-  if ! "$@" --part "$part" "$dir" >"$work/$name.gen" 2>&1; then
+  # The project, then a fresh copy of it for each run (same folder name).
+  local src=$work/src/$name run
+  rm -rf "$src"
+  mkdir -p "$work/src"
+  if ! "$@" --part "$part" "$src" >"$work/$name.gen" 2>&1; then
     echo "== $name ($part): project not made: $(cat "$work/$name.gen")"
     return 0
   fi
-  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$dir/$name.kqsf"
+  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
+  for run in fit c x5; do
+    rm -rf "${work:?}/$run/$name"
+    mkdir -p "$work/$run"
+    cp -r "$src" "$work/$run/$name"
+  done
   out=$work/$name.out
-  "$bin/korvane_fit" --stats --check "$dir" >"$out" 2>&1
+  "$bin/korvane_fit" --stats --check "$work/fit/$name" >"$out" 2>&1
   rc=$?
-  local status=ok
+  "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=0 "$work/c/$name" >"$out.c" 2>&1
+  "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=$((5 * moves)) "$work/x5/$name" \
+    >"$out.x5" 2>&1
+  for run in fit c x5; do rm -rf "${work:?}/$run/$name"; done
+
+  local status=ok routed=yes
   [ $rc -eq 0 ] || status="exit $rc"
   grep -q "^Fit check: failed" "$out" && status="$status, check failed"
-  local atoms peak iterations
+  grep -q "^Router: iteration" "$out" || routed=no
+  local atoms peak iterations overused expansions place place_c place_5 route h0 h1 h5 wl
   atoms=$(sed -n 's/^Design .*: \([0-9]*\) atoms.*/\1/p' "$out")
-  peak=$(awk '/^Stats: / { p = $(NF-1) } END { print p }' "$out")
+  peak=$(peak_mib "$out")
+  place=$(phase_seconds "$out" fdrgn_place)
+  place_c=$(phase_seconds "$out.c" fdrgn_place) place_5=$(phase_seconds "$out.x5" fdrgn_place)
+  route=$(phase_seconds "$out" "fdrgn_(global_)?route")
+  h0=$(hpwl "$out.c") h1=$(hpwl "$out") h5=$(hpwl "$out.x5")
   iterations=$(sed -n 's/^Router: iteration \([0-9]*\),.*/\1/p' "$out" | tail -1)
+  overused=$(sed -n 's/^Router: iteration [0-9]*, \([0-9]*\) overused.*/\1/p' "$out" | tail -1)
+  # Expansions per connection search, when the router reports them.
+  expansions=$(grep -io 'expansions per [a-z]*[^,]*[0-9.]*' "$out" | grep -o '[0-9.]*$' | tail -1)
+  wl=$(sed -n 's/^Stats: routed wirelength \([0-9]*\) element(s), \([0-9]*\) tile(s)$/\1 \2/p' "$out" | tail -1)
+  # (No routed snapshot after a router that ran: the routing failed.)
+  [ "$routed" = yes ] || wl="not routed"
+  [ -n "$wl" ] || wl="failed"
   echo "== $name ($part, ${atoms:-?} atoms): $status"
-  printf '   place %s s, route %s s, peak memory %s MiB, router iterations %s\n' \
-    "$(phase_seconds "$out" fdrgn_place)" "$(phase_seconds "$out" "fdrgn_(global_)?route")" "${peak:-?}" \
-    "${iterations:--}"
-  # Whatever figures the placer and router report (wirelength, expansions).
-  grep -iE 'hpwl|wirelength|expansion' "$out" | sed 's/^/   /'
+  printf '   place %s s (without annealing %s s, with %dx moves %s s), route %s s, peak memory %s MiB\n' "$place" \
+    "$place_c" $((5 * moves)) "$place_5" "$route" "${peak:-?}"
+  printf '   wirelength: construction %s, annealed %s, %dx moves %s (annealed within 10 %%: %s)\n' \
+    "${h0:-?}" "${h1:-?}" $((5 * moves)) "${h5:-?}" "$(within_10 "${h1:-0}" "${h5:-0}")"
+  printf '   routed: %s; iterations %s, overused at the end %s, expansions per search %s\n' \
+    "${wl:-?}" "${iterations:--}" "${overused:--}" "${expansions:--}"
+  # Whatever the router reports by element kind (overuse when it does not converge).
+  grep -iE 'overuse.* by (element )?kind|^Router: .*kind' "$out" | sed 's/^/   /'
   [ $rc -eq 0 ] || tail -5 "$out" | sed 's/^/   | /'
+  printf '%-16s %-10s %7s %-22s %8s %8s %10s %10s %10s %4s %18s %5s %8s %8s\n' "$name" "$part" "${atoms:-?}" \
+    "$status" "$place" "$([ "$routed" = yes ] && echo "$route" || echo -)" "${h0:-?}" "${h1:-?}" "${h5:-?}" \
+    "$(within_10 "${h1:-0}" "${h5:-0}")" "$([ "$routed" = yes ] && echo "${wl:-?}" | tr ' ' '/' || echo -)" "${iterations:--}" "${expansions:--}" \
+    "${peak:-?}" >>"$summary"
+  case $name in
+    fit_gen_*) echo "${atoms:-0} $place $place_c $([ "$routed" = yes ] && echo "$route" || echo -)" >>"$sizes" ;;
+  esac
   return 0
 }
 
@@ -60,3 +110,24 @@ fi
 for size in 1k:1000 3k:3000 10k:10000 30k:30000 100k:100000; do
   run_case "fit_gen_${size%%:*}" duskar_m1 "$bin/korvane_gen" design --atoms "${size##*:}" --seed 1
 done
+
+[ -s "$summary" ] || exit 0
+echo
+echo "== all cases (wirelength in tiles: c = construction, a = annealed, 5x = five times the moves; routed = elements/tiles)"
+printf '%-16s %-10s %7s %-22s %8s %8s %10s %10s %10s %4s %18s %5s %8s %8s\n' case part atoms status place_s route_s \
+  hpwl_c hpwl_a hpwl_5x 10% routed iter exp/srch peak_MiB
+cat "$summary"
+# Time per tenfold size: each synthetic size against the one a tenth of it.
+echo
+echo "== time per tenfold size (synthetic designs on duskar_m1; n log n gives about 11.5x from 1k to 10k)"
+# (The synthetic designs have a few atoms more than asked for, so sizes
+# pair by their rounded thousands.)
+awk 'function ratio(a, b) { return (a != "-" && b != "-" && b > 0) ? sprintf("%.1fx", a / b) : "-" }
+  { k = int($1 / 1000 + 0.5); atoms[k] = $1; place[k] = $2; constructive[k] = $3; route[k] = $4 }
+  END {
+    for (k in place) if ((k / 10) in place) {
+      s = k / 10
+      printf "%7d -> %7d atoms: place %s (without annealing %s), route %s\n", atoms[s], atoms[k], ratio(place[k], place[s]),
+        ratio(constructive[k], constructive[s]), ratio(route[k], route[s])
+    }
+  }' "$sizes" | sort -n

@@ -13,7 +13,8 @@
 // named by --stop-after, where the flow stops (the run is still shut down).
 // Messages are printed as they are posted, the fitter's status as progress
 // lines, the placer's progress about once a second and every router
-// iteration. --stats prints wall time and peak memory per phase; --check
+// iteration. --stats prints wall time and peak memory per phase, the
+// placement's wirelength and the routing's size; --check
 // checks the committed placed and routed snapshots after the run. At exit
 // it prints one line per outside object still alive
 // ("korvane_fit: live at exit: <TYPE> at <address>").
@@ -31,11 +32,14 @@
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/khd_enum_sys.h"
 #include "suite/base/process.h"
 #include "suite/base/thr.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dbcm.h"
@@ -183,6 +187,35 @@ void print_summary(const KHD_ROOT& root, DEV_DEVICE* device, const suite::PROJEC
                 suite::process_peak_rss_kib() / 1024.0);
 }
 
+// ---- figures for the benchmarks (--stats) ---------------------------------
+// The placement's half-perimeter wirelength as the placer weighs it, and the
+// chip routing's size: routing elements in its trees and the tiles their
+// wires span. Printed after the stage that made them.
+void print_placement_figures() {
+    suite::PLACE_INPUT input;
+    if (!suite::place_input_of_bound_design(&input)) return;
+    std::printf("Stats: placement wirelength %.0f tile(s)\n", suite::placement_wirelength(input));
+}
+
+void print_routing_figures() {
+    const KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+    if (device == nullptr || chip == nullptr || chip->get_routing() == nullptr) return;
+    const DYGR_ROUTE_INFO* route = device->get_route_info();
+    const CDB_RE_ROUTING& routing = *chip->get_routing();
+    std::uint64_t elements = 0, tiles = 0;
+    for (int n : routing.pre_order()) {
+        const std::uint32_t v = routing.get_value(n);
+        if (!cdb_re_routing_is_element(v)) continue;
+        ++elements;
+        if (const DYGR_ROUTE_ELEMENT* e = route->get_route_element(static_cast<DEV_GID>(v))) tiles += e->get_length();
+    }
+    std::printf("Stats: routed wirelength %llu element(s), %llu tile(s)\n", static_cast<unsigned long long>(elements),
+                static_cast<unsigned long long>(tiles));
+}
+// ---- end of figures for the benchmarks ------------------------------------
+
 // The exported stage functions of the stage driver library.
 struct STAGERUN {
     suite::THR_DRL_LIBRARY* library = nullptr;
@@ -288,6 +321,8 @@ private:
     // snapshots or the flow stops here. True when the flow goes on.
     bool snapshot(int stop, bool* stopped) {
         const STOP_STAGE& stage = STOP_STAGES[stop];
+        if (m_opt.stats && stage.snapshot == SNAP::PLACED) print_placement_figures();
+        if (m_opt.stats && stage.snapshot == SNAP::ROUTED) print_routing_figures();
         KHD_DATABASE_UTILS utils = KHD_ROOT::get()->get_design()->get_database_utils();
         utils.set_current_snapshot(stage.snapshot, false, true);
         *stopped = stop == m_opt.stop_after;

@@ -1,12 +1,16 @@
 // Clock-gate fanout rewiring on placed designs: on corvel_s1 (gate sites in
 // the clock regions at (0, 0) and (39, 29)), and for interconnect registers on
-// a hand-made device with sector clock gates and interconnect registers. The
-// tests report locations and run work() as the placer will.
+// a hand-made device with sector clock gates and interconnect registers. Most
+// tests report locations and run work() as the placer does; one runs the
+// Place stage itself.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fitter/fdrgn/fdrgn_clkgate_fanout_rewirer.h"
+#include "fitter/fdrgn/fdrgn_main.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/pflow.h"
 #include "suite/testkit/device_builder.h"
@@ -203,6 +207,56 @@ TEST_F(FDRGN_CLKGATE_REWIRER, MisplacedGatesAndFanoutsOutsideEverySectorAreInter
 
 TEST_F(FDRGN_CLKGATE_REWIRER, WithoutADeviceTheRewirerCannotBeMade) {
     EXPECT_INTERNAL_ERROR(FDRGN_CLKGATE_FANOUT_REWIRER(nullptr), "dev_device != NULL");
+}
+
+// The placer hands its placement to the installed rewirer during the Place
+// stage: on corvel_s1, with registers of one clock-gate group held in both
+// regions that have gates, each register hangs on its region's gate after
+// fdrgn_place.
+class FDRGN_CLKGATE_PLACE : public fdrgn_test::RUN_TEST {};
+
+TEST_F(FDRGN_CLKGATE_PLACE, EachClockedFanoutHangsOnItsRegionsGateAfterPlacement) {
+    DESIGN_BUILDER b("corvel_s1");
+    b.clock_gate("top|g0", "1", true).clock_gate("top|g1", "1");
+    b.assignment("LOCATION", GATE_R3_A, "top|g0").assignment("LOCATION", GATE_R0_A, "top|g1");
+    b.place("top|g0", GATE_R3_A).place("top|g1", GATE_R0_A);
+    // Registers clocked from the original (g0) or its copy (g1), each fed by
+    // a logic cell and held in region 0 or region 3 by a box.
+    struct REG {
+        std::string name;
+        const char* gate;
+        const char* box;
+        const char* expected;
+    };
+    std::vector<REG> regs;
+    for (int k = 0; k < 12; ++k) {
+        const bool region0 = k % 2 == 0;
+        regs.push_back({"top|r" + std::to_string(k), k % 3 == 0 ? "top|g1" : "top|g0",
+                        region0 ? "X0Y0X19Y14" : "X20Y15X39Y29", region0 ? "top|g1" : "top|g0"});
+    }
+    for (const REG& r : regs) {
+        const std::string lut = r.name + "_d";
+        b.lcell(lut).ff(r.name).connect(lut, CDB_OPORT_COMBOUT, 0, r.name, CDB_IPORT_D);
+        b.connect(r.gate, CDB_OPORT_OUTCLK, 0, r.name, CDB_IPORT_CLK).assignment("LOCATION", r.box, r.name);
+    }
+    open_run(b);
+    fdrgn_test::load_bundle();
+    ASSERT_TRUE(fdrgn_place());
+
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::get_current_device()->data();
+    for (const REG& r : regs) {
+        SCOPED_TRACE(r.name);
+        const DEV_GID g = m_design.atom(r.name)->get_location_index();
+        ASSERT_LT(g, d.gid_count());
+        EXPECT_EQ(std::string(r.box) == "X0Y0X19Y14", d.gid_x[g] <= 19 && d.gid_y[g] <= 14);
+        const CDB_ATOM_OTERM* gate = m_design.iterm(r.name, CDB_IPORT_CLK)->get_source();
+        ASSERT_NE(nullptr, gate);
+        EXPECT_EQ(r.expected, gate->get_node()->get_string_hpath());
+    }
+    // The registers that changed gates were rewired, and the spine taps with them.
+    EXPECT_FALSE(suite_test::calls("FITCC_DESIGN::insert_fanout").empty());
+    EXPECT_EQ(std::vector<std::string>{"lchip_rewire_spine_tap_to_sector_level_clk_gate(chip)"},
+              suite_test::calls("lchip_"));
 }
 
 // A row of six tiles: gate blocks at x 0 and 5 (two gate sites each), LABs

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole fit through korvane_fit: plan, place and route on the sample
-# project and on the public circuits, the snapshots each stage commits, and
-# the independent check. Usage: fit_test.sh <bin-dir> <source-dir> [routed]
-# Without "routed" the runs are not checked and the public circuits are not
-# routed: the routing of the placed designs does not converge yet.
+# project, the snapshots each stage commits, and the independent check.
+# Usage: fit_test.sh <bin-dir> <source-dir> [routed]
+# Without "routed" the runs are not checked: the routing of the placed
+# designs does not converge yet.
 set -u
 bin=$1 src=$2 mode=${3:-}
 check=""
@@ -56,6 +56,13 @@ phases=("open project" fdrgn_place fdrgn_route "commit routed")
 [ -n "$check" ] && phases+=(check)
 for phase in "${phases[@]}"; do
   grep -q "^Stats: $phase  *[0-9.]* s, peak memory  *[0-9.]* MiB$" "$tmp/b.out" || fail "no stats of '$phase': $(cat "$tmp/b.out")"
+done
+# The figures the benchmarks read: placement and routed wirelength.
+routed_elements="[0-9]*"
+[ -n "$check" ] && routed_elements="[1-9][0-9]*"
+for line in "^Stats: placement wirelength [1-9][0-9]* tile(s)$" \
+  "^Stats: routed wirelength $routed_elements element(s), [0-9]* tile(s)$"; do
+  grep -q "$line" "$tmp/b.out" || fail "no line '$line' in: $(cat "$tmp/b.out")"
 done
 
 # A second run on the same project opens the routed snapshot and fits again.
@@ -133,27 +140,10 @@ grep -q "korvane_fit: fdrgn_place failed" "$tmp/big.err" || fail "too many atoms
 [ "$(snapshots "$tmp/big" big)" = "synthesized planned " ] || fail "too many atoms: snapshots $(snapshots "$tmp/big" big)"
 no_live "$tmp/big.err"
 
-# The public circuits, on their parts, routed and checked.
+# Another family's part, through planning and the post-plan step (the
+# public circuits, routed and checked, are fit_epfl_test.sh's).
 bench="$src/../shared/benchmarks/epfl"
 if [ -d "$bench" ]; then
-  [ -n "$check" ] && while read -r circuit part; do
-    "$bin/korvane_gen" project --blif "$bench/$circuit.blif" --part "$part" "$tmp/$circuit" >/dev/null || fail "gen $circuit"
-    "$bin/korvane_fit" --stop-after route --check "$tmp/$circuit" >"$tmp/$circuit.out" 2>&1 ||
-      fail "$circuit on $part exited $?: $(tail -30 "$tmp/$circuit.out")"
-    grep -q "^Fit check: passed$" "$tmp/$circuit.out" || fail "$circuit check: $(tail -30 "$tmp/$circuit.out")"
-    grep -q "^Info: Register packing: .*; packed 0 into I/O, 0 into RAM and 0 into DSP blocks$" "$tmp/$circuit.out" ||
-      fail "$circuit packing counts: $(cat "$tmp/$circuit.out")"
-  done <<'CASES'
-adder duskar_m1
-dec duskar_m1
-i2c duskar_m1
-cavlc duskar_s1
-ctrl duskar_s1
-int2float duskar_s1
-priority duskar_s1
-router duskar_s1
-CASES
-  # Another family's part, through planning and the post-plan step.
   "$bin/korvane_gen" project --blif "$bench/ctrl.blif" --part corvel_s1 "$tmp/ctrl_c" >/dev/null || fail "gen ctrl"
   out=$("$bin/korvane_fit" --stop-after plan "$tmp/ctrl_c") || fail "ctrl on corvel_s1 exited $?: $out"
   grep -q "^Device corvel_s1: family 50" <<<"$out" || fail "ctrl device line: $out"

@@ -1,0 +1,101 @@
+// A LAB filled to every rule limit (the test kit's FULL_LAB) routes on an
+// otherwise empty device: the LAB held at its block by location
+// assignments, its pins planned and moved by the placer under several
+// seeds, the port maps filled from the placement, every net routed by the
+// stand-in router into the chip routing and the independent check passing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fmain_place.h"
+#include "suite/route/route_design.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/testkit/lab_fixture.h"
+
+namespace {
+
+using suite_test::FULL_LAB;
+
+class RouteFullLabTest : public suite_test::FIT_ENV_TEST {
+protected:
+    // The LAB block nearest (x, y).
+    static DEV_GID lab_near(const DEV_DEVICE_DATA& d, int x, int y) {
+        DEV_GID best = DEV_ILLEGAL_GLOBAL_ID;
+        int best_distance = 0;
+        for (DEV_GID g = 0; g < d.gid_count(); ++g) {
+            if (d.gid_sub[g] != 0xFFFF || d.type_at(d.gid_x[g], d.gid_y[g]).block_impl != DEV_PHYS_IMPL_LAB) continue;
+            const int distance = std::abs(d.gid_x[g] - x) + std::abs(d.gid_y[g] - y);
+            if (best == DEV_ILLEGAL_GLOBAL_ID || distance < best_distance) {
+                best = g;
+                best_distance = distance;
+            }
+        }
+        return best;
+    }
+    void close() {
+        m_env.reset();
+        m_cmp.reset();
+        m_design.reset();
+    }
+};
+
+TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesOnAnEmptyDevice) {
+    const std::string part = "duskar_s1";
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device(part)->data();
+    struct CASE {
+        const char* where;
+        int x, y;  // the LAB is the one nearest
+        std::uint32_t seed;
+    };
+    // Beside the corner where planning puts the first pads, and in the middle.
+    const CASE cases[] = {
+        {"corner", 0, 0, 1},
+        {"corner", 0, 0, 2},
+        {"corner", 0, 0, 3},
+        {"middle", d.nx / 2, d.ny / 2, 1},
+        {"middle", d.nx / 2, d.ny / 2, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + ", seed " + std::to_string(c.seed));
+        const DEV_GID lab = lab_near(d, c.x, c.y);
+        ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, lab);
+        const std::string tile = "X" + std::to_string(d.gid_x[lab]) + "Y" + std::to_string(d.gid_y[lab]);
+        suite_test::DESIGN_BUILDER b(part);
+        FULL_LAB::add(b);
+        for (int sub = 0; sub < 60; ++sub)
+            b.assignment("LOCATION", tile + "N" + std::to_string(sub), FULL_LAB::atom(sub));
+        open(b);
+
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        suite::PLACE_SETTINGS settings;
+        settings.seed = c.seed;
+        const suite::PLACE_RESULT placed = suite::place_design(input, settings, nullptr);
+        ASSERT_TRUE(placed.ok) << placed.error;
+        for (int sub = 0; sub < 60; ++sub)
+            ASSERT_EQ(lab + 1 + static_cast<DEV_GID>(sub), m_design->atom(FULL_LAB::atom(sub))->get_location_index());
+
+        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), part));
+        ASSERT_TRUE(m_env->run_u2b2_prefit());
+        CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+        routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+        std::string error;
+        const bool routed =
+            suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error);
+        EXPECT_TRUE(routed) << error;
+        if (routed) {
+            EXPECT_EQ("", suite_test::fit_check_report());
+        }
+        close();
+    }
+}
+
+}  // namespace
