@@ -11,9 +11,3 @@ bool FDRGN_EXPERT::retime() { return true; }
 bool FDRGN_EXPERT::fastforward() { return true; }
 bool FDRGN_EXPERT::write_out_tdb_netlist(bool, bool) { return true; }
 bool FDRGN_EXPERT::finalize() { return true; }
-
-void FDRGN_EXPERT::check_and_report(bool report, bool) {
-    GEN_PROFILER profiler("FDRGN", "check_and_report", INT_MAX);
-    if (!report) return;
-    note_fit_result(true);
-}
