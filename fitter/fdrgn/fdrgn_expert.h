@@ -168,6 +168,11 @@ public:
     // branches in the core fabric than its kind allows, in node order.
     static std::vector<FANOUT_LIMIT_VIOLATION> collect_fanout_limit_violations(FITCC_ENV* env);
 
+    // ---- Incremental routing (fdrgn_incremental_routing.cpp) --------------
+    // Routes every connection that has a driver and mapped ports but no
+    // routing yet; every failure is an internal error.
+    void route_new_connections_incrementally();
+
     // ---- Debug hooks of the late stages (fdrgn_expert_debug_hooks.cpp) ----
     // The one-shot design-snapshot dump of the delay annotation library.
     void generate_single_pti_dump_design_snapshot();

@@ -1,5 +1,6 @@
-// Check and report at the end of a fit, and the two earlier checks of the
-// same kind, on a small placed (and routed) design.
+// Check and report at the end of a fit, the two earlier checks of the same
+// kind, and the incremental routing of new connections, on a small placed
+// (and routed) design.
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dbcm.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
 #include "suite/route/route_design.h"
+#include "suite/route/zizad.h"
 #include "suite/testkit/suite_test.h"
 
 namespace {
@@ -261,6 +264,100 @@ TEST_F(CHECK_REPORT, AtomModificationCheckSetUp) {
                                    "FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets()"}));
     suite_test::script("FITCC_ENV::get_tdc_utility_or_create_if_necessary", {false});
     EXPECT_INTERNAL_ERROR(FDRGN_EXPERT::get().prepare_amm_post_fit_check(), "tdc_utility");
+}
+
+// ---- incremental routing of new connections ---------------------------------------------
+
+class INCREMENTAL_ROUTING : public CHECK_REPORT {
+protected:
+    CDB_RE_ROUTING* routing() const { return FITCC_ENV::get_env()->get_chip_db_entry()->get_routing(); }
+    int sink_of(CDB_ATOM_ITERM* t) const { return routing()->find_sink(t, t->get_logical_port()); }
+    // Erases the sink node of x's data input (the route to it stays).
+    void unroute_x() {
+        CDB_ATOM_ITERM* d = m_design.iterm("x", CDB_IPORT_DATAA);
+        ASSERT_NE(-1, sink_of(d));
+        CDB_RE_ROUTING_MODIFIER(*routing(), "test").erase(sink_of(d));
+    }
+};
+
+TEST_F(INCREMENTAL_ROUTING, AFullyRoutedDesignStillRoutesAndCommitsTheEmptySet) {
+    open_placed();
+    route();
+    FDRGN_EXPERT::get().route_new_connections_incrementally();
+    EXPECT_EQ((LIST{"ZIZAD::INCREMENTAL_ROUTER::route_all_new_connections() -> 0",
+                    "ZIZAD::INCREMENTAL_ROUTER::commit() -> true"}),
+              calls("ZIZAD::"));
+    EXPECT_TRUE(in_order(suite_test::debug_lines("FDRGN"),
+                         {"ECO will re-route 0 connections", "ECO: Successfully committed routing."}));
+    EXPECT_EQ(1, fdrgn_test::count(calls(), "FITCC_ENV::indicate_that_atom_netlist_is_modified()"));
+}
+
+TEST_F(INCREMENTAL_ROUTING, ExactlyTheUnroutedConnectionIsRoutedAndCommitted) {
+    open_placed();
+    route();
+    unroute_x();
+    FDRGN_EXPERT::get().route_new_connections_incrementally();
+    EXPECT_EQ((LIST{"ZIZAD::INCREMENTAL_ROUTER::add_connection(a~input.O[0], x.DATAA[0])",
+                    "ZIZAD::INCREMENTAL_ROUTER::route_all_new_connections() -> 1",
+                    "ZIZAD::INCREMENTAL_ROUTER::commit() -> true"}),
+              calls("ZIZAD::"));
+    EXPECT_TRUE(in_order(suite_test::debug_lines("FDRGN"), {"ECO: add_connection(a~input -> x)",
+                                                            "ECO will re-route 1 connections"}));
+    EXPECT_NE(-1, sink_of(m_design.iterm("x", CDB_IPORT_DATAA)));
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+TEST_F(INCREMENTAL_ROUTING, ASecondCommitOfAResultAddsNothing) {
+    open_placed();
+    route();
+    unroute_x();
+    ZIZAD::INCREMENTAL_ROUTER router(routing(), nullptr);
+    router.add_connection(m_design.oterm("a~input", CDB_OPORT_O), m_design.iterm("x", CDB_IPORT_DATAA));
+    const ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS{});
+    ASSERT_TRUE(result.routing_succeeded());
+    ASSERT_TRUE(router.commit(result, routing()));
+    const std::string once = routing()->debug_dump_string();
+    EXPECT_TRUE(router.commit(result, routing()));
+    EXPECT_EQ(once, routing()->debug_dump_string());
+}
+
+TEST_F(INCREMENTAL_ROUTING, TerminalsWithoutPortsAndRoutingRegistersAreNeverAdded) {
+    DESIGN_BUILDER b = placed_design();
+    b.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "v");
+    open_placed(std::move(b));
+    route();
+    CDB_ATOM_OTERM* a = m_design.oterm("a~input", CDB_OPORT_O);
+    CDB_ATOM_ITERM* v = m_design.iterm("v", CDB_IPORT_D);
+    FITCC_ENV::get_env()->get_design()->insert_fanout(a, v);
+    // x's data input loses its route and its port; v sits on a's route as a
+    // routing register, its input a hidden sink with a port of its own.
+    unroute_x();
+    U2B2_PORT_MAP_DB* db = DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    const CDB_ATOM_ITERM* x = m_design.iterm("x", CDB_IPORT_DATAA);
+    db->remove_port(CDB_ATOM_LOGICAL_PORT(x));
+    const int source = routing()->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
+    const int element = routing()->first_child(source);
+    db->add(CDB_ATOM_LOGICAL_PORT(v), U2B2_PORT_MAP_TYPE_PHYSICAL, routing()->get_value(element));
+    CDB_RE_ROUTING_MODIFIER(*routing(), "test").insert_routing_register(element, v, m_design.oterm("v", CDB_OPORT_Q));
+    ASSERT_TRUE(routing()->find_sink_nodes(v, CDB_ATOM_LOGICAL_PORT(v)).empty());
+    suite_test::clear_calls();
+    FDRGN_EXPERT::get().route_new_connections_incrementally();
+    EXPECT_EQ(1, fdrgn_test::count(calls(), "ZIZAD::INCREMENTAL_ROUTER::route_all_new_connections() -> 0"));
+    EXPECT_TRUE(calls("ZIZAD::INCREMENTAL_ROUTER::add_connection").empty());
+    EXPECT_EQ(1, count_fdrgn_debug("ECO will re-route 0 connections"));
+}
+
+TEST_F(INCREMENTAL_ROUTING, FailuresAreInternalErrors) {
+    open_placed();
+    EXPECT_INTERNAL_ERROR(FDRGN_EXPERT::get().route_new_connections_incrementally(), "bundle");
+    route();
+    unroute_x();
+    // The sink's pin is gone from the port maps the router reads.
+    DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db()->remove_port(
+        CDB_ATOM_LOGICAL_PORT(m_design.oterm("a~input", CDB_OPORT_O)));
+    CDB_RE_ROUTING_MODIFIER(*routing(), "test").erase(m_design.oterm("a~input", CDB_OPORT_O));
+    EXPECT_INTERNAL_ERROR(FDRGN_EXPERT::get().route_new_connections_incrementally(), "eco_ok");
+    EXPECT_EQ(1, count_fdrgn_debug("ECO: route_all_new_connections did not succeed."));
 }
 
 }  // namespace
