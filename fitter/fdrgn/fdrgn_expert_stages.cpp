@@ -1,11 +1,7 @@
 // Stages of the driver whose steps are not built yet. Each succeeds without
 // changing the design, so that the fitter flow can run from initialisation
 // to shut-down.
-#include <climits>
-
 #include "fitter/fdrgn/fdrgn_expert.h"
-#include "suite/base/gen.h"
-#include "suite/fit/fitcc.h"
 
 bool FDRGN_EXPERT::retime() { return true; }
 bool FDRGN_EXPERT::fastforward() { return true; }
