@@ -255,6 +255,11 @@ private:
     }
 
     bool placed(const CDB_ATOM_NODE* atom) const { return atom->get_location_index() < m_d.gid_count(); }
+    bool needs_routing(const CDB_ATOM_OTERM* source) const {
+        for (const CDB_ATOM_ITERM* sink : source->cfanout(CDB_TRAVERSE::FLATTEN))
+            if (u2b2_iterm_needs_pin(m_device, sink)) return true;
+        return false;
+    }
 
     void check_tree(const CDB_RE_ROUTING& routing, int root, const CDB_ATOM_OTERM* source,
                     std::unordered_map<std::uint32_t, const CDB_ATOM_OTERM*>& tree_of_element) {
@@ -262,6 +267,9 @@ private:
         const std::string net = cdb_terminal_label(source);
         const CDB_ATOM_NODE* driver = source->get_node();
         if (!placed(driver)) {
+            // A net with nothing to route (a design pin meeting its buffer
+            // inside the pad) may keep a bare source node.
+            if (routing.get_first_child(root, skip) == -1 && !needs_routing(source)) return;
             fail("net " + net + ": its source is not placed");
             return;
         }

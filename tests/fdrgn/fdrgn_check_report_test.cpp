@@ -54,10 +54,6 @@ protected:
         ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing,
                                                 &error))
             << error;
-        // The router leaves a bare source node for the design pin's net (its
-        // buffer needs no pin), which the fit check takes for an unplaced
-        // source: drop it.
-        CDB_RE_ROUTING_MODIFIER(*routing, "test").erase(m_design.oterm("a", CDB_OPORT_PORTOUT));
         suite_test::clear_calls();
     }
     static LIST checks() {
