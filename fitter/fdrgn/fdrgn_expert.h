@@ -99,8 +99,6 @@ public:
     bool run_resyn();
     // The retiming library's timing models.
     std::vector<TDB_TIMING_MODEL> get_retimer_timing_models();
-    // The one-shot design-snapshot dump of the delay annotation library.
-    void generate_single_pti_dump_design_snapshot();
 
     // ---- Later stages (fdrgn_expert_stages.cpp) ---------------------------
     bool run_u2b2_prefit();
@@ -149,6 +147,37 @@ public:
     // Returns ok unchanged.
     bool do_post_route_ops(bool ok);
     void do_common_post_route_post_finalize_ops(bool ok);
+
+    // ---- Check and report (fdrgn_expert_check.cpp) ------------------------
+    // Failed checks are internal errors.
+    static void final_postfit_netlist_check(FITCC_ENV* env);
+    static void post_fit_mac_check(FITCC_ENV* env);
+
+    // ---- Fan-out limits (fdrgn_fanout_limits.cpp) -------------------------
+    struct FANOUT_LIMIT_VIOLATION {
+        std::uint32_t gid;
+        std::uint16_t element;
+        std::int32_t limit;
+        std::int32_t used;
+        bool operator==(const FANOUT_LIMIT_VIOLATION&) const = default;
+    };
+    // True without violations (or when the check does not apply); with
+    // violations false, or the internal error when assert_on_violation.
+    static bool check_fanout_limits(FITCC_ENV* env, bool assert_on_violation);
+    // One record per routing element of the chip's routing that drives more
+    // branches in the core fabric than its kind allows, in node order.
+    static std::vector<FANOUT_LIMIT_VIOLATION> collect_fanout_limit_violations(FITCC_ENV* env);
+
+    // ---- Incremental routing (fdrgn_incremental_routing.cpp) --------------
+    // Routes every connection that has a driver and mapped ports but no
+    // routing yet; every failure is an internal error.
+    void route_new_connections_incrementally();
+
+    // ---- Debug hooks of the late stages (fdrgn_expert_debug_hooks.cpp) ----
+    // The one-shot design-snapshot dump of the delay annotation library.
+    void generate_single_pti_dump_design_snapshot();
+    // The final placement echo and a netlist dump, when asked for.
+    void dump_final_placement();
 
     // ---- Physical resynthesis (fdrgn_expert_bsyn.cpp) ----------------------
     bool bsyn_post_route_iterations(bool enabled);

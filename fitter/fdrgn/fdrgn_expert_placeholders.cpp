@@ -1,7 +1,6 @@
 // Stage members of the driver whose subsystems are not built yet:
-// resynthesis succeeds without changing the design, the retimer has no
-// timing models, and the delay annotation's design-snapshot dump writes
-// nothing.
+// resynthesis succeeds without changing the design and the retimer has no
+// timing models.
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "suite/timing/tdb.h"
@@ -13,4 +12,3 @@ bool FDRGN_EXPERT::run_resyn() {
 
 std::vector<TDB_TIMING_MODEL> FDRGN_EXPERT::get_retimer_timing_models() { return {}; }
 
-void FDRGN_EXPERT::generate_single_pti_dump_design_snapshot() {}

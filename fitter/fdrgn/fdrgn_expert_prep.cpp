@@ -194,16 +194,3 @@ void FDRGN_EXPERT::record_initial_netlist() {
     dump_netlist("fitcc_dump_pre_fit_netlist", "pre_fit_netlist");
 }
 
-// The latch sanity check and the atom-modification verification set-up
-// come with the post-fit checks.
-bool FDRGN_EXPERT::prepare_amm_post_fit_check() {
-    record_initial_netlist();
-    return true;
-}
-
-// The DSP and RAM location checks come with those blocks.
-bool FDRGN_EXPERT::check_constraint_legality() {
-    GEN_PROFILER profiler("FDRGN", "FDRGN_EXPERT::check_constraint_legality", INT_MAX, "Prefit - Other");
-    m_env->report_fitter_status(5, 0);
-    return true;
-}

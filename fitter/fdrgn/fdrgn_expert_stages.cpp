@@ -1,19 +1,9 @@
 // Stages of the driver whose steps are not built yet. Each succeeds without
 // changing the design, so that the fitter flow can run from initialisation
 // to shut-down.
-#include <climits>
-
 #include "fitter/fdrgn/fdrgn_expert.h"
-#include "suite/base/gen.h"
-#include "suite/fit/fitcc.h"
 
 bool FDRGN_EXPERT::retime() { return true; }
 bool FDRGN_EXPERT::fastforward() { return true; }
 bool FDRGN_EXPERT::write_out_tdb_netlist(bool, bool) { return true; }
 bool FDRGN_EXPERT::finalize() { return true; }
-
-void FDRGN_EXPERT::check_and_report(bool report, bool) {
-    GEN_PROFILER profiler("FDRGN", "check_and_report", INT_MAX);
-    if (!report) return;
-    note_fit_result(true);
-}

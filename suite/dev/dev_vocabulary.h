@@ -12,6 +12,12 @@
 
 #include "h/ktl_strong_id_sys.h"
 
+// Integer datum of a routing element kind's description: how many branches of
+// one net an element of the kind may drive. LAB routing elements drive at
+// most DEV_LAB_RE_FANOUT_LIMIT; every other kind its largest fan-out.
+constexpr int DEV_ELEMENT_DATUM_FANOUT_LIMIT = 21;
+constexpr int DEV_LAB_RE_FANOUT_LIMIT = 5;
+
 // Device element kinds (16 bits).
 enum DEV_ELEMENT_ENUM : std::uint16_t {
     DEV_ELEMENT_INVALID = 0,

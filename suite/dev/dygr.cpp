@@ -745,11 +745,19 @@ void DEV_DEVICE_DATA::finish() {
     for (std::size_t e = 1; e < element_count.size(); ++e)
         if (element_count[e] != 0) present.insert(static_cast<DEV_ELEMENT_ENUM>(e));
     present.erase(DEV_ELEMENT_INVALID);
+    std::map<DEV_ELEMENT_ENUM, int> fanout_limit;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto e = static_cast<DEV_ELEMENT_ENUM>(g.get_dygr_route_element(i)->m_element);
+        int& limit = fanout_limit[e];
+        limit = std::max(limit, static_cast<int>(g.get_fanout_size(i)));
+    }
+    if (fanout_limit.count(DEV_ELEMENT_LAB_RE)) fanout_limit[DEV_ELEMENT_LAB_RE] = DEV_LAB_RE_FANOUT_LIMIT;
     element_descs.clear();
     element_desc_index.assign(DEV_ELEMENT_MAX + 1, -1);
     for (DEV_ELEMENT_ENUM e : present) {
         DEV_ELEMENT_DESC desc(e);
         if (sites.count(e)) desc.set_int_data(1, sites[e]);
+        if (fanout_limit.count(e)) desc.set_int_data(DEV_ELEMENT_DATUM_FANOUT_LIMIT, fanout_limit[e]);
         auto it = element_data.find(e);
         if (it != element_data.end())
             for (auto [k, v] : it->second) desc.set_int_data(k, v);

@@ -1,12 +1,15 @@
 #include "suite/dev/u2b2.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/base/world.h"
 #include "suite/dev/dev_data.h"
 
 // ---- container -------------------------------------------------------------------
@@ -231,3 +234,22 @@ bool u2b2_oterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_OTERM* oterm)
 }
 
 }  // namespace suite
+
+// ---- U2B2_PORT_MAP_INTERFACE ---------------------------------------------------------
+
+namespace {
+struct U2B2_INTERFACES {
+    std::map<const U2B2_PORT_MAP_DB*, std::unique_ptr<U2B2_PORT_MAP_INTERFACE>> by_db;
+};
+}  // namespace
+
+U2B2_PORT_MAP_INTERFACE* U2B2_PORT_MAP_INTERFACE::get_instance(const U2B2_PORT_MAP_DB* db, const void*) {
+    if (db == nullptr) return nullptr;
+    std::unique_ptr<U2B2_PORT_MAP_INTERFACE>& slot = suite::world_slot<U2B2_INTERFACES>().by_db[db];
+    if (!slot) slot = std::make_unique<U2B2_PORT_MAP_INTERFACE>(db);
+    return slot.get();
+}
+
+U2B2_PORT_MAP_RANGE U2B2_PORT_MAP_INTERFACE::get_mapped_ports(const CDB_ATOM_ITERM* iterm, bool physical) const {
+    return m_db->get(CDB_ATOM_LOGICAL_PORT(iterm), physical);
+}

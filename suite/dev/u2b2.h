@@ -108,6 +108,23 @@ private:
     std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
 };
 
+// Port-map lookups of atom terminals over one port-map database, one
+// interface per database (kept in the world). The configuration argument is
+// not modelled.
+class U2B2_PORT_MAP_INTERFACE {
+public:
+    static U2B2_PORT_MAP_INTERFACE* get_instance(const U2B2_PORT_MAP_DB* db, const void* config);
+    // The ports mapped to the terminal's logical port (physical ones with
+    // physical set, else every map type's); empty when none.
+    U2B2_PORT_MAP_RANGE get_mapped_ports(const CDB_ATOM_ITERM* iterm, bool physical) const;
+    const U2B2_PORT_MAP_DB* get_db() const { return m_db; }
+
+    explicit U2B2_PORT_MAP_INTERFACE(const U2B2_PORT_MAP_DB* db) : m_db(db) {}
+
+private:
+    const U2B2_PORT_MAP_DB* m_db;
+};
+
 namespace suite {
 // How atom terminals meet the pin table (dev_data.h), for the port-map fill,
 // the router and the fit check:

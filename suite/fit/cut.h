@@ -47,6 +47,17 @@ public:
     // Recording: journal "CUT_UTIL::validate_location_assignments(<chip|null>)";
     // script of that name, default true.
     static bool validate_location_assignments(CDB_CHIP_DB_ENTRY* chip);
+
+    // ---- post-fit checks (suite/fit/fit_checks.cpp) ----
+    // Each name that more than one atom of the netlist (whole hierarchy) has
+    // is one error message. Journal "CUT_UTIL::check_duplicate_atom_names() -> <n>".
+    // True when there is none.
+    static bool check_duplicate_atom_names(CDB_ATOM_NETLIST* netlist);
+    // The same over the names of output terminals that have their own name.
+    static bool check_duplicate_oterm_names(CDB_ATOM_NETLIST* netlist);
+    // Recording: journal "CUT_UTIL::report_migration_io_info()".
+    static void report_migration_io_info();
+    // ---- end of post-fit checks ----
 };
 
 class CUT_ATOM_UTIL {

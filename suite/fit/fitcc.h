@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "suite/dev/dev_vocabulary.h"
+#include "suite/fit/fit_checks.h"
 #include "suite/timing/tdc.h"
 #include "suite/sym/ksym.h"
 
@@ -167,6 +168,15 @@ public:
     // file cannot be written. Journal with the file name.
     bool dump_current_atom_netlist_to_atm_file(const std::string& file) const;
 
+    // ---- post-fit checks (suite/fit/fit_checks.cpp) ----
+    // One line per atom in hierarchical order: "<path> <location>", the
+    // location being the site's or routing element's name or "UNPLACED".
+    // False when the file cannot be written. Journal with the file name.
+    bool dump_locations_annotated_on_atoms(const std::string& file) const;
+    // The report of ignored assignments (a recording).
+    FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments_report; }
+    // ---- end of post-fit checks ----
+
     // ---- Netlist changes ---------------------------------------------------
     // A new name beside base: "<base path>~<suffix>", with "~<n>" (n = 1, 2,
     // ...) appended while unique is set and the name is taken by an atom or
@@ -188,6 +198,7 @@ private:
     FITCC_ENV* m_env;
     struct CONSTRAINTS;
     std::unique_ptr<CONSTRAINTS> m_constraints;
+    FITCC_IGNORED_ASSIGNMENTS_REPORT m_ignored_assignments_report;
     // The hierarchy's netlists (parents first) with their cookies when listed.
     mutable std::vector<std::pair<CDB_ATOM_NETLIST*, std::uint64_t>> m_netlists;
 };
@@ -235,6 +246,12 @@ public:
     void write_cached_atom_mod_info(const char* name);
     // Recording: journal "FITCC_ATOM_MOD_DRC::refresh_if_necessary(<b>)".
     void refresh_if_necessary(bool flag);
+    // ---- post-fit checks (suite/fit/fit_checks.cpp) ----
+    // Recording: journal "FITCC_ATOM_MOD_DRC::refresh_if_necessary(<tdc|null>)".
+    void refresh_if_necessary(FITCC_TDC_UTILITY* tdc);
+    // Recording: journal "FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets()".
+    void build_dont_touch_verification_sets();
+    // ---- end of post-fit checks ----
 };
 
 class FITCC_ENV {

@@ -39,6 +39,9 @@ public:
     FITCC_MAC_LOCATION_CHECK(FITCC_ENV* env, const std::string& stage);
     virtual ~FITCC_MAC_LOCATION_CHECK() = default;
     bool work(bool post_errors);
+    // Legality of the user's DSP location constraints. Journal and script
+    // "FITCC_MAC_LOCATION_CHECK::check_legality(<stage>, <b>)", default true.
+    static bool check_legality(FITCC_ENV* env, const std::string& stage, bool post_errors);
 
 private:
     FITCC_ENV* m_env;

@@ -23,6 +23,8 @@ public:
     static void destroy_utility();
 
     int get_mode() const { return m_mode; }
+    // Recording: journal "FITCC_LUT_RAM_UTILITY::flush_reports()".
+    void flush_reports();
 
 private:
     explicit FITCC_LUT_RAM_UTILITY(int mode);

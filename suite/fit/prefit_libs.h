@@ -15,6 +15,8 @@ class FITCC_ENV;
 class CIO {
 public:
     static bool translate_current_strengths(bool flag);
+    // Recording: journal "CIO::report_io_rules()".
+    static void report_io_rules();
 };
 
 // Transmitter deskew of the transceivers. Construction is journalled

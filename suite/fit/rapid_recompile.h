@@ -45,6 +45,8 @@ public:
     static bool all_partitions_can_skip_fitter();
     // Recording: journal "FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation(<ok>)".
     static void cache_routing_preservation(bool ok);
+    // Recording: journal "FITCC_RAPID_RECOMPILE_UTILITY::generate_rapid_recompile_reports(<b>, <b>)".
+    static void generate_rapid_recompile_reports(bool report, bool full_checks);
 };
 
 // Recompile-state library.

@@ -37,6 +37,9 @@ public:
         : m_device(device), m_d(device.data()), m_label(label), m_report(report) {}
 
     bool failed() const { return m_failed; }
+    // Without, a terminal that no pin of its block serves is no failure
+    // (its routing, when it has any, still is).
+    void set_check_pins(bool pins) { m_pins = pins; }
 
     void check_placement(CDB_ATOM_NETLIST* root, const std::vector<FIT_CHECK_CONSTRAINT>& constraints) {
         std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> on_site;
@@ -186,7 +189,7 @@ private:
                 const DEV_SITE_PORT port = u2b2_input_site_port(iterm->get_port_type());
                 const PINS pins = serving(type, sub, port);
                 if (pins.empty()) {
-                    fail("no pin of " + name + " serves " + cdb_terminal_label(iterm));
+                    if (m_pins) fail("no pin of " + name + " serves " + cdb_terminal_label(iterm));
                     continue;
                 }
                 const void* signal = iterm->get_source(CDB_TRAVERSE::FLATTEN);
@@ -197,7 +200,7 @@ private:
                 if (port != DEV_SITE_PORT::CLOCK) outside.insert(signal);
             }
             for (const CDB_ATOM_OTERM* oterm : atom->coterms())
-                if (u2b2_oterm_needs_pin(m_device, oterm) && serving(type, sub, DEV_SITE_PORT::OUT).empty())
+                if (m_pins && u2b2_oterm_needs_pin(m_device, oterm) && serving(type, sub, DEV_SITE_PORT::OUT).empty())
                     fail("no pin of " + name + " serves " + cdb_terminal_label(oterm));
         }
         if (type.block_element != DEV_ELEMENT_LAB) return;
@@ -252,6 +255,11 @@ private:
     }
 
     bool placed(const CDB_ATOM_NODE* atom) const { return atom->get_location_index() < m_d.gid_count(); }
+    bool needs_routing(const CDB_ATOM_OTERM* source) const {
+        for (const CDB_ATOM_ITERM* sink : source->cfanout(CDB_TRAVERSE::FLATTEN))
+            if (u2b2_iterm_needs_pin(m_device, sink)) return true;
+        return false;
+    }
 
     void check_tree(const CDB_RE_ROUTING& routing, int root, const CDB_ATOM_OTERM* source,
                     std::unordered_map<std::uint32_t, const CDB_ATOM_OTERM*>& tree_of_element) {
@@ -259,6 +267,9 @@ private:
         const std::string net = cdb_terminal_label(source);
         const CDB_ATOM_NODE* driver = source->get_node();
         if (!placed(driver)) {
+            // A net with nothing to route (a design pin meeting its buffer
+            // inside the pad) may keep a bare source node.
+            if (routing.get_first_child(root, skip) == -1 && !needs_routing(source)) return;
             fail("net " + net + ": its source is not placed");
             return;
         }
@@ -328,13 +339,15 @@ private:
     std::string m_label;
     std::string* m_report;
     bool m_failed = false;
+    bool m_pins = true;
     std::unordered_map<std::string, const CDB_ATOM_NODE*> m_by_path;
 };
 
 }  // namespace
 
 bool check_fit(CDB_ATOM_NETLIST* root, const CDB_RE_ROUTING* routing, const std::string& part,
-               const std::vector<FIT_CHECK_CONSTRAINT>& constraints, const std::string& label, std::string* report) {
+               const std::vector<FIT_CHECK_CONSTRAINT>& constraints, const std::string& label, std::string* report,
+               bool pins) {
     // The part's device, leaving the current device as it was.
     DEV_DEVICE* current = DMGR_UTILITY::get_current_device();
     DEV_DEVICE* device = current && current->get_part_name() == part ? current : DMGR_UTILITY::create_device(part);
@@ -344,6 +357,7 @@ bool check_fit(CDB_ATOM_NETLIST* root, const CDB_RE_ROUTING* routing, const std:
         return false;
     }
     FIT_CHECKER checker(*device, label, report);
+    checker.set_check_pins(pins);
     checker.check_placement(root, constraints);
     if (routing != nullptr) checker.check_routing(root, *routing);
     return !checker.failed();
@@ -378,7 +392,7 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
     return ok;
 }
 
-bool check_open_fit(bool routed, std::string* report) {
+bool check_open_fit(bool routed, std::string* report, bool pins) {
     std::string local;
     if (report == nullptr) report = &local;
     KHD_ROOT* root = KHD_ROOT::get();
@@ -395,7 +409,8 @@ bool check_open_fit(bool routed, std::string* report) {
         }
     const CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
     return check_fit(design->get_top_partition() ? design->get_top_partition()->get_netlist() : nullptr,
-                     routed && chip ? chip->get_routing() : nullptr, design->get_part(), constraints, "memory", report);
+                     routed && chip ? chip->get_routing() : nullptr, design->get_part(), constraints, "memory", report,
+                     pins);
 }
 
 }  // namespace suite

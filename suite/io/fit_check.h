@@ -32,9 +32,11 @@ struct FIT_CHECK_CONSTRAINT {
 //   sink reached by a link inside its block may hang right under the
 //   source); no element in two trees, nor twice in one.
 // Appends one line per failure, each starting with "<label>: ", to *report;
-// true when there is none. An unknown part is one failure.
+// true when there is none. An unknown part is one failure. Without pins, a
+// terminal that no pin of its block serves is no failure.
 bool check_fit(CDB_ATOM_NETLIST* root, const CDB_RE_ROUTING* routing, const std::string& part,
-               const std::vector<FIT_CHECK_CONSTRAINT>& constraints, const std::string& label, std::string* report);
+               const std::vector<FIT_CHECK_CONSTRAINT>& constraints, const std::string& label, std::string* report,
+               bool pins = true);
 
 // Checks the committed "placed" snapshot (placement) and "routed" snapshot
 // (placement and routing) of the project's revision ("" = default), with the
@@ -45,6 +47,6 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
 // The same checks over the open project's design in memory: its top
 // partition's netlist, the chip routing when routed is set, the design's part
 // and the project's location assignments. Label "memory".
-bool check_open_fit(bool routed, std::string* report);
+bool check_open_fit(bool routed, std::string* report, bool pins = true);
 
 }  // namespace suite

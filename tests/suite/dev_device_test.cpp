@@ -585,7 +585,15 @@ TEST_F(DevTest, DescriptionsDataAndDelays) {
     EXPECT_EQ(static_cast<int>(dsp_sites), dsp->get_int_data(1));
     EXPECT_EQ(1, dsp->get_int_data(24));
     EXPECT_EQ(4, basic->get_element_by_enum(DEV_ELEMENT_H1)->get_int_data(20));
-    EXPECT_FALSE(basic->get_element_by_enum(DEV_ELEMENT_H1)->is_valid_int_enum(21));
+    // Datum 21, the fan-out limit: a wire kind's largest fan-out; 5 for LAB routing elements.
+    const DYGR_ROUTE_INFO* graph = d->get_route_info();
+    int h1_fanout = 0;
+    for (std::uint32_t n = 0; n < graph->get_node_count(); ++n) {
+        const DYGR_ROUTE_ELEMENT* e = graph->get_route_element(graph->get_global_id(n));
+        if (e->get_element_enum() == DEV_ELEMENT_H1) h1_fanout = std::max(h1_fanout, static_cast<int>(e->get_fanout_size()));
+    }
+    EXPECT_EQ(h1_fanout, basic->get_element_by_enum(DEV_ELEMENT_H1)->get_int_data(21));
+    EXPECT_EQ(5, basic->get_element_by_enum(DEV_ELEMENT_LAB_RE)->get_int_data(21));
     EXPECT_EQ(nullptr, basic->get_element_by_enum(DEV_ELEMENT_PULSE_MUX));  // not on this family
     EXPECT_TRUE(std::is_sorted(basic->get_element_descs().begin(), basic->get_element_descs().end(),
                                [](const DEV_ELEMENT_DESC& a, const DEV_ELEMENT_DESC& b) {

@@ -21,6 +21,7 @@
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/fit_check.h"
+#include "suite/route/route_design.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -125,6 +126,24 @@ TEST_F(FitCheck, ASoundFitPasses) {
     std::string report;
     EXPECT_TRUE(suite::check_open_fit(true, &report)) << report;
     EXPECT_EQ("", report);
+}
+
+// The stand-in router's trees: a design pin's net keeps a bare source node
+// (the pin meets its buffer inside the pad), which is no fault.
+TEST_F(FitCheck, TheRoutersOwnTreesPass) {
+    open(small_design());
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
+        << error;
+    CDB_ATOM_OTERM* pin = m_design->oterm("a", CDB_OPORT_PORTOUT);
+    const int bare = routing->find_source_node(pin, CDB_ATOM_LOGICAL_PORT(pin));
+    ASSERT_NE(-1, bare);
+    EXPECT_EQ(-1, routing->first_child(bare));
+    EXPECT_EQ("", check());
 }
 
 TEST_F(FitCheck, EachFaultGivesItsLine) {

@@ -1,0 +1,150 @@
+#include "suite/route/zizad.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/dev/u2b2.h"
+
+namespace ZIZAD {
+
+namespace {
+
+// The routing-graph node of a terminal's first physical port; ROUTE_NONE
+// when it has none.
+template <class TERM>
+std::uint32_t pin_node(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
+    const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(term));
+    if (range.empty()) return suite::ROUTE_NONE;
+    return route.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+}
+
+// The routing elements of the tree below node n (skip view), parents first,
+// as router tree nodes; ids gets their tree node ids.
+void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE_NODE>* tree, std::vector<int>* ids) {
+    std::unordered_map<int, int> index;
+    const CDB_RE_ROUTING_VELP_SKIP skip;
+    for (int m : routing.pre_order(n)) {
+        if (m == n || !routing.is_routing_element(m)) continue;
+        int parent = -1;
+        for (int p = routing.get_parent(m, skip); p != -1 && p != n; p = routing.get_parent(p, skip)) {
+            auto it = index.find(p);
+            if (it != index.end()) {
+                parent = it->second;
+                break;
+            }
+        }
+        index[m] = static_cast<int>(tree->size());
+        tree->push_back({routing.get_value(m) & ~CDB_RE_ROUTING_ELEMENT_BIT, parent});
+        ids->push_back(m);
+    }
+}
+
+}  // namespace
+
+INCREMENTAL_ROUTER::INCREMENTAL_ROUTER(CDB_RE_ROUTING* routing, const DYGR_ROUTE_GRAPH* graph)
+    : m_routing(routing), m_graph(graph) {}
+
+INCREMENTAL_ROUTER::~INCREMENTAL_ROUTER() = default;
+
+void INCREMENTAL_ROUTER::add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
+    suite::record("ZIZAD::INCREMENTAL_ROUTER::add_connection", cdb_terminal_label(source), cdb_terminal_label(sink));
+    m_connections.emplace_back(source, sink);
+}
+
+IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params) {
+    IR_RESULT result;
+    result.m_serial = m_next_serial++;
+    std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> connections;
+    connections.swap(m_connections);
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    const auto done = [&](bool ok) {
+        result.m_ok = ok;
+        suite::journal_add(suite::journal_format("ZIZAD::INCREMENTAL_ROUTER::route_all_new_connections") + " -> " +
+                           std::to_string(ok ? connections.size() : 0));
+        return result;
+    };
+    if (device == nullptr || bundle == nullptr || bundle->get_port_map_db() == nullptr || m_routing == nullptr)
+        return done(false);
+    const U2B2_PORT_MAP_DB& db = *bundle->get_port_map_db();
+    const DYGR_ROUTE_INFO& route = *device->get_route_info();
+
+    // The new connections by driver, in the order drivers first come.
+    std::map<CDB_ATOM_OTERM*, std::size_t> net_of;
+    for (const auto& [source, sink] : connections) {
+        if (!suite::u2b2_iterm_needs_pin(*device, sink)) continue;
+        auto [it, added] = net_of.emplace(source, result.m_nets.size());
+        if (added) {
+            IR_RESULT::NET net;
+            net.driver = source;
+            const int src = m_routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+            if (src != -1) tree_of(*m_routing, src, &net.route.tree, &net.existing);
+            net.route.source = net.route.tree.empty() ? pin_node(source, db, route) : net.route.tree[0].node;
+            if (net.route.source == suite::ROUTE_NONE) return done(false);
+            result.m_nets.push_back(std::move(net));
+        }
+        IR_RESULT::NET& net = result.m_nets[it->second];
+        suite::ROUTE_CONNECTION c;
+        c.sink = pin_node(sink, db, route);
+        if (c.sink == suite::ROUTE_NONE) return done(false);
+        net.route.connections.push_back(c);
+        net.sinks.push_back(sink);
+    }
+    // Every other tree holds its elements.
+    std::vector<suite::ROUTE_NET> nets;
+    for (const IR_RESULT::NET& net : result.m_nets) nets.push_back(net.route);
+    for (int root : m_routing->visible_children()) {
+        const std::uint32_t v = m_routing->get_value(root);
+        if (cdb_re_routing_is_port(v) && m_routing->get_port_info(v).is_output_atom_port() &&
+            net_of.count(m_routing->get_port_oterm(v)))
+            continue;
+        suite::ROUTE_NET hold;
+        std::vector<int> ids;
+        tree_of(*m_routing, root, &hold.tree, &ids);
+        if (hold.tree.empty()) continue;
+        hold.source = hold.tree[0].node;
+        nets.push_back(std::move(hold));
+    }
+    suite::ROUTE_SETTINGS settings = suite::ROUTE_SETTINGS::from_settings();
+    if (params.max_iterations > 0) settings.max_iterations = params.max_iterations;
+    if (params.bbox_margin > 0) settings.bbox_margin = params.bbox_margin;
+    const suite::ROUTE_RESULT routed = suite::route_router_for(*device).route(nets, settings, {});
+    if (!routed.ok()) return done(false);
+    for (std::size_t k = 0; k < result.m_nets.size(); ++k) result.m_nets[k].route = std::move(nets[k]);
+    return done(true);
+}
+
+bool INCREMENTAL_ROUTER::commit(IR_RESULT result, CDB_RE_ROUTING* routing) {
+    const auto done = [](bool ok) {
+        suite::journal_add(suite::journal_format("ZIZAD::INCREMENTAL_ROUTER::commit") + " -> " + (ok ? "true" : "false"));
+        return ok;
+    };
+    if (!result.m_ok || routing == nullptr) return done(false);
+    if (std::find(m_committed.begin(), m_committed.end(), result.m_serial) != m_committed.end()) return done(true);
+    m_committed.push_back(result.m_serial);
+    CDB_RE_ROUTING_MODIFIER modifier(*routing, "zizad");
+    for (const IR_RESULT::NET& net : result.m_nets) {
+        const int src = modifier.insert_source(net.driver);
+        std::vector<int> ids = net.existing;
+        const std::vector<suite::ROUTE_TREE_NODE>& tree = net.route.tree;
+        for (std::size_t i = ids.size(); i < tree.size(); ++i) {
+            const int parent = tree[i].parent < 0 ? src : ids[static_cast<std::size_t>(tree[i].parent)];
+            ids.push_back(modifier.append_child(parent, CDB_RE_ROUTING_ELEMENT_BIT | tree[i].node));
+        }
+        for (std::size_t c = 0; c < net.sinks.size(); ++c)
+            modifier.insert_sink(ids[static_cast<std::size_t>(net.route.connections[c].tree_index)], net.sinks[c]);
+    }
+    return done(true);
+}
+
+}  // namespace ZIZAD

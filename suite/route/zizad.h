@@ -1,0 +1,75 @@
+#pragma once
+// Incremental router library (ZIZAD): routes connections added to an
+// existing routing with the stand-in router and commits them into the
+// routing trees. The other nets' trees stay as they are and hold their
+// elements while the new connections are routed.
+//
+// Journal: "ZIZAD::INCREMENTAL_ROUTER::add_connection(<source>, <sink>)",
+// "ZIZAD::INCREMENTAL_ROUTER::route_all_new_connections() -> <n>",
+// "ZIZAD::INCREMENTAL_ROUTER::commit() -> <b>".
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "suite/route/router.h"
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class CDB_RE_ROUTING;
+class DYGR_ROUTE_GRAPH;
+
+namespace ZIZAD {
+
+// Zero fields take the stand-in router's settings of the run.
+struct IR_PARAMS {
+    int max_iterations = 0;
+    int bbox_margin = 0;
+};
+
+// The routes found for the added connections, per driven net.
+class IR_RESULT {
+public:
+    bool routing_succeeded() const { return m_ok; }
+
+private:
+    friend class INCREMENTAL_ROUTER;
+    struct NET {
+        CDB_ATOM_OTERM* driver = nullptr;
+        std::vector<CDB_ATOM_ITERM*> sinks;  // one per connection of the router net
+        std::vector<int> existing;           // tree node ids of the router tree's first nodes
+        suite::ROUTE_NET route;
+    };
+    bool m_ok = false;
+    std::uint64_t m_serial = 0;
+    std::vector<NET> m_nets;
+};
+
+class INCREMENTAL_ROUTER {
+public:
+    // Over the routing (its netlist attached) and the current device's graph.
+    INCREMENTAL_ROUTER(CDB_RE_ROUTING* routing, const DYGR_ROUTE_GRAPH* graph);
+    ~INCREMENTAL_ROUTER();
+    INCREMENTAL_ROUTER(const INCREMENTAL_ROUTER&) = delete;
+    INCREMENTAL_ROUTER& operator=(const INCREMENTAL_ROUTER&) = delete;
+
+    void add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
+    // Routes every connection added since the last call, each from its
+    // driver's existing tree (or its output pin) to the sink's pin, from the
+    // device bundle's port maps. A connection whose sink needs no pin (a link
+    // inside its block) is no route. Fails when a terminal has no pin, there
+    // is no port map, or the router fails.
+    IR_RESULT route_all_new_connections(const IR_PARAMS& params);
+    // Writes the result's routes into the routing: new elements under their
+    // tree parents, each sink under its pin. False for a result that did not
+    // succeed; a result committed before adds nothing (true).
+    bool commit(IR_RESULT result, CDB_RE_ROUTING* routing);
+
+private:
+    CDB_RE_ROUTING* m_routing;
+    const DYGR_ROUTE_GRAPH* m_graph;
+    std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> m_connections;
+    std::uint64_t m_next_serial = 1;
+    std::vector<std::uint64_t> m_committed;
+};
+
+}  // namespace ZIZAD
