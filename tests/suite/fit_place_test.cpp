@@ -1,6 +1,7 @@
 // Periphery planning and the stand-in placer: pad groups, constraints,
 // rules, determinism, annealing, failure and the clock-gate rewirer.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -137,9 +138,10 @@ TEST_F(FitPlaceTest, PlanningPutsPadGroupsWholeIntoFreePadsAndLeavesTheCoreUnpla
     ASSERT_LT(b, d.gid_count());
     EXPECT_EQ(pad_of(a), pad_of(ra));  // the input register stays with its buffer
     EXPECT_EQ(DEV_ELEMENT_IO_IREG, d.gid_element[ra]);
-    // One group per pad, the first free pads in gid order.
-    EXPECT_EQ(d.pads.at(0).get_global_id() + 1, a);
-    EXPECT_EQ(d.pads.at(1).get_global_id() + 1, b);
+    // The groups start evenly spread around the ring: the two free ones on
+    // I/O blocks half the ring apart, not side by side in one corner.
+    EXPECT_NE(d.gid_block[a], d.gid_block[b]);
+    EXPECT_GE(std::abs(d.gid_x[a] - d.gid_x[b]) + std::abs(d.gid_y[a] - d.gid_y[b]), (d.nx + d.ny) / 2);
     EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|l")->get_location_index());
     // Planning again keeps what it planned.
     ASSERT_TRUE(suite::plan_periphery(&error)) << error;
