@@ -259,6 +259,8 @@ private:
         const std::string net = cdb_terminal_label(source);
         const CDB_ATOM_NODE* driver = source->get_node();
         if (!placed(driver)) {
+            // A design pin meets its buffer inside the pad: its tree is the source alone.
+            if (!has_site(driver) && routing.get_first_child(root, skip) == -1) return;
             fail("net " + net + ": its source is not placed");
             return;
         }

@@ -2,8 +2,8 @@
 # The whole fit through korvane_fit: plan, place and route on the sample
 # project and on the public circuits, the snapshots each stage commits, and
 # the independent check. Usage: fit_test.sh <bin-dir> <source-dir> [routed]
-# Without "routed" the runs are not checked and the public circuits are not
-# routed: the routing of the placed designs does not converge yet.
+# Without "routed" the runs are not checked and the public circuits are left
+# out (the quick form).
 set -u
 bin=$1 src=$2 mode=${3:-}
 check=""
