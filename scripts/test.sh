@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test; arguments go to ctest. Scale runs are
 # benchmarks (bench.sh), not tests. Tests labelled "pending" (what the fitter
-# cannot do yet: routing the placed designs) run only when asked for with
-# -L pending.
+# cannot do yet) run only when asked for with -L pending.
 #   scripts/test.sh [ctest args]              ordinary build in build/
 #   scripts/test.sh --sanitize [ctest args]   AddressSanitizer and UndefinedBehaviorSanitizer
 #                                             build in build-asan/, stopping at the first finding

@@ -848,7 +848,8 @@ private:
     template <class SINK>
     void walk(SINK& sink) const {
         const DEV_DEVICE_DATA& d = *m_data;
-        std::vector<std::uint32_t> shorts, longs, targets;
+        std::vector<std::uint32_t> longs, targets;
+        std::vector<std::vector<std::uint32_t>> short_dirs;  // by direction
         for (int x = 0; x < m_w; ++x)
             for (int y = 0; y < m_h; ++y) {
                 std::uint32_t t = d.tile_index(x, y);
@@ -856,14 +857,16 @@ private:
                 const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
                 if (g.home) {
                     // Wires driven here, for the output pins.
-                    shorts.clear();
                     longs.clear();
+                    short_dirs.clear();
                     for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w)
-                        for (int neg = 0; neg < 2; ++neg)
+                        for (int neg = 0; neg < 2; ++neg) {
+                            if (m_arch.wires[w].length == 1) short_dirs.emplace_back();
                             for (int j = 0; j < m_arch.wires[w].tracks; ++j) {
                                 std::uint32_t n = driven_wire(w, neg != 0, x, y, j);
-                                if (n != NONE) (m_arch.wires[w].length == 1 ? shorts : longs).push_back(n);
+                                if (n != NONE) (m_arch.wires[w].length == 1 ? short_dirs.back() : longs).push_back(n);
                             }
+                        }
                     int out_rank = 0, gclk_in = 0, gclk_out = 0;
                     for (int p = 0; p < static_cast<int>(type.pins.size()); ++p) {
                         const DEV_TILE_PIN& pin = type.pins[p];
@@ -883,10 +886,13 @@ private:
                                 std::uint32_t n = list[i % list.size()];
                                 if (std::find(targets.begin(), targets.end(), n) == targets.end()) targets.push_back(n);
                             };
-                            if (!shorts.empty()) {
-                                pick(shorts, o);
-                                pick(shorts, o + shorts.size() / 2);
-                            }
+                            // One length-1 wire each way, tracks (a, b, c, a + b + c)
+                            // from the output's rank: two outputs share at most
+                            // two of them, so fanning out nets seldom meet.
+                            const int a = o % 4, b = (o / 4) % 4, c = (o / 16) % 4;
+                            const int code[4] = {a, b, c, (a + b + c) % 4};
+                            for (std::size_t q = 0; q < short_dirs.size(); ++q)
+                                if (!short_dirs[q].empty()) pick(short_dirs[q], static_cast<std::size_t>(code[q % 4]));
                             if (!longs.empty()) {
                                 pick(longs, o);
                                 pick(longs, static_cast<std::size_t>(o) * 5 + 1);
@@ -1005,10 +1011,17 @@ private:
                         add(driven_wire(wire.step_index, neg != 0, ex, ey, j % m_arch.wires[wire.step_index].tracks));
                     if (eg.locals > 0) {
                         if (L == 1 && m > 0) {
-                            int rank = rank_base + j;
-                            for (int l = rank % m; l < eg.locals; l += m) targets.push_back(local_node(et, l));
+                            // The arriving length-1 wires share out the lines, each a
+                            // line from every block of m, the blocks shifted by
+                            // three: a wire reaches lines of several classes.
+                            const int rank = rank_base + j;
+                            for (int k = 0; k * m < eg.locals; ++k) {
+                                const int l = k * m + (rank + 3 * k) % m;
+                                if (l < eg.locals) targets.push_back(local_node(et, l));
+                            }
                         } else {
-                            int l = (3 * j + w) % eg.locals, l2 = (l + eg.locals / 2) % eg.locals;
+                            // Two lines half the tile apart, one class on.
+                            const int l = (3 * j + w) % eg.locals, l2 = (l + eg.locals / 2 + 1) % eg.locals;
                             targets.push_back(local_node(et, l));
                             if (l2 != l) targets.push_back(local_node(et, l2));
                         }

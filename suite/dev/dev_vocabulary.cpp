@@ -57,7 +57,7 @@ const DEV_ELEMENT_VOCABULARY_ENTRY k_elements[] = {
     {DEV_ELEMENT_IO_OEREG, "IO_OEREG", R::SITE, 0, "output-enable register of a pad"},
     {DEV_ELEMENT_IO_PAD, "IO_PAD", R::SITE, 0, "pad site"},
     {DEV_ELEMENT_PLL_RE, "PLL_RE", R::PIN, DYGR_GRAPH_DEDICATED, "PLL block pin (refclk, clkin, pllout)"},
-    {DEV_ELEMENT_IO_RE, "IO_RE", R::PIN, DYGR_GRAPH_CORE, "I/O block pin (padout, padoe, padin)"},
+    {DEV_ELEMENT_IO_RE, "IO_RE", R::PIN, DYGR_GRAPH_CORE, "I/O block pin (padout, padoe, padin, regout, ioena, ioaclr)"},
     {DEV_ELEMENT_ROW_CLK, "ROW_CLK", R::CLOCK, DYGR_GRAPH_CLOCK,
      "row clock of a clock region: feeds the clock pins of its row"},
     {DEV_ELEMENT_CLK_PIN, "CLK_PIN", R::CLOCK, DYGR_GRAPH_CLOCK,

@@ -1,5 +1,7 @@
 // FITCC_ENV: port maps from the placement, taints and the delay calculator.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -78,6 +80,7 @@ public:
     // Maps the ports of the atoms of one block (sorted by site); false when a
     // terminal found no pin.
     bool fill_block(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
+        m_block = block;
         const DEV_TILE_TYPE& type = m_data.type_at(m_data.gid_x[block], m_data.gid_y[block]);
         const std::uint32_t first_pin = m_data.tile_first_pin[m_data.tile_index(m_data.gid_x[block], m_data.gid_y[block])];
         std::vector<PIN_GROUP> groups;
@@ -108,44 +111,9 @@ public:
             }
         }
         std::unordered_map<int, std::size_t> owner;
-        // A signal entering several ALEs of a block should take pins that
-        // hang from one local line, and signals should spread over the
-        // line groups: a pin is tried first when it shares a line with the
-        // signal's pins so far, then by how many signals its line group
-        // carries already. The matching may still move a group elsewhere.
-        std::unordered_map<const void*, std::vector<std::uint32_t>> signal_lines;
-        std::unordered_map<std::uint32_t, int> group_load;  // first line of a pin -> signals
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            std::vector<std::uint32_t>& mine = signal_lines[groups[g].signal];
-            auto shares = [&](int pin) {
-                for (std::uint32_t l : pin_lines(first_pin + static_cast<std::uint32_t>(pin)))
-                    if (std::binary_search(mine.begin(), mine.end(), l)) return true;
-                return false;
-            };
-            auto load = [&](int pin) {
-                const std::vector<std::uint32_t>& lines = pin_lines(first_pin + static_cast<std::uint32_t>(pin));
-                if (lines.empty()) return 0;
-                auto it = group_load.find(lines.front());
-                return it == group_load.end() ? 0 : it->second;
-            };
-            std::stable_sort(groups[g].pins.begin(), groups[g].pins.end(), [&](int a, int b) {
-                const bool sa = shares(a), sb = shares(b);
-                if (sa != sb) return sa;
-                return load(a) < load(b);
-            });
-            std::unordered_set<int> seen;
-            if (!augment(groups, g, owner, seen)) {
-                ok = no_pin(groups[g].first);
-                continue;
-            }
-            for (const auto& [pin, owner_group] : owner) {
-                if (owner_group != g) continue;
-                const std::vector<std::uint32_t>& lines = pin_lines(first_pin + static_cast<std::uint32_t>(pin));
-                if (!shares(pin) && !lines.empty()) ++group_load[lines.front()];
-                mine.insert(mine.end(), lines.begin(), lines.end());
-                std::sort(mine.begin(), mine.end());
-                break;
-            }
+        if (!assign_by_line_class(groups, first_pin, &owner)) {
+            owner.clear();
+            ok = match_all(groups, &owner) && ok;
         }
         // Pins in ascending order, so the database's order follows the block's pins.
         std::vector<std::pair<int, std::size_t>> chosen(owner.begin(), owner.end());
@@ -157,6 +125,148 @@ public:
     }
 
 private:
+    // Local lines and their classes. A block's input pins hang from local
+    // lines; pins hanging from the same lines form a class, and a signal
+    // that takes pins of one class in several ALEs enters the block on one
+    // line. A class carries at most as many signals as it has lines.
+    static constexpr std::uint32_t NO_CLASS = 0xFFFFFFFFu;
+    std::uint32_t pin_class(std::uint32_t pin) {
+        const std::vector<std::uint32_t>& lines = pin_lines(pin);
+        return lines.empty() ? NO_CLASS : lines.front();
+    }
+    // The class of the lines an output pin feeds inside its own block (the
+    // signal comes back into the block on that line without a wire).
+    std::uint32_t home_class(std::uint32_t out_pin, std::uint32_t first_pin, std::size_t pin_count) {
+        const DYGR_ROUTE_GRAPH* graph = m_device.get_route_info()->get_route_graph(0);
+        for (std::uint32_t i = 0, n = graph->get_fanout_size(out_pin); i < n; ++i) {
+            const std::uint32_t line = graph->get_fanout_node(out_pin, i);
+            for (std::uint32_t k = 0, m = graph->get_fanout_size(line); k < m; ++k) {
+                const std::uint32_t pin = graph->get_fanout_node(line, k);
+                if (pin >= first_pin && pin < first_pin + pin_count) return pin_class(pin);
+            }
+        }
+        return NO_CLASS;
+    }
+
+    // Outputs first (augmenting matching), then each input signal, most
+    // constrained first, into one line class that every ALE it enters still
+    // has a free pin of: its own output's class when it is fed back, else
+    // the class with the most lines left. A signal that no single class
+    // takes spreads over the classes it uses already, then the emptiest.
+    // False when some group finds no free pin (the caller falls back to the
+    // plain matching).
+    bool assign_by_line_class(const std::vector<PIN_GROUP>& groups, std::uint32_t first_pin,
+                              std::unordered_map<int, std::size_t>* owner) {
+        const std::size_t pin_count = m_data.type_at(m_data.gid_x[m_block], m_data.gid_y[m_block]).pins.size();
+        std::unordered_map<const void*, std::vector<std::size_t>> inputs;
+        std::vector<const void*> order;
+        std::unordered_map<const void*, std::uint32_t> home;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].pins.empty()) return false;
+            const bool out = m_data.type_at(m_data.gid_x[m_block], m_data.gid_y[m_block])
+                                 .pins[static_cast<std::size_t>(groups[g].pins.front())]
+                                 .port_type == DYGR_PORT_OUT;
+            if (out) {
+                std::unordered_set<int> seen;
+                if (!augment(groups, g, *owner, seen)) return false;
+                continue;
+            }
+            auto [it, fresh] = inputs.try_emplace(groups[g].signal);
+            if (fresh) order.push_back(groups[g].signal);
+            it->second.push_back(g);
+        }
+        for (const auto& [pin, g] : *owner) {
+            const std::uint32_t c = home_class(first_pin + static_cast<std::uint32_t>(pin), first_pin, pin_count);
+            if (c != NO_CLASS) home[groups[g].signal] = c;
+        }
+        // Fewest candidate pins first (control and direct inputs), then the
+        // signals entering most ALEs.
+        auto fewest = [&](const void* s) {
+            std::size_t f = SIZE_MAX;
+            for (std::size_t g : inputs[s]) f = std::min(f, groups[g].pins.size());
+            return f;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](const void* a, const void* b) {
+            const std::size_t fa = fewest(a), fb = fewest(b);
+            if (fa != fb) return fa < fb;
+            return inputs[a].size() > inputs[b].size();
+        });
+        std::unordered_map<std::uint32_t, int> left;  // class -> lines not yet taken
+        auto lines_left = [&](std::uint32_t c, std::uint32_t pin) -> int& {
+            auto it = left.find(c);
+            if (it == left.end()) it = left.emplace(c, static_cast<int>(pin_lines(pin).size())).first;
+            return it->second;
+        };
+        // Lines fed back from the block's outputs are taken by their signals.
+        for (const auto& [signal, c] : home) {
+            if (!inputs.count(signal)) continue;
+            const std::vector<int>& pins = groups[inputs[signal].front()].pins;
+            auto it = std::find_if(pins.begin(), pins.end(), [&](int pin) {
+                return pin_class(first_pin + static_cast<std::uint32_t>(pin)) == c;
+            });
+            if (it != pins.end()) --lines_left(c, first_pin + static_cast<std::uint32_t>(*it));
+        }
+        auto free_pin = [&](std::size_t g, std::uint32_t c) {
+            for (int pin : groups[g].pins)
+                if (!owner->count(pin) && (c == NO_CLASS || pin_class(first_pin + static_cast<std::uint32_t>(pin)) == c))
+                    return pin;
+            return -1;
+        };
+        for (const void* signal : order) {
+            const std::vector<std::size_t>& mine = inputs[signal];
+            auto h = home.find(signal);
+            const std::uint32_t own = h == home.end() ? NO_CLASS : h->second;
+            // One class for all the signal's groups.
+            std::uint32_t best = NO_CLASS;
+            int best_score = INT_MIN;
+            for (int pin : groups[mine.front()].pins) {
+                const std::uint32_t node = first_pin + static_cast<std::uint32_t>(pin);
+                const std::uint32_t c = pin_class(node);
+                if (c == NO_CLASS || owner->count(pin)) continue;
+                if (!std::all_of(mine.begin(), mine.end(), [&](std::size_t g) { return free_pin(g, c) >= 0; })) continue;
+                const int score = c == own ? INT_MAX : lines_left(c, node);
+                if (score > best_score || (score == best_score && c < best)) best = c, best_score = score;
+            }
+            std::vector<std::uint32_t> used;
+            if (best != NO_CLASS && (best == own || best_score > 0)) {
+                for (std::size_t g : mine) (*owner)[free_pin(g, best)] = g;
+                if (best != own) --left[best];  // scored above, so counted
+                continue;
+            }
+            // Spread over classes: those it has, its own, then the emptiest.
+            for (std::size_t g : mine) {
+                int chosen = -1, chosen_score = INT_MIN;
+                std::uint32_t chosen_class = NO_CLASS;
+                for (int pin : groups[g].pins) {
+                    if (owner->count(pin)) continue;
+                    const std::uint32_t node = first_pin + static_cast<std::uint32_t>(pin);
+                    const std::uint32_t c = pin_class(node);
+                    const bool have = c == own || std::find(used.begin(), used.end(), c) != used.end();
+                    const int score = c == NO_CLASS ? 0 : have ? INT_MAX : lines_left(c, node);
+                    if (score > chosen_score) chosen = pin, chosen_score = score, chosen_class = c;
+                }
+                if (chosen < 0) return false;
+                (*owner)[chosen] = g;
+                if (chosen_class != NO_CLASS && chosen_class != own &&
+                    std::find(used.begin(), used.end(), chosen_class) == used.end()) {
+                    --lines_left(chosen_class, first_pin + static_cast<std::uint32_t>(chosen));
+                    used.push_back(chosen_class);
+                }
+            }
+        }
+        return true;
+    }
+
+    // Plain augmenting matching of every group; false when one found no pin.
+    bool match_all(const std::vector<PIN_GROUP>& groups, std::unordered_map<int, std::size_t>* owner) {
+        bool ok = true;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            std::unordered_set<int> seen;
+            if (!augment(groups, g, *owner, seen)) ok = no_pin(groups[g].first);
+        }
+        return ok;
+    }
+
     // The elements feeding a pin element (its local lines), ascending.
     const std::vector<std::uint32_t>& pin_lines(std::uint32_t node) {
         auto it = m_pin_lines.find(node);
@@ -176,6 +286,7 @@ private:
     const DEV_DEVICE& m_device;
     const DEV_DEVICE_DATA& m_data;
     U2B2_PORT_MAP_DB& m_db;
+    std::uint32_t m_block = 0;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;
 };
 

@@ -134,6 +134,7 @@ public:
         : m_in(in), m_settings(settings), m_d(in.device->data()), m_rng(settings.seed) {
         load_nodes();
         load_nets();
+        load_links();
     }
 
     PLACE_RESULT run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
@@ -176,6 +177,7 @@ private:
     bool place_exact(bool core, PLACE_RESULT* r);
     void keep_existing(bool core);
     bool plan_io(PLACE_RESULT* r);
+    std::vector<DEV_GID> pads_around_ring() const;
     bool plan_other_periphery(PLACE_RESULT* r);
     bool place_core(PLACE_RESULT* r);
     bool place_near(int i, int cx, int cy);
@@ -192,7 +194,12 @@ private:
     void revert(const std::vector<MOVE>& moves);
     BBOX box_of(const NET& net) const;
     bool update_box(BBOX& b, int ox, int oy, int nx, int ny) const;
+    double wirelength() const;
+    // Wire length plus the links between LUTs and registers left unused.
     double total_cost() const;
+    bool linked(DEV_GID reg, DEV_GID lut) const;
+    double link_cost(int reg, DEV_GID reg_site, DEV_GID lut_site) const;
+    void load_links();
     // ---- output ----
     void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
     void progress(const char* phase, int percent);
@@ -218,6 +225,8 @@ private:
     std::uint32_t m_supply[CLASSES] = {};
     std::vector<std::unique_ptr<LBLK_RULES>> m_rules;  // by tile type, null without ALEs
     std::vector<int> m_px, m_py;                       // node positions (tile)
+    std::vector<int> m_link_lut;                       // by register node: the LUT node feeding its data, -1
+    std::vector<std::vector<int>> m_link_regs;         // by LUT node: the register nodes it feeds
     std::vector<std::uint32_t> m_net_stamp;
     std::uint32_t m_stamp = 0;
     std::vector<int> m_touched;
@@ -473,11 +482,43 @@ void PLACER::keep_existing(bool core) {
     }
 }
 
+// The pads in order around the ring (counter-clockwise from the lower-left
+// corner), each I/O block's pads together.
+std::vector<DEV_GID> PLACER::pads_around_ring() const {
+    const int w = m_d.nx - 1, h = m_d.ny - 1;
+    auto key = [&](const DEV_PAD& p) {
+        const int x = p.get_x(), y = p.get_y();
+        if (y == 0) return x;
+        if (x == w) return w + y;
+        if (y == h) return w + h + (w - x);
+        return 2 * w + h + (h - y);
+    };
+    std::vector<const DEV_PAD*> pads;
+    for (const DEV_PAD& pad : m_d.pads) pads.push_back(&pad);
+    std::stable_sort(pads.begin(), pads.end(), [&](const DEV_PAD* a, const DEV_PAD* b) {
+        const int ka = key(*a), kb = key(*b);
+        return ka != kb ? ka < kb : a->get_global_id() < b->get_global_id();
+    });
+    std::vector<DEV_GID> out;
+    for (const DEV_PAD* p : pads) out.push_back(p->get_global_id());
+    return out;
+}
+
 bool PLACER::plan_io(PLACE_RESULT* r) {
+    // Groups without a constrained member start at evenly spaced pads
+    // around the ring and take the first free one from there: pins packed
+    // into one corner pack the logic beside them, more than the wires there
+    // carry.
+    const std::vector<DEV_GID> ring = pads_around_ring();
+    std::size_t open = 0, k = 0;
+    for (const std::vector<int>& group : m_groups)
+        if (std::none_of(group.begin(), group.end(), [&](int i) { return m_nodes[static_cast<std::size_t>(i)].site >= 0; }))
+            ++open;
     for (const std::vector<int>& group : m_groups) {
         if (std::all_of(group.begin(), group.end(), [&](int i) { return m_nodes[static_cast<std::size_t>(i)].site >= 0; }))
             continue;
-        // The pad of a placed (constrained) member, else every pad in gid order.
+        // The pad of a placed (constrained) member, else every pad around
+        // the ring from this group's start.
         std::vector<DEV_GID> bases;
         for (int i : group) {
             const NODE& n = m_nodes[static_cast<std::size_t>(i)];
@@ -485,8 +526,10 @@ bool PLACER::plan_io(PLACE_RESULT* r) {
             bases.push_back(pad_base(static_cast<DEV_GID>(n.site)));
             break;
         }
-        if (bases.empty())
-            for (const DEV_PAD& pad : m_d.pads) bases.push_back(pad.get_global_id());
+        if (bases.empty() && !ring.empty()) {
+            const std::size_t start = open > 0 ? k++ * ring.size() / open : 0;
+            for (std::size_t j = 0; j < ring.size(); ++j) bases.push_back(ring[(start + j) % ring.size()]);
+        }
         bool placed = false;
         for (DEV_GID base : bases) {
             const int stride = pad_stride(base);
@@ -775,10 +818,52 @@ bool PLACER::update_box(BBOX& b, int ox, int oy, int nx, int ny) const {
     return axis(b.xmin, b.xmax, b.nxmin, b.nxmax, ox, nx) && axis(b.ymin, b.ymax, b.nymin, b.nymax, oy, ny);
 }
 
-double PLACER::total_cost() const {
+double PLACER::wirelength() const {
     double c = 0;
     for (const NET& n : m_nets) c += n.bb.cost();
     return c;
+}
+
+double PLACER::total_cost() const {
+    double c = wirelength();
+    for (std::size_t i = 0; i < m_link_lut.size(); ++i) {
+        const int lut = m_link_lut[i];
+        if (lut < 0 || m_nodes[i].site < 0 || m_nodes[static_cast<std::size_t>(lut)].site < 0) continue;
+        c += link_cost(static_cast<int>(i), static_cast<DEV_GID>(m_nodes[i].site),
+                       static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(lut)].site));
+    }
+    return c;
+}
+
+// A register fed by a LUT costs a routed connection unless it sits in that
+// LUT's half-ALE, where the block links them without a wire: annealing on
+// wire length alone would pull such pairs apart for nothing.
+constexpr double LINK_COST = 4.0;
+
+void PLACER::load_links() {
+    m_link_lut.assign(m_nodes.size(), -1);
+    m_link_regs.assign(m_nodes.size(), {});
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const NODE& n = m_nodes[i];
+        if (n.role != ROLE::CORE || n.kind != CDB_ATOM_KIND::FF) continue;
+        const CDB_ATOM_ITERM* d = n.atom->get_input_term_by_type(CDB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* src = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        auto it = src ? m_index.find(src->get_node()) : m_index.end();
+        if (it == m_index.end()) continue;
+        const NODE& lut = m_nodes[static_cast<std::size_t>(it->second)];
+        if (lut.role != ROLE::CORE || lut.kind == CDB_ATOM_KIND::FF) continue;
+        m_link_lut[i] = it->second;
+        m_link_regs[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(i));
+    }
+}
+
+bool PLACER::linked(DEV_GID reg, DEV_GID lut) const {
+    return m_d.gid_block[reg] == m_d.gid_block[lut] &&
+           LALE_ENGINE::is_lut_position(m_d.gid_sub[lut] % LALE_ENGINE::SITES) && (reg == lut + 1 || reg == lut + 2);
+}
+
+double PLACER::link_cost(int, DEV_GID reg_site, DEV_GID lut_site) const {
+    return linked(reg_site, lut_site) ? 0.0 : LINK_COST;
 }
 
 bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
@@ -884,6 +969,28 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
             m_touched.push_back(net);
             m_new_bb.push_back(b);
         }
+    // Links of the registers and LUTs moved (a pair with both moved counts once).
+    auto site_after = [&](int node) {
+        for (const MOVE& m : moves)
+            if (m.node == node) return static_cast<std::int64_t>(m.to);
+        return m_nodes[static_cast<std::size_t>(node)].site;
+    };
+    auto pair_delta = [&](int reg, int lut) {
+        const std::int64_t r0 = m_nodes[static_cast<std::size_t>(reg)].site, l0 = m_nodes[static_cast<std::size_t>(lut)].site;
+        const std::int64_t r1 = site_after(reg), l1 = site_after(lut);
+        if (r0 < 0 || l0 < 0 || r1 < 0 || l1 < 0) return 0.0;
+        return link_cost(reg, static_cast<DEV_GID>(r1), static_cast<DEV_GID>(l1)) -
+               link_cost(reg, static_cast<DEV_GID>(r0), static_cast<DEV_GID>(l0));
+    };
+    auto moved = [&](int node) {
+        return std::any_of(moves.begin(), moves.end(), [&](const MOVE& m) { return m.node == node; });
+    };
+    for (const MOVE& m : moves) {
+        if (m.node >= static_cast<int>(m_link_lut.size())) continue;
+        if (const int lut = m_link_lut[static_cast<std::size_t>(m.node)]; lut >= 0 && !moved(lut))
+            delta += pair_delta(m.node, lut);
+        for (int reg : m_link_regs[static_cast<std::size_t>(m.node)]) delta += pair_delta(reg, m.node);
+    }
     return delta;
 }
 
@@ -1029,9 +1136,9 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
     if (core) {
         if (!place_core(&r)) return r;
         for (NET& n : m_nets) n.bb = box_of(n);
-        r.initial_wirelength = total_cost();
+        r.initial_wirelength = wirelength();
         anneal();
-        r.final_wirelength = total_cost();
+        r.final_wirelength = wirelength();
         progress("done", 100);
     }
     write(core, rewirer);

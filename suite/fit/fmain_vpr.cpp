@@ -1,10 +1,14 @@
 #include "suite/fit/fmain_vpr.h"
 
 #include "suite/base/journal.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fmain.h"
 #include "suite/fit/fmain_place.h"
+#include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
+#include "suite/route/route_design.h"
 
 // The three runs in order; the first that fails ends it.
 bool FMAIN_VPR_FACADE::place_route_and_finalize() {
@@ -37,7 +41,31 @@ bool FMAIN_VPR_FACADE::place() {
     return r.ok;
 }
 bool FMAIN_VPR_FACADE::global_route() { return suite::record_bool("FMAIN_VPR_FACADE::global_route", true); }
-bool FMAIN_VPR_FACADE::route() { return suite::record_bool("FMAIN_VPR_FACADE::route", true); }
+// The stand-in router over the bound design's nets, at the pins of the
+// bundle's port maps, into the chip routing; a scripted answer stands in for it.
+bool FMAIN_VPR_FACADE::route() {
+    suite::record("FMAIN_VPR_FACADE::route");
+    if (std::optional<suite::SCRIPT_VALUE> v = suite::script_take("FMAIN_VPR_FACADE::route")) return v->as_bool();
+    const suite::FITCC_BOUND_DESIGN bound = suite::fitcc_current_design();
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+    DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    const DEV_DEVICE* device = bundle && bundle->get_device() ? bundle->get_device()->get_dev_device() : nullptr;
+    if (bound.netlist == nullptr || chip == nullptr || chip->get_routing() == nullptr || device == nullptr) {
+        msg_local_debug("SUITE", 1, "FMAIN_VPR_FACADE::route: no design, chip routing or device bundle, nothing to route\n");
+        return true;
+    }
+    std::string error;
+    if (!suite::route_design(*bound.netlist, *bundle->get_port_map_db(), *device, *chip->get_routing(),
+                             suite::ROUTE_SETTINGS::from_settings(), &error)) {
+        MSG_E msg;
+        msg.fill_args("%1!s!", error);
+        msg.post();
+        return false;
+    }
+    return true;
+}
 bool FMAIN_VPR_FACADE::finalize() { return suite::record_bool("FMAIN_VPR_FACADE::finalize", true); }
 bool FMAIN_VPR_FACADE::post_place_operation() {
     return suite::record_bool("FMAIN_VPR_FACADE::post_place_operation", true);

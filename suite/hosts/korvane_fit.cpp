@@ -328,7 +328,9 @@ private:
         *stopped = stop == m_opt.stop_after;
         std::string reason;
         const bool intermediate = m_s.write_intermediate_snapshot(&reason);
-        if (!intermediate && !*stopped) return true;
+        // The check reads the placed and routed snapshots: --check commits them.
+        const bool checked = m_opt.check && stage.snapshot != SNAP::PLANNED;
+        if (!intermediate && !*stopped && !checked) return true;
         const std::string name = SNAP::names[stage.snapshot];
         if (m_stats.time("commit " + name, [&] { return utils.commit_design(true); })) return !*stopped;
         std::fprintf(stderr, "korvane_fit: cannot commit snapshot %s\n", name.c_str());

@@ -18,7 +18,11 @@
 //   before the connection counts as unroutable; a net keeps its grown box.
 // - Nets of many tree nodes start a search from the tree nodes near the sink
 //   only (and the source), as VPR does for high fan-out nets, and fall back
-//   to the whole tree when that finds nothing.
+//   to the whole tree when that finds nothing or no tree node is near the
+//   sink (the source alone would leave its block by yet another wire).
+// - From the fifth round on, a net re-routed because it is on an overused
+//   element grows its box by a tile per round (as nextpnr's router2 grows
+//   the boxes of congested arcs): a path outside the box may be free.
 // - Clock network (clock elements that are not pins): without congestion
 //   cost, outside every box. Global clocks, spines and row clocks carry the
 //   global clock's number; a net owns the numbers its tree uses, so no other
@@ -37,6 +41,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <new>
 #include <type_traits>
 
@@ -47,6 +53,7 @@
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fit_progress.h"
+#include "suite/msg/msg.h"
 
 namespace suite {
 
@@ -135,6 +142,8 @@ constexpr float PRESENT_GROWTH = 2.0f;
 // and searches over costs that are no numbers never settle.
 constexpr float PRESENT_MAX = 1.0e6f;
 constexpr float HISTORY_FACTOR = 1.0f;
+// Rounds before the boxes of nets still on overused elements start growing.
+constexpr int BOX_GROWTH_FROM = 4;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
 // generated fabric it halves the expansions and keeps the wire length.
 constexpr float ESTIMATE_WEIGHT = 1.5f;
@@ -313,6 +322,13 @@ struct ROUTER::IMPL {
         open.clear();
         ++stats.searches;
         BOX near{tx - margin_near, ty - margin_near, tx + margin_near, ty + margin_near};
+        // With no tree node near the sink, the source alone would have to
+        // leave the block again by another wire: the whole tree then.
+        if (!seed_all) {
+            bool any = false;
+            for (std::size_t i = 1; i < net.tree.size() && !any; ++i) any = in_box(element(net.tree[i].node), near);
+            if (!any) seed_all = true;
+        }
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             const std::uint32_t v = net.tree[i].node;
             const DYGR_ROUTE_ELEMENT& e = element(v);
@@ -468,6 +484,25 @@ struct ROUTER::IMPL {
         return keep;
     }
 
+    // Debug: the overused elements by kind and the box they lie in.
+    void debug_overuse(int iteration) const {
+        if (overused_list.empty() || !MSG_D::debug_messages_enabled()) return;
+        std::map<std::string, int> by_kind;
+        BOX b{max_x, max_y, 0, 0};
+        for (std::uint32_t v : overused_list) {
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            ++by_kind[dev_element_name(e.get_element_enum())];
+            b.x1 = std::min(b.x1, e.get_x());
+            b.y1 = std::min(b.y1, e.get_y());
+            b.x2 = std::max(b.x2, e.get_x());
+            b.y2 = std::max(b.y2, e.get_y());
+        }
+        std::string kinds;
+        for (const auto& [k, c] : by_kind) kinds += " " + k + " " + std::to_string(c);
+        msg_local_debug("SUITE", 2, "router: iteration %d, overused by kind:%s; in X%dY%d..X%dY%d\n", iteration,
+                        kinds.c_str(), b.x1, b.y1, b.x2, b.y2);
+    }
+
     // The first connection, in net order, whose path crosses an overused element.
     void name_overuse(const std::vector<ROUTE_NET>& nets, ROUTE_FAILURE* failure) const {
         for (std::size_t k = 0; k < nets.size(); ++k)
@@ -570,6 +605,9 @@ struct ROUTER::IMPL {
                 ROUTE_NET& net = nets[k];
                 if (net.connections.empty()) continue;
                 if (it > 1 && !touches_overuse(net)) continue;
+                // A net still on overused elements after a few rounds may
+                // need room beyond its box: it grows a tile per round.
+                if (it > BOX_GROWTH_FROM) ++net_states[k].margin;
                 rip_up(net, net_states[k], static_cast<int>(k));
                 ++rerouted;
                 if (!route_net(net, net_states[k], static_cast<int>(k), &result.failure)) {
@@ -579,6 +617,7 @@ struct ROUTER::IMPL {
                 }
             }
             left = settle_overused();
+            debug_overuse(it);
             FIT_PROGRESS p;
             p.source = FIT_PROGRESS::SOURCE::ROUTER;
             p.iteration = it;

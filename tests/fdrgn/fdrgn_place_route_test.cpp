@@ -157,6 +157,9 @@ TEST_F(FDRGN_PLACE_ROUTE, RunVprCallsTheFacadeByItsArguments) {
     open_routable_run();
     for (const CASE& c : cases) {
         suite_test::clear_calls();
+        // The calls are the subject here, not the routing of the unplaced design.
+        if (std::find(c.facade.begin(), c.facade.end(), "route()") != c.facade.end())
+            suite_test::script("FMAIN_VPR_FACADE::route", {true});
         EXPECT_TRUE(expert().run_vpr(c.place, c.route, c.finalize, c.other, c.mode));
         LIST wanted;
         for (const std::string& call : c.facade) wanted.push_back(VPR + call);
@@ -391,6 +394,9 @@ TEST_F(FDRGN_ROUTE, RouteAfterAFailedPlacerRunStillRunsThePostRouteOperations) {
 TEST_F(FDRGN_ROUTE, RouteRunsThePlacerThenThePostRouteOperations) {
     suite_test::manual_clock(100.0);
     open_routable_run();
+    // Placed for real, so the route stage routes it for real.
+    ASSERT_TRUE(fdrgn_place());
+    suite_test::clear_calls();
     EXPECT_TRUE(fdrgn_route());
     EXPECT_TRUE(in_order(
         calls(),
@@ -426,6 +432,8 @@ TEST_F(FDRGN_ROUTE, RecompileFixupRoutesThroughTheFixupPath) {
         suite::rapid_recompile_state().place_fixup_bsyn = c.bsyn;
         open_routable_run();
         suite_test::script("PCC_PERIPH_FLOW::late_place_load", {c.periphery_ok});
+        if (std::find(c.facade.begin(), c.facade.end(), "route()") != c.facade.end())
+            suite_test::script("FMAIN_VPR_FACADE::route", {true});  // the path is the subject
         EXPECT_EQ(c.periphery_ok, fdrgn_route());
         LIST wanted;
         for (const std::string& call : c.facade) wanted.push_back(VPR + call);

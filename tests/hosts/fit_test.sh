@@ -2,8 +2,7 @@
 # The whole fit through korvane_fit: plan, place and route on the sample
 # project, the snapshots each stage commits, and the independent check.
 # Usage: fit_test.sh <bin-dir> <source-dir> [routed]
-# Without "routed" the runs are not checked: the routing of the placed
-# designs does not converge yet.
+# Without "routed" the runs are not checked (the quick form).
 set -u
 bin=$1 src=$2 mode=${3:-}
 check=""

@@ -1,6 +1,7 @@
 // Periphery planning and the stand-in placer: pad groups, constraints,
 // rules, determinism, annealing, failure and the clock-gate rewirer.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -137,9 +138,10 @@ TEST_F(FitPlaceTest, PlanningPutsPadGroupsWholeIntoFreePadsAndLeavesTheCoreUnpla
     ASSERT_LT(b, d.gid_count());
     EXPECT_EQ(pad_of(a), pad_of(ra));  // the input register stays with its buffer
     EXPECT_EQ(DEV_ELEMENT_IO_IREG, d.gid_element[ra]);
-    // One group per pad, the first free pads in gid order.
-    EXPECT_EQ(d.pads.at(0).get_global_id() + 1, a);
-    EXPECT_EQ(d.pads.at(1).get_global_id() + 1, b);
+    // The groups start evenly spread around the ring: the two free ones on
+    // I/O blocks half the ring apart, not side by side in one corner.
+    EXPECT_NE(d.gid_block[a], d.gid_block[b]);
+    EXPECT_GE(std::abs(d.gid_x[a] - d.gid_x[b]) + std::abs(d.gid_y[a] - d.gid_y[b]), (d.nx + d.ny) / 2);
     EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|l")->get_location_index());
     // Planning again keeps what it planned.
     ASSERT_TRUE(suite::plan_periphery(&error)) << error;
@@ -217,6 +219,38 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingShortensW
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_DOUBLE_EQ(s.final_wirelength, again.initial_wirelength);
     expect_legal_placement(input);
+}
+
+// A register fed by a LUT of its half-ALE takes its data by a link inside
+// the block; annealing on wire length alone pulled such pairs apart.
+TEST_F(FitPlaceTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem) {
+    CDB_ATOM_NETLIST* netlist = bind_generated(300, "duskar_t1");
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    const DEV_DEVICE_DATA& d = input.device->data();
+    auto apart = [&]() {
+        int n = 0;
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+            if (atom->get_kind() != CDB_ATOM_KIND::FF) continue;
+            const CDB_ATOM_ITERM* data = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+            const CDB_ATOM_OTERM* src = data ? data->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+            if (src == nullptr || !src->get_node()->is_lcell()) continue;
+            const DEV_GID lut = src->get_node()->get_location_index(), reg = atom->get_location_index();
+            const bool linked = d.gid_block[lut] == d.gid_block[reg] && d.gid_sub[lut] % 3 == 0 &&
+                                (reg == lut + 1 || reg == lut + 2);
+            n += linked ? 0 : 1;
+        }
+        return n;
+    };
+    suite::PLACE_SETTINGS still;
+    still.moves_per_atom = 0;
+    ASSERT_TRUE(suite::place_design(input, still, nullptr).ok);
+    const int constructive = apart();
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_LE(apart(), constructive);
+    EXPECT_LT(r.final_wirelength, r.initial_wirelength);
 }
 
 TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {

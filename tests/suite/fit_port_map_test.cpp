@@ -2,9 +2,11 @@
 // each terminal takes, the taint-driven refill, and the bundle's chip model.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -16,6 +18,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/hdb/khd.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/lab_fixture.h"
 #include "suite/testkit/routing_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -119,6 +122,34 @@ TEST_F(PortMapFill, EachConnectedTerminalTakesThePinServingItsSiteAndPort) {
     const DEV_GID lab = device->get_place_info()->get_block_at(1, 1);
     EXPECT_EQ(device->get_route_info()->get_block_icd_port_gid(lab, 2, "laboutt[0]"),
               util->get_top_level_dygr_port_gid(c->stores().front().value));
+}
+
+// A LAB filled to every rule limit: each input pin hangs from the lines of
+// its class, so no class may carry more signals than it has lines.
+TEST_F(PortMapFill, NoLineClassOfAFullLabCarriesMoreSignalsThanItHasLines) {
+    DESIGN_BUILDER b("duskar_t1");
+    suite_test::FULL_LAB::add(b, true, 1, 1);
+    open(std::move(b));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    const DYGR_ROUTE_GRAPH& graph = *DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
+    std::map<std::uint32_t, std::set<const void*>> signals;  // first line of a pin -> signals
+    std::map<std::uint32_t, std::size_t> lines;               // -> lines of the class
+    std::map<const void*, std::set<std::uint32_t>> classes;   // signal -> its classes
+    for (const CDB_ATOM_NODE* atom : suite_test::FULL_LAB::atoms(*m_design))
+        for (const CDB_ATOM_ITERM* t : atom->citerms()) {
+            const U2B2_PORT_MAP_RANGE range = db().get(t->get_logical_port());
+            if (range.empty()) continue;
+            const std::uint32_t pin = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~0x80000000u;
+            if (graph.get_fanin_size(pin) == 0) continue;
+            const std::uint32_t line = graph.get_fanin_node(pin, 0);
+            if (graph.get_dygr_route_element(line)->get_element_enum() != DEV_ELEMENT_LOCAL) continue;  // clocks
+            signals[line].insert(t->get_source(CDB_TRAVERSE::FLATTEN));
+            lines[line] = graph.get_fanin_size(pin);
+            classes[t->get_source(CDB_TRAVERSE::FLATTEN)].insert(line);
+        }
+    EXPECT_EQ(8u, signals.size());  // the 64 lines in eight classes of eight
+    for (const auto& [line, s] : signals) EXPECT_LE(s.size(), lines[line]) << "class of line " << line;
+    EXPECT_EQ(40u, classes.size());  // 36 data signals, two enables, the two clears
 }
 
 TEST_F(PortMapFill, RunsFailWithoutBundleOrWhenNoPinIsLeft) {

@@ -277,7 +277,20 @@ TEST_F(RouteDesignTest, TheRunsSettingsBoundTheIterations) {
 
 // The port maps the fill gives a placed design: every mapped input gets its
 // sink, every other connected input (a link, a design pin's buffer) none.
-class RouteFilledDesignTest : public suite_test::WORLD_TEST {};
+class RouteFilledDesignTest : public suite_test::WORLD_TEST {
+protected:
+    // The fill's port maps of the placed design, routed into routing and
+    // checked for sound trees.
+    static void fill_and_route(const suite_test::DESIGN& design, FITCC_ENV& env, CDB_RE_ROUTING* routing) {
+        ASSERT_NE(nullptr, suite::dbcm_load_bundle(design.top(), "duskar_t1"));
+        ASSERT_TRUE(env.run_u2b2_prefit());
+        const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+        routing->attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+        std::string error;
+        ASSERT_TRUE(suite::route_current_design(maps, routing, &error)) << error;
+        expect_sound(*routing, maps, *DMGR_UTILITY::get_current_device());
+    }
+};
 
 TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
     suite_test::DESIGN_BUILDER b("duskar_t1");
@@ -303,16 +316,9 @@ TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
     const suite_test::DESIGN design = b.build();
     const std::unique_ptr<CMP_FACADE> cmp = suite_test::make_facade(design);
     const std::unique_ptr<FITCC_ENV> env = suite_test::make_fitter_env(design, cmp.get());
-    ASSERT_NE(nullptr, suite::dbcm_load_bundle(design.top(), "duskar_t1"));
-    ASSERT_TRUE(env->run_u2b2_prefit());
-    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
-
     CDB_RE_ROUTING routing;
-    routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
-    std::string error;
-    ASSERT_TRUE(suite::route_current_design(maps, &routing, &error)) << error;
-
-    expect_sound(routing, maps, *DMGR_UTILITY::get_current_device());
+    fill_and_route(design, *env, &routing);
+    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
     int sinks = 0;
     for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN))
         for (std::size_t i = 0; i < atom->get_num_iterm_slots(); ++i) {
@@ -325,4 +331,51 @@ TEST_F(RouteFilledDesignTest, TheFillsPortMapsRouteAndAgreeOnWhatIsRouted) {
     // x's two inputs, z's two, y's, t's direct input, s's enable, three
     // clocks, the output buffer; r and s take their LUTs inside the ALE.
     EXPECT_EQ(11, sinks);
+}
+
+// Registers of a pad: the input register takes its buffer inside the pad, the
+// output register feeds its buffer inside the pad; their enables and clears
+// come over the fabric to the pad's own pins, like the LAB's.
+TEST_F(RouteFilledDesignTest, IORegistersTakeTheirEnableAndClearAtThePadsPins) {
+    suite_test::DESIGN_BUILDER b("duskar_t1");
+    b.io_in("a").io_in("en").io_in("clr").io_in("clk").io_out("o");
+    b.ff("ra").lcell("l").ff("ro");
+    b.connect("a~input", CDB_OPORT_O, 0, "ra", CDB_IPORT_D)
+        .connect("ra", CDB_OPORT_Q, 0, "l", CDB_IPORT_DATAA)
+        .connect("l", CDB_OPORT_COMBOUT, 0, "ro", CDB_IPORT_D)
+        .connect("ro", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
+    for (const char* reg : {"ra", "ro"})
+        b.connect("en~input", CDB_OPORT_O, 0, reg, CDB_IPORT_ENA)
+            .connect("clr~input", CDB_OPORT_O, 0, reg, CDB_IPORT_CLRN)
+            .connect("clk~input", CDB_OPORT_O, 0, reg, CDB_IPORT_CLK);
+    // Pad 0 of X1Y0 holds a's buffer and register, pad 1 the output's.
+    b.place("a~input", "X1Y0N1").place("ra", "X1Y0N3").place("o~output", "X1Y0N8").place("ro", "X1Y0N10");
+    b.place("en~input", "X5Y0N1").place("clr~input", "X5Y0N7").place("clk~input", "X5Y0N13").place("l", "X1Y1N0");
+    const suite_test::DESIGN design = b.build();
+    design.atom("ra")->set_mode(CDB_MODE_IO_INPUT_FF);
+    design.atom("ro")->set_mode(CDB_MODE_IO_OUTPUT_FF);
+    const std::unique_ptr<CMP_FACADE> cmp = suite_test::make_facade(design);
+    const std::unique_ptr<FITCC_ENV> env = suite_test::make_fitter_env(design, cmp.get());
+    CDB_RE_ROUTING routing;
+    fill_and_route(design, *env, &routing);
+    const DEV_DEVICE& device = *DMGR_UTILITY::get_current_device();
+    const DEV_TILE_TYPE& io = device.data().type_at(1, 0);
+    for (const char* reg : {"ra", "ro"}) {
+        const CDB_ATOM_NODE* atom = design.atom(reg);
+        const int sub = device.data().gid_sub[atom->get_location_index()];
+        for (auto [port, site_port] : {std::pair{CDB_IPORT_ENA, DEV_SITE_PORT::ENABLE}, {CDB_IPORT_CLRN, DEV_SITE_PORT::ACLR}}) {
+            const CDB_ATOM_ITERM* t = atom->get_input_term_by_type(port, 0);
+            const int sink = routing.find_sink(t, t->get_logical_port());
+            ASSERT_GE(sink, 0) << reg << " " << port;
+            // The sink hangs under the pin serving that port of the register's site.
+            const std::uint32_t pin = routing.get_value(routing.parent(sink)) & ~CDB_RE_ROUTING_ELEMENT_BIT;
+            const std::uint32_t first = device.data().tile_first_pin[device.data().tile_index(1, 0)];
+            const std::vector<int> serving = io.pins_serving(sub, site_port);
+            EXPECT_NE(serving.end(), std::find(serving.begin(), serving.end(), static_cast<int>(pin - first)))
+                << reg << " " << port;
+        }
+        // Data inside the pad: no sink for the input register's data nor the output buffer's.
+        EXPECT_LT(routing.find_sink(design.iterm("ra", CDB_IPORT_D), design.iterm("ra", CDB_IPORT_D)->get_logical_port()), 0);
+    }
+    EXPECT_LT(routing.find_sink(design.iterm("o~output", CDB_IPORT_I), design.iterm("o~output", CDB_IPORT_I)->get_logical_port()), 0);
 }

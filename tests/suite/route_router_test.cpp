@@ -158,6 +158,34 @@ TEST_F(RouteRouterTest, ConnectionsGrowTheGivenTreeAndAvoidTheTreesOfOtherNets) 
     EXPECT_EQ("6(-1) 7(0)", shape(nets[1]));
 }
 
+// A large tree with no node near the sink: the search starts from the whole
+// tree, not from the source alone, which would leave it by a second wire.
+TEST_F(RouteRouterTest, ALargeTreeFarFromTheSinkGrowsFromItsNodesNotAgainFromTheSource) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0), kept = g.wire(0, 1), other = g.wire(1, 0), x = g.wire(6, 0);
+    const std::uint32_t t = g.pin(7, 0), last_hop = g.wire(7, 1);
+    g.edge(s, kept).path({s, other, x, t});
+    // The given tree: the source, then a chain of 70 wires far from the sink,
+    // whose last wire reaches it in one more.
+    ROUTE_NET n = net(s, {t});
+    n.tree = {{s, -1}, {kept, 0}};
+    std::uint32_t prev = kept;
+    for (int i = 0; i < 70; ++i) {
+        const std::uint32_t w = g.wire(i % 3, 3);
+        g.edge(prev, w);
+        n.tree.push_back({w, static_cast<std::int32_t>(n.tree.size() - 1)});
+        prev = w;
+    }
+    g.path({prev, last_hop, t});
+    ROUTER& router = g.create();
+    std::vector<ROUTE_NET> nets{n};
+    ASSERT_TRUE(router.route(nets, settings(1), {}).ok());
+    // Under the chain's end, not out of the source by the other wire.
+    ASSERT_EQ(n.tree.size() + 2, nets[0].tree.size());
+    EXPECT_EQ(last_hop, nets[0].tree[n.tree.size()].node);
+    EXPECT_EQ(static_cast<std::int32_t>(n.tree.size() - 1), nets[0].tree[n.tree.size()].parent);
+}
+
 TEST_F(RouteRouterTest, ExcludedElementsAreNeverUsed) {
     GRAPH g;
     const std::uint32_t s = g.pin(0, 0), x = g.wire(1, 0), y = g.wire(1, 1), z = g.wire(2, 1), t = g.pin(2, 0);
