@@ -254,6 +254,10 @@ private:
                 }
             }
         }
+        for (const auto& [c, n] : left)
+            if (n < 0)
+                msg_local_debug("SUITE", 2, "port maps: block %u: %d signal(s) more than the lines of class %u\n",
+                                m_block, -n, c);
         return true;
     }
 
