@@ -5,6 +5,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/u2b2_port_map_sys.h"
+#include "suite/base/world.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -167,6 +168,29 @@ void U2B2_PORT_MAP_DB::merge(const U2B2_PORT_MAP_DB* other) {
             }
         }
     }
+}
+
+namespace {
+struct U2B2_PORT_MAP_INTERFACE_SLOT {
+    std::unique_ptr<U2B2_PORT_MAP_INTERFACE> instance;
+};
+}  // namespace
+
+U2B2_PORT_MAP_INTERFACE* U2B2_PORT_MAP_INTERFACE::get_instance(const U2B2_PORT_MAP_DB* db, const A2C_DIRECTIVES*) {
+    if (db == nullptr) return nullptr;
+    auto& slot = suite::world_slot<U2B2_PORT_MAP_INTERFACE_SLOT>();
+    if (!slot.instance) slot.instance = std::make_unique<U2B2_PORT_MAP_INTERFACE>();
+    slot.instance->m_db = db;
+    return slot.instance.get();
+}
+
+void U2B2_PORT_MAP_INTERFACE::destroy_instance() {
+    if (auto* slot = suite::world().find<U2B2_PORT_MAP_INTERFACE_SLOT>()) slot->instance.reset();
+}
+
+std::uint32_t U2B2_PORT_MAP_INTERFACE::get_first_physical_port(const CDB_ATOM_LOGICAL_PORT& port) const {
+    const U2B2_PORT_MAP_RANGE range = m_db->get(port);
+    return range.empty() ? INVALID : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
 }
 
 CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* iterm) {

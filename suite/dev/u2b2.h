@@ -108,6 +108,28 @@ private:
     std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
 };
 
+class A2C_DIRECTIVES;
+
+// The port-map interface over one port-map database (and the atom-to-cluster
+// directives, none in the stand-in): what routing conversion asks of the port
+// maps. One per world; get_instance rebinds it to the database given.
+class U2B2_PORT_MAP_INTERFACE {
+public:
+    static constexpr std::uint32_t INVALID = 0xFFFFFFFFu;
+
+    // Null for a null database.
+    static U2B2_PORT_MAP_INTERFACE* get_instance(const U2B2_PORT_MAP_DB* db, const A2C_DIRECTIVES* directives);
+    static void destroy_instance();
+
+    const U2B2_PORT_MAP_DB* get_port_map_db() const { return m_db; }
+    // The first physical port of the terminal's logical port; INVALID when
+    // it has none.
+    std::uint32_t get_first_physical_port(const CDB_ATOM_LOGICAL_PORT& port) const;
+
+private:
+    const U2B2_PORT_MAP_DB* m_db = nullptr;
+};
+
 namespace suite {
 // How atom terminals meet the pin table (dev_data.h), for the port-map fill,
 // the router and the fit check:
