@@ -1,5 +1,5 @@
 // Operations that need pieces of other libraries not in this build yet
-// (automatic placement, the route environment): each fails and names itself
+// (automatic placement): each fails and names itself
 // for the command's error text.
 #include "fitter/fitx/fitx_ops.h"
 
@@ -23,21 +23,6 @@ const char* take_missing_operation() {
 bool place_unplaced_auto() {
     missing("FITX::place_unplaced_auto");
     return false;
-}
-
-bool route_auto() {
-    missing("FITX::route_auto");
-    return false;
-}
-
-int find_route_element_gid(const std::string&) {
-    missing("FITX::find_route_element_gid");
-    return -1;
-}
-
-boost::optional<KGL::FOREST<int, int>> print_route_trees(unsigned, const std::vector<unsigned>&) {
-    missing("FITX::print_route_trees");
-    return boost::none;
 }
 
 }  // namespace FITX

@@ -10,6 +10,7 @@
 
 #include "fitter/fitx/fitx_debug.h"
 #include "fitter/fitx/fitx_ops.h"
+#include "fitter/fitx/fitx_router.h"
 #include "fitter/fitx/fitx_tcl_args_auto.h"
 #include "suite/base/gen.h"
 #include "suite/cfg/cfg.h"
@@ -194,7 +195,7 @@ int fitx_tcl_route_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     int code = fitx_process_fitx_route_auto_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_route_auto", NO_LINE, BIN);
-    return result_of(interp, FITX::route_auto());
+    return guarded(interp, [&] { return result_of(interp, FITX::route_auto()); });
 }
 
 int fitx_tcl_print_route(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -208,39 +209,46 @@ int fitx_tcl_print_route(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
         const std::string text = args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE_GID);
         if (!parse_gid(text, &source))
             return number_error(interp, FITX_AUTO_ARGUMENT_SRC_RE_GID, "a whole non-negative number", text);
-    } else {
-        source =
-            static_cast<unsigned>(FITX::find_route_element_gid(args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE)));
-        if (finish(interp, TCL_OK) != TCL_OK) return TCL_ERROR;
     }
-    const bool source_valid = source != static_cast<unsigned>(-1);
-    if (!source_valid) {
-        fitx_print_stdout("%s is not a valid src RE\n", args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE).c_str());
-        code = TCL_ERROR;
-    }
-
-    std::vector<unsigned> targets;
-    for (const std::string& name : args.get_list_arg_option(FITX_AUTO_ARGUMENT_DST_RES)) {
-        const int gid = FITX::find_route_element_gid(name);
-        if (finish(interp, TCL_OK) != TCL_OK) return TCL_ERROR;
-        if (gid == -1) {
-            fitx_print_stdout("%s is not a valid dst RE\n", name.c_str());
-            code = TCL_ERROR;
-        } else {
-            targets.push_back(static_cast<unsigned>(gid));
-        }
-    }
+    std::vector<unsigned> target_gids;
     if (given(args, FITX_AUTO_ARGUMENT_DST_RE_GIDS)) {
         for (const std::string& text : args.get_list_arg_option(FITX_AUTO_ARGUMENT_DST_RE_GIDS)) {
             unsigned gid = 0;
             if (!parse_gid(text, &gid))
                 return number_error(interp, FITX_AUTO_ARGUMENT_DST_RE_GIDS, "whole non-negative numbers", text);
-            targets.push_back(gid);
+            target_gids.push_back(gid);
         }
     }
-
-    if (source_valid && !targets.empty() && !FITX::print_route_trees(source, targets)) code = TCL_ERROR;
-    return finish(interp, code);
+    return guarded(interp, [&] {
+        if (!given(args, FITX_AUTO_ARGUMENT_SRC_RE_GID))
+            source = static_cast<unsigned>(
+                FITX::find_route_element_gid(args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE)));
+        const bool source_valid = source != static_cast<unsigned>(-1);
+        if (!source_valid) {
+            fitx_print_stdout("%s is not a valid src RE\n", args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE).c_str());
+            code = TCL_ERROR;
+        }
+        std::vector<unsigned> targets;
+        for (const std::string& name : args.get_list_arg_option(FITX_AUTO_ARGUMENT_DST_RES)) {
+            const int gid = FITX::find_route_element_gid(name);
+            if (gid == -1) {
+                fitx_print_stdout("%s is not a valid dst RE\n", name.c_str());
+                code = TCL_ERROR;
+            } else {
+                targets.push_back(static_cast<unsigned>(gid));
+            }
+        }
+        targets.insert(targets.end(), target_gids.begin(), target_gids.end());
+        if (source_valid && !targets.empty()) {
+            FITX_ROUTE_ENV env;
+            std::string failure;
+            if (!FITX::print_route_trees(env, source, targets, &failure)) {
+                vtcl_error_msg_impl(interp, "Error: %s", failure.c_str());
+                code = TCL_ERROR;
+            }
+        }
+        return code;
+    });
 }
 
 int fitx_tcl_place_unplaced_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

@@ -94,7 +94,7 @@ TEST_F(FitxPackageTest, OptionNamesAndUnambiguousPrefixes) {
         {"fitx_run_u2b -m prefit", TCL_ERROR, NO_STAGE},
         {"fitx_print_route -src_re_g 12", TCL_OK, ""},       // -src_re_gid, no targets
         {"fitx_print_route -src 12", TCL_ERROR, "Error: "},  // src_re or src_re_gid
-        {"fitx_print_route -src_re_gid 12 -dst_re_ {3}", TCL_ERROR, "Error: FITX::print_route_trees: not"},
+        {"fitx_print_route -src_re_gid 12 -dst_re_ {3}", TCL_ERROR, NO_DEVICE},  // -dst_re_gids
         {"fitx_route_auto -x", TCL_ERROR, "Error: "},
     };
     for (const CASE& c : cases) {
@@ -126,8 +126,6 @@ TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
         const char* scope;  // profiling scope, "" when the command opens none
     };
     const CASE cases[] = {
-        {"fitx_route_auto", "FITX::route_auto", "fitx_route_auto"},
-        {"fitx_print_route -src_re R1_X0_Y0_N0_I0", "FITX::find_route_element_gid", ""},
         {"fitx_place_unplaced_auto", "FITX::place_unplaced_auto", "fitx_place_unplaced_atoms"},
     };
     for (const CASE& c : cases) {
@@ -163,6 +161,9 @@ TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
         {"fitx_check_ip_available", NO_STAGE},
         {"fitx_mark_as_velp -atom a", NO_STAGE},
         {"fitx_populate_a2c_carry_chains", NO_STAGE},
+        {"fitx_route_auto", NO_STAGE},
+        {"fitx_print_route -src_re R1_X0_Y0_N0_I0", NO_DEVICE},
+        {"fitx_print_route -src_re_gid 12 -dst_re_gids {1 2}", NO_DEVICE},
         {"fitx_run_u2b -mode incremental", NO_STAGE},
         // An unknown mode needs nothing loaded: it fails without a text.
         {"fitx_run_u2b -mode Prefit", ""},
@@ -228,7 +229,6 @@ TEST_F(FitxPackageTest, PrintRouteRefusesGidsThatAreNoWholeNumbers) {
          "Error: -dst_re_gids needs whole non-negative numbers, not \"x\""},
         {"-src_re_gid 12 -dst_re_gids {1 -2}", TCL_ERROR,
          "Error: -dst_re_gids needs whole non-negative numbers, not \"-2\""},
-        {"-src_re_gid 12 -dst_re_gids {1 2}", TCL_ERROR, "Error: FITX::print_route_trees: not available in this build"},
     };
     for (const CASE& c : cases) {
         const TCL_RESULT r = eval(std::string("fitx_print_route ") + c.args);
