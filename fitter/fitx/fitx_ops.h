@@ -1,7 +1,6 @@
 #pragma once
 // The operations behind the ::korvane::fitx commands and the location
-// vocabulary they share. Operations that this build does not have yet fail
-// and name themselves through FITX::take_missing_operation.
+// vocabulary they share.
 #include <tcl.h>
 
 #include <cstdint>
@@ -112,9 +111,5 @@ int find_route_element_gid(const std::string& name);
 boost::optional<KGL::FOREST<int, int>> print_route_trees(FITX_ROUTE_ENV& env, unsigned source_gid,
                                                          const std::vector<unsigned>& target_gids,
                                                          std::string* failure = nullptr);
-
-// The operation that last failed for not being in this build, cleared by
-// reading; null when none did.
-const char* take_missing_operation();
 
 }  // namespace FITX

@@ -92,12 +92,12 @@ KSYM A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* oterm) const {
 
 bool A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) { return m_mappings.erase(port) != 0; }
 
-std::uint32_t A2C_INTERFACE::add_cluster(std::vector<std::uint32_t> atom_ids) {
-    m_clusters.push_back(std::move(atom_ids));
+std::uint32_t A2C_INTERFACE::add_cluster(std::vector<ATOM_AT> atoms) {
+    m_clusters.push_back(std::move(atoms));
     return static_cast<std::uint32_t>(m_clusters.size() - 1);
 }
 
-const std::vector<std::uint32_t>& A2C_INTERFACE::get_cluster_of_atoms(std::uint32_t cluster) const {
+const std::vector<A2C_INTERFACE::ATOM_AT>& A2C_INTERFACE::get_cluster_of_atoms(std::uint32_t cluster) const {
     KORVANE_CHECK_IN("SUITE", cluster < get_num_clusters());
     return m_clusters[cluster];
 }

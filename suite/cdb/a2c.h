@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -38,11 +39,13 @@ public:
     KSYM get_atom_mapping(const CDB_ATOM_OTERM* oterm) const;
     bool delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port);
 
-    // Clusters: lists of atom ids, in the order they were added.
-    std::uint32_t add_cluster(std::vector<std::uint32_t> atom_ids);
+    // Clusters: (atom id, sub-location in its block) pairs, in the order
+    // they were added; an atom may be listed at several sub-locations.
+    using ATOM_AT = std::pair<std::uint32_t, int>;
+    std::uint32_t add_cluster(std::vector<ATOM_AT> atoms);
     std::uint32_t get_num_clusters() const { return static_cast<std::uint32_t>(m_clusters.size()); }
     // An index out of range is the internal error "cluster < get_num_clusters()" (SUITE).
-    const std::vector<std::uint32_t>& get_cluster_of_atoms(std::uint32_t cluster) const;
+    const std::vector<ATOM_AT>& get_cluster_of_atoms(std::uint32_t cluster) const;
 
     // Text of the directives of the atoms of a netlist (hierarchical order):
     // per atom with metadata or mappings, "atom <path>" then
@@ -54,5 +57,5 @@ public:
 private:
     std::map<std::uint32_t, std::map<KSYM, KSYM>> m_metadata;
     std::map<CDB_ATOM_LOGICAL_PORT, KSYM> m_mappings;
-    std::vector<std::vector<std::uint32_t>> m_clusters;
+    std::vector<std::vector<ATOM_AT>> m_clusters;
 };

@@ -39,6 +39,14 @@ enum : std::uint32_t {
     CGA_UINT_MAC_OUTPUT_WIDTH = 65531,        // per output port
     CGA_BOOL_MAC_INPUT_SIGNED = 65535,        // per input port
 };
+// Stand-in parameters of RAM and LUT-RAM slices (CUT_RAM_UTIL), one value per
+// RAM port: the port value is the CDB_RAM_PORT_ENUM (0 port A, 1 port B).
+enum : std::uint32_t {
+    CGA_UINT_RAM_ADDRESS_WIDTH = 65530,
+    CGA_UINT_RAM_BYTE_ENABLE_MASK_WIDTH = 65529,
+    CGA_UINT_RAM_DATA_WIDTH_MODE = 65528,
+    CGA_UINT_RAM_FIRST_BIT_NUMBER = 65527,
+};
 
 struct CGA_PARAMETER_ENTRY {
     CGA_KIND kind;

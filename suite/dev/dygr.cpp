@@ -536,6 +536,26 @@ DYGR_PLACE_LOCATION DYGR_PLACE_LOCATION::get_parent() const {
     if (!is_valid() || m_place->is_block(m_gid)) return DYGR_PLACE_LOCATION();
     return m_place->get_location_object(m_place->get_block_gid(m_gid));
 }
+DEV_PHYS_IMPL_ENUM DYGR_PLACE_LOCATION::get_phys_impl() const {
+    if (!is_valid()) return DEV_PHYS_IMPL_NONE;
+    const DEV_TILE_TYPE& type = m_place->data()->type_at(get_x(), get_y());
+    if (m_place->is_block(m_gid)) return type.block_impl;
+    // Register sites past the ALEs hold interconnect registers.
+    const auto sub = static_cast<std::size_t>(get_z());
+    const std::size_t ale_lut = sub / 6u * 6u;
+    const bool in_ale = ale_lut < type.site_elements.size() &&
+                        (type.site_elements[ale_lut] == DEV_ELEMENT_LCELL_COMB ||
+                         type.site_elements[ale_lut] == DEV_ELEMENT_LUTRAM);
+    return get_element() == DEV_ELEMENT_FF && !in_ale ? DEV_PHYS_IMPL_VELP : DEV_PHYS_IMPL_NONE;
+}
+bool DYGR_PLACE_LOCATION::can_hold(DEV_ELEMENT_ENUM kind, int sub, bool flag) const {
+    (void)sub;
+    (void)flag;
+    if (!is_valid()) return false;
+    if (!m_place->is_block(m_gid)) return get_element() == kind;
+    const DEV_TILE_TYPE& type = m_place->data()->type_at(get_x(), get_y());
+    return std::find(type.site_elements.begin(), type.site_elements.end(), kind) != type.site_elements.end();
+}
 
 const std::string& DYGR_PLACE_INFO::get_block_type_name(DEV_GID gid) const {
     static const std::string none;

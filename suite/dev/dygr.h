@@ -369,6 +369,13 @@ public:
     DEV_ELEMENT_ENUM get_element() const;
     // The block of a site; an invalid location for a block.
     DYGR_PLACE_LOCATION get_parent() const;
+    // A block's physical implementation (392 LAB, 393 MLAB, 1 RAM and DSP);
+    // sites have none, but interconnect-register sites (401).
+    DEV_PHYS_IMPL_ENUM get_phys_impl() const;
+    // Whether the location can hold an atom on a site of kind: a site of
+    // that kind itself, or a block with such a site (sub-location and the
+    // flag are the library's and read by nobody here).
+    bool can_hold(DEV_ELEMENT_ENUM kind, int sub, bool flag) const;
 
 private:
     const DYGR_PLACE_INFO* m_place = nullptr;
@@ -415,6 +422,7 @@ public:
     int get_int_property(DEV_GID gid, int property) const;
 
     DYGR_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_regions; }
+    const DEV_DEVICE_DATA* data() const { return m_data; }
 
 private:
     const DEV_DEVICE_DATA* m_data;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
@@ -14,11 +15,27 @@
 
 namespace {
 
+// What the rules read of an atom, kept while its netlist is unchanged.
+struct LBLK_VIEW {
+    std::uint64_t cookie = 0;  // of the atom's netlist when taken
+    LALE_ATOM view;
+};
+
 struct LBLK_STATE {
     CDB_ATOM_NETLIST* netlist = nullptr;
+    std::uint64_t cookie = 0;
     const DEV_DEVICE* device = nullptr;
     std::map<std::uint32_t, std::unique_ptr<LBLK_RULES>> rules;  // by block implementation
+    std::unordered_map<const CDB_ATOM_NODE*, LBLK_VIEW> views;
 };
+
+const LALE_ATOM& view_of(LBLK_STATE& state, const CDB_ATOM_NODE* atom) {
+    const CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+    const std::uint64_t cookie = netlist != nullptr ? netlist->get_cookie() : 0;
+    auto [it, fresh] = state.views.try_emplace(atom);
+    if (fresh || it->second.cookie != cookie) it->second = LBLK_VIEW{cookie, LALE_ATOM(atom)};
+    return it->second.view;
+}
 
 }  // namespace
 
@@ -35,7 +52,15 @@ bool LBLK_LAB::is_supported() { return suite::record_bool("LBLK_LAB::is_supporte
 
 bool LBLK_LAB::initialize() { return suite::record_bool("LBLK_LAB::initialize", true); }
 
-void LBLK_LAB::initialize_cache(CDB_ATOM_NETLIST* netlist) { suite::world_slot<LBLK_STATE>().netlist = netlist; }
+void LBLK_LAB::initialize_cache(CDB_ATOM_NETLIST* netlist) {
+    // Rebuilt only after the netlist changed (or another one is given).
+    LBLK_STATE& state = suite::world_slot<LBLK_STATE>();
+    const std::uint64_t cookie = netlist != nullptr ? netlist->get_cookie() : 0;
+    if (state.netlist == netlist && state.cookie == cookie) return;
+    state.views.clear();
+    state.netlist = netlist;
+    state.cookie = cookie;
+}
 
 const LBLK_RULES* suite::lblk_rules_of_current_device(std::uint32_t block_impl) {
     // The current device, else the bound design's.
@@ -74,9 +99,15 @@ bool LBLK_LAB::apply(const LBLK_TX_ON_ATOMS& tx, const LBLK_OPTS& options) {
     };
     if (rules == nullptr) return fail(LBLK_RULE::SITE_KIND, "the device has no such LAB block");
     const int sites = rules->get_site_count();
+    LBLK_STATE& state = suite::world_slot<LBLK_STATE>();
     std::vector<LALE_ATOM> views;
     views.reserve(entries.size());
-    for (const auto& e : entries) views.emplace_back(e.atom);
+    for (const auto& e : entries) {
+        if (e.atom != nullptr && state.netlist != nullptr)
+            views.push_back(view_of(state, e.atom));
+        else
+            views.emplace_back(e.atom);
+    }
     std::vector<CDB_ATOM_NODE*> atoms(static_cast<std::size_t>(sites), nullptr);
     std::vector<const LALE_ATOM*> at(static_cast<std::size_t>(sites), nullptr);
     auto holds = [&](int sub, const LALE_ATOM& atom) {

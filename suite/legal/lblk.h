@@ -47,7 +47,9 @@ public:
     static bool is_supported();
     // Journal "LBLK_LAB::initialize()"; script, default true.
     static bool initialize();
-    // The netlist the next LABs read; nothing is precomputed.
+    // The netlist the next LABs read. What the rules read of each atom is
+    // kept from then on and dropped only when that netlist (or the atom's
+    // own) has changed since, or another netlist is given.
     static void initialize_cache(CDB_ATOM_NETLIST* netlist);
 
     LBLK_LAB() = default;

@@ -2,6 +2,7 @@
 
 #include "suite/cdb/a2c.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/cut_ram.h"
 #include "suite/hdb/khd.h"
 
 #include <stdexcept>
@@ -140,6 +141,28 @@ DESIGN_BUILDER& DESIGN_BUILDER::ff(const std::string& name) {
 
 DESIGN_BUILDER& DESIGN_BUILDER::ram(const std::string& name) {
     make(CDB_ATOM_KIND::RAM, name);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::ram_slice(const std::string& name, const RAM_SLICE& slice) {
+    make(CDB_ATOM_KIND::RAM, name);
+    for (std::uint32_t port : {CDB_RAM_PORT_A, CDB_RAM_PORT_B}) {
+        param(name, CGA_KIND::UINT, CGA_UINT_RAM_ADDRESS_WIDTH, slice.address_width, port);
+        param(name, CGA_KIND::UINT, CGA_UINT_RAM_BYTE_ENABLE_MASK_WIDTH, slice.byte_enable_width, port);
+        param(name, CGA_KIND::UINT, CGA_UINT_RAM_FIRST_BIT_NUMBER, slice.first_bit, port);
+    }
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::lutram(const std::string& name) {
+    make(CDB_ATOM_KIND::LUTRAM, name);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::a2c_cluster(const std::vector<std::pair<std::string, int>>& atoms) {
+    std::vector<A2C_INTERFACE::ATOM_AT> pairs;
+    for (const auto& [name, sub] : atoms) pairs.emplace_back(m_design.atom(name)->get_id(), sub);
+    A2C_INTERFACE::get_or_create_instance()->add_cluster(std::move(pairs));
     return *this;
 }
 

@@ -79,6 +79,22 @@ public:
     DESIGN_BUILDER& ff(const std::string& name);
     // A block RAM with the terminals of the RAM kind.
     DESIGN_BUILDER& ram(const std::string& name);
+    // A RAM slice (kind RAM) with its per-port properties (CUT_RAM_UTIL):
+    // address widths, byte-enable mask widths and the first data bit, the
+    // same on both ports.
+    struct RAM_SLICE {
+        unsigned address_width = 9;
+        unsigned byte_enable_width = 0;
+        unsigned first_bit = 0;
+    };
+    DESIGN_BUILDER& ram_slice(const std::string& name, const RAM_SLICE& slice);
+    // A LUT-RAM slice.
+    DESIGN_BUILDER& lutram(const std::string& name);
+    // An atom-to-cluster cluster of the named atoms at their sub-locations.
+    DESIGN_BUILDER& a2c_cluster(const std::vector<std::pair<std::string, int>>& atoms);
+    // A placement region of the atom: a location assignment naming a box
+    // ("X1Y1X3Y4") or a tile ("X2Y3").
+    DESIGN_BUILDER& region(const std::string& name, const std::string& box) { return assignment("LOCATION", box, name); }
     // An interconnect-register location assignment (variable 1185) on the
     // atom's name.
     DESIGN_BUILDER& velp_location(const std::string& name, const std::string& location);

@@ -1,6 +1,6 @@
 // The ::korvane::fitx package as a Tcl script sees it: loading, the command
-// set, option names and prefixes, help, argument checks, the commands whose
-// operations this build does not have yet, and commands before any stage.
+// set, option names and prefixes, help, argument checks, and commands before
+// any stage.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -32,7 +32,6 @@ protected:
     std::unique_ptr<TCL_SESSION> session;
 };
 
-const char* const NOT_AVAILABLE = ": not available in this build";
 const char* const NO_STAGE = "Error: no fitter netlist is loaded (fitx_load_stage loads one)";
 const char* const NO_DEVICE = "Error: no current device (fitx_load_stage makes one)";
 
@@ -119,31 +118,6 @@ TEST_F(FitxPackageTest, LoadStageTurnsTheFlowOnEvenWithBadArguments) {
     EXPECT_TRUE(scopes[0].closed);
 }
 
-TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
-    struct CASE {
-        const char* script;
-        const char* operation;
-        const char* scope;  // profiling scope, "" when the command opens none
-    };
-    const CASE cases[] = {
-        {"fitx_place_unplaced_auto", "FITX::place_unplaced_auto", "fitx_place_unplaced_atoms"},
-    };
-    for (const CASE& c : cases) {
-        const std::size_t before = suite::profile_scopes().size();
-        const TCL_RESULT r = eval(c.script);
-        EXPECT_EQ(TCL_ERROR, r.code) << c.script;
-        EXPECT_EQ(std::string("Error: ") + c.operation + NOT_AVAILABLE, r.result) << c.script;
-        const auto scopes = suite::profile_scopes();
-        if (*c.scope == '\0') {
-            EXPECT_EQ(before, scopes.size()) << c.script;
-        } else {
-            ASSERT_EQ(before + 1, scopes.size()) << c.script;
-            EXPECT_EQ(c.scope, scopes.back().name);
-            EXPECT_EQ("Fitter - Other", scopes.back().bin);
-        }
-    }
-}
-
 // Before any stage is loaded the commands on the netlist fail with the
 // reason, without an internal error; the shell goes on.
 TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
@@ -156,6 +130,7 @@ TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
         {"fitx_place_atom -atom a -dev_element ff -gid 3", NO_STAGE},
         {"fitx_place_atom -atom_id 3 -dev_element ff -x 1 -y 1 -z 0", NO_STAGE},
         {"fitx_place_constrained", NO_STAGE},
+        {"fitx_place_unplaced_auto", NO_STAGE},
         {"fitx_insert_virtual_ios", NO_STAGE},
         {"fitx_apply_atom_settings", NO_STAGE},
         {"fitx_check_ip_available", NO_STAGE},

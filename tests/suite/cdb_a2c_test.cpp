@@ -52,10 +52,10 @@ TEST_F(A2cTest, MetadataAndMappingsAreKeptPerAtomAndTerminal) {
 
 TEST_F(A2cTest, ClustersAreListedInOrder) {
     A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
-    EXPECT_EQ(0u, a2c->add_cluster({4, 7}));
-    EXPECT_EQ(1u, a2c->add_cluster({9}));
+    EXPECT_EQ(0u, a2c->add_cluster({{4, 0}, {7, 3}}));
+    EXPECT_EQ(1u, a2c->add_cluster({{9, 1}}));
     EXPECT_EQ(2u, a2c->get_num_clusters());
-    EXPECT_EQ((std::vector<std::uint32_t>{4, 7}), a2c->get_cluster_of_atoms(0));
+    EXPECT_EQ((std::vector<A2C_INTERFACE::ATOM_AT>{{4, 0}, {7, 3}}), a2c->get_cluster_of_atoms(0));
     EXPECT_INTERNAL_ERROR(a2c->get_cluster_of_atoms(2), "cluster < get_num_clusters()");
 }
 

@@ -16,3 +16,9 @@ if(TARGET tilewalk)
   set_tests_properties(tcl_fitx_place PROPERTIES
     PASS_REGULAR_EXPRESSION "fitx_place: ok" FAIL_REGULAR_EXPRESSION "FAIL:" TIMEOUT 60)
 endif()
+if(TARGET tilewalk)
+  add_test(NAME tcl_fitx_place_auto COMMAND korvane_sh ${CMAKE_CURRENT_LIST_DIR}/fitx_place_auto.tcl
+           $<TARGET_FILE:korvane_gen> ${CMAKE_SOURCE_DIR}/../shared/benchmarks)
+  set_tests_properties(tcl_fitx_place_auto PROPERTIES
+    PASS_REGULAR_EXPRESSION "fitx_place_auto: ok" FAIL_REGULAR_EXPRESSION "FAIL:" TIMEOUT 120)
+endif()
