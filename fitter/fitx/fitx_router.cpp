@@ -106,19 +106,19 @@ FITX_ROUTE_ENV::FITX_ROUTE_ENV() {
 FITX_ROUTE_ENV::~FITX_ROUTE_ENV() = default;
 
 boost::optional<unsigned> FITX_ROUTE_ENV::get_iterm_port_gid(const CDB_ATOM_ITERM* iterm) const {
-    if (m_port_map_db == nullptr) return boost::none;
-    const U2B2_PORT_MAP_RANGE range = m_port_map_db->get(U2B2_LOGICAL_PORT_FACTORY::create(iterm), true);
-    if (range.empty()) return boost::none;
-    const std::uint32_t port = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
-    return m_dygr_dbcm_util ? m_dygr_dbcm_util->get_top_level_dygr_port_gid(port) : DEV_ILLEGAL_GLOBAL_ID;
+    return get_port_gid(U2B2_LOGICAL_PORT_FACTORY::create(iterm));
 }
 
 boost::optional<unsigned> FITX_ROUTE_ENV::get_oterm_port_gid(const CDB_ATOM_OTERM* oterm) const {
+    return get_port_gid(U2B2_LOGICAL_PORT_FACTORY::create(oterm));
+}
+
+boost::optional<unsigned> FITX_ROUTE_ENV::get_port_gid(const CDB_ATOM_LOGICAL_PORT& port) const {
     if (m_port_map_db == nullptr) return boost::none;
-    const U2B2_PORT_MAP_RANGE range = m_port_map_db->get(U2B2_LOGICAL_PORT_FACTORY::create(oterm), true);
+    const U2B2_PORT_MAP_RANGE range = m_port_map_db->get(port, true);
     if (range.empty()) return boost::none;
-    const std::uint32_t port = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
-    return m_dygr_dbcm_util ? m_dygr_dbcm_util->get_top_level_dygr_port_gid(port) : DEV_ILLEGAL_GLOBAL_ID;
+    const std::uint32_t value = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
+    return m_dygr_dbcm_util ? m_dygr_dbcm_util->get_top_level_dygr_port_gid(value) : DEV_ILLEGAL_GLOBAL_ID;
 }
 
 std::string FITX_ROUTE_ENV::element_name(unsigned gid) const {

@@ -13,6 +13,7 @@
 #include "suite/dev/dev_vocabulary.h"
 
 class CDB_ATOM_ITERM;
+class CDB_ATOM_LOGICAL_PORT;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
@@ -62,6 +63,8 @@ public:
     unsigned node_gid(int node) const;
 
 private:
+    boost::optional<unsigned> get_port_gid(const CDB_ATOM_LOGICAL_PORT& port) const;
+
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     DEV_BASIC_INFO* m_basic_info = nullptr;
     DEV_DEVICE* m_device = nullptr;

@@ -31,28 +31,14 @@ using suite_test::DESIGN_BUILDER;
 using suite_test::TCL_RESULT;
 using suite_test::TCL_SESSION;
 
-// On duskar_t1 a LAB sits at X1Y1 and an I/O block at X1Y0. x feeds r inside
-// their ALE (a link, no pin) and y through the LAB's own lines (pins); b
-// reaches y on two data inputs (one pin); n sits in the LAB at X3Y1.
+// The test kit's small placed design (x feeds r inside their ALE: a link,
+// no pin; y through the LAB's own lines: pins) with b on a second input of
+// y and x feeding n in the LAB at X3Y1.
 DESIGN_BUILDER routed_design() {
-    DESIGN_BUILDER b("duskar_t1");
-    b.io_in("a").io_in("b").io_in("clk").io_out("o");
-    b.lcell("x").lcell("y").lcell("n").ff("r").ff("s");
-    b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
-        .connect("b~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAB)
-        .connect("b~input", CDB_OPORT_O, 0, "y", CDB_IPORT_DATAA)
-        .connect("b~input", CDB_OPORT_O, 0, "y", CDB_IPORT_DATAC)
-        .connect("x", CDB_OPORT_COMBOUT, 0, "y", CDB_IPORT_DATAB)
-        .connect("x", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
-        .connect("x", CDB_OPORT_COMBOUT, 0, "n", CDB_IPORT_DATAA)
-        .connect("a~input", CDB_OPORT_O, 0, "s", CDB_IPORT_D)
-        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
-        .connect("clk~input", CDB_OPORT_O, 0, "s", CDB_IPORT_CLK)
-        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I)
-        .connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_ENA);
-    b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13");
-    b.place("o~output", "X1Y0N2");
-    b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4").place("n", "X3Y1N0");
+    DESIGN_BUILDER b = suite_test::small_placed_design();
+    b.lcell("n");
+    b.connect("b~input", CDB_OPORT_O, 0, "y", CDB_IPORT_DATAC).connect("x", CDB_OPORT_COMBOUT, 0, "n", CDB_IPORT_DATAA);
+    b.place("n", "X3Y1N0");
     return b;
 }
 
