@@ -45,7 +45,7 @@ DESIGN_BUILDER routed_design() {
 // Standard output without the router's own debug lines (the tests force
 // debug output on).
 std::string without_router_lines(const std::string& out) {
-    static const std::regex router_line("Starting routing iteration [0-9]+|Route cost to [0-9]+: [0-9.]+\n");
+    static const std::regex router_line("Starting routing iteration [0-9]+\n|Route cost to [0-9]+: [0-9.]+\n");
     return std::regex_replace(out, router_line, "");
 }
 
