@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "suite/dev/dev.h"
 #include "suite/io/fit_check.h"
 #include "suite/io/project.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/routing_problem.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
 
@@ -58,9 +60,25 @@ protected:
     std::unique_ptr<TCL_SESSION> session;
 };
 
+// With KORVANE_ROUTING_PROBLEM_DIR set, the nets the flow routes are written
+// there as <circuit>.txt (suite/testkit/routing_problem.h), for
+// bench/compare_router.py.
 TEST_P(FitxFlowTest, PlacesRoutesAndCommitsACircuit) {
+    const char* problem_dir = std::getenv("KORVANE_ROUTING_PROBLEM_DIR");
+    std::unique_ptr<suite_test::SETTINGS_SCOPE> debug;
+    if (problem_dir != nullptr)
+        debug = std::make_unique<suite_test::SETTINGS_SCOPE>(
+            std::initializer_list<std::pair<std::string, std::string>>{{"fitx_debug", "on"}});
     if (!make_project(GetParam(), "duskar_s1")) GTEST_SKIP() << "benchmark circuits not found; skipped";
     const TCL_RESULT flow = run_flow();
+    if (problem_dir != nullptr) {
+        std::string error;
+        EXPECT_TRUE(suite_test::write_routing_problem(
+            *DMGR_UTILITY::get_current_device(), "duskar_s1",
+            suite_test::routing_problem_nets_from_fitx_lines(suite_test::debug_lines("FITX")),
+            std::string(problem_dir) + "/" + GetParam() + ".txt", &error))
+            << error;
+    }
     ASSERT_EQ(TCL_OK, flow.code) << flow.result;
     std::string report;
     EXPECT_TRUE(suite::check_committed_fit(dir, "", &report)) << report;

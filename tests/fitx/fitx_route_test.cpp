@@ -2,6 +2,8 @@
 // placed netlist through the port maps, routing them and writing the trees
 // into the chip database entry (fitx_route_auto), and fitx_print_route.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "suite/fit/fitcc.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/routing_problem.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
 
@@ -135,6 +138,36 @@ TEST_F(FitxRouteTest, RoutesThePlacedNetsThroughTheirPortMaps) {
               suite_test::calls("CDB_RE_ROUTING_INI"));
     // The trees are printed while debugging.
     EXPECT_FALSE(lines("Traverse routes from root ").empty());
+
+    // The nets as a routing problem: the graph, then one line per net, its
+    // source pin first (b's net: one pin in the LAB).
+    const std::vector<suite_test::ROUTING_PROBLEM_NET> nets =
+        suite_test::routing_problem_nets_from_fitx_lines(suite_test::debug_lines("FITX"));
+    const std::uint32_t b_pin = pin(design->oterm("b~input", CDB_OPORT_O)->get_logical_port()) & 0x7FFFFFFFu;
+    std::size_t connections = 0;
+    for (const auto& net : nets) connections += net.targets.size();
+    ASSERT_EQ(lines("Creating net ").size(), connections);
+    const auto b_net = std::find_if(nets.begin(), nets.end(), [&](const auto& n) { return n.source == b_pin; });
+    ASSERT_NE(nets.end(), b_net);
+    EXPECT_EQ(1u, b_net->targets.size());
+    const std::string path = (std::filesystem::temp_directory_path() / "korvane_routing_problem.txt").string();
+    std::string error;
+    ASSERT_TRUE(suite_test::write_routing_problem(*DMGR_UTILITY::get_current_device(), "duskar_t1", nets, path, &error))
+        << error;
+    std::ifstream in(path);
+    std::string first, second, third;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::getline(in, third);
+    EXPECT_EQ("korvane-routing-problem 1", first);
+    EXPECT_EQ("part duskar_t1", second);
+    EXPECT_EQ("nodes " + std::to_string(route()->get_node_count()), third);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    std::string expected_last = std::to_string(nets.back().source);
+    for (std::uint32_t t : nets.back().targets) expected_last += " " + std::to_string(t);
+    EXPECT_EQ(expected_last, last);
+    std::filesystem::remove(path);
 }
 
 // Without nets (no port maps yet, or nothing placed) the entry stays as it
