@@ -229,23 +229,17 @@ void create_nets(FITX_ROUTE_ENV& env, CDB_ATOM_NETLIST* netlist, std::vector<FIT
 }
 
 void print_route_forest(const FITX_ROUTE_ENV& env, const KGL::FOREST<int, int>& forest, bool debug) {
-    const auto root_line = [&env, debug](unsigned gid) {
-        const std::string name = env.element_name(gid);
+    // "<what><element name> (<gid>)"
+    const auto line = [&env, debug](const char* what, unsigned gid) {
+        const std::string text = what + env.element_name(gid) + " (" + std::to_string(gid) + ")";
         if (debug)
-            fitx_debug_print(2, "Traverse routes from root %s (%u)", name.c_str(), gid);
+            fitx_debug_print(2, "%s", text.c_str());
         else
-            fitx_print_stdout("Traverse routes from root %s (%u)\n", name.c_str(), gid);
-    };
-    const auto node_line = [&env, debug](unsigned gid) {
-        const std::string name = env.element_name(gid);
-        if (debug)
-            fitx_debug_print(2, "\tPre-Order %s (%u)", name.c_str(), gid);
-        else
-            fitx_print_stdout("\tPre-Order %s (%u)\n", name.c_str(), gid);
+            fitx_print_stdout("%s\n", text.c_str());
     };
     for (int root = forest.first_root(); root != -1; root = forest.next_sibling(root)) {
-        root_line(env.node_gid(forest.value(root)));
-        for (int n : forest.pre_order(root)) node_line(env.node_gid(forest.value(n)));
+        line("Traverse routes from root ", env.node_gid(forest.value(root)));
+        for (int n : forest.pre_order(root)) line("\tPre-Order ", env.node_gid(forest.value(n)));
     }
 }
 
