@@ -248,6 +248,7 @@ const HDB_OPTION* HDB_SECTION::find_option(int variable) const {
 }
 
 HDB_OPTION* HDB_SECTION::set_option(HDB_ASSIGNMENT assignment) {
+    ++m_namespace->m_changes;
     for (auto& o : m_options) {
         HDB_ASSIGNMENT* a = o->get_assignment();
         if (a->get_variable() == assignment.get_variable() && a->get_from() == assignment.get_from()) {

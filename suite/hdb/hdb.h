@@ -213,6 +213,9 @@ public:
     HDB_SECTION* get_or_create_instance_section(const HDB_INSTANCE_NAME* instance);
     // Location assignments, in assignment order.
     std::vector<const HDB_OPTION*> location_assignments() const;
+    // Bumped by every assignment set through a section (new or replaced), so
+    // readers can keep what they derived from the assignments until it moves.
+    std::uint64_t get_change_count() const { return m_changes; }
 
     // Expands wildcard targets of assignments; targets are exact paths here,
     // so it only records the call.
@@ -224,6 +227,7 @@ public:
 private:
     friend class HDB_SECTION;
     std::uint64_t m_next_order = 0;
+    std::uint64_t m_changes = 0;
     std::unique_ptr<HDB_SECTION> m_revision;
     HDB_SECTION* m_global;
     std::unordered_map<const HDB_INSTANCE_NAME*, std::unique_ptr<HDB_SECTION>> m_instances;

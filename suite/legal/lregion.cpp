@@ -13,14 +13,10 @@ namespace {
 struct LREGION_STATE {
     const CDB_ATOM_NETLIST* netlist = nullptr;
     const DEV_DEVICE* device = nullptr;
-    std::size_t assignments = 0;
+    const HDB_NAMESPACE* name_space = nullptr;
+    std::uint64_t changes = 0;
     std::unique_ptr<LREGION::MANAGER> manager;
 };
-
-std::size_t location_assignment_count() {
-    const HDB_NAMESPACE* name_space = HDB_NAMESPACE::get_current();
-    return name_space == nullptr ? 0 : name_space->location_assignments().size();
-}
 
 }  // namespace
 
@@ -44,12 +40,15 @@ const LREGION::MANAGER& LREGION::MANAGER::get() {
     FITCC_ENV* env = FITCC_ENV::get_env();
     CDB_ATOM_NETLIST* netlist = env != nullptr ? env->get_atom_netlist() : nullptr;
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    const std::size_t assignments = location_assignment_count();
-    if (!state.manager || state.netlist != netlist || state.device != device || state.assignments != assignments) {
+    const HDB_NAMESPACE* name_space = HDB_NAMESPACE::get_current();
+    const std::uint64_t changes = name_space != nullptr ? name_space->get_change_count() : 0;
+    if (!state.manager || state.netlist != netlist || state.device != device || state.name_space != name_space ||
+        state.changes != changes) {
         state.manager = netlist != nullptr ? std::make_unique<MANAGER>(netlist, device) : std::make_unique<MANAGER>();
         state.netlist = netlist;
         state.device = device;
-        state.assignments = assignments;
+        state.name_space = name_space;
+        state.changes = changes;
     }
     return *state.manager;
 }

@@ -30,8 +30,9 @@ public:
     using ITERATOR = const LREGION*;
 
     // The regions of the current fitter environment's netlist on the current
-    // device; read again when the netlist, the device or the number of
-    // location assignments changed since the last call. Empty without them.
+    // device; read again when the netlist, the device or the project's
+    // assignments (HDB_NAMESPACE::get_change_count) changed since the last
+    // call. Empty without a netlist.
     static const MANAGER& get();
     // The regions of a netlist's atoms, as get() reads them.
     MANAGER(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device);
