@@ -11,6 +11,9 @@
 // cases under 10, 10 and 2, and report what is left. Pick cases with --benchmark_filter.
 // Cases under standin/ route the same nets with the stand-in router
 // (suite/route) under its default bound of 30 and count expansions per search.
+// Cases fitx_placed/<circuit> route the nets of a circuit that the staged
+// fitter's own placer placed, read from the routing problem the fitx flow
+// test writes into KORVANE_ROUTING_PROBLEM_DIR (skipped without it).
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -24,8 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -321,6 +326,59 @@ void epfl(benchmark::State& state, const char* part, std::vector<std::string> ci
     (standin ? run_standin : run)(state, part, c, bound);
 }
 
+// The nets of a routing problem the fitx flow test wrote
+// (KORVANE_ROUTING_PROBLEM_DIR/<circuit>.txt): the circuit placed by the
+// staged fitter's own placer, its nets as fitx_route_auto built them. The
+// problem's graph is the part's, so only its part and nets are read.
+bool problem_case(const std::string& path, std::string* part, CASE* out, std::string* error) {
+    std::ifstream in(path);
+    std::string line, word;
+    std::size_t count = 0;
+    if (!std::getline(in, line) || line != "korvane-routing-problem 1" || !(in >> word >> *part) || word != "part" ||
+        !(in >> word >> count) || word != "nodes") {
+        *error = path + ": no routing problem (the fitx flow test writes one with KORVANE_ROUTING_PROBLEM_DIR set)";
+        return false;
+    }
+    std::getline(in, line);
+    for (std::size_t i = 0; i < count; ++i) std::getline(in, line);
+    if (!(in >> word >> count) || word != "nets") {
+        *error = path + ": no nets";
+        return false;
+    }
+    std::getline(in, line);
+    for (std::size_t i = 0; i < count && std::getline(in, line); ++i) {
+        std::istringstream fields(line);
+        int source = 0, target = 0;
+        fields >> source;
+        ROUTER::NET net;
+        while (fields >> target) net.push_back(ROUTER::CONNECTION{source, target, {}});
+        out->connections += net.size();
+        out->nets.push_back(std::move(net));
+    }
+    return true;
+}
+
+void fitx_placed(benchmark::State& state, std::string circuit, int bound, bool standin) {
+    const char* dir = std::getenv("KORVANE_ROUTING_PROBLEM_DIR");
+    if (dir == nullptr) {
+        state.SkipWithError("KORVANE_ROUTING_PROBLEM_DIR is not set");
+        return;
+    }
+    CASE c;
+    c.name = "fx_" + circuit;
+    std::string part, error;
+    if (!problem_case(std::string(dir) + "/" + circuit + ".txt", &part, &c, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    FABRIC fabric(part.c_str());
+    if (fabric.device == nullptr) {
+        state.SkipWithError("unknown part");
+        return;
+    }
+    (standin ? run_standin : run)(state, part.c_str(), c, bound);
+}
+
 void synthetic(benchmark::State& state, const char* part, std::size_t nets, int bound, bool standin) {
     FABRIC fabric(part);
     if (fabric.device == nullptr) {
@@ -347,6 +405,14 @@ void register_all() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
+    // Circuits placed by the staged fitter's own placer (routing problems of
+    // the fitx flow test in KORVANE_ROUTING_PROBLEM_DIR).
+    for (const bool standin : {false, true})
+        for (const char* circuit : EPFL)
+            benchmark::RegisterBenchmark(((standin ? "standin/fitx_placed/" : "fitx_placed/") + std::string(circuit)).c_str(),
+                                         fitx_placed, std::string(circuit), standin ? 30 : 100, standin)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     struct SIZE {
         const char* part;
         std::size_t nets;

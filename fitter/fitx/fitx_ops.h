@@ -1,7 +1,6 @@
 #pragma once
 // The operations behind the ::korvane::fitx commands and the location
-// vocabulary they share. Operations that this build does not have yet fail
-// and name themselves through FITX::take_missing_operation.
+// vocabulary they share.
 #include <tcl.h>
 
 #include <cstdint>
@@ -22,6 +21,7 @@ class DYGR_DIE_INFO;
 class DYGR_PLACE_INFO;
 class FITCC_DEVICE;
 class FITCC_ENV;
+class FITX_ROUTE_ENV;
 
 namespace FITX {
 
@@ -101,15 +101,15 @@ bool place_constrained();
 void place_constrained_atoms(CDB_ATOM_NETLIST* netlist, DYGR_DIE_INFO* die_info);
 bool place_unplaced_auto();
 
-// ---- Routing ----------------------------------------------------------------------
-// All nets of the design; the global id of a routing element name (-1 when
-// there is none); one source to targets, with the route trees printed.
+// ---- Routing (fitx_router.cpp) -----------------------------------------------------
+// All nets of the design, routed and written into the chip database entry;
+// the global id of a routing element name (-1 when there is none); one
+// source to targets, with the route trees printed (no value when a target
+// cannot be reached: the printed text goes to *failure too).
 bool route_auto();
 int find_route_element_gid(const std::string& name);
-boost::optional<KGL::FOREST<int, int>> print_route_trees(unsigned source_gid, const std::vector<unsigned>& target_gids);
-
-// The operation that last failed for not being in this build, cleared by
-// reading; null when none did.
-const char* take_missing_operation();
+boost::optional<KGL::FOREST<int, int>> print_route_trees(FITX_ROUTE_ENV& env, unsigned source_gid,
+                                                         const std::vector<unsigned>& target_gids,
+                                                         std::string* failure = nullptr);
 
 }  // namespace FITX

@@ -10,6 +10,7 @@
 
 #include "fitter/fitx/fitx_debug.h"
 #include "fitter/fitx/fitx_ops.h"
+#include "fitter/fitx/fitx_router.h"
 #include "fitter/fitx/fitx_tcl_args_auto.h"
 #include "suite/base/gen.h"
 #include "suite/cfg/cfg.h"
@@ -22,17 +23,7 @@ namespace {
 const int NO_LINE = 2147483647;
 const char* const BIN = "Fitter - Other";
 
-// An operation that this build does not have yet turns the code into an
-// error that names it.
-int finish(Tcl_Interp* interp, int code) {
-    if (const char* operation = FITX::take_missing_operation()) {
-        vtcl_error_msg_impl(interp, "Error: %s: not available in this build", operation);
-        return TCL_ERROR;
-    }
-    return code;
-}
-
-int result_of(Tcl_Interp* interp, bool ok) { return finish(interp, ok ? TCL_OK : TCL_ERROR); }
+int result_of(bool ok) { return ok ? TCL_OK : TCL_ERROR; }
 
 // Runs a command's operation; what it cannot run on (no stage loaded, ...)
 // becomes TCL_ERROR with the reason.
@@ -79,7 +70,7 @@ int fitx_tcl_load_stage(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     if (code != TCL_OK || help) return code;
     code = FITX::load_stage(interp, args.get_one_arg_option(FITX_AUTO_ARGUMENT_STAGE));
     if (code == TCL_OK && !FITX::enter_fitx_flow()) code = TCL_ERROR;
-    return finish(interp, code);
+    return code;
 }
 
 int fitx_tcl_commit_stage(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -88,7 +79,7 @@ int fitx_tcl_commit_stage(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* con
     int code = fitx_process_fitx_commit_stage_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_commit_stage", NO_LINE, BIN);
-    return finish(interp, FITX::commit_stage(interp, args.get_one_arg_option(FITX_AUTO_ARGUMENT_STAGE)));
+    return FITX::commit_stage(interp, args.get_one_arg_option(FITX_AUTO_ARGUMENT_STAGE));
 }
 
 int fitx_tcl_apply_atom_settings(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -98,7 +89,7 @@ int fitx_tcl_apply_atom_settings(ClientData, Tcl_Interp* interp, int objc, Tcl_O
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_apply_atom_settings", NO_LINE, BIN);
     return guarded(interp, [&] {
-        return result_of(interp, FITX::apply_atom_settings(FITX::require_netlist(FITX::require_env())));
+        return result_of(FITX::apply_atom_settings(FITX::require_netlist(FITX::require_env())));
     });
 }
 
@@ -109,7 +100,7 @@ int fitx_tcl_run_u2b(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_run_u2b", NO_LINE, BIN);
     return guarded(interp,
-                   [&] { return result_of(interp, FITX::run_u2b(args.get_one_arg_option(FITX_AUTO_ARGUMENT_MODE))); });
+                   [&] { return result_of(FITX::run_u2b(args.get_one_arg_option(FITX_AUTO_ARGUMENT_MODE))); });
 }
 
 int fitx_tcl_check_ip_available(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -121,7 +112,7 @@ int fitx_tcl_check_ip_available(ClientData, Tcl_Interp* interp, int objc, Tcl_Ob
     return guarded(interp, [&] {
         const bool available = FITX::check_ip_available(FITX::require_netlist(FITX::require_env()));
         Tcl_SetObjResult(interp, Tcl_NewIntObj(available ? 1 : 0));
-        return finish(interp, TCL_OK);
+        return TCL_OK;
     });
 }
 
@@ -131,7 +122,7 @@ int fitx_tcl_place_constrained(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
     int code = fitx_process_fitx_place_constrained_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_place_constrained", NO_LINE, BIN);
-    return guarded(interp, [&] { return result_of(interp, FITX::place_constrained()); });
+    return guarded(interp, [&] { return result_of(FITX::place_constrained()); });
 }
 
 int fitx_tcl_place_atom(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -184,7 +175,7 @@ int fitx_tcl_place_atom(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
             const std::string location = args.get_one_arg_option(FITX_AUTO_ARGUMENT_LOCATION);
             ok = by_id ? FITX::place_atom(atom_id, location) : FITX::place_atom(atom_name, location);
         }
-        return result_of(interp, ok);
+        return result_of(ok);
     });
 }
 
@@ -194,7 +185,7 @@ int fitx_tcl_route_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     int code = fitx_process_fitx_route_auto_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_route_auto", NO_LINE, BIN);
-    return result_of(interp, FITX::route_auto());
+    return guarded(interp, [&] { return result_of(FITX::route_auto()); });
 }
 
 int fitx_tcl_print_route(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -208,39 +199,46 @@ int fitx_tcl_print_route(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
         const std::string text = args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE_GID);
         if (!parse_gid(text, &source))
             return number_error(interp, FITX_AUTO_ARGUMENT_SRC_RE_GID, "a whole non-negative number", text);
-    } else {
-        source =
-            static_cast<unsigned>(FITX::find_route_element_gid(args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE)));
-        if (finish(interp, TCL_OK) != TCL_OK) return TCL_ERROR;
     }
-    const bool source_valid = source != static_cast<unsigned>(-1);
-    if (!source_valid) {
-        fitx_print_stdout("%s is not a valid src RE\n", args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE).c_str());
-        code = TCL_ERROR;
-    }
-
-    std::vector<unsigned> targets;
-    for (const std::string& name : args.get_list_arg_option(FITX_AUTO_ARGUMENT_DST_RES)) {
-        const int gid = FITX::find_route_element_gid(name);
-        if (finish(interp, TCL_OK) != TCL_OK) return TCL_ERROR;
-        if (gid == -1) {
-            fitx_print_stdout("%s is not a valid dst RE\n", name.c_str());
-            code = TCL_ERROR;
-        } else {
-            targets.push_back(static_cast<unsigned>(gid));
-        }
-    }
+    std::vector<unsigned> target_gids;
     if (given(args, FITX_AUTO_ARGUMENT_DST_RE_GIDS)) {
         for (const std::string& text : args.get_list_arg_option(FITX_AUTO_ARGUMENT_DST_RE_GIDS)) {
             unsigned gid = 0;
             if (!parse_gid(text, &gid))
                 return number_error(interp, FITX_AUTO_ARGUMENT_DST_RE_GIDS, "whole non-negative numbers", text);
-            targets.push_back(gid);
+            target_gids.push_back(gid);
         }
     }
-
-    if (source_valid && !targets.empty() && !FITX::print_route_trees(source, targets)) code = TCL_ERROR;
-    return finish(interp, code);
+    return guarded(interp, [&] {
+        if (!given(args, FITX_AUTO_ARGUMENT_SRC_RE_GID))
+            source = static_cast<unsigned>(
+                FITX::find_route_element_gid(args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE)));
+        const bool source_valid = source != static_cast<unsigned>(-1);
+        if (!source_valid) {
+            fitx_print_stdout("%s is not a valid src RE\n", args.get_one_arg_option(FITX_AUTO_ARGUMENT_SRC_RE).c_str());
+            code = TCL_ERROR;
+        }
+        std::vector<unsigned> targets;
+        for (const std::string& name : args.get_list_arg_option(FITX_AUTO_ARGUMENT_DST_RES)) {
+            const int gid = FITX::find_route_element_gid(name);
+            if (gid == -1) {
+                fitx_print_stdout("%s is not a valid dst RE\n", name.c_str());
+                code = TCL_ERROR;
+            } else {
+                targets.push_back(static_cast<unsigned>(gid));
+            }
+        }
+        targets.insert(targets.end(), target_gids.begin(), target_gids.end());
+        if (source_valid && !targets.empty()) {
+            FITX_ROUTE_ENV env;
+            std::string failure;
+            if (!FITX::print_route_trees(env, source, targets, &failure)) {
+                vtcl_error_msg_impl(interp, "Error: %s", failure.c_str());
+                code = TCL_ERROR;
+            }
+        }
+        return code;
+    });
 }
 
 int fitx_tcl_place_unplaced_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -249,7 +247,7 @@ int fitx_tcl_place_unplaced_auto(ClientData, Tcl_Interp* interp, int objc, Tcl_O
     int code = fitx_process_fitx_place_unplaced_auto_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_place_unplaced_atoms", NO_LINE, BIN);
-    return guarded(interp, [&] { return result_of(interp, FITX::place_unplaced_auto()); });
+    return guarded(interp, [&] { return result_of(FITX::place_unplaced_auto()); });
 }
 
 int fitx_tcl_insert_virtual_ios(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -258,7 +256,7 @@ int fitx_tcl_insert_virtual_ios(ClientData, Tcl_Interp* interp, int objc, Tcl_Ob
     int code = fitx_process_fitx_insert_virtual_ios_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_insert_virtual_ios", NO_LINE, BIN);
-    return guarded(interp, [&] { return result_of(interp, FITX::insert_virtual_ios()); });
+    return guarded(interp, [&] { return result_of(FITX::insert_virtual_ios()); });
 }
 
 int fitx_tcl_populate_a2c_carry_chains(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -267,7 +265,7 @@ int fitx_tcl_populate_a2c_carry_chains(ClientData, Tcl_Interp* interp, int objc,
     int code = fitx_process_fitx_populate_a2c_carry_chains_args(&args, &help, objc, objv);
     if (code != TCL_OK || help) return code;
     GEN_PROFILER profile("FITX", "fitx_populate_a2c_carry_chains", NO_LINE, BIN);
-    return guarded(interp, [&] { return result_of(interp, FITX::populate_a2c_carry_chains()); });
+    return guarded(interp, [&] { return result_of(FITX::populate_a2c_carry_chains()); });
 }
 
 int fitx_tcl_mark_as_velp(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -280,6 +278,6 @@ int fitx_tcl_mark_as_velp(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* con
         const boost::optional<CDB_ATOM_NODE*> atom = FITX::find_atom_by_name(
             args.get_one_arg_option(FITX_AUTO_ARGUMENT_ATOM), FITX::require_netlist(FITX::require_env()));
         if (atom) FITX::mark_as_velp(*atom);
-        return finish(interp, TCL_OK);
+        return TCL_OK;
     });
 }

@@ -1,16 +1,24 @@
 #pragma once
 // The chip database entry of a design: made with the design (KHD_DESIGN) and
 // reached through its current settings. It answers the design's top netlist
-// as it is now (a reload from a snapshot shows) and the chip's routing, empty
-// until routing is modelled there.
+// as it is now (a reload from a snapshot shows), the chip's routing trees
+// (CDB_RE_ROUTING, what snapshots keep) and three chip networks (CRF, BLC,
+// FCD): forests of routing-graph node ids, one tree per net rooted at the
+// net's source pin, which a router fills and convert_to_cdb_re_routing turns
+// into routing trees.
 #include <memory>
+
+#include "h/kgl_forest_detail_sys.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_RE_ROUTING;
 class KHD_DESIGN;
+class U2B2_PORT_MAP_INTERFACE;
 
 class CDB_CHIP_DB_ENTRY {
 public:
+    using NETWORK = KGL::FOREST<int, int>;
+
     explicit CDB_CHIP_DB_ENTRY(const KHD_DESIGN* design);
     ~CDB_CHIP_DB_ENTRY();
     CDB_CHIP_DB_ENTRY(const CDB_CHIP_DB_ENTRY&) = delete;
@@ -20,7 +28,41 @@ public:
     CDB_ATOM_NETLIST* get_atom_netlist() const;
     CDB_RE_ROUTING* get_routing() const { return m_routing.get(); }
 
+    NETWORK& get_crf_re_network() { return m_networks[CRF]; }
+    NETWORK& get_blc_re_network() { return m_networks[BLC]; }
+    NETWORK& get_fcd_re_network() { return m_networks[FCD]; }
+
+    // Whether the chip holds routing: a routing tree with a routing element,
+    // or a chip network with a tree not converted yet.
+    bool has_routing_information() const;
+
+    // Turns the chip networks into routing trees of the entry's netlist, the
+    // networks in the order CRF, BLC, FCD, through the port maps: a tree's
+    // root pin becomes the source node of the output terminal mapped to it
+    // (its former tree is replaced), the tree's nodes routing elements under
+    // it, and every sink of that terminal whose pin is on the tree a sink
+    // node under its pin. Sinks whose pin is not on the tree get no node (a
+    // link inside their block needs none). The networks are emptied on
+    // success. False, with the routing and the networks unchanged, without
+    // netlist, port maps or current device, or when a tree holds a node that
+    // is no routing element or a root pin that no output terminal is mapped
+    // to. Journal "CDB_CHIP_DB_ENTRY::convert_to_cdb_re_routing(<trees>)".
+    bool convert_to_cdb_re_routing(const U2B2_PORT_MAP_INTERFACE* port_maps);
+
 private:
+    enum { CRF, BLC, FCD, NETWORK_COUNT };
+
     const KHD_DESIGN* m_design;
     std::unique_ptr<CDB_RE_ROUTING> m_routing;
+    NETWORK m_networks[NETWORK_COUNT];
+};
+
+// Whether routing is written into chip entries as routing trees (on unless
+// switched off; the staged fitter switches it on again whenever it makes a
+// stage's fitter netlist). A world value, on after a world reset. Journal
+// "CDB_RE_ROUTING_INI::set_use_cdb_re_routing(<b>)" when the value changes.
+class CDB_RE_ROUTING_INI {
+public:
+    static bool use_cdb_re_routing();
+    static void set_use_cdb_re_routing(bool use);
 };

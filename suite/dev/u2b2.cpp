@@ -7,6 +7,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/u2b2_port_map_sys.h"
+#include "suite/base/world.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/base/world.h"
@@ -172,6 +173,11 @@ void U2B2_PORT_MAP_DB::merge(const U2B2_PORT_MAP_DB* other) {
     }
 }
 
+std::uint32_t U2B2_PORT_MAP_INTERFACE::get_first_physical_port(const CDB_ATOM_LOGICAL_PORT& port) const {
+    const U2B2_PORT_MAP_RANGE range = m_db->get(port);
+    return range.empty() ? INVALID : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
+}
+
 CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* iterm) {
     return CDB_ATOM_LOGICAL_PORT(iterm);
 }
@@ -243,7 +249,7 @@ struct U2B2_INTERFACES {
 };
 }  // namespace
 
-U2B2_PORT_MAP_INTERFACE* U2B2_PORT_MAP_INTERFACE::get_instance(const U2B2_PORT_MAP_DB* db, const void*) {
+U2B2_PORT_MAP_INTERFACE* U2B2_PORT_MAP_INTERFACE::get_instance(const U2B2_PORT_MAP_DB* db, const A2C_DIRECTIVES*) {
     if (db == nullptr) return nullptr;
     std::unique_ptr<U2B2_PORT_MAP_INTERFACE>& slot = suite::world_slot<U2B2_INTERFACES>().by_db[db];
     if (!slot) slot = std::make_unique<U2B2_PORT_MAP_INTERFACE>(db);

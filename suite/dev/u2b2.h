@@ -108,16 +108,26 @@ private:
     std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
 };
 
-// Port-map lookups of atom terminals over one port-map database, one
-// interface per database (kept in the world). The configuration argument is
-// not modelled.
+class A2C_DIRECTIVES;
+
+// Port-map lookups of atom terminals over one port-map database (and the
+// atom-to-cluster directives, none in the stand-in): what routing conversion
+// and incremental routing ask of the port maps. One interface per database,
+// kept in the world.
 class U2B2_PORT_MAP_INTERFACE {
 public:
-    static U2B2_PORT_MAP_INTERFACE* get_instance(const U2B2_PORT_MAP_DB* db, const void* config);
+    static constexpr std::uint32_t INVALID = 0xFFFFFFFFu;
+
+    // Null for a null database.
+    static U2B2_PORT_MAP_INTERFACE* get_instance(const U2B2_PORT_MAP_DB* db, const A2C_DIRECTIVES* directives);
+
+    const U2B2_PORT_MAP_DB* get_port_map_db() const { return m_db; }
     // The ports mapped to the terminal's logical port (physical ones with
     // physical set, else every map type's); empty when none.
     U2B2_PORT_MAP_RANGE get_mapped_ports(const CDB_ATOM_ITERM* iterm, bool physical) const;
-    const U2B2_PORT_MAP_DB* get_db() const { return m_db; }
+    // The first physical port of the terminal's logical port; INVALID when
+    // it has none.
+    std::uint32_t get_first_physical_port(const CDB_ATOM_LOGICAL_PORT& port) const;
 
     explicit U2B2_PORT_MAP_INTERFACE(const U2B2_PORT_MAP_DB* db) : m_db(db) {}
 

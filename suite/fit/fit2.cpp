@@ -5,6 +5,7 @@
 
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
@@ -168,6 +169,8 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     m_current_stage = stage;
     m_commit_flag = false;
     m_loaded = load;
+    // Each stage's netlist may have its routing written back once.
+    CDB_RE_ROUTING_INI::set_use_cdb_re_routing(true);
     m_eco_internal_flow = eco_internal_flow;
     suite::record("FIT2_ENV::create_fitter_netlist", stage_name(stage), snapshot_name(load), eco_internal_flow);
     // Planning places the periphery of the netlist the plan stage starts from.

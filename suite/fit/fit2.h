@@ -69,7 +69,8 @@ public:
     // the stage's load snapshots the revision has on disk; a project kept in
     // memory is taken as it is), then makes a compiler facade and a fitter
     // environment over it (the design's part becomes the current device),
-    // the device bundle and, unless one is installed, a placer facade; for
+    // the device bundle and, unless one is installed, a placer facade, and
+    // switches CDB_RE_ROUTING_INI's routing-tree write-back on again; for
     // the plan stage it then runs periphery planning, whose failure is the
     // error. The current stage becomes stage and the commit flag false. On failure
     // the reason goes to error and there is no fitter netlist. Journal

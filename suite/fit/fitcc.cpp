@@ -284,6 +284,15 @@ bool FITCC_DEVICE::parse_location(const std::string& text, DEV_LOCATION_PARSE* p
     return m_device != nullptr && m_device->get_die_info()->parse_location(text, parse);
 }
 
+bool DLOC_TRANSLATOR::parse(const std::string& text, DEV_LOCATION_PARSE* parse) const {
+    return m_device->parse_location(text, parse);
+}
+
+void FITCC_ENV::set_fitx_routing(bool on) {
+    suite::record("FITCC_ENV::set_fitx_routing", on);
+    m_fitx_routing = on;
+}
+
 namespace {
 bool kind_of_wysiwyg_type(KSYM type, CDB_ATOM_KIND* kind) {
     return !type.is_null() && cdb_vocabulary_kind_by_name(type.cname(), kind);

@@ -203,6 +203,19 @@ private:
     mutable std::vector<std::pair<CDB_ATOM_NETLIST*, std::uint64_t>> m_netlists;
 };
 
+// ---- Staged fitter routing (route environment) ----------------------------
+// The location parser of a fitter device (FITCC_DEVICE::get_loc_device).
+class DLOC_TRANSLATOR {
+public:
+    explicit DLOC_TRANSLATOR(const FITCC_DEVICE* device) : m_device(device) {}
+    // FITCC_DEVICE::parse_location of its device.
+    bool parse(const std::string& text, DEV_LOCATION_PARSE* parse) const;
+
+private:
+    const FITCC_DEVICE* m_device;
+};
+// ---- end staged fitter routing ---------------------------------------------
+
 // The device of a fitter run, made by the device factory: the current
 // device's grid and location parser.
 class FITCC_DEVICE {
@@ -216,6 +229,10 @@ public:
     int get_width() const;
     int get_height() const;
     bool parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const;
+    // The location entry that tells sites of one block apart, and the
+    // device's location parser.
+    DEV_LOCATION_ENUM get_third_coordinate_enum() const { return DEV_LOCATION_SUB; }
+    DLOC_TRANSLATOR* get_loc_device() { return &m_loc_device; }
 
     // ---- Site compatibility (the table of suite/legal/lsite.h) -------------
     // The device elements an atom of the WYSIWYG type may sit on, in
@@ -229,6 +246,7 @@ public:
 private:
     FITCC_ENV* m_env;
     DEV_DEVICE* m_device;
+    DLOC_TRANSLATOR m_loc_device{this};
 };
 
 // Engineering-change state of the compile (suite::fitcc_state()). Each query
@@ -328,6 +346,12 @@ public:
     void enable_u2b2_routing(bool enable);
     bool is_u2b2_routing_enabled() const { return m_u2b2_routing; }
 
+    // ---- Staged fitter routing ---------------------------------------------
+    // Set by the staged fitter's route environment: the run routes with the
+    // staged fitter's own router. Journal "FITCC_ENV::set_fitx_routing(<b>)".
+    void set_fitx_routing(bool on);
+    bool is_fitx_routing() const { return m_fitx_routing; }
+
     // ---- Delay calculator --------------------------------------------------
     enum FITCC_TDC_UTILITY_REQUEST_TYPE : int { MUST_REFLECT_NETLIST_CHANGES = 0, READ_FROM_DISK = 2 };
     // Timing-driven compilation: setting suite_timing_driven_compile (default off).
@@ -401,6 +425,7 @@ private:
     TDC_ATOM_NETLIST_TAINT_MANAGER m_taints;
     std::unique_ptr<FITCC_TDC_UTILITY> m_tdc;
     bool m_u2b2_routing = false;
+    bool m_fitx_routing = false;  // staged fitter routing
     struct U2B2_STATE;
     std::shared_ptr<U2B2_STATE> m_u2b2;
     bool fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale);

@@ -94,7 +94,9 @@ void msg_local_vdebug(const char* module, int level, const char* format, va_list
     std::lock_guard<std::recursive_mutex> lock(world().mutex());
     if (!debug_on() || level > module_level(module)) return;
     std::string text = msg_vformat(format, args);
+    // Each debug print is one line of output, whether or not its format ends one.
     std::fputs(text.c_str(), stdout);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
     // Captured lines are kept without their trailing newline.
     while (!text.empty() && text.back() == '\n') text.pop_back();
     world_slot<DEBUG_STATE>().captured.push_back(DEBUG_LINE{module, level, std::move(text)});

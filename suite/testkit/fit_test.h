@@ -39,6 +39,14 @@ std::unique_ptr<FITCC_ENV> make_fitter_env(const DESIGN& design, CMP_FACADE* cmp
 // else one line per failure.
 std::string fit_check_report(bool routed = true);
 
+// A small design placed by hand on duskar_t1, where a LAB sits at X1Y1 and
+// an I/O block at X1Y0 (pads of six sites: pad, input buffer, output
+// buffer, registers): pins a, b, clk in and o out; LUTs x (X1Y1N0, fed by a
+// and b) and y (X1Y1N3, fed by b and x); registers r (X1Y1N1: D from x in
+// its ALE, clocked by clk, driving o) and s (X1Y1N4: D from a, clocked by
+// clk, enabled by y).
+DESIGN_BUILDER small_placed_design();
+
 // A world test with a built design, a facade and a fitter environment over
 // it; tear-down drops them before the world.
 class FIT_ENV_TEST : public WORLD_TEST {

@@ -1,6 +1,6 @@
 // The ::korvane::fitx package as a Tcl script sees it: loading, the command
-// set, option names and prefixes, help, argument checks, the commands whose
-// operations this build does not have yet, and commands before any stage.
+// set, option names and prefixes, help, argument checks, and commands before
+// any stage.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -32,7 +32,6 @@ protected:
     std::unique_ptr<TCL_SESSION> session;
 };
 
-const char* const NOT_AVAILABLE = ": not available in this build";
 const char* const NO_STAGE = "Error: no fitter netlist is loaded (fitx_load_stage loads one)";
 const char* const NO_DEVICE = "Error: no current device (fitx_load_stage makes one)";
 
@@ -94,7 +93,7 @@ TEST_F(FitxPackageTest, OptionNamesAndUnambiguousPrefixes) {
         {"fitx_run_u2b -m prefit", TCL_ERROR, NO_STAGE},
         {"fitx_print_route -src_re_g 12", TCL_OK, ""},       // -src_re_gid, no targets
         {"fitx_print_route -src 12", TCL_ERROR, "Error: "},  // src_re or src_re_gid
-        {"fitx_print_route -src_re_gid 12 -dst_re_ {3}", TCL_ERROR, "Error: FITX::print_route_trees: not"},
+        {"fitx_print_route -src_re_gid 12 -dst_re_ {3}", TCL_ERROR, NO_DEVICE},  // -dst_re_gids
         {"fitx_route_auto -x", TCL_ERROR, "Error: "},
     };
     for (const CASE& c : cases) {
@@ -119,32 +118,6 @@ TEST_F(FitxPackageTest, LoadStageTurnsTheFlowOnEvenWithBadArguments) {
     EXPECT_TRUE(scopes[0].closed);
 }
 
-TEST_F(FitxPackageTest, CommandsOfLaterStagesAreNotAvailable) {
-    struct CASE {
-        const char* script;
-        const char* operation;
-        const char* scope;  // profiling scope, "" when the command opens none
-    };
-    const CASE cases[] = {
-        {"fitx_route_auto", "FITX::route_auto", "fitx_route_auto"},
-        {"fitx_print_route -src_re R1_X0_Y0_N0_I0", "FITX::find_route_element_gid", ""},
-    };
-    for (const CASE& c : cases) {
-        const std::size_t before = suite::profile_scopes().size();
-        const TCL_RESULT r = eval(c.script);
-        EXPECT_EQ(TCL_ERROR, r.code) << c.script;
-        EXPECT_EQ(std::string("Error: ") + c.operation + NOT_AVAILABLE, r.result) << c.script;
-        const auto scopes = suite::profile_scopes();
-        if (*c.scope == '\0') {
-            EXPECT_EQ(before, scopes.size()) << c.script;
-        } else {
-            ASSERT_EQ(before + 1, scopes.size()) << c.script;
-            EXPECT_EQ(c.scope, scopes.back().name);
-            EXPECT_EQ("Fitter - Other", scopes.back().bin);
-        }
-    }
-}
-
 // Before any stage is loaded the commands on the netlist fail with the
 // reason, without an internal error; the shell goes on.
 TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
@@ -163,6 +136,9 @@ TEST_F(FitxPackageTest, CommandsOnTheNetlistNeedALoadedStage) {
         {"fitx_check_ip_available", NO_STAGE},
         {"fitx_mark_as_velp -atom a", NO_STAGE},
         {"fitx_populate_a2c_carry_chains", NO_STAGE},
+        {"fitx_route_auto", NO_STAGE},
+        {"fitx_print_route -src_re R1_X0_Y0_N0_I0", NO_DEVICE},
+        {"fitx_print_route -src_re_gid 12 -dst_re_gids {1 2}", NO_DEVICE},
         {"fitx_run_u2b -mode incremental", NO_STAGE},
         // An unknown mode needs nothing loaded: it fails without a text.
         {"fitx_run_u2b -mode Prefit", ""},
@@ -228,7 +204,6 @@ TEST_F(FitxPackageTest, PrintRouteRefusesGidsThatAreNoWholeNumbers) {
          "Error: -dst_re_gids needs whole non-negative numbers, not \"x\""},
         {"-src_re_gid 12 -dst_re_gids {1 -2}", TCL_ERROR,
          "Error: -dst_re_gids needs whole non-negative numbers, not \"-2\""},
-        {"-src_re_gid 12 -dst_re_gids {1 2}", TCL_ERROR, "Error: FITX::print_route_trees: not available in this build"},
     };
     for (const CASE& c : cases) {
         const TCL_RESULT r = eval(std::string("fitx_print_route ") + c.args);

@@ -32,7 +32,7 @@ check "bad target gid" {[catch {fitx_print_route -src_re_gid 12 -dst_re_gids {3 
                         $msg eq {Error: -dst_re_gids needs whole non-negative numbers, not "4x"}}
 # Commands on the netlist before any stage: an error with the reason, and
 # the shell goes on.
-foreach script {fitx_place_constrained fitx_insert_virtual_ios {fitx_mark_as_velp -atom a}} {
+foreach script {fitx_place_constrained fitx_insert_virtual_ios {fitx_mark_as_velp -atom a} fitx_route_auto} {
     check "$script before a stage" {[catch $script msg] == 1 &&
         $msg eq "Error: no fitter netlist is loaded (fitx_load_stage loads one)"}
 }
