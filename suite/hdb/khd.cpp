@@ -10,6 +10,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/timing/tdb_manager.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -518,6 +519,8 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
 }
 
 void project_close() {
+    // The timing netlist points into the design's netlists.
+    TDB_MANAGER::get()->delete_tdb_netlist();
     khd_close();
     cfg_clear_project();
 }

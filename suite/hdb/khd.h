@@ -287,7 +287,8 @@ struct PROJECT_OPEN_TIMES {
 // open and error says why.
 bool project_open(const std::string& dir, const std::string& revision, std::string* error,
                   PROJECT_OPEN_TIMES* times = nullptr);
-// Closes the open project (if any) and drops the project's settings.
+// Closes the open project (if any) and drops the timing netlist in memory
+// and the project's settings.
 void project_close();
 
 }  // namespace suite

@@ -94,17 +94,29 @@ POSITION position_of(const CDB_ATOM_NODE* atom, const DEV_DEVICE& device) {
     return p;
 }
 
-// Element and switch delays from a sink node up to the first node that is
-// not a routing element: the net's source, or the hidden output of an
+// Element and switch delays from an element node up to the first node that
+// is not a routing element: the net's source, or the hidden output of an
 // interconnect register on the route (which splits the path there).
-int tree_path_delay(const CDB_RE_ROUTING& routing, int sink, const DYGR_ROUTE_INFO& info, int corner) {
+int element_path_delay(const CDB_RE_ROUTING& routing, int element, const DYGR_ROUTE_INFO& info, int corner) {
     int total = 0;
-    for (int n = routing.parent(sink); n >= 0; n = routing.parent(n)) {
+    for (int n = element; n >= 0; n = routing.parent(n)) {
         const std::uint32_t v = routing.get_value(n);
         if (!cdb_re_routing_is_element(v)) break;
         total += info.get_delay_ps(v, corner) + info.get_switch_delay_ps(corner);
     }
     return total;
+}
+
+// The node of element gid in the tree under root (raw forest), -1 if none.
+int find_element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t gid) {
+    std::vector<int> stack{root};
+    while (!stack.empty()) {
+        const int n = stack.back();
+        stack.pop_back();
+        if (routing.get_value(n) == gid && cdb_re_routing_is_element(gid)) return n;
+        for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) stack.push_back(c);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -225,6 +237,19 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
             if (src < 0) continue;
             const POSITION from = position_of(atom, device);
             const int source_node = use_routing ? routing->find_source_node(ot, ot->get_logical_port()) : -1;
+            // A net's routed paths end at sink nodes; an interconnect
+            // register's data input is a hidden sink under the element
+            // holding it, which the sink table does not list.
+            auto routed_end = [&](const CDB_ATOM_ITERM* sink) {
+                if (!use_routing) return -1;
+                const int node = routing->find_sink(sink, sink->get_logical_port());
+                if (node >= 0) return routing->parent(node);
+                const std::uint32_t loc = sink->get_node()->get_location_index();
+                if (source_node < 0 || !sink->get_node()->is_interconnect_reg() || (loc & ROUTING_BIT) == 0 ||
+                    sink->get_port_type() != CDB_IPORT_D)
+                    return -1;
+                return find_element_node(*routing, source_node, loc);
+            };
             for (CDB_ATOM_ITERM* sink : ot->fanout(CDB_TRAVERSE::FLATTEN)) {
                 const int dst = built.node_of(sink);
                 if (dst < 0) continue;
@@ -234,13 +259,13 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                                                                               : TDB_NETLIST::DATA_INTERCONNECT);
                 if (into_clock) flags |= TDB_NETLIST::EDGE_INTO_CLOCK_PIN | TDB_NETLIST::EDGE_CLOCK_NETWORK;
                 else if (sink->is_global()) flags |= TDB_NETLIST::EDGE_CLOCK_NETWORK;
-                const int sink_node = source_node >= 0 ? routing->find_sink(sink, sink->get_logical_port()) : -1;
+                const int end = routed_end(sink);
                 const POSITION to = position_of(to_atom, device);
                 std::vector<int> v(nc);
-                if (sink_node >= 0) {
+                if (end >= 0) {
                     ++built.routed_connections;
                     for (std::size_t c = 0; c < nc; ++c)
-                        v[c] = tree_path_delay(*routing, sink_node, *info, built.part_corner[c]);
+                        v[c] = element_path_delay(*routing, end, *info, built.part_corner[c]);
                 } else if (is_top_pin(atom, &top) || is_top_pin(to_atom, &top) ||
                            (from.placed && to.placed && from.block == to.block)) {
                     ++built.block_connections;

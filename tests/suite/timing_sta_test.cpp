@@ -34,8 +34,8 @@ using suite_test::DESIGN_BUILDER;
 // duskar_t1: LABs at X1 and X3, I/O blocks on row 0. r1 launches into the
 // LUT x in the other LAB; x feeds r2 in its own ALE (a link inside the
 // block); r2 drives the output pin.
-DESIGN_BUILDER pipeline() {
-    DESIGN_BUILDER b("duskar_t1");
+DESIGN_BUILDER pipeline(const char* part = "duskar_t1") {
+    DESIGN_BUILDER b(part);
     b.io_in("a").io_in("clk").io_out("o");
     b.ff("r1").lcell("x").ff("r2");
     b.connect("a~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_D)
@@ -51,9 +51,9 @@ DESIGN_BUILDER pipeline() {
 
 class TimingTest : public suite_test::FIT_ENV_TEST {
 protected:
-    void fit(DESIGN_BUILDER builder, bool routed) {
+    void fit(DESIGN_BUILDER builder, bool routed, const char* part = "duskar_t1") {
         open(builder);
-        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
+        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), part));
         ASSERT_TRUE(m_env->run_u2b2_prefit());
         m_routing = m_env->get_chip_db_entry()->get_routing();
         m_routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
@@ -151,6 +151,50 @@ TEST_F(TimingTest, NodesAndEdgesCarryTheirKinds) {
     for (int e = tn.first_fanout(clk); e >= 0; e = tn.get_edge(e)->next_fanout)
         checks += TDB_NETLIST::edge_kind(tn.get_edge(e)->flags) == TDB_NETLIST::CHECK;
     EXPECT_EQ(1, checks);
+}
+
+// An interconnect register absorbed into r1 -> x's route: its data side
+// ends at the element holding it, its output side starts there.
+TEST_F(TimingTest, InterconnectRegisterSplitsThePathAtItsHiddenPair) {
+    DESIGN_BUILDER b = pipeline("brisa_t1");
+    b.ff("ir");
+    fit(std::move(b), true, "brisa_t1");
+    const int whole = tree_delay("x", CDB_IPORT_DATAA, 0);
+    CDB_ATOM_ITERM* x_in = m_design->iterm("x", CDB_IPORT_DATAA);
+    const DYGR_ROUTE_INFO* info = device()->get_route_info();
+    int holder = -1;
+    for (int n = m_routing->parent(m_routing->find_sink(x_in, x_in->get_logical_port()));
+         n >= 0 && cdb_re_routing_is_element(m_routing->get_value(n)); n = m_routing->parent(n))
+        if (holder < 0 && info->is_velp_capable(m_routing->get_value(n))) holder = n;
+    ASSERT_GE(holder, 0) << "no capable element on the route";
+    const std::uint32_t gid = m_routing->get_value(holder);
+    CDB_ATOM_NODE* ir = m_design->atom("ir");
+    ir->set_mode(401);
+    ir->set_location(gid, 282);
+    CDB_ATOM_ITERM* d = m_design->iterm("ir", CDB_IPORT_D);
+    CDB_ATOM_OTERM* q = m_design->oterm("ir", CDB_OPORT_Q);
+    d->set_source(m_design->oterm("r1", CDB_OPORT_Q));
+    x_in->set_source(q);
+    {
+        CDB_RE_ROUTING_MODIFIER mod(*m_routing, "test");
+        mod.insert_routing_register(holder, d, q);
+    }
+    m_built = suite::tdb_build_timing_netlist(*m_design->top(), m_routing, *device(), m_corners);
+    const int into = edge(m_design->oterm("r1", CDB_OPORT_Q), d);
+    const int out = edge(q, x_in);
+    ASSERT_GE(into, 0);
+    ASSERT_GE(out, 0);
+    const TDB_NETLIST& tn = *m_built.netlist;
+    EXPECT_EQ(whole, tn.edge_max_delay(0, into) + tn.edge_max_delay(0, out));
+    int below = 0;  // the elements under the holder, down to x
+    for (int n = m_routing->parent(m_routing->find_sink(x_in, x_in->get_logical_port())); n != holder && n >= 0;
+         n = m_routing->parent(n)) {
+        if (!cdb_re_routing_is_element(m_routing->get_value(n))) break;
+        below += info->get_delay_ps(m_routing->get_value(n), 0) + info->get_switch_delay_ps(0);
+    }
+    EXPECT_EQ(below, tn.edge_max_delay(0, out));
+    EXPECT_NE(0u, tn.node_flags(m_built.node_of(d)) & TDB_NETLIST::NODE_OUTER_REGISTER);
+    EXPECT_EQ(0u, tn.node_flags(m_built.node_of(d)) & TDB_NETLIST::NODE_LAB_REGISTER);
 }
 
 TEST_F(TimingTest, UnroutedPlacedConnectionsAreEstimatedByDistance) {
