@@ -22,6 +22,16 @@ using suite_test::calls;
 using suite_test::SETTINGS_SCOPE;
 using LIST = std::vector<std::string>;
 
+// The journal entries of the write-out and the disk copy.
+LIST tdb_calls() {
+    LIST out;
+    for (const std::string& c : calls())
+        if (c.find("write_out_tdb_netlist") != std::string::npos || c.find("tdb_netlist_to_disk") != std::string::npos ||
+            c.find("tdb_netlist_from_disk") != std::string::npos)
+            out.push_back(c);
+    return out;
+}
+
 class WRITE_OUT_TDB : public fdrgn_test::RUN_TEST {
 protected:
     void open_at(const char* part, KHD_SNAPSHOT_BASE::ENUM snapshot) {
@@ -29,14 +39,6 @@ protected:
         ASSERT_TRUE(KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(KHD_SNAPSHOT(snapshot),
                                                                                              false, false));
         suite_test::clear_calls();
-    }
-    static LIST tdb_calls() {
-        LIST out;
-        for (const std::string& c : calls())
-            if (c.find("write_out_tdb_netlist") != std::string::npos ||
-                c.find("tdb_netlist_to_disk") != std::string::npos || c.find("tdb_netlist_from_disk") != std::string::npos)
-                out.push_back(c);
-        return out;
     }
 };
 
@@ -49,6 +51,20 @@ struct DECISION {
     bool second, sta_reports, emulate;
     LIST calls;
 };
+
+void run(const std::vector<DECISION>& cases) {
+    for (const DECISION& k : cases) {
+        SCOPED_TRACE(k.what);
+        SETTINGS_SCOPE settings({{"fdrgn_finalize_create_sta_reports", k.sta_reports ? "on" : "off"}});
+        suite_test::velp().velp_device = k.velp;
+        suite_test::velp().fast_forward_emulate = k.emulate;
+        ASSERT_TRUE(KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(
+            KHD_SNAPSHOT(k.snapshot), false, false));
+        suite_test::clear_calls();
+        EXPECT_TRUE(FDRGN_EXPERT::get().write_out_tdb_netlist(true, k.second));
+        EXPECT_EQ(k.calls, tdb_calls());
+    }
+}
 
 const LIST WRITE_TRUE = {"FITCC_ENV::write_out_tdb_netlist(true)", "TDB_MANAGER::write_tdb_netlist_to_disk() -> none"};
 const LIST WRITE_FALSE = {"FITCC_ENV::write_out_tdb_netlist(false)",
@@ -65,16 +81,7 @@ TEST_F(WRITE_OUT_TDB, DecisionsWithIntermediateSnapshots) {
         {"fast-forward emulation in final", true, KHD_SNAPSHOT_BASE::FINAL, false, false, true, {}},
         {"fastforward without its setting", false, KHD_SNAPSHOT_BASE::FASTFORWARD, false, false, false, {}},
     };
-    for (const DECISION& k : cases) {
-        SCOPED_TRACE(k.what);
-        suite_test::velp().velp_device = k.velp;
-        suite_test::velp().fast_forward_emulate = k.emulate;
-        ASSERT_TRUE(KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(
-            KHD_SNAPSHOT(k.snapshot), false, false));
-        suite_test::clear_calls();
-        EXPECT_TRUE(FDRGN_EXPERT::get().write_out_tdb_netlist(true, k.second));
-        EXPECT_EQ(k.calls, tdb_calls());
-    }
+    run(cases);
 }
 
 TEST_F(WRITE_OUT_TDB, DecisionsWithoutIntermediateSnapshots) {
@@ -86,15 +93,7 @@ TEST_F(WRITE_OUT_TDB, DecisionsWithoutIntermediateSnapshots) {
         {"final without STA reports", false, KHD_SNAPSHOT_BASE::FINAL, true, false, false, WRITE_TRUE},
         {"retimed still writes", false, KHD_SNAPSHOT_BASE::RETIMED, true, true, false, WRITE_TRUE},
     };
-    for (const DECISION& k : cases) {
-        SCOPED_TRACE(k.what);
-        SETTINGS_SCOPE settings({{"fdrgn_finalize_create_sta_reports", k.sta_reports ? "on" : "off"}});
-        ASSERT_TRUE(KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(
-            KHD_SNAPSHOT(k.snapshot), false, false));
-        suite_test::clear_calls();
-        EXPECT_TRUE(FDRGN_EXPERT::get().write_out_tdb_netlist(true, k.second));
-        EXPECT_EQ(k.calls, tdb_calls());
-    }
+    run(cases);
 }
 
 TEST_F(WRITE_OUT_TDB, TheHoldFixersWriteInFinalizeIsKept) {
