@@ -1,5 +1,6 @@
 #include "suite/timing/sta.h"
 
+#include <tbb/parallel_for.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -468,7 +469,8 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     r.worst_setup_by_clock.assign(nc, std::vector<std::int32_t>(K, TDB_NO_SLACK));
     r.worst_hold_by_clock = r.worst_setup_by_clock;
 
-    for (int c = 0; c < nc; ++c) {
+    // Corners are independent: each writes only its own rows.
+    tbb::parallel_for(0, nc, [&](int c) {
         // Arrival (latest, earliest) and required (setup, hold) per launch clock.
         std::vector<std::int64_t> amax(static_cast<std::size_t>(K) * n, NEG), amin(amax.size(), POS);
         std::vector<std::int64_t> rmax(amax.size(), POS), rmin(amax.size(), NEG);
@@ -537,7 +539,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
                 if (r.edge_hold_slack[c][e] != TDB_NO_SLACK) worse(r.node_hold_slack[c][v], r.edge_hold_slack[c][e]);
             }
         }
-    }
+    });
     if (tn.current_corner() >= 0)
         for (int e = 0; e < ne; ++e)
             if (TDB_EDGE* edge = built.netlist->get_edge(e))
