@@ -3,6 +3,7 @@
 // device's delay tables and the routing trees.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "suite/fit/fitcc.h"
 #include "suite/route/route_design.h"
 #include "suite/timing/sta.h"
+#include "suite/timing/sta_debug.h"
+#include "suite/timing/tdb_manager.h"
+#include "suite/timing/tdc.h"
 #include "suite/timing/tdb_build.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/testkit/design_builder.h"
@@ -216,6 +220,57 @@ TEST_F(TimingTest, UnroutedPlacedConnectionsAreEstimatedByDistance) {
         return -1;
     }();
     EXPECT_EQ(suite::tdb_wire_estimate(*device(), 0).unplaced_ps, again.netlist->edge_max_delay(0, e2));
+}
+
+TEST_F(TimingTest, AccessoriesAndDebugCookiesFollowTheNetlistAndItsSlacks) {
+    fit(pipeline(), true);
+    TDC_ACCESSORIES* acc = tdc_get_accessories();
+    EXPECT_FALSE(acc->has_tdb_netlist());
+    EXPECT_EQ(0u, sta_debug_compute_incoming_tdb_netlist_cookie(false));
+    EXPECT_EQ(0u, sta_debug_compute_outgoing_slack_cookie(false));
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    auto analyse = [&](const char* period) {
+        STA_CONSTRAINTS c;
+        std::string error;
+        EXPECT_TRUE(suite::sta_read_constraints(std::string("create_clock -name clk -period ") + period +
+                                                    " [get_ports clk]",
+                                                "t.sdc", &c, &error));
+        EXPECT_TRUE(manager->build_tdb_netlist_of_current_design(m_corners, false));
+        EXPECT_TRUE(manager->run_analysis(c));
+        return std::pair{sta_debug_compute_incoming_tdb_netlist_cookie(false),
+                         sta_debug_compute_outgoing_slack_cookie(false)};
+    };
+    const auto first = analyse("5");
+    EXPECT_EQ(manager->get_tdb_netlist(), acc->get_tdb_netlist());
+    EXPECT_NE(0u, first.first);
+    EXPECT_NE(0u, first.second);
+    EXPECT_EQ(first, analyse("5"));  // a rebuild of the same design
+    const auto slower = analyse("7");
+    EXPECT_EQ(first.first, slower.first);
+    EXPECT_NE(first.second, slower.second);
+    m_routing->clear();  // estimated wires now
+    EXPECT_NE(first.first, analyse("5").first);
+
+    // The routing-aware calculation's options end in four one-byte flags.
+    static_assert(offsetof(TDC_CALCULATION_OPTIONS, router_mode) + 1 == sizeof(TDC_CALCULATION_OPTIONS));
+    static_assert(offsetof(TDC_CALCULATION_OPTIONS, use_routing_delays) + 4 == sizeof(TDC_CALCULATION_OPTIONS));
+    TDC_CALCULATION_OPTIONS options = acc->get_calculation_options();
+    options.use_routing_delays = options.use_local_routing = options.router_mode = 1;
+    suite_test::clear_calls();
+    acc->begin_report_timing(m_cmp.get());
+    acc->report_timing("Pre-DEBUG-RACAD", true);
+    acc->prepare_routing_aware_delay_calculation();
+    acc->set_calculation_options(options);
+    acc->end_report_timing(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"TDC_ACCESSORIES::begin_report_timing(cmp)",
+                                        "TDC_ACCESSORIES::report_timing(Pre-DEBUG-RACAD, true)",
+                                        "TDC_ACCESSORIES::prepare_routing_aware_delay_calculation()",
+                                        "TDC_ACCESSORIES::set_calculation_options(1101)",
+                                        "TDC_ACCESSORIES::end_report_timing(null)"}),
+              suite_test::calls("TDC_ACCESSORIES"));
+    EXPECT_EQ(1, acc->get_calculation_options().router_mode);
+    manager->delete_tdb_netlist();
+    EXPECT_FALSE(acc->has_tdb_netlist());
 }
 
 // Two registers on two clocks crossing both ways, an input and an output
