@@ -15,13 +15,25 @@
 #include "suite/dev/dygr.h"
 
 int TDB_BUILT_NETLIST::node_of(const CDB_ATOM_ITERM* t) const {
-    auto it = node_of_terminal.find(t);
-    return it == node_of_terminal.end() ? -1 : it->second;
+    const CDB_ATOM_NODE* a = t->get_node();
+    const std::uint32_t id = a->get_id();
+    if (id >= atom_block.size() || atom_block[id] < 0) return -1;
+    const std::int32_t base = atom_block[id];
+    for (std::int32_t slot = 0; slot < slot_node[base]; ++slot)
+        if (static_cast<std::size_t>(slot) < a->get_num_iterm_slots() && a->get_iterm_in_slot(slot) == t)
+            return slot_node[base + 2 + slot];
+    return -1;
 }
 
 int TDB_BUILT_NETLIST::node_of(const CDB_ATOM_OTERM* t) const {
-    auto it = node_of_terminal.find(t);
-    return it == node_of_terminal.end() ? -1 : it->second;
+    const CDB_ATOM_NODE* a = t->get_node();
+    const std::uint32_t id = a->get_id();
+    if (id >= atom_block.size() || atom_block[id] < 0) return -1;
+    const std::int32_t base = atom_block[id];
+    for (std::int32_t slot = 0; slot < slot_node[base + 1]; ++slot)
+        if (static_cast<std::size_t>(slot) < a->get_num_oterm_slots() && a->get_oterm_in_slot(slot) == t)
+            return slot_node[base + 2 + slot_node[base] + slot];
+    return -1;
 }
 
 namespace suite {
@@ -155,13 +167,23 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
     // Nodes: every connected terminal of a leaf atom; a top-level pin's
     // terminal is its port node.
     std::vector<CDB_ATOM_NODE*> leaves;
+    built.atom_block.assign(CDB_ATOM_NODE::get_next_id(), -1);
     for (CDB_ATOM_NODE* atom : top.nodes(CDB_TRAVERSE::FLATTEN)) {
         if (atom->is_box() || (atom->is_port() && !is_top_pin(atom, &top))) continue;
         leaves.push_back(atom);
         const bool pin = is_top_pin(atom, &top);
         const bool reg = is_register(atom);
-        for (CDB_ATOM_ITERM* it : atom->iterms()) {
-            if (!it->is_connected()) continue;
+        const auto ins = static_cast<std::int32_t>(atom->get_num_iterm_slots());
+        const auto outs = static_cast<std::int32_t>(atom->get_num_oterm_slots());
+        const auto base = static_cast<std::int32_t>(built.slot_node.size());
+        if (atom->get_id() >= built.atom_block.size()) built.atom_block.resize(atom->get_id() + 1, -1);
+        built.atom_block[atom->get_id()] = base;
+        built.slot_node.push_back(ins);
+        built.slot_node.push_back(outs);
+        built.slot_node.resize(built.slot_node.size() + ins + outs, -1);
+        for (std::int32_t slot = 0; slot < ins; ++slot) {
+            CDB_ATOM_ITERM* it = atom->get_iterm_in_slot(slot);
+            if (it == nullptr || !it->is_connected()) continue;
             std::uint32_t flags = TDB_NETLIST::ROLE_NONE;
             if (pin) {
                 flags = TDB_NETLIST::ROLE_OUTPUT_PORT;
@@ -171,16 +193,19 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                                                : pt == CDB_IPORT_D ? TDB_NETLIST::ROLE_REG_DATA
                                                                    : TDB_NETLIST::ROLE_REG_CONTROL);
             }
-            built.node_of_terminal[it] =
+            built.slot_node[base + 2 + slot] =
                 tn.add_node(pin ? TDB_NETLIST::PORT : TDB_NETLIST::CELL_INPUT, flags, atom->get_id(),
                             it->get_port_type(), it->get_literal_index());
         }
-        for (CDB_ATOM_OTERM* ot : atom->oterms()) {
+        for (std::int32_t slot = 0; slot < outs; ++slot) {
+            CDB_ATOM_OTERM* ot = atom->get_oterm_in_slot(slot);
+            if (ot == nullptr) continue;
             if (!ot->has_fanout(CDB_TRAVERSE::FLATTEN) && !(reg && ot->get_port_type() == CDB_OPORT_Q)) continue;
             std::uint32_t flags = pin ? TDB_NETLIST::ROLE_INPUT_PORT
                                       : reg ? register_flag(atom) | TDB_NETLIST::ROLE_REG_OUTPUT : TDB_NETLIST::ROLE_NONE;
-            built.node_of_terminal[ot] = tn.add_node(pin ? TDB_NETLIST::PORT : TDB_NETLIST::CELL_OUTPUT, flags,
-                                                     atom->get_id(), ot->get_port_type(), ot->get_literal_index());
+            built.slot_node[base + 2 + ins + slot] =
+                tn.add_node(pin ? TDB_NETLIST::PORT : TDB_NETLIST::CELL_OUTPUT, flags, atom->get_id(),
+                            ot->get_port_type(), ot->get_literal_index());
         }
     }
 

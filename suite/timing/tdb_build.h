@@ -5,7 +5,6 @@
 // and every loaded corner's delays.
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "suite/timing/tdb.h"
@@ -21,13 +20,18 @@ struct TDB_BUILT_NETLIST {
     std::unique_ptr<TDB_NETLIST> netlist;
     // Part model index of each loaded corner (the delay tables' column).
     std::vector<int> part_corner;
-    // Node of a terminal (input or output), -1 when it has none.
-    std::unordered_map<const void*, int> node_of_terminal;
+    // Terminal -> node in flat arrays: per atom id the start of its block in
+    // slot_node (-1 for atoms without one); a block holds the atom's input
+    // and output slot counts, then one node (or -1) per input slot and per
+    // output slot.
+    std::vector<std::int32_t> atom_block;
+    std::vector<std::int32_t> slot_node;
     // How each interconnect edge got its delay, counted.
     int routed_connections = 0;
     int block_connections = 0;
     int estimated_connections = 0;
 
+    // Node of a terminal, -1 when it has none.
     int node_of(const CDB_ATOM_ITERM* t) const;
     int node_of(const CDB_ATOM_OTERM* t) const;
 };
