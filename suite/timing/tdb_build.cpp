@@ -209,16 +209,12 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
         }
     }
 
-    // Edges, with their delays per corner collected alongside.
-    struct DELAY {
-        int edge;
-        std::vector<int> max;
-        std::vector<int> min;
-    };
-    std::vector<DELAY> delays;
+    // Edges, each with its delays at every corner.
     const std::size_t nc = built.part_corner.size();
-    auto add = [&](int src, int dst, std::uint32_t flags, std::vector<int> max, std::vector<int> min) {
-        delays.push_back(DELAY{tn.add_edge(src, dst, flags), std::move(max), std::move(min)});
+    tn.set_corner_count(static_cast<int>(nc));
+    auto add = [&](int src, int dst, std::uint32_t flags, const std::vector<int>& max, const std::vector<int>& min) {
+        const int e = tn.add_edge(src, dst, flags);
+        for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), e, max[c], min[c]);
     };
     auto per_corner = [&](auto&& f) {
         std::vector<int> v(nc);
@@ -307,9 +303,6 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
         }
     }
 
-    tn.set_corner_count(static_cast<int>(nc));
-    for (const DELAY& d : delays)
-        for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), d.edge, d.max[c], d.min[c]);
     if (nc > 0) tn.change_corner(0);
 
     // Loop-breaking: the back edges of a depth-first walk over the data edges.
