@@ -4,6 +4,4 @@
 #include "fitter/fdrgn/fdrgn_expert.h"
 
 bool FDRGN_EXPERT::retime() { return true; }
-bool FDRGN_EXPERT::fastforward() { return true; }
-bool FDRGN_EXPERT::write_out_tdb_netlist(bool, bool) { return true; }
 bool FDRGN_EXPERT::finalize() { return true; }

@@ -377,6 +377,14 @@ public:
     void delete_tdc_utility_completely();
     // A utility exists and no taint came since it was made.
     bool tdc_utility_reflects_atom_netlist_exactly() const;
+    // ---- timing netlist write-out (suite/fit/fitcc_tdc.cpp) ----
+    // Writes the timing netlist into the current snapshot's folder
+    // (timing.json; a later commit of that snapshot keeps it). With rebuild
+    // the delay calculator is made anew from the design first; otherwise
+    // it is made only when none reflects the netlist. Journal
+    // "FITCC_ENV::write_out_tdb_netlist(<b>)".
+    bool write_out_tdb_netlist(bool rebuild);
+    // ---- end timing netlist write-out ----
     // The environment's taint manager (always present).
     TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager() { return &m_taints; }
 

@@ -1,15 +1,24 @@
 #pragma once
 // The fitter's delay-calculator utility, made by
-// FITCC_ENV::get_tdc_utility_or_create_if_necessary. It keeps the request it
-// was made for; the analyses arrive with the timing netlist.
+// FITCC_ENV::get_tdc_utility_or_create_if_necessary. Making it builds the
+// timing netlist of the open design (request 0), or reads it (request 2:
+// the current snapshot's timing.json when it holds the design's cookie,
+// else a build), and runs the setup and hold analysis at every corner.
+#include <cstdint>
 #include <vector>
 
 #include "suite/timing/tdb.h"
 
 class FITCC_TDC_UTILITY {
 public:
-    FITCC_TDC_UTILITY(int request, int invoke_mode, int timing_model_set, std::vector<TDB_TIMING_MODEL> models)
-        : m_request(request), m_invoke_mode(invoke_mode), m_set(timing_model_set), m_models(std::move(models)) {}
+    // Corners: the models given, else those of the model-set number (the
+    // corner manager's loaded models, the part's without a netlist). A
+    // constraints error is posted and remembered (get_had_tdc_init_errors).
+    FITCC_TDC_UTILITY(int request, int invoke_mode, int timing_model_set, std::vector<TDB_TIMING_MODEL> models);
+    // Drops the timing netlist it made, unless a later build replaced it.
+    ~FITCC_TDC_UTILITY();
+    FITCC_TDC_UTILITY(const FITCC_TDC_UTILITY&) = delete;
+    FITCC_TDC_UTILITY& operator=(const FITCC_TDC_UTILITY&) = delete;
 
     int get_request() const { return m_request; }
     int get_invoke_mode() const { return m_invoke_mode; }
@@ -18,10 +27,17 @@ public:
     const std::vector<TDB_TIMING_MODEL>& get_timing_models() const { return m_models; }
     // Script "FITCC_TDC_UTILITY::get_had_tdc_init_errors", default false.
     bool get_had_tdc_init_errors() const;
+    // Whether the timing netlist came from the snapshot's disk copy.
+    bool was_read_from_disk() const { return m_read; }
+    // Whether making it found no design, device or constraints to analyse.
+    bool had_analysis_errors() const { return m_analysis_errors; }
 
 private:
     int m_request;
     int m_invoke_mode;
     int m_set;
     std::vector<TDB_TIMING_MODEL> m_models;
+    bool m_read = false;
+    bool m_analysis_errors = false;
+    std::uint64_t m_generation = 0;
 };

@@ -10,6 +10,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/timing/tdb_manager.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -47,7 +48,7 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
     out->part = design.get_part();
     out->snapshot = path.get_snapshot();
     out->path = path;
-    out->cookie = 0;
+    out->cookie = design.get_design_cookie();
     const CDB_CHIP_DB_ENTRY* chip = design.get_current_settings()->get_chip_entry();
     out->routing = chip ? chip->get_routing() : nullptr;
     for (const KHD_PARTITION* p : design.get_partitions()) {
@@ -65,7 +66,6 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
             ss.read_only = state->get_db_state().is_read_only();
             ss.path = state->get_db_state().get_path();
             ss.netlist = state->get_netlist();
-            if (ss.netlist != nullptr && s == KHD_PARTITION::DEFAULT) out->cookie += ss.netlist->get_cookie();
             sp.states.push_back(std::move(ss));
         }
         out->partitions.push_back(std::move(sp));
@@ -248,6 +248,24 @@ KHD_DESIGN::KHD_DESIGN(std::string name, std::string part, HDB_NAMESPACE* name_s
 
 // Children first: a box refers to its child netlist.
 KHD_DESIGN::~KHD_DESIGN() { remove_partitions(); }
+
+void KHD_DESIGN::set_snapshot_cookie(std::uint64_t cookie) {
+    m_cookie = cookie;
+    m_read_netlists_cookie = get_netlists_cookie();
+}
+
+std::uint64_t KHD_DESIGN::get_netlists_cookie() const {
+    std::uint64_t sum = 0;
+    for (const KHD_PARTITION* p : m_partition_list)
+        if (const KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT))
+            if (state->get_netlist() != nullptr) sum += state->get_netlist()->get_cookie();
+    return sum;
+}
+
+std::uint64_t KHD_DESIGN::get_design_cookie() const {
+    const std::uint64_t live = get_netlists_cookie();
+    return m_cookie != 0 && live == m_read_netlists_cookie ? m_cookie : live;
+}
 
 void KHD_DESIGN::remove_partitions() {
     m_partition_list.clear();
@@ -501,6 +519,8 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
 }
 
 void project_close() {
+    // The timing netlist points into the design's netlists.
+    TDB_MANAGER::get()->delete_tdb_netlist();
     khd_close();
     cfg_clear_project();
 }

@@ -178,7 +178,15 @@ public:
     KHD_DATABASE_UTILS get_database_utils() { return KHD_DATABASE_UTILS(this); }
     // The cookie the design was read with from its snapshot; 0 otherwise.
     std::uint64_t get_snapshot_cookie() const { return m_cookie; }
-    void set_snapshot_cookie(std::uint64_t cookie) { m_cookie = cookie; }
+    // Also notes the netlists' cookies, which tell whether the design has
+    // changed since.
+    void set_snapshot_cookie(std::uint64_t cookie);
+    // The sum of the DEFAULT states' netlist cookies.
+    std::uint64_t get_netlists_cookie() const;
+    // The design's cookie: the one it was read with while its netlists are
+    // unchanged since, else the netlists' cookie. Snapshots and the timing
+    // netlist's disk copy record it.
+    std::uint64_t get_design_cookie() const;
 
     // Adds a partition in design order with one state, made active, holding
     // the netlist model. The first partition is the root (no parent); every
@@ -199,6 +207,7 @@ private:
     std::vector<std::unique_ptr<KHD_PARTITION>> m_partitions;
     std::vector<KHD_PARTITION*> m_partition_list;
     std::uint64_t m_cookie = 0;
+    std::uint64_t m_read_netlists_cookie = 0;
     // Made with the design; the current settings point at it.
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip_entry;
 };
@@ -278,7 +287,8 @@ struct PROJECT_OPEN_TIMES {
 // open and error says why.
 bool project_open(const std::string& dir, const std::string& revision, std::string* error,
                   PROJECT_OPEN_TIMES* times = nullptr);
-// Closes the open project (if any) and drops the project's settings.
+// Closes the open project (if any) and drops the timing netlist in memory
+// and the project's settings.
 void project_close();
 
 }  // namespace suite

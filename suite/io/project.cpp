@@ -126,10 +126,7 @@ std::vector<std::string> eval_list(Tcl_Interp* interp, const char* script) {
     return out;
 }
 
-// The assignment file gets only the assignment commands (and `info`, which
-// the line lookup uses): with no loops, procedures or value builders, its
-// work and memory are bounded by its own text.
-void keep_only_assignment_commands(Tcl_Interp* interp) {
+void strip_interp(Tcl_Interp* interp) {
     for (const std::string& ns : eval_list(interp, "namespace children ::"))
         if (ns != "::tcl")
             if (Tcl_Namespace* n = Tcl_FindNamespace(interp, ns.c_str(), nullptr, 0)) Tcl_DeleteNamespace(n);
@@ -144,11 +141,32 @@ void keep_only_assignment_commands(Tcl_Interp* interp) {
 
 }  // namespace
 
-bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
-    // A safe interpreter: the file cannot reach files, processes or sockets.
+// The file gets only the caller's commands (and `info`, which the line
+// lookup uses): with no loops, procedures or value builders, its work and
+// memory are bounded by its own text; being safe, it cannot reach files,
+// processes or sockets.
+Tcl_Interp* create_bare_safe_interp() {
     Tcl_Interp* interp = Tcl_CreateInterp();
     Tcl_MakeSafe(interp);
-    keep_only_assignment_commands(interp);
+    strip_interp(interp);
+    return interp;
+}
+
+std::string tcl_error_at_line(Tcl_Interp* interp, int code, const std::string& file) {
+    Tcl_Obj* opts = Tcl_GetReturnOptions(interp, code);
+    Tcl_Obj* key = Tcl_NewStringObj("-errorline", -1);
+    Tcl_Obj* line = nullptr;
+    Tcl_IncrRefCount(opts);
+    Tcl_IncrRefCount(key);
+    Tcl_DictObjGet(interp, opts, key, &line);
+    std::string error = file + ":" + (line ? Tcl_GetString(line) : "?") + ": " + Tcl_GetStringResult(interp);
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(opts);
+    return error;
+}
+
+bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
+    Tcl_Interp* interp = create_bare_safe_interp();
     EVAL_STATE st{info};
     Tcl_CreateObjCommand(interp, "set_global_assignment", cmd_global, &st, nullptr);
     Tcl_CreateObjCommand(interp, "set_instance_assignment", cmd_instance, &st, nullptr);
@@ -156,17 +174,7 @@ bool assignments_parse(const std::string& text, const std::string& file, PROJECT
     Tcl_CreateObjCommand(interp, "set_part", cmd_set_part, &st, nullptr);
     int code = Tcl_EvalEx(interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
     bool ok = code == TCL_OK;
-    if (!ok) {
-        Tcl_Obj* opts = Tcl_GetReturnOptions(interp, code);
-        Tcl_Obj* key = Tcl_NewStringObj("-errorline", -1);
-        Tcl_Obj* line = nullptr;
-        Tcl_IncrRefCount(opts);
-        Tcl_IncrRefCount(key);
-        Tcl_DictObjGet(interp, opts, key, &line);
-        *error = file + ":" + (line ? Tcl_GetString(line) : "?") + ": " + Tcl_GetStringResult(interp);
-        Tcl_DecrRefCount(key);
-        Tcl_DecrRefCount(opts);
-    }
+    if (!ok) *error = tcl_error_at_line(interp, code, file);
     Tcl_DeleteInterp(interp);
     return ok;
 }

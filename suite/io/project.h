@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct Tcl_Interp;
+
 namespace suite::io {
 
 // One assignment as written in the revision's assignment file.
@@ -48,6 +50,12 @@ inline constexpr const char* DEFAULT_PART = "duskar_s1";
 bool project_read(const std::string& dir, const std::string& revision, PROJECT_INFO* info, std::string* error);
 
 // Evaluates assignment text; used by project_read and by tests.
+// A safe interpreter with no commands but `info`; the caller adds its own
+// and deletes it with Tcl_DeleteInterp.
+Tcl_Interp* create_bare_safe_interp();
+// "<file>:<line>: <result>" of a failed evaluation.
+std::string tcl_error_at_line(Tcl_Interp* interp, int code, const std::string& file);
+
 bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error);
 
 // Writes a new project directory (project file, assignment file with the

@@ -18,6 +18,9 @@
 //       [<gid>, <parent>, <d terminal>, <q terminal>]; the nodes after it
 //       are the route behind the register. A terminal is
 //       "<atom path>/<port>[<index>]".
+//   db/<revision>/<snapshot>/timing.json
+//       the timing netlist's disk copy (suite/timing/tdb_manager.h), written
+//       beside the snapshot; replacing the folder keeps it
 // File names escape every byte outside [A-Za-z0-9_-] of a partition name as
 // %XX, so a name cannot leave the folder. Readers refuse another major
 // version; writers write a temporary folder beside the target and rename it.

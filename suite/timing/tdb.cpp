@@ -14,6 +14,8 @@ void TDB_NETLIST::ensure_node(int node) {
     if (static_cast<size_t>(node) >= m_first_fanout.size()) {
         m_first_fanout.resize(node + 1, -1);
         m_first_fanin.resize(node + 1, -1);
+        m_last_fanout.resize(node + 1, -1);
+        m_last_fanin.resize(node + 1, -1);
     }
 }
 
@@ -32,22 +34,29 @@ int TDB_NETLIST::add_edge(int src_node, int dst_node, std::uint32_t flags) {
     TDB_EDGE& e = m_chunk_table[chunk][id % TDB_EDGE_CHUNK_SIZE];
     e = TDB_EDGE{id, src_node, dst_node, flags, {0, 0, 0, 0}, TDB_NO_SLACK, -1, -1};
     // Chains keep insertion order: append at the tail.
-    auto append = [&](std::vector<std::int32_t>& heads, int node, bool fanout) {
-        if (heads[node] < 0) {
-            heads[node] = id;
-            return;
+    auto append = [&](std::vector<std::int32_t>& heads, std::vector<std::int32_t>& tails, int node, bool fanout) {
+        TDB_EDGE* last = tails[node] >= 0 ? get_edge(tails[node]) : nullptr;
+        if (last == nullptr) {
+            // No tail yet, or it was erased: find the end from the head.
+            if (heads[node] < 0) {
+                heads[node] = tails[node] = id;
+                return;
+            }
+            last = get_edge(heads[node]);
+            while (true) {
+                std::int32_t next = fanout ? last->next_fanout : last->next_fanin;
+                if (next < 0) break;
+                last = get_edge(next);
+            }
         }
-        TDB_EDGE* cur = get_edge(heads[node]);
-        while (true) {
-            std::int32_t next = fanout ? cur->next_fanout : cur->next_fanin;
-            if (next < 0) break;
-            cur = get_edge(next);
-        }
-        (fanout ? cur->next_fanout : cur->next_fanin) = id;
+        (fanout ? last->next_fanout : last->next_fanin) = id;
+        tails[node] = id;
     };
     ++m_edge_count;
-    append(m_first_fanout, src_node, true);
-    append(m_first_fanin, dst_node, false);
+    append(m_first_fanout, m_last_fanout, src_node, true);
+    append(m_first_fanin, m_last_fanin, dst_node, false);
+    for (auto& corner : m_corner_max) corner.resize(m_edge_count, 0);
+    for (auto& corner : m_corner_min) corner.resize(m_edge_count, 0);
     return id;
 }
 
@@ -64,6 +73,8 @@ void TDB_NETLIST::erase_edge(int id) {
     };
     unlink(m_first_fanout, e->src_node, true);
     unlink(m_first_fanin, e->dst_node, false);
+    if (m_last_fanout[e->src_node] == id) m_last_fanout[e->src_node] = -1;
+    if (m_last_fanin[e->dst_node] == id) m_last_fanin[e->dst_node] = -1;
     std::memset(e, 0xFF, sizeof(TDB_EDGE));
 }
 
@@ -79,6 +90,43 @@ int TDB_NETLIST::first_fanout(int node) const {
 
 int TDB_NETLIST::first_fanin(int node) const {
     return node >= 0 && static_cast<size_t>(node) < m_first_fanin.size() ? m_first_fanin[node] : -1;
+}
+
+int TDB_NETLIST::add_node(NODE_KIND kind, std::uint32_t flags, std::uint32_t atom_id, std::uint32_t port_type,
+                          std::uint16_t index) {
+    const int n = static_cast<int>(m_node_kind.size());
+    m_node_kind.push_back(kind);
+    m_node_flags.push_back(flags);
+    m_node_atom.push_back(atom_id);
+    m_node_port.push_back(port_type);
+    m_node_index.push_back(index);
+    ensure_node(n);
+    return n;
+}
+
+void TDB_NETLIST::set_edge_flags(int id, std::uint32_t flags) {
+    if (TDB_EDGE* e = get_edge(id)) e->flags = flags;
+}
+
+void TDB_NETLIST::set_corner_count(int corners) {
+    m_corner_max.assign(corners, std::vector<std::int32_t>(m_edge_count, 0));
+    m_corner_min.assign(corners, std::vector<std::int32_t>(m_edge_count, 0));
+    m_current_corner = -1;
+}
+
+void TDB_NETLIST::set_edge_delay(int corner, int edge, std::int32_t max_ps, std::int32_t min_ps) {
+    m_corner_max[corner][edge] = max_ps;
+    m_corner_min[corner][edge] = min_ps;
+}
+
+void TDB_NETLIST::change_corner(int corner) {
+    KORVANE_CHECK_IN("SUITE", corner >= 0 && corner < corner_count());
+    for (std::uint32_t id = 0; id < m_edge_count; ++id)
+        if (TDB_EDGE* e = get_edge(static_cast<int>(id))) {
+            e->delay[0] = e->delay[1] = m_corner_max[corner][id];
+            e->delay[2] = e->delay[3] = m_corner_min[corner][id];
+        }
+    m_current_corner = corner;
 }
 
 std::string TDB_TIMING_MODEL::get_debug_string() const {

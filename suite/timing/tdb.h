@@ -1,6 +1,6 @@
 #pragma once
-// Timing netlist library: the edge store of TDB_NETLIST. Nodes, corners and
-// the analysis build on it later.
+// Timing netlist library: TDB_NETLIST, its nodes (flat arrays), its edge
+// store and the edge delays of every loaded corner.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,11 +30,78 @@ public:
     int first_fanout(int node) const;
     int first_fanin(int node) const;
 
+    // ---- nodes -------------------------------------------------------------
+    // Kind 0 cell input pin, 1 cell output pin, 2 port (a top-level pad).
+    enum NODE_KIND : std::uint8_t { CELL_INPUT = 0, CELL_OUTPUT = 1, PORT = 2 };
+    // Node flags: bits 0-3 the role, 14 logic-block register, 15 register
+    // outside a logic block (I/O or interconnect register), 16 hard-block
+    // register.
+    enum NODE_ROLE : std::uint32_t {
+        ROLE_NONE = 0,
+        ROLE_REG_CLOCK = 1,
+        ROLE_REG_DATA = 2,
+        ROLE_REG_OUTPUT = 3,
+        ROLE_INPUT_PORT = 4,
+        ROLE_OUTPUT_PORT = 5,
+        ROLE_REG_CONTROL = 6,
+    };
+    static constexpr std::uint32_t NODE_ROLE_MASK = 0xFu;
+    static constexpr std::uint32_t NODE_LAB_REGISTER = 1u << 14;
+    static constexpr std::uint32_t NODE_OUTER_REGISTER = 1u << 15;
+    static constexpr std::uint32_t NODE_HARD_REGISTER = 1u << 16;
+
+    // Edge flags: bit 0 disabled, 1 clock-network edge, 16 constant or
+    // untimed source, 17 into a register clock pin, 19-20 the kind, 29
+    // loop-breaking.
+    static constexpr std::uint32_t EDGE_DISABLED = 1u << 0;
+    static constexpr std::uint32_t EDGE_CLOCK_NETWORK = 1u << 1;
+    static constexpr std::uint32_t EDGE_UNTIMED_SOURCE = 1u << 16;
+    static constexpr std::uint32_t EDGE_INTO_CLOCK_PIN = 1u << 17;
+    static constexpr int EDGE_KIND_SHIFT = 19;
+    enum EDGE_KIND : std::uint32_t { CELL_ARC = 0, DATA_INTERCONNECT = 1, CLOCK_INTERCONNECT = 2, CHECK = 3 };
+    static constexpr std::uint32_t EDGE_LOOP_BREAKING = 1u << 29;
+    static EDGE_KIND edge_kind(std::uint32_t flags) { return static_cast<EDGE_KIND>((flags >> EDGE_KIND_SHIFT) & 3u); }
+    static std::uint32_t edge_kind_flags(EDGE_KIND kind) { return static_cast<std::uint32_t>(kind) << EDGE_KIND_SHIFT; }
+
+    int add_node(NODE_KIND kind, std::uint32_t flags, std::uint32_t atom_id, std::uint32_t port_type,
+                 std::uint16_t index);
+    int node_count() const { return static_cast<int>(m_node_kind.size()); }
+    NODE_KIND node_kind(int n) const { return static_cast<NODE_KIND>(m_node_kind[n]); }
+    std::uint32_t node_flags(int n) const { return m_node_flags[n]; }
+    NODE_ROLE node_role(int n) const { return static_cast<NODE_ROLE>(m_node_flags[n] & NODE_ROLE_MASK); }
+    std::uint32_t node_atom(int n) const { return m_node_atom[n]; }
+    std::uint32_t node_port_type(int n) const { return m_node_port[n]; }
+    std::uint16_t node_index(int n) const { return m_node_index[n]; }
+    void set_edge_flags(int id, std::uint32_t flags);
+
+    // ---- corners -----------------------------------------------------------
+    // Delays of every loaded corner live in side arrays (max and min per
+    // edge); change_corner copies one corner into the edge records.
+    void set_corner_count(int corners);
+    int corner_count() const { return static_cast<int>(m_corner_max.size()); }
+    void set_edge_delay(int corner, int edge, std::int32_t max_ps, std::int32_t min_ps);
+    std::int32_t edge_max_delay(int corner, int edge) const { return m_corner_max[corner][edge]; }
+    std::int32_t edge_min_delay(int corner, int edge) const { return m_corner_min[corner][edge]; }
+    void change_corner(int corner);
+    int current_corner() const { return m_current_corner; }
+
 private:
     void ensure_node(int node);
     std::vector<TDB_EDGE*> m_chunk_table;
     std::vector<std::int32_t> m_first_fanout;
     std::vector<std::int32_t> m_first_fanin;
+    // Node arrays; the chain heads above are indexed by node too. A tail per
+    // chain keeps appending constant-time while the netlist is built.
+    std::vector<std::int32_t> m_last_fanout;
+    std::vector<std::int32_t> m_last_fanin;
+    std::vector<std::uint8_t> m_node_kind;
+    std::vector<std::uint32_t> m_node_flags;
+    std::vector<std::uint32_t> m_node_atom;
+    std::vector<std::uint32_t> m_node_port;
+    std::vector<std::uint16_t> m_node_index;
+    std::vector<std::vector<std::int32_t>> m_corner_max;
+    std::vector<std::vector<std::int32_t>> m_corner_min;
+    int m_current_corner = -1;
 };
 
 inline const TDB_EDGE* TDB_NETLIST::get_edge(int id) const { return tdb_detail::get_edge(*this, id); }

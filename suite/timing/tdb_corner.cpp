@@ -4,15 +4,42 @@
 #include "suite/base/world.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
+#include "suite/timing/tdb_manager.h"
 
 TDB_CORNER_MANAGER* TDB_CORNER_MANAGER::get() { return &suite::world_slot<TDB_CORNER_MANAGER>(); }
 
 std::vector<TDB_TIMING_MODEL> TDB_CORNER_MANAGER::get_loaded_timing_models() const {
     suite::record("TDB_CORNER_MANAGER::get_loaded_timing_models");
+    return tdb_loaded_timing_models();
+}
+
+std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models() {
+    const TDB_CORNER_MANAGER* manager = TDB_CORNER_MANAGER::get();
+    if (!manager->m_loaded.empty()) return manager->m_loaded;
     std::vector<TDB_TIMING_MODEL> models;
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (device == nullptr) return models;
     for (const DEV_TIMING_MODEL_INFO& info : device->get_basic_info()->get_timing_models())
         models.push_back(TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature});
     return models;
+}
+
+void TDB_CORNER_MANAGER::set_loaded_timing_models(const std::vector<TDB_TIMING_MODEL>& models) {
+    m_loaded = models;
+    m_current = 0;
+}
+
+TDB_TIMING_MODEL TDB_CORNER_MANAGER::get_current_corner() const {
+    return m_current < static_cast<int>(m_loaded.size()) ? m_loaded[m_current] : TDB_TIMING_MODEL{};
+}
+
+bool TDB_CORNER_MANAGER::change_corner(const TDB_TIMING_MODEL& corner) {
+    for (std::size_t i = 0; i < m_loaded.size(); ++i)
+        if (m_loaded[i] == corner) {
+            m_current = static_cast<int>(i);
+            if (TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist(); tn && static_cast<int>(i) < tn->corner_count())
+                tn->change_corner(static_cast<int>(i));
+            return true;
+        }
+    return false;
 }

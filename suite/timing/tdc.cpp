@@ -2,7 +2,39 @@
 
 #include <bit>
 
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
 #include "suite/fit/fitcc.h"
+#include "suite/timing/tdb_manager.h"
+
+// ---- accessories -----------------------------------------------------------------
+
+TDB_NETLIST* TDC_ACCESSORIES::get_tdb_netlist() const { return TDB_MANAGER::get()->get_tdb_netlist(); }
+
+void TDC_ACCESSORIES::begin_report_timing(CMP_FACADE* cmp) {
+    suite::record("TDC_ACCESSORIES::begin_report_timing", cmp ? "cmp" : "null");
+}
+
+void TDC_ACCESSORIES::end_report_timing(CMP_FACADE* cmp) {
+    suite::record("TDC_ACCESSORIES::end_report_timing", cmp ? "cmp" : "null");
+}
+
+void TDC_ACCESSORIES::report_timing(const std::string& label, bool all_corners) {
+    suite::record("TDC_ACCESSORIES::report_timing", label, all_corners);
+}
+
+void TDC_ACCESSORIES::prepare_routing_aware_delay_calculation() {
+    suite::record("TDC_ACCESSORIES::prepare_routing_aware_delay_calculation");
+}
+
+void TDC_ACCESSORIES::set_calculation_options(const TDC_CALCULATION_OPTIONS& options) {
+    const std::string flags = std::to_string(options.use_routing_delays) + std::to_string(options.use_local_routing) +
+                              std::to_string(options.estimate_unrouted) + std::to_string(options.router_mode);
+    suite::record("TDC_ACCESSORIES::set_calculation_options", flags);
+    m_options = options;
+}
+
+TDC_ACCESSORIES* tdc_get_accessories() { return &suite::world_slot<TDC_ACCESSORIES>(); }
 
 // ---- id set ----------------------------------------------------------------------
 

@@ -5,8 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <unordered_map>
 
+class CMP_FACADE;
+class TDB_NETLIST;
+
+// Delay-calculation options; the routing-aware calculation reads the four
+// one-byte flags at the end.
+struct TDC_CALCULATION_OPTIONS {
+    std::int32_t invoke_mode = 0;
+    std::int32_t corner_count = 0;
+    std::uint8_t use_routing_delays = 0;
+    std::uint8_t use_local_routing = 0;
+    std::uint8_t estimate_unrouted = 0;
+    std::uint8_t router_mode = 0;
+};
+
+// The delay calculator's accessories: the timing netlist in memory and the
+// analysis and report hooks around it. Report and preparation calls are
+// recorded.
 class TDC_ACCESSORIES {
 public:
     enum INVOKE_MODE : int {
@@ -15,7 +33,28 @@ public:
         INVOKE_MODE_2 = 2,
         INVOKE_MODE_3 = 3,
     };
+
+    // The timing manager's netlist; null when none is built.
+    TDB_NETLIST* get_tdb_netlist() const;
+    bool has_tdb_netlist() const { return get_tdb_netlist() != nullptr; }
+    // Journal "TDC_ACCESSORIES::begin_report_timing(<cmp|null>)" and
+    // "TDC_ACCESSORIES::end_report_timing(<cmp|null>)".
+    void begin_report_timing(CMP_FACADE* cmp);
+    void end_report_timing(CMP_FACADE* cmp);
+    // Journal "TDC_ACCESSORIES::report_timing(<label>, <b>)".
+    void report_timing(const std::string& label, bool all_corners);
+    // Journal "TDC_ACCESSORIES::prepare_routing_aware_delay_calculation()".
+    void prepare_routing_aware_delay_calculation();
+    const TDC_CALCULATION_OPTIONS& get_calculation_options() const { return m_options; }
+    // Journal "TDC_ACCESSORIES::set_calculation_options(<flags as 4 digits>)".
+    void set_calculation_options(const TDC_CALCULATION_OPTIONS& options);
+
+private:
+    TDC_CALCULATION_OPTIONS m_options;
 };
+
+// The accessories of this process (always present).
+TDC_ACCESSORIES* tdc_get_accessories();
 
 // Atom ids in chunks of 64 (chunk = id / 64, one bit per id) held in a hashed
 // table; walked chunk by chunk in table order, by increasing id in a chunk.

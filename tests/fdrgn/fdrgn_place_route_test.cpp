@@ -20,6 +20,7 @@
 #include "suite/msg/msg.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
+#include "suite/timing/tdb_corner.h"
 #include "tests/fdrgn/fdrgn_run_fixture.h"
 
 namespace {
@@ -48,6 +49,14 @@ protected:
         suite_test::clear_calls();
     }
     static bool called(const std::string& prefix) { return !calls(prefix).empty(); }
+    // The timing netlist the incremental updates would have kept current:
+    // the verification's rebuild must match it.
+    static void build_timing() {
+        FITCC_ENV::get_env()->get_tdc_utility_or_create_if_necessary(
+            FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, TDC_ACCESSORIES::INVOKE_MODE_3,
+            TDB_CORNER_MANAGER::get()->get_loaded_timing_models(), false, false, true, true, nullptr, false, false);
+        suite_test::clear_calls();
+    }
 };
 using FDRGN_ROUTE = FDRGN_PLACE_ROUTE;
 using FDRGN_ROUTE_STAGE_OPS = FDRGN_PLACE_ROUTE;
@@ -714,6 +723,7 @@ TEST_F(FDRGN_BSYN, PostRouteIterationsAndTheirVerification) {
         {"0", true, "on", 0, 0}, {"-2", true, "on", 0, 0}, {"3", false, "on", 0, 0},
     };
     open_routable_run();
+    build_timing();
     for (const CASE& c : cases) {
         SETTINGS_SCOPE s({{"bsyn_post_route_iter_cnt", c.count}, {"fdrgn_verify_incremental_dat", c.verify}});
         suite_test::clear_calls();
@@ -726,6 +736,7 @@ TEST_F(FDRGN_BSYN, PostRouteIterationsAndTheirVerification) {
 
 TEST_F(FDRGN_BSYN, VerificationComparesIncrementalCookiesWithARebuild) {
     open_routable_run();
+    build_timing();
     SETTINGS_SCOPE s({{"fdrgn_verify_incremental_dat", "on"}});
     FDRGN_EXPERT& expert = FDRGN_EXPERT::get();
     // Same cookies: the rebuild over the part's loaded models, between the cookies.

@@ -306,9 +306,12 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
     const std::string packing =
         "Register packing: 0 candidate register(s); packed 0 into I/O, 0 into RAM and 0 into DSP blocks";
     const std::string routing_end = "Fitter routing operations ending: elapsed time is 00:00:00";
+    // The timing-netlist write-out asks whether intermediate snapshots are written.
     EXPECT_EQ((std::vector<std::string>{packing, packing,
                                         "Fitter preparation operations ending: elapsed time is 00:00:00",
-                                        routing_end, routing_end}),
+                                        routing_end, routing_end,
+                                        "Intermediate fitter snapshots will not be committed because "
+                                        "ENABLE_INTERMEDIATE_SNAPSHOTS KSF assignment is disabled during compilation."}),
               suite_test::message_texts(MSG_POST_TYPE_INFO));
 }
 

@@ -1,0 +1,550 @@
+#include "suite/timing/sta.h"
+
+#include <tbb/parallel_for.h>
+#include <tcl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <numeric>
+#include <sstream>
+#include <unordered_map>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cfg/cfg.h"
+#include "suite/io/project.h"
+
+int STA_CONSTRAINTS::find_clock(const std::string& name) const {
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+        if (clocks[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+namespace suite {
+
+namespace {
+
+// ---- constraints reader ----------------------------------------------------------
+
+// Collection commands return tagged names so that options can tell ports,
+// cells and clocks apart.
+constexpr const char* PORT_TAG = "port:";
+constexpr const char* CELL_TAG = "cell:";
+constexpr const char* CLOCK_TAG = "clock:";
+
+int fail(Tcl_Interp* interp, const std::string& text) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+    return TCL_ERROR;
+}
+
+bool list_of(Tcl_Interp* interp, Tcl_Obj* obj, std::vector<std::string>* out) {
+    int n = 0;
+    Tcl_Obj** items = nullptr;
+    if (Tcl_ListObjGetElements(interp, obj, &n, &items) != TCL_OK) return false;
+    for (int i = 0; i < n; ++i) out->push_back(Tcl_GetString(items[i]));
+    return true;
+}
+
+int collection(ClientData tag, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    Tcl_Obj* result = Tcl_NewListObj(0, nullptr);
+    for (int i = 1; i < objc; ++i) {
+        std::vector<std::string> names;
+        if (!list_of(interp, objv[i], &names)) return TCL_ERROR;
+        for (const std::string& n : names)
+            Tcl_ListObjAppendElement(nullptr, result,
+                                     Tcl_NewStringObj((static_cast<const char*>(tag) + n).c_str(), -1));
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
+// Options of one command: "-name value" pairs (flags have no value) and
+// positional operands.
+struct ARGS {
+    std::map<std::string, std::vector<std::string>> options;
+    std::vector<std::string> positional;
+};
+
+int parse_args(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], const std::set<std::string>& with_value,
+               const std::set<std::string>& flags, ARGS* args) {
+    for (int i = 1; i < objc; ++i) {
+        const std::string w = Tcl_GetString(objv[i]);
+        double number = 0;
+        const bool numeric = Tcl_GetDoubleFromObj(nullptr, objv[i], &number) == TCL_OK;
+        if (w.size() > 1 && w[0] == '-' && !numeric) {
+            if (flags.count(w)) {
+                args->options[w].push_back("");
+            } else if (with_value.count(w)) {
+                if (i + 1 >= objc) return fail(interp, "option \"" + w + "\" needs a value");
+                args->options[w].push_back(Tcl_GetString(objv[++i]));
+            } else {
+                return fail(interp, "unknown option \"" + w + "\"");
+            }
+        } else {
+            args->positional.push_back(w);
+        }
+    }
+    return TCL_OK;
+}
+
+bool to_ps(const std::string& text, std::int64_t* ps) {
+    char* end = nullptr;
+    const double ns = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(ns)) return false;
+    *ps = std::llround(ns * 1000.0);
+    return true;
+}
+
+int bad_value(Tcl_Interp* interp, const std::string& value, const std::string& option) {
+    return fail(interp, "bad value \"" + value + "\" for " + option);
+}
+
+// Names of one tag from the tagged lists of operands; an operand of another
+// tag or untagged fails.
+bool names_of(Tcl_Interp* interp, const std::vector<std::string>& operands, const std::vector<const char*>& tags,
+              std::vector<std::string>* out, const std::string& what) {
+    for (const std::string& operand : operands) {
+        Tcl_Obj* obj = Tcl_NewStringObj(operand.c_str(), -1);
+        Tcl_IncrRefCount(obj);
+        std::vector<std::string> items;
+        const bool ok = list_of(interp, obj, &items);
+        Tcl_DecrRefCount(obj);
+        if (!ok) return false;
+        for (const std::string& item : items) {
+            bool matched = false;
+            for (const char* tag : tags)
+                if (!matched && item.rfind(tag, 0) == 0) {
+                    out->push_back(item.substr(std::string(tag).size()));
+                    matched = true;
+                }
+            if (!matched) {
+                fail(interp, "bad value \"" + item + "\" for " + what);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int cmd_create_clock(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* c = static_cast<STA_CONSTRAINTS*>(cd);
+    ARGS a;
+    if (parse_args(interp, objc, objv, {"-name", "-period", "-waveform"}, {"-add"}, &a) != TCL_OK) return TCL_ERROR;
+    STA_CLOCK clock;
+    if (!a.options.count("-period")) return fail(interp, "missing -period");
+    if (!to_ps(a.options["-period"].back(), &clock.period_ps) || clock.period_ps <= 0)
+        return bad_value(interp, a.options["-period"].back(), "-period");
+    clock.fall_ps = clock.period_ps / 2;
+    if (a.options.count("-waveform")) {
+        std::vector<std::string> edges;
+        Tcl_Obj* obj = Tcl_NewStringObj(a.options["-waveform"].back().c_str(), -1);
+        Tcl_IncrRefCount(obj);
+        const bool ok = list_of(nullptr, obj, &edges);
+        Tcl_DecrRefCount(obj);
+        if (!ok || edges.size() != 2 || !to_ps(edges[0], &clock.rise_ps) || !to_ps(edges[1], &clock.fall_ps) ||
+            clock.rise_ps < 0 || clock.fall_ps <= clock.rise_ps || clock.fall_ps > clock.rise_ps + clock.period_ps)
+            return bad_value(interp, a.options["-waveform"].back(), "-waveform");
+    }
+    if (!names_of(interp, a.positional, {PORT_TAG, CELL_TAG}, &clock.targets, "the clock's targets"))
+        return TCL_ERROR;
+    clock.name = a.options.count("-name") ? a.options["-name"].back()
+                 : clock.targets.empty()  ? std::string()
+                                          : clock.targets.front();
+    if (clock.name.empty()) return fail(interp, "missing -name");
+    if (c->find_clock(clock.name) >= 0) return fail(interp, "clock \"" + clock.name + "\" already exists");
+    c->clocks.push_back(clock);
+    return TCL_OK;
+}
+
+int cmd_create_generated_clock(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* c = static_cast<STA_CONSTRAINTS*>(cd);
+    ARGS a;
+    if (parse_args(interp, objc, objv, {"-name", "-source", "-divide_by", "-multiply_by", "-master_clock"}, {"-add"},
+                   &a) != TCL_OK)
+        return TCL_ERROR;
+    if (!a.options.count("-name")) return fail(interp, "missing -name");
+    if (!a.options.count("-source")) return fail(interp, "missing -source");
+    // The master: a clock by name, or the clock whose target the source is.
+    std::vector<std::string> sources;
+    if (!names_of(interp, {a.options["-source"].back()}, {PORT_TAG, CELL_TAG, CLOCK_TAG}, &sources, "-source"))
+        return TCL_ERROR;
+    int master = -1;
+    for (const std::string& s : sources) {
+        master = c->find_clock(s);
+        for (std::size_t i = 0; master < 0 && i < c->clocks.size(); ++i)
+            if (std::count(c->clocks[i].targets.begin(), c->clocks[i].targets.end(), s)) master = static_cast<int>(i);
+    }
+    if (master < 0) return fail(interp, "no clock at source \"" + a.options["-source"].back() + "\"");
+    int divide = 1, multiply = 1;
+    for (auto [option, value] : {std::pair{"-divide_by", &divide}, std::pair{"-multiply_by", &multiply}})
+        if (a.options.count(option)) {
+            const std::string& text = a.options[option].back();
+            char* end = nullptr;
+            const long v = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || v <= 0 || v > 1000000) return bad_value(interp, text, option);
+            *value = static_cast<int>(v);
+        }
+    STA_CLOCK clock;
+    clock.name = a.options["-name"].back();
+    if (c->find_clock(clock.name) >= 0) return fail(interp, "clock \"" + clock.name + "\" already exists");
+    const STA_CLOCK& m = c->clocks[master];
+    clock.period_ps = m.period_ps * divide / multiply;
+    if (clock.period_ps <= 0) return fail(interp, "the generated clock's period is below 1 ps");
+    clock.rise_ps = m.rise_ps;
+    clock.fall_ps = clock.rise_ps + clock.period_ps / 2;
+    if (!names_of(interp, a.positional, {PORT_TAG, CELL_TAG}, &clock.targets, "the clock's targets"))
+        return TCL_ERROR;
+    c->clocks.push_back(clock);
+    return TCL_OK;
+}
+
+int io_delay(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[], bool input) {
+    auto* c = static_cast<STA_CONSTRAINTS*>(cd);
+    ARGS a;
+    if (parse_args(interp, objc, objv, {"-clock"}, {"-max", "-min", "-add_delay", "-clock_fall"}, &a) != TCL_OK)
+        return TCL_ERROR;
+    if (!a.options.count("-clock")) return fail(interp, "missing -clock");
+    std::vector<std::string> clocks;
+    if (!names_of(interp, {a.options["-clock"].back()}, {CLOCK_TAG, ""}, &clocks, "-clock")) return TCL_ERROR;
+    if (clocks.size() != 1 || c->find_clock(clocks[0]) < 0)
+        return fail(interp, "unknown clock \"" + a.options["-clock"].back() + "\"");
+    if (a.positional.empty()) return fail(interp, "missing the delay");
+    STA_IO_DELAY d{clocks[0], 0};
+    if (!to_ps(a.positional.front(), &d.delay_ps)) return bad_value(interp, a.positional.front(), "the delay");
+    std::vector<std::string> ports;
+    if (!names_of(interp, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()), {PORT_TAG}, &ports,
+                  "the ports"))
+        return TCL_ERROR;
+    if (ports.empty()) return fail(interp, "missing the ports");
+    for (const std::string& p : ports) (input ? c->input_delays : c->output_delays)[p] = d;
+    return TCL_OK;
+}
+
+int cmd_set_input_delay(ClientData cd, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return io_delay(cd, i, c, v, true); }
+int cmd_set_output_delay(ClientData cd, Tcl_Interp* i, int c, Tcl_Obj* const v[]) { return io_delay(cd, i, c, v, false); }
+
+int cmd_set_false_path(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* c = static_cast<STA_CONSTRAINTS*>(cd);
+    ARGS a;
+    if (parse_args(interp, objc, objv, {"-from", "-to"}, {"-setup", "-hold"}, &a) != TCL_OK) return TCL_ERROR;
+    if (!a.positional.empty()) return fail(interp, "unexpected \"" + a.positional.front() + "\"");
+    std::vector<std::string> from, to;
+    if (a.options.count("-from") && !names_of(interp, a.options["-from"], {CLOCK_TAG}, &from, "-from")) return TCL_ERROR;
+    if (a.options.count("-to") && !names_of(interp, a.options["-to"], {CLOCK_TAG}, &to, "-to")) return TCL_ERROR;
+    // A missing side means every clock.
+    auto all = [&](std::vector<std::string>& side) {
+        if (side.empty())
+            for (const STA_CLOCK& k : c->clocks) side.push_back(k.name);
+    };
+    if (from.empty() && to.empty()) return fail(interp, "missing -from or -to");
+    all(from);
+    all(to);
+    for (const auto& names : {from, to})
+        for (const std::string& n : names)
+            if (c->find_clock(n) < 0) return fail(interp, "unknown clock \"" + n + "\"");
+    for (const std::string& f : from)
+        for (const std::string& t : to) c->false_paths.insert({f, t});
+    return TCL_OK;
+}
+
+int cmd_set_clock_groups(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* c = static_cast<STA_CONSTRAINTS*>(cd);
+    ARGS a;
+    if (parse_args(interp, objc, objv, {"-group"}, {"-asynchronous", "-exclusive", "-logically_exclusive",
+                                                   "-physically_exclusive"},
+                   &a) != TCL_OK)
+        return TCL_ERROR;
+    if (!a.positional.empty()) return fail(interp, "unexpected \"" + a.positional.front() + "\"");
+    if (a.options["-group"].size() < 2) return fail(interp, "needs two -group options or more");
+    std::vector<std::vector<std::string>> groups;
+    for (const std::string& g : a.options["-group"]) {
+        groups.emplace_back();
+        if (!names_of(interp, {g}, {CLOCK_TAG, ""}, &groups.back(), "-group")) return TCL_ERROR;
+        for (const std::string& n : groups.back())
+            if (c->find_clock(n) < 0) return fail(interp, "unknown clock \"" + n + "\"");
+    }
+    c->asynchronous_groups.push_back(groups);
+    return TCL_OK;
+}
+
+}  // namespace
+
+bool sta_read_constraints(const std::string& text, const std::string& file, STA_CONSTRAINTS* out,
+                          std::string* error) {
+    Tcl_Interp* interp = io::create_bare_safe_interp();
+    static const char* const tags[] = {PORT_TAG, CELL_TAG, CELL_TAG, CELL_TAG, CLOCK_TAG};
+    static const char* const names[] = {"get_ports", "get_cells", "get_registers", "get_keepers", "get_clocks"};
+    for (int i = 0; i < 5; ++i)
+        Tcl_CreateObjCommand(interp, names[i], collection, const_cast<char*>(tags[i]), nullptr);
+    Tcl_CreateObjCommand(interp, "create_clock", cmd_create_clock, out, nullptr);
+    Tcl_CreateObjCommand(interp, "create_generated_clock", cmd_create_generated_clock, out, nullptr);
+    Tcl_CreateObjCommand(interp, "set_input_delay", cmd_set_input_delay, out, nullptr);
+    Tcl_CreateObjCommand(interp, "set_output_delay", cmd_set_output_delay, out, nullptr);
+    Tcl_CreateObjCommand(interp, "set_false_path", cmd_set_false_path, out, nullptr);
+    Tcl_CreateObjCommand(interp, "set_clock_groups", cmd_set_clock_groups, out, nullptr);
+    const int code = Tcl_EvalEx(interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+    if (code != TCL_OK) *error = io::tcl_error_at_line(interp, code, file);
+    Tcl_DeleteInterp(interp);
+    return code == TCL_OK;
+}
+
+bool sta_read_constraints_file(const std::string& path, STA_CONSTRAINTS* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return true;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return sta_read_constraints(s.str(), path, out, error);
+}
+
+// ---- analysis --------------------------------------------------------------------
+
+std::pair<std::int64_t, std::int64_t> sta_clock_relationship(const STA_CLOCK& launch, const STA_CLOCK& capture) {
+    const std::int64_t pa = launch.period_ps, pb = capture.period_ps;
+    // One common period, or a thousand launch periods when they share none sooner.
+    const std::int64_t common = std::min(std::lcm(pa, pb), pa * 1000);
+    std::int64_t setup = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t a = launch.rise_ps; a < launch.rise_ps + common; a += pa) {
+        const std::int64_t j = (a - capture.rise_ps) >= 0 ? (a - capture.rise_ps) / pb + 1
+                                                          : -((capture.rise_ps - a - 1) / pb);
+        setup = std::min(setup, capture.rise_ps + j * pb - a);
+    }
+    std::int64_t hold = std::numeric_limits<std::int64_t>::min();
+    for (std::int64_t a = launch.rise_ps; a < launch.rise_ps + common; a += pa) {
+        const std::int64_t j = (a - capture.rise_ps) >= 0 ? (a - capture.rise_ps) / pb + 1
+                                                          : -((capture.rise_ps - a - 1) / pb);
+        const std::int64_t b = capture.rise_ps + j * pb;
+        // Hold checks sit next to the tightest setup pairs.
+        if (b - a != setup) continue;
+        hold = std::max({hold, b - pb - a, b - (a + pa)});
+    }
+    return {setup, hold};
+}
+
+namespace {
+
+constexpr std::int64_t NEG = std::numeric_limits<std::int64_t>::min() / 4;
+constexpr std::int64_t POS = std::numeric_limits<std::int64_t>::max() / 4;
+
+std::int32_t clamp_slack(std::int64_t s) {
+    if (s >= POS / 2 || s <= NEG / 2) return TDB_NO_SLACK;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, -2000000000, 2000000000));
+}
+
+bool is_data(const TDB_EDGE* e) {
+    if (e->flags & (TDB_NETLIST::EDGE_LOOP_BREAKING | TDB_NETLIST::EDGE_DISABLED)) return false;
+    const auto kind = TDB_NETLIST::edge_kind(e->flags);
+    return kind == TDB_NETLIST::CELL_ARC || kind == TDB_NETLIST::DATA_INTERCONNECT;
+}
+
+bool clock_source(const CDB_ATOM_NODE* a) {
+    return a->is_io_ibuf() || a->is_clkbuf() || a->is_clock_gate() || a->is_pll() || a->is_clk_pulse() ||
+           a->is_wire_lut() || a->is_io_pad();
+}
+
+}  // namespace
+
+STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const STA_CONSTRAINTS& constraints) {
+    const TDB_NETLIST& tn = *built.netlist;
+    STA_RESULT r;
+    r.clocks = constraints.clocks;
+    const int n = tn.node_count();
+    const int nc = tn.corner_count();
+    const int ne = static_cast<int>(tn.edge_count());
+
+    std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> atoms;
+    for (const CDB_ATOM_NODE* a : top.nodes(CDB_TRAVERSE::FLATTEN)) atoms[a->get_id()] = a;
+    auto name_of = [&](int node) {
+        auto it = atoms.find(tn.node_atom(node));
+        return it == atoms.end() ? std::string() : it->second->get_string_hpath();
+    };
+    std::unordered_map<std::string, int> clock_at;  // target name -> clock
+    for (std::size_t k = 0; k < r.clocks.size(); ++k)
+        for (const std::string& t : r.clocks[k].targets) clock_at.emplace(t, static_cast<int>(k));
+
+    // Clock of each register clock pin: back through buffers to a clock
+    // target, else an implicit clock named after the source.
+    std::int64_t default_ps = std::llround(cfg_get_double_value("suite_default_clock_period", 10.0) * 1000.0);
+    if (default_ps <= 0) default_ps = 10000;
+    r.clock_of_node.assign(n, -1);
+    for (int v = 0; v < n; ++v) {
+        if (tn.node_role(v) != TDB_NETLIST::ROLE_REG_CLOCK) continue;
+        int at = v;
+        std::string source;
+        for (int steps = 0; steps < n; ++steps) {
+            const int e = tn.first_fanin(at);
+            if (e < 0) break;
+            const int src = tn.get_edge(e)->src_node;
+            source = name_of(src);
+            if (clock_at.count(source)) break;
+            auto it = atoms.find(tn.node_atom(src));
+            if (tn.node_kind(src) == TDB_NETLIST::PORT || it == atoms.end() || !clock_source(it->second)) break;
+            // Through the buffer: its input pin's driver next.
+            const int arc = tn.first_fanin(src);
+            if (arc < 0) break;
+            at = tn.get_edge(arc)->src_node;
+        }
+        if (source.empty()) continue;
+        auto it = clock_at.find(source);
+        if (it == clock_at.end()) {
+            STA_CLOCK k;
+            k.name = source;
+            k.period_ps = default_ps;
+            k.fall_ps = default_ps / 2;
+            k.targets = {source};
+            k.implicit = true;
+            r.clocks.push_back(k);
+            it = clock_at.emplace(source, static_cast<int>(r.clocks.size()) - 1).first;
+        }
+        r.clock_of_node[v] = it->second;
+    }
+
+    // Clock pairs: relationships, and whether the pair is timed.
+    const int K = static_cast<int>(r.clocks.size());
+    std::vector<std::pair<std::int64_t, std::int64_t>> rel(static_cast<std::size_t>(K) * K);
+    std::vector<char> timed(static_cast<std::size_t>(K) * K, 1);
+    for (int a = 0; a < K; ++a)
+        for (int b = 0; b < K; ++b) {
+            rel[a * K + b] = sta_clock_relationship(r.clocks[a], r.clocks[b]);
+            if (constraints.false_paths.count({r.clocks[a].name, r.clocks[b].name})) timed[a * K + b] = 0;
+        }
+    for (const auto& groups : constraints.asynchronous_groups)
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (std::size_t h = 0; h < groups.size(); ++h)
+                if (g != h)
+                    for (const std::string& x : groups[g])
+                        for (const std::string& y : groups[h]) {
+                            const int a = constraints.find_clock(x), b = constraints.find_clock(y);
+                            if (a >= 0 && b >= 0) timed[a * K + b] = 0;
+                        }
+
+    // Topological order over the data edges (loops are already broken).
+    std::vector<int> indegree(n, 0), order;
+    order.reserve(n);
+    for (int e = 0; e < ne; ++e)
+        if (const TDB_EDGE* edge = tn.get_edge(e); edge && is_data(edge)) ++indegree[edge->dst_node];
+    for (int v = 0; v < n; ++v)
+        if (indegree[v] == 0) order.push_back(v);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (int e = tn.first_fanout(order[i]); e >= 0; e = tn.get_edge(e)->next_fanout)
+            if (const TDB_EDGE* edge = tn.get_edge(e); is_data(edge) && --indegree[edge->dst_node] == 0)
+                order.push_back(edge->dst_node);
+
+    // Endpoints: register data pins (capture clock, check edge) and output
+    // ports with an output delay.
+    struct ENDPOINT {
+        int node;
+        int clock;
+        int check_edge;  // -1 for an output port
+        std::int64_t output_delay;
+    };
+    std::vector<ENDPOINT> endpoints;
+    std::vector<std::pair<int, std::pair<int, std::int64_t>>> launches;  // node, (clock, arrival)
+    for (int v = 0; v < n; ++v) {
+        const auto role = tn.node_role(v);
+        if (role == TDB_NETLIST::ROLE_REG_DATA) {
+            for (int e = tn.first_fanin(v); e >= 0; e = tn.get_edge(e)->next_fanin) {
+                const TDB_EDGE* edge = tn.get_edge(e);
+                if (TDB_NETLIST::edge_kind(edge->flags) == TDB_NETLIST::CHECK && r.clock_of_node[edge->src_node] >= 0)
+                    endpoints.push_back({v, r.clock_of_node[edge->src_node], e, 0});
+            }
+        } else if (role == TDB_NETLIST::ROLE_OUTPUT_PORT) {
+            auto it = constraints.output_delays.find(name_of(v));
+            if (it != constraints.output_delays.end())
+                endpoints.push_back({v, constraints.find_clock(it->second.clock), -1, it->second.delay_ps});
+        } else if (role == TDB_NETLIST::ROLE_REG_CLOCK && r.clock_of_node[v] >= 0) {
+            launches.push_back({v, {r.clock_of_node[v], 0}});
+        } else if (role == TDB_NETLIST::ROLE_INPUT_PORT) {
+            auto it = constraints.input_delays.find(name_of(v));
+            if (it != constraints.input_delays.end())
+                launches.push_back({v, {constraints.find_clock(it->second.clock), it->second.delay_ps}});
+        }
+    }
+
+    r.edge_setup_slack.assign(nc, std::vector<std::int32_t>(ne, TDB_NO_SLACK));
+    r.edge_hold_slack = r.edge_setup_slack;
+    r.node_setup_slack.assign(nc, std::vector<std::int32_t>(n, TDB_NO_SLACK));
+    r.node_hold_slack = r.node_setup_slack;
+    r.worst_setup_by_clock.assign(nc, std::vector<std::int32_t>(K, TDB_NO_SLACK));
+    r.worst_hold_by_clock = r.worst_setup_by_clock;
+
+    // Corners are independent: each writes only its own rows.
+    tbb::parallel_for(0, nc, [&](int c) {
+        // Arrival (latest, earliest) and required (setup, hold) per launch clock.
+        std::vector<std::int64_t> amax(static_cast<std::size_t>(K) * n, NEG), amin(amax.size(), POS);
+        std::vector<std::int64_t> rmax(amax.size(), POS), rmin(amax.size(), NEG);
+        for (const auto& [v, launch] : launches) {
+            const auto [k, t] = launch;
+            amax[k * n + v] = std::max(amax[k * n + v], t);
+            amin[k * n + v] = std::min(amin[k * n + v], t);
+        }
+        for (int u : order)
+            for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                const TDB_EDGE* edge = tn.get_edge(e);
+                if (!is_data(edge)) continue;
+                const int v = edge->dst_node;
+                for (int k = 0; k < K; ++k) {
+                    if (amax[k * n + u] == NEG) continue;
+                    amax[k * n + v] = std::max(amax[k * n + v], amax[k * n + u] + tn.edge_max_delay(c, e));
+                    amin[k * n + v] = std::min(amin[k * n + v], amin[k * n + u] + tn.edge_min_delay(c, e));
+                }
+            }
+        auto worse = [](std::int32_t& into, std::int64_t s) {
+            const std::int32_t v = clamp_slack(s);
+            if (v != TDB_NO_SLACK && (into == TDB_NO_SLACK || v < into)) into = v;
+        };
+        for (const ENDPOINT& ep : endpoints) {
+            if (ep.clock < 0) continue;
+            const std::int64_t tsu = ep.check_edge >= 0 ? tn.edge_max_delay(c, ep.check_edge) : ep.output_delay;
+            const std::int64_t th = ep.check_edge >= 0 ? tn.edge_min_delay(c, ep.check_edge) : -ep.output_delay;
+            for (int k = 0; k < K; ++k) {
+                const std::size_t i = static_cast<std::size_t>(k) * n + ep.node;
+                if (amax[i] == NEG || !timed[k * K + ep.clock]) continue;
+                const auto [setup_rel, hold_rel] = rel[k * K + ep.clock];
+                rmax[i] = std::min(rmax[i], setup_rel - tsu);
+                rmin[i] = std::max(rmin[i], hold_rel + th);
+                worse(r.worst_setup_by_clock[c][ep.clock], setup_rel - tsu - amax[i]);
+                worse(r.worst_hold_by_clock[c][ep.clock], amin[i] - (hold_rel + th));
+                if (ep.check_edge >= 0) {
+                    worse(r.edge_setup_slack[c][ep.check_edge], setup_rel - tsu - amax[i]);
+                    worse(r.edge_hold_slack[c][ep.check_edge], amin[i] - (hold_rel + th));
+                }
+            }
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const int u = *it;
+            for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                const TDB_EDGE* edge = tn.get_edge(e);
+                if (!is_data(edge)) continue;
+                const int v = edge->dst_node;
+                const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
+                for (int k = 0; k < K; ++k) {
+                    const std::size_t iu = static_cast<std::size_t>(k) * n + u, iv = static_cast<std::size_t>(k) * n + v;
+                    if (rmax[iv] == POS) continue;
+                    rmax[iu] = std::min(rmax[iu], rmax[iv] - dmax);
+                    rmin[iu] = std::max(rmin[iu], rmin[iv] - dmin);
+                    if (amax[iu] == NEG) continue;
+                    worse(r.edge_setup_slack[c][e], rmax[iv] - amax[iu] - dmax);
+                    worse(r.edge_hold_slack[c][e], amin[iu] + dmin - rmin[iv]);
+                }
+            }
+        }
+        // A node's slack is the worst of its edges.
+        for (int e = 0; e < ne; ++e) {
+            const TDB_EDGE* edge = tn.get_edge(e);
+            if (!edge) continue;
+            for (int v : {edge->src_node, edge->dst_node}) {
+                if (r.edge_setup_slack[c][e] != TDB_NO_SLACK) worse(r.node_setup_slack[c][v], r.edge_setup_slack[c][e]);
+                if (r.edge_hold_slack[c][e] != TDB_NO_SLACK) worse(r.node_hold_slack[c][v], r.edge_hold_slack[c][e]);
+            }
+        }
+    });
+    if (tn.current_corner() >= 0)
+        for (int e = 0; e < ne; ++e)
+            if (TDB_EDGE* edge = built.netlist->get_edge(e))
+                edge->worst_setup_slack = r.edge_setup_slack[tn.current_corner()][e];
+    return r;
+}
+
+}  // namespace suite

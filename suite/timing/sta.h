@@ -1,0 +1,89 @@
+#pragma once
+// The static timing analysis over a built timing netlist: clocks and
+// exceptions from the constraints file, setup and hold per corner, edge and
+// node slacks, the worst setup and hold slack per capture clock.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite/timing/tdb_build.h"
+
+class CDB_ATOM_NETLIST;
+
+// The constraints of the subset the stand-in reads.
+struct STA_CLOCK {
+    std::string name;
+    std::int64_t period_ps = 0;
+    std::int64_t rise_ps = 0;
+    std::int64_t fall_ps = 0;
+    // Names of the ports or cells whose output carries the clock.
+    std::vector<std::string> targets;
+    bool implicit = false;  // a default clock of an unconstrained clock source
+};
+
+struct STA_IO_DELAY {
+    std::string clock;
+    std::int64_t delay_ps = 0;
+};
+
+struct STA_CONSTRAINTS {
+    std::vector<STA_CLOCK> clocks;
+    std::map<std::string, STA_IO_DELAY> input_delays;   // port name -> delay
+    std::map<std::string, STA_IO_DELAY> output_delays;  // port name -> delay
+    std::set<std::pair<std::string, std::string>> false_paths;  // (from clock, to clock)
+    std::vector<std::vector<std::vector<std::string>>> asynchronous_groups;  // per command, its groups
+
+    int find_clock(const std::string& name) const;
+};
+
+namespace suite {
+
+// Reads constraints text (file names the file in errors) in a safe
+// interpreter knowing create_clock -name -period [-waveform {rise fall}]
+// [get_ports ...], create_generated_clock -name -source <clock or port>
+// -divide_by|-multiply_by <n> [get_ports|get_cells ...], set_input_delay and
+// set_output_delay -clock <clock> <ns> [get_ports ...], set_false_path
+// -from [get_clocks ...] -to [get_clocks ...], set_clock_groups
+// -asynchronous -group {...} -group {...}. Times are in ns. On failure
+// error is "<file>:<line>: <reason>".
+bool sta_read_constraints(const std::string& text, const std::string& file, STA_CONSTRAINTS* out,
+                          std::string* error);
+// Reads the file; a missing file gives empty constraints.
+bool sta_read_constraints_file(const std::string& path, STA_CONSTRAINTS* out, std::string* error);
+
+}  // namespace suite
+
+// Slacks of one analysis, per corner (index into the built netlist's
+// corners). TDB_NO_SLACK marks an unconstrained edge or node.
+struct STA_RESULT {
+    std::vector<STA_CLOCK> clocks;  // constrained, then implicit clocks
+    // [corner][edge] and [corner][node].
+    std::vector<std::vector<std::int32_t>> edge_setup_slack;
+    std::vector<std::vector<std::int32_t>> edge_hold_slack;
+    std::vector<std::vector<std::int32_t>> node_setup_slack;
+    std::vector<std::vector<std::int32_t>> node_hold_slack;
+    // [corner][capture clock]: worst endpoint slack, TDB_NO_SLACK when the
+    // clock captures nothing constrained.
+    std::vector<std::vector<std::int32_t>> worst_setup_by_clock;
+    std::vector<std::vector<std::int32_t>> worst_hold_by_clock;
+    // Clock of each register clock pin node (-1 none).
+    std::vector<int> clock_of_node;
+};
+
+namespace suite {
+
+// Analyses every corner of built; the current corner's setup slack goes into
+// each edge record. Registers whose clock no constraint names get an
+// implicit clock named after its source with suite_default_clock_period (ns,
+// default 10).
+STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const STA_CONSTRAINTS& constraints);
+
+// Closest launch/capture edge pair of two clocks: the setup relationship
+// (smallest positive capture - launch) and the hold relationship (largest
+// capture - launch at or before the launch, next to a setup pair).
+std::pair<std::int64_t, std::int64_t> sta_clock_relationship(const STA_CLOCK& launch, const STA_CLOCK& capture);
+
+}  // namespace suite

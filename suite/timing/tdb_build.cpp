@@ -1,0 +1,341 @@
+#include "suite/timing/tdb_build.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
+#include "h/korvane_check_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
+
+int TDB_BUILT_NETLIST::node_of(const CDB_ATOM_ITERM* t) const {
+    const CDB_ATOM_NODE* a = t->get_node();
+    const std::uint32_t id = a->get_id();
+    if (id >= atom_block.size() || atom_block[id] < 0) return -1;
+    const std::int32_t base = atom_block[id];
+    for (std::int32_t slot = 0; slot < slot_node[base]; ++slot)
+        if (static_cast<std::size_t>(slot) < a->get_num_iterm_slots() && a->get_iterm_in_slot(slot) == t)
+            return slot_node[base + 2 + slot];
+    return -1;
+}
+
+int TDB_BUILT_NETLIST::node_of(const CDB_ATOM_OTERM* t) const {
+    const CDB_ATOM_NODE* a = t->get_node();
+    const std::uint32_t id = a->get_id();
+    if (id >= atom_block.size() || atom_block[id] < 0) return -1;
+    const std::int32_t base = atom_block[id];
+    for (std::int32_t slot = 0; slot < slot_node[base + 1]; ++slot)
+        if (static_cast<std::size_t>(slot) < a->get_num_oterm_slots() && a->get_oterm_in_slot(slot) == t)
+            return slot_node[base + 2 + slot_node[base] + slot];
+    return -1;
+}
+
+namespace suite {
+
+namespace {
+
+constexpr std::uint32_t ROUTING_BIT = 0x80000000u;
+
+int class_delay(const DEV_DEVICE_DATA& d, const char* name, int corner) {
+    for (std::size_t c = 0; c < d.delay_class_names.size(); ++c)
+        if (d.delay_class_names[c] == name && corner < static_cast<int>(d.delay_ps[c].size()))
+            return d.delay_ps[c][corner];
+    return 0;
+}
+
+int cell_delay(const DEV_DEVICE_DATA& d, const char* name, int corner) {
+    auto it = d.cell_delay_ps.find(name);
+    return it != d.cell_delay_ps.end() && corner < static_cast<int>(it->second.size()) ? it->second[corner] : 0;
+}
+
+bool is_top_pin(const CDB_ATOM_NODE* atom, const CDB_ATOM_NETLIST* top) {
+    return atom->is_port() && atom->get_parent_netlist() == top;
+}
+
+bool is_register(const CDB_ATOM_NODE* atom) { return atom->is_ff(); }
+
+std::uint32_t register_flag(const CDB_ATOM_NODE* atom) {
+    const std::uint16_t mode = atom->get_mode();
+    if (atom->is_interconnect_reg() || mode == 396 || mode == 397 || mode == 398)
+        return TDB_NETLIST::NODE_OUTER_REGISTER;
+    return TDB_NETLIST::NODE_LAB_REGISTER;
+}
+
+// The combinational arc of an atom kind ("" for none).
+const char* arc_name(const CDB_ATOM_NODE* atom) {
+    if (atom->is_lcell()) return "LCELL_COMB";
+    if (atom->is_io_ibuf()) return "IO_IBUF";
+    if (atom->is_io_obuf()) return "IO_OBUF";
+    if (atom->is_ram() || atom->is_lutram()) return "RAM_TCO";
+    if (atom->is_mac()) return "DSP";
+    return "";
+}
+
+struct POSITION {
+    bool placed = false;
+    int x = 0;
+    int y = 0;
+    DEV_GID block = DEV_ILLEGAL_GLOBAL_ID;
+};
+
+POSITION position_of(const CDB_ATOM_NODE* atom, const DEV_DEVICE& device) {
+    POSITION p;
+    const std::uint32_t loc = atom->get_location_index();
+    if (loc == 0xFFFFFFFFu) return p;
+    if ((loc & ROUTING_BIT) != 0) {
+        const DYGR_ROUTE_ELEMENT* e = device.get_route_info()->get_route_element(loc);
+        if (e == nullptr) return p;
+        p.placed = true;
+        p.x = e->get_x();
+        p.y = e->get_y();
+        p.block = device.get_route_info()->get_blc_place_block_gid(loc);
+        return p;
+    }
+    const DEV_DEVICE_DATA& d = device.data();
+    if (loc >= d.gid_x.size()) return p;
+    p.placed = true;
+    p.x = d.gid_x[loc];
+    p.y = d.gid_y[loc];
+    p.block = d.gid_block[loc];
+    return p;
+}
+
+// Element and switch delays from an element node up to the first node that
+// is not a routing element: the net's source, or the hidden output of an
+// interconnect register on the route (which splits the path there).
+int element_path_delay(const CDB_RE_ROUTING& routing, int element, const DYGR_ROUTE_INFO& info, int corner) {
+    int total = 0;
+    for (int n = element; n >= 0; n = routing.parent(n)) {
+        const std::uint32_t v = routing.get_value(n);
+        if (!cdb_re_routing_is_element(v)) break;
+        total += info.get_delay_ps(v, corner) + info.get_switch_delay_ps(corner);
+    }
+    return total;
+}
+
+// The node of element gid in the tree under root (raw forest), -1 if none.
+int find_element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t gid) {
+    std::vector<int> stack{root};
+    while (!stack.empty()) {
+        const int n = stack.back();
+        stack.pop_back();
+        if (routing.get_value(n) == gid && cdb_re_routing_is_element(gid)) return n;
+        for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) stack.push_back(c);
+    }
+    return -1;
+}
+
+}  // namespace
+
+TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int corner) {
+    const DEV_DEVICE_DATA& d = device.data();
+    const int sw = corner < static_cast<int>(d.switch_ps.size()) ? d.switch_ps[corner] : 0;
+    TDB_WIRE_ESTIMATE e;
+    e.block_ps = class_delay(d, "LOCAL", corner);
+    // Out through a block pin, in through the sink's LAB input, one short
+    // wire per tile in between.
+    e.a_ps = 2 * sw + class_delay(d, "LAB_RE", corner) + class_delay(d, "LOCAL", corner);
+    e.b_ps = sw + class_delay(d, "H1", corner);
+    e.unplaced_ps = e.a_ps + 4 * e.b_ps;
+    return e;
+}
+
+TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
+                                           const DEV_DEVICE& device, const std::vector<TDB_TIMING_MODEL>& corners) {
+    TDB_BUILT_NETLIST built;
+    built.netlist = std::make_unique<TDB_NETLIST>();
+    TDB_NETLIST& tn = *built.netlist;
+    const DEV_DEVICE_DATA& data = device.data();
+    const auto& part_models = device.get_basic_info()->get_timing_models();
+    for (const TDB_TIMING_MODEL& m : corners) {
+        int found = -1;
+        for (std::size_t i = 0; i < part_models.size(); ++i)
+            if (part_models[i].type == m.type && part_models[i].speed == m.speed && part_models[i].mv == m.mv &&
+                part_models[i].temperature == m.temperature)
+                found = static_cast<int>(i);
+        KORVANE_CHECK_IN("SUITE", found >= 0);
+        built.part_corner.push_back(found);
+    }
+    const bool use_routing = routing != nullptr && routing->num_nodes() > 0 && routing->get_atom_netlist() != nullptr;
+
+    // Nodes: every connected terminal of a leaf atom; a top-level pin's
+    // terminal is its port node.
+    std::vector<CDB_ATOM_NODE*> leaves;
+    built.atom_block.assign(CDB_ATOM_NODE::get_next_id(), -1);
+    for (CDB_ATOM_NODE* atom : top.nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (atom->is_box() || (atom->is_port() && !is_top_pin(atom, &top))) continue;
+        leaves.push_back(atom);
+        const bool pin = is_top_pin(atom, &top);
+        const bool reg = is_register(atom);
+        const auto ins = static_cast<std::int32_t>(atom->get_num_iterm_slots());
+        const auto outs = static_cast<std::int32_t>(atom->get_num_oterm_slots());
+        const auto base = static_cast<std::int32_t>(built.slot_node.size());
+        if (atom->get_id() >= built.atom_block.size()) built.atom_block.resize(atom->get_id() + 1, -1);
+        built.atom_block[atom->get_id()] = base;
+        built.slot_node.push_back(ins);
+        built.slot_node.push_back(outs);
+        built.slot_node.resize(built.slot_node.size() + ins + outs, -1);
+        for (std::int32_t slot = 0; slot < ins; ++slot) {
+            CDB_ATOM_ITERM* it = atom->get_iterm_in_slot(slot);
+            if (it == nullptr || !it->is_connected()) continue;
+            std::uint32_t flags = TDB_NETLIST::ROLE_NONE;
+            if (pin) {
+                flags = TDB_NETLIST::ROLE_OUTPUT_PORT;
+            } else if (reg) {
+                const std::uint32_t pt = it->get_port_type();
+                flags = register_flag(atom) | (pt == CDB_IPORT_CLK ? TDB_NETLIST::ROLE_REG_CLOCK
+                                               : pt == CDB_IPORT_D ? TDB_NETLIST::ROLE_REG_DATA
+                                                                   : TDB_NETLIST::ROLE_REG_CONTROL);
+            }
+            built.slot_node[base + 2 + slot] =
+                tn.add_node(pin ? TDB_NETLIST::PORT : TDB_NETLIST::CELL_INPUT, flags, atom->get_id(),
+                            it->get_port_type(), it->get_literal_index());
+        }
+        for (std::int32_t slot = 0; slot < outs; ++slot) {
+            CDB_ATOM_OTERM* ot = atom->get_oterm_in_slot(slot);
+            if (ot == nullptr) continue;
+            if (!ot->has_fanout(CDB_TRAVERSE::FLATTEN) && !(reg && ot->get_port_type() == CDB_OPORT_Q)) continue;
+            std::uint32_t flags = pin ? TDB_NETLIST::ROLE_INPUT_PORT
+                                      : reg ? register_flag(atom) | TDB_NETLIST::ROLE_REG_OUTPUT : TDB_NETLIST::ROLE_NONE;
+            built.slot_node[base + 2 + ins + slot] =
+                tn.add_node(pin ? TDB_NETLIST::PORT : TDB_NETLIST::CELL_OUTPUT, flags, atom->get_id(),
+                            ot->get_port_type(), ot->get_literal_index());
+        }
+    }
+
+    // Edges, each with its delays at every corner.
+    const std::size_t nc = built.part_corner.size();
+    tn.set_corner_count(static_cast<int>(nc));
+    auto add = [&](int src, int dst, std::uint32_t flags, const std::vector<int>& max, const std::vector<int>& min) {
+        const int e = tn.add_edge(src, dst, flags);
+        for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), e, max[c], min[c]);
+    };
+    auto per_corner = [&](auto&& f) {
+        std::vector<int> v(nc);
+        for (std::size_t c = 0; c < nc; ++c) v[c] = f(built.part_corner[c]);
+        return v;
+    };
+
+    std::vector<TDB_WIRE_ESTIMATE> estimates;
+    for (int pc : built.part_corner) estimates.push_back(tdb_wire_estimate(device, pc));
+    const DYGR_ROUTE_INFO* info = device.get_route_info();
+
+    for (CDB_ATOM_NODE* atom : leaves) {
+        // Cell arcs.
+        if (is_register(atom)) {
+            CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(CDB_IPORT_CLK, 0);
+            CDB_ATOM_ITERM* d = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+            CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+            const int nclk = clk ? built.node_of(clk) : -1;
+            if (nclk >= 0) {
+                if (q && built.node_of(q) >= 0) {
+                    auto tco = per_corner([&](int pc) { return cell_delay(data, "FF_TCO", pc); });
+                    add(nclk, built.node_of(q), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC), tco, tco);
+                }
+                if (d && built.node_of(d) >= 0)
+                    add(nclk, built.node_of(d), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK),
+                        per_corner([&](int pc) { return cell_delay(data, "FF_TSU", pc); }),
+                        per_corner([&](int pc) { return cell_delay(data, "FF_TH", pc); }));
+            }
+        } else if (!is_top_pin(atom, &top)) {
+            const char* arc = arc_name(atom);
+            auto delay = per_corner([&](int pc) { return *arc ? cell_delay(data, arc, pc) : 0; });
+            for (CDB_ATOM_ITERM* it : atom->iterms())
+                for (CDB_ATOM_OTERM* ot : atom->oterms())
+                    if (built.node_of(it) >= 0 && built.node_of(ot) >= 0)
+                        add(built.node_of(it), built.node_of(ot), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC),
+                            delay, delay);
+        }
+        // Interconnect from each output terminal to its sinks across the hierarchy.
+        for (CDB_ATOM_OTERM* ot : atom->oterms()) {
+            const int src = built.node_of(ot);
+            if (src < 0) continue;
+            const POSITION from = position_of(atom, device);
+            const int source_node = use_routing ? routing->find_source_node(ot, ot->get_logical_port()) : -1;
+            // A net's routed paths end at sink nodes; an interconnect
+            // register's data input is a hidden sink under the element
+            // holding it, which the sink table does not list.
+            auto routed_end = [&](const CDB_ATOM_ITERM* sink) {
+                if (!use_routing) return -1;
+                const int node = routing->find_sink(sink, sink->get_logical_port());
+                if (node >= 0) return routing->parent(node);
+                const std::uint32_t loc = sink->get_node()->get_location_index();
+                if (source_node < 0 || !sink->get_node()->is_interconnect_reg() || (loc & ROUTING_BIT) == 0 ||
+                    sink->get_port_type() != CDB_IPORT_D)
+                    return -1;
+                return find_element_node(*routing, source_node, loc);
+            };
+            for (CDB_ATOM_ITERM* sink : ot->fanout(CDB_TRAVERSE::FLATTEN)) {
+                const int dst = built.node_of(sink);
+                if (dst < 0) continue;
+                const CDB_ATOM_NODE* to_atom = sink->get_node();
+                const bool into_clock = is_register(to_atom) && sink->get_port_type() == CDB_IPORT_CLK;
+                std::uint32_t flags = TDB_NETLIST::edge_kind_flags(into_clock ? TDB_NETLIST::CLOCK_INTERCONNECT
+                                                                              : TDB_NETLIST::DATA_INTERCONNECT);
+                if (into_clock) flags |= TDB_NETLIST::EDGE_INTO_CLOCK_PIN | TDB_NETLIST::EDGE_CLOCK_NETWORK;
+                else if (sink->is_global()) flags |= TDB_NETLIST::EDGE_CLOCK_NETWORK;
+                const int end = routed_end(sink);
+                const POSITION to = position_of(to_atom, device);
+                std::vector<int> v(nc);
+                if (end >= 0) {
+                    ++built.routed_connections;
+                    for (std::size_t c = 0; c < nc; ++c)
+                        v[c] = element_path_delay(*routing, end, *info, built.part_corner[c]);
+                } else if (is_top_pin(atom, &top) || is_top_pin(to_atom, &top) ||
+                           (from.placed && to.placed && from.block == to.block)) {
+                    ++built.block_connections;
+                    for (std::size_t c = 0; c < nc; ++c) v[c] = estimates[c].block_ps;
+                } else {
+                    ++built.estimated_connections;
+                    const int dist = std::abs(from.x - to.x) + std::abs(from.y - to.y);
+                    for (std::size_t c = 0; c < nc; ++c)
+                        v[c] = from.placed && to.placed ? estimates[c].a_ps + estimates[c].b_ps * dist
+                                                        : estimates[c].unplaced_ps;
+                }
+                add(src, dst, flags, v, v);
+            }
+        }
+    }
+
+    if (nc > 0) tn.change_corner(0);
+
+    // Loop-breaking: the back edges of a depth-first walk over the data edges.
+    const int n = tn.node_count();
+    std::vector<std::uint8_t> state(n, 0);  // 0 new, 1 on the stack, 2 done
+    std::vector<std::pair<int, int>> stack;  // node, next fan-out edge to look at
+    auto data_edge = [](const TDB_EDGE* e) {
+        const auto kind = TDB_NETLIST::edge_kind(e->flags);
+        return kind == TDB_NETLIST::CELL_ARC || kind == TDB_NETLIST::DATA_INTERCONNECT;
+    };
+    for (int root = 0; root < n; ++root) {
+        if (state[root]) continue;
+        state[root] = 1;
+        stack.emplace_back(root, tn.first_fanout(root));
+        while (!stack.empty()) {
+            auto& [node, e] = stack.back();
+            if (e < 0) {
+                state[node] = 2;
+                stack.pop_back();
+                continue;
+            }
+            TDB_EDGE* edge = tn.get_edge(e);
+            e = edge->next_fanout;
+            if (!data_edge(edge)) continue;
+            if (state[edge->dst_node] == 1) {
+                edge->flags |= TDB_NETLIST::EDGE_LOOP_BREAKING;
+            } else if (state[edge->dst_node] == 0) {
+                state[edge->dst_node] = 1;
+                stack.emplace_back(edge->dst_node, tn.first_fanout(edge->dst_node));
+            }
+        }
+    }
+    return built;
+}
+
+}  // namespace suite

@@ -1,0 +1,61 @@
+#pragma once
+// The delay annotator's build of the timing netlist from the atom netlist,
+// its routing and the device: nodes for connected terminals and top-level
+// pads, cell arcs inside atoms, interconnect edges source pin -> sink pin,
+// and every loaded corner's delays.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "suite/timing/tdb.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+class CDB_RE_ROUTING;
+class DEV_DEVICE;
+
+// A built timing netlist with the terminal lookup the analysis needs.
+struct TDB_BUILT_NETLIST {
+    std::unique_ptr<TDB_NETLIST> netlist;
+    // Part model index of each loaded corner (the delay tables' column).
+    std::vector<int> part_corner;
+    // Terminal -> node in flat arrays: per atom id the start of its block in
+    // slot_node (-1 for atoms without one); a block holds the atom's input
+    // and output slot counts, then one node (or -1) per input slot and per
+    // output slot.
+    std::vector<std::int32_t> atom_block;
+    std::vector<std::int32_t> slot_node;
+    // How each interconnect edge got its delay, counted.
+    int routed_connections = 0;
+    int block_connections = 0;
+    int estimated_connections = 0;
+
+    // Node of a terminal, -1 when it has none.
+    int node_of(const CDB_ATOM_ITERM* t) const;
+    int node_of(const CDB_ATOM_OTERM* t) const;
+};
+
+namespace suite {
+
+// Builds the timing netlist of top (across its hierarchy). Interconnect
+// delays come from routing's trees where a connection has a sink node
+// (summed element and switch delays up to the net's source or an
+// interconnect register's hidden output), the block's internal delay for a
+// connection inside one block or between a design pin and its buffer, else
+// a + b x Manhattan distance when both ends are placed, else a fixed
+// estimate. routing may be null or empty. Corners not among the part's
+// models are an internal error.
+TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
+                                           const DEV_DEVICE& device, const std::vector<TDB_TIMING_MODEL>& corners);
+
+// The interconnect delay estimates of one part corner: a + b x distance.
+struct TDB_WIRE_ESTIMATE {
+    int block_ps = 0;  // a connection inside a block
+    int a_ps = 0;
+    int b_ps = 0;      // per tile of Manhattan distance
+    int unplaced_ps = 0;
+};
+TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int part_corner);
+
+}  // namespace suite

@@ -1,0 +1,176 @@
+#include "suite/timing/tdb_manager.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/dev/dev.h"
+#include "suite/hdb/khd.h"
+#include "suite/msg/msg_post.h"
+#include "suite/timing/tdb_corner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void post_error(const std::string& text) {
+    MSG_E msg;
+    msg.fill_args("%1!s!", text);
+    msg.post();
+}
+
+}  // namespace
+
+std::uint64_t tdb_current_design_cookie() {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    return design ? design->get_design_cookie() : 0;
+}
+
+TDB_MANAGER* TDB_MANAGER::get() { return &suite::world_slot<TDB_MANAGER>(); }
+
+void TDB_MANAGER::build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
+                                    const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode) {
+    m_analysis.reset();
+    m_built = suite::tdb_build_timing_netlist(top, routing, device, corners);
+    m_corners = corners;
+    m_retimer_mode = retimer_mode;
+    ++m_generation;
+    TDB_CORNER_MANAGER::get()->set_loaded_timing_models(corners);
+}
+
+bool TDB_MANAGER::build_tdb_netlist_of_current_design(const std::vector<TDB_TIMING_MODEL>& corners,
+                                                      bool retimer_mode) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (top == nullptr || top->get_netlist() == nullptr || device == nullptr) return false;
+    const CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    build_tdb_netlist(*top->get_netlist(), chip ? chip->get_routing() : nullptr, *device, corners, retimer_mode);
+    return true;
+}
+
+void TDB_MANAGER::delete_tdb_netlist() {
+    m_analysis.reset();
+    m_built = TDB_BUILT_NETLIST();
+    m_corners.clear();
+    m_retimer_mode = false;
+    ++m_generation;
+    TDB_CORNER_MANAGER::get()->set_loaded_timing_models({});
+}
+
+bool TDB_MANAGER::run_analysis() {
+    STA_CONSTRAINTS constraints;
+    const KHD_ROOT* root = KHD_ROOT::get();
+    if (root != nullptr && !root->get_project_dir().empty()) {
+        std::string error;
+        if (!suite::sta_read_constraints_file(root->get_project_dir() + "/" + root->get_revision() + ".sdc",
+                                              &constraints, &error)) {
+            // Every rebuild reads the file again: say it once.
+            if (error != m_last_constraints_error) post_error(error);
+            m_last_constraints_error = error;
+            return false;
+        }
+    }
+    return run_analysis(constraints);
+}
+
+bool TDB_MANAGER::run_analysis(const STA_CONSTRAINTS& constraints) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (!has_tdb_netlist() || top == nullptr || top->get_netlist() == nullptr) return false;
+    m_analysis = std::make_unique<STA_RESULT>(suite::sta_analyze(m_built, *top->get_netlist(), constraints));
+    return true;
+}
+
+std::string TDB_MANAGER::get_disk_path() {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    if (design == nullptr || root->get_project_dir().empty()) return "";
+    const std::string snapshot = design->get_current_settings()->get_path().get_snapshot();
+    if (snapshot.empty()) return "";
+    return root->get_project_dir() + "/db/" + root->get_revision() + "/" + snapshot + "/timing.json";
+}
+
+bool TDB_MANAGER::write_tdb_netlist_to_disk() {
+    const std::string path = get_disk_path();
+    suite::journal_add(suite::journal_format("TDB_MANAGER::write_tdb_netlist_to_disk") + " -> " +
+                       (path.empty() ? std::string("none") : fs::path(path).parent_path().filename().string()));
+    if (!has_tdb_netlist()) return false;
+    if (path.empty()) return true;  // nothing on disk to keep in step
+    nlohmann::ordered_json j;
+    j["format"] = TDB_DISK_FORMAT;
+    j["version"] = TDB_DISK_VERSION;
+    j["cookie"] = tdb_current_design_cookie();
+    j["retimer_mode"] = m_retimer_mode;
+    j["corners"] = nlohmann::json::array();
+    for (const TDB_TIMING_MODEL& m : m_corners)
+        j["corners"].push_back({{"type", m.type}, {"speed", m.speed}, {"mv", m.mv}, {"temperature", m.temperature}});
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << j.dump(1) << "\n";
+        if (!out) {
+            fs::remove(temp, ec);
+            post_error(path + ": cannot write the timing netlist");
+            return false;
+        }
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        post_error(path + ": cannot write the timing netlist");
+        return false;
+    }
+    return true;
+}
+
+bool TDB_MANAGER::read_disk(DISK* disk) {
+    const std::string path = get_disk_path();
+    if (path.empty()) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    try {
+        const nlohmann::json j = nlohmann::json::parse(in);
+        if (j.at("format").get<std::string>() != TDB_DISK_FORMAT || j.at("version").get<int>() != TDB_DISK_VERSION)
+            return false;
+        disk->cookie = j.at("cookie").get<std::uint64_t>();
+        disk->retimer_mode = j.value("retimer_mode", false);
+        for (const auto& c : j.at("corners"))
+            disk->corners.push_back(TDB_TIMING_MODEL{c.at("type").get<int>(), c.at("speed").get<int>(),
+                                                     c.at("mv").get<int>(), c.at("temperature").get<int>()});
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return disk->cookie == tdb_current_design_cookie();
+}
+
+bool TDB_MANAGER::read_tdb_netlist_from_disk() {
+    suite::record("TDB_MANAGER::read_tdb_netlist_from_disk");
+    DISK disk;
+    if (!read_disk(&disk)) return false;
+    return build_tdb_netlist_of_current_design(disk.corners, disk.retimer_mode);
+}
+
+bool TDB_MANAGER::delete_tdb_netlist_from_disk() {
+    suite::record("TDB_MANAGER::delete_tdb_netlist_from_disk");
+    const std::string path = get_disk_path();
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+    return path.empty() || !fs::exists(path, ec);
+}
+
+bool TDB_MANAGER::read_corners_from_disk(std::vector<TDB_TIMING_MODEL>* corners) {
+    DISK disk;
+    if (!read_disk(&disk)) return false;
+    *corners = disk.corners;
+    return true;
+}

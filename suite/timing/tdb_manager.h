@@ -1,0 +1,91 @@
+#pragma once
+// Lifecycle of the timing netlist: TDB_MANAGER keeps the netlist in memory
+// (built from the current design, optionally in retimer mode) with its last
+// analysis, and its disk copy in the current snapshot's folder
+// (timing.json: the design's cookie, the corners and the mode). Reading
+// succeeds only when that file holds the current design's cookie; the
+// netlist is then rebuilt from the design with the file's corners.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "suite/timing/sta.h"
+#include "suite/timing/tdb_build.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_RE_ROUTING;
+class DEV_DEVICE;
+
+inline constexpr const char* TDB_DISK_FORMAT = "korvane-timing";
+inline constexpr int TDB_DISK_VERSION = 1;
+
+class TDB_MANAGER {
+public:
+    // One per process (world slot).
+    static TDB_MANAGER* get();
+
+    // ---- in memory ----------------------------------------------------------
+    bool has_tdb_netlist() const { return m_built.netlist != nullptr; }
+    // Null when none.
+    TDB_NETLIST* get_tdb_netlist() const { return m_built.netlist.get(); }
+    const TDB_BUILT_NETLIST& get_built() const { return m_built; }
+    bool is_retimer_mode() const { return m_retimer_mode; }
+    // Raised by every build and delete: tells a holder whether the netlist
+    // in memory is still the one it made.
+    std::uint64_t get_generation() const { return m_generation; }
+    // Builds over netlist, routing (may be null) and device with corners,
+    // replacing the netlist in memory and its analysis.
+    void build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
+                           const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode);
+    // The same over the open design (root netlist, chip routing) and the
+    // current device; false without them.
+    bool build_tdb_netlist_of_current_design(const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode);
+    // Drops the netlist in memory and its analysis.
+    void delete_tdb_netlist();
+
+    // ---- analysis -------------------------------------------------------------
+    // Setup and hold at every corner with the constraints of the open
+    // project's "<revision>.sdc" (none without a project folder). A
+    // constraints error posts the error message "<file>:<line>: <reason>"
+    // (once while the same error repeats) and gives false. Null result until an analysis ran on this netlist.
+    bool run_analysis();
+    bool run_analysis(const STA_CONSTRAINTS& constraints);
+    const STA_RESULT* get_analysis() const { return m_analysis.get(); }
+
+    // ---- on disk ----------------------------------------------------------------
+    // "<project>/db/<revision>/<current snapshot>/timing.json"; "" without a
+    // project folder or current snapshot.
+    static std::string get_disk_path();
+    // Writes the disk copy of the netlist in memory (false without one, or
+    // when the write fails: then the error message says why). Journal
+    // "TDB_MANAGER::write_tdb_netlist_to_disk() -> <snapshot>".
+    bool write_tdb_netlist_to_disk();
+    // True when the disk copy exists, is readable and holds the current
+    // design's cookie; then the netlist is rebuilt with its corners and
+    // mode. Journal "TDB_MANAGER::read_tdb_netlist_from_disk()".
+    bool read_tdb_netlist_from_disk();
+    // Deletes the disk copy (true when none is left). Journal
+    // "TDB_MANAGER::delete_tdb_netlist_from_disk()".
+    static bool delete_tdb_netlist_from_disk();
+    // The corners of a readable disk copy with the design's cookie.
+    static bool read_corners_from_disk(std::vector<TDB_TIMING_MODEL>* corners);
+
+private:
+    struct DISK {
+        std::uint64_t cookie = 0;
+        bool retimer_mode = false;
+        std::vector<TDB_TIMING_MODEL> corners;
+    };
+    static bool read_disk(DISK* disk);
+
+    TDB_BUILT_NETLIST m_built;
+    std::vector<TDB_TIMING_MODEL> m_corners;
+    bool m_retimer_mode = false;
+    std::uint64_t m_generation = 0;
+    std::unique_ptr<STA_RESULT> m_analysis;
+    std::string m_last_constraints_error;
+};
+
+// The design's cookie as snapshots record it; 0 without an open design.
+std::uint64_t tdb_current_design_cookie();
