@@ -1,6 +1,6 @@
 #pragma once
 // A loaded plan stage of a built design with the fitx package, for the
-// placement tests.
+// placement and routing tests.
 #include <memory>
 #include <string>
 
@@ -22,12 +22,14 @@ inline std::string lower(std::string text) {
     return text;
 }
 
-class FitxPlaceTest : public suite_test::WORLD_TEST {
+class FitxStageTest : public suite_test::WORLD_TEST {
 protected:
-    // Loads the package (debug lines on) and the design's plan stage.
-    void start(suite_test::DESIGN_BUILDER* builder) {
-        debug = std::make_unique<suite_test::SETTINGS_SCOPE>(
-            std::initializer_list<std::pair<std::string, std::string>>{{"fitx_debug", "on"}});
+    // Loads the package (with debug lines unless told otherwise) and the
+    // design's plan stage.
+    void start(suite_test::DESIGN_BUILDER* builder, bool with_debug = true) {
+        if (with_debug)
+            debug = std::make_unique<suite_test::SETTINGS_SCOPE>(
+                std::initializer_list<std::pair<std::string, std::string>>{{"fitx_debug", "on"}});
         if (builder != nullptr) design = std::make_unique<suite_test::DESIGN>(builder->build());
         session = std::make_unique<TCL_SESSION>();
         ASSERT_EQ(TCL_OK, session->eval("load_package fitx").code);
@@ -58,5 +60,7 @@ protected:
     std::unique_ptr<suite_test::DESIGN> design;
     std::unique_ptr<TCL_SESSION> session;
 };
+
+class FitxPlaceTest : public FitxStageTest {};
 
 }  // namespace fitx_test

@@ -27,6 +27,7 @@
 #include "suite/testkit/routing_problem.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "fitx_place_fixture.h"
 
 namespace {
 
@@ -52,30 +53,12 @@ std::string without_router_lines(const std::string& out) {
     return std::regex_replace(out, router_line, "");
 }
 
-class FitxRouteTest : public suite_test::WORLD_TEST {
+class FitxRouteTest : public fitx_test::FitxStageTest {
 protected:
-    void start(DESIGN_BUILDER builder, bool debug = true) {
-        if (debug)
-            settings = std::make_unique<suite_test::SETTINGS_SCOPE>(
-                std::initializer_list<std::pair<std::string, std::string>>{{"fitx_debug", "on"}});
-        design = std::make_unique<suite_test::DESIGN>(builder.build());
-        session = std::make_unique<TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, session->eval("load_package fitx").code);
-        const TCL_RESULT loaded = session->eval("fitx_load_stage -stage plan");
-        ASSERT_EQ(TCL_OK, loaded.code) << loaded.result;
-    }
-    void TearDown() override {
-        if (session) session->eval("delete_fitter_netlist");
-        session.reset();
-        design.reset();
-        settings.reset();
-        WORLD_TEST::TearDown();
-    }
-    TCL_RESULT eval(const std::string& script) { return session->eval(script); }
+    void start(DESIGN_BUILDER builder, bool with_debug = true) { FitxStageTest::start(&builder, with_debug); }
 
     static CDB_CHIP_DB_ENTRY* chip() { return FITCC_ENV::s_env->get_chip_db_entry(); }
     static U2B2_PORT_MAP_DB& port_maps() { return *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(); }
-    static DYGR_ROUTE_INFO* route() { return DMGR_UTILITY::get_current_device()->get_route_info(); }
     // The pin gid a terminal is mapped to first.
     static std::uint32_t pin(const CDB_ATOM_LOGICAL_PORT& port) {
         return U2B2_PORT_MAP_CONTAINER::storage_to_value(*port_maps().get(port).begin());
@@ -102,10 +85,6 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-
-    std::unique_ptr<suite_test::SETTINGS_SCOPE> settings;
-    std::unique_ptr<suite_test::DESIGN> design;
-    std::unique_ptr<TCL_SESSION> session;
 };
 
 // Every connection that needs a pin is routed and checked independently;
