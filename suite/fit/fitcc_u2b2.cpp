@@ -198,8 +198,9 @@ private:
             return it->second;
         };
         // Lines fed back from the block's outputs are taken by their signals.
-        for (const auto& [signal, c] : home) {
+        for (const auto& [signal, line_class] : home) {
             if (!inputs.count(signal)) continue;
+            const std::uint32_t c = line_class;
             const std::vector<int>& pins = groups[inputs[signal].front()].pins;
             auto it = std::find_if(pins.begin(), pins.end(), [&](int pin) {
                 return pin_class(first_pin + static_cast<std::uint32_t>(pin)) == c;
