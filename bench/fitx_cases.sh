@@ -13,7 +13,9 @@
 # deviation of the runs. A run that does not converge prints the kinds of
 # the nodes still overused. Each EPFL circuit's routing problem (its nets as
 # fitx_route_auto built them, first run) goes to bench/compare_router.py,
-# whose nextpnr-generic line is printed beside ours.
+# whose nextpnr-generic line is printed beside ours (at most
+# KORVANE_COMPARE_TIMEOUT seconds, default 1800: on duskar_m1's graph it
+# needs several GB and minutes).
 #   fitx_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (fitx_<circuit>, fitx_gen_<size>) matches the
 # shell pattern (default: all).
@@ -105,6 +107,7 @@ run_case() {
     local problem=$work/$name.problem.txt
     if "$bin/fitx_routing_problem" "$part" "$first" "$problem" 2>"$work/$name.problem.err"; then
       compare=$(timeout "${KORVANE_COMPARE_TIMEOUT:-1800}" python3 "$root/bench/compare_router.py" "$problem" 2>&1 | tail -1)
+      [ -n "$compare" ] || compare="$problem: nextpnr-generic did not finish in ${KORVANE_COMPARE_TIMEOUT:-1800} s"
       echo "   compare: $compare"
     else
       echo "   compare: no routing problem: $(cat "$work/$name.problem.err")"
