@@ -18,6 +18,9 @@ if {[llength $argv] != 1} {
     exit 2
 }
 set project [lindex $argv 0]
+# Whole lines, so that they keep their place among the package's debug lines
+# when the output goes to a file.
+fconfigure stdout -buffering line
 
 proc step {label script} {
     set start [clock milliseconds]

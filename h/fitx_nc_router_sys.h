@@ -126,6 +126,7 @@ public:
         std::uint64_t expansions = 0;    // nodes popped and expanded, over all iterations
         std::size_t overused = 0;        // overused nodes of the last iteration
         std::size_t tree_nodes = 0;      // routing nodes on the trees of the last iteration
+        std::vector<int> overused_nodes; // the overused nodes of the last iteration
     };
 
     explicit FITX_NC_ROUTER(int max_iterations)
@@ -154,6 +155,8 @@ public:
             ok = route_nets(graph, nets, state, stats);
             if (stats != nullptr) {
                 stats->overused = state.m_overused.size();
+                stats->overused_nodes.clear();
+                for (NODE_ID v : state.m_overused) stats->overused_nodes.push_back(v.value());
                 stats->tree_nodes = state.m_occupied.size();
             }
             if (ignore_congestion) {

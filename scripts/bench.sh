@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in an optimised tree and runs them (never run by CI):
 # the Google Benchmark programs (bench_*), then the whole fits of
-# bench/fit_cases.sh (fit_*), each one korvane_fit --stats --check process.
+# bench/fit_cases.sh (fit_*), each one korvane_fit --stats --check process,
+# then the staged fitter's flow of bench/fitx_cases.sh (fitx_*), each run one
+# korvane_sh process, beside nextpnr-generic on the same routing problems.
 # An argument is a shell pattern over those names (default: all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# nextpnr-generic routes the fitx cases' problems for comparison (optional).
+if ! command -v nextpnr-generic >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "bench: installing nextpnr-generic"
+  { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+      nextpnr-generic; } >/dev/null 2>&1 ||
+    echo "bench: nextpnr-generic not installed; the router comparison is skipped"
+fi
 build=${KORVANE_BENCH_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_SAFE_CHECKS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
@@ -16,3 +27,4 @@ for b in "$build"/bin/bench_*; do
   esac
 done
 bash "$root/bench/fit_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+bash "$root/bench/fitx_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"

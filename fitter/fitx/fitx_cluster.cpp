@@ -3,6 +3,7 @@
 #include "fitter/fitx/fitx_cluster.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -676,20 +677,34 @@ void place_unplaced_atoms(CDB_ATOM_NETLIST* netlist, FITCC_DEVICE* device, DYGR_
         {lab, join_lab_singleton, score_uniform(), 1, pick_ring_location(width / 2, height / 2, std::min(width, height) / 2),
          DEV_ELEMENT_LAB, {DEV_PHYS_IMPL_LAB}},
     };
+    // Seconds of each phase, for the benchmark's debug line.
+    using CLOCK = std::chrono::steady_clock;
+    const auto seconds_since = [](CLOCK::time_point start) {
+        return std::chrono::duration<double>(CLOCK::now() - start).count();
+    };
+    double clustering = 0, cluster_placement = 0;
     int number = 0;
     for (PASS& pass : passes) {
         ++number;
+        CLOCK::time_point start = CLOCK::now();
         const std::vector<CLUSTER> clusters = cluster_pass(netlist, pass.filter, pass.join, *pass.score, pass.max_size);
+        clustering += seconds_since(start);
+        start = CLOCK::now();
         const USED_BLOCKS used = collect_used_blocks(netlist, die);
         const CLUSTER_PLACEMENT placement =
             place_clusters(clusters, pass.pick, used, pass.kind, pass.implementations, die);
         apply_cluster_placement(placement, die);
+        cluster_placement += seconds_since(start);
         FITX_DEBUG("FITX::place_unplaced_atoms: pass %d placed %d clusters", number,
                    static_cast<int>(placement.size()));
     }
 
+    const CLOCK::time_point start = CLOCK::now();
     std::vector<CDB_ATOM_NODE*> unplaced;
     apply_placements(place_nodes(netlist, device, die, &unplaced), die);
+    if (fitx_debug_is_on())
+        fitx_debug_print(1, "FITX::place_unplaced_atoms: clustering %.3f s, cluster placement %.3f s, first-fit %.3f s",
+                         clustering, cluster_placement, seconds_since(start));
     if (unplaced.empty()) return;
     std::string names;
     const std::size_t shown = std::min<std::size_t>(unplaced.size(), 5);

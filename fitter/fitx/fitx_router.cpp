@@ -4,8 +4,11 @@
 // fitx_print_route and the element-name lookup.
 #include "fitter/fitx/fitx_router.h"
 
+#include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,12 +17,14 @@
 #include "fitter/fitx/fitx_ops.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/base/gen.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
@@ -74,6 +79,44 @@ std::string no_route_text(const FITX_ROUTE_ENV& env, const FITX_ROUTER::NO_ROUTE
 
 std::string not_converged_text() {
     return "routing did not converge in " + std::to_string(MAX_ITERATIONS) + " iterations";
+}
+
+// The router run's figures, for the benchmark; when it did not converge,
+// the kinds of the nodes still shared.
+void print_run_stats(const DYGR_ROUTE_INFO& route_info, const std::vector<FITX_ROUTER::NET>& nets,
+                     const FITX_ROUTER::RUN_STATS& stats, std::chrono::steady_clock::duration time) {
+    std::size_t connections = 0;
+    for (const FITX_ROUTER::NET& net : nets) connections += net.size();
+    const double seconds = std::chrono::duration<double>(time).count();
+    fitx_debug_print(1,
+                     "FITX::route_all: %zu nets, %zu connections, %d iterations, %llu connections routed in %.3f s "
+                     "(%.0f per s), %llu expansions, %zu overused at the end",
+                     nets.size(), connections, stats.iterations, static_cast<unsigned long long>(stats.connections),
+                     seconds, seconds > 0 ? static_cast<double>(stats.connections) / seconds : 0.0,
+                     static_cast<unsigned long long>(stats.expansions), stats.overused);
+    if (stats.overused_nodes.empty()) return;
+    const DYGR_ROUTE_GRAPH& graph = *route_info.get_route_graph(0);
+    std::map<std::string, std::size_t> by_kind;
+    for (int node : stats.overused_nodes)
+        ++by_kind[dev_element_name(graph.get_dygr_route_element(static_cast<std::uint32_t>(node))->get_element_enum())];
+    std::string kinds;
+    for (const auto& [kind, count] : by_kind) kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    fitx_debug_print(1, "FITX::route_all: overused nodes by kind: %s", kinds.c_str());
+}
+
+// The written routing's size: routing elements in its trees and the tiles
+// their wires span.
+void print_wirelength(const DYGR_ROUTE_INFO& route_info, const CDB_CHIP_DB_ENTRY& entry) {
+    if (entry.get_routing() == nullptr) return;
+    std::uint64_t elements = 0, tiles = 0;
+    for (int n : entry.get_routing()->pre_order()) {
+        const std::uint32_t v = entry.get_routing()->get_value(n);
+        if (!cdb_re_routing_is_element(v)) continue;
+        ++elements;
+        if (const DYGR_ROUTE_ELEMENT* e = route_info.get_route_element(static_cast<DEV_GID>(v))) tiles += e->get_length();
+    }
+    fitx_debug_print(1, "FITX::route_all: routed wirelength %llu element(s), %llu tile(s)",
+                     static_cast<unsigned long long>(elements), static_cast<unsigned long long>(tiles));
 }
 
 }  // namespace
@@ -149,11 +192,14 @@ void FITX_ROUTE_ENV::route_all() {
         throw FITX::COMMAND_ERROR("the chip database entry holds routing already (the loaded snapshot is routed)");
 
     boost::optional<KGL::FOREST<int, int>> routed;
+    FITX_ROUTER::RUN_STATS stats;
+    const auto start = std::chrono::steady_clock::now();
     try {
-        routed = router.route(*route_info->get_route_graph(0), nets);
+        routed = router.route(*route_info->get_route_graph(0), nets, &stats);
     } catch (const FITX_ROUTER::NO_ROUTE_EXCEPTION& e) {
         throw FITX::COMMAND_ERROR(no_route_text(*this, e));
     }
+    if (fitx_debug_is_on()) print_run_stats(*route_info, nets, stats, std::chrono::steady_clock::now() - start);
     if (!routed) throw FITX::COMMAND_ERROR(not_converged_text());
     if (fitx_debug_is_on()) FITX::print_route_forest(*this, *routed, true);
 
@@ -165,6 +211,7 @@ void FITX_ROUTE_ENV::route_all() {
         crf.clear();
         throw FITX::COMMAND_ERROR("the routing could not be written into the chip database entry");
     }
+    if (fitx_debug_is_on()) print_wirelength(*route_info, *m_chip_db_entry);
 }
 
 namespace FITX {
