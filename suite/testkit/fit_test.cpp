@@ -10,7 +10,8 @@
 
 namespace suite_test {
 
-DESIGN_BUILDER small_placed_design() {
+DESIGN_BUILDER small_placed_design(SMALL_DESIGN_S s_form) {
+    const bool from_y = s_form == SMALL_DESIGN_S::D_FROM_Y;
     DESIGN_BUILDER b("duskar_t1");
     b.io_in("a").io_in("b").io_in("clk").io_out("o");
     b.lcell("x").lcell("y").ff("r").ff("s");
@@ -18,12 +19,15 @@ DESIGN_BUILDER small_placed_design() {
         .connect("b~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAB)
         .connect("b~input", CDB_OPORT_O, 0, "y", CDB_IPORT_DATAA)
         .connect("x", CDB_OPORT_COMBOUT, 0, "y", CDB_IPORT_DATAB)
-        .connect("x", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
-        .connect("a~input", CDB_OPORT_O, 0, "s", CDB_IPORT_D)
-        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
+        .connect("x", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
+    if (from_y)
+        b.connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_D);
+    else
+        b.connect("a~input", CDB_OPORT_O, 0, "s", CDB_IPORT_D);
+    b.connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
         .connect("clk~input", CDB_OPORT_O, 0, "s", CDB_IPORT_CLK)
-        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I)
-        .connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_ENA);
+        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
+    if (!from_y) b.connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_ENA);
     b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13");
     b.place("o~output", "X1Y0N2");
     b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");

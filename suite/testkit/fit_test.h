@@ -44,8 +44,10 @@ std::string fit_check_report(bool routed = true);
 // buffer, registers): pins a, b, clk in and o out; LUTs x (X1Y1N0, fed by a
 // and b) and y (X1Y1N3, fed by b and x); registers r (X1Y1N1: D from x in
 // its ALE, clocked by clk, driving o) and s (X1Y1N4: D from a, clocked by
-// clk, enabled by y).
-DESIGN_BUILDER small_placed_design();
+// clk, enabled by y). With D_FROM_Y, s takes its D from y instead and has
+// no enable (y's only fan-out then leaves through the LAB's own lines).
+enum class SMALL_DESIGN_S { D_FROM_A_ENABLED_BY_Y, D_FROM_Y };
+DESIGN_BUILDER small_placed_design(SMALL_DESIGN_S s_form = SMALL_DESIGN_S::D_FROM_A_ENABLED_BY_Y);
 
 // A world test with a built design, a facade and a fitter environment over
 // it; tear-down drops them before the world.

@@ -32,23 +32,9 @@ namespace {
 using suite_test::DESIGN;
 using suite_test::DESIGN_BUILDER;
 
-// duskar_t1: LAB at X1Y1, I/O block at X1Y0.
+// duskar_t1: LAB at X1Y1, I/O block at X1Y0; s takes its D from y.
 DESIGN_BUILDER small_design() {
-    DESIGN_BUILDER b("duskar_t1");
-    b.io_in("a").io_in("b").io_in("clk").io_out("o");
-    b.lcell("x").lcell("y").ff("r").ff("s");
-    b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
-        .connect("b~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAB)
-        .connect("b~input", CDB_OPORT_O, 0, "y", CDB_IPORT_DATAA)
-        .connect("x", CDB_OPORT_COMBOUT, 0, "y", CDB_IPORT_DATAB)
-        .connect("x", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
-        .connect("y", CDB_OPORT_COMBOUT, 0, "s", CDB_IPORT_D)
-        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
-        .connect("clk~input", CDB_OPORT_O, 0, "s", CDB_IPORT_CLK)
-        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
-    b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13");
-    b.place("o~output", "X1Y0N2");
-    b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");
+    DESIGN_BUILDER b = suite_test::small_placed_design(suite_test::SMALL_DESIGN_S::D_FROM_Y);
     b.assignment("#65535", "X1Y1N0", "x");  // a location assignment
     return b;
 }
