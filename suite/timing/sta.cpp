@@ -324,13 +324,10 @@ std::pair<std::int64_t, std::int64_t> sta_clock_relationship(const STA_CLOCK& la
 
 namespace {
 
-constexpr std::int64_t NEG = std::numeric_limits<std::int64_t>::min() / 4;
-constexpr std::int64_t POS = std::numeric_limits<std::int64_t>::max() / 4;
+std::int32_t clamp_slack(std::int64_t s) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, -2000000000, 2000000000)); }
 
-std::int32_t clamp_slack(std::int64_t s) {
-    if (s >= POS / 2 || s <= NEG / 2) return TDB_NO_SLACK;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, -2000000000, 2000000000));
-}
+// Times are summed in 64 bits and kept in 32 (STA_NO_TIME: none).
+std::int32_t clamp_time(std::int64_t t) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(t, -2000000000, 2000000000)); }
 
 bool is_data(const TDB_EDGE* e) {
     if (e->flags & (TDB_NETLIST::EDGE_LOOP_BREAKING | TDB_NETLIST::EDGE_DISABLED)) return false;
@@ -343,7 +340,47 @@ bool clock_source(const CDB_ATOM_NODE* a) {
            a->is_wire_lut() || a->is_io_pad();
 }
 
+void keep_worse(std::int32_t& into, std::int32_t v) {
+    if (v != TDB_NO_SLACK && (into == TDB_NO_SLACK || v < into)) into = v;
+}
+
 }  // namespace
+
+std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int corner, bool setup, int edge,
+                                 int launch, int capture) {
+    const int K = r.clock_count(), n = r.node_count;
+    const TDB_EDGE* e = tn.get_edge(edge);
+    if (e == nullptr || !r.timed[launch * K + capture]) return TDB_NO_SLACK;
+    const auto [setup_rel, hold_rel] = r.relationship[launch * K + capture];
+    const std::size_t kn = static_cast<std::size_t>(launch) * n, jn = static_cast<std::size_t>(capture) * n;
+    if (TDB_NETLIST::edge_kind(e->flags) == TDB_NETLIST::CHECK && !(e->flags & TDB_NETLIST::EDGE_DISABLED)) {
+        // The check at a register's data pin, against the clock of its clock pin.
+        if (r.clock_of_node[e->src_node] != capture) return TDB_NO_SLACK;
+        const std::int32_t a = (setup ? r.arrival_max : r.arrival_min)[corner][kn + e->dst_node];
+        if (a == STA_NO_TIME) return TDB_NO_SLACK;
+        return setup ? clamp_slack(setup_rel - tn.edge_max_delay(corner, edge) - a)
+                     : clamp_slack(a - (hold_rel + tn.edge_min_delay(corner, edge)));
+    }
+    if (!is_data(e)) return TDB_NO_SLACK;
+    if (setup) {
+        const std::int32_t a = r.arrival_max[corner][kn + e->src_node], q = r.setup_offset[corner][jn + e->dst_node];
+        if (a == STA_NO_TIME || q == STA_NO_TIME) return TDB_NO_SLACK;
+        return clamp_slack(setup_rel + q - std::int64_t{a} - tn.edge_max_delay(corner, edge));
+    }
+    const std::int32_t a = r.arrival_min[corner][kn + e->src_node], h = r.hold_offset[corner][jn + e->dst_node];
+    if (a == STA_NO_TIME || h == STA_NO_TIME) return TDB_NO_SLACK;
+    return clamp_slack(std::int64_t{a} + tn.edge_min_delay(corner, edge) - (hold_rel + h));
+}
+
+std::int32_t sta_node_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int corner, bool setup, int node,
+                                 int launch, int capture) {
+    std::int32_t worst = TDB_NO_SLACK;
+    for (int e = tn.first_fanin(node); e >= 0; e = tn.get_edge(e)->next_fanin)
+        keep_worse(worst, sta_edge_pair_slack(tn, r, corner, setup, e, launch, capture));
+    for (int e = tn.first_fanout(node); e >= 0; e = tn.get_edge(e)->next_fanout)
+        keep_worse(worst, sta_edge_pair_slack(tn, r, corner, setup, e, launch, capture));
+    return worst;
+}
 
 STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const STA_CONSTRAINTS& constraints) {
     const TDB_NETLIST& tn = *built.netlist;
@@ -352,6 +389,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     const int n = tn.node_count();
     const int nc = tn.corner_count();
     const int ne = static_cast<int>(tn.edge_count());
+    r.node_count = n;
 
     std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> atoms;
     for (const CDB_ATOM_NODE* a : top.nodes(CDB_TRAVERSE::FLATTEN)) atoms[a->get_id()] = a;
@@ -401,13 +439,13 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     }
 
     // Clock pairs: relationships, and whether the pair is timed.
-    const int K = static_cast<int>(r.clocks.size());
-    std::vector<std::pair<std::int64_t, std::int64_t>> rel(static_cast<std::size_t>(K) * K);
-    std::vector<char> timed(static_cast<std::size_t>(K) * K, 1);
+    const int K = r.clock_count();
+    r.relationship.resize(static_cast<std::size_t>(K) * K);
+    r.timed.assign(static_cast<std::size_t>(K) * K, 1);
     for (int a = 0; a < K; ++a)
         for (int b = 0; b < K; ++b) {
-            rel[a * K + b] = sta_clock_relationship(r.clocks[a], r.clocks[b]);
-            if (constraints.false_paths.count({r.clocks[a].name, r.clocks[b].name})) timed[a * K + b] = 0;
+            r.relationship[a * K + b] = sta_clock_relationship(r.clocks[a], r.clocks[b]);
+            if (constraints.false_paths.count({r.clocks[a].name, r.clocks[b].name})) r.timed[a * K + b] = 0;
         }
     for (const auto& groups : constraints.asynchronous_groups)
         for (std::size_t g = 0; g < groups.size(); ++g)
@@ -416,7 +454,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
                     for (const std::string& x : groups[g])
                         for (const std::string& y : groups[h]) {
                             const int a = constraints.find_clock(x), b = constraints.find_clock(y);
-                            if (a >= 0 && b >= 0) timed[a * K + b] = 0;
+                            if (a >= 0 && b >= 0) r.timed[a * K + b] = 0;
                         }
 
     // Topological order over the data edges (loops are already broken).
@@ -430,6 +468,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
         for (int e = tn.first_fanout(order[i]); e >= 0; e = tn.get_edge(e)->next_fanout)
             if (const TDB_EDGE* edge = tn.get_edge(e); is_data(edge) && --indegree[edge->dst_node] == 0)
                 order.push_back(edge->dst_node);
+    std::vector<int>().swap(indegree);
 
     // Endpoints: register data pins (capture clock, check edge) and output
     // ports with an output delay.
@@ -462,6 +501,11 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
         }
     }
 
+    const std::size_t kn = static_cast<std::size_t>(K) * n;
+    r.arrival_max.assign(nc, {});
+    r.arrival_min.assign(nc, {});
+    r.setup_offset.assign(nc, {});
+    r.hold_offset.assign(nc, {});
     r.edge_setup_slack.assign(nc, std::vector<std::int32_t>(ne, TDB_NO_SLACK));
     r.edge_hold_slack = r.edge_setup_slack;
     r.node_setup_slack.assign(nc, std::vector<std::int32_t>(n, TDB_NO_SLACK));
@@ -471,45 +515,62 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
 
     // Corners are independent: each writes only its own rows.
     tbb::parallel_for(0, nc, [&](int c) {
-        // Arrival (latest, earliest) and required (setup, hold) per launch clock.
-        std::vector<std::int64_t> amax(static_cast<std::size_t>(K) * n, NEG), amin(amax.size(), POS);
-        std::vector<std::int64_t> rmax(amax.size(), POS), rmin(amax.size(), NEG);
+        // Arrivals per launch clock, forward.
+        std::vector<std::int32_t>& amax = r.arrival_max[c];
+        std::vector<std::int32_t>& amin = r.arrival_min[c];
+        amax.assign(kn, STA_NO_TIME);
+        amin.assign(kn, STA_NO_TIME);
         for (const auto& [v, launch] : launches) {
             const auto [k, t] = launch;
-            amax[k * n + v] = std::max(amax[k * n + v], t);
-            amin[k * n + v] = std::min(amin[k * n + v], t);
+            if (k < 0) continue;
+            const std::size_t i = static_cast<std::size_t>(k) * n + v;
+            amax[i] = amax[i] == STA_NO_TIME ? clamp_time(t) : std::max(amax[i], clamp_time(t));
+            amin[i] = amin[i] == STA_NO_TIME ? clamp_time(t) : std::min(amin[i], clamp_time(t));
         }
         for (int u : order)
             for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
                 const TDB_EDGE* edge = tn.get_edge(e);
                 if (!is_data(edge)) continue;
                 const int v = edge->dst_node;
-                for (int k = 0; k < K; ++k) {
-                    if (amax[k * n + u] == NEG) continue;
-                    amax[k * n + v] = std::max(amax[k * n + v], amax[k * n + u] + tn.edge_max_delay(c, e));
-                    amin[k * n + v] = std::min(amin[k * n + v], amin[k * n + u] + tn.edge_min_delay(c, e));
+                const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
+                for (std::size_t ku = u, kv = v; ku < kn; ku += n, kv += n) {
+                    if (amax[ku] == STA_NO_TIME) continue;
+                    const std::int32_t late = clamp_time(amax[ku] + dmax), early = clamp_time(amin[ku] + dmin);
+                    if (amax[kv] == STA_NO_TIME) {
+                        amax[kv] = late;
+                        amin[kv] = early;
+                    } else {
+                        amax[kv] = std::max(amax[kv], late);
+                        amin[kv] = std::min(amin[kv], early);
+                    }
                 }
             }
-        auto worse = [](std::int32_t& into, std::int64_t s) {
-            const std::int32_t v = clamp_slack(s);
-            if (v != TDB_NO_SLACK && (into == TDB_NO_SLACK || v < into)) into = v;
+        // Required-time offsets per capture clock, backward from the endpoints.
+        std::vector<std::int32_t>& q = r.setup_offset[c];
+        std::vector<std::int32_t>& h = r.hold_offset[c];
+        q.assign(kn, STA_NO_TIME);
+        h.assign(kn, STA_NO_TIME);
+        auto tighter = [](std::int32_t& setup_into, std::int32_t& hold_into, std::int64_t setup, std::int64_t hold) {
+            if (setup_into == STA_NO_TIME) {
+                setup_into = clamp_time(setup);
+                hold_into = clamp_time(hold);
+            } else {
+                setup_into = std::min(setup_into, clamp_time(setup));
+                hold_into = std::max(hold_into, clamp_time(hold));
+            }
         };
         for (const ENDPOINT& ep : endpoints) {
             if (ep.clock < 0) continue;
             const std::int64_t tsu = ep.check_edge >= 0 ? tn.edge_max_delay(c, ep.check_edge) : ep.output_delay;
             const std::int64_t th = ep.check_edge >= 0 ? tn.edge_min_delay(c, ep.check_edge) : -ep.output_delay;
+            const std::size_t i = static_cast<std::size_t>(ep.clock) * n + ep.node;
+            tighter(q[i], h[i], -tsu, th);
             for (int k = 0; k < K; ++k) {
-                const std::size_t i = static_cast<std::size_t>(k) * n + ep.node;
-                if (amax[i] == NEG || !timed[k * K + ep.clock]) continue;
-                const auto [setup_rel, hold_rel] = rel[k * K + ep.clock];
-                rmax[i] = std::min(rmax[i], setup_rel - tsu);
-                rmin[i] = std::max(rmin[i], hold_rel + th);
-                worse(r.worst_setup_by_clock[c][ep.clock], setup_rel - tsu - amax[i]);
-                worse(r.worst_hold_by_clock[c][ep.clock], amin[i] - (hold_rel + th));
-                if (ep.check_edge >= 0) {
-                    worse(r.edge_setup_slack[c][ep.check_edge], setup_rel - tsu - amax[i]);
-                    worse(r.edge_hold_slack[c][ep.check_edge], amin[i] - (hold_rel + th));
-                }
+                const std::size_t a = static_cast<std::size_t>(k) * n + ep.node;
+                if (amax[a] == STA_NO_TIME || !r.timed[k * K + ep.clock]) continue;
+                const auto [setup_rel, hold_rel] = r.relationship[k * K + ep.clock];
+                keep_worse(r.worst_setup_by_clock[c][ep.clock], clamp_slack(setup_rel - tsu - amax[a]));
+                keep_worse(r.worst_hold_by_clock[c][ep.clock], clamp_slack(amin[a] - (hold_rel + th)));
             }
         }
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -517,26 +578,24 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
                 const TDB_EDGE* edge = tn.get_edge(e);
                 if (!is_data(edge)) continue;
-                const int v = edge->dst_node;
                 const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
-                for (int k = 0; k < K; ++k) {
-                    const std::size_t iu = static_cast<std::size_t>(k) * n + u, iv = static_cast<std::size_t>(k) * n + v;
-                    if (rmax[iv] == POS) continue;
-                    rmax[iu] = std::min(rmax[iu], rmax[iv] - dmax);
-                    rmin[iu] = std::max(rmin[iu], rmin[iv] - dmin);
-                    if (amax[iu] == NEG) continue;
-                    worse(r.edge_setup_slack[c][e], rmax[iv] - amax[iu] - dmax);
-                    worse(r.edge_hold_slack[c][e], amin[iu] + dmin - rmin[iv]);
-                }
+                for (std::size_t ju = u, jv = edge->dst_node; ju < kn; ju += n, jv += n)
+                    if (q[jv] != STA_NO_TIME) tighter(q[ju], h[ju], q[jv] - dmax, h[jv] - dmin);
             }
         }
-        // A node's slack is the worst of its edges.
+        // An edge's slack is the worst over its clock pairs, a node's the
+        // worst of its edges.
         for (int e = 0; e < ne; ++e) {
             const TDB_EDGE* edge = tn.get_edge(e);
             if (!edge) continue;
+            for (int k = 0; k < K; ++k)
+                for (int j = 0; j < K; ++j) {
+                    keep_worse(r.edge_setup_slack[c][e], sta_edge_pair_slack(tn, r, c, true, e, k, j));
+                    keep_worse(r.edge_hold_slack[c][e], sta_edge_pair_slack(tn, r, c, false, e, k, j));
+                }
             for (int v : {edge->src_node, edge->dst_node}) {
-                if (r.edge_setup_slack[c][e] != TDB_NO_SLACK) worse(r.node_setup_slack[c][v], r.edge_setup_slack[c][e]);
-                if (r.edge_hold_slack[c][e] != TDB_NO_SLACK) worse(r.node_hold_slack[c][v], r.edge_hold_slack[c][e]);
+                keep_worse(r.node_setup_slack[c][v], r.edge_setup_slack[c][e]);
+                keep_worse(r.node_hold_slack[c][v], r.edge_hold_slack[c][e]);
             }
         }
     });

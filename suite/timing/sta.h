@@ -71,7 +71,26 @@ struct STA_RESULT {
     std::vector<std::vector<std::int32_t>> worst_hold_by_clock;
     // Clock of each register clock pin node (-1 none).
     std::vector<int> clock_of_node;
+
+    // The times behind every slack, per corner, indexed [corner][clock *
+    // nodes + node], STA_NO_TIME where none: the latest and earliest arrival
+    // per launch clock, and per capture clock the offsets of the setup and
+    // hold required times (required = the pair's relationship + offset).
+    // Slacks per clock pair come from these (sta_edge_pair_slack).
+    std::vector<std::vector<std::int32_t>> arrival_max;
+    std::vector<std::vector<std::int32_t>> arrival_min;
+    std::vector<std::vector<std::int32_t>> setup_offset;
+    std::vector<std::vector<std::int32_t>> hold_offset;
+    // [launch * clocks + capture]: setup and hold relationship, and whether
+    // the pair is timed (not a false path, not asynchronous).
+    std::vector<std::pair<std::int64_t, std::int64_t>> relationship;
+    std::vector<char> timed;
+    int node_count = 0;
+
+    int clock_count() const { return static_cast<int>(clocks.size()); }
 };
+
+inline constexpr std::int32_t STA_NO_TIME = -2147483647 - 1;
 
 namespace suite {
 
@@ -80,6 +99,15 @@ namespace suite {
 // implicit clock named after its source with suite_default_clock_period (ns,
 // default 10).
 STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const STA_CONSTRAINTS& constraints);
+
+// Slack of an edge or a node at one corner for one launch and capture
+// clock (setup or hold); TDB_NO_SLACK when that pair does not time it. A
+// data edge's slack is that of the worst path through it, a register's
+// check edge the slack at its data pin, a node's the worst of its edges.
+std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int corner, bool setup, int edge,
+                                 int launch, int capture);
+std::int32_t sta_node_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int corner, bool setup, int node,
+                                 int launch, int capture);
 
 // Closest launch/capture edge pair of two clocks: the setup relationship
 // (smallest positive capture - launch) and the hold relationship (largest

@@ -1,6 +1,7 @@
 #include "suite/timing/tdb.h"
 
 #include <cstring>
+#include <utility>
 
 #include "h/korvane_check_sys.h"
 #include "suite/msg/msg.h"
@@ -14,8 +15,10 @@ void TDB_NETLIST::ensure_node(int node) {
     if (static_cast<size_t>(node) >= m_first_fanout.size()) {
         m_first_fanout.resize(node + 1, -1);
         m_first_fanin.resize(node + 1, -1);
-        m_last_fanout.resize(node + 1, -1);
-        m_last_fanin.resize(node + 1, -1);
+        if (!m_built) {
+            m_last_fanout.resize(node + 1, -1);
+            m_last_fanin.resize(node + 1, -1);
+        }
     }
 }
 
@@ -35,11 +38,13 @@ int TDB_NETLIST::add_edge(int src_node, int dst_node, std::uint32_t flags) {
     e = TDB_EDGE{id, src_node, dst_node, flags, {0, 0, 0, 0}, TDB_NO_SLACK, -1, -1};
     // Chains keep insertion order: append at the tail.
     auto append = [&](std::vector<std::int32_t>& heads, std::vector<std::int32_t>& tails, int node, bool fanout) {
-        TDB_EDGE* last = tails[node] >= 0 ? get_edge(tails[node]) : nullptr;
+        const bool tail = static_cast<std::size_t>(node) < tails.size();
+        TDB_EDGE* last = tail && tails[node] >= 0 ? get_edge(tails[node]) : nullptr;
         if (last == nullptr) {
-            // No tail yet, or it was erased: find the end from the head.
+            // No tail (erased, or dropped after the build): find the end from the head.
             if (heads[node] < 0) {
-                heads[node] = tails[node] = id;
+                heads[node] = id;
+                if (tail) tails[node] = id;
                 return;
             }
             last = get_edge(heads[node]);
@@ -50,7 +55,7 @@ int TDB_NETLIST::add_edge(int src_node, int dst_node, std::uint32_t flags) {
             }
         }
         (fanout ? last->next_fanout : last->next_fanin) = id;
-        tails[node] = id;
+        if (tail) tails[node] = id;
     };
     ++m_edge_count;
     append(m_first_fanout, m_last_fanout, src_node, true);
@@ -73,8 +78,8 @@ void TDB_NETLIST::erase_edge(int id) {
     };
     unlink(m_first_fanout, e->src_node, true);
     unlink(m_first_fanin, e->dst_node, false);
-    if (m_last_fanout[e->src_node] == id) m_last_fanout[e->src_node] = -1;
-    if (m_last_fanin[e->dst_node] == id) m_last_fanin[e->dst_node] = -1;
+    for (auto [tails, node] : {std::pair{&m_last_fanout, e->src_node}, std::pair{&m_last_fanin, e->dst_node}})
+        if (static_cast<std::size_t>(node) < tails->size() && (*tails)[node] == id) (*tails)[node] = -1;
     std::memset(e, 0xFF, sizeof(TDB_EDGE));
 }
 
@@ -102,6 +107,36 @@ int TDB_NETLIST::add_node(NODE_KIND kind, std::uint32_t flags, std::uint32_t ato
     m_node_index.push_back(index);
     ensure_node(n);
     return n;
+}
+
+void TDB_NETLIST::finish_build() {
+    m_built = true;
+    std::vector<std::int32_t>().swap(m_last_fanout);
+    std::vector<std::int32_t>().swap(m_last_fanin);
+    m_first_fanout.shrink_to_fit();
+    m_first_fanin.shrink_to_fit();
+    for (auto* v : {&m_node_flags, &m_node_atom, &m_node_port}) v->shrink_to_fit();
+    m_node_kind.shrink_to_fit();
+    m_node_index.shrink_to_fit();
+    for (auto* corners : {&m_corner_max, &m_corner_min})
+        for (auto& corner : *corners) corner.shrink_to_fit();
+}
+
+std::size_t TDB_NETLIST::node_memory_bytes() const {
+    std::size_t bytes = m_node_kind.capacity() + 2 * m_node_index.capacity();
+    for (const auto* v : {&m_first_fanout, &m_first_fanin, &m_last_fanout, &m_last_fanin})
+        bytes += 4 * v->capacity();
+    for (const auto* v : {&m_node_flags, &m_node_atom, &m_node_port}) bytes += 4 * v->capacity();
+    return bytes;
+}
+
+std::size_t TDB_NETLIST::edge_memory_bytes() const {
+    std::size_t bytes = m_chunk_table.capacity() * sizeof(TDB_EDGE*);
+    for (const TDB_EDGE* c : m_chunk_table)
+        if (c) bytes += sizeof(TDB_EDGE) * TDB_EDGE_CHUNK_SIZE;
+    for (const auto* corners : {&m_corner_max, &m_corner_min})
+        for (const auto& corner : *corners) bytes += 4 * corner.capacity();
+    return bytes;
 }
 
 void TDB_NETLIST::set_edge_flags(int id, std::uint32_t flags) {

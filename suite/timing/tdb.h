@@ -1,6 +1,7 @@
 #pragma once
 // Timing netlist library: TDB_NETLIST, its nodes (flat arrays), its edge
 // store and the edge delays of every loaded corner.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,6 +74,13 @@ public:
     std::uint32_t node_port_type(int n) const { return m_node_port[n]; }
     std::uint16_t node_index(int n) const { return m_node_index[n]; }
     void set_edge_flags(int id, std::uint32_t flags);
+    // Bytes held for the nodes (arrays, chain heads) and for the edges
+    // (records and every corner's side arrays), spare room included.
+    std::size_t node_memory_bytes() const;
+    std::size_t edge_memory_bytes() const;
+    // The build is done: drops the chain tails (a later add_edge walks the
+    // chain) and the arrays' spare room.
+    void finish_build();
 
     // ---- corners -----------------------------------------------------------
     // Delays of every loaded corner live in side arrays (max and min per
@@ -91,9 +99,11 @@ private:
     std::vector<std::int32_t> m_first_fanout;
     std::vector<std::int32_t> m_first_fanin;
     // Node arrays; the chain heads above are indexed by node too. A tail per
-    // chain keeps appending constant-time while the netlist is built.
+    // chain keeps appending constant-time while the netlist is built; the
+    // tails go when it is (finish_build), to keep a node near 24 bytes.
     std::vector<std::int32_t> m_last_fanout;
     std::vector<std::int32_t> m_last_fanin;
+    bool m_built = false;
     std::vector<std::uint8_t> m_node_kind;
     std::vector<std::uint32_t> m_node_flags;
     std::vector<std::uint32_t> m_node_atom;

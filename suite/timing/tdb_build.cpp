@@ -304,6 +304,8 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
     }
 
     if (nc > 0) tn.change_corner(0);
+    tn.finish_build();
+    built.slot_node.shrink_to_fit();
 
     // Loop-breaking: the back edges of a depth-first walk over the data edges.
     const int n = tn.node_count();

@@ -26,7 +26,16 @@ std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models() {
 
 void TDB_CORNER_MANAGER::set_loaded_timing_models(const std::vector<TDB_TIMING_MODEL>& models) {
     m_loaded = models;
+    m_corners.clear();
+    for (std::size_t i = 0; i < models.size(); ++i)
+        m_corners.push_back(std::unique_ptr<TDB_CORNER>(new TDB_CORNER(static_cast<int>(i), models[i])));
     m_current = 0;
+}
+
+TDB_CORNER* TDB_CORNER_MANAGER::get_internal_corner(const TDB_TIMING_MODEL& model) const {
+    for (const auto& corner : m_corners)
+        if (corner->get_timing_model() == model) return corner.get();
+    return nullptr;
 }
 
 TDB_TIMING_MODEL TDB_CORNER_MANAGER::get_current_corner() const {

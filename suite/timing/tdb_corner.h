@@ -2,9 +2,25 @@
 // Corner manager of the timing netlist: the timing models (corners) loaded
 // and the current corner. One per process (world slot); the timing manager
 // loads its netlist's corners into it.
+#include <memory>
 #include <vector>
 
 #include "suite/timing/tdb.h"
+
+// The corner manager's own handle of a loaded corner (its internal corner),
+// valid until the loaded corners change.
+class TDB_CORNER {
+public:
+    const TDB_TIMING_MODEL& get_timing_model() const { return m_model; }
+    // The corner's index in the timing netlist's side arrays and analysis.
+    int get_index() const { return m_index; }
+
+private:
+    friend class TDB_CORNER_MANAGER;
+    TDB_CORNER(int index, const TDB_TIMING_MODEL& model) : m_index(index), m_model(model) {}
+    int m_index;
+    TDB_TIMING_MODEL m_model;
+};
 
 class TDB_CORNER_MANAGER {
 public:
@@ -21,10 +37,15 @@ public:
     // Makes a loaded corner current and copies its delays into the timing
     // netlist's edge records; false for a corner not loaded.
     bool change_corner(const TDB_TIMING_MODEL& corner);
+    // Whether the model is among the loaded corners, and its handle (null
+    // when it is not).
+    bool has_corner(const TDB_TIMING_MODEL& model) const { return get_internal_corner(model) != nullptr; }
+    TDB_CORNER* get_internal_corner(const TDB_TIMING_MODEL& model) const;
 
 private:
     friend std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models();
     std::vector<TDB_TIMING_MODEL> m_loaded;
+    std::vector<std::unique_ptr<TDB_CORNER>> m_corners;  // one per loaded model
     int m_current = 0;
 };
 

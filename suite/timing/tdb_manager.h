@@ -16,6 +16,7 @@
 class CDB_ATOM_NETLIST;
 class CDB_RE_ROUTING;
 class DEV_DEVICE;
+class STA_SLACK_CALCULATOR;
 
 inline constexpr const char* TDB_DISK_FORMAT = "korvane-timing";
 inline constexpr int TDB_DISK_VERSION = 1;
@@ -52,6 +53,10 @@ public:
     bool run_analysis();
     bool run_analysis(const STA_CONSTRAINTS& constraints);
     const STA_RESULT* get_analysis() const { return m_analysis.get(); }
+    // A new slack calculator over this netlist's analysis, owned by the
+    // caller (delete releases it); using it after the netlist is rebuilt or
+    // deleted is an internal error.
+    STA_SLACK_CALCULATOR* create_slack_calculator() const;
 
     // ---- on disk ----------------------------------------------------------------
     // "<project>/db/<revision>/<current snapshot>/timing.json"; "" without a

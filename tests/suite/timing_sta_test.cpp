@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "suite/route/route_design.h"
 #include "suite/timing/sta.h"
 #include "suite/timing/sta_debug.h"
+#include "suite/timing/sta_slack_calculator.h"
 #include "suite/timing/tdb_manager.h"
 #include "suite/timing/tdc.h"
 #include "suite/timing/tdb_build.h"
@@ -292,53 +295,172 @@ DESIGN_BUILDER two_clocks() {
 TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
     fit(two_clocks(), false);
     const TDB_NETLIST& tn = *m_built.netlist;
-    auto delay = [&](CDB_ATOM_OTERM* f, CDB_ATOM_ITERM* t) { return tn.edge_max_delay(0, edge(f, t)); };
-    const int pq = delay(m_design->oterm("p", CDB_OPORT_Q), m_design->iterm("q", CDB_IPORT_D));
+    auto delay = [&](CDB_ATOM_OTERM* f, CDB_ATOM_ITERM* t, int c) { return tn.edge_max_delay(c, edge(f, t)); };
     CDB_ATOM_ITERM* a_buffer_in = *m_design->atom("a~input")->iterms().begin();
     CDB_ATOM_ITERM* o_pin = *m_design->atom("o")->iterms().begin();
-    const int a_in = delay(m_design->oterm("a", CDB_OPORT_PORTOUT), a_buffer_in) +
-                     cell("IO_IBUF", 0) + delay(m_design->oterm("a~input", CDB_OPORT_O), m_design->iterm("p", CDB_IPORT_D));
-    const int q_out = cell("FF_TCO", 0) + delay(m_design->oterm("q", CDB_OPORT_Q), m_design->iterm("o~output", CDB_IPORT_I)) +
-                      cell("IO_OBUF", 0) + delay(m_design->oterm("o~output", CDB_OPORT_PADOUT), o_pin);
-    const int tco = cell("FF_TCO", 0), tsu = cell("FF_TSU", 0), th = cell("FF_TH", 0);
+    // The sums of one corner.
+    struct SUMS {
+        int pq, a_in, q_out, tco, tsu, th;
+    };
+    auto sums = [&](int c) {
+        SUMS k;
+        k.pq = delay(m_design->oterm("p", CDB_OPORT_Q), m_design->iterm("q", CDB_IPORT_D), c);
+        k.a_in = delay(m_design->oterm("a", CDB_OPORT_PORTOUT), a_buffer_in, c) + cell("IO_IBUF", c) +
+                 delay(m_design->oterm("a~input", CDB_OPORT_O), m_design->iterm("p", CDB_IPORT_D), c);
+        k.tco = cell("FF_TCO", c), k.tsu = cell("FF_TSU", c), k.th = cell("FF_TH", c);
+        k.q_out = k.tco + delay(m_design->oterm("q", CDB_OPORT_Q), m_design->iterm("o~output", CDB_IPORT_I), c) +
+                  cell("IO_OBUF", c) + delay(m_design->oterm("o~output", CDB_OPORT_PADOUT), o_pin, c);
+        return k;
+    };
     const std::string clocks = "create_clock -name c1 -period 10 [get_ports ck1]\n"
                                "create_generated_clock -name c2 -source [get_ports ck1] -divide_by 2 [get_ports ck2]\n";
-    struct CASE {
-        const char* what;
-        std::string sdc;
+    struct EXPECTED {
         std::int32_t setup_c1, setup_c2;  // worst per capture clock
         std::int32_t hold_c2;
     };
     const std::int32_t none = TDB_NO_SLACK;
+    auto related = [](const SUMS& k) { return EXPECTED{none, 10000 - k.tsu - (k.tco + k.pq), k.tco + k.pq - k.th}; };
+    struct CASE {
+        const char* what;
+        std::string sdc;
+        std::function<EXPECTED(const SUMS&)> expected;
+    };
     const std::vector<CASE> cases = {
         // p (c1, 10 ns) launches into q (c2, 20 ns): closest edges 10 ns apart.
-        {"related clocks", clocks, none, 10000 - tsu - (tco + pq), tco + pq - th},
-        {"false path", clocks + "set_false_path -from [get_clocks c1] -to [get_clocks c2]\n", none, none, none},
-        {"asynchronous groups", clocks + "set_clock_groups -asynchronous -group {c1} -group [get_clocks c2]\n", none,
-         none, none},
-        {"input delay", clocks + "set_input_delay -clock c1 2 [get_ports a]\n", 10000 - tsu - (2000 + a_in),
-         10000 - tsu - (tco + pq), tco + pq - th},
-        {"output delay", clocks + "set_output_delay -clock c1 3 [get_ports o]\n", 10000 - 3000 - q_out,
-         10000 - tsu - (tco + pq), tco + pq - th},
-        // Nothing names the clocks: each source gets the 10 ns default.
-        {"unclocked registers", "", none, none, none},
+        {"related clocks", clocks, related},
+        {"false path", clocks + "set_false_path -from [get_clocks c1] -to [get_clocks c2]\n",
+         [](const SUMS&) { return EXPECTED{none, none, none}; }},
+        {"asynchronous groups", clocks + "set_clock_groups -asynchronous -group {c1} -group [get_clocks c2]\n",
+         [](const SUMS&) { return EXPECTED{none, none, none}; }},
+        {"input delay", clocks + "set_input_delay -clock c1 2 [get_ports a]\n",
+         [&](const SUMS& k) { return EXPECTED{10000 - k.tsu - (2000 + k.a_in), related(k).setup_c2, related(k).hold_c2}; }},
+        {"output delay", clocks + "set_output_delay -clock c1 3 [get_ports o]\n",
+         [&](const SUMS& k) { return EXPECTED{10000 - 3000 - k.q_out, related(k).setup_c2, related(k).hold_c2}; }},
     };
     for (const CASE& k : cases) {
         SCOPED_TRACE(k.what);
         const STA_RESULT r = analyze(k.sdc);
-        if (k.sdc.empty()) {
-            ASSERT_EQ(2u, r.clocks.size());
-            EXPECT_TRUE(r.clocks[0].implicit);
-            EXPECT_EQ(10000, r.clocks[0].period_ps);
-            // ck1 and ck2 are two default clocks of one period: p -> q is timed.
-            const int q_clock = r.clock_of_node[node("q", CDB_IPORT_CLK)];
-            EXPECT_EQ(10000 - tsu - (tco + pq), r.worst_setup_by_clock[0][q_clock]);
-            continue;
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(m_corners[c].get_debug_string());
+            const EXPECTED e = k.expected(sums(c));
+            EXPECT_EQ(e.setup_c1, r.worst_setup_by_clock[c][0]);
+            EXPECT_EQ(e.setup_c2, r.worst_setup_by_clock[c][1]);
+            EXPECT_EQ(e.hold_c2, r.worst_hold_by_clock[c][1]);
         }
-        EXPECT_EQ(k.setup_c1, r.worst_setup_by_clock[0][0]);
-        EXPECT_EQ(k.setup_c2, r.worst_setup_by_clock[0][1]);
-        EXPECT_EQ(k.hold_c2, r.worst_hold_by_clock[0][1]);
     }
+    // Nothing names the clocks: each source gets the 10 ns default, and p
+    // -> q is timed between two default clocks of one period.
+    const STA_RESULT r = analyze("");
+    ASSERT_EQ(2u, r.clocks.size());
+    EXPECT_TRUE(r.clocks[0].implicit);
+    EXPECT_EQ(10000, r.clocks[0].period_ps);
+    const int q_clock = r.clock_of_node[node("q", CDB_IPORT_CLK)];
+    for (int c = 0; c < 3; ++c) {
+        const SUMS k = sums(c);
+        EXPECT_EQ(10000 - k.tsu - (k.tco + k.pq), r.worst_setup_by_clock[c][q_clock]);
+        EXPECT_EQ(k.tco + k.pq - k.th, r.worst_hold_by_clock[c][q_clock]);
+    }
+}
+
+// Every slack a callback sees, as (corner index, setup, launch id, capture
+// id, slack).
+using SLACK_SEEN = std::tuple<int, bool, int, int, std::int32_t>;
+class COLLECT : public STA_SLACK_CALCULATOR_SIGNOFF_CALLBACK_BASE {
+public:
+    void visit(STA_SLACK_CALCULATOR_HELPER& h) override {
+        seen.emplace_back(h.get_internal_corner()->get_index(), h.is_long_path(), h.get_src_clock_id(),
+                          h.get_dst_clock_id(), h.compute_slack(TDB_DELAY_EDGE_BOTH));
+        EXPECT_EQ(TDB_CORNER_MANAGER::get()->get_loaded_timing_models()[h.get_internal_corner()->get_index()],
+                  h.get_timing_model());
+    }
+    std::vector<SLACK_SEEN> seen;
+};
+
+// The slack calculator over the manager's analysis: per corner, setup and
+// hold, per clock pair, against the sums of the two-clock design.
+TEST_F(TimingTest, SlackCalculatorHandsEachSlackWithCornerKindAndClockPair) {
+    fit(two_clocks(), false);
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    manager->build_tdb_netlist(*m_design->top(), nullptr, *device(), m_corners, false);
+    m_built = TDB_BUILT_NETLIST();
+    const TDB_BUILT_NETLIST& built = manager->get_built();
+    const TDB_NETLIST& tn = *built.netlist;
+    STA_CONSTRAINTS constraints;
+    std::string error;
+    ASSERT_TRUE(suite::sta_read_constraints("create_clock -name c1 -period 10 [get_ports ck1]\n"
+                                            "create_generated_clock -name c2 -source [get_ports ck1] -divide_by 2 "
+                                            "[get_ports ck2]\n"
+                                            "set_output_delay -clock c1 3 [get_ports o]\n",
+                                            "t.sdc", &constraints, &error))
+        << error;
+    ASSERT_TRUE(manager->run_analysis(constraints));
+    auto edge_between = [&](CDB_ATOM_OTERM* from, CDB_ATOM_ITERM* to) {
+        for (int e = tn.first_fanout(built.node_of(from)); e >= 0; e = tn.get_edge(e)->next_fanout)
+            if (tn.get_edge(e)->dst_node == built.node_of(to)) return e;
+        return -1;
+    };
+    const int pq = edge_between(m_design->oterm("p", CDB_OPORT_Q), m_design->iterm("q", CDB_IPORT_D));
+    const int qo = edge_between(m_design->oterm("q", CDB_OPORT_Q), m_design->iterm("o~output", CDB_IPORT_I));
+    const int o_pin = built.node_of(*m_design->atom("o")->iterms().begin());
+    ASSERT_GE(pq, 0);
+    ASSERT_GE(qo, 0);
+    const int pad = edge_between(m_design->oterm("o~output", CDB_OPORT_PADOUT), *m_design->atom("o")->iterms().begin());
+    ASSERT_GE(pad, 0);
+    auto out_delay = [&](int c) { return tn.edge_max_delay(c, qo) + cell("IO_OBUF", c) + tn.edge_max_delay(c, pad); };
+    // c1 launches p and captures o; c2 (20 ns) captures q, launches q.
+    std::vector<SLACK_SEEN> pq_slacks, o_slacks;
+    for (int c = 0; c < 3; ++c) {
+        const int tco = cell("FF_TCO", c), tsu = cell("FF_TSU", c), th = cell("FF_TH", c);
+        const int into_q = tco + tn.edge_max_delay(c, pq);
+        pq_slacks.emplace_back(c, true, 1, 2, 10000 - tsu - into_q);
+        pq_slacks.emplace_back(c, false, 1, 2, into_q - th);
+        // q at 0 into o captured by c1 at 10 ns, 3 ns before the edge; hold against -3 ns.
+        const int into_o = tco + out_delay(c);
+        o_slacks.emplace_back(c, true, 2, 1, 10000 - 3000 - into_o);
+        o_slacks.emplace_back(c, false, 2, 1, into_o + 3000);
+    }
+    std::unique_ptr<STA_SLACK_CALCULATOR> calculator(manager->create_slack_calculator());
+    COLLECT edge_visits;
+    calculator->iterate_over_node_or_edge_slacks(edge_visits, tn.get_edge(pq));
+    EXPECT_EQ(pq_slacks, edge_visits.seen);
+    // A node's slacks: the output port is the endpoint of q's path only.
+    COLLECT node_visits;
+    calculator->iterate_over_node_or_edge_slacks(node_visits, o_pin, false, true);
+    EXPECT_EQ(o_slacks, node_visits.seen);
+    // The worst slack of each kind is the analysis's own.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(std::get<4>(pq_slacks[2 * c]), manager->get_analysis()->edge_setup_slack[c][pq]);
+        EXPECT_EQ(std::get<4>(pq_slacks[2 * c + 1]), manager->get_analysis()->edge_hold_slack[c][pq]);
+    }
+
+    // Hold at the last corner only; a callback may refuse slacks.
+    suite_test::clear_calls();
+    calculator->set_analysis_types(STA_HOLD, {m_corners[2]}, true);
+    EXPECT_EQ((std::vector<std::string>{"STA_SLACK_CALCULATOR::set_analysis_types(2, " +
+                                        m_corners[2].get_debug_string() + ", true)"}),
+              suite_test::calls("STA_SLACK_CALCULATOR"));
+    COLLECT hold_visits;
+    calculator->iterate_over_node_or_edge_slacks(hold_visits, tn.get_edge(pq));
+    EXPECT_EQ(std::vector<SLACK_SEEN>{pq_slacks[5]}, hold_visits.seen);
+    struct REFUSE : COLLECT {
+        bool is_valid_slack(STA_SLACK_CALCULATOR_HELPER&) override { return false; }
+    } refuse;
+    calculator->iterate_over_node_or_edge_slacks(refuse, tn.get_edge(pq));
+    EXPECT_TRUE(refuse.seen.empty());
+
+    // A false path leaves the pair without slacks; a corner not loaded and
+    // a rebuilt netlist are internal errors.
+    constraints.false_paths.insert({"c1", "c2"});
+    ASSERT_TRUE(manager->run_analysis(constraints));
+    COLLECT none;
+    calculator->iterate_over_node_or_edge_slacks(none, tn.get_edge(pq));
+    EXPECT_TRUE(none.seen.empty());
+    TDB_TIMING_MODEL other = m_corners[0];
+    other.temperature = 55;
+    EXPECT_INTERNAL_ERROR(calculator->set_analysis_types(STA_SETUP, {other}, true), "corner != nullptr");
+    manager->build_tdb_netlist(*m_design->top(), nullptr, *device(), m_corners, false);
+    EXPECT_INTERNAL_ERROR(calculator->iterate_over_node_or_edge_slacks(none, 0, false, true),
+                          "TDB_MANAGER::get()->get_generation() == m_generation");
 }
 
 TEST(TimingRelations, ClosestEdgePairs) {
