@@ -28,3 +28,6 @@ for b in "$build"/bin/bench_*; do
 done
 bash "$root/bench/fit_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
 bash "$root/bench/fitx_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+# Then the timing netlist's build and analysis (timing_*), each case on a
+# project fitted up to route or place: bench/timing_cases.sh.
+bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"

@@ -391,11 +391,14 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     const int ne = static_cast<int>(tn.edge_count());
     r.node_count = n;
 
-    std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> atoms;
-    for (const CDB_ATOM_NODE* a : top.nodes(CDB_TRAVERSE::FLATTEN)) atoms[a->get_id()] = a;
+    // Atoms by id (ids are dense), for names and kinds.
+    std::vector<const CDB_ATOM_NODE*> atoms(CDB_ATOM_NODE::get_next_id(), nullptr);
+    for (const CDB_ATOM_NODE* a : top.nodes(CDB_TRAVERSE::FLATTEN))
+        if (a->get_id() < atoms.size()) atoms[a->get_id()] = a;
+    auto atom_of = [&](int node) { return tn.node_atom(node) < atoms.size() ? atoms[tn.node_atom(node)] : nullptr; };
     auto name_of = [&](int node) {
-        auto it = atoms.find(tn.node_atom(node));
-        return it == atoms.end() ? std::string() : it->second->get_string_hpath();
+        const CDB_ATOM_NODE* a = atom_of(node);
+        return a == nullptr ? std::string() : a->get_string_hpath();
     };
     std::unordered_map<std::string, int> clock_at;  // target name -> clock
     for (std::size_t k = 0; k < r.clocks.size(); ++k)
@@ -416,8 +419,8 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             const int src = tn.get_edge(e)->src_node;
             source = name_of(src);
             if (clock_at.count(source)) break;
-            auto it = atoms.find(tn.node_atom(src));
-            if (tn.node_kind(src) == TDB_NETLIST::PORT || it == atoms.end() || !clock_source(it->second)) break;
+            const CDB_ATOM_NODE* a = atom_of(src);
+            if (tn.node_kind(src) == TDB_NETLIST::PORT || a == nullptr || !clock_source(a)) break;
             // Through the buffer: its input pin's driver next.
             const int arc = tn.first_fanin(src);
             if (arc < 0) break;

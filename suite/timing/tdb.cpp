@@ -134,6 +134,11 @@ std::size_t TDB_NETLIST::edge_memory_bytes() const {
     std::size_t bytes = m_chunk_table.capacity() * sizeof(TDB_EDGE*);
     for (const TDB_EDGE* c : m_chunk_table)
         if (c) bytes += sizeof(TDB_EDGE) * TDB_EDGE_CHUNK_SIZE;
+    return bytes;
+}
+
+std::size_t TDB_NETLIST::corner_memory_bytes() const {
+    std::size_t bytes = 0;
     for (const auto* corners : {&m_corner_max, &m_corner_min})
         for (const auto& corner : *corners) bytes += 4 * corner.capacity();
     return bytes;

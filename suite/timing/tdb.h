@@ -74,10 +74,11 @@ public:
     std::uint32_t node_port_type(int n) const { return m_node_port[n]; }
     std::uint16_t node_index(int n) const { return m_node_index[n]; }
     void set_edge_flags(int id, std::uint32_t flags);
-    // Bytes held for the nodes (arrays, chain heads) and for the edges
-    // (records and every corner's side arrays), spare room included.
+    // Bytes held for the nodes (arrays, chain heads), the edge records and
+    // every corner's side arrays, spare room included.
     std::size_t node_memory_bytes() const;
     std::size_t edge_memory_bytes() const;
+    std::size_t corner_memory_bytes() const;
     // The build is done: drops the chain tails (a later add_edge walks the
     // chain) and the arrays' spare room.
     void finish_build();
