@@ -68,13 +68,18 @@ std::uint32_t register_flag(const CDB_ATOM_NODE* atom) {
 }
 
 // The combinational arc of an atom kind ("" for none).
-const char* arc_name(const CDB_ATOM_NODE* atom) {
-    if (atom->is_lcell()) return "LCELL_COMB";
-    if (atom->is_io_ibuf()) return "IO_IBUF";
-    if (atom->is_io_obuf()) return "IO_OBUF";
-    if (atom->is_ram() || atom->is_lutram()) return "RAM_TCO";
-    if (atom->is_mac()) return "DSP";
-    return "";
+// The cell tables' arcs; ARC_NONE has no delay.
+enum ARC : int { ARC_NONE, ARC_LCELL, ARC_IBUF, ARC_OBUF, ARC_RAM, ARC_DSP, ARC_TCO, ARC_TSU, ARC_TH, ARC_COUNT };
+constexpr const char* ARC_NAMES[ARC_COUNT] = {"",    "LCELL_COMB", "IO_IBUF", "IO_OBUF", "RAM_TCO",
+                                              "DSP", "FF_TCO",     "FF_TSU",  "FF_TH"};
+
+ARC arc_of(const CDB_ATOM_NODE* atom) {
+    if (atom->is_lcell()) return ARC_LCELL;
+    if (atom->is_io_ibuf()) return ARC_IBUF;
+    if (atom->is_io_obuf()) return ARC_OBUF;
+    if (atom->is_ram() || atom->is_lutram()) return ARC_RAM;
+    if (atom->is_mac()) return ARC_DSP;
+    return ARC_NONE;
 }
 
 struct POSITION {
@@ -216,15 +221,15 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
         const int e = tn.add_edge(src, dst, flags);
         for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), e, max[c], min[c]);
     };
-    auto per_corner = [&](auto&& f) {
-        std::vector<int> v(nc);
-        for (std::size_t c = 0; c < nc; ++c) v[c] = f(built.part_corner[c]);
-        return v;
-    };
+    // Each arc's delay per loaded corner, looked up once.
+    std::vector<std::vector<int>> arc_delay(ARC_COUNT, std::vector<int>(nc, 0));
+    for (int a = ARC_NONE + 1; a < ARC_COUNT; ++a)
+        for (std::size_t c = 0; c < nc; ++c) arc_delay[a][c] = cell_delay(data, ARC_NAMES[a], built.part_corner[c]);
 
     std::vector<TDB_WIRE_ESTIMATE> estimates;
     for (int pc : built.part_corner) estimates.push_back(tdb_wire_estimate(device, pc));
     const DYGR_ROUTE_INFO* info = device.get_route_info();
+    std::vector<int> v(nc);  // one interconnect edge's delays
 
     for (CDB_ATOM_NODE* atom : leaves) {
         // Cell arcs.
@@ -234,18 +239,15 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
             CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
             const int nclk = clk ? built.node_of(clk) : -1;
             if (nclk >= 0) {
-                if (q && built.node_of(q) >= 0) {
-                    auto tco = per_corner([&](int pc) { return cell_delay(data, "FF_TCO", pc); });
-                    add(nclk, built.node_of(q), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC), tco, tco);
-                }
+                if (q && built.node_of(q) >= 0)
+                    add(nclk, built.node_of(q), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC),
+                        arc_delay[ARC_TCO], arc_delay[ARC_TCO]);
                 if (d && built.node_of(d) >= 0)
-                    add(nclk, built.node_of(d), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK),
-                        per_corner([&](int pc) { return cell_delay(data, "FF_TSU", pc); }),
-                        per_corner([&](int pc) { return cell_delay(data, "FF_TH", pc); }));
+                    add(nclk, built.node_of(d), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK), arc_delay[ARC_TSU],
+                        arc_delay[ARC_TH]);
             }
         } else if (!is_top_pin(atom, &top)) {
-            const char* arc = arc_name(atom);
-            auto delay = per_corner([&](int pc) { return *arc ? cell_delay(data, arc, pc) : 0; });
+            const std::vector<int>& delay = arc_delay[arc_of(atom)];
             for (CDB_ATOM_ITERM* it : atom->iterms())
                 for (CDB_ATOM_OTERM* ot : atom->oterms())
                     if (built.node_of(it) >= 0 && built.node_of(ot) >= 0)
@@ -282,7 +284,6 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                 else if (sink->is_global()) flags |= TDB_NETLIST::EDGE_CLOCK_NETWORK;
                 const int end = routed_end(sink);
                 const POSITION to = position_of(to_atom, device);
-                std::vector<int> v(nc);
                 if (end >= 0) {
                     ++built.routed_connections;
                     for (std::size_t c = 0; c < nc; ++c)
