@@ -70,6 +70,14 @@ TEST_F(SmallShared, EdgeChainsFollowInsertionAndSurviveErase) {
     EXPECT_EQ(c, tn.get_edge(a)->next_fanout);
     tn.erase_edge(c);
     EXPECT_EQ(d, tn.first_fanin(3));
+    // Once built, the chain tails are gone: new edges still go to the ends.
+    tn.finish_build();
+    const int e = tn.add_edge(0, 3, 0);
+    const int f = tn.add_edge(7, 8, 0);
+    EXPECT_EQ(e, tn.get_edge(a)->next_fanout);
+    EXPECT_EQ(e, tn.get_edge(d)->next_fanin);
+    EXPECT_EQ(f, tn.first_fanout(7));
+    EXPECT_EQ(f, tn.first_fanin(8));
 }
 
 }  // namespace
