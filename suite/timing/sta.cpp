@@ -350,7 +350,8 @@ std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int
                                  int launch, int capture) {
     const int K = r.clock_count(), n = r.node_count;
     const TDB_EDGE* e = tn.get_edge(edge);
-    if (e == nullptr || !r.timed[launch * K + capture]) return TDB_NO_SLACK;
+    // (An edge added since the analysis may reach nodes it never saw.)
+    if (e == nullptr || e->src_node >= n || e->dst_node >= n || !r.timed[launch * K + capture]) return TDB_NO_SLACK;
     const auto [setup_rel, hold_rel] = r.relationship[launch * K + capture];
     const std::size_t kn = static_cast<std::size_t>(launch) * n, jn = static_cast<std::size_t>(capture) * n;
     if (TDB_NETLIST::edge_kind(e->flags) == TDB_NETLIST::CHECK && !(e->flags & TDB_NETLIST::EDGE_DISABLED)) {
