@@ -332,7 +332,7 @@ bool rtm_retime(RTM_ENV* env) {
     summary.moves = retimer.moves();
     for (std::size_t k = 0; k < summary.clocks.size() && k < now.result.clocks.size(); ++k)
         summary.clocks[k].after = now.clock_worst(k);
-    record("RTM_UTILITY::retime -> " + std::to_string(summary.moves.size()) + " moved");
+    journal_add("RTM_UTILITY::retime -> " + std::to_string(summary.moves.size()) + " moved");
     return true;
 }
 
