@@ -11,6 +11,7 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
+#include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
@@ -172,6 +173,10 @@ bool LCHIP_VELP_MANAGER::can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, boo
     const CDB_RE_ROUTING* routing = m_chip ? m_chip->get_routing() : nullptr;
     const DYGR_ROUTE_INFO* info = routing ? routing->get_dygr_route_info() : nullptr;
     if (info == nullptr || clock == nullptr || !info->is_velp_capable(gid)) return false;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DYGR_BLACKLISTING* excluded = device ? device->get_dygr_die_info()->get_blacklisting() : nullptr;
+    if (excluded != nullptr && (excluded->is_blacklisted(gid) || excluded->is_blacklisted(gid & ~CDB_RE_ROUTING_ELEMENT_BIT)))
+        return false;
     const DEV_GID mux = info->get_velp_clock_mux_gid(gid);
     const int root = routing->find_source_node(clock, CDB_ATOM_LOGICAL_PORT(clock));
     if (mux == DEV_ILLEGAL_GLOBAL_ID || root < 0) return false;

@@ -82,7 +82,8 @@ public:
 
     // May an interconnect register clocked by the clock signal (the output
     // terminal driving its clock input; inverted is not modelled) sit on
-    // the routing element gid? The element must be capable, the clock's
+    // the routing element gid? The element must be capable and not excluded,
+    // the clock's
     // routing must reach its region (a row clock feeding the
     // element's pulse mux, or the spine above one), and no other signal's
     // routing may use that pulse mux.

@@ -30,6 +30,17 @@ std::uint32_t pin_node(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_
     return route.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
 }
 
+// The node a connection to the sink ends at: an interconnect register's
+// data input ends at the routing element holding the register, any other
+// terminal at its pin.
+std::uint32_t sink_node(const CDB_ATOM_ITERM* sink, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
+    const std::uint32_t loc = sink->get_node()->get_location_index();
+    if (sink->get_node()->is_interconnect_reg() && sink->get_port_type() == CDB_IPORT_D && loc != CDB_ATOM_UNPLACED &&
+        (loc & CDB_RE_ROUTING_ELEMENT_BIT) != 0)
+        return route.get_node_id(loc);
+    return pin_node(sink, db, route);
+}
+
 // The routing elements of the tree below node n, parents first, as router
 // tree nodes; ids gets their tree node ids. The walk follows the raw forest,
 // so it ends at an interconnect register's data input: what lies behind the
@@ -121,7 +132,7 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
         }
         IR_RESULT::NET& net = result.m_nets[it->second];
         suite::ROUTE_CONNECTION c;
-        c.sink = pin_node(sink, db, route);
+        c.sink = sink_node(sink, db, route);
         if (c.sink == suite::ROUTE_NONE) return done(false);
         net.route.connections.push_back(c);
         net.sinks.push_back(sink);

@@ -18,9 +18,6 @@ struct RTM_CONFIG {
     std::optional<bool> move;
     // suite_rtm_route_max_moves (default -1, no cap): moves of one retime().
     std::optional<int> route_max_moves;
-    // suite_rtm_early_max_moves (default -1, no cap): moves of one early
-    // retiming.
-    std::optional<int> early_max_moves;
     // The corners get_timing_models() gives instead of the part's.
     std::optional<std::vector<TDB_TIMING_MODEL>> timing_models;
 };

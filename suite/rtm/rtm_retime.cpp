@@ -213,39 +213,43 @@ private:
             debug("retime: " + reg->get_string_hpath() + " not moved to " + m_info.get_name(gid) + ": " + why);
             return false;
         };
-        std::vector<CDB_ATOM_ITERM*> cut;  // connections to route again
-        {
-            CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
-            int e = c.element;
-            if (c.inward) {
-                // The register's old output route goes; its sinks are routed
-                // again from the element.
+        if (c.inward) {
+            // The register's old output route goes; its sinks are routed
+            // again from the element.
+            std::vector<CDB_ATOM_ITERM*> cut;
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
                 for (CDB_ATOM_ITERM* sink : q->fanout(CDB_TRAVERSE::FLATTEN)) cut.push_back(sink);
                 modifier.erase(q);
-                while (m_routing->first_child(e) >= 0) modifier.erase(m_routing->first_child(e));
-            } else {
-                // The output route above the element goes; the data input is
-                // routed again up to the element.
-                const int holder = modifier.insert_virtual_source();
-                while (m_routing->first_child(e) >= 0) modifier.move_tree_under(holder, m_routing->first_child(e));
-                modifier.erase(q);
-                for (int s : std::vector<int>(m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d)).begin(),
-                                              m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d)).end()))
-                    cdb_erase_sink_and_prune(modifier, s);
-                e = route_to_element(modifier, d, gid, holder);
-                if (e < 0) {
-                    modifier.set_changed(false);
-                    return undo("the data input does not route to it");
-                }
+                while (m_routing->first_child(c.element) >= 0) modifier.erase(m_routing->first_child(c.element));
+                if (cdb_put_register_on_route(modifier, reg, c.element) < 0) return undo("refused");
             }
+            if (!reroute(q, cut)) return undo("the output does not route");
+        } else {
+            // The output route above the element goes, the branches below it
+            // wait under a virtual root; the data input is routed again up
+            // to the element, and the branches hang below the register there.
+            int holder = -1;
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
+                holder = modifier.insert_virtual_source();
+                while (m_routing->first_child(c.element) >= 0)
+                    modifier.move_tree_under(holder, m_routing->first_child(c.element));
+                modifier.erase(q);
+                const auto& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+                for (int s : std::vector<int>(sinks.begin(), sinks.end())) cdb_erase_sink_and_prune(modifier, s);
+            }
+            reg->set_mode(CDB_MODE_INTERCONNECT_REG);
+            reg->set_location(gid, static_cast<std::uint32_t>(m_info.get_dev_element_from_gid(gid)));
+            CDB_ATOM_OTERM* driver = d->get_source(CDB_TRAVERSE::FLATTEN);
+            if (driver == nullptr || !reroute(driver, {d})) return undo("the data input does not route to it");
+            CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
+            const auto& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+            const int e = sinks.size() == 1 ? m_routing->parent(*sinks.begin()) : -1;
+            if (e < 0 || !modifier.erase_leaf(*sinks.begin())) return undo("refused");
+            while (m_routing->first_child(holder) >= 0) modifier.move_tree_under(e, m_routing->first_child(holder));
+            modifier.erase(holder);
             if (cdb_put_register_on_route(modifier, reg, e) < 0) return undo("refused");
-        }
-        if (!cut.empty()) {
-            ZIZAD::INCREMENTAL_ROUTER router(m_routing, m_info.get_route_graph(0));
-            for (CDB_ATOM_ITERM* sink : cut) router.add_connection(q, sink);
-            ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS());
-            if (!result.routing_succeeded()) return undo("the output does not route");
-            router.commit(std::move(result), m_routing);
         }
         const TIMING after = analyse();
         const std::int32_t now = std::min(after.slack(d), after.slack(q));
@@ -256,28 +260,13 @@ private:
         return true;
     }
 
-    // For a move out: routes the data input's driver to the element (whose
-    // node it returns, -1 when it does not route) and hangs the output
-    // branches kept under holder below it.
-    int route_to_element(CDB_RE_ROUTING_MODIFIER& modifier, CDB_ATOM_ITERM* d, std::uint32_t gid, int holder) {
-        CDB_ATOM_OTERM* driver = d->get_source(CDB_TRAVERSE::FLATTEN);
-        const int root = driver ? m_routing->find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver)) : -1;
-        if (root < 0) return -1;
-        // The element's fan-ins that the data route already holds: the
-        // element then hangs under it directly.
-        for (auto it = m_info.begin_fanin_gids(gid), end = m_info.end_fanin_gids(gid); it != end; ++it) {
-            const std::uint32_t from = (*it).element | CDB_RE_ROUTING_ELEMENT_BIT;
-            for (int n : m_routing->pre_order(root))
-                if (m_routing->get_value(n) == from) {
-                    const int e = modifier.append_child(n, gid);
-                    while (m_routing->first_child(holder) >= 0)
-                        modifier.move_tree_under(e, m_routing->first_child(holder));
-                    modifier.erase(holder);
-                    return e;
-                }
-        }
-        modifier.erase(holder);
-        return -1;
+    // Routes the connections from source again with the incremental router.
+    bool reroute(CDB_ATOM_OTERM* source, const std::vector<CDB_ATOM_ITERM*>& sinks) {
+        if (sinks.empty()) return true;
+        ZIZAD::INCREMENTAL_ROUTER router(m_routing, m_info.get_route_graph(0));
+        for (CDB_ATOM_ITERM* sink : sinks) router.add_connection(source, sink);
+        ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS());
+        return result.routing_succeeded() && router.commit(std::move(result), m_routing);
     }
 
     RTM_ENV* m_env;

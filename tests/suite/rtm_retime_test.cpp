@@ -175,12 +175,37 @@ TEST_F(RtmRetime, RunsThatOnlyReport) {
     }
 }
 
-// r2 in r1's LAB: its data arrives on local lines, no capable element.
-TEST_F(RtmRetime, NoCapableElementOnTheRouteMovesNothing) {
-    fit(chain(true));
+// Every capable element on r1's and r2's routes excluded: r2 has nowhere
+// to go and nothing is tried.
+TEST_F(RtmRetime, NoFreeElementMovesNothing) {
+    fit(chain());
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    for (const char* r : {"r1", "r2"}) {
+        CDB_ATOM_OTERM* q = m_design->oterm(r, CDB_OPORT_Q);
+        for (int n : m_routing->pre_order(m_routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q))))
+            if (m_routing->get_dygr_route_info()->is_velp_capable(m_routing->get_value(n)))
+                die->get_blacklisting()->add(m_routing->get_value(n));
+    }
     ASSERT_TRUE(retime());
     EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
     EXPECT_FALSE(atom("r2")->is_interconnect_reg());
+    EXPECT_TRUE(suite_test::debug_lines("SUITE").empty());
+}
+
+// r2 in r1's LAB, r3 beside them: the one place on r2's output route
+// (on the way out of the LAB and back) does not raise r2's worse slack, so
+// the move is undone and the routing is as it was.
+TEST_F(RtmRetime, AMoveThatDoesNotImproveIsUndone) {
+    fit(chain(true));
+    const std::string before = m_routing->debug_dump_string();
+    ASSERT_TRUE(retime());
+    EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
+    EXPECT_FALSE(atom("r2")->is_interconnect_reg());
+    EXPECT_EQ(before, m_routing->debug_dump_string());
+    const std::vector<std::string> lines = suite_test::debug_lines("SUITE");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines.back().find(": no better")) << lines.back();
 }
 
 // The output side cannot be routed again (r3's input has no pin): every
@@ -222,6 +247,39 @@ TEST_F(RtmRetime, CanPlaceNeedsACapableElementInTheClocksRegion) {
     EXPECT_TRUE(LCHIP_VELP_MANAGER::supports_core_atom_clock(atom("r1")));
     m_design->iterm("r1", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_NON_GLOBAL);
     EXPECT_FALSE(LCHIP_VELP_MANAGER::supports_core_atom_clock(atom("r1")));
+}
+
+// One utility takes several calls, each journalled with the flags as the
+// call sees them; the corners are the part's unless configured; the test
+// variant has no entry point and a scripted factory gives null.
+TEST_F(RtmRetime, TheUtilityJournalsEachCallWithTheFlags) {
+    fit(chain());
+    void* library = dlopen(suite_test::build_library("libkorvane_rtm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library);
+    auto factory = reinterpret_cast<RTM_UTILITY_FACTORY_FN>(dlsym(library, "rtm_utility_factory"));
+    TEST_RTM_ENV env(m_cmp.get(), m_design->top());
+    std::unique_ptr<RTM_UTILITY> utility(factory(&env));
+    const std::vector<TDB_TIMING_MODEL> part = utility->get_timing_models();
+    ASSERT_FALSE(part.empty());
+    suite_test::rtm().timing_models = std::vector<TDB_TIMING_MODEL>{part.back()};
+    EXPECT_EQ(std::vector<TDB_TIMING_MODEL>{part.back()}, utility->get_timing_models());
+    std::vector<CDB_ATOM_NODE*> regs{atom("r1")};
+    EXPECT_TRUE(utility->force_depopulate_ffs(regs, nullptr));
+    suite_test::script("RTM_UTILITY::repopulate", {false});
+    EXPECT_FALSE(utility->repopulate(regs));
+    EXPECT_EQ((std::vector<std::string>{"rtm_utility_factory(env)"}), suite_test::calls("rtm_utility_factory"));
+    EXPECT_EQ((std::vector<std::string>{"RTM_UTILITY::get_timing_models(flags=010)",
+                                        "RTM_UTILITY::get_timing_models(flags=010)",
+                                        "RTM_UTILITY::force_depopulate_ffs(1 registers, null, flags=010)",
+                                        "RTM_UTILITY::repopulate(1 atoms, flags=010)"}),
+              suite_test::calls("RTM_UTILITY"));
+    utility.reset();
+
+    suite_test::script("rtm_utility_factory", {false});
+    EXPECT_EQ(nullptr, factory(&env));
+    void* noentry = dlopen(suite_test::build_library("libkorvane_rtm_noentry.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, noentry);
+    EXPECT_EQ(nullptr, dlsym(noentry, "rtm_utility_factory"));
 }
 
 }  // namespace
