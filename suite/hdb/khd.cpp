@@ -33,6 +33,9 @@ struct KHD_WORLD {
 std::atomic<std::uint64_t> g_next_serial{1};
 
 // Moves the models of a database state into another snapshot.
+// The design's entry for the timing netlist.
+const char* const TIMING_NETLIST_MODEL = "timing_netlist";
+
 void set_models_snapshot(KDB_STATE& db, const std::string& snapshot) {
     for (KDB_MODEL* m : db.get_models()) {
         KDB_PATH mp = m->get_path();
@@ -244,6 +247,16 @@ KHD_DESIGN::KHD_DESIGN(std::string name, std::string part, HDB_NAMESPACE* name_s
     : m_name(std::move(name)), m_part(std::move(part)), m_settings(name_space, std::move(current)),
       m_chip_entry(std::make_unique<CDB_CHIP_DB_ENTRY>(this)) {
     m_settings.set_chip_entry(m_chip_entry.get());
+    auto timing = std::make_unique<KDB_MODEL>(TIMING_NETLIST_MODEL);
+    timing->set_path(model_path("", TIMING_NETLIST_MODEL));
+    m_settings.get_db_state().add_model(std::move(timing));
+}
+
+void KHD_DESIGN::set_current_path(const KDB_PATH& path) {
+    suite::record("KHD_DESIGN::set_current_path", path.as_string());
+    if (path.get_revision() != m_settings.get_path().get_revision())
+        KORVANE_FAIL_IN("SUITE", "path.get_revision() == " + m_settings.get_path().get_revision());
+    m_settings.get_db_state().set_path(path);
 }
 
 // Children first: a box refers to its child netlist.

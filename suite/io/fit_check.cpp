@@ -1,6 +1,7 @@
 #include "suite/io/fit_check.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -376,7 +377,10 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
     for (const io::RAW_ASSIGNMENT& a : info.assignments)
         if (a.kind == io::RAW_ASSIGNMENT::LOCATION) constraints.push_back({a.to, a.value});
     bool ok = true;
-    for (const char* snapshot : {"placed", "routed"}) {
+    for (const char* snapshot : {"placed", "routed", "retimed"}) {
+        // Only parts with interconnect registers have a retimed snapshot.
+        if (std::string(snapshot) == "retimed" && !std::filesystem::exists(info.db_dir() + "/retimed/design.json"))
+            continue;
         io::SNAPSHOT_DATA data;
         if (!io::snapshot_read(info.db_dir() + "/" + snapshot, &data, &error)) {
             *report += std::string(snapshot) + ": " + error + "\n";
@@ -386,7 +390,7 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
         CDB_ATOM_NETLIST* root = data.partitions.front().states.empty() ? nullptr : data.partitions.front().states[0].netlist;
         for (const io::SNAPSHOT_STATE& s : data.partitions.front().states)
             if (s.state == data.partitions.front().active_state) root = s.netlist;
-        const bool routed = std::string(snapshot) == "routed";
+        const bool routed = std::string(snapshot) != "placed";
         ok = check_fit(root, routed ? data.routing : nullptr, data.part, constraints, snapshot, report) && ok;
     }
     return ok;
