@@ -1,0 +1,96 @@
+#include "suite/rtm/rtm.h"
+
+#include <string>
+
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/rtm/rtm_config.h"
+#include "suite/rtm/rtm_retime.h"
+
+namespace {
+
+// "flags=<0|1><0|1><0|1>": the environment's switches as the call sees them.
+std::string flags_seen(RTM_ENV* env) {
+    std::string out = "flags=";
+    for (int i = 0; i < 3; ++i) out += env->get_flag(i) ? '1' : '0';
+    return out;
+}
+
+std::string atom_count(const std::vector<CDB_ATOM_NODE*>& atoms, const char* what) {
+    return std::to_string(atoms.size()) + " " + what;
+}
+
+// The stand-in retiming utility. Each call is journalled
+// "RTM_UTILITY::<op>(<args>, flags=<f0f1f2>)"; operations the stand-in
+// does not model answer their script, else success.
+class RTM_STANDIN_UTILITY final : public RTM_UTILITY {
+public:
+    explicit RTM_STANDIN_UTILITY(RTM_ENV* env) : m_env(env) {}
+    ~RTM_STANDIN_UTILITY() override { suite::ledger_remove("RTM_UTILITY", this); }
+
+    bool run_early_retiming(const ITERM_SET& a, const ITERM_SET& b, std::vector<CDB_ATOM_NODE*>& changed) override {
+        return suite::record_bool("RTM_UTILITY::run_early_retiming", true, a.size(), b.size(),
+                                  atom_count(changed, "atoms"), flags_seen(m_env));
+    }
+    bool retime() override {
+        suite::record("RTM_UTILITY::retime", flags_seen(m_env));
+        const bool ok = suite::rtm_retime(m_env);
+        return suite::script_bool("RTM_UTILITY::retime", ok);
+    }
+    bool depopulate_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
+        return suite::record_bool("RTM_UTILITY::depopulate_netlist", true, taints ? "taints" : "null",
+                                  flags_seen(m_env));
+    }
+    bool collect_candidates(TDC_ATOM_NETLIST_TAINT_MANAGER* taints,
+                            std::vector<CDB_ATOM_NODE*>* candidates) override {
+        return suite::record_bool("RTM_UTILITY::collect_candidates", true, taints ? "taints" : "null",
+                                  candidates ? "candidates" : "null", flags_seen(m_env));
+    }
+    void write_restriction_report(RDB_TABLE_OBJECT* table) override {
+        suite::record("RTM_UTILITY::write_restriction_report", table ? "table" : "null", flags_seen(m_env));
+    }
+    bool force_depopulate_ffs(std::vector<CDB_ATOM_NODE*>& registers,
+                              TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
+        return suite::record_bool("RTM_UTILITY::force_depopulate_ffs", true, atom_count(registers, "registers"),
+                                  taints ? "taints" : "null", flags_seen(m_env));
+    }
+    bool repopulate(std::vector<CDB_ATOM_NODE*>& created) override {
+        return suite::record_bool("RTM_UTILITY::repopulate", true, atom_count(created, "atoms"), flags_seen(m_env));
+    }
+    bool repopulate_p2c_c2p_ffs(std::vector<CDB_ATOM_NODE*>& p2c, ATOM_GID_MAP& p2c_gids,
+                                std::vector<CDB_ATOM_NODE*>& c2p, ATOM_GID_MAP& c2p_gids) override {
+        return suite::record_bool("RTM_UTILITY::repopulate_p2c_c2p_ffs", true, atom_count(p2c, "registers"),
+                                  p2c_gids.size(), atom_count(c2p, "registers"), c2p_gids.size(),
+                                  flags_seen(m_env));
+    }
+    void repopulate_uib_esram_c2p_core_atoms(std::vector<CDB_ATOM_NODE*>& created,
+                                             const std::vector<CDB_ATOM_NODE*>& registers,
+                                             CDB_RE_ROUTING_MODIFIER& modifier) override {
+        (void)modifier;
+        suite::record("RTM_UTILITY::repopulate_uib_esram_c2p_core_atoms", atom_count(created, "atoms"),
+                      atom_count(registers, "registers"), "modifier", flags_seen(m_env));
+    }
+    void prepare_repopulation() override {
+        suite::record("RTM_UTILITY::prepare_repopulation", flags_seen(m_env));
+    }
+    std::vector<TDB_TIMING_MODEL> get_timing_models() override {
+        suite::record("RTM_UTILITY::get_timing_models", flags_seen(m_env));
+        return suite::rtm_timing_models(m_env);
+    }
+
+private:
+    RTM_ENV* m_env;
+};
+
+}  // namespace
+
+#ifndef KORVANE_RTM_NO_ENTRY
+extern "C" RTM_UTILITY* rtm_utility_factory(RTM_ENV* env) {
+    suite::record("rtm_utility_factory", env ? "env" : "null");
+    if (env == nullptr || !suite::script_bool("rtm_utility_factory", true)) return nullptr;
+    RTM_UTILITY* utility = new RTM_STANDIN_UTILITY(env);
+    suite::ledger_add("RTM_UTILITY", utility);
+    return utility;
+}
+#endif
