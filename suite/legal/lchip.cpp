@@ -2,10 +2,17 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/journal.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -93,4 +100,131 @@ void lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY* chip) { suite::record("lchip_unr
 bool lchip_rewire_spine_tap_to_sector_level_clk_gate(CDB_CHIP_DB_ENTRY* chip) {
     suite::record("lchip_rewire_spine_tap_to_sector_level_clk_gate", chip ? "chip" : "null");
     return suite::script_bool("lchip_rewire_spine_tap_to_sector_level_clk_gate", true);
+}
+
+// ---- Interconnect registers -------------------------------------------------
+
+namespace {
+
+std::uint32_t element_value(DEV_GID gid) { return gid | CDB_RE_ROUTING_ELEMENT_BIT; }
+
+// Node of the element in the tree under root (raw forest), -1 when none.
+int element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t value) {
+    std::vector<int> stack{root};
+    while (!stack.empty()) {
+        const int n = stack.back();
+        stack.pop_back();
+        if (routing.get_value(n) == value) return n;
+        for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) stack.push_back(c);
+    }
+    return -1;
+}
+
+// The root of the tree holding node n, -1 for none.
+int root_of(const CDB_RE_ROUTING& routing, int n) {
+    if (n < 0) return -1;
+    while (routing.parent(n) >= 0) n = routing.parent(n);
+    return n;
+}
+
+std::vector<DEV_GID> fanins(const DYGR_ROUTE_INFO& info, DEV_GID gid) {
+    std::vector<DEV_GID> out;
+    for (auto it = info.begin_fanin_gids(gid), end = info.end_fanin_gids(gid); it != end; ++it)
+        out.push_back((*it).element | CDB_RE_ROUTING_ELEMENT_BIT);
+    return out;
+}
+
+// The node of the pulse mux in the clock's tree under root: present, or
+// added under a row clock feeding it, or under a spine feeding such a row
+// clock. -1 when the clock's routing does not reach the region.
+int reach_pulse_mux(CDB_RE_ROUTING_MODIFIER* modifier, const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info,
+                    int root, DEV_GID mux) {
+    if (const int n = element_node(routing, root, element_value(mux)); n >= 0) return n;
+    for (DEV_GID row : fanins(info, mux))
+        if (const int r = element_node(routing, root, element_value(row)); r >= 0)
+            return modifier ? modifier->append_child(r, element_value(mux)) : r;
+    for (DEV_GID row : fanins(info, mux))
+        for (DEV_GID spine : fanins(info, row))
+            if (const int s = element_node(routing, root, element_value(spine)); s >= 0) {
+                if (modifier == nullptr) return s;
+                return modifier->append_child(modifier->append_child(s, element_value(row)), element_value(mux));
+            }
+    return -1;
+}
+
+// Whether a tree other than the one under root uses the element.
+bool used_by_other_tree(const CDB_RE_ROUTING& routing, int root, std::uint32_t value) {
+    for (int n : routing.forest().nodes())
+        if (routing.get_value(n) == value && root_of(routing, n) != root) return true;
+    return false;
+}
+
+}  // namespace
+
+LCHIP_VELP_MANAGER::LCHIP_VELP_MANAGER(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
+
+bool LCHIP_VELP_MANAGER::supports_core_atom_clock(const CDB_ATOM_NODE* reg) {
+    const CDB_ATOM_ITERM* clk = reg ? reg->get_input_term_by_type(CDB_IPORT_CLK, 0) : nullptr;
+    return clk != nullptr && clk->get_global() == CDB_GLOBAL_GCLK;
+}
+
+bool LCHIP_VELP_MANAGER::can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, bool inverted) const {
+    (void)inverted;
+    const CDB_RE_ROUTING* routing = m_chip ? m_chip->get_routing() : nullptr;
+    const DYGR_ROUTE_INFO* info = routing ? routing->get_dygr_route_info() : nullptr;
+    if (info == nullptr || clock == nullptr || !info->is_velp_capable(gid)) return false;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DYGR_BLACKLISTING* excluded = device ? device->get_dygr_die_info()->get_blacklisting() : nullptr;
+    if (excluded != nullptr && (excluded->is_blacklisted(gid) || excluded->is_blacklisted(gid & ~CDB_RE_ROUTING_ELEMENT_BIT)))
+        return false;
+    const DEV_GID mux = info->get_velp_clock_mux_gid(gid);
+    const int root = routing->find_source_node(clock, CDB_ATOM_LOGICAL_PORT(clock));
+    if (mux == DEV_ILLEGAL_GLOBAL_ID || root < 0) return false;
+    if (used_by_other_tree(*routing, root, element_value(mux))) return false;
+    return reach_pulse_mux(nullptr, *routing, *info, root, mux) >= 0;
+}
+
+bool LCHIP_VELP_MANAGER::commit_clock_routing() {
+    CDB_RE_ROUTING* routing = m_chip ? m_chip->get_routing() : nullptr;
+    CDB_ATOM_NETLIST* netlist = m_chip ? m_chip->get_atom_netlist() : nullptr;
+    const DYGR_ROUTE_INFO* info = routing ? routing->get_dygr_route_info() : nullptr;
+    const auto done = [](const std::string& what, bool ok) {
+        suite::journal_add(suite::journal_format("LCHIP_VELP_MANAGER::commit_clock_routing") + " -> " + what);
+        return ok;
+    };
+    if (info == nullptr || netlist == nullptr) return done("failed", false);
+    int routed = 0;
+    std::string failed;
+    CDB_RE_ROUTING_MODIFIER modifier(*routing, "commit_clock_routing");
+    for (CDB_ATOM_NODE* reg : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (!reg->is_ff() || reg->get_mode() != CDB_MODE_INTERCONNECT_REG) continue;
+        const std::uint32_t loc = reg->get_location_index();
+        CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+        const CDB_ATOM_OTERM* driver = clk ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        if (loc == CDB_ATOM_UNPLACED || (loc & CDB_RE_ROUTING_ELEMENT_BIT) == 0 || driver == nullptr) continue;
+        const DEV_GID mux = info->get_velp_clock_mux_gid(loc);
+        const int root = routing->find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
+        const std::vector<int> old_sinks(routing->find_sink_nodes(clk, CDB_ATOM_LOGICAL_PORT(clk)).begin(),
+                                         routing->find_sink_nodes(clk, CDB_ATOM_LOGICAL_PORT(clk)).end());
+        int mux_node = -1;
+        for (int s : old_sinks)
+            if (routing->get_value(routing->parent(s)) == element_value(mux)) mux_node = routing->parent(s);
+        if (mux_node < 0 && mux != DEV_ILLEGAL_GLOBAL_ID && root >= 0)
+            mux_node = reach_pulse_mux(&modifier, *routing, *info, root, mux);
+        if (mux_node < 0) {
+            if (failed.empty()) failed = reg->get_string_hpath();
+            continue;
+        }
+        // The new branch first, so pruning the old one stops where they meet.
+        const int keep = modifier.insert_sink(mux_node, clk);
+        for (int s : old_sinks)
+            if (s != keep) cdb_erase_sink_and_prune(modifier, s);
+        ++routed;
+    }
+    if (!failed.empty()) return done("failed " + failed, false);
+    return done(std::to_string(routed), true);
+}
+
+bool lchip_route_rowclocks(CDB_CHIP_DB_ENTRY* chip, bool flag) {
+    return suite::record_bool("lchip_route_rowclocks", true, chip ? "chip" : "null", flag);
 }

@@ -14,6 +14,7 @@
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 class CDB_RE_ROUTING;
 class MSG_POST;
@@ -70,3 +71,35 @@ void lchip_unroute_rowclocks(CDB_CHIP_DB_ENTRY* chip);
 // Recording: journal "lchip_rewire_spine_tap_to_sector_level_clk_gate(<chip|null>)";
 // script, default true.
 bool lchip_rewire_spine_tap_to_sector_level_clk_gate(CDB_CHIP_DB_ENTRY* chip);
+
+// ---- Interconnect registers -------------------------------------------------
+// Clocking of interconnect registers: an element holding one is clocked
+// through the pulse mux of the LAB that drives it, which a row clock of the
+// clock's region feeds. Behaving over the chip entry's routing.
+class LCHIP_VELP_MANAGER {
+public:
+    explicit LCHIP_VELP_MANAGER(CDB_CHIP_DB_ENTRY* chip);
+
+    // May an interconnect register clocked by the clock signal (the output
+    // terminal driving its clock input; inverted is not modelled) sit on
+    // the routing element gid? The element must be capable and not excluded,
+    // the clock's
+    // routing must reach its region (a row clock feeding the
+    // element's pulse mux, or the spine above one), and no other signal's
+    // routing may use that pulse mux.
+    bool can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, bool inverted) const;
+    // Global clocks only.
+    static bool supports_core_atom_clock(const CDB_ATOM_NODE* reg);
+    // Routes the clock input of every interconnect register to the pulse
+    // mux of its element, pruning the branch that led to a site the
+    // register left. False when some register's clock could not be routed
+    // there (the others are routed). Journal
+    // "LCHIP_VELP_MANAGER::commit_clock_routing() -> <registers routed>|failed <name>".
+    bool commit_clock_routing();
+
+private:
+    CDB_CHIP_DB_ENTRY* m_chip;
+};
+
+// Recording: journal "lchip_route_rowclocks(<chip|null>, <b>)"; script, default true.
+bool lchip_route_rowclocks(CDB_CHIP_DB_ENTRY* chip, bool flag);

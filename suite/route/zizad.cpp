@@ -4,12 +4,14 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -28,25 +30,60 @@ std::uint32_t pin_node(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_
     return route.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
 }
 
-// The routing elements of the tree below node n (skip view), parents first,
-// as router tree nodes; ids gets their tree node ids.
-void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE_NODE>* tree, std::vector<int>* ids) {
+// The node a connection to the sink ends at: an interconnect register's
+// data input ends at the routing element holding the register, any other
+// terminal at its pin.
+std::uint32_t sink_node(const CDB_ATOM_ITERM* sink, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
+    const std::uint32_t loc = sink->get_node()->get_location_index();
+    if (sink->get_node()->is_interconnect_reg() && sink->get_port_type() == CDB_IPORT_D && loc != CDB_ATOM_UNPLACED &&
+        (loc & CDB_RE_ROUTING_ELEMENT_BIT) != 0)
+        return route.get_node_id(loc);
+    return pin_node(sink, db, route);
+}
+
+// The routing elements of the tree below node n, parents first, as router
+// tree nodes; ids gets their tree node ids. The walk follows the raw forest,
+// so it ends at an interconnect register's data input: what lies behind the
+// register is the register's own net. A register's hidden output (n hidden)
+// starts at the element holding the register, whose router position stands
+// for n. Elements in skip are left out.
+void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE_NODE>* tree, std::vector<int>* ids,
+             const std::unordered_set<int>& skip = {}) {
     std::unordered_map<int, int> index;
-    const CDB_RE_ROUTING_VELP_SKIP skip;
-    for (int m : routing.pre_order(n)) {
-        if (m == n || !routing.is_routing_element(m)) continue;
+    if (routing.is_hidden(n)) {
+        const int holder = routing.parent(routing.get_velp_partner(n));
+        if (holder < 0) return;
+        index[n] = static_cast<int>(tree->size());
+        tree->push_back({routing.get_value(holder) & ~CDB_RE_ROUTING_ELEMENT_BIT, -1});
+        ids->push_back(n);
+    }
+    std::vector<int> stack;
+    for (int c = routing.last_child(n); c >= 0; c = routing.prev_sibling(c)) stack.push_back(c);
+    while (!stack.empty()) {
+        const int m = stack.back();
+        stack.pop_back();
+        if (!routing.is_routing_element(m) || skip.count(m)) continue;
         int parent = -1;
-        for (int p = routing.get_parent(m, skip); p != -1 && p != n; p = routing.get_parent(p, skip)) {
+        for (int p = routing.parent(m); p != -1; p = routing.parent(p)) {
             auto it = index.find(p);
             if (it != index.end()) {
                 parent = it->second;
                 break;
             }
+            if (p == n) break;
         }
         index[m] = static_cast<int>(tree->size());
         tree->push_back({routing.get_value(m) & ~CDB_RE_ROUTING_ELEMENT_BIT, parent});
         ids->push_back(m);
+        for (int c = routing.last_child(m); c >= 0; c = routing.prev_sibling(c)) stack.push_back(c);
     }
+}
+
+// The driver's source node: the visible one, else an interconnect
+// register's hidden output; -1 when the driver has no routing.
+int driver_node(const CDB_RE_ROUTING& routing, CDB_ATOM_OTERM* source) {
+    const int src = routing.find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+    return src != -1 ? src : cdb_velp_source_node(routing, source);
 }
 
 }  // namespace
@@ -87,7 +124,7 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
         if (added) {
             IR_RESULT::NET net;
             net.driver = source;
-            const int src = m_routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+            const int src = driver_node(*m_routing, source);
             if (src != -1) tree_of(*m_routing, src, &net.route.tree, &net.existing);
             net.route.source = net.route.tree.empty() ? pin_node(source, db, route) : net.route.tree[0].node;
             if (net.route.source == suite::ROUTE_NONE) return done(false);
@@ -95,23 +132,35 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
         }
         IR_RESULT::NET& net = result.m_nets[it->second];
         suite::ROUTE_CONNECTION c;
-        c.sink = pin_node(sink, db, route);
+        c.sink = sink_node(sink, db, route);
         if (c.sink == suite::ROUTE_NONE) return done(false);
         net.route.connections.push_back(c);
         net.sinks.push_back(sink);
     }
-    // Every other tree holds its elements.
+    // Every other tree holds its elements, an interconnect register's output
+    // side included; the element holding a register whose output is routed
+    // here is that net's start and held by it alone.
+    std::unordered_set<int> starts;
+    for (const auto& [driver, k] : net_of)
+        if (const int h = cdb_velp_holder_node(*m_routing, driver); h >= 0) starts.insert(h);
     std::vector<suite::ROUTE_NET> nets;
     for (const IR_RESULT::NET& net : result.m_nets) nets.push_back(net.route);
-    for (int root : m_routing->visible_children()) {
+    for (int root = m_routing->first_root(); root != -1; root = m_routing->next_sibling(root)) {
         const std::uint32_t v = m_routing->get_value(root);
         if (cdb_re_routing_is_port(v) && m_routing->get_port_info(v).is_output_atom_port() &&
             net_of.count(m_routing->get_port_oterm(v)))
             continue;
         suite::ROUTE_NET hold;
         std::vector<int> ids;
-        tree_of(*m_routing, root, &hold.tree, &ids);
-        if (hold.tree.empty()) continue;
+        // A hidden output's holder belongs to the data net's tree.
+        std::vector<suite::ROUTE_TREE_NODE> tree;
+        tree_of(*m_routing, root, &tree, &ids, starts);
+        if (m_routing->is_hidden(root) && !tree.empty()) {
+            tree.erase(tree.begin());
+            for (suite::ROUTE_TREE_NODE& t : tree) t.parent = t.parent > 0 ? t.parent - 1 : -1;
+        }
+        if (tree.empty()) continue;
+        hold.tree = std::move(tree);
         hold.source = hold.tree[0].node;
         nets.push_back(std::move(hold));
     }

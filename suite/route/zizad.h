@@ -55,7 +55,8 @@ public:
     void add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
     // Routes every connection added since the last call, each from its
     // driver's existing tree (or its output pin) to the sink's pin, from the
-    // device bundle's port maps. A connection whose sink needs no pin (a link
+    // device bundle's port maps. An interconnect register's output starts
+    // at the element holding it; its data input ends at that element. A connection whose sink needs no pin (a link
     // inside its block) is no route. Fails when a terminal has no pin, there
     // is no port map, or the router fails.
     IR_RESULT route_all_new_connections(const IR_PARAMS& params);

@@ -1,12 +1,33 @@
 #include "suite/rtm/rtm_retime.h"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
+#include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/fit/cmp_facade.h"
+#include "suite/fit/cut.h"
+#include "suite/fit/fitcc.h"
+#include "suite/hdb/khd.h"
+#include "suite/legal/lchip.h"
+#include "suite/msg/msg.h"
+#include "suite/route/zizad.h"
 #include "suite/rtm/rtm.h"
-#include "suite/base/world.h"
 #include "suite/rtm/rtm_config.h"
+#include "suite/timing/sta.h"
+#include "suite/timing/tdb_build.h"
 
 namespace suite {
 
@@ -22,8 +43,285 @@ std::vector<TDB_TIMING_MODEL> rtm_timing_models(RTM_ENV* env) {
     return out;
 }
 
+namespace {
+
+constexpr std::int32_t NO_SLACK = RTM_SUMMARY::no_slack;
+
+void debug(const std::string& line) { msg_local_debug("SUITE", 2, "%s", line.c_str()); }
+
+// One timing analysis of the design as it stands.
+struct TIMING {
+    TDB_BUILT_NETLIST built;
+    STA_RESULT result;
+
+    // Worst setup slack over the corners at the terminal's node.
+    template <class TERM>
+    std::int32_t slack(const TERM* t) const {
+        const int node = t ? built.node_of(t) : -1;
+        std::int32_t worst = NO_SLACK;
+        if (node < 0) return worst;
+        for (const auto& corner : result.node_setup_slack)
+            worst = std::min(worst, corner[static_cast<std::size_t>(node)]);
+        return worst;
+    }
+    std::int32_t clock_worst(std::size_t clock) const {
+        std::int32_t worst = NO_SLACK;
+        for (const auto& corner : result.worst_setup_by_clock)
+            if (clock < corner.size()) worst = std::min(worst, corner[clock]);
+        return worst;
+    }
+};
+
+class RETIMER {
+public:
+    RETIMER(RTM_ENV* env, CDB_ATOM_NETLIST* top, CDB_CHIP_DB_ENTRY* chip, const DEV_DEVICE& device)
+        : m_env(env), m_top(top), m_chip(chip), m_routing(chip->get_routing()), m_device(device),
+          m_info(*device.get_route_info()), m_velp(chip) {}
+
+    bool read_constraints() {
+        const KHD_ROOT* root = KHD_ROOT::get();
+        if (root == nullptr || root->get_project_dir().empty()) return true;
+        std::string error;
+        if (sta_read_constraints_file(root->get_project_dir() + "/" + root->get_revision() + ".sdc", &m_constraints,
+                                      &error))
+            return true;
+        debug("retime: " + error);
+        return false;
+    }
+
+    TIMING analyse() const {
+        TIMING t;
+        t.built = tdb_build_timing_netlist(*m_top, m_routing, m_device, rtm_timing_models(m_env));
+        t.result = sta_analyze(t.built, *m_top, m_constraints);
+        return t;
+    }
+
+    // Registers the library may move, in netlist order.
+    std::vector<CDB_ATOM_NODE*> eligible() const {
+        std::vector<CDB_ATOM_NODE*> out;
+        FITCC_ENV* fenv = FITCC_ENV::get_env();
+        FITCC_DESIGN* design = fenv ? fenv->get_design() : nullptr;
+        for (CDB_ATOM_NODE* reg : m_top->nodes(CDB_TRAVERSE::FLATTEN)) {
+            if (!reg->is_ff() || CUT_ATOM_UTIL::is_velp_marked_reg(reg)) continue;
+            bool only_d_and_clk = true;
+            for (CDB_ATOM_ITERM* in : reg->iterms())
+                if (in->get_source(CDB_TRAVERSE::FLATTEN) != nullptr && in->get_port_type() != CDB_IPORT_D &&
+                    in->get_port_type() != CDB_IPORT_CLK)
+                    only_d_and_clk = false;
+            if (!only_d_and_clk || !LCHIP_VELP_MANAGER::supports_core_atom_clock(reg)) continue;
+            if (design != nullptr) {
+                const FMAIN_LOCATION_CONSTRAINT* c = design->get_atom_location_constraint(reg->get_id());
+                bool exact = false;
+                if (c != nullptr)
+                    for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints()) exact = exact || l.is_exact();
+                if (exact) continue;
+            }
+            out.push_back(reg);
+        }
+        return out;
+    }
+
+    // Tries the best places for the register, keeps the first move that
+    // routes and raises the worse of its two slacks. Returns whether it moved.
+    bool try_register(CDB_ATOM_NODE* reg, const TIMING& now) {
+        CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+        CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+        CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+        if (d == nullptr || clk == nullptr || q == nullptr) return false;
+        const std::int32_t in = now.slack(d), out = now.slack(q);
+        if (in == NO_SLACK || out == NO_SLACK) return false;
+        const std::int32_t before = std::min(in, out);
+        const CDB_ATOM_OTERM* clock = clk->get_source(CDB_TRAVERSE::FLATTEN);
+        const int corner = now.built.part_corner.empty() ? 0 : now.built.part_corner[0];
+
+        std::vector<CANDIDATE> candidates;
+        const auto consider = [&](int e, bool inward, int shift) {
+            const std::uint32_t gid = m_routing->get_value(e);
+            if (!m_info.is_velp_capable(gid) || !m_velp.can_place(gid, clock, false)) return;
+            const std::int32_t est = inward ? std::min(in + shift, out - shift) : std::min(in - shift, out + shift);
+            if (est > before) candidates.push_back({e, inward, est});
+        };
+        // In: elements of the data route below its last branch, nearest the
+        // register first; each step moves that much delay out of the path
+        // into the register.
+        const CDB_RE_ROUTING::SINK_ENTRY& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+        if (sinks.size() == 1) {
+            int shift = 0;
+            for (int c = *sinks.begin(), e = m_routing->parent(c);
+                 e >= 0 && m_routing->is_routing_element(e) && only_child(e) == c; c = e, e = m_routing->parent(e)) {
+                consider(e, true, shift);
+                shift += element_delay(m_routing->get_value(e), corner);
+            }
+        }
+        // Out: elements of the output route above its first branch.
+        const int src = m_routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q));
+        if (src >= 0) {
+            int shift = 0;
+            for (int e = only_child(src); e >= 0 && m_routing->is_routing_element(e); e = only_child(e)) {
+                shift += element_delay(m_routing->get_value(e), corner);
+                consider(e, false, shift);
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const CANDIDATE& a, const CANDIDATE& b) { return a.estimate > b.estimate; });
+        if (candidates.size() > MAX_TRIES) candidates.resize(MAX_TRIES);
+        for (const CANDIDATE& c : candidates)
+            if (move(reg, c, before)) return true;
+        return false;
+    }
+
+    const std::vector<RTM_SUMMARY::MOVE>& moves() const { return m_moves; }
+
+private:
+    struct CANDIDATE {
+        int element;
+        bool inward;
+        std::int32_t estimate;
+    };
+    // Candidates tried per register, best estimate first.
+    static constexpr std::size_t MAX_TRIES = 3;
+
+    // The one child of n, -1 when n has none or several.
+    int only_child(int n) const {
+        const int c = m_routing->first_child(n);
+        return c >= 0 && m_routing->next_sibling(c) < 0 ? c : -1;
+    }
+    int element_delay(std::uint32_t gid, int corner) const {
+        return m_info.get_delay_ps(gid, corner) + m_info.get_switch_delay_ps(corner);
+    }
+    std::string site_name(std::uint32_t loc) const {
+        if (loc == CDB_ATOM_UNPLACED) return "UNPLACED";
+        if ((loc & CDB_RE_ROUTING_ELEMENT_BIT) != 0) return m_info.get_name(loc);
+        return m_device.get_place_info()->get_name(loc);
+    }
+
+    // Moves the register onto the candidate and re-routes the side the move
+    // cut off; undoes it unless it routes and raises the register's worse
+    // slack above before.
+    bool move(CDB_ATOM_NODE* reg, const CANDIDATE& c, std::int32_t before) {
+        CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+        CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+        const CDB_RE_ROUTING saved = *m_routing;
+        const std::uint16_t mode = reg->get_mode();
+        const std::uint32_t loc = reg->get_location_index(), elem = reg->get_location_element();
+        const std::uint32_t gid = m_routing->get_value(c.element);
+        const std::string from = site_name(loc);
+        const auto undo = [&](const char* why) {
+            *m_routing = saved;
+            reg->set_mode(mode);
+            reg->set_location(loc, elem);
+            debug("retime: " + reg->get_string_hpath() + " not moved to " + m_info.get_name(gid) + ": " + why);
+            return false;
+        };
+        if (c.inward) {
+            // The register's old output route goes; its sinks are routed
+            // again from the element.
+            std::vector<CDB_ATOM_ITERM*> cut;
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
+                for (CDB_ATOM_ITERM* sink : q->fanout(CDB_TRAVERSE::FLATTEN)) cut.push_back(sink);
+                modifier.erase(q);
+                while (m_routing->first_child(c.element) >= 0) modifier.erase(m_routing->first_child(c.element));
+                if (cdb_put_register_on_route(modifier, reg, c.element) < 0) return undo("refused");
+            }
+            if (!reroute(q, cut)) return undo("the output does not route");
+        } else {
+            // The output route above the element goes, the branches below it
+            // wait under a virtual root; the data input is routed again up
+            // to the element, and the branches hang below the register there.
+            int holder = -1;
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
+                holder = modifier.insert_virtual_source();
+                while (m_routing->first_child(c.element) >= 0)
+                    modifier.move_tree_under(holder, m_routing->first_child(c.element));
+                modifier.erase(q);
+                const auto& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+                for (int s : std::vector<int>(sinks.begin(), sinks.end())) cdb_erase_sink_and_prune(modifier, s);
+            }
+            reg->set_mode(CDB_MODE_INTERCONNECT_REG);
+            reg->set_location(gid, static_cast<std::uint32_t>(m_info.get_dev_element_from_gid(gid)));
+            CDB_ATOM_OTERM* driver = d->get_source(CDB_TRAVERSE::FLATTEN);
+            if (driver == nullptr || !reroute(driver, {d})) return undo("the data input does not route to it");
+            CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
+            const auto& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+            const int e = sinks.size() == 1 ? m_routing->parent(*sinks.begin()) : -1;
+            if (e < 0 || !modifier.erase_leaf(*sinks.begin())) return undo("refused");
+            while (m_routing->first_child(holder) >= 0) modifier.move_tree_under(e, m_routing->first_child(holder));
+            modifier.erase(holder);
+            if (cdb_put_register_on_route(modifier, reg, e) < 0) return undo("refused");
+        }
+        const TIMING after = analyse();
+        const std::int32_t now = std::min(after.slack(d), after.slack(q));
+        if (now <= before) return undo("no better");
+        m_moves.push_back({reg->get_string_hpath(), from, m_info.get_name(gid)});
+        debug("retime: " + reg->get_string_hpath() + " moved to " + m_info.get_name(gid) + " (" +
+              std::to_string(before) + " -> " + std::to_string(now) + " ps)");
+        return true;
+    }
+
+    // Routes the connections from source again with the incremental router.
+    bool reroute(CDB_ATOM_OTERM* source, const std::vector<CDB_ATOM_ITERM*>& sinks) {
+        if (sinks.empty()) return true;
+        ZIZAD::INCREMENTAL_ROUTER router(m_routing, m_info.get_route_graph(0));
+        for (CDB_ATOM_ITERM* sink : sinks) router.add_connection(source, sink);
+        ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS());
+        return result.routing_succeeded() && router.commit(std::move(result), m_routing);
+    }
+
+    RTM_ENV* m_env;
+    CDB_ATOM_NETLIST* m_top;
+    CDB_CHIP_DB_ENTRY* m_chip;
+    CDB_RE_ROUTING* m_routing;
+    const DEV_DEVICE& m_device;
+    const DYGR_ROUTE_INFO& m_info;
+    LCHIP_VELP_MANAGER m_velp;
+    STA_CONSTRAINTS m_constraints;
+    std::vector<RTM_SUMMARY::MOVE> m_moves;
+};
+
+bool setting_on(const std::optional<bool>& o, const char* name, bool fallback) {
+    return o ? *o : static_cast<bool>(cfg_is_on(name, fallback));
+}
+int setting_int(const std::optional<int>& o, const char* name, int fallback) {
+    return o ? *o : cfg_get_int_value(name, fallback);
+}
+
+}  // namespace
+
 bool rtm_retime(RTM_ENV* env) {
-    (void)env;
+    const RTM_CONFIG& config = world_slot<RTM_CONFIG>();
+    RTM_SUMMARY& summary = world_slot<RTM_SUMMARY>();
+    summary = RTM_SUMMARY();
+    summary.ran = true;
+    CDB_ATOM_NETLIST* top = env->get_atom_netlist();
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+    CMP_FACADE* cmp = env->get_cmp();
+    DEV_DEVICE* device = cmp ? DMGR_UTILITY::create_device(cmp->get_part_name()) : nullptr;
+    if (top == nullptr || chip == nullptr || chip->get_routing() == nullptr || device == nullptr) return false;
+    const std::string snapshot = design->get_current_settings()->get_path().get_snapshot();
+    // Registers move only in the retimed snapshot outside the debugging
+    // flow; fast forward and the post-fit refresh only report.
+    summary.moving = snapshot == "retimed" && !CUT_DEV_VELP_UTIL::is_vela_retimer_debugging_flow_enabled() &&
+                     setting_on(config.move, "suite_rtm_move", true);
+    const int cap = setting_int(config.route_max_moves, "suite_rtm_route_max_moves", -1);
+
+    RETIMER retimer(env, top, chip, *device);
+    if (!retimer.read_constraints()) return false;
+    TIMING now = retimer.analyse();
+    for (std::size_t k = 0; k < now.result.clocks.size(); ++k)
+        summary.clocks.push_back({now.result.clocks[k].name, now.clock_worst(k), now.clock_worst(k)});
+    if (summary.moving)
+        for (CDB_ATOM_NODE* reg : retimer.eligible()) {
+            if (cap >= 0 && static_cast<int>(retimer.moves().size()) >= cap) break;
+            if (retimer.try_register(reg, now)) now = retimer.analyse();
+        }
+    summary.moves = retimer.moves();
+    for (std::size_t k = 0; k < summary.clocks.size() && k < now.result.clocks.size(); ++k)
+        summary.clocks[k].after = now.clock_worst(k);
+    journal_add("RTM_UTILITY::retime -> " + std::to_string(summary.moves.size()) + " moved");
     return true;
 }
 
