@@ -16,6 +16,7 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
@@ -47,6 +48,7 @@ public:
         std::map<std::uint32_t, std::vector<const CDB_ATOM_NODE*>> by_block;
         for (const CDB_ATOM_NODE* atom : root->cnodes(CDB_TRAVERSE::FLATTEN)) {
             m_by_path.emplace(atom->get_string_hpath(), atom);
+            if (is_velp_reg(atom)) check_velp_location(atom, on_site);
             if (!has_site(atom)) continue;
             const std::uint32_t gid = atom->get_location_index();
             if (gid >= m_d.gid_count() || m_d.gid_sub[gid] == 0xFFFF) {
@@ -78,13 +80,61 @@ public:
             routed.insert(source);
             check_tree(routing, r, source, tree_of_element);
         }
-        for (const CDB_ATOM_NODE* atom : root->cnodes(CDB_TRAVERSE::FLATTEN))
+        for (const CDB_ATOM_NODE* atom : root->cnodes(CDB_TRAVERSE::FLATTEN)) {
             for (const CDB_ATOM_OTERM* oterm : atom->coterms())
                 if (has_site(atom) && u2b2_oterm_needs_pin(m_device, oterm) && !routed.count(oterm))
                     fail("net " + cdb_terminal_label(oterm) + " has no routing tree");
+            if (is_velp_reg(atom) && !m_velp_seen.count(atom))
+                fail("interconnect register " + atom->get_string_hpath() + " is not on the route of its data input");
+        }
     }
 
 private:
+    // ---- interconnect registers ----
+    static bool is_velp_reg(const CDB_ATOM_NODE* atom) {
+        return atom->is_ff() && atom->get_mode() == CDB_MODE_INTERCONNECT_REG;
+    }
+    // An interconnect register sits on a capable routing element, one per element.
+    void check_velp_location(const CDB_ATOM_NODE* reg,
+                             std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*>& on_element) {
+        const std::uint32_t loc = reg->get_location_index();
+        const DYGR_ROUTE_INFO* route = m_device.get_route_info();
+        if (loc == CDB_ATOM_UNPLACED || (loc & CDB_RE_ROUTING_ELEMENT_BIT) == 0 || !route->is_velp_capable(loc)) {
+            fail("interconnect register " + reg->get_string_hpath() + " is not on a capable routing element");
+            return;
+        }
+        auto [it, added] = on_element.emplace(loc, reg);
+        if (!added)
+            fail("element " + element_name(loc) + " holds " + it->second->get_string_hpath() + " and " +
+                 reg->get_string_hpath());
+    }
+    // The hidden data input of an interconnect register under element node
+    // e: the register must sit on that element; its output side is checked
+    // as its own net starting at the element.
+    void check_hidden_pair(const CDB_RE_ROUTING& routing, int hidden_d, int e, const CDB_ATOM_ITERM* d,
+                           std::unordered_map<std::uint32_t, const CDB_ATOM_OTERM*>& tree_of_element) {
+        const CDB_ATOM_NODE* reg = d->get_node();
+        const std::string name = reg->get_string_hpath();
+        if (!is_velp_reg(reg) || d->get_port_type() != CDB_IPORT_D) {
+            fail("hidden pair of " + cdb_terminal_label(d) + ", which is no interconnect register's data input");
+            return;
+        }
+        m_velp_seen.insert(reg);
+        if (reg->get_location_index() != routing.get_value(e))
+            fail("interconnect register " + name + " is held by " + element_name(routing.get_value(e)) +
+                 " but placed elsewhere");
+        const int qn = routing.get_velp_partner(hidden_d);
+        const std::uint32_t qv = qn >= 0 ? routing.get_value(qn) : CDB_RE_ROUTING_NONE_VALUE;
+        const bool output = qv < routing.ports.size() && routing.port_info[qv].is_output_atom_port();
+        const CDB_ATOM_OTERM* q = output ? routing.ports[qv].oterm : nullptr;
+        if (q == nullptr || q->get_node() != reg) {
+            fail("interconnect register " + name + " has no output node in its hidden pair");
+            return;
+        }
+        check_tree(routing, qn, q, tree_of_element, e);
+    }
+    // ---- end of interconnect registers ----
+
     void fail(const std::string& what) {
         *m_report += m_label + ": " + what + "\n";
         m_failed = true;
@@ -262,27 +312,29 @@ private:
         return false;
     }
 
+    // The tree walks the raw forest: an interconnect register's hidden data
+    // input ends its data net there, and its output (root hidden, holder the
+    // element node holding the register) starts its own net at that element.
     void check_tree(const CDB_RE_ROUTING& routing, int root, const CDB_ATOM_OTERM* source,
-                    std::unordered_map<std::uint32_t, const CDB_ATOM_OTERM*>& tree_of_element) {
-        const CDB_RE_ROUTING_VELP_SKIP skip;
+                    std::unordered_map<std::uint32_t, const CDB_ATOM_OTERM*>& tree_of_element, int holder = -1) {
         const std::string net = cdb_terminal_label(source);
         const CDB_ATOM_NODE* driver = source->get_node();
-        if (!placed(driver)) {
+        if (holder < 0 && !placed(driver)) {
             // A net with nothing to route (a design pin meeting its buffer
             // inside the pad) may keep a bare source node.
-            if (routing.get_first_child(root, skip) == -1 && !needs_routing(source)) return;
+            if (routing.first_child(root) == -1 && !needs_routing(source)) return;
             fail("net " + net + ": its source is not placed");
             return;
         }
-        PINS out_pins = serving(type_of(driver->get_location_index()), sub_of(driver), DEV_SITE_PORT::OUT);
+        PINS out_pins;
+        if (holder < 0) out_pins = serving(type_of(driver->get_location_index()), sub_of(driver), DEV_SITE_PORT::OUT);
         std::unordered_set<const CDB_ATOM_ITERM*> reached;
         std::vector<int> stack;
-        for (int c = routing.get_first_child(root, skip); c != -1; c = routing.get_next_sibling(c, skip))
-            stack.push_back(c);
+        for (int c = routing.first_child(root); c != -1; c = routing.next_sibling(c)) stack.push_back(c);
         while (!stack.empty()) {
             const int n = stack.back();
             stack.pop_back();
-            const int parent = routing.get_parent(n, skip);
+            const int parent = routing.parent(n) == root && holder >= 0 ? holder : routing.parent(n);
             const std::uint32_t v = routing.get_value(n);
             const std::uint32_t pv = routing.get_value(parent);
             if (cdb_re_routing_is_element(v)) {
@@ -296,15 +348,14 @@ private:
                                                                                 : " in the trees of " +
                                                                                       cdb_terminal_label(it->second) +
                                                                                       " and " + net));
-                if (parent == root) {
+                if (parent == root && holder < 0) {
                     bool from_pin = false;
                     for (int pin : out_pins) from_pin = from_pin || pin_gid(driver->get_location_index(), pin) == v;
                     if (!from_pin) fail("net " + net + " leaves its source by " + element_name(v) + ", no pin of it");
                 } else if (cdb_re_routing_is_element(pv) && !is_edge(pv, v)) {
                     fail("net " + net + ": no edge from " + element_name(pv) + " to " + element_name(v));
                 }
-                for (int c = routing.get_first_child(n, skip); c != -1; c = routing.get_next_sibling(c, skip))
-                    stack.push_back(c);
+                for (int c = routing.first_child(n); c != -1; c = routing.next_sibling(c)) stack.push_back(c);
                 continue;
             }
             if (v == CDB_RE_ROUTING_NONE_VALUE) continue;  // a virtual sink
@@ -317,6 +368,10 @@ private:
                 continue;
             }
             reached.insert(sink);
+            if (routing.is_hidden(n)) {
+                check_hidden_pair(routing, n, parent, sink, tree_of_element);
+                continue;
+            }
             if (parent == root) {
                 if (!u2b2_is_block_link(m_device, sink))
                     fail("net " + net + " reaches " + label + " with no element, and no link inside a block leads there");
@@ -324,7 +379,12 @@ private:
             }
             const CDB_ATOM_NODE* atom = sink->get_node();
             bool at_pin = false;
-            if (placed(atom) && m_d.gid_sub[atom->get_location_index()] != 0xFFFF)
+            if (is_velp_reg(atom)) {
+                // Its clock comes through the pulse mux of its element.
+                const DEV_GID mux = m_device.get_route_info()->get_velp_clock_mux_gid(atom->get_location_index());
+                at_pin = sink->get_port_type() == CDB_IPORT_CLK && mux != DEV_ILLEGAL_GLOBAL_ID &&
+                         (mux | CDB_RE_ROUTING_ELEMENT_BIT) == pv;
+            } else if (placed(atom) && m_d.gid_sub[atom->get_location_index()] != 0xFFFF)
                 for (int pin : serving(type_of(atom->get_location_index()), sub_of(atom),
                                        u2b2_input_site_port(sink->get_port_type())))
                     at_pin = at_pin || pin_gid(atom->get_location_index(), pin) == pv;
@@ -342,6 +402,7 @@ private:
     bool m_failed = false;
     bool m_pins = true;
     std::unordered_map<std::string, const CDB_ATOM_NODE*> m_by_path;
+    std::unordered_set<const CDB_ATOM_NODE*> m_velp_seen;  // interconnect registers found in hidden pairs
 };
 
 }  // namespace

@@ -30,7 +30,12 @@ struct FIT_CHECK_CONSTRAINT {
 //   block at a pin serving the source's output and reaches every sink that
 //   needs a pin at a pin serving it, along edges of the routing graph (a
 //   sink reached by a link inside its block may hang right under the
-//   source); no element in two trees, nor twice in one.
+//   source); no element in two trees, nor twice in one;
+// - interconnect registers (mode 401): each on a capable routing element,
+//   one per element; with routing, each held as a hidden pair under that
+//   element in its data net's tree, its output's net starting at the
+//   element (its first elements fan-outs of it), and its clock arriving
+//   from the element's pulse mux.
 // Appends one line per failure, each starting with "<label>: ", to *report;
 // true when there is none. An unknown part is one failure. Without pins, a
 // terminal that no pin of its block serves is no failure.

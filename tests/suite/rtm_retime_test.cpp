@@ -131,15 +131,43 @@ TEST_F(RtmRetime, MovesARegisterOntoItsDataRouteWhereItGainsSlack) {
     CDB_ATOM_ITERM* d3 = m_design->iterm("r3", CDB_IPORT_D);
     EXPECT_NE(-1, m_routing->find_sink(d3, CDB_ATOM_LOGICAL_PORT(d3)));
 
-    // The clock goes to the element's pulse mux; the branch to the old site goes.
+    // The clock goes to the element's pulse mux; the branch to the old site
+    // goes. The independent check wants exactly that.
     CDB_ATOM_ITERM* clk = m_design->iterm("r2", CDB_IPORT_CLK);
+    EXPECT_NE(std::string::npos, suite_test::fit_check_report().find("reaches r2.CLK[0] from CLK_PIN"))
+        << suite_test::fit_check_report();
     EXPECT_TRUE(LCHIP_VELP_MANAGER(m_chip).commit_clock_routing());
+    EXPECT_EQ("", suite_test::fit_check_report());
     const auto& sinks = m_routing->find_sink_nodes(clk, CDB_ATOM_LOGICAL_PORT(clk));
     ASSERT_EQ(1u, sinks.size());
     EXPECT_EQ(m_routing->get_dygr_route_info()->get_velp_clock_mux_gid(loc) | CDB_RE_ROUTING_ELEMENT_BIT,
               m_routing->get_value(m_routing->parent(*sinks.begin())));
     EXPECT_EQ((std::vector<std::string>{"LCHIP_VELP_MANAGER::commit_clock_routing() -> 1"}),
               suite_test::calls("LCHIP_VELP_MANAGER"));
+}
+
+// The independent check on interconnect registers: one placed on another
+// element than the one holding it, one marked but on no route.
+TEST_F(RtmRetime, TheCheckNamesInterconnectRegisterFaults) {
+    fit(chain());
+    ASSERT_TRUE(retime());
+    ASSERT_TRUE(LCHIP_VELP_MANAGER(m_chip).commit_clock_routing());
+    ASSERT_EQ("", suite_test::fit_check_report());
+    CDB_ATOM_NODE* r2 = atom("r2");
+    const std::uint32_t held = r2->get_location_index();
+    r2->set_location(m_design->atom("r1")->get_location_index(), r2->get_location_element());
+    EXPECT_NE(std::string::npos, suite_test::fit_check_report().find("interconnect register r2 is not on a capable "
+                                                                     "routing element"));
+    EXPECT_NE(std::string::npos, suite_test::fit_check_report().find("interconnect register r2 is held by " +
+                                                                     m_routing->get_dygr_route_info()->get_name(held) +
+                                                                     " but placed elsewhere"));
+    r2->set_location(held, r2->get_location_element());
+    atom("r3")->set_mode(CDB_MODE_INTERCONNECT_REG);
+    atom("r3")->set_location(held, r2->get_location_element());
+    const std::string report = suite_test::fit_check_report();
+    EXPECT_NE(std::string::npos, report.find(" holds r2 and r3")) << report;
+    EXPECT_NE(std::string::npos, report.find("interconnect register r3 is not on the route of its data input"))
+        << report;
 }
 
 // Outside the retimed snapshot, in the debugging flow, switched off or
