@@ -281,6 +281,8 @@ std::uint64_t KHD_DESIGN::get_design_cookie() const {
 }
 
 void KHD_DESIGN::remove_partitions() {
+    // The chip routing's terminals belong to the netlists that go.
+    if (m_chip_entry) m_chip_entry->get_routing()->attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
     m_partition_list.clear();
     while (!m_partitions.empty()) m_partitions.pop_back();
     m_cookie = 0;
@@ -333,6 +335,9 @@ KHD_PARTITION* KHD_DESIGN::add_partition(const std::string& name, const HDB_INST
     p->create_state(state)->get_db_state().add_model(std::move(netlist));
     p->m_active = state;
     p->m_box = box;
+    // The chip routing finds the terminals of its trees in the design's
+    // netlist, across the partitions.
+    if (parent == nullptr) m_chip_entry->get_routing()->attach_atom_netlist(p->get_netlist(), CDB_TRAVERSE::FLATTEN);
     return p;
 }
 

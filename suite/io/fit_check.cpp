@@ -199,6 +199,10 @@ private:
         // What names no atom or no location constrains nothing (the loader skips it too).
         if (it == m_by_path.end() || !m_device.get_die_info()->parse_location(c.location, &parse)) return;
         const CDB_ATOM_NODE* atom = it->second;
+        // The retimer moves registers held to a block or a box onto routing
+        // elements; only a site holds an interconnect register to it.
+        const bool site = parse.kind != 2 && parse.first.get_sub() >= 0;
+        if (atom->get_mode() == CDB_MODE_INTERCONNECT_REG && !site) return;
         const std::uint32_t gid = atom->get_location_index();
         bool kept = false;
         if (gid < m_d.gid_count()) {
