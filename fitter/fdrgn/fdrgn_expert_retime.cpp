@@ -3,6 +3,7 @@
 // the retimer's view in the fast-forward snapshot, and the post-fit DAT
 // refresh that Finalize runs.
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
