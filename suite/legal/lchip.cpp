@@ -152,12 +152,6 @@ int reach_pulse_mux(CDB_RE_ROUTING_MODIFIER* modifier, const CDB_RE_ROUTING& rou
     return -1;
 }
 
-// Whether a tree other than the one under root uses the element.
-bool used_by_other_tree(const CDB_RE_ROUTING& routing, int root, std::uint32_t value) {
-    for (int n : routing.forest().nodes())
-        if (routing.get_value(n) == value && root_of(routing, n) != root) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -180,7 +174,15 @@ bool LCHIP_VELP_MANAGER::can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, boo
     const DEV_GID mux = info->get_velp_clock_mux_gid(gid);
     const int root = routing->find_source_node(clock, CDB_ATOM_LOGICAL_PORT(clock));
     if (mux == DEV_ILLEGAL_GLOBAL_ID || root < 0) return false;
-    if (used_by_other_tree(*routing, root, element_value(mux))) return false;
+    if (!m_mux_roots_read) {
+        for (int n : routing->forest().nodes())
+            if (cdb_re_routing_is_element(routing->get_value(n)) &&
+                info->get_dev_element_from_gid(routing->get_value(n)) == DEV_ELEMENT_PULSE_MUX)
+                m_mux_roots[routing->get_value(n)] = root_of(*routing, n);
+        m_mux_roots_read = true;
+    }
+    auto used = m_mux_roots.find(element_value(mux));
+    if (used != m_mux_roots.end() && used->second != root) return false;
     return reach_pulse_mux(nullptr, *routing, *info, root, mux) >= 0;
 }
 
@@ -195,6 +197,8 @@ bool LCHIP_VELP_MANAGER::commit_clock_routing() {
     if (info == nullptr || netlist == nullptr) return done("failed", false);
     int routed = 0;
     std::string failed;
+    m_mux_roots.clear();
+    m_mux_roots_read = false;
     CDB_RE_ROUTING_MODIFIER modifier(*routing, "commit_clock_routing");
     for (CDB_ATOM_NODE* reg : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         if (!reg->is_ff() || reg->get_mode() != CDB_MODE_INTERCONNECT_REG) continue;

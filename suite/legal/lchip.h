@@ -99,6 +99,11 @@ public:
 
 private:
     CDB_CHIP_DB_ENTRY* m_chip;
+    // Pulse mux element -> root of the tree using it, read from the routing
+    // at the first can_place and dropped by commit_clock_routing: a manager
+    // sees clock routing that others change only when made anew.
+    mutable std::map<std::uint32_t, int> m_mux_roots;
+    mutable bool m_mux_roots_read = false;
 };
 
 // Recording: journal "lchip_route_rowclocks(<chip|null>, <b>)"; script, default true.

@@ -1,5 +1,6 @@
 #include "suite/rtm/rtm.h"
 
+#include <optional>
 #include <string>
 
 #include "suite/base/journal.h"
@@ -35,8 +36,12 @@ public:
     }
     bool retime() override {
         suite::record("RTM_UTILITY::retime", flags_seen(m_env));
-        const bool ok = suite::rtm_retime(m_env);
-        return suite::script_bool("RTM_UTILITY::retime", ok);
+        // A scripted result answers instead of a run.
+        if (std::optional<suite::SCRIPT_VALUE> scripted = suite::script_take("RTM_UTILITY::retime")) {
+            suite::world_slot<suite::RTM_SUMMARY>() = suite::RTM_SUMMARY();
+            return scripted->as_bool();
+        }
+        return suite::rtm_retime(m_env);
     }
     bool depopulate_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
         return suite::record_bool("RTM_UTILITY::depopulate_netlist", true, taints ? "taints" : "null",

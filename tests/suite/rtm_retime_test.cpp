@@ -295,11 +295,15 @@ TEST_F(RtmRetime, TheUtilityJournalsEachCallWithTheFlags) {
     EXPECT_TRUE(utility->force_depopulate_ffs(regs, nullptr));
     suite_test::script("RTM_UTILITY::repopulate", {false});
     EXPECT_FALSE(utility->repopulate(regs));
+    suite_test::script("RTM_UTILITY::retime", {false});
+    EXPECT_FALSE(utility->retime());
+    EXPECT_FALSE(atom("r2")->is_interconnect_reg());
     EXPECT_EQ((std::vector<std::string>{"rtm_utility_factory(env)"}), suite_test::calls("rtm_utility_factory"));
     EXPECT_EQ((std::vector<std::string>{"RTM_UTILITY::get_timing_models(flags=010)",
                                         "RTM_UTILITY::get_timing_models(flags=010)",
                                         "RTM_UTILITY::force_depopulate_ffs(1 registers, null, flags=010)",
-                                        "RTM_UTILITY::repopulate(1 atoms, flags=010)"}),
+                                        "RTM_UTILITY::repopulate(1 atoms, flags=010)",
+                                        "RTM_UTILITY::retime(flags=010)"}),
               suite_test::calls("RTM_UTILITY"));
     utility.reset();
 
