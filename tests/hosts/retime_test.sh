@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # korvane_fit through the retime stage on brisa_s1.
 #   retime_test.sh <bin-dir> <source-dir> pipeline
-#     examples/brisa_pipeline with --stop-after retime --check: registers
+#     examples/brisa_pipeline with --stop-after retime --check --stats: registers
 #     moved into interconnect registers, the worst setup slack better after
 #     than before, the committed retimed snapshot passing the check; with
 #     assignment 1186 on, fast forward follows and only reports.
@@ -31,9 +31,12 @@ slacks() {
 case $mode in
 pipeline)
   copy brisa_pipeline "$tmp/p"
-  "$bin/korvane_fit" --stop-after retime --check "$tmp/p" >"$tmp/out" 2>"$tmp/err" ||
+  "$bin/korvane_fit" --stop-after retime --check --stats "$tmp/p" >"$tmp/out" 2>"$tmp/err" ||
     fail "pipeline exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
   grep -q "^Fit check: passed$" "$tmp/out" || fail "check: $(tail -30 "$tmp/out")"
+  for line in "^Stats: fdrgn_retime  " "^Stats: commit retimed  "; do
+    grep -q "$line" "$tmp/out" || fail "no line '$line' in: $(grep '^Stats' "$tmp/out")"
+  done
   [ -f "$tmp/p/db/brisa_pipeline/retimed/design.json" ] || fail "no retimed snapshot"
   moved=$(sed -n 's/^Retiming: \([0-9]*\) register(s) moved$/\1/p' "$tmp/out")
   [ -n "$moved" ] && [ "$moved" -ge 1 ] || fail "moved '$moved': $(grep '^Retiming' "$tmp/out")"
