@@ -120,7 +120,7 @@ TEST_F(RETIME, EarlyExitsBySnapshotAndRetimerState) {
     }
 }
 
-TEST_F(RETIME, SkipsForRapidRecompileAndItsSetting) {
+TEST_F(RETIME, SkipsWhenItsSettingSaysSo) {
     open_at("brisa_t1", SNAP::RETIMED);
     SETTINGS_SCOPE settings({{"flow_skip_retime_stage", "on"}});
     suite_test::velp().velp_device = false;  // would fail if it went on
