@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the fitter on the bundled sample project, then
-# the staged fitter's flow (examples/fitx_flow.tcl) on a project made from
+# Installs, builds and runs the fitter on the bundled sample project and the
+# retiming example (examples/brisa_pipeline, on a copy), then the staged
+# fitter's flow (examples/fitx_flow.tcl) on a project made from
 # the EPFL router circuit, when the benchmark circuits are there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
 "$build/bin/korvane_fit" "$root/examples/default" "$@"
+
+# ---- retiming on brisa_s1 ------------------------------------------------
+# examples/brisa_pipeline on a fresh copy: its long register-to-register
+# path misses the clock until the retimer moves a register onto the route.
+pipeline=$(mktemp -d "${TMPDIR:-/tmp}/korvane_retime_demo_XXXXXX")
+(cd "$root/examples/brisa_pipeline" && cp -r brisa_pipeline.kproj brisa_pipeline.kqsf brisa_pipeline.sdc src "$pipeline/")
+"$build/bin/korvane_fit" "$pipeline" --stop-after retime --check "$@"
+rm -rf "$pipeline"
 
 # ---- staged fitter flow --------------------------------------------------
 circuit="$root/../shared/benchmarks/epfl/router.blif"

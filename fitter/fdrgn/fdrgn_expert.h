@@ -97,8 +97,18 @@ public:
     // ---- Stage members of later subsystems (fdrgn_expert_placeholders.cpp)
     // Timing-driven resynthesis.
     bool run_resyn();
-    // The retiming library's timing models.
+
+    // ---- Retime stage (fdrgn_expert_retime.cpp) ---------------------------
+    // The retiming library's call on the run: the retimer's result.
+    bool do_retime();
+    // The timing models (corners) the retiming library asks for; empty when
+    // it names none.
     std::vector<TDB_TIMING_MODEL> get_retimer_timing_models();
+    // Writes the retimer's timing view into the fast-forward snapshot and
+    // comes back to the retimed snapshot.
+    void write_retimer_view_to_fastforward_snapshot();
+    // Finalize's refresh of the timing data and optional post-route retiming.
+    bool post_fit_dat_refresh();
 
     // ---- Later stages (fdrgn_expert_stages.cpp) ---------------------------
     bool run_u2b2_prefit();
@@ -178,6 +188,9 @@ public:
     void generate_single_pti_dump_design_snapshot();
     // The final placement echo and a netlist dump, when asked for.
     void dump_final_placement();
+    // Runs of the routing-aware delay calculation with timing reports, which
+    // replace retiming when asked for.
+    void do_debug_racad();
 
     // ---- Physical resynthesis (fdrgn_expert_bsyn.cpp) ----------------------
     bool bsyn_post_route_iterations(bool enabled);

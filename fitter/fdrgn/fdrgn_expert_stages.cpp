@@ -3,5 +3,4 @@
 // to shut-down.
 #include "fitter/fdrgn/fdrgn_expert.h"
 
-bool FDRGN_EXPERT::retime() { return true; }
 bool FDRGN_EXPERT::finalize() { return true; }

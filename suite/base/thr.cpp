@@ -24,10 +24,10 @@ void remember_error() {
 }
 }  // namespace
 
-suite::THR_DRL_LIBRARY* thr_drl_load(const char* file_name) {
+suite::THR_DRL_LIBRARY* thr_drl_load(const char* file_name, bool keep_loaded) {
     suite::record("thr_drl_load", file_name ? file_name : "");
     dlerror();
-    void* handle = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(file_name, RTLD_NOW | RTLD_LOCAL | (keep_loaded ? RTLD_NODELETE : 0));
     if (!handle) {
         remember_error();
         return nullptr;
@@ -52,8 +52,9 @@ std::string thr_drl_own_dir(const void* anchor) {
     return ec ? std::string() : file.parent_path().string();
 }
 
-suite::THR_DRL_LIBRARY* thr_drl_load_beside(const void* anchor, const std::string& name, bool named_explicitly) {
-    if (name.find('/') != std::string::npos) return thr_drl_load(name.c_str());
+suite::THR_DRL_LIBRARY* thr_drl_load_beside(const void* anchor, const std::string& name, bool named_explicitly,
+                                            bool keep_loaded) {
+    if (name.find('/') != std::string::npos) return thr_drl_load(name.c_str(), keep_loaded);
     const std::string dir = thr_drl_own_dir(anchor);
     std::string beside;
     if (!dir.empty()) {
@@ -62,11 +63,11 @@ suite::THR_DRL_LIBRARY* thr_drl_load_beside(const void* anchor, const std::strin
         const std::filesystem::path own(dir);
         for (const std::filesystem::path& candidate : {own.parent_path() / "lib" / name, own / name}) {
             std::error_code ec;
-            if (std::filesystem::exists(candidate, ec)) return thr_drl_load(candidate.c_str());
+            if (std::filesystem::exists(candidate, ec)) return thr_drl_load(candidate.c_str(), keep_loaded);
         }
         beside = (own / name).string();
     }
-    if (named_explicitly) return thr_drl_load(name.c_str());
+    if (named_explicitly) return thr_drl_load(name.c_str(), keep_loaded);
     suite::record("thr_drl_load", beside.empty() ? name : beside);
     last_error = name + ": cannot open shared object file: No such file or directory";
     return nullptr;

@@ -7,8 +7,10 @@ struct THR_DRL_LIBRARY;
 }
 
 // Opens a library (dlopen with RTLD_NOW | RTLD_LOCAL); null on failure, with
-// the reason in thr_drl_get_error().
-suite::THR_DRL_LIBRARY* thr_drl_load(const char* file_name);
+// the reason in thr_drl_get_error(). With keep_loaded the library stays
+// loaded for the life of the process (RTLD_NODELETE): unloading releases
+// the handle only, so objects the library made may outlive it.
+suite::THR_DRL_LIBRARY* thr_drl_load(const char* file_name, bool keep_loaded = false);
 // Opens a library of the installation, found beside the caller: in the
 // folders of the run path ($ORIGIN/../lib, $ORIGIN) of the host or library
 // that holds `anchor` (one of the caller's own functions), not through the
@@ -17,7 +19,8 @@ suite::THR_DRL_LIBRARY* thr_drl_load(const char* file_name);
 // a bare name that a setting or environment variable gave explicitly falls
 // back to the loader's search when it is not beside the caller; a library
 // of the installation that is missing fails as the bare name would.
-suite::THR_DRL_LIBRARY* thr_drl_load_beside(const void* anchor, const std::string& name, bool named_explicitly);
+suite::THR_DRL_LIBRARY* thr_drl_load_beside(const void* anchor, const std::string& name, bool named_explicitly,
+                                            bool keep_loaded = false);
 // Folder of the host or library holding `anchor` ("" when unknown).
 std::string thr_drl_own_dir(const void* anchor);
 // Address of an exported function, or null.

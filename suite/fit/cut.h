@@ -20,10 +20,11 @@ class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
 class FIO_PATH;
 
-// Values of CUT_DEV_VELP_UTIL::get_vela_retimer_state.
+// Values of CUT_DEV_VELP_UTIL::get_vela_retimer_state; the retime stage
+// reads 1 as "disabled".
 enum CUT_VELA_RETIMER_STATE : int {
-    CUT_VELA_RETIMER_DISABLED = 0,
-    CUT_VELA_RETIMER_ENABLED = 1,
+    CUT_VELA_RETIMER_ENABLED = 0,
+    CUT_VELA_RETIMER_DISABLED = 1,
     CUT_VELA_RETIMER_FAST_FORWARD_EMULATE = 2,
 };
 

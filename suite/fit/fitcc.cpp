@@ -14,6 +14,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/cut.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/dev/dev_data.h"
 #include "suite/legal/lsite.h"
@@ -234,6 +235,25 @@ FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_or_create_atom_location_constraint(
 
 void FITCC_DESIGN::remove_atom_location_constraint(std::uint32_t atom_id) { m_constraints->by_atom.erase(atom_id); }
 
+// ---- retiming ----
+bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* source, CDB_ATOM_NODE* target, bool a,
+                                                  bool b) {
+    const FMAIN_LOCATION_CONSTRAINT* from = source ? get_atom_location_constraint(source->get_id()) : nullptr;
+    const bool any = from != nullptr && from->has_locked_constraint() && target != nullptr;
+    if (any) {
+        // A copy first: the target's entry may be made in the same map.
+        const std::vector<FMAIN_LOCKED_CONSTRAINT> locked = from->locked_constraints();
+        FMAIN_LOCATION_CONSTRAINT* to = get_or_create_atom_location_constraint(target->get_id());
+        for (const FMAIN_LOCKED_CONSTRAINT& c : locked) to->set_locked_constraint(c);
+    }
+    suite::journal_add(suite::journal_format("FITCC_DESIGN::copy_atom_location_constraints",
+                                             source ? cdb_atom_label(source) : std::string("null"),
+                                             target ? cdb_atom_label(target) : std::string("null"), a, b) +
+                       (any ? " -> true" : " -> false"));
+    return any;
+}
+// ---- end retiming ----
+
 std::vector<std::uint32_t> FITCC_DESIGN::get_constrained_atom_ids() const {
     std::vector<std::uint32_t> ids;
     for (const auto& [id, c] : m_constraints->by_atom)
@@ -347,7 +367,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
         m_internal_family = static_cast<unsigned>(record->internal_family);
         DEV_DEVICE* current = DMGR_UTILITY::get_current_device();
         if (current == nullptr || current->get_part_name() != m_part) DMGR_UTILITY::create_device(m_part);
-        m_design = std::make_unique<FITCC_DESIGN>(this);
+        if (!suite::fitcc_state().without_design) m_design = std::make_unique<FITCC_DESIGN>(this);
     }
     if (device_factory != nullptr) set_fitcc_device_factory_fn(device_factory);
     watch_atom_locations();
@@ -358,6 +378,7 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
 }
 
 FITCC_ENV::~FITCC_ENV() {
+    m_rtm_env.reset();
     m_amu.reset();
     m_device.reset();
     m_design.reset();
@@ -413,6 +434,14 @@ AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algor
     suite::record("FITCC_ENV::create_atom_mod_utility_for_algorithm", algorithm, table ? "table" : "null");
     return new AMM_ATOM_MOD_UTILITY(m_netlist, algorithm, table);
 }
+
+// ---- retiming ----
+FITCC_RTM_ENV* FITCC_ENV::get_rtm_env() {
+    if (m_netlist == nullptr || !CUT_DEV_VELP_UTIL::is_velp_device(m_cmp, 0)) return nullptr;
+    if (!m_rtm_env) m_rtm_env = std::make_unique<FITCC_RTM_ENV>(this);
+    return m_rtm_env.get();
+}
+// ---- end retiming ----
 
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::get_algorithm_independent_amu() {
     if (!m_amu) m_amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(m_netlist, AMM_ALGORITHM_INDEPENDENT, nullptr);

@@ -34,6 +34,20 @@ class FITCC_ENV;
 class FITCC_INCREMENTAL_UTILITY;
 class FITCC_RDB_TABLE;
 struct DEV_LOCATION_PARSE;
+
+// ---- retiming ----
+// The fitter environment's side of retiming on a part with interconnect
+// registers (FITCC_ENV::get_rtm_env); users build their own retiming
+// library environment after asking for it.
+class FITCC_RTM_ENV {
+public:
+    explicit FITCC_RTM_ENV(FITCC_ENV* env) : m_env(env) {}
+    FITCC_ENV* get_env() const { return m_env; }
+
+private:
+    FITCC_ENV* m_env;
+};
+// ---- end retiming ----
 // Utilities installed in the environment by the host.
 class FITCC_REGISTER_PACKING_HINTS_FOR_VPR;
 class FSAC_ATOM_DUP_UTILITY;
@@ -176,6 +190,14 @@ public:
     // The report of ignored assignments (a recording).
     FITCC_IGNORED_ASSIGNMENTS_REPORT* get_ignored_assignments_report() { return &m_ignored_assignments_report; }
     // ---- end of post-fit checks ----
+
+    // ---- retiming ----
+    // Gives the target every locked location constraint of the source
+    // (replacing the target's of the same source); true when the source
+    // had any. The two switches are journalled only. Journal
+    // "FITCC_DESIGN::copy_atom_location_constraints(<src>, <dst>, <b>, <b>) -> <true|false>".
+    bool copy_atom_location_constraints(const CDB_ATOM_NODE* source, CDB_ATOM_NODE* target, bool a, bool b);
+    // ---- end retiming ----
 
     // ---- Netlist changes ---------------------------------------------------
     // A new name beside base: "<base path>~<suffix>", with "~<n>" (n = 1, 2,
@@ -324,6 +346,11 @@ public:
     // netlist, owned by the caller (delete through its virtual destructor).
     // Journal "FITCC_ENV::create_atom_mod_utility_for_algorithm(<algorithm>, <table|null>)".
     AMM_ATOM_MOD_UTILITY* create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table);
+    // ---- retiming ----
+    // The fitter's retiming environment: present (made on first use) while
+    // the part has interconnect registers, else null.
+    FITCC_RTM_ENV* get_rtm_env();
+    // ---- end retiming ----
     // The environment's own utility over the run's netlist, for changes that
     // belong to no algorithm (algorithm AMM_ALGORITHM_INDEPENDENT, no report
     // table). Made on first use, owned and deleted by the environment.
@@ -427,6 +454,7 @@ private:
     FITCC_ECO m_eco;
     FITCC_ATOM_MOD_DRC m_drc;
     std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
+    std::unique_ptr<FITCC_RTM_ENV> m_rtm_env;  // retiming
     bool m_modified = false;
     std::vector<std::uint32_t> m_modified_ids;
     // Port maps and delay calculator.
@@ -469,6 +497,8 @@ struct FITCC_STATE {
     bool eco_compile = false;
     bool eco_skip_vpr = false;
     std::function<void(int percent, int stage)> status_listener;
+    // Tests: environments bind the netlist but make no FITCC_DESIGN.
+    bool without_design = false;
 };
 FITCC_STATE& fitcc_state();
 // Hosts: hears every FITCC_ENV::report_fitter_status (null removes).

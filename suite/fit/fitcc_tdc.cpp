@@ -12,7 +12,9 @@ FITCC_TDC_UTILITY::FITCC_TDC_UTILITY(int request, int invoke_mode, int timing_mo
     // A rebuild keeps the corners loaded; the first build takes the part's.
     if (m_models.empty()) m_models = tdb_loaded_timing_models();
     m_read = request == FITCC_ENV::READ_FROM_DISK && manager->read_tdb_netlist_from_disk();
-    if (!m_read) m_analysis_errors = !manager->build_tdb_netlist_of_current_design(m_models, false);
+    if (!m_read)
+        m_analysis_errors =
+            !manager->build_tdb_netlist_of_current_design(m_models, FITCC_TDC_RETIMER_MODE::is_active());
     if (!m_analysis_errors) m_analysis_errors = !manager->run_analysis();
     m_generation = manager->get_generation();
 }
@@ -21,6 +23,32 @@ FITCC_TDC_UTILITY::~FITCC_TDC_UTILITY() {
     TDB_MANAGER* manager = TDB_MANAGER::get();
     if (manager->has_tdb_netlist() && manager->get_generation() == m_generation) manager->delete_tdb_netlist();
 }
+
+void FITCC_TDC_UTILITY::prepare_for_retiming() {
+    suite::record("FITCC_TDC_UTILITY::prepare_for_retiming");
+    m_prepared_for_retiming = true;
+}
+
+// ---- retimer mode ------------------------------------------------------------------------
+
+namespace {
+int& retimer_mode_depth() {
+    static int depth = 0;
+    return depth;
+}
+}  // namespace
+
+FITCC_TDC_RETIMER_MODE::FITCC_TDC_RETIMER_MODE() {
+    suite::record("FITCC_TDC_RETIMER_MODE::FITCC_TDC_RETIMER_MODE");
+    ++retimer_mode_depth();
+}
+
+FITCC_TDC_RETIMER_MODE::~FITCC_TDC_RETIMER_MODE() {
+    --retimer_mode_depth();
+    suite::record("FITCC_TDC_RETIMER_MODE::~FITCC_TDC_RETIMER_MODE");
+}
+
+bool FITCC_TDC_RETIMER_MODE::is_active() { return retimer_mode_depth() > 0; }
 
 // ---- FITCC_ENV: the timing netlist's write-out ------------------------------------------
 

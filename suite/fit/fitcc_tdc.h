@@ -31,6 +31,12 @@ public:
     bool was_read_from_disk() const { return m_read; }
     // Whether making it found no design, device or constraints to analyse.
     bool had_analysis_errors() const { return m_analysis_errors; }
+    // ---- retiming ----
+    // The retimer is about to read this utility's timing view. Journal
+    // "FITCC_TDC_UTILITY::prepare_for_retiming()".
+    void prepare_for_retiming();
+    bool is_prepared_for_retiming() const { return m_prepared_for_retiming; }
+    // ---- end retiming ----
 
 private:
     int m_request;
@@ -39,5 +45,20 @@ private:
     std::vector<TDB_TIMING_MODEL> m_models;
     bool m_read = false;
     bool m_analysis_errors = false;
+    bool m_prepared_for_retiming = false;
     std::uint64_t m_generation = 0;
+};
+
+// While one exists, delay calculators that are made build the timing
+// netlist in retimer mode (the retimer's view of the design). Nests.
+// Journal "FITCC_TDC_RETIMER_MODE::FITCC_TDC_RETIMER_MODE()" and
+// "FITCC_TDC_RETIMER_MODE::~FITCC_TDC_RETIMER_MODE()".
+class FITCC_TDC_RETIMER_MODE {
+public:
+    FITCC_TDC_RETIMER_MODE();
+    ~FITCC_TDC_RETIMER_MODE();
+    FITCC_TDC_RETIMER_MODE(const FITCC_TDC_RETIMER_MODE&) = delete;
+    FITCC_TDC_RETIMER_MODE& operator=(const FITCC_TDC_RETIMER_MODE&) = delete;
+
+    static bool is_active();
 };

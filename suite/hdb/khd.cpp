@@ -33,6 +33,9 @@ struct KHD_WORLD {
 std::atomic<std::uint64_t> g_next_serial{1};
 
 // Moves the models of a database state into another snapshot.
+// The design's entry for the timing netlist.
+const char* const TIMING_NETLIST_MODEL = "timing_netlist";
+
 void set_models_snapshot(KDB_STATE& db, const std::string& snapshot) {
     for (KDB_MODEL* m : db.get_models()) {
         KDB_PATH mp = m->get_path();
@@ -244,6 +247,16 @@ KHD_DESIGN::KHD_DESIGN(std::string name, std::string part, HDB_NAMESPACE* name_s
     : m_name(std::move(name)), m_part(std::move(part)), m_settings(name_space, std::move(current)),
       m_chip_entry(std::make_unique<CDB_CHIP_DB_ENTRY>(this)) {
     m_settings.set_chip_entry(m_chip_entry.get());
+    auto timing = std::make_unique<KDB_MODEL>(TIMING_NETLIST_MODEL);
+    timing->set_path(model_path("", TIMING_NETLIST_MODEL));
+    m_settings.get_db_state().add_model(std::move(timing));
+}
+
+void KHD_DESIGN::set_current_path(const KDB_PATH& path) {
+    suite::record("KHD_DESIGN::set_current_path", path.as_string());
+    if (path.get_revision() != m_settings.get_path().get_revision())
+        KORVANE_FAIL_IN("SUITE", "path.get_revision() == " + m_settings.get_path().get_revision());
+    m_settings.get_db_state().set_path(path);
 }
 
 // Children first: a box refers to its child netlist.
@@ -268,6 +281,8 @@ std::uint64_t KHD_DESIGN::get_design_cookie() const {
 }
 
 void KHD_DESIGN::remove_partitions() {
+    // The chip routing's terminals belong to the netlists that go.
+    if (m_chip_entry) m_chip_entry->get_routing()->attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
     m_partition_list.clear();
     while (!m_partitions.empty()) m_partitions.pop_back();
     m_cookie = 0;
@@ -320,6 +335,9 @@ KHD_PARTITION* KHD_DESIGN::add_partition(const std::string& name, const HDB_INST
     p->create_state(state)->get_db_state().add_model(std::move(netlist));
     p->m_active = state;
     p->m_box = box;
+    // The chip routing finds the terminals of its trees in the design's
+    // netlist, across the partitions.
+    if (parent == nullptr) m_chip_entry->get_routing()->attach_atom_netlist(p->get_netlist(), CDB_TRAVERSE::FLATTEN);
     return p;
 }
 

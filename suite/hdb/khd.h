@@ -171,8 +171,16 @@ public:
     KHD_PARTITION* get_top_partition() const;
     KHD_SETTINGS* get_current_settings() { return &m_settings; }
     const KHD_SETTINGS* get_current_settings() const { return &m_settings; }
-    // The design's models (those of the current settings' database state).
+    // The design's models (those of the current settings' database state):
+    // from the start the "timing_netlist" entry (type "timing_netlist",
+    // partition ""), whose path says where the timing netlist's disk copy
+    // belongs.
     std::vector<KDB_MODEL*> get_models() const { return m_settings.get_db_state().get_models(); }
+    // The current database path, and making another (a copy with another
+    // snapshot, say) current; its revision must be the design's. Journal
+    // "KHD_DESIGN::set_current_path(<path as string>)".
+    const KDB_PATH& get_current_path() const { return m_settings.get_path(); }
+    void set_current_path(const KDB_PATH& path);
     // Gives every model of the partition's states the snapshot.
     void set_partition_snapshot(KHD_PARTITION* partition, KHD_SNAPSHOT snapshot);
     KHD_DATABASE_UTILS get_database_utils() { return KHD_DATABASE_UTILS(this); }

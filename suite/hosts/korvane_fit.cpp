@@ -1,5 +1,5 @@
 // Command-line fitter host.
-//   korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route]
+//   korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route|retime]
 //               [--ini NAME=VALUE]... [--stats] [--check]
 // Sets the --ini settings, opens the project (its settings first, then
 // device and design from the newest snapshot or src/), prints a summary of
@@ -11,6 +11,10 @@
 // snapshot becomes planned, placed and routed; it is committed when the
 // stage driver asks for intermediate snapshots, and always for the stage
 // named by --stop-after, where the flow stops (the run is still shut down).
+// On parts with interconnect registers the retime stage follows in the
+// snapshot retimed, and fast forward in fastforward when the project turns
+// assignment 1186 on; these snapshots are made current before their stage
+// runs, since the stages read it.
 // Messages are printed as they are posted, the fitter's status as progress
 // lines, the placer's progress about once a second and every router
 // iteration. --stats prints wall time and peak memory per phase, the
@@ -52,9 +56,11 @@
 #include "suite/fit/fmain.h"
 #include "suite/fit/fmain_place.h"
 #include "suite/fit/fmain_vpr.h"
+#include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/fit_check.h"
 #include "suite/msg/msg.h"
+#include "suite/rtm/rtm_config.h"
 
 namespace {
 
@@ -62,7 +68,7 @@ using CLOCK = std::chrono::steady_clock;
 using SNAP = KHD_SNAPSHOT_BASE;
 
 const char USAGE[] =
-    "usage: korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route] [--ini NAME=VALUE]... "
+    "usage: korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route|retime] [--ini NAME=VALUE]... "
     "[--stats] [--check]\n";
 
 // The stages --stop-after names, in flow order, with the snapshot each commits.
@@ -74,8 +80,12 @@ constexpr STOP_STAGE STOP_STAGES[] = {
     {"plan", SNAP::PLANNED},
     {"place", SNAP::PLACED},
     {"route", SNAP::ROUTED},
+    {"retime", SNAP::RETIMED},
 };
 constexpr int NO_STOP = -1;
+constexpr int RETIME_STOP = 3;
+// Boolean project assignment: fast forward after the retime stage.
+constexpr int ASSIGNMENT_FAST_FORWARD = 1186;
 
 struct OPTIONS {
     std::string dir;
@@ -107,7 +117,7 @@ bool parse_options(int argc, char** argv, OPTIONS* opt, std::string* error) {
             for (int s = 0; s < static_cast<int>(std::size(STOP_STAGES)); ++s)
                 if (v == STOP_STAGES[s].name) opt->stop_after = s;
             if (opt->stop_after == NO_STOP) {
-                *error = "unknown stage '" + v + "' for --stop-after (plan, place or route)";
+                *error = "unknown stage '" + v + "' for --stop-after (plan, place, route or retime)";
                 return false;
             }
         } else if (a == "--ini") {
@@ -216,6 +226,19 @@ void print_routing_figures() {
 }
 // ---- end of figures for the benchmarks ------------------------------------
 
+// ---- retiming summary -----------------------------------------------------
+// What the retiming library's last retime() did: the registers it moved and
+// per clock the worst setup slack before and after. Nothing when no
+// retime() ran since forget_retiming_summary.
+void forget_retiming_summary() { suite::world_slot<suite::RTM_SUMMARY>() = suite::RTM_SUMMARY(); }
+
+void print_retiming_summary() {
+    for (const std::string& line : suite::rtm_summary_lines(suite::world_slot<suite::RTM_SUMMARY>()))
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+// ---- end of retiming summary ----------------------------------------------
+
 // The exported stage functions of the stage driver library.
 struct STAGERUN {
     suite::THR_DRL_LIBRARY* library = nullptr;
@@ -228,6 +251,7 @@ struct STAGERUN {
     bool (*global_route)() = nullptr;
     bool (*route)() = nullptr;
     bool (*retime)() = nullptr;
+    bool (*fastforward)() = nullptr;
     bool (*finalize)() = nullptr;
     void (*check_and_report)(bool, bool) = nullptr;
     bool (*write_out_tdb_netlist)(bool, bool) = nullptr;
@@ -260,6 +284,7 @@ bool load_stagerun(STAGERUN* s, std::string* error) {
            find(s->library, "fdrgn_post_place_operation", &s->post_place_operation, error) &&
            find(s->library, "fdrgn_global_route", &s->global_route, error) &&
            find(s->library, "fdrgn_route", &s->route, error) && find(s->library, "fdrgn_retime", &s->retime, error) &&
+           find(s->library, "fdrgn_fastforward", &s->fastforward, error) &&
            find(s->library, "fdrgn_finalize", &s->finalize, error) &&
            find(s->library, "fdrgn_check_and_report", &s->check_and_report, error) &&
            find(s->library, "fdrgn_write_out_tdb_netlist", &s->write_out_tdb_netlist, error) &&
@@ -323,20 +348,60 @@ private:
         const STOP_STAGE& stage = STOP_STAGES[stop];
         if (m_opt.stats && stage.snapshot == SNAP::PLACED) print_placement_figures();
         if (m_opt.stats && stage.snapshot == SNAP::ROUTED) print_routing_figures();
+        make_current(stage.snapshot);
+        return commit(stage.snapshot, stop == m_opt.stop_after, stopped);
+    }
+
+    static void make_current(SNAP::ENUM snapshot) {
+        KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(snapshot, false, true);
+    }
+
+    // After the stage of the current snapshot: committed when the stage
+    // driver asks for intermediate snapshots, the flow stops here or the
+    // check reads it. True when the flow goes on.
+    bool commit(SNAP::ENUM snapshot, bool stop, bool* stopped) {
         KHD_DATABASE_UTILS utils = KHD_ROOT::get()->get_design()->get_database_utils();
-        utils.set_current_snapshot(stage.snapshot, false, true);
-        *stopped = stop == m_opt.stop_after;
+        *stopped = stop;
         std::string reason;
         const bool intermediate = m_s.write_intermediate_snapshot(&reason);
-        // The check reads the placed and routed snapshots: --check commits them.
-        const bool checked = m_opt.check && stage.snapshot != SNAP::PLANNED;
+        // The check reads the placed, routed and retimed snapshots: --check commits them.
+        const bool checked = m_opt.check && snapshot != SNAP::PLANNED && snapshot != SNAP::FASTFORWARD;
         if (!intermediate && !*stopped && !checked) return true;
-        const std::string name = SNAP::names[stage.snapshot];
+        const std::string name = SNAP::names[snapshot];
         if (m_stats.time("commit " + name, [&] { return utils.commit_design(true); })) return !*stopped;
         std::fprintf(stderr, "korvane_fit: cannot commit snapshot %s\n", name.c_str());
         *stopped = false;
         return false;
     }
+
+    // ---- retime and fast forward ----
+    // On parts with interconnect registers: the retime stage in retimed,
+    // its summary, and fast forward in fastforward when assignment 1186 is
+    // on; the stages after them go on in retimed. True when the flow goes on.
+    bool retime_stages(CMP_FACADE* cmp, bool* stopped) {
+        if (!CUT_DEV_VELP_UTIL::is_velp_device(cmp, 1)) return true;
+        make_current(SNAP::RETIMED);
+        forget_retiming_summary();
+        if (!step("fdrgn_retime", [&] { return m_s.retime(); })) return false;
+        print_retiming_summary();
+        if (m_opt.stats) print_routing_figures();
+        if (!commit(SNAP::RETIMED, m_opt.stop_after == RETIME_STOP, stopped)) return false;
+        if (!fast_forward_is_on()) return true;
+        make_current(SNAP::FASTFORWARD);
+        forget_retiming_summary();
+        if (!step("fdrgn_fastforward", [&] { return m_s.fastforward(); })) return false;
+        print_retiming_summary();
+        if (!commit(SNAP::FASTFORWARD, false, stopped)) return false;
+        make_current(SNAP::RETIMED);
+        return true;
+    }
+
+    static bool fast_forward_is_on() {
+        const HDB_SECTION* options = KHD_ROOT::get()->get_design()->get_current_settings()->get_option_interface();
+        const auto option = HDB_DERIVED_OPTION<ACF_VALUE_BOOL>::get_single_option(options, ASSIGNMENT_FAST_FORWARD, true);
+        return option && option->get_value();
+    }
+    // ---- end retime and fast forward ----
 
     bool flow(CMP_FACADE* cmp) {
         bool stopped = false;
@@ -359,8 +424,8 @@ private:
         if (!step("fdrgn_global_route", [&] { return m_s.global_route(); }) ||
             !step("fdrgn_route", [&] { return m_s.route(); }) || !snapshot(2, &stopped))
             return stopped;
-        return (!CUT_DEV_VELP_UTIL::is_velp_device(cmp, true) || step("fdrgn_retime", [&] { return m_s.retime(); })) &&
-               step("fdrgn_finalize", [&] { return m_s.finalize(); }) &&
+        if (!retime_stages(cmp, &stopped)) return stopped;
+        return step("fdrgn_finalize", [&] { return m_s.finalize(); }) &&
                step("fdrgn_check_and_report",
                     [&] {
                         m_s.check_and_report(true, true);

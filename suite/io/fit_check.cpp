@@ -1,6 +1,7 @@
 #include "suite/io/fit_check.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -198,6 +199,10 @@ private:
         // What names no atom or no location constrains nothing (the loader skips it too).
         if (it == m_by_path.end() || !m_device.get_die_info()->parse_location(c.location, &parse)) return;
         const CDB_ATOM_NODE* atom = it->second;
+        // The retimer moves registers held to a block or a box onto routing
+        // elements; only a site holds an interconnect register to it.
+        const bool site = parse.kind != 2 && parse.first.get_sub() >= 0;
+        if (atom->get_mode() == CDB_MODE_INTERCONNECT_REG && !site) return;
         const std::uint32_t gid = atom->get_location_index();
         bool kept = false;
         if (gid < m_d.gid_count()) {
@@ -437,7 +442,10 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
     for (const io::RAW_ASSIGNMENT& a : info.assignments)
         if (a.kind == io::RAW_ASSIGNMENT::LOCATION) constraints.push_back({a.to, a.value});
     bool ok = true;
-    for (const char* snapshot : {"placed", "routed"}) {
+    for (const char* snapshot : {"placed", "routed", "retimed"}) {
+        // Only parts with interconnect registers have a retimed snapshot.
+        if (std::string(snapshot) == "retimed" && !std::filesystem::exists(info.db_dir() + "/retimed/design.json"))
+            continue;
         io::SNAPSHOT_DATA data;
         if (!io::snapshot_read(info.db_dir() + "/" + snapshot, &data, &error)) {
             *report += std::string(snapshot) + ": " + error + "\n";
@@ -447,7 +455,7 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
         CDB_ATOM_NETLIST* root = data.partitions.front().states.empty() ? nullptr : data.partitions.front().states[0].netlist;
         for (const io::SNAPSHOT_STATE& s : data.partitions.front().states)
             if (s.state == data.partitions.front().active_state) root = s.netlist;
-        const bool routed = std::string(snapshot) == "routed";
+        const bool routed = std::string(snapshot) != "placed";
         ok = check_fit(root, routed ? data.routing : nullptr, data.part, constraints, snapshot, report) && ok;
     }
     return ok;

@@ -43,7 +43,8 @@ bool check_fit(CDB_ATOM_NETLIST* root, const CDB_RE_ROUTING* routing, const std:
                const std::vector<FIT_CHECK_CONSTRAINT>& constraints, const std::string& label, std::string* report,
                bool pins = true);
 
-// Checks the committed "placed" snapshot (placement) and "routed" snapshot
+// Checks the committed "placed" snapshot (placement), "routed" snapshot
+// (placement and routing) and, when there is one, "retimed" snapshot
 // (placement and routing) of the project's revision ("" = default), with the
 // revision's location assignments. False with one line per failure in
 // *report (a snapshot that cannot be read is one line).

@@ -285,8 +285,9 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
     EXPECT_TRUE(fdrgn_post_place_operation());
     EXPECT_TRUE(fdrgn_global_route());
     EXPECT_TRUE(fdrgn_route());
-    EXPECT_TRUE(fdrgn_retime());
-    EXPECT_TRUE(fdrgn_fastforward());
+    // Retiming needs interconnect registers, which the part lacks.
+    EXPECT_FALSE(fdrgn_retime());
+    EXPECT_FALSE(fdrgn_fastforward());
     EXPECT_TRUE(fdrgn_finalize());
     EXPECT_TRUE(fdrgn_bsyn("x"));
     EXPECT_TRUE(fdrgn_bsyn_post_route_fixup_iter(true, true, c, d));

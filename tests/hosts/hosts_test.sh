@@ -22,7 +22,7 @@ while IFS='|' read -r args message; do
   grep -q "^usage: korvane_fit <project-dir>" <<<"$err" || fail "korvane_fit $args: no usage: $err"
 done <<CASES
 |no project directory
-$tmp/sample --stop-after retime|unknown stage 'retime' for --stop-after (plan, place or route)
+$tmp/sample --stop-after final|unknown stage 'final' for --stop-after (plan, place, route or retime)
 $tmp/sample --stop-after|--stop-after needs a value
 $tmp/sample --ini foo|--ini expects NAME=VALUE, got 'foo'
 $tmp/sample --ini =on|--ini expects NAME=VALUE, got '=on'

@@ -61,7 +61,8 @@ TEST_F(CutTest, PredicatesAnswerForTheFacadesPartAndTestOverridesWin) {
     suite_test::velp().retimer_enabled = false;
     suite_test::velp().debugging_flow = true;
     EXPECT_FALSE(CUT_DEV_VELP_UTIL::is_vela_retimer_enabled(cmp.get()));
-    EXPECT_EQ(CUT_VELA_RETIMER_DISABLED, CUT_DEV_VELP_UTIL::get_vela_retimer_state(cmp.get()));
+    // The retime stage compares with the number.
+    EXPECT_EQ(1, CUT_DEV_VELP_UTIL::get_vela_retimer_state(cmp.get()));
     EXPECT_TRUE(CUT_DEV_VELP_UTIL::is_vela_retimer_debugging_flow_enabled());
     // The derived values below an override stay: depopulation follows the derived retimer.
     EXPECT_TRUE(CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled(cmp.get(), d.top()));

@@ -109,9 +109,10 @@ TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
     DESIGN d = two_level_design();
     KHD_DESIGN* design = KHD_ROOT::get()->get_design();
     KHD_DATABASE_UTILS utils = design->get_database_utils();
-    auto* tdb = new KDB_MODEL("TDB_MODEL");
-    tdb->set_path(design->model_path("", "timing_netlist"));
-    design->get_current_settings()->get_db_state().add_model(tdb);
+    // The design's own entry for the timing netlist.
+    KDB_MODEL* tdb = design->get_current_settings()->get_db_state().get_model("timing_netlist", true);
+    EXPECT_EQ("timing_netlist", tdb->get_type());
+    EXPECT_EQ("builder/synthesized//timing_netlist", tdb->get_path().as_string());
     auto netlist_snapshot = [&] {
         const KDB_STATE& db = design->find_partition("deep")->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
         return db.get_model("netlist")->get_path().get_snapshot();
@@ -141,6 +142,16 @@ TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
     EXPECT_EQ(std::vector<std::string>{"Cannot load snapshot placed: the project has no folder"},
               suite_test::message_texts(MSG_POST_TYPE_ERROR));
     EXPECT_INTERNAL_ERROR(utils.set_current_snapshot(KHD_SNAPSHOT_BASE::ALL, false, true), "snapshot stage _all");
+
+    // A copied path made current, models left where they are.
+    KDB_PATH routed = design->get_current_path();
+    routed.set_snapshot("routed");
+    design->set_current_path(routed);
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::ROUTED, utils.get_current_snapshot().value());
+    EXPECT_EQ("routed", tdb->get_path().get_snapshot());
+    KDB_PATH other = routed;
+    other.set(KDB_PATH::REVISION, "other");
+    EXPECT_INTERNAL_ERROR(design->set_current_path(other), "path.get_revision() == builder");
 }
 
 // ---- Project directories -------------------------------------------------------------------
