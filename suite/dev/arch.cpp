@@ -850,7 +850,8 @@ private:
         auto at = [&](int lower) { return wire.horizontal ? std::make_pair(lower, y) : std::make_pair(x, lower); };
         if (!neg) {
             if (a == 0)
-                for (int len = 1; len <= longest(wire); ++len) out->push_back(wire_node(w, 0, x, y, j + T * (longest(wire) - len)));
+                for (int len = 1; len <= longest(wire); ++len)
+                    out->push_back(wire_node(w, 0, x, y, j + T * (longest(wire) - len)));
             else if (a + wire.length <= end)
                 out->push_back(wire_node(w, 0, x, y, j));
         } else if (a == end) {
@@ -909,7 +910,7 @@ private:
     void walk(SINK& sink) const {
         const DEV_DEVICE_DATA& d = *m_data;
         std::vector<std::uint32_t> targets, nodes;
-        std::vector<std::array<int, 3>> longs;                // (wire, negative, track) driven here
+        std::vector<std::array<int, 3>> longs;               // (wire, negative, track) driven here
         std::vector<std::vector<std::uint32_t>> short_dirs;  // by direction
         for (int x = 0; x < m_w; ++x)
             for (int y = 0; y < m_h; ++y) {
@@ -963,12 +964,14 @@ private:
                             // Two longer wires; at the edge of the grid each of them
                             // with its shortened ones, so I/O blocks reach inwards.
                             if (!longs.empty())
-                                for (std::size_t i : {static_cast<std::size_t>(o), static_cast<std::size_t>(o) * 5 + 1}) {
+                                for (std::size_t i :
+                                     {static_cast<std::size_t>(o), static_cast<std::size_t>(o) * 5 + 1}) {
                                     const std::array<int, 3>& slot = longs[i % longs.size()];
                                     nodes.clear();
                                     driven_wires(slot[0], slot[1] != 0, x, y, slot[2], &nodes);
                                     for (std::uint32_t n : nodes)
-                                        if (std::find(targets.begin(), targets.end(), n) == targets.end()) targets.push_back(n);
+                                        if (std::find(targets.begin(), targets.end(), n) == targets.end())
+                                            targets.push_back(n);
                                 }
                             if (g.locals > 0) targets.push_back(local_node(t, o % g.locals));
                         }

@@ -375,11 +375,12 @@ private:
             !snapshot(1, &stopped))
             return stopped;
         if (!step("fdrgn_global_route", [&] { return m_s.global_route(); }) ||
-            !step("fdrgn_route", [&] {
-                const bool routed = m_s.route();
-                if (m_opt.stats) print_router_figures();
-                return routed;
-            }) ||
+            !step("fdrgn_route",
+                  [&] {
+                      const bool routed = m_s.route();
+                      if (m_opt.stats) print_router_figures();
+                      return routed;
+                  }) ||
             !snapshot(2, &stopped))
             return stopped;
         return (!CUT_DEV_VELP_UTIL::is_velp_device(cmp, true) || step("fdrgn_retime", [&] { return m_s.retime(); })) &&

@@ -325,7 +325,8 @@ TEST_F(RouteRouterTest, NoTreeNodeGetsMoreRoutingChildrenThanItsKindsFanOutLimit
         ASSERT_GE(c.tree_index, 0);
         EXPECT_EQ(c.sink, nets[0].tree[static_cast<std::size_t>(c.tree_index)].node);
     }
-    // The sixth and seventh sinks hang on the wires chained after the fifth.
-    EXPECT_EQ(wires[5], nets[0].tree[static_cast<std::size_t>(nets[0].tree[static_cast<std::size_t>(
-                                                                    nets[0].connections[5].tree_index)].parent)].node);
+    // The sixth sink hangs on the wire chained after the fifth.
+    const std::vector<ROUTE_TREE_NODE>& tree = nets[0].tree;
+    const ROUTE_TREE_NODE& sixth = tree[static_cast<std::size_t>(nets[0].connections[5].tree_index)];
+    EXPECT_EQ(wires[5], tree[static_cast<std::size_t>(sixth.parent)].node);
 }
