@@ -1,6 +1,7 @@
 #include "suite/dev/arch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -442,6 +443,7 @@ public:
         make_place_gids();
         make_clock_regions();
         make_delays();
+        rank_longer_wires();
         layout_elements();
         build_graph();
         for (const auto& [e, d] : m_arch.element_data) m_data->element_data[e] = d;
@@ -718,6 +720,18 @@ private:
             for (const auto& m : m_part.timing_models) d.cell_delay_ps[name].push_back(corner_value(sf, m));
     }
 
+    // Rank of the first track of each longer wire group (kind, direction)
+    // among all the longer wires that can arrive at a tile.
+    void rank_longer_wires() {
+        m_longer_rank.assign(m_arch.wires.size() * 2, 0);
+        m_longer_count = 0;
+        for (std::size_t w = 0; w < m_arch.wires.size(); ++w)
+            for (int neg = 0; neg < 2; ++neg) {
+                m_longer_rank[2 * w + static_cast<std::size_t>(neg)] = m_longer_count;
+                if (m_arch.wires[w].length > 1) m_longer_count += m_arch.wires[w].tracks;
+            }
+    }
+
     // -- element layout ----------------------------------------------------------------
     //
     // Elements are grouped by the tile of their (x, y) (the lower-left corner
@@ -726,11 +740,34 @@ private:
 
     int groups() const { return static_cast<int>(m_arch.wires.size()) * 2; }
 
-    // A wire group (w, negative direction) has its lower-left corner at (x, y)
-    // when its whole span fits.
-    bool group_at(int w, int x, int y) const {
+    // Wires of group (w, negative direction) whose lower-left corner is
+    // (x, y). Wires that would start beyond the grid start at its edge
+    // instead, shortened: a group running right or up holds at the edge
+    // tile one wire per track and length 1..longest (index track + tracks x
+    // (length of kind - length)); one running left or down near the far
+    // edge is driven at the edge tile, shortened to reach it. Wires that
+    // would end beyond the grid are not generated.
+    int axis_end(const ARCH_WIRE& wire) const { return (wire.horizontal ? m_w : m_h) - 1; }
+    int longest(const ARCH_WIRE& wire) const { return std::min(wire.length, axis_end(wire)); }
+    int group_size(int w, int neg, int x, int y) const {
         const ARCH_WIRE& wire = m_arch.wires[w];
-        return wire.horizontal ? x + wire.length <= m_w - 1 : y + wire.length <= m_h - 1;
+        const int a = wire.horizontal ? x : y, end = axis_end(wire);
+        if (neg) return a <= end - 1 ? wire.tracks : 0;
+        if (a == 0) return wire.tracks * longest(wire);
+        return a + wire.length <= end ? wire.tracks : 0;
+    }
+    // Length and index of the wire at position p of its group at (x, y).
+    void wire_shape(int w, int neg, int x, int y, int p, int* length, int* index) const {
+        const ARCH_WIRE& wire = m_arch.wires[w];
+        const int a = wire.horizontal ? x : y;
+        *length = wire.length;
+        *index = p;
+        if (neg)
+            *length = std::min(wire.length, axis_end(wire) - a);
+        else if (a == 0) {
+            *length = longest(wire) - p / wire.tracks;
+            *index = p + wire.tracks * (wire.length - longest(wire));
+        }
     }
 
     int spine_region_at(int x, int y) const {
@@ -782,7 +819,7 @@ private:
                 std::uint32_t wires = 0;
                 for (int gi = 0; gi < G; ++gi) {
                     m_group_prefix[t * G + gi] = static_cast<std::uint16_t>(wires);
-                    if (group_at(gi / 2, x, y)) wires += m_arch.wires[gi / 2].tracks;
+                    wires += static_cast<std::uint32_t>(group_size(gi / 2, gi % 2, x, y));
                 }
                 count += wires;
                 m_clock_base[t] = count;
@@ -798,15 +835,39 @@ private:
 
     std::uint32_t first(int x, int y) const { return m_data->tile_first_node[m_data->tile_index(x, y)]; }
 
-    // Node of wire (w, negative, track j) driven at tile (x, y), NONE when absent.
-    std::uint32_t driven_wire(int w, bool neg, int x, int y, int j) const {
+    std::uint32_t wire_node(int w, int neg, int x, int y, int p) const {
+        std::uint32_t t = m_data->tile_index(x, y);
+        return m_data->tile_first_node[t] + m_wire_base[t] + m_group_prefix[t * groups() + 2 * w + neg] +
+               static_cast<std::uint32_t>(p);
+    }
+    // Appends the nodes of wire (w, negative, track j) driven at tile (x, y):
+    // one, none beyond the grid, and at the edge tile a group starts from
+    // each of its shortened wires of that track, so a driver there reaches
+    // every tile they end at.
+    void driven_wires(int w, bool neg, int x, int y, int j, std::vector<std::uint32_t>* out) const {
         const ARCH_WIRE& wire = m_arch.wires[w];
-        int mx = x, my = y;
-        if (neg) (wire.horizontal ? mx : my) -= wire.length;
-        if (mx < 0 || my < 0 || !group_at(w, mx, my)) return NONE;
-        std::uint32_t t = m_data->tile_index(mx, my);
-        return m_data->tile_first_node[t] + m_wire_base[t] + m_group_prefix[t * groups() + 2 * w + (neg ? 1 : 0)] +
-               static_cast<std::uint32_t>(j);
+        const int a = wire.horizontal ? x : y, end = axis_end(wire), T = wire.tracks;
+        auto at = [&](int lower) { return wire.horizontal ? std::make_pair(lower, y) : std::make_pair(x, lower); };
+        if (!neg) {
+            if (a == 0)
+                for (int len = 1; len <= longest(wire); ++len)
+                    out->push_back(wire_node(w, 0, x, y, j + T * (longest(wire) - len)));
+            else if (a + wire.length <= end)
+                out->push_back(wire_node(w, 0, x, y, j));
+        } else if (a == end) {
+            for (int len = 1; len <= longest(wire); ++len) {
+                auto [lx, ly] = at(a - len);
+                out->push_back(wire_node(w, 1, lx, ly, j));
+            }
+        } else if (a - wire.length >= 0) {
+            auto [lx, ly] = at(a - wire.length);
+            out->push_back(wire_node(w, 1, lx, ly, j));
+        }
+    }
+    bool drives_wire(int w, bool neg, int x, int y) const {
+        const ARCH_WIRE& wire = m_arch.wires[w];
+        const int a = wire.horizontal ? x : y, end = axis_end(wire);
+        return neg ? a >= 1 && (a == end || a - wire.length >= 0) : a == 0 || a + wire.length <= end;
     }
     std::uint32_t gclk_node(int g) const {
         std::uint32_t t = m_gclk_host[g];
@@ -848,7 +909,8 @@ private:
     template <class SINK>
     void walk(SINK& sink) const {
         const DEV_DEVICE_DATA& d = *m_data;
-        std::vector<std::uint32_t> longs, targets;
+        std::vector<std::uint32_t> targets, nodes;
+        std::vector<std::array<int, 3>> longs;               // (wire, negative, track) driven here
         std::vector<std::vector<std::uint32_t>> short_dirs;  // by direction
         for (int x = 0; x < m_w; ++x)
             for (int y = 0; y < m_h; ++y) {
@@ -862,9 +924,15 @@ private:
                     for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w)
                         for (int neg = 0; neg < 2; ++neg) {
                             if (m_arch.wires[w].length == 1) short_dirs.emplace_back();
+                            if (!drives_wire(w, neg != 0, x, y)) continue;
                             for (int j = 0; j < m_arch.wires[w].tracks; ++j) {
-                                std::uint32_t n = driven_wire(w, neg != 0, x, y, j);
-                                if (n != NONE) (m_arch.wires[w].length == 1 ? short_dirs.back() : longs).push_back(n);
+                                if (m_arch.wires[w].length > 1) {
+                                    longs.push_back({w, neg, j});
+                                    continue;
+                                }
+                                nodes.clear();
+                                driven_wires(w, neg != 0, x, y, j, &nodes);
+                                short_dirs.back().insert(short_dirs.back().end(), nodes.begin(), nodes.end());
                             }
                         }
                     int out_rank = 0, gclk_in = 0, gclk_out = 0;
@@ -893,10 +961,18 @@ private:
                             const int code[4] = {a, b, c, (a + b + c) % 4};
                             for (std::size_t q = 0; q < short_dirs.size(); ++q)
                                 if (!short_dirs[q].empty()) pick(short_dirs[q], static_cast<std::size_t>(code[q % 4]));
-                            if (!longs.empty()) {
-                                pick(longs, o);
-                                pick(longs, static_cast<std::size_t>(o) * 5 + 1);
-                            }
+                            // Two longer wires; at the edge of the grid each of them
+                            // with its shortened ones, so I/O blocks reach inwards.
+                            if (!longs.empty())
+                                for (std::size_t i :
+                                     {static_cast<std::size_t>(o), static_cast<std::size_t>(o) * 5 + 1}) {
+                                    const std::array<int, 3>& slot = longs[i % longs.size()];
+                                    nodes.clear();
+                                    driven_wires(slot[0], slot[1] != 0, x, y, slot[2], &nodes);
+                                    for (std::uint32_t n : nodes)
+                                        if (std::find(targets.begin(), targets.end(), n) == targets.end())
+                                            targets.push_back(n);
+                                }
                             if (g.locals > 0) targets.push_back(local_node(t, o % g.locals));
                         }
                         for (std::uint32_t n : targets) sink.edge(n);
@@ -959,58 +1035,63 @@ private:
     // the same wire onward, the turn wires both ways, the step wire, and local
     // lines of e: the length-1 wires arriving at e share out all of e's local
     // lines between them (so every local line is reached from every
-    // neighbour's mesh), longer wires feed two local lines.
+    // neighbour's mesh); longer wires feed two lines each, by their rank
+    // among all the longer wires that can arrive at a tile (kind, direction,
+    // track), so the lines are fed evenly and a wire's two directions feed
+    // different lines. Shortened wires at the edges feed the lines of the
+    // wire they stand for.
     template <class SINK>
     void emit_wires(SINK& sink, int x, int y, std::vector<std::uint32_t>& targets) const {
         const DEV_DEVICE_DATA& d = *m_data;
         bool velp_device = m_part.has_feature("interconnect_registers");
         for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w) {
-            if (!group_at(w, x, y)) continue;
             const ARCH_WIRE& wire = m_arch.wires[w];
-            int L = wire.length;
             for (int neg = 0; neg < 2; ++neg) {
+                const int size = group_size(w, neg, x, y);
+                if (size == 0) continue;
                 int dir = wire.horizontal ? (neg ? DYGR_DIRECTION_LEFT : DYGR_DIRECTION_RIGHT)
                                           : (neg ? DYGR_DIRECTION_DOWN : DYGR_DIRECTION_UP);
-                int ex = x, ey = y, dx = x, dy = y;  // end tile, driver tile
-                if (!neg)
-                    (wire.horizontal ? ex : ey) += L;
-                else
-                    (wire.horizontal ? dx : dy) += L;
-                std::uint32_t et = d.tile_index(ex, ey);
-                const GEN_TILE& eg = m_gen[d.tile_type[et]];
-                bool capable = velp_device && wire.velp && m_gen[d.tile_type[d.tile_index(dx, dy)]].pulse_muxes;
-                // Arrival rank of this wire among the length-1 wires at e.
-                int m = 0, rank_base = -1;
-                if (L == 1)
-                    for (int s = 0; s < static_cast<int>(m_arch.wires.size()); ++s) {
-                        const ARCH_WIRE& sw = m_arch.wires[s];
-                        if (sw.length != 1) continue;
-                        for (int sneg = 0; sneg < 2; ++sneg) {
-                            int fx = ex, fy = ey;  // driver of an arriving wire
-                            (sw.horizontal ? fx : fy) += sneg ? 1 : -1;
-                            if (!d.in_grid(fx, fy) || driven_wire(s, sneg != 0, fx, fy, 0) == NONE) continue;
-                            if (s == w && sneg == neg) rank_base = m;
-                            m += sw.tracks;
+                for (int p = 0; p < size; ++p) {
+                    int L = 0, index = 0;
+                    wire_shape(w, neg, x, y, p, &L, &index);
+                    const int j = index % wire.tracks;
+                    int ex = x, ey = y, dx = x, dy = y;  // end tile, driver tile
+                    if (!neg)
+                        (wire.horizontal ? ex : ey) += L;
+                    else
+                        (wire.horizontal ? dx : dy) += L;
+                    std::uint32_t et = d.tile_index(ex, ey);
+                    const GEN_TILE& eg = m_gen[d.tile_type[et]];
+                    bool capable = velp_device && wire.velp && m_gen[d.tile_type[d.tile_index(dx, dy)]].pulse_muxes;
+                    // Arrival rank of this wire among the length-1 wires at e.
+                    int m = 0, rank_base = -1;
+                    if (wire.length == 1)
+                        for (int s = 0; s < static_cast<int>(m_arch.wires.size()); ++s) {
+                            const ARCH_WIRE& sw = m_arch.wires[s];
+                            if (sw.length != 1) continue;
+                            for (int sneg = 0; sneg < 2; ++sneg) {
+                                int fx = ex, fy = ey;  // driver of an arriving wire
+                                (sw.horizontal ? fx : fy) += sneg ? 1 : -1;
+                                if (!d.in_grid(fx, fy) || !drives_wire(s, sneg != 0, fx, fy)) continue;
+                                if (s == w && sneg == neg) rank_base = m;
+                                m += sw.tracks;
+                            }
                         }
-                    }
-                for (int j = 0; j < wire.tracks; ++j) {
                     sink.element(
-                        record(wire.kind, x, y, neg, j, L, dir, capable ? DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE : 0));
+                        record(wire.kind, x, y, neg, index, L, dir, capable ? DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE : 0));
                     targets.clear();
-                    auto add = [&](std::uint32_t n) {
-                        if (n != NONE) targets.push_back(n);
-                    };
-                    add(driven_wire(w, neg != 0, ex, ey, j));
+                    driven_wires(w, neg != 0, ex, ey, j, &targets);
                     if (wire.turn_index >= 0) {
                         const ARCH_WIRE& tw = m_arch.wires[wire.turn_index];
                         // The two turns take neighbouring tracks, so tracks mix.
-                        add(driven_wire(wire.turn_index, false, ex, ey, j % tw.tracks));
-                        add(driven_wire(wire.turn_index, true, ex, ey, (j + 1) % tw.tracks));
+                        driven_wires(wire.turn_index, false, ex, ey, j % tw.tracks, &targets);
+                        driven_wires(wire.turn_index, true, ex, ey, (j + 1) % tw.tracks, &targets);
                     }
                     if (wire.step_index >= 0)
-                        add(driven_wire(wire.step_index, neg != 0, ex, ey, j % m_arch.wires[wire.step_index].tracks));
+                        driven_wires(wire.step_index, neg != 0, ex, ey, j % m_arch.wires[wire.step_index].tracks,
+                                     &targets);
                     if (eg.locals > 0) {
-                        if (L == 1 && m > 0) {
+                        if (wire.length == 1 && m > 0) {
                             // The arriving length-1 wires share out the lines, each a
                             // line from every block of m, the blocks shifted by
                             // three: a wire reaches lines of several classes.
@@ -1019,9 +1100,10 @@ private:
                                 const int l = k * m + (rank + 3 * k) % m;
                                 if (l < eg.locals) targets.push_back(local_node(et, l));
                             }
-                        } else {
+                        } else if (m_longer_count > 0) {
                             // Two lines half the tile apart, one class on.
-                            const int l = (3 * j + w) % eg.locals, l2 = (l + eg.locals / 2 + 1) % eg.locals;
+                            const int q = m_longer_rank[2 * w + neg] + j, n = eg.locals;
+                            const int l = q * n / m_longer_count, l2 = (l + n / 2 + 1) % n;
                             targets.push_back(local_node(et, l));
                             if (l2 != l) targets.push_back(local_node(et, l2));
                         }
@@ -1081,6 +1163,8 @@ private:
     std::vector<int> m_gclk_rank;
     std::vector<std::uint32_t> m_gclk_count;
     std::vector<std::uint16_t> m_group_prefix;
+    std::vector<int> m_longer_rank;
+    int m_longer_count = 0;
     std::vector<std::uint32_t> m_wire_base;
     std::vector<std::uint32_t> m_clock_base;
     std::map<DEV_ELEMENT_ENUM, std::uint8_t> m_delay_class;

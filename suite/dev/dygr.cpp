@@ -393,12 +393,17 @@ DEV_GID DYGR_ROUTE_INFO::get_blc_place_block_gid(DEV_GID gid) const {
 }
 
 namespace {
-std::string route_prefix(const DYGR_ROUTE_ELEMENT& e) {
+// A wire's prefix gives its axis and the length of its kind: a wire
+// shortened at the edge of the grid keeps its kind's name.
+std::string route_prefix(const DEV_DEVICE_DATA& d, const DYGR_ROUTE_ELEMENT& e) {
     const DEV_ELEMENT_VOCABULARY_ENTRY* v = dev_vocabulary_find(e.get_element_enum());
     if (v && v->role == DEV_ELEMENT_ROLE::WIRE) {
         int dir = e.get_direction();
         bool horizontal = dir == DYGR_DIRECTION_LEFT || dir == DYGR_DIRECTION_RIGHT;
-        return (horizontal ? "R" : "C") + std::to_string(e.get_length());
+        int length = e.get_length();
+        for (const auto& [l, kind] : horizontal ? d.h_wire_by_length : d.v_wire_by_length)
+            if (kind == e.get_element_enum()) length = l;
+        return (horizontal ? "R" : "C") + std::to_string(length);
     }
     return dev_element_name(e.get_element_enum());
 }
@@ -408,7 +413,7 @@ std::string DYGR_ROUTE_INFO::get_name(DEV_GID gid) const {
     if (dev_is_place_gid(gid)) return DYGR_PLACE_INFO(m_data).get_name(gid);
     const DYGR_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr) return std::string();
-    return route_prefix(*e) + "_X" + std::to_string(e->get_x()) + "_Y" + std::to_string(e->get_y()) + "_N" +
+    return route_prefix(*m_data, *e) + "_X" + std::to_string(e->get_x()) + "_Y" + std::to_string(e->get_y()) + "_N" +
            std::to_string(e->get_z()) + "_I" + std::to_string(e->get_index());
 }
 
@@ -828,7 +833,7 @@ bool parse_route_name(const DEV_DEVICE_DATA& d, const std::string& s, DEV_LOCATI
     // A wire's prefix also carries its axis and length.
     if (prefix[0] == 'R' || prefix[0] == 'C') {
         const DYGR_ROUTE_ELEMENT* e = d.graph->get_dygr_route_element(dev_route_node(DEV_ROUTE_GID(gid)).value());
-        if (route_prefix(*e) != prefix) return false;
+        if (route_prefix(d, *e) != prefix) return false;
     }
     parse->kind = 1;
     parse->first = DEV_LOCATION(values[0], values[1], values[2]);

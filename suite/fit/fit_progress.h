@@ -18,6 +18,11 @@ struct FIT_PROGRESS {
     std::uint64_t overused = 0;  // router: elements used by more than one net
     std::uint64_t rerouted = 0;  // router: nets routed in this iteration
     bool iteration_done = false;  // router: the report closes an iteration
+    // Router, closing an iteration: connection searches and nodes expanded
+    // in the run so far, and the overused elements by kind ("H4 3 LOCAL 7").
+    std::uint64_t searches = 0;
+    std::uint64_t expansions = 0;
+    std::string overused_by_kind;
 };
 
 // Hosts install a listener (null removes it); placer and router report to it.

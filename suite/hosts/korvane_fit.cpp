@@ -224,6 +224,23 @@ void print_routing_figures() {
     std::printf("Stats: routed wirelength %llu element(s), %llu tile(s)\n", static_cast<unsigned long long>(elements),
                 static_cast<unsigned long long>(tiles));
 }
+
+// The router's last report of the run (kept by the progress printer), and
+// its figures after the route stage: iterations, expansions per connection
+// search and, when it did not converge, the overused elements by kind.
+suite::FIT_PROGRESS& last_router_report() {
+    static suite::FIT_PROGRESS report;
+    return report;
+}
+
+void print_router_figures() {
+    const suite::FIT_PROGRESS& p = last_router_report();
+    if (p.iteration == 0) return;
+    std::printf("Stats: router %d iteration(s), %llu search(es), expansions per connection %.1f\n", p.iteration,
+                static_cast<unsigned long long>(p.searches),
+                p.searches == 0 ? 0.0 : static_cast<double>(p.expansions) / static_cast<double>(p.searches));
+    if (p.overused > 0) std::printf("Stats: router overuse by kind: %s\n", p.overused_by_kind.c_str());
+}
 // ---- end of figures for the benchmarks ------------------------------------
 
 // ---- retiming summary -----------------------------------------------------
@@ -299,6 +316,7 @@ public:
     void operator()(const suite::FIT_PROGRESS& p) {
         if (p.source == suite::FIT_PROGRESS::SOURCE::ROUTER) {
             if (!p.iteration_done) return;
+            last_router_report() = p;
             std::printf("Router: iteration %d, %llu overused element(s), %llu net(s) re-routed\n", p.iteration,
                         static_cast<unsigned long long>(p.overused), static_cast<unsigned long long>(p.rerouted));
         } else {
@@ -422,7 +440,13 @@ private:
             !snapshot(1, &stopped))
             return stopped;
         if (!step("fdrgn_global_route", [&] { return m_s.global_route(); }) ||
-            !step("fdrgn_route", [&] { return m_s.route(); }) || !snapshot(2, &stopped))
+            !step("fdrgn_route",
+                  [&] {
+                      const bool routed = m_s.route();
+                      if (m_opt.stats) print_router_figures();
+                      return routed;
+                  }) ||
+            !snapshot(2, &stopped))
             return stopped;
         if (!retime_stages(cmp, &stopped)) return stopped;
         return step("fdrgn_finalize", [&] { return m_s.finalize(); }) &&

@@ -31,6 +31,8 @@
 //   walk up the clock network from the pin; a net's first clock sink is a
 //   search without distance estimate over the whole device.
 // - Block pins without fan-out end a path only as its sink.
+// - A tree node with as many routing children as its kind's fan-out limit
+//   starts no further path.
 // - The estimate is weighted by 1.5 (VPR's A* factor is 1.2), so it may
 //   overestimate: fewer expansions, rarely a slightly dearer path.
 // - Ties in the open list go to the lower node number: no random choice.
@@ -70,6 +72,13 @@ ROUTE_FABRIC ROUTE_FABRIC::of_device(const DEV_DEVICE& device) {
     f.graph = d.graph.get();
     for (const std::vector<int>& row : d.delay_ps) f.class_delay_ps.push_back(row.empty() ? 0 : row[0]);
     f.switch_ps = d.switch_ps.empty() ? 0 : d.switch_ps[0];
+    for (const DEV_ELEMENT_DESC& desc : d.element_descs) {
+        const int limit = desc.get_int_data(DEV_ELEMENT_DATUM_FANOUT_LIMIT);
+        const std::size_t kind = static_cast<std::size_t>(desc.get_element_enum());
+        if (limit <= 0) continue;
+        if (f.fanout_limit.size() <= kind) f.fanout_limit.resize(kind + 1, 0);
+        f.fanout_limit[kind] = limit;
+    }
     return f;
 }
 
@@ -135,13 +144,18 @@ struct BOX {
 
 constexpr std::size_t SEED_ALL_LIMIT = 64;  // trees up to this size seed every node
 
-// Presence and history steps.
+// Presence and history steps. The present factor grows gently and stops at
+// a thousand, so that history, not presence, ends the negotiation: a factor
+// doubling each round to a million made every late search pay for any shared
+// element across the whole box, and the nets pushed each other around
+// instead of settling (300 generated atoms on duskar_s1: 30 rounds at x 2
+// to 10^6 with history 1, 16 at x 1.5 to 1000 with history 2).
 constexpr float FIRST_PRESENT_FACTOR = 0.5f;
-constexpr float PRESENT_GROWTH = 2.0f;
+constexpr float PRESENT_GROWTH = 1.5f;
 // Kept finite: a factor grown to infinity times no other user is no number,
 // and searches over costs that are no numbers never settle.
-constexpr float PRESENT_MAX = 1.0e6f;
-constexpr float HISTORY_FACTOR = 1.0f;
+constexpr float PRESENT_MAX = 1000.0f;
+constexpr float HISTORY_FACTOR = 2.0f;
 // Rounds before the boxes of nets still on overused elements start growing.
 constexpr int BOX_GROWTH_FROM = 4;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
@@ -269,13 +283,23 @@ struct ROUTER::IMPL {
         reclaim_clock(net, ns, net_index);
     }
 
-    // Marks the net's tree for the searches that follow.
+    // Marks the net's tree for the searches that follow and counts each
+    // tree node's routing children.
     void enter_tree(const ROUTE_NET& net) {
         next_net();
+        children.assign(net.tree.size(), 0);
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             search[net.tree[i].node].tree = net_stamp;
             search[net.tree[i].node].pos = static_cast<std::uint32_t>(i);
+            if (net.tree[i].parent >= 0) ++children[static_cast<std::size_t>(net.tree[i].parent)];
         }
+    }
+    // A tree node that has as many routing children as its kind may drive
+    // takes no more: no path starts from it.
+    bool may_branch(std::uint32_t pos, std::uint32_t v) const {
+        const std::size_t kind = static_cast<std::size_t>(element(v).get_element_enum());
+        const int limit = kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
+        return limit <= 0 || children[pos] < limit;
     }
 
     // Hangs path (target first, ending at the node below a tree node start)
@@ -284,6 +308,8 @@ struct ROUTER::IMPL {
         std::int32_t parent = static_cast<std::int32_t>(start_pos);
         for (std::size_t i = path.size(); i-- > 0;) {
             const std::uint32_t v = path[i];
+            ++children[static_cast<std::size_t>(parent)];
+            children.push_back(0);
             net.tree.push_back(ROUTE_TREE_NODE{v, parent});
             parent = static_cast<std::int32_t>(net.tree.size() - 1);
             search[v].tree = net_stamp;
@@ -333,6 +359,7 @@ struct ROUTER::IMPL {
             const std::uint32_t v = net.tree[i].node;
             const DYGR_ROUTE_ELEMENT& e = element(v);
             if (!seed_all && i != 0 && !in_box(e, near) && !(clock_target && is_clock_network(e))) continue;
+            if (!may_branch(static_cast<std::uint32_t>(i), v)) continue;
             search[v].g = 0.0f;
             search[v].pred = ROUTE_NONE;
             search[v].visit = search_stamp;
@@ -401,6 +428,7 @@ struct ROUTER::IMPL {
                 const std::uint32_t v = *it;
                 if ((congestion[v].flags & EXCLUDED) != 0 || search[v].visit == search_stamp) continue;
                 if (on_tree(v)) {
+                    if (!may_branch(search[v].pos, v)) continue;
                     // path: target first, down from the tree node to the pin
                     path.clear();
                     for (std::uint32_t w = u; w != ROUTE_NONE; w = search[w].pred) path.push_back(w);
@@ -484,23 +512,21 @@ struct ROUTER::IMPL {
         return keep;
     }
 
-    // Debug: the overused elements by kind and the box they lie in.
-    void debug_overuse(int iteration) const {
-        if (overused_list.empty() || !MSG_D::debug_messages_enabled()) return;
+    // The overused elements by kind ("H4 3 LOCAL 7") and the box they lie in.
+    std::string overuse_by_kind(BOX* b) const {
         std::map<std::string, int> by_kind;
-        BOX b{max_x, max_y, 0, 0};
+        *b = BOX{max_x, max_y, 0, 0};
         for (std::uint32_t v : overused_list) {
             const DYGR_ROUTE_ELEMENT& e = element(v);
             ++by_kind[dev_element_name(e.get_element_enum())];
-            b.x1 = std::min(b.x1, e.get_x());
-            b.y1 = std::min(b.y1, e.get_y());
-            b.x2 = std::max(b.x2, e.get_x());
-            b.y2 = std::max(b.y2, e.get_y());
+            b->x1 = std::min(b->x1, e.get_x());
+            b->y1 = std::min(b->y1, e.get_y());
+            b->x2 = std::max(b->x2, e.get_x());
+            b->y2 = std::max(b->y2, e.get_y());
         }
         std::string kinds;
-        for (const auto& [k, c] : by_kind) kinds += " " + k + " " + std::to_string(c);
-        msg_local_debug("SUITE", 2, "router: iteration %d, overused by kind:%s; in X%dY%d..X%dY%d\n", iteration,
-                        kinds.c_str(), b.x1, b.y1, b.x2, b.y2);
+        for (const auto& [k, c] : by_kind) kinds += (kinds.empty() ? "" : " ") + k + " " + std::to_string(c);
+        return kinds;
     }
 
     // The first connection, in net order, whose path crosses an overused element.
@@ -617,13 +643,19 @@ struct ROUTER::IMPL {
                 }
             }
             left = settle_overused();
-            debug_overuse(it);
             FIT_PROGRESS p;
             p.source = FIT_PROGRESS::SOURCE::ROUTER;
             p.iteration = it;
             p.overused = left;
             p.rerouted = rerouted;
             p.iteration_done = true;
+            p.searches = stats.searches;
+            p.expansions = stats.expansions;
+            BOX b;
+            p.overused_by_kind = overuse_by_kind(&b);
+            if (left > 0)
+                msg_local_debug("SUITE", 2, "router: iteration %d, overused by kind: %s; in X%dY%d..X%dY%d\n", it,
+                                p.overused_by_kind.c_str(), b.x1, b.y1, b.x2, b.y2);
             fit_report_progress(p);
             if (left == 0) {
                 converged = true;
@@ -688,6 +720,7 @@ struct ROUTER::IMPL {
     int margin_near = 3;
     std::vector<OPEN_ENTRY> open;
     std::vector<std::uint32_t> path;
+    std::vector<int> children;  // routing children by tree position, of the net being routed
     std::vector<std::uint32_t> walk;
     std::vector<std::uint32_t> overused_list;
     std::vector<std::uint32_t> touched_history;

@@ -31,7 +31,7 @@ struct ROUTE_TREE_NODE {
 };
 
 struct ROUTE_CONNECTION {
-    std::uint32_t sink = ROUTE_NONE;  // node of the sink pin
+    std::uint32_t sink = ROUTE_NONE;  // node of the sink pin; result: the pin taken
     int budget_ps = 0;                // most delay allowed from source pin to sink pin; 0: none
     int tree_index = -1;              // result: the sink pin's position in the net's tree
     int delay_ps = 0;                 // result
@@ -73,6 +73,9 @@ struct ROUTE_FABRIC {
     const DYGR_ROUTE_GRAPH* graph = nullptr;
     std::vector<int> class_delay_ps;  // by delay class
     int switch_ps = 0;
+    // By element kind: the most routing children one tree node of the kind
+    // may have (the kind's fan-out limit); 0 for none.
+    std::vector<int> fanout_limit;
     static ROUTE_FABRIC of_device(const DEV_DEVICE& device);
 };
 

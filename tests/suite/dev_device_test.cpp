@@ -253,7 +253,8 @@ TEST_F(DevTest, LocationParserTable) {
         {"LAB_RE_X1_Y1_N0_I94", 1, 1, 1, 0, true},
         {"R1_X0_Y0_N0_I1", 1, 0, 0, 0, true},
         {"R4_X0_Y0_N0_I0", 1, 0, 0, 0, true},
-        {"R2_X0_Y0_N0_I4", 0, -1, -1, -1, false},  // H2 has four tracks
+        {"R4_X0_Y0_N0_I8", 1, 0, 0, 0, true},  // track 0 shortened to length 3 at the edge
+        {"R2_X1_Y0_N0_I4", 0, -1, -1, -1, false},  // H2 has four tracks (more only at the edge)
         {"C4_X0_Y0_N1_I0", 1, 0, 0, 1, true},
         {"R3_X0_Y0_N0_I0", 0, -1, -1, -1, false},  // no wire of length 3
     };

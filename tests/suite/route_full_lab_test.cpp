@@ -103,11 +103,8 @@ TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesOnAnEmptyDevice) {
     route_cases({{"middle", -1, -1, 1}, {"middle", -1, -1, 2}, {"middle", -1, -1, 3}});
 }
 
-// Near the edges, where the nets come in from one side only, a few routing
-// elements (local lines and the length-1 wires feeding them) stay shared
-// after the iteration limit: the pins are fixed by the port-map fill before
-// routing, and the router cannot move a signal to an equivalent pin.
-class RouteFullLabPendingTest : public RouteFullLabTest {};
-TEST_F(RouteFullLabPendingTest, ALabFilledToEveryRuleLimitRoutesNearTheEdges) {
+// Near the edges, where the pads' nets arrive from the side beyond which
+// the grid ends: the wires that would start off the grid start at its edge.
+TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesNearTheEdges) {
     route_cases({{"corner", 0, 0, 1}, {"edge", -1, 0, 1}, {"edge", 0, -1, 2}, {"near corner", 4, 4, 3}});
 }

@@ -298,3 +298,35 @@ TEST_F(RouteRouterTest, ClockNetsTakeAFreeGlobalClockAndItsNetwork) {
 }
 
 }  // namespace
+
+// A LAB routing element drives at most its kind's fan-out limit (5) of one
+// net's routing elements: a net of seven sinks that could each leave the
+// source pin by a wire of its own hangs the last two on the wires before.
+TEST_F(RouteRouterTest, NoTreeNodeGetsMoreRoutingChildrenThanItsKindsFanOutLimit) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0);
+    std::vector<std::uint32_t> wires, sinks;
+    for (int i = 0; i < 7; ++i) wires.push_back(g.wire(1, 0));
+    for (int i = 0; i < 7; ++i) sinks.push_back(g.pin(2, 0));
+    for (int i = 0; i < 7; ++i) {
+        g.path({s, wires[i], sinks[i]});
+        if (i > 0) g.edge(wires[i - 1], wires[i]);
+    }
+    ROUTER& router = g.create();
+    ASSERT_EQ(5, router.fabric().fanout_limit.at(DEV_ELEMENT_LAB_RE));
+
+    std::vector<ROUTE_NET> nets{net(s, {sinks[0], sinks[1], sinks[2], sinks[3], sinks[4], sinks[5], sinks[6]})};
+    ASSERT_TRUE(router.route(nets, settings(), {}).ok());
+    std::vector<int> children(nets[0].tree.size(), 0);
+    for (const ROUTE_TREE_NODE& t : nets[0].tree)
+        if (t.parent >= 0) ++children[static_cast<std::size_t>(t.parent)];
+    EXPECT_EQ(5, children[0]);
+    for (const ROUTE_CONNECTION& c : nets[0].connections) {
+        ASSERT_GE(c.tree_index, 0);
+        EXPECT_EQ(c.sink, nets[0].tree[static_cast<std::size_t>(c.tree_index)].node);
+    }
+    // The sixth sink hangs on the wire chained after the fifth.
+    const std::vector<ROUTE_TREE_NODE>& tree = nets[0].tree;
+    const ROUTE_TREE_NODE& sixth = tree[static_cast<std::size_t>(nets[0].connections[5].tree_index)];
+    EXPECT_EQ(wires[5], tree[static_cast<std::size_t>(sixth.parent)].node);
+}
