@@ -2,8 +2,8 @@
 //
 // Method: constructive placement in breadth-first connectivity order, each
 // atom at the free compatible site nearest the centre of its placed
-// neighbours (rings of tiles around that point, skipping tiles whose
-// free-site counts say they have nothing for it), followed by simulated
+// neighbours (nearest first from that point; free-site counts per tile and
+// per region of tiles skip what has nothing for it), followed by simulated
 // annealing on half-perimeter wirelength after VPR's placer (Betz and Rose,
 // "VPR: A new packing, placement and routing tool for FPGA research",
 // 1997): random moves and swaps inside a range limit that follows the
@@ -24,6 +24,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <functional>
+#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -145,6 +147,18 @@ private:
     void load_nets();
     void init_sites();
     // ---- sites ----
+    // Free-site counts per region of tiles, so that the search for a free
+    // site skips full regions whole.
+    static constexpr int REGION = 8;
+    std::size_t region_of(int x, int y) const {
+        return static_cast<std::size_t>(y / REGION) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(x / REGION);
+    }
+    void count_free(DEV_GID g, int c, bool freed) {
+        const auto by = freed ? 1u : ~0u;  // + 1 or - 1
+        m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)] += by;
+        m_region_free[region_of(m_d.gid_x[g], m_d.gid_y[g]) * CLASSES + static_cast<std::size_t>(c)] += by;
+        m_free_total[c] += by;
+    }
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
     bool in_box(const NODE& n, DEV_GID g) const {
@@ -214,6 +228,9 @@ private:
     std::vector<std::vector<int>> m_groups;  // pad groups, member node indices ascending
     std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
     std::vector<std::uint32_t> m_free;       // by tile and class
+    std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
+    int m_rnx = 0, m_rny = 0;                  // regions across, down
+    std::vector<std::pair<int, std::uint32_t>> m_candidates;  // place_near's heap: (distance, tile)
     std::uint32_t m_free_total[CLASSES] = {};
     std::uint32_t m_supply[CLASSES] = {};
     std::vector<std::unique_ptr<LBLK_RULES>> m_rules;  // by tile type, null without ALEs
@@ -313,13 +330,14 @@ void PLACER::load_nets() {
 void PLACER::init_sites() {
     m_occ.assign(m_d.gid_count(), -1);
     m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
+    m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
+    m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
     for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
         if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
         const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
         if (c < 0) continue;
         if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
-        ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
-        ++m_free_total[c];
+        count_free(g, c, true);
         ++m_supply[c];
     }
     m_rules.clear();
@@ -341,10 +359,7 @@ void PLACER::put(int i, DEV_GID g) {
     m_px[static_cast<std::size_t>(i)] = m_d.gid_x[g];
     m_py[static_cast<std::size_t>(i)] = m_d.gid_y[g];
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-    if (c >= 0 && n.role == ROLE::CORE) {
-        --m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
-        --m_free_total[c];
-    }
+    if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, false);
 }
 
 void PLACER::lift(int i) {
@@ -354,10 +369,7 @@ void PLACER::lift(int i) {
     m_occ[g] = -1;
     block_changed(g);
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-    if (c >= 0 && n.role == ROLE::CORE) {
-        ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
-        ++m_free_total[c];
-    }
+    if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, true);
     n.site = -1;
 }
 
@@ -611,7 +623,6 @@ bool PLACER::place_near(int i, int cx, int cy) {
                     if (try_site(i, g)) return true;
         }
     }
-    const int max_r = std::max(m_d.nx, m_d.ny);
     auto visit = [&](int x, int y) {
         if (!m_d.in_grid(x, y)) return false;
         if (n.boxed && (x < n.bx1 || x > n.bx2 || y < n.by1 || y > n.by2)) return false;
@@ -633,15 +644,50 @@ bool PLACER::place_near(int i, int cx, int cy) {
             if (try_site(i, g)) return true;
         return false;
     };
-    for (int r = 0; r <= max_r; ++r) {
-        if (r == 0) {
-            if (visit(cx, cy)) return true;
-            continue;
+    // Tiles with free sites come in region ring by region ring around the
+    // centre's region, full regions skipped; a tile is tried once no tile
+    // still unseen can be nearer (Chebyshev distance, ties by tile index).
+    auto free_here = [&](std::size_t counts, const std::vector<std::uint32_t>& free) {
+        for (int c = 0; c < CLASSES; ++c)
+            if ((n.classes & (1u << c)) && free[counts * CLASSES + static_cast<std::size_t>(c)] > 0) return true;
+        return false;
+    };
+    const int rcx = std::clamp(cx, 0, m_d.nx - 1) / REGION, rcy = std::clamp(cy, 0, m_d.ny - 1) / REGION;
+    const int max_k = std::max({rcx, m_rnx - 1 - rcx, rcy, m_rny - 1 - rcy});
+    std::vector<std::pair<int, std::uint32_t>>& heap = m_candidates;
+    heap.clear();
+    auto gather = [&](int rx, int ry) {
+        if (rx < 0 || ry < 0 || rx >= m_rnx || ry >= m_rny) return;
+        if (!free_here(static_cast<std::size_t>(ry) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(rx),
+                       m_region_free))
+            return;
+        const int x1 = rx * REGION, y1 = ry * REGION;
+        const int x2 = std::min(x1 + REGION, m_d.nx), y2 = std::min(y1 + REGION, m_d.ny);
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) {
+                const std::uint32_t t = m_d.tile_index(x, y);
+                if (!free_here(t, m_free)) continue;
+                heap.emplace_back(std::max(std::abs(x - cx), std::abs(y - cy)), t);
+                std::push_heap(heap.begin(), heap.end(), std::greater<>());
+            }
+    };
+    for (int k = 0; k <= max_k; ++k) {
+        if (k == 0) {
+            gather(rcx, rcy);
+        } else {
+            for (int rx = rcx - k; rx <= rcx + k; ++rx) gather(rx, rcy - k), gather(rx, rcy + k);
+            for (int ry = rcy - k + 1; ry <= rcy + k - 1; ++ry) gather(rcx - k, ry), gather(rcx + k, ry);
         }
-        for (int x = cx - r; x <= cx + r; ++x)
-            if (visit(x, cy - r) || visit(x, cy + r)) return true;
-        for (int y = cy - r + 1; y <= cy + r - 1; ++y)
-            if (visit(cx - r, y) || visit(cx + r, y)) return true;
+        // Every tile within k * REGION of the centre lies in a region seen by now.
+        const int complete = k == max_k ? std::numeric_limits<int>::max() : k * REGION;
+        while (!heap.empty() && heap.front().first <= complete) {
+            const std::uint32_t t = heap.front().second;
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            heap.pop_back();
+            const auto ny = static_cast<std::uint32_t>(m_d.ny);
+            if (visit(static_cast<int>(t / ny), static_cast<int>(t % ny)))
+                return true;
+        }
     }
     return false;
 }
