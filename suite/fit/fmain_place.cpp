@@ -153,11 +153,20 @@ private:
     std::size_t region_of(int x, int y) const {
         return static_cast<std::size_t>(y / REGION) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(x / REGION);
     }
+    // A closed tile's free sites are not offered to the search (its block
+    // takes no more outside signals); the region counts leave them out.
     void count_free(DEV_GID g, int c, bool freed) {
         const auto by = freed ? 1u : ~0u;  // + 1 or - 1
-        m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)] += by;
-        m_region_free[region_of(m_d.gid_x[g], m_d.gid_y[g]) * CLASSES + static_cast<std::size_t>(c)] += by;
+        const auto t = static_cast<std::size_t>(tile_of(g));
+        m_free[t * CLASSES + static_cast<std::size_t>(c)] += by;
+        if (!m_closed[t]) m_region_free[region_of(m_d.gid_x[g], m_d.gid_y[g]) * CLASSES + static_cast<std::size_t>(c)] += by;
         m_free_total[c] += by;
+    }
+    void close_tile(int x, int y) {
+        const std::uint32_t t = m_d.tile_index(x, y);
+        if (m_closed[t]) return;
+        m_closed[t] = 1;
+        for (std::size_t c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + c] -= m_free[t * CLASSES + c];
     }
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
@@ -229,6 +238,7 @@ private:
     std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
     std::vector<std::uint32_t> m_free;       // by tile and class
     std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
+    std::vector<char> m_closed;                // by tile
     int m_rnx = 0, m_rny = 0;                  // regions across, down
     std::vector<std::pair<int, std::uint32_t>> m_candidates;  // place_near's heap: (distance, tile)
     std::uint32_t m_free_total[CLASSES] = {};
@@ -332,6 +342,7 @@ void PLACER::init_sites() {
     m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
     m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
     m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
+    m_closed.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
     for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
         if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
         const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
@@ -636,10 +647,13 @@ bool PLACER::place_near(int i, int cx, int cy) {
         // A block whose limits the atom would break wherever it went is passed over whole.
         // A block whose input side is full is passed over too: what little it
         // could still take is left to the annealing.
-        if (const LBLK_RULES::SUMMARY* summary = block_summary(block))
-            if (static_cast<int>(summary->outside.size()) >= LBLK_RULES::MAX_OUTSIDE_SIGNALS ||
-                !m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)]))
+        if (const LBLK_RULES::SUMMARY* summary = block_summary(block)) {
+            if (static_cast<int>(summary->outside.size()) >= LBLK_RULES::MAX_OUTSIDE_SIGNALS) {
+                close_tile(x, y);
                 return false;
+            }
+            if (!m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)])) return false;
+        }
         for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
             if (try_site(i, g)) return true;
         return false;
@@ -666,7 +680,7 @@ bool PLACER::place_near(int i, int cx, int cy) {
         for (int y = y1; y < y2; ++y)
             for (int x = x1; x < x2; ++x) {
                 const std::uint32_t t = m_d.tile_index(x, y);
-                if (!free_here(t, m_free)) continue;
+                if (m_closed[t] || !free_here(t, m_free)) continue;
                 heap.emplace_back(std::max(std::abs(x - cx), std::abs(y - cy)), t);
                 std::push_heap(heap.begin(), heap.end(), std::greater<>());
             }
