@@ -275,7 +275,8 @@ private:
     std::vector<BBOX> m_new_bb;
     int m_last_percent = -1;
     std::string m_last_phase;
-    std::map<std::pair<int, int>, std::vector<int>> m_subs;  // (tile type, node class) -> sub-locations
+    // By tile type and node classes (bits over CLASS_ELEMENTS): the sub-locations that hold them.
+    std::vector<std::vector<int>> m_subs;
 };
 
 void PLACER::load_nodes() {
@@ -878,7 +879,8 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const DEV_GID block = m_d.tile_block[t];
     if (block == DEV_ILLEGAL_GLOBAL_ID) return false;
     const int type = m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])];
-    std::vector<int>& subs = m_subs[{type, n.classes}];
+    if (m_subs.empty()) m_subs.resize(m_d.tile_types.size() << CLASSES);
+    std::vector<int>& subs = m_subs[(static_cast<std::size_t>(type) << CLASSES) + n.classes];
     if (subs.empty()) {
         const DEV_TILE_TYPE& tt = m_d.tile_types[static_cast<std::size_t>(type)];
         for (int s = 0; s < static_cast<int>(tt.site_elements.size()); ++s)
