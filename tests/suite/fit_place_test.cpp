@@ -319,9 +319,11 @@ TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
 }
 
 // The search for a free site skips regions without one whole: with the
-// logic sites in a square around the centre excluded, a lone logic cell
-// (it has no neighbours, so it aims at the centre) still lands on a tile
-// as near the centre as any tile with a free logic site.
+// logic sites in a square around the centre excluded (all of it, or all
+// but the rows from `open_from` above the centre, so that the nearest free
+// tile lies in a farther region than free tiles beside the centre), a lone
+// logic cell (it has no neighbours, so it aims at the centre) still lands
+// on a tile as near the centre as any tile with a free logic site.
 TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
     DYGR_DIE_INFO* die = DMGR_UTILITY::create_device("duskar_s1")->get_dygr_die_info();
     if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
@@ -329,13 +331,15 @@ TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
     const int cx = d.nx / 2, cy = d.ny / 2;
     auto distance = [&](DEV_GID g) { return std::max(std::abs(d.gid_x[g] - cx), std::abs(d.gid_y[g] - cy)); };
-    for (int radius : {-1, 0, 5, 9, 13}) {
-        SCOPED_TRACE(radius);
+    const int all = std::numeric_limits<int>::max();
+    const std::vector<std::pair<int, int>> squares = {{-1, all}, {0, all}, {5, all}, {9, all}, {13, all}, {4, 2}};
+    for (const auto& [radius, open_from] : squares) {
+        SCOPED_TRACE(std::to_string(radius) + " " + std::to_string(open_from));
         std::vector<DEV_GID> excluded;
         int nearest = std::numeric_limits<int>::max();
         for (DEV_GID g = 0; g < d.gid_count(); ++g) {
             if (!suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) continue;
-            if (distance(g) <= radius) {
+            if (distance(g) <= radius && d.gid_y[g] - cy < open_from) {
                 excluded.push_back(g);
                 blacklist->add(g);
             } else {
