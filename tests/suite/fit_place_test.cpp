@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <fstream>
 #include <set>
@@ -349,6 +350,50 @@ TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
     delete facade;
     FMAIN_ENV::clear_vpr_facade();
     FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(nullptr);
+}
+
+// The search for a free site skips regions without one whole: with the
+// logic sites in a square around the centre excluded (all of it, or all
+// but the rows from `open_from` above the centre, so that the nearest free
+// tile lies in a farther region than free tiles beside the centre), a lone
+// logic cell (it has no neighbours, so it aims at the centre) still lands
+// on a tile as near the centre as any tile with a free logic site.
+TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
+    DYGR_DIE_INFO* die = DMGR_UTILITY::create_device("duskar_s1")->get_dygr_die_info();
+    if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    DYGR_BLACKLISTING* blacklist = die->get_blacklisting();
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
+    const int cx = d.nx / 2, cy = d.ny / 2;
+    auto distance = [&](DEV_GID g) { return std::max(std::abs(d.gid_x[g] - cx), std::abs(d.gid_y[g] - cy)); };
+    const int all = std::numeric_limits<int>::max();
+    const std::vector<std::pair<int, int>> squares = {{-1, all}, {0, all}, {5, all}, {9, all}, {13, all}, {4, 2}};
+    for (const auto& [radius, open_from] : squares) {
+        SCOPED_TRACE(std::to_string(radius) + " " + std::to_string(open_from));
+        std::vector<DEV_GID> excluded;
+        int nearest = std::numeric_limits<int>::max();
+        for (DEV_GID g = 0; g < d.gid_count(); ++g) {
+            if (!suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) continue;
+            if (distance(g) <= radius && d.gid_y[g] - cy < open_from) {
+                excluded.push_back(g);
+                blacklist->add(g);
+            } else {
+                nearest = std::min(nearest, distance(g));
+            }
+        }
+        ASSERT_NE(std::numeric_limits<int>::max(), nearest) << "the square covers the device";
+        DESIGN design = DESIGN_BUILDER("duskar_s1").lcell("top|l").build();
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        suite::PLACE_SETTINGS settings;
+        settings.moves_per_atom = 0;
+        const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        const DEV_GID g = design.atom("top|l")->get_location_index();
+        ASSERT_LT(g, d.gid_count());
+        EXPECT_FALSE(blacklist->is_blacklisted(g));
+        EXPECT_EQ(nearest, distance(g));
+        for (DEV_GID e : excluded) blacklist->remove(e);
+    }
 }
 
 TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPlacesNothing) {
