@@ -17,7 +17,7 @@ set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
 epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom).
-moves=500
+moves=200
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"

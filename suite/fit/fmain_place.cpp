@@ -13,15 +13,17 @@
 // incrementally with edge counts.
 // Departures: a budget of moves per atom (VPR's moves per temperature
 // follow from the budget instead: what is left of it over the temperatures
-// still to go at the current rate of fall), a low start (a fiftieth of the
+// still to go at the current rate of fall), a low start (a tenth of the
 // spread of random move costs: VPR's twenty times the spread undoes the
-// constructive placement, which the budget cannot win back), the rules
-// checked only for moves the cost accepts, the best placement a temperature
-// ended on kept when the walk ends above it, no timing term, no packing
-// step (site compatibility, the ALE and LAB rules and the constraints are
-// checked on every move taken), and I/O atoms move as whole pad groups
-// (pad, buffers, I/O registers) to pads around the device's ring within the
-// range.
+// constructive placement, which packs atoms into blocks, and single-atom
+// moves within the budget cannot pack them again), the rules checked only
+// for moves the cost accepts, the best placement a temperature ended on
+// kept when the walk ends above it, registers split from the LUT feeding
+// them put back beside it at the end where that costs nothing, no timing
+// term, no packing step (site compatibility, the ALE and LAB rules and the
+// constraints are checked on every move taken), and I/O atoms move as
+// whole pad groups (pad, buffers, I/O registers) to pads around the
+// device's ring within the range.
 #include "suite/fit/fmain_place.h"
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -104,11 +107,14 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
     return false;
 }
 
-// The start temperature in spreads of random move costs. A hotter start
-// (0.05) reaches shorter wires on the synthetic designs with five times the
-// budget, but ends above the constructive placement on small circuits in
-// large devices, whose spread the device's size sets.
-constexpr double START_SPREAD = 0.02;
+// The start temperature in spreads of random move costs. Colder (0.02) the
+// range limit shrinks to one tile within a few temperatures and the rest of
+// the budget only shuffles neighbours (longer wires at the default budget on
+// the sample, the EPFL and the synthetic designs, and a sample that packed
+// its LABs too tight to route); hotter (0.2 and up) the walk spreads small
+// circuits over large devices, whose spread the device's size sets, and
+// ends above the constructive placement.
+constexpr double START_SPREAD = 0.1;
 
 // VPR's temperature update by acceptance rate: fast through the hot and the
 // frozen ends, slow where the placement takes shape.
@@ -141,7 +147,7 @@ struct BBOX {
 };
 
 struct NET {
-    std::vector<int> pins;  // node indices, distinct
+    std::uint32_t first = 0, count = 0;  // its pins in PLACER::m_pins: node indices, distinct
     BBOX bb;
 };
 
@@ -230,6 +236,7 @@ private:
     bool fail_no_site(int i, PLACE_RESULT* r);
     // ---- annealing ----
     void anneal();
+    void rejoin_pairs();
     bool propose(int unit, int range, std::vector<MOVE>* moves);
     bool propose_core(int i, int range, std::vector<MOVE>* moves);
     bool propose_group(int g, int range, std::vector<MOVE>* moves);
@@ -237,6 +244,7 @@ private:
     void commit(const std::vector<MOVE>& moves);
     void revert(const std::vector<MOVE>& moves);
     BBOX box_of(const NET& net) const;
+    std::span<const int> pins_of(const NET& net) const { return {m_pins.data() + net.first, net.count}; }
     bool update_box(BBOX& b, int ox, int oy, int nx, int ny) const;
     double wirelength() const;
     // Wire length plus the links between LUTs and registers left unused.
@@ -275,7 +283,11 @@ private:
     std::uint32_t m_free_total[CLASSES] = {};
     std::uint32_t m_supply[CLASSES] = {};
     std::vector<std::unique_ptr<LBLK_RULES>> m_rules;  // by tile type, null without ALEs
-    std::vector<int> m_px, m_py;                       // node positions (tile)
+    struct XY {
+        int x, y;
+    };
+    std::vector<XY> m_pos;  // node positions (tile), x -1 while unplaced
+    std::vector<int> m_pins;  // the nets' pins, each net's together
     std::vector<int> m_link_lut;                       // by register node: the LUT node feeding its data, -1
     std::vector<std::vector<int>> m_link_regs;         // by LUT node: the register nodes it feeds
     std::vector<std::uint32_t> m_net_stamp;
@@ -350,8 +362,9 @@ void PLACER::load_nets() {
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
         for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms()) {
             NET net;
+            net.first = static_cast<std::uint32_t>(m_pins.size());
             const auto mark = static_cast<std::uint32_t>(m_nets.size() + 1);
-            net.pins.push_back(static_cast<int>(i));
+            m_pins.push_back(static_cast<int>(i));
             seen[i] = mark;
             bool weighed = false;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
@@ -361,11 +374,15 @@ void PLACER::load_nets() {
                 if (!t->is_global()) weighed = true;
                 if (seen[static_cast<std::size_t>(it->second)] != mark) {
                     seen[static_cast<std::size_t>(it->second)] = mark;
-                    net.pins.push_back(it->second);
+                    m_pins.push_back(it->second);
                 }
             }
-            if (!weighed || net.pins.size() < 2) continue;
-            for (int p : net.pins) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
+            net.count = static_cast<std::uint32_t>(m_pins.size()) - net.first;
+            if (!weighed || net.count < 2) {
+                m_pins.resize(net.first);
+                continue;
+            }
+            for (int p : pins_of(net)) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
             m_nets.push_back(std::move(net));
         }
     m_net_stamp.assign(m_nets.size(), 0);
@@ -390,8 +407,7 @@ void PLACER::init_sites() {
         auto rules = std::make_unique<LBLK_RULES>(t);
         m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
     }
-    m_px.assign(m_nodes.size(), 0);
-    m_py.assign(m_nodes.size(), 0);
+    m_pos.assign(m_nodes.size(), {-1, -1});
     m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
     m_summary_valid.assign(m_summary.size(), 0);
 }
@@ -401,8 +417,8 @@ void PLACER::put(int i, DEV_GID g) {
     n.site = g;
     m_occ[g] = i;
     block_changed(g);
-    m_px[static_cast<std::size_t>(i)] = m_d.gid_x[g];
-    m_py[static_cast<std::size_t>(i)] = m_d.gid_y[g];
+    m_pos[static_cast<std::size_t>(i)].x = m_d.gid_x[g];
+    m_pos[static_cast<std::size_t>(i)].y = m_d.gid_y[g];
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
     if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, false);
 }
@@ -416,6 +432,7 @@ void PLACER::lift(int i) {
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
     if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, true);
     n.site = -1;
+    m_pos[static_cast<std::size_t>(i)] = {-1, -1};
 }
 
 // The rules' view of a block's sites (m_block), with the moves applied.
@@ -666,11 +683,11 @@ void PLACER::neighbour_centre(int i, int* cx, int* cy) const {
         for (int net : m_nodes[static_cast<std::size_t>(i)].nets) {
             const NET& n = m_nets[static_cast<std::size_t>(net)];
             // Wide nets say little about where an atom belongs.
-            if (pass == 0 && n.pins.size() > 64) continue;
-            for (int p : n.pins)
+            if (pass == 0 && n.count > 64) continue;
+            for (int p : pins_of(n))
                 if (p != i && m_nodes[static_cast<std::size_t>(p)].site >= 0) {
-                    sx += m_px[static_cast<std::size_t>(p)];
-                    sy += m_py[static_cast<std::size_t>(p)];
+                    sx += m_pos[static_cast<std::size_t>(p)].x;
+                    sy += m_pos[static_cast<std::size_t>(p)].y;
                     ++count;
                 }
         }
@@ -844,7 +861,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         for (int net : n.nets) {
             if (expanded[static_cast<std::size_t>(net)]) continue;
             expanded[static_cast<std::size_t>(net)] = 1;
-            for (int p : m_nets[static_cast<std::size_t>(net)].pins)
+            for (int p : pins_of(m_nets[static_cast<std::size_t>(net)]))
                 if (!queued[static_cast<std::size_t>(p)]) {
                     queued[static_cast<std::size_t>(p)] = 1;
                     queue.push_back(p);
@@ -859,9 +876,9 @@ bool PLACER::place_core(PLACE_RESULT* r) {
 BBOX PLACER::box_of(const NET& net) const {
     BBOX b;
     bool first = true;
-    for (int p : net.pins) {
-        if (m_nodes[static_cast<std::size_t>(p)].site < 0) continue;
-        const int x = m_px[static_cast<std::size_t>(p)], y = m_py[static_cast<std::size_t>(p)];
+    for (int p : pins_of(net)) {
+        if (m_pos[static_cast<std::size_t>(p)].x < 0) continue;
+        const int x = m_pos[static_cast<std::size_t>(p)].x, y = m_pos[static_cast<std::size_t>(p)].y;
         if (first) {
             b = {x, x, y, y, 1, 1, 1, 1};
             first = false;
@@ -1040,8 +1057,8 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
     m_touched.clear();
     m_new_bb.clear();
     for (const MOVE& m : moves) {
-        m_px[static_cast<std::size_t>(m.node)] = m_d.gid_x[m.to];
-        m_py[static_cast<std::size_t>(m.node)] = m_d.gid_y[m.to];
+        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.to];
+        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.to];
     }
     double delta = 0;
     for (const MOVE& m : moves)
@@ -1056,7 +1073,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
                 if (std::find(nets.begin(), nets.end(), net) != nets.end()) ++moved, only = &o;
             }
             BBOX b = n.bb;
-            if (moved != 1 || n.pins.size() <= 3 ||
+            if (moved != 1 || n.count <= 3 ||
                 !update_box(b, m_d.gid_x[only->from], m_d.gid_y[only->from], m_d.gid_x[only->to], m_d.gid_y[only->to]))
                 b = box_of(n);
             delta += b.cost() - n.bb.cost();
@@ -1103,8 +1120,8 @@ void PLACER::commit(const std::vector<MOVE>& moves) {
 
 void PLACER::revert(const std::vector<MOVE>& moves) {
     for (const MOVE& m : moves) {
-        m_px[static_cast<std::size_t>(m.node)] = m_d.gid_x[m.from];
-        m_py[static_cast<std::size_t>(m.node)] = m_d.gid_y[m.from];
+        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.from];
+        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.from];
     }
 }
 
@@ -1209,13 +1226,45 @@ void PLACER::anneal() {
             if (n.site >= 0) m_occ[static_cast<DEV_GID>(n.site)] = -1;
         for (std::size_t k = 0; k < m_nodes.size(); ++k) {
             m_nodes[k].site = best[k];
-            if (best[k] < 0) continue;
+            if (best[k] < 0) {
+                m_pos[k] = {-1, -1};
+                continue;
+            }
             const auto g = static_cast<DEV_GID>(best[k]);
             m_occ[g] = static_cast<std::int32_t>(k);
-            m_px[k] = m_d.gid_x[g];
-            m_py[k] = m_d.gid_y[g];
+            m_pos[k].x = m_d.gid_x[g];
+            m_pos[k].y = m_d.gid_y[g];
         }
         for (NET& n : m_nets) n.bb = box_of(n);
+    }
+    rejoin_pairs();
+}
+
+// Registers the walk left outside the half-ALE of the LUT feeding them go
+// back beside it where that costs nothing and keeps the rules: a hot walk
+// splits pairs that the quench, trying random targets, rarely rejoins.
+void PLACER::rejoin_pairs() {
+    std::vector<MOVE> moves;
+    for (std::size_t i = 0; i < m_link_lut.size(); ++i) {
+        const int lut = m_link_lut[i];
+        const NODE& n = m_nodes[i];
+        if (lut < 0 || n.fixed || n.site < 0 || m_nodes[static_cast<std::size_t>(lut)].site < 0) continue;
+        const auto from = static_cast<DEV_GID>(n.site), at = static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(lut)].site);
+        if (linked(from, at) || !LALE_ENGINE::is_lut_position(m_d.gid_sub[at] % LALE_ENGINE::SITES)) continue;
+        for (DEV_GID to : {at + 1, at + 2}) {
+            if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) continue;
+            moves.assign(1, {static_cast<int>(i), from, to});
+            if (const std::int32_t j = m_occ[to]; j >= 0) {
+                const NODE& o = m_nodes[static_cast<std::size_t>(j)];
+                if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) continue;
+                moves.push_back({j, to, from});
+            }
+            if (delta_cost(moves) <= 0 && blocks_legal(moves)) {
+                commit(moves);
+                break;
+            }
+            revert(moves);
+        }
     }
 }
 
@@ -1273,8 +1322,8 @@ double PLACER::wirelength_of_netlist() {
         const DEV_GID g = m_nodes[i].atom->get_location_index();
         if (g >= m_d.gid_count()) continue;
         m_nodes[i].site = g;
-        m_px[i] = m_d.gid_x[g];
-        m_py[i] = m_d.gid_y[g];
+        m_pos[i].x = m_d.gid_x[g];
+        m_pos[i].y = m_d.gid_y[g];
     }
     double c = 0;
     for (const NET& n : m_nets) c += box_of(n).cost();
@@ -1285,7 +1334,7 @@ double PLACER::wirelength_of_netlist() {
 
 PLACE_SETTINGS PLACE_SETTINGS::read() {
     PLACE_SETTINGS s;
-    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 500);
+    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 200);
     s.seed = static_cast<std::uint32_t>(cfg_get_int_value("suite_seed", 1));
     return s;
 }

@@ -396,6 +396,47 @@ TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
     }
 }
 
+// A block whose input side is full (as many outside signals as the rule
+// admits) leaves the construction's search for good, even for an atom that
+// would bring no new signal: its free sites stay for the annealing. One
+// signal short of the limit, the block still takes the atom.
+TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsFull) {
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
+    auto is_lab = [&](int x, int y) { return d.in_grid(x, y) && d.type_at(x, y).block_element == DEV_ELEMENT_LAB; };
+    int x = d.nx / 2;
+    const int y = d.ny / 2;
+    while (x + 1 < d.nx && !(is_lab(x, y) && is_lab(x + 1, y))) ++x;
+    ASSERT_TRUE(is_lab(x, y) && is_lab(x + 1, y));
+    const std::string at = "X" + std::to_string(x) + "Y" + std::to_string(y);
+    for (const int signals : {LBLK_RULES::MAX_OUTSIDE_SIGNALS, LBLK_RULES::MAX_OUTSIDE_SIGNALS - 1}) {
+        SCOPED_TRACE(signals);
+        // Two LUTs per ALE with four distinct inputs each, from the first ALE up.
+        DESIGN_BUILDER b("duskar_s1");
+        for (int k = 0; k < signals; ++k) b.io_in("top|d" + std::to_string(k));
+        for (int lut = 0; 4 * lut < signals; ++lut) {
+            const std::string name = "top|f" + std::to_string(lut);
+            b.lcell(name, 0x6996).place(name, at + "N" + std::to_string(3 * lut));
+            for (int i = 0; i < 4 && 4 * lut + i < signals; ++i)
+                b.connect("top|d" + std::to_string(4 * lut + i) + "~input", CDB_OPORT_O, 0, name,
+                          CDB_IPORT_DATAA + static_cast<std::uint32_t>(i));
+        }
+        // A lone cell that aims at the block: the centre of its region.
+        b.lcell("top|l").region("top|l", at + "X" + std::to_string(x + 1) + "Y" + std::to_string(y));
+        DESIGN design = b.build();
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        suite::PLACE_SETTINGS settings;
+        settings.moves_per_atom = 0;
+        const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        const DEV_GID g = design.atom("top|l")->get_location_index();
+        ASSERT_LT(g, d.gid_count());
+        EXPECT_EQ(signals == LBLK_RULES::MAX_OUTSIDE_SIGNALS ? x + 1 : x, d.gid_x[g]);
+        EXPECT_EQ(y, d.gid_y[g]);
+        expect_legal_placement(input);
+    }
+}
+
 TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPlacesNothing) {
     std::size_t lut_sites = 0;
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_t1")->data();
