@@ -111,6 +111,18 @@ std::vector<std::uint32_t> locations(CDB_ATOM_NETLIST* netlist) {
     return out;
 }
 
+// Places the bound design by construction alone (no annealing) and
+// returns where the atom went.
+DEV_GID construct_and_locate(DESIGN& design, const std::string& atom) {
+    suite::PLACE_INPUT input;
+    EXPECT_TRUE(suite::place_input_of_bound_design(&input));
+    suite::PLACE_SETTINGS settings;
+    settings.moves_per_atom = 0;
+    const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+    EXPECT_TRUE(r.ok) << r.error;
+    return design.atom(atom)->get_location_index();
+}
+
 TEST_F(FitPlaceTest, PlanningPutsPadGroupsWholeIntoFreePadsAndLeavesTheCoreUnplaced) {
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_t1")->data();
     const DEV_GID pad = d.pads.at(3).get_global_id();
@@ -382,13 +394,7 @@ TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
         }
         ASSERT_NE(std::numeric_limits<int>::max(), nearest) << "the square covers the device";
         DESIGN design = DESIGN_BUILDER("duskar_s1").lcell("top|l").build();
-        suite::PLACE_INPUT input;
-        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-        suite::PLACE_SETTINGS settings;
-        settings.moves_per_atom = 0;
-        const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
-        ASSERT_TRUE(r.ok) << r.error;
-        const DEV_GID g = design.atom("top|l")->get_location_index();
+        const DEV_GID g = construct_and_locate(design, "top|l");
         ASSERT_LT(g, d.gid_count());
         EXPECT_FALSE(blacklist->is_blacklisted(g));
         EXPECT_EQ(nearest, distance(g));
@@ -423,16 +429,12 @@ TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsFull) {
         // A lone cell that aims at the block: the centre of its region.
         b.lcell("top|l").region("top|l", at + "X" + std::to_string(x + 1) + "Y" + std::to_string(y));
         DESIGN design = b.build();
-        suite::PLACE_INPUT input;
-        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-        suite::PLACE_SETTINGS settings;
-        settings.moves_per_atom = 0;
-        const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
-        ASSERT_TRUE(r.ok) << r.error;
-        const DEV_GID g = design.atom("top|l")->get_location_index();
+        const DEV_GID g = construct_and_locate(design, "top|l");
         ASSERT_LT(g, d.gid_count());
         EXPECT_EQ(signals == LBLK_RULES::MAX_OUTSIDE_SIGNALS ? x + 1 : x, d.gid_x[g]);
         EXPECT_EQ(y, d.gid_y[g]);
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
         expect_legal_placement(input);
     }
 }
