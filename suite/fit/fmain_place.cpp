@@ -23,7 +23,9 @@
 // term, no packing step (site compatibility, the ALE and LAB rules and the
 // constraints are checked on every move taken), and I/O atoms move as
 // whole pad groups (pad, buffers, I/O registers) to pads around the
-// device's ring within the range.
+// device's ring within the range, with a range limit of their own (pads
+// are taken at another rate than core atoms, and one shared limit fell to
+// a tile while pads still had the ring to cross).
 #include "suite/fit/fmain_place.h"
 
 #include <algorithm>
@@ -1155,17 +1157,27 @@ void PLACER::anneal() {
         m_pads_per_tile = static_cast<double>(m_d.pads.size()) / (2.0 * (m_d.nx + m_d.ny));
     }
     std::vector<MOVE> moves;
-    auto run_moves = [&](std::uint64_t count, double t, int range) {
+    // Pad groups and core atoms keep a range limit each, from the
+    // acceptance of their own moves: pads sit on the ring, far from most
+    // of the core, and their moves are taken at another rate.
+    const int cores = static_cast<int>(m_nodes.size());
+    double range[2] = {0, 0};
+    std::uint64_t tried[2] = {}, taken[2] = {};
+    auto run_moves = [&](std::uint64_t count, double t) {
         std::uint64_t accepted = 0;
+        tried[0] = tried[1] = taken[0] = taken[1] = 0;
         for (std::uint64_t k = 0; k < count; ++k) {
             const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
-            if (!propose(unit, range, &moves)) continue;
+            const int kind = unit < cores ? 0 : 1;
+            ++tried[kind];
+            if (!propose(unit, std::max(1, static_cast<int>(range[kind])), &moves)) continue;
             // The rules are checked only for a move the cost would take:
             // most are refused on cost alone, and the check is the dearer.
             const double d = delta_cost(moves);
             if ((d <= 0 || (t > 0 && uniform() < std::exp(-d / t))) && blocks_legal(moves)) {
                 commit(moves);
                 ++accepted;
+                ++taken[kind];
             } else {
                 revert(moves);
             }
@@ -1192,7 +1204,7 @@ void PLACER::anneal() {
     // temperatures still to go at the current rate of fall, plus the final
     // quench; re-planned after every temperature, so that the budget is
     // spent whole and the exit temperature is reached with it.
-    double range = range0;
+    range[0] = range[1] = range0;
     std::uint64_t done = 0;
     double best_cost = total_cost();
     std::vector<std::int64_t> best(m_nodes.size());
@@ -1204,12 +1216,15 @@ void PLACER::anneal() {
         const double to_go = temperature > exit_t ? std::ceil(std::log(exit_t / temperature) / std::log(alpha)) : 0;
         per_step = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(total - done) / (to_go + 1)));
         if (to_go <= 0 || done + per_step >= total) break;
-        const std::uint64_t accepted = run_moves(per_step, temperature, std::max(1, static_cast<int>(range)));
+        const std::uint64_t accepted = run_moves(per_step, temperature);
         done += per_step;
         const double rate = static_cast<double>(accepted) / static_cast<double>(per_step);
-        alpha = cooling(rate, range);
+        alpha = cooling(rate, std::max(range[0], range[1]));
         temperature *= alpha;
-        range = std::clamp(range * (1.0 - 0.44 + rate), 1.0, static_cast<double>(range0));
+        for (int kind = 0; kind < 2; ++kind)
+            if (tried[kind] > 0)
+                range[kind] = std::clamp(range[kind] * (1.0 - 0.44 + static_cast<double>(taken[kind]) / static_cast<double>(tried[kind])),
+                                         1.0, static_cast<double>(range0));
         progress("annealing", static_cast<int>(done * 100 / total));
         const double cost = total_cost();
         if (cost < best_cost) {
@@ -1218,7 +1233,7 @@ void PLACER::anneal() {
         }
     }
     // The final quench: only improvements.
-    run_moves(total - done, 0.0, std::max(1, static_cast<int>(range)));
+    run_moves(total - done, 0.0);
     progress("annealing", 100);
     // The walk may end above the best placement it passed: go back to that.
     if (total_cost() > best_cost) {
