@@ -233,6 +233,10 @@ private:
     bool plan_other_periphery(PLACE_RESULT* r);
     bool place_core(PLACE_RESULT* r);
     bool place_near(int i, int cx, int cy);
+    // The search at the construction's share of a block's outside signals,
+    // then, once an atom finds no site that way, at the rule's limit with
+    // every closed tile open again (a nearly full device).
+    bool place_nearest(int i, int cx, int cy);
     bool try_site(int i, DEV_GID g);
     void neighbour_centre(int i, int* cx, int* cy) const;
     bool fail_no_site(int i, PLACE_RESULT* r);
@@ -280,6 +284,7 @@ private:
     std::vector<std::uint32_t> m_free;       // by tile and class
     std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
     std::vector<char> m_closed;                // by tile
+    int m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;  // outside signals that close a block
     int m_rnx = 0, m_rny = 0;                  // regions across, down
     std::vector<std::pair<int, std::uint32_t>> m_candidates;  // place_near's heap: (distance, tile)
     std::uint32_t m_free_total[CLASSES] = {};
@@ -732,10 +737,10 @@ bool PLACER::place_near(int i, int cx, int cy) {
             if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
         if (here == 0) return false;
         // A block whose limits the atom would break wherever it went is passed over whole.
-        // A block whose input side is full is passed over too: what little it
-        // could still take is left to the annealing.
+        // A block whose input side is nearly full is closed to the search:
+        // what little it could still take is left to the annealing.
         if (const LBLK_RULES::SUMMARY* summary = block_summary(block)) {
-            if (static_cast<int>(summary->outside.size()) >= LBLK_RULES::MAX_OUTSIDE_SIGNALS) {
+            if (static_cast<int>(summary->outside.size()) >= m_close_at) {
                 close_tile(x, y);
                 return false;
             }
@@ -793,6 +798,21 @@ bool PLACER::place_near(int i, int cx, int cy) {
     return false;
 }
 
+bool PLACER::place_nearest(int i, int cx, int cy) {
+    if (place_near(i, cx, cy)) return true;
+    if (m_close_at >= LBLK_RULES::MAX_OUTSIDE_SIGNALS) return false;
+    m_close_at = LBLK_RULES::MAX_OUTSIDE_SIGNALS;
+    for (int x = 0; x < m_d.nx; ++x)
+        for (int y = 0; y < m_d.ny; ++y) {
+            const std::uint32_t t = m_d.tile_index(x, y);
+            if (!m_closed[t]) continue;
+            m_closed[t] = 0;
+            for (std::size_t c = 0; c < CLASSES; ++c)
+                m_region_free[region_of(x, y) * CLASSES + c] += m_free[static_cast<std::size_t>(t) * CLASSES + c];
+        }
+    return place_near(i, cx, cy);
+}
+
 bool PLACER::fail_no_site(int i, PLACE_RESULT* r) {
     const NODE& n = m_nodes[static_cast<std::size_t>(i)];
     std::uint32_t supply = 0;
@@ -830,7 +850,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         neighbour_centre(static_cast<int>(i), &cx, &cy);
         cx = std::clamp(cx, n.bx1, n.bx2);
         cy = std::clamp(cy, n.by1, n.by2);
-        if (!place_near(static_cast<int>(i), cx, cy)) return fail_no_site(static_cast<int>(i), r);
+        if (!place_nearest(static_cast<int>(i), cx, cy)) return fail_no_site(static_cast<int>(i), r);
         report();
     }
     // Breadth-first from the placed atoms; each net is expanded once.
@@ -857,7 +877,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         if (n.site < 0 && n.role == ROLE::CORE) {
             int cx, cy;
             neighbour_centre(i, &cx, &cy);
-            if (!place_near(i, cx, cy)) return fail_no_site(i, r);
+            if (!place_nearest(i, cx, cy)) return fail_no_site(i, r);
             report();
         }
         for (int net : n.nets) {

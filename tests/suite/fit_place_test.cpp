@@ -402,11 +402,12 @@ TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
     }
 }
 
-// A block whose input side is full (as many outside signals as the rule
-// admits) leaves the construction's search for good, even for an atom that
-// would bring no new signal: its free sites stay for the annealing. One
-// signal short of the limit, the block still takes the atom.
-TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsFull) {
+// A block whose input side is nearly full (the construction's share of the
+// outside signals the rule admits) leaves the construction's search for
+// good, even for an atom that would bring no new signal: its free sites
+// stay for the annealing. One signal short of that, the block still takes
+// the atom.
+TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsNearlyFull) {
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
     auto is_lab = [&](int x, int y) { return d.in_grid(x, y) && d.type_at(x, y).block_element == DEV_ELEMENT_LAB; };
     int x = d.nx / 2;
@@ -414,7 +415,7 @@ TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsFull) {
     while (x + 1 < d.nx && !(is_lab(x, y) && is_lab(x + 1, y))) ++x;
     ASSERT_TRUE(is_lab(x, y) && is_lab(x + 1, y));
     const std::string at = "X" + std::to_string(x) + "Y" + std::to_string(y);
-    for (const int signals : {LBLK_RULES::MAX_OUTSIDE_SIGNALS, LBLK_RULES::MAX_OUTSIDE_SIGNALS - 1}) {
+    for (const int signals : {suite::PLACE_CONSTRUCTION_OUTSIDE_SIGNALS, suite::PLACE_CONSTRUCTION_OUTSIDE_SIGNALS - 1}) {
         SCOPED_TRACE(signals);
         // Two LUTs per ALE with four distinct inputs each, from the first ALE up.
         DESIGN_BUILDER b("duskar_s1");
@@ -431,7 +432,7 @@ TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsFull) {
         DESIGN design = b.build();
         const DEV_GID g = construct_and_locate(design, "top|l");
         ASSERT_LT(g, d.gid_count());
-        EXPECT_EQ(signals == LBLK_RULES::MAX_OUTSIDE_SIGNALS ? x + 1 : x, d.gid_x[g]);
+        EXPECT_EQ(signals == suite::PLACE_CONSTRUCTION_OUTSIDE_SIGNALS ? x + 1 : x, d.gid_x[g]);
         EXPECT_EQ(y, d.gid_y[g]);
         suite::PLACE_INPUT input;
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
