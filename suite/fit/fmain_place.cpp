@@ -1241,10 +1241,11 @@ void PLACER::anneal() {
         const double rate = static_cast<double>(accepted) / static_cast<double>(per_step);
         alpha = cooling(rate, std::max(range[0], range[1]));
         temperature *= alpha;
-        for (int kind = 0; kind < 2; ++kind)
-            if (tried[kind] > 0)
-                range[kind] = std::clamp(range[kind] * (1.0 - 0.44 + static_cast<double>(taken[kind]) / static_cast<double>(tried[kind])),
-                                         1.0, static_cast<double>(range0));
+        for (int kind = 0; kind < 2; ++kind) {
+            if (tried[kind] == 0) continue;
+            const double taken_rate = static_cast<double>(taken[kind]) / static_cast<double>(tried[kind]);
+            range[kind] = std::clamp(range[kind] * (1.0 - 0.44 + taken_rate), 1.0, static_cast<double>(range0));
+        }
         progress("annealing", static_cast<int>(done * 100 / total));
         const double cost = total_cost();
         if (cost < best_cost) {
