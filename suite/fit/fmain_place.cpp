@@ -8,7 +8,7 @@
 // "VPR: A new packing, placement and routing tool for FPGA research",
 // 1997): random moves and swaps inside a range limit that follows the
 // acceptance rate (target 0.44), the temperature falling by the acceptance
-// rate (0.5, 0.9, 0.95, 0.8 as in VPR), exit once the temperature is below
+// rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit once the temperature is below
 // 0.005 of the cost per net, then a quench; net bounding boxes updated
 // incrementally with edge counts.
 // Departures: a budget of moves per atom (VPR's moves per temperature
@@ -123,7 +123,10 @@ constexpr double START_SPREAD = 0.1;
 double cooling(double rate, double range) {
     if (rate > 0.96) return 0.5;
     if (rate > 0.8) return 0.9;
-    if (rate > 0.15 || range > 1) return 0.95;
+    // VPR keeps 0.95 here; with a fixed budget, fewer temperatures give
+    // each more moves, and 0.85 placed the sample, the EPFL circuits and
+    // the synthetic designs shorter at the default budget.
+    if (rate > 0.15 || range > 1) return 0.85;
     return 0.8;
 }
 
