@@ -17,7 +17,7 @@ set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
 epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom).
-moves=20
+moves=200
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"
@@ -78,9 +78,9 @@ run_case() {
   [ "$routed" = yes ] || wl="not routed"
   [ -n "$wl" ] || wl="failed"
   echo "== $name ($part, ${atoms:-?} atoms): $status"
-  printf '   place %s s (without annealing %s s, with %dx moves %s s), route %s s, peak memory %s MiB\n' "$place" \
+  printf '   place %s s (without annealing %s s, with five times the moves, %d per atom, %s s), route %s s, peak memory %s MiB\n' "$place" \
     "$place_c" $((5 * moves)) "$place_5" "$route" "${peak:-?}"
-  printf '   wirelength: construction %s, annealed %s, %dx moves %s (annealed within 10 %%: %s)\n' \
+  printf '   wirelength: construction %s, annealed %s, %d moves per atom %s (annealed within 10 %%: %s)\n' \
     "${h0:-?}" "${h1:-?}" $((5 * moves)) "${h5:-?}" "$(within_10 "${h1:-0}" "${h5:-0}")"
   printf '   routed: %s; iterations %s, overused at the end %s, expansions per search %s\n' \
     "${wl:-?}" "${iterations:--}" "${overused:--}" "${expansions:--}"

@@ -2,20 +2,30 @@
 //
 // Method: constructive placement in breadth-first connectivity order, each
 // atom at the free compatible site nearest the centre of its placed
-// neighbours (rings of tiles around that point, skipping tiles whose
-// free-site counts say they have nothing for it), followed by simulated
+// neighbours (nearest first from that point; free-site counts per tile and
+// per region of tiles skip what has nothing for it), followed by simulated
 // annealing on half-perimeter wirelength after VPR's placer (Betz and Rose,
 // "VPR: A new packing, placement and routing tool for FPGA research",
 // 1997): random moves and swaps inside a range limit that follows the
-// acceptance rate (target 0.44), a falling temperature and net bounding
-// boxes updated incrementally with edge counts.
-// Departures: a fixed budget of moves per atom instead of VPR's exit
-// criterion, a low start (a twentieth of the spread of random move costs,
-// falling geometrically to a hundredth of it; the constructive placement is
-// already good and the budget is small; the best placement a step ended
-// on is kept when the walk ends above it), no timing term, no packing step (site compatibility, the ALE
-// and LAB rules and the constraints are checked on every move), and I/O
-// atoms move as whole pad groups (pad, buffers, I/O registers).
+// acceptance rate (target 0.44), the temperature falling by the acceptance
+// rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit once the temperature is below
+// 0.005 of the cost per net, then a quench; net bounding boxes updated
+// incrementally with edge counts.
+// Departures: a budget of moves per atom (VPR's moves per temperature
+// follow from the budget instead: what is left of it over the temperatures
+// still to go at the current rate of fall), a low start (a tenth of the
+// spread of random move costs: VPR's twenty times the spread undoes the
+// constructive placement, which packs atoms into blocks, and single-atom
+// moves within the budget cannot pack them again), the rules checked only
+// for moves the cost accepts, the best placement a temperature ended on
+// kept when the walk ends above it, registers split from the LUT feeding
+// them put back beside it at the end where that costs nothing, no timing
+// term, no packing step (site compatibility, the ALE and LAB rules and the
+// constraints are checked on every move taken), and I/O atoms move as
+// whole pad groups (pad, buffers, I/O registers) to pads around the
+// device's ring within the range, with a range limit of their own (pads
+// are taken at another rate than core atoms, and one shared limit fell to
+// a tile while pads still had the ring to cross).
 #include "suite/fit/fmain_place.h"
 
 #include <algorithm>
@@ -24,7 +34,10 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <functional>
+#include <limits>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -96,6 +109,27 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
     return false;
 }
 
+// The start temperature in spreads of random move costs. Colder (0.02) the
+// range limit shrinks to one tile within a few temperatures and the rest of
+// the budget only shuffles neighbours (longer wires at the default budget on
+// the sample, the EPFL and the synthetic designs, and a sample that packed
+// its LABs too tight to route); hotter (0.2 and up) the walk spreads small
+// circuits over large devices, whose spread the device's size sets, and
+// ends above the constructive placement.
+constexpr double START_SPREAD = 0.1;
+
+// VPR's temperature update by acceptance rate: fast through the hot and the
+// frozen ends, slow where the placement takes shape.
+double cooling(double rate, double range) {
+    if (rate > 0.96) return 0.5;
+    if (rate > 0.8) return 0.9;
+    // VPR keeps 0.95 here; with a fixed budget, fewer temperatures give
+    // each more moves, and 0.85 placed the sample, the EPFL circuits and
+    // the synthetic designs shorter at the default budget.
+    if (rate > 0.15 || range > 1) return 0.85;
+    return 0.8;
+}
+
 struct NODE {
     CDB_ATOM_NODE* atom = nullptr;
     ROLE role = ROLE::OTHER;
@@ -118,7 +152,7 @@ struct BBOX {
 };
 
 struct NET {
-    std::vector<int> pins;  // node indices, distinct
+    std::uint32_t first = 0, count = 0;  // its pins in PLACER::m_pins: node indices, distinct
     BBOX bb;
 };
 
@@ -146,6 +180,27 @@ private:
     void load_nets();
     void init_sites();
     // ---- sites ----
+    // Free-site counts per region of tiles, so that the search for a free
+    // site skips full regions whole.
+    static constexpr int REGION = 8;
+    std::size_t region_of(int x, int y) const {
+        return static_cast<std::size_t>(y / REGION) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(x / REGION);
+    }
+    // A closed tile's free sites are not offered to the search (its block
+    // takes no more outside signals); the region counts leave them out.
+    void count_free(DEV_GID g, int c, bool freed) {
+        const auto by = freed ? 1u : ~0u;  // + 1 or - 1
+        const auto t = static_cast<std::size_t>(tile_of(g));
+        m_free[t * CLASSES + static_cast<std::size_t>(c)] += by;
+        if (!m_closed[t]) m_region_free[region_of(m_d.gid_x[g], m_d.gid_y[g]) * CLASSES + static_cast<std::size_t>(c)] += by;
+        m_free_total[c] += by;
+    }
+    void close_tile(int x, int y) {
+        const std::uint32_t t = m_d.tile_index(x, y);
+        if (m_closed[t]) return;
+        m_closed[t] = 1;
+        for (std::size_t c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + c] -= m_free[t * CLASSES + c];
+    }
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
     bool in_box(const NODE& n, DEV_GID g) const {
@@ -181,11 +236,16 @@ private:
     bool plan_other_periphery(PLACE_RESULT* r);
     bool place_core(PLACE_RESULT* r);
     bool place_near(int i, int cx, int cy);
+    // The search at the construction's share of a block's outside signals,
+    // then, once an atom finds no site that way, at the rule's limit with
+    // every closed tile open again (a nearly full device).
+    bool place_nearest(int i, int cx, int cy);
     bool try_site(int i, DEV_GID g);
     void neighbour_centre(int i, int* cx, int* cy) const;
     bool fail_no_site(int i, PLACE_RESULT* r);
     // ---- annealing ----
     void anneal();
+    void rejoin_pairs();
     bool propose(int unit, int range, std::vector<MOVE>* moves);
     bool propose_core(int i, int range, std::vector<MOVE>* moves);
     bool propose_group(int g, int range, std::vector<MOVE>* moves);
@@ -193,6 +253,7 @@ private:
     void commit(const std::vector<MOVE>& moves);
     void revert(const std::vector<MOVE>& moves);
     BBOX box_of(const NET& net) const;
+    std::span<const int> pins_of(const NET& net) const { return {m_pins.data() + net.first, net.count}; }
     bool update_box(BBOX& b, int ox, int oy, int nx, int ny) const;
     double wirelength() const;
     // Wire length plus the links between LUTs and registers left unused.
@@ -219,12 +280,24 @@ private:
     std::unordered_map<const CDB_ATOM_NODE*, int> m_index;
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_groups;  // pad groups, member node indices ascending
+    std::vector<int> m_pad_ring;                // pads by angle around the device centre
+    std::unordered_map<DEV_GID, int> m_pad_at;  // pad gid -> place in m_pad_ring
+    double m_pads_per_tile = 1;                 // along the ring
     std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
     std::vector<std::uint32_t> m_free;       // by tile and class
+    std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
+    std::vector<char> m_closed;                // by tile
+    int m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;  // outside signals that close a block
+    int m_rnx = 0, m_rny = 0;                  // regions across, down
+    std::vector<std::pair<int, std::uint32_t>> m_candidates;  // place_near's heap: (distance, tile)
     std::uint32_t m_free_total[CLASSES] = {};
     std::uint32_t m_supply[CLASSES] = {};
     std::vector<std::unique_ptr<LBLK_RULES>> m_rules;  // by tile type, null without ALEs
-    std::vector<int> m_px, m_py;                       // node positions (tile)
+    struct XY {
+        int x, y;
+    };
+    std::vector<XY> m_pos;  // node positions (tile), x -1 while unplaced
+    std::vector<int> m_pins;  // the nets' pins, each net's together
     std::vector<int> m_link_lut;                       // by register node: the LUT node feeding its data, -1
     std::vector<std::vector<int>> m_link_regs;         // by LUT node: the register nodes it feeds
     std::vector<std::uint32_t> m_net_stamp;
@@ -233,7 +306,8 @@ private:
     std::vector<BBOX> m_new_bb;
     int m_last_percent = -1;
     std::string m_last_phase;
-    std::map<std::pair<int, int>, std::vector<int>> m_subs;  // (tile type, node class) -> sub-locations
+    // By tile type and node classes (bits over CLASS_ELEMENTS): the sub-locations that hold them.
+    std::vector<std::vector<int>> m_subs;
 };
 
 void PLACER::load_nodes() {
@@ -298,8 +372,9 @@ void PLACER::load_nets() {
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
         for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms()) {
             NET net;
+            net.first = static_cast<std::uint32_t>(m_pins.size());
             const auto mark = static_cast<std::uint32_t>(m_nets.size() + 1);
-            net.pins.push_back(static_cast<int>(i));
+            m_pins.push_back(static_cast<int>(i));
             seen[i] = mark;
             bool weighed = false;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
@@ -309,11 +384,15 @@ void PLACER::load_nets() {
                 if (!t->is_global()) weighed = true;
                 if (seen[static_cast<std::size_t>(it->second)] != mark) {
                     seen[static_cast<std::size_t>(it->second)] = mark;
-                    net.pins.push_back(it->second);
+                    m_pins.push_back(it->second);
                 }
             }
-            if (!weighed || net.pins.size() < 2) continue;
-            for (int p : net.pins) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
+            net.count = static_cast<std::uint32_t>(m_pins.size()) - net.first;
+            if (!weighed || net.count < 2) {
+                m_pins.resize(net.first);
+                continue;
+            }
+            for (int p : pins_of(net)) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
             m_nets.push_back(std::move(net));
         }
     m_net_stamp.assign(m_nets.size(), 0);
@@ -322,13 +401,15 @@ void PLACER::load_nets() {
 void PLACER::init_sites() {
     m_occ.assign(m_d.gid_count(), -1);
     m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
+    m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
+    m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
+    m_closed.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
     for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
         if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
         const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
         if (c < 0) continue;
         if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
-        ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
-        ++m_free_total[c];
+        count_free(g, c, true);
         ++m_supply[c];
     }
     m_rules.clear();
@@ -336,8 +417,7 @@ void PLACER::init_sites() {
         auto rules = std::make_unique<LBLK_RULES>(t);
         m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
     }
-    m_px.assign(m_nodes.size(), 0);
-    m_py.assign(m_nodes.size(), 0);
+    m_pos.assign(m_nodes.size(), {-1, -1});
     m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
     m_summary_valid.assign(m_summary.size(), 0);
 }
@@ -347,13 +427,10 @@ void PLACER::put(int i, DEV_GID g) {
     n.site = g;
     m_occ[g] = i;
     block_changed(g);
-    m_px[static_cast<std::size_t>(i)] = m_d.gid_x[g];
-    m_py[static_cast<std::size_t>(i)] = m_d.gid_y[g];
+    m_pos[static_cast<std::size_t>(i)].x = m_d.gid_x[g];
+    m_pos[static_cast<std::size_t>(i)].y = m_d.gid_y[g];
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-    if (c >= 0 && n.role == ROLE::CORE) {
-        --m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
-        --m_free_total[c];
-    }
+    if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, false);
 }
 
 void PLACER::lift(int i) {
@@ -363,11 +440,9 @@ void PLACER::lift(int i) {
     m_occ[g] = -1;
     block_changed(g);
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-    if (c >= 0 && n.role == ROLE::CORE) {
-        ++m_free[static_cast<std::size_t>(tile_of(g)) * CLASSES + static_cast<std::size_t>(c)];
-        ++m_free_total[c];
-    }
+    if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, true);
     n.site = -1;
+    m_pos[static_cast<std::size_t>(i)] = {-1, -1};
 }
 
 // The rules' view of a block's sites (m_block), with the moves applied.
@@ -618,11 +693,11 @@ void PLACER::neighbour_centre(int i, int* cx, int* cy) const {
         for (int net : m_nodes[static_cast<std::size_t>(i)].nets) {
             const NET& n = m_nets[static_cast<std::size_t>(net)];
             // Wide nets say little about where an atom belongs.
-            if (pass == 0 && n.pins.size() > 64) continue;
-            for (int p : n.pins)
+            if (pass == 0 && n.count > 64) continue;
+            for (int p : pins_of(n))
                 if (p != i && m_nodes[static_cast<std::size_t>(p)].site >= 0) {
-                    sx += m_px[static_cast<std::size_t>(p)];
-                    sy += m_py[static_cast<std::size_t>(p)];
+                    sx += m_pos[static_cast<std::size_t>(p)].x;
+                    sy += m_pos[static_cast<std::size_t>(p)].y;
                     ++count;
                 }
         }
@@ -654,7 +729,6 @@ bool PLACER::place_near(int i, int cx, int cy) {
                     if (try_site(i, g)) return true;
         }
     }
-    const int max_r = std::max(m_d.nx, m_d.ny);
     auto visit = [&](int x, int y) {
         if (!m_d.in_grid(x, y)) return false;
         if (n.boxed && (x < n.bx1 || x > n.bx2 || y < n.by1 || y > n.by2)) return false;
@@ -666,27 +740,80 @@ bool PLACER::place_near(int i, int cx, int cy) {
             if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
         if (here == 0) return false;
         // A block whose limits the atom would break wherever it went is passed over whole.
-        // A block whose input side is full is passed over too: what little it
-        // could still take is left to the annealing.
-        if (const LBLK_RULES::SUMMARY* summary = block_summary(block))
-            if (static_cast<int>(summary->outside.size()) >= LBLK_RULES::MAX_OUTSIDE_SIGNALS ||
-                !m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)]))
+        // A block whose input side is nearly full is closed to the search:
+        // what little it could still take is left to the annealing.
+        if (const LBLK_RULES::SUMMARY* summary = block_summary(block)) {
+            if (static_cast<int>(summary->outside.size()) >= m_close_at) {
+                close_tile(x, y);
                 return false;
+            }
+            if (!m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)])) return false;
+        }
         for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
             if (try_site(i, g)) return true;
         return false;
     };
-    for (int r = 0; r <= max_r; ++r) {
-        if (r == 0) {
-            if (visit(cx, cy)) return true;
-            continue;
+    // Tiles with free sites come in region ring by region ring around the
+    // centre's region, full regions skipped; a tile is tried once no tile
+    // still unseen can be nearer (Chebyshev distance, ties by tile index).
+    auto free_here = [&](std::size_t counts, const std::vector<std::uint32_t>& free) {
+        for (int c = 0; c < CLASSES; ++c)
+            if ((n.classes & (1u << c)) && free[counts * CLASSES + static_cast<std::size_t>(c)] > 0) return true;
+        return false;
+    };
+    const int rcx = std::clamp(cx, 0, m_d.nx - 1) / REGION, rcy = std::clamp(cy, 0, m_d.ny - 1) / REGION;
+    const int max_k = std::max({rcx, m_rnx - 1 - rcx, rcy, m_rny - 1 - rcy});
+    std::vector<std::pair<int, std::uint32_t>>& heap = m_candidates;
+    heap.clear();
+    auto gather = [&](int rx, int ry) {
+        if (rx < 0 || ry < 0 || rx >= m_rnx || ry >= m_rny) return;
+        if (!free_here(static_cast<std::size_t>(ry) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(rx),
+                       m_region_free))
+            return;
+        const int x1 = rx * REGION, y1 = ry * REGION;
+        const int x2 = std::min(x1 + REGION, m_d.nx), y2 = std::min(y1 + REGION, m_d.ny);
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) {
+                const std::uint32_t t = m_d.tile_index(x, y);
+                if (m_closed[t] || !free_here(t, m_free)) continue;
+                heap.emplace_back(std::max(std::abs(x - cx), std::abs(y - cy)), t);
+                std::push_heap(heap.begin(), heap.end(), std::greater<>());
+            }
+    };
+    for (int k = 0; k <= max_k; ++k) {
+        if (k == 0) {
+            gather(rcx, rcy);
+        } else {
+            for (int rx = rcx - k; rx <= rcx + k; ++rx) gather(rx, rcy - k), gather(rx, rcy + k);
+            for (int ry = rcy - k + 1; ry <= rcy + k - 1; ++ry) gather(rcx - k, ry), gather(rcx + k, ry);
         }
-        for (int x = cx - r; x <= cx + r; ++x)
-            if (visit(x, cy - r) || visit(x, cy + r)) return true;
-        for (int y = cy - r + 1; y <= cy + r - 1; ++y)
-            if (visit(cx - r, y) || visit(cx + r, y)) return true;
+        // Every tile within k * REGION of the centre lies in a region seen by now.
+        const int complete = k == max_k ? std::numeric_limits<int>::max() : k * REGION;
+        while (!heap.empty() && heap.front().first <= complete) {
+            const std::uint32_t t = heap.front().second;
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+            heap.pop_back();
+            const auto ny = static_cast<std::uint32_t>(m_d.ny);
+            if (visit(static_cast<int>(t / ny), static_cast<int>(t % ny)))
+                return true;
+        }
     }
     return false;
+}
+
+bool PLACER::place_nearest(int i, int cx, int cy) {
+    if (place_near(i, cx, cy)) return true;
+    if (m_close_at >= LBLK_RULES::MAX_OUTSIDE_SIGNALS) return false;
+    m_close_at = LBLK_RULES::MAX_OUTSIDE_SIGNALS;
+    for (int x = 0; x < m_d.nx; ++x)
+        for (int y = 0; y < m_d.ny; ++y) {
+            const std::uint32_t t = m_d.tile_index(x, y);
+            if (!m_closed[t]) continue;
+            m_closed[t] = 0;
+            for (std::size_t c = 0; c < CLASSES; ++c)
+                m_region_free[region_of(x, y) * CLASSES + c] += m_free[static_cast<std::size_t>(t) * CLASSES + c];
+        }
+    return place_near(i, cx, cy);
 }
 
 bool PLACER::fail_no_site(int i, PLACE_RESULT* r) {
@@ -726,7 +853,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         neighbour_centre(static_cast<int>(i), &cx, &cy);
         cx = std::clamp(cx, n.bx1, n.bx2);
         cy = std::clamp(cy, n.by1, n.by2);
-        if (!place_near(static_cast<int>(i), cx, cy)) return fail_no_site(static_cast<int>(i), r);
+        if (!place_nearest(static_cast<int>(i), cx, cy)) return fail_no_site(static_cast<int>(i), r);
         report();
     }
     // Breadth-first from the placed atoms; each net is expanded once.
@@ -753,13 +880,13 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         if (n.site < 0 && n.role == ROLE::CORE) {
             int cx, cy;
             neighbour_centre(i, &cx, &cy);
-            if (!place_near(i, cx, cy)) return fail_no_site(i, r);
+            if (!place_nearest(i, cx, cy)) return fail_no_site(i, r);
             report();
         }
         for (int net : n.nets) {
             if (expanded[static_cast<std::size_t>(net)]) continue;
             expanded[static_cast<std::size_t>(net)] = 1;
-            for (int p : m_nets[static_cast<std::size_t>(net)].pins)
+            for (int p : pins_of(m_nets[static_cast<std::size_t>(net)]))
                 if (!queued[static_cast<std::size_t>(p)]) {
                     queued[static_cast<std::size_t>(p)] = 1;
                     queue.push_back(p);
@@ -774,9 +901,9 @@ bool PLACER::place_core(PLACE_RESULT* r) {
 BBOX PLACER::box_of(const NET& net) const {
     BBOX b;
     bool first = true;
-    for (int p : net.pins) {
-        if (m_nodes[static_cast<std::size_t>(p)].site < 0) continue;
-        const int x = m_px[static_cast<std::size_t>(p)], y = m_py[static_cast<std::size_t>(p)];
+    for (int p : pins_of(net)) {
+        if (m_pos[static_cast<std::size_t>(p)].x < 0) continue;
+        const int x = m_pos[static_cast<std::size_t>(p)].x, y = m_pos[static_cast<std::size_t>(p)].y;
         if (first) {
             b = {x, x, y, y, 1, 1, 1, 1};
             first = false;
@@ -879,7 +1006,8 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const DEV_GID block = m_d.tile_block[t];
     if (block == DEV_ILLEGAL_GLOBAL_ID) return false;
     const int type = m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])];
-    std::vector<int>& subs = m_subs[{type, n.classes}];
+    if (m_subs.empty()) m_subs.resize(m_d.tile_types.size() << CLASSES);
+    std::vector<int>& subs = m_subs[(static_cast<std::size_t>(type) << CLASSES) + n.classes];
     if (subs.empty()) {
         const DEV_TILE_TYPE& tt = m_d.tile_types[static_cast<std::size_t>(type)];
         for (int s = 0; s < static_cast<int>(tt.site_elements.size()); ++s)
@@ -896,7 +1024,7 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
         if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) return false;
         moves->push_back({j, to, from});
     }
-    return blocks_legal(*moves);
+    return true;
 }
 
 bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
@@ -905,7 +1033,15 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
     const int stride = pad_stride(some);
     const DEV_GID base = pad_base(some);
     if (m_d.pads.size() < 2) return false;
-    const DEV_PAD& pad = m_d.pads[static_cast<std::size_t>(pick(static_cast<int>(m_d.pads.size())))];
+    // A target among the pads around the ring that the range can reach, so
+    // that few picks fall outside it once the range is small.
+    const auto at = m_pad_at.find(base);
+    if (at == m_pad_at.end()) return false;
+    const int count = static_cast<int>(m_pad_ring.size());
+    const int reach = std::min(count / 2, 1 + static_cast<int>(std::ceil(range * m_pads_per_tile)));
+    const int offset = pick(2 * reach + 1) - reach;
+    const DEV_PAD& pad =
+        m_d.pads[static_cast<std::size_t>(m_pad_ring[static_cast<std::size_t>(((at->second + offset) % count + count) % count)])];
     const DEV_GID target = pad.get_global_id();
     if (target == base || std::abs(pad.get_x() - m_d.gid_x[base]) > range ||
         std::abs(pad.get_y() - m_d.gid_y[base]) > range)
@@ -946,8 +1082,8 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
     m_touched.clear();
     m_new_bb.clear();
     for (const MOVE& m : moves) {
-        m_px[static_cast<std::size_t>(m.node)] = m_d.gid_x[m.to];
-        m_py[static_cast<std::size_t>(m.node)] = m_d.gid_y[m.to];
+        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.to];
+        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.to];
     }
     double delta = 0;
     for (const MOVE& m : moves)
@@ -962,7 +1098,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
                 if (std::find(nets.begin(), nets.end(), net) != nets.end()) ++moved, only = &o;
             }
             BBOX b = n.bb;
-            if (moved != 1 || n.pins.size() <= 3 ||
+            if (moved != 1 || n.count <= 3 ||
                 !update_box(b, m_d.gid_x[only->from], m_d.gid_y[only->from], m_d.gid_x[only->to], m_d.gid_y[only->to]))
                 b = box_of(n);
             delta += b.cost() - n.bb.cost();
@@ -1009,8 +1145,8 @@ void PLACER::commit(const std::vector<MOVE>& moves) {
 
 void PLACER::revert(const std::vector<MOVE>& moves) {
     for (const MOVE& m : moves) {
-        m_px[static_cast<std::size_t>(m.node)] = m_d.gid_x[m.from];
-        m_py[static_cast<std::size_t>(m.node)] = m_d.gid_y[m.from];
+        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.from];
+        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.from];
     }
 }
 
@@ -1030,50 +1166,89 @@ void PLACER::anneal() {
         }
     }
     const std::uint64_t total = static_cast<std::uint64_t>(std::max(0, m_settings.moves_per_atom)) * movable_atoms;
-    if (units.empty() || total == 0) return;
+    if (units.empty() || total == 0 || m_nets.empty()) return;
+    if (m_pad_ring.empty() && !m_d.pads.empty()) {
+        const double cx = (m_d.nx - 1) / 2.0, cy = (m_d.ny - 1) / 2.0;
+        std::vector<std::pair<double, int>> ring;
+        for (std::size_t k = 0; k < m_d.pads.size(); ++k)
+            ring.emplace_back(std::atan2(m_d.pads[k].get_y() - cy, m_d.pads[k].get_x() - cx), static_cast<int>(k));
+        std::sort(ring.begin(), ring.end());
+        for (const auto& [angle, k] : ring) {
+            m_pad_at.emplace(m_d.pads[static_cast<std::size_t>(k)].get_global_id(), static_cast<int>(m_pad_ring.size()));
+            m_pad_ring.push_back(k);
+        }
+        m_pads_per_tile = static_cast<double>(m_d.pads.size()) / (2.0 * (m_d.nx + m_d.ny));
+    }
     std::vector<MOVE> moves;
-    // Starting temperature: twenty times the spread of random move costs.
-    double sum = 0, sum2 = 0;
-    int samples = 0;
+    // Pad groups and core atoms keep a range limit each, from the
+    // acceptance of their own moves: pads sit on the ring, far from most
+    // of the core, and their moves are taken at another rate.
+    const int cores = static_cast<int>(m_nodes.size());
+    double range[2] = {0, 0};
+    std::uint64_t tried[2] = {}, taken[2] = {};
+    auto run_moves = [&](std::uint64_t count, double t) {
+        std::uint64_t accepted = 0;
+        tried[0] = tried[1] = taken[0] = taken[1] = 0;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
+            const int kind = unit < cores ? 0 : 1;
+            ++tried[kind];
+            if (!propose(unit, std::max(1, static_cast<int>(range[kind])), &moves)) continue;
+            // The rules are checked only for a move the cost would take:
+            // most are refused on cost alone, and the check is the dearer.
+            const double d = delta_cost(moves);
+            if ((d <= 0 || (t > 0 && uniform() < std::exp(-d / t))) && blocks_legal(moves)) {
+                commit(moves);
+                ++accepted;
+                ++taken[kind];
+            } else {
+                revert(moves);
+            }
+        }
+        return accepted;
+    };
+    // Start temperature: a fraction of the spread of the costs of random
+    // moves over the whole device (see the opening comment).
     const int range0 = std::max(m_d.nx, m_d.ny);
+    double sum = 0, sum2 = 0;
+    std::size_t samples = 0;
     for (std::size_t k = 0; k < units.size(); ++k) {
         if (!propose(units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))], range0, &moves)) continue;
         const double d = delta_cost(moves);
         revert(moves);
         sum += d, sum2 += d * d, ++samples;
     }
-    const double mean = samples ? sum / samples : 0;
-    // The constructive placement is already good: start at a twentieth of
-    // the spread, and fall to a hundredth of that over the budget.
-    double temperature = samples ? 0.05 * std::sqrt(std::max(0.0, sum2 / samples - mean * mean)) : 0;
-    double range = range0;
-    const std::uint64_t per_step = std::max<std::uint64_t>(1, units.size());
-    const std::uint64_t steps = (total + per_step - 1) / per_step;
-    const double alpha = steps > 1 ? std::pow(0.01, 1.0 / static_cast<double>(steps - 1)) : 1.0;
+    const double mean = samples ? sum / static_cast<double>(samples) : 0;
+    double temperature =
+        samples ? START_SPREAD * std::sqrt(std::max(0.0, sum2 / static_cast<double>(samples) - mean * mean)) : 0;
+    const double nets = static_cast<double>(m_nets.size());
+    auto exit_temperature = [&]() { return 0.005 * total_cost() / nets; };
+    // Moves per temperature: what is left of the budget over the
+    // temperatures still to go at the current rate of fall, plus the final
+    // quench; re-planned after every temperature, so that the budget is
+    // spent whole and the exit temperature is reached with it.
+    range[0] = range[1] = range0;
     std::uint64_t done = 0;
     double best_cost = total_cost();
     std::vector<std::int64_t> best(m_nodes.size());
     for (std::size_t k = 0; k < m_nodes.size(); ++k) best[k] = m_nodes[k].site;
-    for (std::uint64_t step = 0; step < steps; ++step) {
-        // The last step only improves.
-        const double t = step + 1 == steps ? 0.0 : temperature;
-        const std::uint64_t count = std::min(per_step, total - done);
-        std::uint64_t accepted = 0;
-        for (std::uint64_t k = 0; k < count; ++k) {
-            const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
-            if (!propose(unit, std::max(1, static_cast<int>(range)), &moves)) continue;
-            const double d = delta_cost(moves);
-            if (d <= 0 || (t > 0 && uniform() < std::exp(-d / t))) {
-                commit(moves);
-                ++accepted;
-            } else {
-                revert(moves);
-            }
-        }
-        done += count;
-        const double rate = static_cast<double>(accepted) / static_cast<double>(count);
+    double alpha = 0.9;
+    std::uint64_t per_step = 0;
+    for (;;) {
+        const double exit_t = exit_temperature();
+        const double to_go = temperature > exit_t ? std::ceil(std::log(exit_t / temperature) / std::log(alpha)) : 0;
+        per_step = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(total - done) / (to_go + 1)));
+        if (to_go <= 0 || done + per_step >= total) break;
+        const std::uint64_t accepted = run_moves(per_step, temperature);
+        done += per_step;
+        const double rate = static_cast<double>(accepted) / static_cast<double>(per_step);
+        alpha = cooling(rate, std::max(range[0], range[1]));
         temperature *= alpha;
-        range = std::clamp(range * (1.0 - 0.44 + rate), 1.0, static_cast<double>(range0));
+        for (int kind = 0; kind < 2; ++kind) {
+            if (tried[kind] == 0) continue;
+            const double taken_rate = static_cast<double>(taken[kind]) / static_cast<double>(tried[kind]);
+            range[kind] = std::clamp(range[kind] * (1.0 - 0.44 + taken_rate), 1.0, static_cast<double>(range0));
+        }
         progress("annealing", static_cast<int>(done * 100 / total));
         const double cost = total_cost();
         if (cost < best_cost) {
@@ -1081,19 +1256,54 @@ void PLACER::anneal() {
             for (std::size_t k = 0; k < m_nodes.size(); ++k) best[k] = m_nodes[k].site;
         }
     }
+    // The final quench: only improvements.
+    run_moves(total - done, 0.0);
+    progress("annealing", 100);
     // The walk may end above the best placement it passed: go back to that.
     if (total_cost() > best_cost) {
         for (const NODE& n : m_nodes)
             if (n.site >= 0) m_occ[static_cast<DEV_GID>(n.site)] = -1;
         for (std::size_t k = 0; k < m_nodes.size(); ++k) {
             m_nodes[k].site = best[k];
-            if (best[k] < 0) continue;
+            if (best[k] < 0) {
+                m_pos[k] = {-1, -1};
+                continue;
+            }
             const auto g = static_cast<DEV_GID>(best[k]);
             m_occ[g] = static_cast<std::int32_t>(k);
-            m_px[k] = m_d.gid_x[g];
-            m_py[k] = m_d.gid_y[g];
+            m_pos[k].x = m_d.gid_x[g];
+            m_pos[k].y = m_d.gid_y[g];
         }
         for (NET& n : m_nets) n.bb = box_of(n);
+    }
+    rejoin_pairs();
+}
+
+// Registers the walk left outside the half-ALE of the LUT feeding them go
+// back beside it where that costs nothing and keeps the rules: a hot walk
+// splits pairs that the quench, trying random targets, rarely rejoins.
+void PLACER::rejoin_pairs() {
+    std::vector<MOVE> moves;
+    for (std::size_t i = 0; i < m_link_lut.size(); ++i) {
+        const int lut = m_link_lut[i];
+        const NODE& n = m_nodes[i];
+        if (lut < 0 || n.fixed || n.site < 0 || m_nodes[static_cast<std::size_t>(lut)].site < 0) continue;
+        const auto from = static_cast<DEV_GID>(n.site), at = static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(lut)].site);
+        if (linked(from, at) || !LALE_ENGINE::is_lut_position(m_d.gid_sub[at] % LALE_ENGINE::SITES)) continue;
+        for (DEV_GID to : {at + 1, at + 2}) {
+            if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) continue;
+            moves.assign(1, {static_cast<int>(i), from, to});
+            if (const std::int32_t j = m_occ[to]; j >= 0) {
+                const NODE& o = m_nodes[static_cast<std::size_t>(j)];
+                if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) continue;
+                moves.push_back({j, to, from});
+            }
+            if (delta_cost(moves) <= 0 && blocks_legal(moves)) {
+                commit(moves);
+                break;
+            }
+            revert(moves);
+        }
     }
 }
 
@@ -1151,8 +1361,8 @@ double PLACER::wirelength_of_netlist() {
         const DEV_GID g = m_nodes[i].atom->get_location_index();
         if (g >= m_d.gid_count()) continue;
         m_nodes[i].site = g;
-        m_px[i] = m_d.gid_x[g];
-        m_py[i] = m_d.gid_y[g];
+        m_pos[i].x = m_d.gid_x[g];
+        m_pos[i].y = m_d.gid_y[g];
     }
     double c = 0;
     for (const NET& n : m_nets) c += box_of(n).cost();
@@ -1163,7 +1373,7 @@ double PLACER::wirelength_of_netlist() {
 
 PLACE_SETTINGS PLACE_SETTINGS::read() {
     PLACE_SETTINGS s;
-    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 20);
+    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 200);
     s.seed = static_cast<std::uint32_t>(cfg_get_int_value("suite_seed", 1));
     return s;
 }

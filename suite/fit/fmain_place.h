@@ -23,6 +23,15 @@ namespace suite {
 // finds no site.
 bool plan_periphery(std::string* error);
 
+// The construction closes a block to its search once this many distinct
+// signals enter it, below the rule's limit (40): blocks a few signals short
+// of the limit refuse most atoms, and every later atom aimed near them
+// walked through them again (about 190 tiles per atom for 100 000 atoms on
+// duskar_m1, 11 for 10 000); the room left also eases the local lines, as
+// VPR's target external-pin use does for its packer. Annealing may still
+// fill a block to the limit.
+constexpr int PLACE_CONSTRUCTION_OUTSIDE_SIGNALS = 36;
+
 // What the placer reads, given by its caller.
 struct PLACE_INPUT {
     CDB_ATOM_NETLIST* netlist = nullptr;
@@ -33,7 +42,7 @@ struct PLACE_INPUT {
 };
 
 struct PLACE_SETTINGS {
-    int moves_per_atom = 20;   // suite_place_moves_per_atom
+    int moves_per_atom = 200;  // suite_place_moves_per_atom
     std::uint32_t seed = 1;    // suite_seed
     // The settings, read once.
     static PLACE_SETTINGS read();

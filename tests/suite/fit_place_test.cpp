@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <fstream>
 #include <set>
@@ -108,6 +109,18 @@ std::vector<std::uint32_t> locations(CDB_ATOM_NETLIST* netlist) {
     std::vector<std::uint32_t> out;
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN)) out.push_back(atom->get_location_index());
     return out;
+}
+
+// Places the bound design by construction alone (no annealing) and
+// returns where the atom went.
+DEV_GID construct_and_locate(DESIGN& design, const std::string& atom) {
+    suite::PLACE_INPUT input;
+    EXPECT_TRUE(suite::place_input_of_bound_design(&input));
+    suite::PLACE_SETTINGS settings;
+    settings.moves_per_atom = 0;
+    const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+    EXPECT_TRUE(r.ok) << r.error;
+    return design.atom(atom)->get_location_index();
 }
 
 TEST_F(FitPlaceTest, PlanningPutsPadGroupsWholeIntoFreePadsAndLeavesTheCoreUnplaced) {
@@ -349,6 +362,82 @@ TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
     delete facade;
     FMAIN_ENV::clear_vpr_facade();
     FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(nullptr);
+}
+
+// The search for a free site skips regions without one whole: with the
+// logic sites in a square around the centre excluded (all of it, or all
+// but the rows from `open_from` above the centre, so that the nearest free
+// tile lies in a farther region than free tiles beside the centre), a lone
+// logic cell (it has no neighbours, so it aims at the centre) still lands
+// on a tile as near the centre as any tile with a free logic site.
+TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
+    DYGR_DIE_INFO* die = DMGR_UTILITY::create_device("duskar_s1")->get_dygr_die_info();
+    if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    DYGR_BLACKLISTING* blacklist = die->get_blacklisting();
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
+    const int cx = d.nx / 2, cy = d.ny / 2;
+    auto distance = [&](DEV_GID g) { return std::max(std::abs(d.gid_x[g] - cx), std::abs(d.gid_y[g] - cy)); };
+    const int all = std::numeric_limits<int>::max();
+    const std::vector<std::pair<int, int>> squares = {{-1, all}, {0, all}, {5, all}, {9, all}, {13, all}, {4, 2}};
+    for (const auto& [radius, open_from] : squares) {
+        SCOPED_TRACE(std::to_string(radius) + " " + std::to_string(open_from));
+        std::vector<DEV_GID> excluded;
+        int nearest = std::numeric_limits<int>::max();
+        for (DEV_GID g = 0; g < d.gid_count(); ++g) {
+            if (!suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) continue;
+            if (distance(g) <= radius && d.gid_y[g] - cy < open_from) {
+                excluded.push_back(g);
+                blacklist->add(g);
+            } else {
+                nearest = std::min(nearest, distance(g));
+            }
+        }
+        ASSERT_NE(std::numeric_limits<int>::max(), nearest) << "the square covers the device";
+        DESIGN design = DESIGN_BUILDER("duskar_s1").lcell("top|l").build();
+        const DEV_GID g = construct_and_locate(design, "top|l");
+        ASSERT_LT(g, d.gid_count());
+        EXPECT_FALSE(blacklist->is_blacklisted(g));
+        EXPECT_EQ(nearest, distance(g));
+        for (DEV_GID e : excluded) blacklist->remove(e);
+    }
+}
+
+// A block whose input side is nearly full (the construction's share of the
+// outside signals the rule admits) leaves the construction's search for
+// good, even for an atom that would bring no new signal: its free sites
+// stay for the annealing. One signal short of that, the block still takes
+// the atom.
+TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsNearlyFull) {
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
+    auto is_lab = [&](int x, int y) { return d.in_grid(x, y) && d.type_at(x, y).block_element == DEV_ELEMENT_LAB; };
+    int x = d.nx / 2;
+    const int y = d.ny / 2;
+    while (x + 1 < d.nx && !(is_lab(x, y) && is_lab(x + 1, y))) ++x;
+    ASSERT_TRUE(is_lab(x, y) && is_lab(x + 1, y));
+    const std::string at = "X" + std::to_string(x) + "Y" + std::to_string(y);
+    for (const int signals : {suite::PLACE_CONSTRUCTION_OUTSIDE_SIGNALS, suite::PLACE_CONSTRUCTION_OUTSIDE_SIGNALS - 1}) {
+        SCOPED_TRACE(signals);
+        // Two LUTs per ALE with four distinct inputs each, from the first ALE up.
+        DESIGN_BUILDER b("duskar_s1");
+        for (int k = 0; k < signals; ++k) b.io_in("top|d" + std::to_string(k));
+        for (int lut = 0; 4 * lut < signals; ++lut) {
+            const std::string name = "top|f" + std::to_string(lut);
+            b.lcell(name, 0x6996).place(name, at + "N" + std::to_string(3 * lut));
+            for (int i = 0; i < 4 && 4 * lut + i < signals; ++i)
+                b.connect("top|d" + std::to_string(4 * lut + i) + "~input", CDB_OPORT_O, 0, name,
+                          CDB_IPORT_DATAA + static_cast<std::uint32_t>(i));
+        }
+        // A lone cell that aims at the block: the centre of its region.
+        b.lcell("top|l").region("top|l", at + "X" + std::to_string(x + 1) + "Y" + std::to_string(y));
+        DESIGN design = b.build();
+        const DEV_GID g = construct_and_locate(design, "top|l");
+        ASSERT_LT(g, d.gid_count());
+        EXPECT_EQ(signals == suite::PLACE_CONSTRUCTION_OUTSIDE_SIGNALS ? x + 1 : x, d.gid_x[g]);
+        EXPECT_EQ(y, d.gid_y[g]);
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        expect_legal_placement(input);
+    }
 }
 
 TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPlacesNothing) {
