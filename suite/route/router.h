@@ -18,7 +18,7 @@ inline constexpr std::uint32_t ROUTE_NONE = 0xFFFFFFFFu;
 
 struct ROUTE_SETTINGS {
     int bbox_margin = 3;      // tiles around a net's pins that its searches may use
-    int max_iterations = 30;  // negotiation rounds before giving up
+    int max_iterations = 50;  // negotiation rounds before giving up (VPR gives 50 too)
     // suite_route_bbox_margin and suite_route_max_iterations.
     static ROUTE_SETTINGS from_settings();
 };
