@@ -10,7 +10,9 @@
 # the flow until fitx_route_auto has built its nets (printed at FITX debug
 # level 2), stops it there and routes those nets in bench_router_bench's
 # fitx_nets case under the smaller bound KORVANE_FITX_100K_BOUND (default
-# 2 iterations; fitx_route_auto's own bound is 100). A generated case's run
+# 1 iteration, about half an hour on a loaded machine; the later,
+# congested iterations take many times longer; fitx_route_auto's own
+# bound is 100). A generated case's run
 # is stopped after KORVANE_FITX_TIMEOUT seconds (default 14400); its
 # per-iteration lines (FITX debug level 1) show how far it came.
 # Prints per case place time (clustering, cluster placement, first-fit),
@@ -173,7 +175,7 @@ else
   echo "== fitx_<EPFL circuits>: skipped, $epfl not found"
 fi
 # (Generated designs have about one net per atom.)
-for size in 1k:1000:duskar_m1:- 10k:10000:duskar_m1:- 100k:100000:duskar_xl:${KORVANE_FITX_100K_BOUND:-2}; do
+for size in 1k:1000:duskar_m1:- 10k:10000:duskar_m1:- 100k:100000:duskar_xl:${KORVANE_FITX_100K_BOUND:-1}; do
   IFS=: read -r label atoms part bound <<<"$size"
   level=1
   [ "$bound" = - ] || level=2
