@@ -14,6 +14,11 @@
 // Cases fitx_placed/<circuit> route the nets of a circuit that the staged
 // fitter's own placer placed, read from the routing problem the fitx flow
 // test writes into KORVANE_ROUTING_PROBLEM_DIR (skipped without it).
+// Case fitx_nets routes the nets one fitx_route_auto run built, read from
+// the korvane_sh output it printed (KORVANE_FITX_NETS, FITX debug level 2),
+// on KORVANE_FITX_PART under the bound KORVANE_FITX_BOUND (default 100), with
+// one line per iteration on standard error: bench/fitx_cases.sh routes its
+// 100k case so, with a smaller bound than fitx_route_auto's.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -44,6 +49,7 @@
 #include "suite/dev/dev.h"
 #include "suite/io/design_json.h"
 #include "suite/route/router.h"
+#include "suite/testkit/routing_problem.h"
 
 namespace {
 
@@ -109,6 +115,7 @@ struct CASE {
     std::string name;
     std::vector<ROUTER::NET> nets;
     std::size_t connections = 0;
+    bool progress = false;  // a line per router iteration on standard error
 };
 
 struct ROW {
@@ -248,6 +255,14 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
         ROUTER::RUN_STATS stats;
         const DYGR_ROUTE_GRAPH* graph = DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
         const auto t0 = std::chrono::steady_clock::now();
+        if (c.progress) {
+            stats.on_iteration = [&c, t0, last = std::uint64_t{0}](const ROUTER::RUN_STATS& s) mutable {
+                std::fprintf(stderr, "router_bench: %s iteration %d: %llu expansions, %.1f s since the start, %zu overused\n",
+                             c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.expansions - last),
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), s.overused);
+                last = s.expansions;
+            };
+        }
         auto routed = router.route(*graph, c.nets, &stats);
         const auto t1 = std::chrono::steady_clock::now();
         row.seconds = std::chrono::duration<double>(t1 - t0).count();
@@ -379,6 +394,37 @@ void fitx_placed(benchmark::State& state, std::string circuit, int bound, bool s
     (standin ? run_standin : run)(state, part.c_str(), c, bound);
 }
 
+void fitx_nets(benchmark::State& state) {
+    const char* out = std::getenv("KORVANE_FITX_NETS");
+    const char* part = std::getenv("KORVANE_FITX_PART");
+    if (out == nullptr || part == nullptr) {
+        state.SkipWithError("KORVANE_FITX_NETS and KORVANE_FITX_PART are not set");
+        return;
+    }
+    const char* bound_text = std::getenv("KORVANE_FITX_BOUND");
+    const int bound = bound_text != nullptr ? std::atoi(bound_text) : 100;
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    CASE c;
+    c.name = "fitx_nets";
+    for (const suite_test::ROUTING_PROBLEM_NET& n : suite_test::routing_problem_nets_from_fitx_lines(lines)) {
+        ROUTER::NET net;
+        for (std::uint32_t target : n.targets)
+            net.push_back(ROUTER::CONNECTION{static_cast<int>(n.source), static_cast<int>(target), {}});
+        c.connections += net.size();
+        c.nets.push_back(std::move(net));
+    }
+    lines.clear();
+    FABRIC fabric(part);
+    if (fabric.device == nullptr || c.nets.empty() || bound < 1) {
+        state.SkipWithError(fabric.device == nullptr ? "unknown part" : c.nets.empty() ? "no nets" : "bad bound");
+        return;
+    }
+    c.progress = true;
+    run(state, part, c, bound);
+}
+
 void synthetic(benchmark::State& state, const char* part, std::size_t nets, int bound, bool standin) {
     FABRIC fabric(part);
     if (fabric.device == nullptr) {
@@ -413,6 +459,7 @@ void register_all() {
                                          fitx_placed, std::string(circuit), standin ? 30 : 100, standin)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fitx_nets", fitx_nets)->Iterations(1)->Unit(benchmark::kMillisecond);
     struct SIZE {
         const char* part;
         std::size_t nets;
@@ -438,15 +485,17 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (rows().empty()) return 0;
-    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s\n", "case", "part", "nets", "conns",
-                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "peak MiB");
+    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s\n", "case", "part", "nets", "conns",
+                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB");
     for (const ROW& r : rows()) {
         const std::string iterations =
             std::to_string(r.iterations) + (r.converged ? "" : "/" + std::to_string(r.bound) + "!");
-        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f\n", r.name.c_str(),
+        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f\n", r.name.c_str(),
                     r.part.c_str(), r.nets, r.connections, iterations.c_str(), r.overused, r.seconds,
                     static_cast<double>(r.searches) / r.seconds, static_cast<unsigned long long>(r.wirelength),
-                    static_cast<unsigned long long>(r.expansions), r.peak_rss_kib / 1024.0);
+                    static_cast<unsigned long long>(r.expansions),
+                    r.searches > 0 ? static_cast<double>(r.expansions) / static_cast<double>(r.searches) : 0.0,
+                    r.peak_rss_kib / 1024.0);
     }
     std::printf("iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration\n");
     return 0;

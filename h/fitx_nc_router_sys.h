@@ -6,16 +6,20 @@
 // where nets collided in earlier iterations (history). The run ends at the
 // first iteration in which no node is used by two nets.
 //
-// Run state is one cache-line record per routing node (cost record, search
-// and tree marks, occupancy) allocated zeroed once per run, so that only the
-// pages the searches touch become resident, plus a flat array of element
-// coordinates filled once per run. Nothing is allocated per net or per
-// connection once the scratch vectors have grown.
+// Run state is a 32-byte record per routing node (search and tree marks,
+// occupancy, the element's coordinates once read) and a cost record per
+// node, both allocated zeroed once per run, so that only the pages the
+// searches touch become resident. A search reads the small records only:
+// the searches are bound by memory latency, and most nodes they reach are
+// never congested, so their cost records are created when congestion first
+// changes them and read as the initial record until then. Nothing is
+// allocated per net or per connection once the scratch vectors have grown.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -127,6 +131,9 @@ public:
         std::size_t overused = 0;        // overused nodes of the last iteration
         std::size_t tree_nodes = 0;      // routing nodes on the trees of the last iteration
         std::vector<int> overused_nodes; // the overused nodes of the last iteration
+        // Called after every iteration with the figures so far, so that a
+        // long run shows its progress before it ends.
+        std::function<void(const RUN_STATS&)> on_iteration;
     };
 
     explicit FITX_NC_ROUTER(int max_iterations)
@@ -158,6 +165,7 @@ public:
                 stats->overused_nodes.clear();
                 for (NODE_ID v : state.m_overused) stats->overused_nodes.push_back(v.value());
                 stats->tree_nodes = state.m_occupied.size();
+                if (stats->on_iteration) stats->on_iteration(*stats);
             }
             if (ignore_congestion) {
                 KORVANE_CHECK_TEXT_IN("FITX", ok,
@@ -185,39 +193,50 @@ private:
         bool operator()(const OPEN_ENTRY& a, const OPEN_ENTRY& b) const { return a.key > b.key; }
     };
 
-    // Everything a search reads about a node, in one cache line: its cost
-    // record (zero until first looked up), its marks of the current search
-    // (queued, predecessor, path cost) and of the current net's tree, and the
-    // occupancy flags.
-    struct alignas(64) NODE_RECORD {
-        COST cost;
+    // What a search reads about a node, two to a cache line: its marks of
+    // the current search (queued, predecessor, path cost) and of the current
+    // net's tree, the flags, and the element's coordinates.
+    struct alignas(32) NODE_RECORD {
         double path_cost;
         std::uint32_t queued_stamp;
         NODE_ID predecessor;
         std::uint32_t tree_stamp;
         TREE_ID tree_node;
         std::uint32_t flags;
+        std::uint32_t xy;  // x | y << 16, with HAS_XY
     };
     static_assert(sizeof(NODE_ID) == sizeof(int) && sizeof(TREE_ID) == sizeof(int), "ids keep the record's layout");
-    static_assert(sizeof(NODE_RECORD) == 64 || sizeof(COST) != sizeof(COST_NODE<GRAPH>), "one cache line per node");
+    static_assert(sizeof(NODE_RECORD) == 32, "two records per cache line");
     static constexpr std::uint32_t OCCUPIED = 1;  // on a tree of this iteration
     static constexpr std::uint32_t RESERVED = 2;  // a net's source
     static constexpr std::uint32_t OVERUSED = 4;  // in this iteration's overused set
-
-    static constexpr std::uint32_t NO_COORDINATES = 0xFFFFFFFFu;
+    static constexpr std::uint32_t HAS_COST = 8;  // the cost record exists
+    static constexpr std::uint32_t HAS_XY = 16;   // xy holds the element's coordinates
 
     struct ROUTE_STATE {
         ROUTE_STATE(std::uint32_t node_count, bool ignore_congestion)
-            : m_nodes(node_count), m_present_factor(ignore_congestion ? 0.0 : 1.0), m_node_count(node_count) {}
+            : m_nodes(node_count),
+              m_costs(node_count),
+              m_present_factor(ignore_congestion ? 0.0 : 1.0),
+              m_node_count(node_count) {}
 
         NODE_RECORD& at(NODE_ID node) { return m_nodes[static_cast<std::uint32_t>(node.value())]; }
         const NODE_RECORD& at(NODE_ID node) const { return m_nodes[static_cast<std::uint32_t>(node.value())]; }
 
         // A record with the initial values on first look-up.
         COST& cost_record(NODE_ID node) {
-            COST& c = at(node).cost;
-            if (c.base_cost == 0.0) c = COST();
+            NODE_RECORD& r = at(node);
+            COST& c = m_costs[static_cast<std::uint32_t>(node.value())];
+            if ((r.flags & HAS_COST) == 0) {
+                c = COST();
+                r.flags |= HAS_COST;
+            }
             return c;
+        }
+        // The node's cost; a node without a record costs what a new record does.
+        double node_cost(NODE_ID node) const {
+            return (at(node).flags & HAS_COST) != 0 ? m_costs[static_cast<std::uint32_t>(node.value())].cost()
+                                                    : m_initial_cost;
         }
 
         void reserve_sources(const std::vector<NET>& nets) {
@@ -233,7 +252,7 @@ private:
             m_occupied.clear();
             // Only overused nodes of the last iteration had their multiplier raised.
             for (NODE_ID v : m_overused) {
-                at(v).cost.present_multiplier = 1.0;
+                cost_record(v).present_multiplier = 1.0;
                 at(v).flags &= ~OVERUSED;
             }
             m_overused.clear();
@@ -296,28 +315,37 @@ private:
             m_route_roots.clear();
         }
 
-        // Coordinates of every element, packed x | y << 16, read once per run.
-        const std::vector<std::uint32_t>& coordinates() {
-            if (m_coordinates_filled) return m_coordinates;
+        // The element's coordinates, packed x | y << 16, read from the current
+        // device's routing information when the run first needs them; false
+        // when the node has no element there.
+        bool coordinates(NODE_ID node, std::uint32_t* xy) {
+            if (!in_graph(node)) return false;
+            NODE_RECORD& r = at(node);
+            if ((r.flags & HAS_XY) == 0) {
+                const DYGR_ROUTE_INFO* info = route_info();
+                if (static_cast<std::uint32_t>(node.value()) >= info->get_node_count()) return false;
+                const DYGR_ROUTE_ELEMENT* element =
+                    info->get_route_element(info->get_global_id(0, static_cast<std::uint32_t>(node.value())));
+                if (element == nullptr) return false;
+                r.xy = static_cast<std::uint32_t>(element->get_x()) | (static_cast<std::uint32_t>(element->get_y()) << 16);
+                r.flags |= HAS_XY;
+            }
+            *xy = r.xy;
+            return true;
+        }
+        const DYGR_ROUTE_INFO* route_info() {
+            if (m_route_info != nullptr) return m_route_info;
             const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-            const DYGR_ROUTE_INFO* route_info = nullptr;
             if (device != nullptr && device->get_die_info() != nullptr &&
                 device->get_die_info()->get_dygr_die_info() != nullptr)
-                route_info = device->get_die_info()->get_dygr_die_info()->get_route_info();
-            KORVANE_CHECK_IN("FITX", route_info);
-            const std::uint32_t n = route_info->get_node_count();
-            m_coordinates.assign(n, NO_COORDINATES);
-            for (std::uint32_t node = 0; node < n; ++node) {
-                const DYGR_ROUTE_ELEMENT* element = route_info->get_route_element(route_info->get_global_id(0, node));
-                if (element != nullptr)
-                    m_coordinates[node] = static_cast<std::uint32_t>(element->get_x()) |
-                                          (static_cast<std::uint32_t>(element->get_y()) << 16);
-            }
-            m_coordinates_filled = true;
-            return m_coordinates;
+                m_route_info = device->get_die_info()->get_dygr_die_info()->get_route_info();
+            KORVANE_CHECK_TEXT_IN("FITX", m_route_info != nullptr, "route_info");
+            return m_route_info;
         }
 
-        ZEROED_ARRAY<NODE_RECORD> m_nodes;  // cost records keep their history through the run
+        ZEROED_ARRAY<NODE_RECORD> m_nodes;
+        ZEROED_ARRAY<COST> m_costs;  // cost records keep their history through the run
+        double m_initial_cost = COST().cost();
         FOREST m_routes;                    // trees of the nets routed in this iteration
         std::vector<NODE_ID> m_occupied;    // nodes of those trees
         double m_present_factor;
@@ -331,8 +359,7 @@ private:
         FOREST m_net_tree;
         std::vector<TREE_ID> m_route_roots;
         std::vector<std::pair<int, int>> m_copy_stack;
-        std::vector<std::uint32_t> m_coordinates;
-        bool m_coordinates_filled = false;
+        const DYGR_ROUTE_INFO* m_route_info = nullptr;
     };
 
     bool route_nets(const GRAPH& graph, const std::vector<NET>& nets, ROUTE_STATE& state, RUN_STATS* stats) const {
@@ -401,15 +428,10 @@ private:
     // a is a node the search reached through the graph, so it is checked only
     // at the SAFE level; b is the connection's target, from the caller.
     double get_distance(NODE_ID a, NODE_ID b, ROUTE_STATE& state) const {
-        const std::vector<std::uint32_t>& xy = state.coordinates();
-        const auto has_element = [&xy](NODE_ID node) {
-            return node.value() >= 0 && static_cast<std::size_t>(node.value()) < xy.size() &&
-                   xy[static_cast<std::size_t>(node.value())] != NO_COORDINATES;
-        };
-        KORVANE_CHECK_SAFE_TEXT_IN("FITX", has_element(a), "element");
-        KORVANE_CHECK_TEXT_IN("FITX", has_element(b), "element");
-        const std::uint32_t pa = xy[static_cast<std::size_t>(a.value())];
-        const std::uint32_t pb = xy[static_cast<std::size_t>(b.value())];
+        std::uint32_t pa = 0, pb = 0;
+        const bool has_a = state.coordinates(a, &pa);
+        KORVANE_CHECK_SAFE_TEXT_IN("FITX", has_a, "element");
+        KORVANE_CHECK_TEXT_IN("FITX", state.coordinates(b, &pb), "element");
         const int dx = static_cast<int>(pa & 0xFFFFu) - static_cast<int>(pb & 0xFFFFu);
         const int dy = static_cast<int>(pa >> 16) - static_cast<int>(pb >> 16);
         const unsigned d = static_cast<unsigned>(dx < 0 ? -dx : dx) + static_cast<unsigned>(dy < 0 ? -dy : dy);
@@ -422,7 +444,7 @@ private:
         const NODE_ID source(c.source);
         const NODE_ID target(c.target);
         state.next_search();
-        const double u = state.cost_record(source).cost();
+        const double u = state.node_cost(source);
         if (state.m_net_tree.empty())
             push(state, source, u);
         else
@@ -437,13 +459,19 @@ private:
             // Tree nodes other than the source start from path cost 0.
             const double g_e = e == source ? u : state.queued(e) ? state.at(e).path_cost : 0.0;
             auto range = ftcl_route_fanout_edge_range(&graph, static_cast<std::uint32_t>(e.value()));
+            // The records of the fan-out are read below: ask for all of them
+            // at once rather than waiting for each in turn.
+            for (auto it = range.first; it != range.second; ++it) {
+                const std::uint32_t k = fdrgn_route_fanout_iter_deref(it).target;
+                if (k < state.m_node_count) __builtin_prefetch(&state.m_nodes[k]);
+            }
             for (auto it = range.first; it != range.second; ++it) {
                 const NODE_ID k(static_cast<int>(fdrgn_route_fanout_iter_deref(it).target));
                 NODE_RECORD& r = state.at(k);
                 if (k == source || r.queued_stamp == state.m_search_stamp || r.tree_stamp == state.m_net_stamp ||
                     (r.flags & RESERVED) != 0)
                     continue;
-                const double g_k = state.cost_record(k).cost() + g_e;
+                const double g_k = state.node_cost(k) + g_e;
                 r.queued_stamp = state.m_search_stamp;
                 r.predecessor = e;
                 r.path_cost = g_k;

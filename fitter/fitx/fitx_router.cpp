@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -81,6 +82,43 @@ std::string not_converged_text() {
     return "routing did not converge in " + std::to_string(MAX_ITERATIONS) + " iterations";
 }
 
+// "<kind> <count>, ..." of routing nodes, kinds in name order.
+std::string kinds_text(const DYGR_ROUTE_INFO& route_info, const std::vector<int>& nodes) {
+    const DYGR_ROUTE_GRAPH& graph = *route_info.get_route_graph(0);
+    std::map<std::string, std::size_t> by_kind;
+    for (int node : nodes)
+        ++by_kind[dev_element_name(graph.get_dygr_route_element(static_cast<std::uint32_t>(node))->get_element_enum())];
+    std::string kinds;
+    for (const auto& [kind, count] : by_kind) kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return kinds;
+}
+
+// One line per router iteration, for the benchmark: a run that takes hours
+// shows how its overuse shrinks (and where it sits) while it runs.
+std::function<void(const FITX_ROUTER::RUN_STATS&)> iteration_printer(const DYGR_ROUTE_INFO& route_info) {
+    struct LAST {
+        std::uint64_t expansions = 0, connections = 0;
+        std::chrono::steady_clock::time_point time = std::chrono::steady_clock::now();
+    };
+    return [&route_info, last = LAST()](const FITX_ROUTER::RUN_STATS& stats) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t connections = stats.connections - last.connections;
+        fitx_debug_print(1,
+                         "FITX::route_all: iteration %d: %llu connections, %llu expansions (%.0f per connection), "
+                         "%.1f s, %zu overused nodes%s%s",
+                         stats.iterations - 1, static_cast<unsigned long long>(connections),
+                         static_cast<unsigned long long>(stats.expansions - last.expansions),
+                         connections > 0 ? static_cast<double>(stats.expansions - last.expansions) /
+                                               static_cast<double>(connections)
+                                         : 0.0,
+                         std::chrono::duration<double>(now - last.time).count(), stats.overused,
+                         stats.overused_nodes.empty() ? "" : ": ", kinds_text(route_info, stats.overused_nodes).c_str());
+        last.expansions = stats.expansions;
+        last.connections = stats.connections;
+        last.time = now;
+    };
+}
+
 // The router run's figures, for the benchmark; when it did not converge,
 // the kinds of the nodes still shared.
 void print_run_stats(const DYGR_ROUTE_INFO& route_info, const std::vector<FITX_ROUTER::NET>& nets,
@@ -95,13 +133,8 @@ void print_run_stats(const DYGR_ROUTE_INFO& route_info, const std::vector<FITX_R
                      seconds, seconds > 0 ? static_cast<double>(stats.connections) / seconds : 0.0,
                      static_cast<unsigned long long>(stats.expansions), stats.overused);
     if (stats.overused_nodes.empty()) return;
-    const DYGR_ROUTE_GRAPH& graph = *route_info.get_route_graph(0);
-    std::map<std::string, std::size_t> by_kind;
-    for (int node : stats.overused_nodes)
-        ++by_kind[dev_element_name(graph.get_dygr_route_element(static_cast<std::uint32_t>(node))->get_element_enum())];
-    std::string kinds;
-    for (const auto& [kind, count] : by_kind) kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-    fitx_debug_print(1, "FITX::route_all: overused nodes by kind: %s", kinds.c_str());
+    fitx_debug_print(1, "FITX::route_all: overused nodes by kind: %s",
+                     kinds_text(route_info, stats.overused_nodes).c_str());
 }
 
 // The written routing's size: routing elements in its trees and the tiles
@@ -193,6 +226,7 @@ void FITX_ROUTE_ENV::route_all() {
 
     boost::optional<KGL::FOREST<int, int>> routed;
     FITX_ROUTER::RUN_STATS stats;
+    if (fitx_debug_is_on()) stats.on_iteration = iteration_printer(*route_info);
     const auto start = std::chrono::steady_clock::now();
     try {
         routed = router.route(*route_info->get_route_graph(0), nets, &stats);
