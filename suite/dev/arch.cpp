@@ -239,8 +239,11 @@ struct ARCH_WIRE {
     DEV_ELEMENT_ENUM kind;
     bool horizontal = true;
     int length = 1, tracks = 1;
-    std::string turn, step;
-    int turn_index = -1, step_index = -1;
+    // Wire kinds driven at this wire's end: the turn (other axis, both ways)
+    // and the step (same axis and direction). With several kinds, track j
+    // takes kind j mod n, so a group spreads its tracks over them.
+    std::vector<std::string> turn, step;
+    std::vector<int> turn_index, step_index;
     bool velp = false;
 };
 
@@ -356,14 +359,22 @@ std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name)
             r.horizontal = w.value("axis", "h") == "h";
             r.length = w.at("length").get<int>();
             r.tracks = w.at("tracks").get<int>();
-            r.turn = w.value("turn", "");
-            r.step = w.value("step", "");
+            auto kinds = [&](const char* key) {
+                std::vector<std::string> v;
+                if (!w.contains(key)) return v;
+                if (w[key].is_array())
+                    v = w[key].get<std::vector<std::string>>();
+                else
+                    v.push_back(w[key].get<std::string>());
+                return v;
+            };
+            r.turn = kinds("turn");
+            r.step = kinds("step");
             r.velp = w.value("velp", false);
             if (r.length < 1 || r.length > 255 || r.tracks < 1 || r.tracks > 64) data_error(file, "bad wire");
             a->wires.push_back(r);
         }
         auto wire_index = [&](const std::string& kind) {
-            if (kind.empty()) return -1;
             DEV_ELEMENT_ENUM e = dev_element_by_name(kind.c_str());
             for (std::size_t i = 0; i < a->wires.size(); ++i)
                 if (a->wires[i].kind == e) return static_cast<int>(i);
@@ -371,12 +382,16 @@ std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name)
         };
         bool h_mesh = false, v_mesh = false;
         for (ARCH_WIRE& w : a->wires) {
-            w.turn_index = wire_index(w.turn);
-            w.step_index = wire_index(w.step);
-            if (w.turn_index >= 0 && a->wires[w.turn_index].horizontal == w.horizontal)
-                data_error(file, "a turn goes to the other axis");
-            if (w.step_index >= 0 && a->wires[w.step_index].horizontal != w.horizontal)
-                data_error(file, "a step stays on the axis");
+            for (const std::string& k : w.turn) {
+                w.turn_index.push_back(wire_index(k));
+                if (a->wires[w.turn_index.back()].horizontal == w.horizontal)
+                    data_error(file, "a turn goes to the other axis");
+            }
+            for (const std::string& k : w.step) {
+                w.step_index.push_back(wire_index(k));
+                if (a->wires[w.step_index.back()].horizontal != w.horizontal)
+                    data_error(file, "a step stays on the axis");
+            }
             if (w.length == 1) (w.horizontal ? h_mesh : v_mesh) = true;
         }
         // Wires of length 1 on both axes carry every tile's local lines.
@@ -1081,15 +1096,25 @@ private:
                         record(wire.kind, x, y, neg, index, L, dir, capable ? DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE : 0));
                     targets.clear();
                     driven_wires(w, neg != 0, ex, ey, j, &targets);
-                    if (wire.turn_index >= 0) {
-                        const ARCH_WIRE& tw = m_arch.wires[wire.turn_index];
-                        // The two turns take neighbouring tracks, so tracks mix.
-                        driven_wires(wire.turn_index, false, ex, ey, j % tw.tracks, &targets);
-                        driven_wires(wire.turn_index, true, ex, ey, (j + 1) % tw.tracks, &targets);
+                    // Track j turns and steps into kind j mod n of the lists.
+                    // With one kind, the target tracks follow j (the two turns
+                    // on neighbouring tracks, so tracks mix); with several, a
+                    // kind gets every n-th track, and the target track turns
+                    // with the end tile, so that over the tiles the entries
+                    // reach all its tracks.
+                    auto target_track = [&](const std::vector<int>& kinds, int extra) {
+                        const int n = static_cast<int>(kinds.size()), tracks = m_arch.wires[kinds[j % n]].tracks;
+                        return n == 1 ? (j + extra) % tracks : (j / n + ex + ey + extra) % tracks;
+                    };
+                    if (!wire.turn_index.empty()) {
+                        const int tw = wire.turn_index[static_cast<std::size_t>(j) % wire.turn_index.size()];
+                        driven_wires(tw, false, ex, ey, target_track(wire.turn_index, 0), &targets);
+                        driven_wires(tw, true, ex, ey, target_track(wire.turn_index, 1), &targets);
                     }
-                    if (wire.step_index >= 0)
-                        driven_wires(wire.step_index, neg != 0, ex, ey, j % m_arch.wires[wire.step_index].tracks,
-                                     &targets);
+                    if (!wire.step_index.empty()) {
+                        const int sw = wire.step_index[static_cast<std::size_t>(j) % wire.step_index.size()];
+                        driven_wires(sw, neg != 0, ex, ey, target_track(wire.step_index, 0), &targets);
+                    }
                     if (eg.locals > 0) {
                         if (wire.length == 1 && m > 0) {
                             // The arriving length-1 wires share out the lines, each a

@@ -3,6 +3,7 @@
 // block pins, pads, clock network, descriptions and delays.
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -149,6 +150,46 @@ TEST_F(DevTest, StandardDeviceHasTheDesignedShape) {
     g.build_fanin();
     EXPECT_LE(g.get_memory_bytes(), 64u * g.get_node_count());
     expect_lab_fabric_connected(d);
+}
+
+// A route that does not start at a block enters the longer wires from the
+// length-1 and length-4 mesh: walking wires alone from one H1 in the middle
+// reaches every wire of every kind that is driven three tiles or more inside
+// the grid. (A tile's H1 ends enter two of its four H2 tracks, the others
+// are the H2 running on from two tiles back: next to the border those come
+// from the border's blocks alone.)
+TEST_F(DevTest, EveryWireIsReachedFromTheMesh) {
+    DEV_DEVICE* d = small_device("duskar_s1");
+    const DEV_DEVICE_DATA& data = d->data();
+    const DYGR_ROUTE_GRAPH& g = *d->get_route_info()->get_route_graph(0);
+    const std::set<DEV_ELEMENT_ENUM> wires{DEV_ELEMENT_H1, DEV_ELEMENT_H2, DEV_ELEMENT_H4, DEV_ELEMENT_H6,
+                                           DEV_ELEMENT_H12, DEV_ELEMENT_V1, DEV_ELEMENT_V4, DEV_ELEMENT_V8};
+    DEV_GID hub = d->get_route_info()->get_gid(DEV_ELEMENT_H1, data.nx / 2, data.ny / 2, 0, 0);
+    ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, hub);
+    std::vector<bool> seen(g.get_node_count(), false);
+    std::deque<std::uint32_t> queue{hub & ~DEV_ROUTE_GID_BIT};
+    seen[queue.front()] = true;
+    while (!queue.empty()) {
+        std::uint32_t n = queue.front();
+        queue.pop_front();
+        for (const std::uint32_t* b = g.fanout_begin(n); b != g.fanout_end(n); ++b)
+            if (!seen[*b] && wires.count(g.get_dygr_route_element(*b)->get_element_enum())) {
+                seen[*b] = true;
+                queue.push_back(*b);
+            }
+    }
+    std::map<DEV_ELEMENT_ENUM, int> reached;
+    for (std::uint32_t n = 0; n < g.get_node_count(); ++n) {
+        const DYGR_ROUTE_ELEMENT* e = g.get_dygr_route_element(n);
+        if (!wires.count(e->get_element_enum())) continue;
+        const int dir = e->get_direction();
+        const int x = e->get_x() + (dir == DYGR_DIRECTION_LEFT ? e->get_length() : 0);
+        const int y = e->get_y() + (dir == DYGR_DIRECTION_DOWN ? e->get_length() : 0);
+        if (x < 3 || y < 3 || x > data.nx - 4 || y > data.ny - 4) continue;
+        EXPECT_TRUE(seen[n]) << d->get_route_info()->get_name(n | DEV_ROUTE_GID_BIT);
+        ++reached[e->get_element_enum()];
+    }
+    EXPECT_EQ(wires.size(), reached.size());
 }
 
 TEST_F(DevTest, DeviceManagerCachesAndSwitchesTheCurrentDevice) {
