@@ -6,10 +6,9 @@ set -u
 bin=$1 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
-mkdir -p "$tmp/p" && cp -r "$src/examples/default/default.kproj" "$src/examples/default/default.kqsf" \
-  "$src/examples/default/default.sdc" "$src/examples/default/src" "$tmp/p/"
+copy_example default "$tmp/p"
 out=$("$bin/korvane_fit" "$tmp/p" --ini debug_msg=on 2>&1) || fail "sample exited $?: $out"
 order=$(grep -E "^(Progress: stage 2, 95%|Checking the final fit\.\.\.|Final-fit check passed\.|It fits!|Fitter finished: .*)$" \
   <<<"$out" | tr '\n' '|')

@@ -9,7 +9,7 @@ set -u
 bin=$1 mode=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 no_live() { grep -q "live at exit" "$1" && fail "live objects at exit: $(cat "$1")"; true; }
 # The snapshots of a project, in stage order, as one line.
 snapshots() {

@@ -12,7 +12,7 @@ if [ ! -f "$blif" ]; then
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 "$bin/korvane_gen" project --blif "$blif" --part "$part" "$tmp/$circuit" >/dev/null || fail "gen $circuit"
 "$bin/korvane_fit" --stop-after route --check "$tmp/$circuit" >"$tmp/out" 2>"$tmp/err" ||

@@ -7,7 +7,7 @@ set -u
 bin=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 printf '.model p\n.inputs a b clk\n.outputs y\n.names a b n\n11 1\n.latch n y re clk 0\n.end\n' >"$tmp/p.blif"
 "$bin/korvane_gen" project --blif "$tmp/p.blif" --part duskar_t1 "$tmp/p" >/dev/null || fail "gen"

@@ -9,12 +9,11 @@ check=""
 [ "$mode" = routed ] && check="--check"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 # A fresh copy of the sample project (its db/ left behind).
 sample() {
-  mkdir -p "$1" && cp -r "$src/examples/default/default.kproj" "$src/examples/default/default.kqsf" \
-    "$src/examples/default/default.sdc" "$src/examples/default/src" "$1/"
+  copy_example default "$1"
 }
 # The snapshots of a project's default revision, in stage order, as one line.
 snapshots() {

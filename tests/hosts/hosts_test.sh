@@ -5,7 +5,7 @@ set -u
 bin=$1 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 # The summary comes before the fitter flow (fit_test.sh runs the flow).
 cp -r "$src/examples/default" "$tmp/sample" && rm -rf "$tmp/sample/db" "$tmp/sample/output_files"

@@ -16,12 +16,7 @@ set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-# A copy of an example project without its db/.
-copy() {
-  mkdir -p "$2" && (cd "$src/examples/$1" && cp -r ./*.kproj ./*.kqsf ./*.sdc src "$2/")
-}
+. "$(dirname "$0")/lib.sh"
 
 # Worst setup slacks of one clock from the summary: "<before> <after>".
 slacks() {
@@ -30,7 +25,7 @@ slacks() {
 
 case $mode in
 pipeline)
-  copy brisa_pipeline "$tmp/p"
+  copy_example brisa_pipeline "$tmp/p"
   "$bin/korvane_fit" --stop-after retime --check --stats "$tmp/p" >"$tmp/out" 2>"$tmp/err" ||
     fail "pipeline exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
   grep -q "^Fit check: passed$" "$tmp/out" || fail "check: $(tail -30 "$tmp/out")"
@@ -49,7 +44,7 @@ pipeline)
   grep -q "live at exit" "$tmp/err" && fail "live objects at exit: $(cat "$tmp/err")"
 
   # Fast forward after retiming: it reports, it moves nothing.
-  copy brisa_pipeline "$tmp/ff"
+  copy_example brisa_pipeline "$tmp/ff"
   echo "set_global_assignment -name #1186 ON" >>"$tmp/ff/brisa_pipeline.kqsf"
   "$bin/korvane_fit" "$tmp/ff" >"$tmp/out" 2>"$tmp/err" ||
     fail "fast forward exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
@@ -59,7 +54,7 @@ pipeline)
   [ -f "$tmp/ff/db/brisa_pipeline/fastforward/design.json" ] || fail "no fastforward snapshot"
   ;;
 sample)
-  copy default "$tmp/s"
+  copy_example default "$tmp/s"
   sed -i 's/^set_part .*/set_part brisa_s1/' "$tmp/s/default.kqsf"
   "$bin/korvane_fit" --check "$tmp/s" >"$tmp/out" 2>"$tmp/err" ||
     fail "sample on brisa_s1 exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
@@ -82,7 +77,7 @@ epfl)
 missing_library)
   # The project commits no intermediate snapshots, so the second run, which
   # needs the library first after routing, has nothing to commit before it.
-  copy brisa_pipeline "$tmp/m"
+  copy_example brisa_pipeline "$tmp/m"
   "$bin/korvane_fit" --stop-after route "$tmp/m" >"$tmp/out" 2>&1 || fail "route exited $?: $(tail -30 "$tmp/out")"
   sums() { (cd "$tmp/m/db/brisa_pipeline" && find . -type f | sort | xargs md5sum); }
   snapshots=$(sums)

@@ -7,14 +7,9 @@ set -u
 bin=$1 src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
-copy() {
-  mkdir -p "$1" && cp -r "$src/examples/default/default.kproj" "$src/examples/default/default.kqsf" \
-    "$src/examples/default/default.sdc" "$src/examples/default/src" "$1/"
-}
-
-copy "$tmp/p"
+copy_example default "$tmp/p"
 out=$("$bin/korvane_fit" "$tmp/p" 2>&1) || fail "sample exited $?: $out"
 timing=$(ls "$tmp"/p/db/default/*/timing.json 2>/dev/null)
 [ "$(wc -l <<<"$timing")" = 1 ] && [ -n "$timing" ] || fail "timing.json: '$timing'"
@@ -23,7 +18,7 @@ cookie() { grep -o '"cookie": *[0-9]*' "$1" | grep -o '[0-9]*$'; }
 [ "$(cookie "$timing")" = "$(cookie "$(dirname "$timing")/design.json")" ] ||
   fail "cookie $(cookie "$timing") against the snapshot's $(cookie "$(dirname "$timing")/design.json")"
 
-copy "$tmp/bad"
+copy_example default "$tmp/bad"
 printf 'create_clock -name clk -period 5.0 [get_ports clk]\nset_max_skew 3\n' >"$tmp/bad/default.sdc"
 out=$("$bin/korvane_fit" "$tmp/bad" 2>&1)
 code=$?

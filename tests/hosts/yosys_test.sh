@@ -8,7 +8,7 @@ set -u
 bin=$1 src=$2 mode=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 blif="$src/tests/hosts/yosys/counters.blif"
 if [ "$mode" = "--regenerate" ]; then
