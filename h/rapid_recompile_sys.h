@@ -104,6 +104,14 @@ public:
     static void reset_rapid_recompile_to_current();
     // Drops the placer hints.
     static void reset_hint_db();
+    // Sets the recompile mode from its argument text ("routed -hold_fixup").
+    static void parse_recompile_argument(const char* argument);
+    // After SPaR: whether the timing data may be updated incrementally.
+    static bool enable_post_spar_incremental_dat();
+    // Whether SPaR gave up closing hold.
+    static bool did_spar_give_up();
+    // The atoms SPaR changed.
+    static const std::vector<std::uint32_t>& get_spar_modified_atom_ids();
 
     // Asked in this order; stops at the first query that holds.
     static bool is_post_route_fixup_flow() {

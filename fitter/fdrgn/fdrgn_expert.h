@@ -192,6 +192,30 @@ public:
     // replace retiming when asked for.
     void do_debug_racad();
 
+    // ---- Finalize stage (fdrgn_expert_finalize.cpp) -----------------------
+    // The rapid-recompile shortcut's post-fit logic-analyser connections;
+    // changed tells whether the netlist changed.
+    bool apply_lumiscope_postfit_connection_changes(bool& changed);
+
+    // ---- Post-finalize operations (fdrgn_expert_post_finalize.cpp) --------
+    // Nothing but its profiling scope when ok is false.
+    void do_post_finalize_ops(bool ok);
+    // Whether post-route physical synthesis runs in Finalize; extra is
+    // written only when it does.
+    bool decide_post_route_physical_synthesis(bool& extra);
+
+    // ---- SPaR preamble (fdrgn_expert_spar_preamble.cpp) -------------------
+    void spar_preamble();
+
+    // ---- Final clock-gate clean-up (fdrgn_expert_clkgate_cleanup.cpp) -----
+    // Always true.
+    bool final_clock_gate_cleanup();
+
+    // ---- Final interconnect-register checks (fdrgn_expert_final_checks.cpp)
+    // True or an internal error.
+    bool check_final_lutram_velps();
+    bool check_final_p2c2p_velps();
+
     // ---- Physical resynthesis (fdrgn_expert_bsyn.cpp) ----------------------
     bool bsyn_post_route_iterations(bool enabled);
     // Checks that the incrementally updated timing data equals a rebuild.

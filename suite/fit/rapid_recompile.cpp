@@ -57,6 +57,26 @@ void RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current() {
 
 void RAPID_RECOMPILE_OP::reset_hint_db() { suite::record("RAPID_RECOMPILE_OP::reset_hint_db"); }
 
+void RAPID_RECOMPILE_OP::parse_recompile_argument(const char* argument) {
+    suite::record("RAPID_RECOMPILE_OP::parse_recompile_argument", argument);
+    suite::rapid_recompile_state().recompile_argument = argument;
+}
+
+bool RAPID_RECOMPILE_OP::enable_post_spar_incremental_dat() {
+    suite::record("RAPID_RECOMPILE_OP::enable_post_spar_incremental_dat");
+    return suite::rapid_recompile_state().post_spar_incremental_dat;
+}
+
+bool RAPID_RECOMPILE_OP::did_spar_give_up() {
+    suite::record("RAPID_RECOMPILE_OP::did_spar_give_up");
+    return suite::rapid_recompile_state().spar_gave_up;
+}
+
+const std::vector<std::uint32_t>& RAPID_RECOMPILE_OP::get_spar_modified_atom_ids() {
+    suite::record("RAPID_RECOMPILE_OP::get_spar_modified_atom_ids");
+    return suite::rapid_recompile_state().spar_modified_atom_ids;
+}
+
 void FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation(bool ok) {
     suite::record("FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", ok);
 }

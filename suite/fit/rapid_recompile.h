@@ -1,6 +1,7 @@
 #pragma once
 // Rapid recompile library: the process's director and the recompile state
 // that the RAPID_RECOMPILE_OP flow queries read. Lives in a world slot.
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,13 @@ struct RAPID_RECOMPILE_STATE {
     bool rapid_recompile_enabled = false;
     // RAPID_RECOMPILE_OP::get_previous_routing_networks.
     std::vector<std::string> previous_routing_networks;
+    // The last RAPID_RECOMPILE_OP::parse_recompile_argument text.
+    std::string recompile_argument;
+    // After SPaR (RAPID_RECOMPILE_OP::enable_post_spar_incremental_dat,
+    // did_spar_give_up, get_spar_modified_atom_ids).
+    bool post_spar_incremental_dat = false;
+    bool spar_gave_up = false;
+    std::vector<std::uint32_t> spar_modified_atom_ids;
 
     RAPID_RECOMPILE_DIRECTOR& make_director() {
         if (!director) director = std::make_unique<RAPID_RECOMPILE_DIRECTOR>();
