@@ -21,20 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using ROWS = std::vector<std::vector<std::string>>;
 
-class RdbTest : public suite_tests::LittleProjectTest {
+class RdbTest : public suite_tests::OpenLittleProjectTest {
 protected:
-    void SetUp() override {
-        LittleProjectTest::SetUp();
-        open();
-    }
-    void TearDown() override {
-        suite::project_close();
-        LittleProjectTest::TearDown();
-    }
-    void open() {
-        std::string error;
-        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
-    }
     void reopen() {
         suite::project_close();
         open();
