@@ -349,15 +349,7 @@ void CDB_RE_ROUTING::erase_atom(CDB_ATOM_NODE* atom) {
         for (;;) {
             auto it = m_sink_table.find(iterm);
             if (it == m_sink_table.end() || it->second.empty()) break;
-            // The wires that led only to this sink go with it.
-            const int sink = it->second[0];
-            int n = parent(sink);
-            erase(sink);
-            while (n >= 0 && is_routing_element(n) && first_child(n) < 0) {
-                const int up = parent(n);
-                erase(n);
-                n = up;
-            }
+            erase(it->second[0]);
         }
     }
 }

@@ -231,8 +231,7 @@ public:
     // Erases the routing driven by oterm.
     void erase(CDB_ATOM_OTERM* oterm);
     // Erases the routing of an atom: the trees of its outputs and the sink
-    // nodes of its inputs, with the routing elements above them that then
-    // lead nowhere.
+    // nodes of its inputs.
     void erase(CDB_ATOM_NODE* atom);
     // Removes the hidden pair of the register with data input d and output q:
     // the route behind the register hangs from the element that held it.

@@ -118,14 +118,15 @@ TEST_F(CLKGATE_CLEANUP, DeadGatesGoWithWhatFedOnlyThem) {
                                         "AMM_ATOM_MOD_UTILITY::remove_node(top|g_from_keep, false)"}),
               removed);
 
-    // The removed atoms' routing went, with the wires that led to them; s
-    // keeps its route to r.
+    // The removed atoms' routing went: the trees of l1 and l2 (wires 4 and
+    // 5) and l1's sink node under s. The wires above that sink (1, 2) stay
+    // in s's tree, which still reaches r.
     const std::string dump = m_routing->debug_dump_string();
     for (const char* gone : {"top|l1", "top|l2", "top|g_dead"}) EXPECT_EQ(std::string::npos, dump.find(gone)) << dump;
     std::vector<std::uint32_t> wires;
     for (int n : m_routing->nodes())
         if (m_routing->is_routing_element(n)) wires.push_back(m_routing->get_value(n) & 0x7FFFFFFFu);
-    EXPECT_EQ((std::vector<std::uint32_t>{3}), wires);
+    EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), wires);
     CDB_ATOM_ITERM* r = m_design->iterm("top|r", CDB_IPORT_D);
     EXPECT_NE(-1, m_routing->find_sink(r, r->get_logical_port()));
 
