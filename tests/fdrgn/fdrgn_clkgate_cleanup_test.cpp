@@ -178,4 +178,21 @@ TEST_F(CLKGATE_CLEANUP, TheSkipSettingLeavesEverything) {
     EXPECT_TRUE(suite_test::calls(AMU_CREATION).empty());
 }
 
+TEST_F(CLKGATE_CLEANUP, VerboseDumpsShowTheNetlistAndRoutingBeforeAndAfter) {
+    suite_test::SETTINGS_SCOPE verbose({{"fdrgn_final_cleanup_verbose_debug", "on"}});
+    fdrgn_test::SCOPED_TEMP_CWD cwd;
+    open_run(sweep_design());
+    {
+        ROUTING_BUILDER rb(*m_routing, *m_design);
+        rb.sink(rb.wire(rb.source("top|l2", CDB_OPORT_COMBOUT), 5), "top|g_dead", CDB_IPORT_ENA);
+        rb.commit();
+    }
+    const std::string routing_before = m_routing->debug_dump_string();
+    EXPECT_TRUE(FDRGN_EXPERT::get().final_clock_gate_cleanup());
+    EXPECT_EQ(routing_before, fdrgn_test::read_file("stitched.before_final_cleanup_sweeping"));
+    EXPECT_EQ(m_routing->debug_dump_string(), fdrgn_test::read_file("stitched.after_final_cleanup_sweeping"));
+    EXPECT_NE(std::string::npos, fdrgn_test::read_file("atom_netlist.before_final_cleanup_sweeping").find("top|g_dead"));
+    EXPECT_EQ(std::string::npos, fdrgn_test::read_file("atom_netlist.after_final_cleanup_sweeping").find("top|g_dead"));
+}
+
 }  // namespace
