@@ -31,6 +31,7 @@ const char* const AMU_CREATION = "FITCC_ENV::create_atom_mod_utility_for_algorit
 // x2~input -> g_pin: the gate goes, the I/O buffer and the pin stay.
 // keep (preserved): l -> g stays; l2 -> out -> g_from_keep: that gate goes,
 //   the preserved atoms and the box stay.
+// Leaf black box bb -> g_bb: the gate goes, the black box stays.
 DESIGN_BUILDER sweep_design() {
     DESIGN_BUILDER b;
     b.io_in("top|x").io_in("top|x2");
@@ -42,6 +43,7 @@ DESIGN_BUILDER sweep_design() {
     b.box("top|keep", {{"out", false}}, false).partition("keep", "top|keep");
     b.lcell("top|keep|l").clock_gate("top|keep|g", "7").lcell("top|keep|l2");
     b.clock_gate("top|g_from_keep", "8");
+    b.blackbox("top|bb", {{"o", false}}).clock_gate("top|g_bb", "9");
 
     b.connect("top|x~input", CDB_OPORT_O, 0, "top|s", CDB_IPORT_DATAA);
     b.connect("top|s", CDB_OPORT_COMBOUT, 0, "top|l1", CDB_IPORT_DATAA);
@@ -58,6 +60,7 @@ DESIGN_BUILDER sweep_design() {
     b.connect("top|keep|l", CDB_OPORT_COMBOUT, 0, "top|keep|g", CDB_IPORT_ENA);
     b.connect("top|keep|l2", CDB_OPORT_COMBOUT, 0, "top|keep|out", CDB_IPORT_D);
     b.connect("top|keep", CDB_OPORT_PORTOUT, 0, "top|g_from_keep", CDB_IPORT_ENA);
+    b.connect("top|bb", CDB_OPORT_PORTOUT, 0, "top|g_bb", CDB_IPORT_ENA);
     return b;
 }
 
@@ -101,7 +104,7 @@ TEST_F(CLKGATE_CLEANUP, DeadGatesGoWithWhatFedOnlyThem) {
         {"top|r2", true},          {"top|g_plain", true},  {"top|l4", true},         {"top|g_sink", false},
         {"top|g_src", false},      {"top|l5", false},      {"top|g_pin", false},     {"top|x2~input", true},
         {"top|x2", true},          {"top|keep", true},     {"top|keep|g", true},     {"top|keep|l", true},
-        {"top|keep|l2", true},     {"top|g_from_keep", false},
+        {"top|keep|l2", true},     {"top|g_from_keep", false}, {"top|bb", true},         {"top|g_bb", false},
     };
     for (const auto& a : atoms) EXPECT_EQ(a.stays, linked(a.atom)) << a.atom;
     EXPECT_EQ(m_design->oterm("top|g_used", CDB_OPORT_OUTCLK), m_design->iterm("top|r2", CDB_IPORT_CLK)->get_source());
@@ -115,7 +118,8 @@ TEST_F(CLKGATE_CLEANUP, DeadGatesGoWithWhatFedOnlyThem) {
                                         "AMM_ATOM_MOD_UTILITY::remove_node(top|g_src, false)",
                                         "AMM_ATOM_MOD_UTILITY::remove_node(top|l5, false)",
                                         "AMM_ATOM_MOD_UTILITY::remove_node(top|g_pin, false)",
-                                        "AMM_ATOM_MOD_UTILITY::remove_node(top|g_from_keep, false)"}),
+                                        "AMM_ATOM_MOD_UTILITY::remove_node(top|g_from_keep, false)",
+                                        "AMM_ATOM_MOD_UTILITY::remove_node(top|g_bb, false)"}),
               removed);
 
     // The removed atoms' routing went: the trees of l1 and l2 (wires 4 and
