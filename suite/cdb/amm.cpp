@@ -141,3 +141,14 @@ bool AMM_ATOM_MOD_UTILITY::reset(bool flag) {
     m_modified.clear();
     return true;
 }
+
+// ---- final clock-gate clean-up ----
+bool AMM_ATOM_MOD_UTILITY::remove_node(CDB_ATOM_NODE* atom, bool flag) {
+    suite::record("AMM_ATOM_MOD_UTILITY::remove_node", cdb_atom_label(atom), flag);
+    if (atom == nullptr || !atom->is_linked()) return false;
+    // Unplacing first tells the placement listeners that the site is free.
+    if (atom->get_location_index() != CDB_ATOM_UNPLACED) atom->clear_location();
+    atom->get_parent_netlist()->remove_node(atom);
+    return true;
+}
+// ---- end final clock-gate clean-up ----

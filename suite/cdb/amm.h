@@ -91,6 +91,15 @@ public:
     CDB_ATOM_ITERM* reconnect(const AMM_CONNECTION& record, CDB_ATOM_NODE* dst, std::uint32_t iport,
                               std::uint16_t iindex);
 
+    // ---- final clock-gate clean-up ----
+    // Takes the atom out of the design: unplaces it (its site is free
+    // again), disconnects it on both sides and unlinks it from its netlist.
+    // The flag is passed through to the journal only. Journal
+    // "AMM_ATOM_MOD_UTILITY::remove_node(<atom>, <b>)". False (nothing
+    // changes) for a null atom or one in no netlist.
+    bool remove_node(CDB_ATOM_NODE* atom, bool flag);
+    // ---- end final clock-gate clean-up ----
+
     // Starts the utility afresh: it forgets the terminals reported or
     // changed so far (the netlist keeps the changes). The flag is passed
     // through to the journal only: "AMM_ATOM_MOD_UTILITY::reset(<b>)".

@@ -277,6 +277,23 @@ bool CDB_ATOM_OTERM::has_fanout(CDB_TRAVERSE traverse) const {
 
 // ---- Atoms ------------------------------------------------------------------------------
 
+// ---- SPaR preamble and final clock-gate clean-up ----
+std::size_t CDB_ATOM_NODE::get_number_of_fanout(CDB_TRAVERSE traverse) const {
+    std::size_t n = 0;
+    for (const CDB_ATOM_OTERM* o : m_oterms) {
+        if (o == nullptr) continue;
+        if (traverse == CDB_TRAVERSE::LOCAL)
+            n += o->get_number_of_local_fanouts();
+        else
+            for (const CDB_ATOM_ITERM* t : o->cfanout(traverse)) {
+                (void)t;
+                ++n;
+            }
+    }
+    return n;
+}
+// ---- end SPaR preamble and final clock-gate clean-up ----
+
 CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_KIND kind, std::uint32_t id) {
     const CDB_KIND_ENTRY& e = cdb_vocabulary_kind(kind);
     m_id = id;

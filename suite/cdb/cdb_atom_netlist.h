@@ -253,6 +253,15 @@ public:
     void set_mode(std::uint16_t mode);
     std::uint32_t get_default_element() const { return m_default_element; }
 
+    // ---- SPaR preamble and final clock-gate clean-up ----
+    // The device element the atom's kind sits on by default (the same
+    // number as get_default_element, under the name the system asks by).
+    std::uint32_t get_default_dev_element() const { return m_default_element; }
+    // Fan-outs of all the atom's output terminals, seen with the traversal
+    // (LOCAL: the terminals' own chains).
+    std::size_t get_number_of_fanout(CDB_TRAVERSE traverse) const;
+    // ---- end SPaR preamble and final clock-gate clean-up ----
+
     const HDB_INSTANCE_NAME* get_instance_name() const { return m_name; }
     void set_instance_name(const HDB_INSTANCE_NAME* name);
     // Full hierarchical path ("" without a name).

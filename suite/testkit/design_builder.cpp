@@ -5,6 +5,7 @@
 #include "suite/fit/cut_ram.h"
 #include "suite/hdb/khd.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -249,6 +250,14 @@ DESIGN_BUILDER& DESIGN_BUILDER::partition(const std::string& name, const std::st
     return *this;
 }
 
+// ---- partial reconfiguration ----
+DESIGN_BUILDER& DESIGN_BUILDER::pr_partition(const std::string& name, const std::string& box_name) {
+    partition(name, box_name);
+    m_pr_partitions.push_back(name);
+    return *this;
+}
+// ---- end partial reconfiguration ----
+
 DESIGN_BUILDER& DESIGN_BUILDER::assignment(const std::string& name, const std::string& value, const std::string& to) {
     suite::io::RAW_ASSIGNMENT a;
     a.kind = to.empty() ? suite::io::RAW_ASSIGNMENT::GLOBAL : suite::io::RAW_ASSIGNMENT::INSTANCE;
@@ -348,13 +357,16 @@ DESIGN DESIGN_BUILDER::build() {
     khd->add_partition("root_partition", nullptr, nullptr, false, std::make_unique<CDB_ATOM_KDB_MODEL>(m_design.top()));
     for (std::size_t i = 0; i < m_partitions.size(); ++i)
         khd->add_partition(m_partitions[i].first, HDB_INSTANCE_NAME::intern(m_partitions[i].second),
-                           khd->get_partition(parents[i]), false, std::make_unique<CDB_ATOM_KDB_MODEL>(netlists[i + 1]));
+                           khd->get_partition(parents[i]),
+                           std::count(m_pr_partitions.begin(), m_pr_partitions.end(), m_partitions[i].first) != 0,
+                           std::make_unique<CDB_ATOM_KDB_MODEL>(netlists[i + 1]));
     std::string error;
     if (!suite::khd_add_assignments(m_assignments, "DESIGN_BUILDER", &error)) fail(error);
     DESIGN built = std::move(m_design);
     m_design = DESIGN();
     m_children.clear();
     m_partitions.clear();
+    m_pr_partitions.clear();
     m_assignments.clear();
     return built;
 }

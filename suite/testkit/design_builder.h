@@ -120,6 +120,10 @@ public:
     // A partition over the child netlist of a box made by box(); the box must
     // lie in the netlist of the root or of a partition declared before.
     DESIGN_BUILDER& partition(const std::string& name, const std::string& box_name);
+    // ---- partial reconfiguration ----
+    // The same for a partial-reconfiguration partition.
+    DESIGN_BUILDER& pr_partition(const std::string& name, const std::string& box_name);
+    // ---- end partial reconfiguration ----
     // A project assignment (as set_global_assignment -name), or with a target
     // an instance assignment (set_instance_assignment -name ... -to <to>).
     DESIGN_BUILDER& assignment(const std::string& name, const std::string& value, const std::string& to = "");
@@ -168,6 +172,7 @@ private:
     std::string m_part;
     std::vector<std::pair<std::string, std::string>> m_places;
     std::vector<std::pair<std::string, std::string>> m_partitions;  // name, box
+    std::vector<std::string> m_pr_partitions;  // names of partial-reconfiguration partitions
     std::vector<suite::io::RAW_ASSIGNMENT> m_assignments;
     DESIGN m_design;
     std::unordered_map<std::string, CDB_ATOM_NETLIST*> m_children;  // box name -> child netlist

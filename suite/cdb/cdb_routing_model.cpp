@@ -1,0 +1,20 @@
+#include "suite/cdb/cdb_routing_model.h"
+
+#include <unordered_set>
+
+#include "h/cdb_re_routing_sys.h"
+
+const char* const CDB_ROUTING_MODEL::s_model_type_string = "CDB_ROUTING_MODEL";
+
+CDB_ROUTING_MODEL::CDB_ROUTING_MODEL(const KDB_PATH& path) : KDB_MODEL(s_model_type_string) { set_path(path); }
+
+CDB_ROUTING_MODEL::~CDB_ROUTING_MODEL() = default;
+
+std::vector<std::uint32_t> CDB_ROUTING_MODEL::get_routing_element_ids() const {
+    std::vector<std::uint32_t> ids;
+    std::unordered_set<std::uint32_t> seen;
+    for (int n : m_routing.nodes())
+        if (m_routing.is_routing_element(n) && seen.insert(m_routing.get_value(n)).second)
+            ids.push_back(m_routing.get_value(n));
+    return ids;
+}
