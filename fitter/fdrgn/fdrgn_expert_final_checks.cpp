@@ -92,7 +92,8 @@ public:
         const U2B2_PORT_MAP_RANGE ihc_bcm_port_ids = m_port_map_db->get(port, true);
         if (std::distance(ihc_bcm_port_ids.begin(), ihc_bcm_port_ids.end()) != 1)
             internal_error("std::distance(ihc_bcm_port_ids.begin(), ihc_bcm_port_ids.end()) == 1", __LINE__);
-        return m_util->get_top_level_dygr_port_gid(U2B2_PORT_MAP_CONTAINER::storage_to_value(*ihc_bcm_port_ids.begin()));
+        return m_util->get_top_level_dygr_port_gid(
+            U2B2_PORT_MAP_CONTAINER::storage_to_value(*ihc_bcm_port_ids.begin()));
     }
 
     // Breadth-first walk from start over fan-ins (upstream) or fan-outs.
@@ -167,8 +168,8 @@ bool FDRGN_EXPERT::check_final_lutram_velps() {
                                        id_of(ff), ff_path.c_str(), id_of(lutram), lutram_path.c_str()),
                            __LINE__);
         if (!CUT_ATOM_UTIL::is_velp_marked_reg(ff))
-            internal_error(format_text("Final check failed: data in ff %d - %s of lutram %d - %s is not velp", id_of(ff),
-                                       ff_path.c_str(), id_of(lutram), lutram_path.c_str()),
+            internal_error(format_text("Final check failed: data in ff %d - %s of lutram %d - %s is not velp",
+                                       id_of(ff), ff_path.c_str(), id_of(lutram), lutram_path.c_str()),
                            __LINE__);
 
         if (!device) device = std::make_unique<DEVICE_VIEW>();
@@ -184,10 +185,11 @@ bool FDRGN_EXPERT::check_final_lutram_velps() {
 
         const DEV_GID found = device->closest_upstream_velp(device->port_gid(data_in));
         if (found != loc)
-            internal_error(format_text("Final check failed: data in velp %d - %s of lutram %d - %s is not placed in the "
-                                       "closest leim velp %u, but placed at %u",
-                                       id_of(ff), ff_path.c_str(), id_of(lutram), lutram_path.c_str(), found, loc),
-                           __LINE__);
+            internal_error(
+                format_text("Final check failed: data in velp %d - %s of lutram %d - %s is not placed in the "
+                            "closest leim velp %u, but placed at %u",
+                            id_of(ff), ff_path.c_str(), id_of(lutram), lutram_path.c_str(), found, loc),
+                __LINE__);
         if (cfg_is_on("lutram_velp_debug_verbose", false))
             fdrgn_debug(2, "Final check: verified data in velp %d of lutram %d is placed in the closest leim velp %u\n",
                         id_of(ff), id_of(lutram), found);
@@ -210,10 +212,8 @@ bool FDRGN_EXPERT::check_final_p2c2p_velps() {
         const KSYM value = a2c->get_atom_metadata(atom, key);
         if (value.is_null()) continue;
         const std::string text = value.cname();
-        if (text == "P2C")
-            p2c_list.push_back(atom);
-        else if (text == "C2P" || text == "UIB_ESRAM_C2P")
-            c2p_list.push_back(atom);
+        if (text == "P2C") p2c_list.push_back(atom);
+        else if (text == "C2P" || text == "UIB_ESRAM_C2P") c2p_list.push_back(atom);
     }
     if (p2c_list.empty() && c2p_list.empty()) return true;
     const DEVICE_VIEW device;
@@ -221,8 +221,9 @@ bool FDRGN_EXPERT::check_final_p2c2p_velps() {
     for (CDB_ATOM_NODE* reg : p2c_list) {
         const int id = id_of(reg);
         if (!CUT_ATOM_UTIL::is_velp_marked_reg(reg))
-            internal_error(format_text("Final check failed: p2c ff %d - %s is not velp", id, reg->get_string_hpath().c_str()),
-                           __LINE__);
+            internal_error(
+                format_text("Final check failed: p2c ff %d - %s is not velp", id, reg->get_string_hpath().c_str()),
+                __LINE__);
         const DEV_GID loc = reg->get_location_index();
         const CDB_ATOM_ITERM* din_iterm = reg->get_input_term_by_type(FF_DATA_IN, 0);
         if (din_iterm == nullptr) internal_error("din_iterm", __LINE__);
@@ -241,7 +242,8 @@ bool FDRGN_EXPERT::check_final_p2c2p_velps() {
             if (first) {
                 first = false;
                 if (g == loc) {
-                    if (verbose) fdrgn_debug(2, "Final check: verified p2c velp %d is placed in the closestvelp %u\n", id, g);
+                    if (verbose)
+                        fdrgn_debug(2, "Final check: verified p2c velp %d is placed in the closestvelp %u\n", id, g);
                     return true;
                 }
                 first_driver = driver;
@@ -252,7 +254,8 @@ bool FDRGN_EXPERT::check_final_p2c2p_velps() {
             fdrgn_debug(2, " -- %u is driven by %u\n", g, driver);
             if (driver != first_driver)
                 internal_error(
-                    format_text("Final check failed: p2c velp %d is not placed in the closest velp, but placed at %u", id, g),
+                    format_text("Final check failed: p2c velp %d is not placed in the closest velp, but placed at %u",
+                                id, g),
                     __LINE__);
             if (verbose) fdrgn_debug(2, "Final check: verified p2c velp %d is placed in the closest velp %u\n", id, g);
             return true;

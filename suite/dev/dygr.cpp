@@ -638,10 +638,8 @@ std::span<const std::uint32_t> DYGR_DIE_INFO::get_fanin_ids(DEV_GID gid) const {
 
 const DEV_ELEMENT_DESC* DYGR_DIE_INFO::get_element_desc(DEV_GID gid) const {
     DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
-    if (dev_is_route_gid(gid))
-        element = m_route->get_dev_element_from_gid(gid);
-    else if (gid < m_data->gid_count())
-        element = static_cast<DEV_ELEMENT_ENUM>(m_data->gid_element[gid]);
+    if (dev_is_route_gid(gid)) element = m_route->get_dev_element_from_gid(gid);
+    else if (gid < m_data->gid_count()) element = static_cast<DEV_ELEMENT_ENUM>(m_data->gid_element[gid]);
     return element == DEV_ELEMENT_INVALID ? nullptr : DEV_BASIC_INFO(m_data).get_element_by_enum(element);
 }
 

@@ -38,8 +38,9 @@ public:
     void make_device(const std::string& part = PART, int family = 48) {
         suite_test::DEVICE_BUILDER d(part, 3, 1);
         d.family(static_cast<DEV_FAMILY_ENUM>(family)).family_trait(153);
-        d.block_type("PERI", DEV_ELEMENT_IO, {},
-                     {{"dout", 2, DEV_ELEMENT_IO_RE, 0}, {"din", 1, DEV_ELEMENT_IO_RE, 1}, {"din2", 1, DEV_ELEMENT_IO_RE, 2}});
+        d.block_type(
+            "PERI", DEV_ELEMENT_IO, {},
+            {{"dout", 2, DEV_ELEMENT_IO_RE, 0}, {"din", 1, DEV_ELEMENT_IO_RE, 1}, {"din2", 1, DEV_ELEMENT_IO_RE, 2}});
         d.block_type("LAB", DEV_ELEMENT_LAB, {DEV_ELEMENT_FF}, {{"data", 1, DEV_ELEMENT_LAB_RE, 0}});
         const DEV_GID peri = d.block(0, 0, "PERI");
         const DEV_GID lab = d.block(2, 0, "LAB");
@@ -52,7 +53,9 @@ public:
             return d.element(DEV_ELEMENT_H1, 1, 0, 0, index++, 1, DYGR_DIRECTION_RIGHT,
                              velp ? DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE : 0);
         };
-        auto leim = [&] { return d.element(DEV_ELEMENT_LAB_RE, 2, 0, 0, index++, 0, 0, DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE); };
+        auto leim = [&] {
+            return d.element(DEV_ELEMENT_LAB_RE, 2, 0, 0, index++, 0, 0, DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE);
+        };
         e1 = wire(false), e2 = wire(false), va = wire(true), vb = wire(true), vc = wire(true);
         w1 = wire(false), w2 = wire(false), vd = wire(true), ve = wire(true), w3 = wire(false);
         w4 = wire(false), lm = leim(), lf = leim();
@@ -116,7 +119,8 @@ std::string lutram_text(const FINAL_CHECKS& f, const std::string& what) {
            std::to_string(f.id("top|ram")) + " - top|ram " + what;
 }
 std::string not_velp_text(const FINAL_CHECKS& f, const char* kind, const std::string& name) {
-    return std::string("Final check failed: ") + kind + " ff " + std::to_string(f.id(name)) + " - " + name + " is not velp";
+    return std::string("Final check failed: ") + kind + " ff " + std::to_string(f.id(name)) + " - " + name +
+           " is not velp";
 }
 
 // ---- passes -------------------------------------------------------------------------
@@ -131,7 +135,8 @@ TEST_F(FINAL_CHECKS, RegistersInTheClosestInterconnectRegistersPassWithTheirDebu
     c2p(b, "top|c2p", vd);
     // A transfer register inside a box, leaving it through the box's port.
     b.box("top|sub", {{"o", false}});
-    b.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|sub|uib").connect("top|sub|uib", CDB_OPORT_Q, 0, "top|sub|o", CDB_IPORT_D);
+    b.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|sub|uib")
+        .connect("top|sub|uib", CDB_OPORT_Q, 0, "top|sub|o", CDB_IPORT_D);
     b.meta("top|sub|uib", "P2C_VELP", "UIB_ESRAM_C2P");
     at(b, "top|sub|uib", vd);
     b.connect("top|sub", CDB_OPORT_PORTOUT, 0, "top|psink", CDB_IPORT_DATAB);
@@ -174,7 +179,8 @@ TEST_F(FINAL_CHECKS, OtherMetadataValuesAndOtherLutramSourcesTakeNoPart) {
     b.connect("top|cleared", CDB_OPORT_Q, 0, "top|ram2", CDB_IPORT_PORTADATAIN);
     b.connect("top|clr_src", CDB_OPORT_Q, 0, "top|cleared", CDB_IPORT_CLRN);
     b.lutram("top|ram3").ff("top|held");
-    b.connect("top|held", CDB_OPORT_Q, 0, "top|ram3", CDB_IPORT_PORTADATAIN).tie("top|held", CDB_IPORT_SCLR, 0, CDB_ATOM_TIE_VCC);
+    b.connect("top|held", CDB_OPORT_Q, 0, "top|ram3", CDB_IPORT_PORTADATAIN)
+        .tie("top|held", CDB_IPORT_SCLR, 0, CDB_ATOM_TIE_VCC);
     open(b);
     EXPECT_TRUE(FDRGN_EXPERT::get().check_final_p2c2p_velps());
     EXPECT_TRUE(FDRGN_EXPERT::get().check_final_lutram_velps());
@@ -225,12 +231,12 @@ const ERROR_CASE ERROR_CASES[] = {
      }},
     {"P2cNotReached", false, [](FINAL_CHECKS& f, DESIGN_BUILDER& b) { f.p2c(b, "top|p2c", f.vd); },
      [](const FINAL_CHECKS&) { return std::string("found"); }},
-    {"P2cNotVelp", false,
-     [](FINAL_CHECKS& f, DESIGN_BUILDER& b) { f.p2c(b, "top|p2c", f.va, CDB_ATOM_KIND::FF); },
+    {"P2cNotVelp", false, [](FINAL_CHECKS& f, DESIGN_BUILDER& b) { f.p2c(b, "top|p2c", f.va, CDB_ATOM_KIND::FF); },
      [](const FINAL_CHECKS& f) { return not_velp_text(f, "p2c", "top|p2c"); }},
     {"P2cWithoutDataInput", false,
      [](FINAL_CHECKS& f, DESIGN_BUILDER& b) {
-         b.bare_atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|p2c", {CDB_IPORT_CLK}, {CDB_OPORT_Q}).meta("top|p2c", "P2C_VELP", "P2C");
+         b.bare_atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|p2c", {CDB_IPORT_CLK}, {CDB_OPORT_Q})
+             .meta("top|p2c", "P2C_VELP", "P2C");
          f.at(b, "top|p2c", f.va);
      },
      [](const FINAL_CHECKS&) { return std::string("din_iterm"); }},
@@ -289,7 +295,8 @@ const ERROR_CASE ERROR_CASES[] = {
      }},
     {"LutramDataUnplaced", true,
      [](FINAL_CHECKS&, DESIGN_BUILDER& b) {
-         b.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|dff").connect("top|dff", CDB_OPORT_Q, 0, "top|ram", CDB_IPORT_PORTADATAIN);
+         b.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|dff")
+             .connect("top|dff", CDB_OPORT_Q, 0, "top|ram", CDB_IPORT_PORTADATAIN);
      },
      [](const FINAL_CHECKS&) { return std::string("dev_desc != NULL"); }},
     {"LutramDataWithoutDataInput", true,

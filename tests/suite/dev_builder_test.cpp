@@ -125,9 +125,12 @@ TEST_F(DevBuilderTest, DieListsElementsAndDescriptionsForThePlacementChecks) {
         bool velp;
     };
     const CASE cases[] = {
-        {w1 | BIT, DEV_ELEMENT_H1, true},         {w0 | BIT, DEV_ELEMENT_H1, false},
-        {in | BIT, DEV_ELEMENT_LAB_RE, false},    {lab, DEV_ELEMENT_LAB, false},
-        {lab + 1, DEV_ELEMENT_FF, false},         {w1, DEV_ELEMENT_INVALID, false},  // a place gid beyond the sites
+        {w1 | BIT, DEV_ELEMENT_H1, true},
+        {w0 | BIT, DEV_ELEMENT_H1, false},
+        {in | BIT, DEV_ELEMENT_LAB_RE, false},
+        {lab, DEV_ELEMENT_LAB, false},
+        {lab + 1, DEV_ELEMENT_FF, false},
+        {w1, DEV_ELEMENT_INVALID, false},  // a place gid beyond the sites
         {DEV_ILLEGAL_GLOBAL_ID, DEV_ELEMENT_INVALID, false},
     };
     for (const CASE& c : cases) {

@@ -189,11 +189,12 @@ TEST_F(CutTest, ASimpleRegisterHasNoClearInUse) {
                    .build();
     d.atom("top|io")->set_mode(CDB_MODE_IO_INPUT_FF);
     const std::pair<const char*, bool> cases[] = {
-        {"top|plain", true},     {"top|velp", true},       {"top|enabled", true},   {"top|cleared", false},
-        {"top|clear_off", true}, {"top|clear_on", false},  {"top|sclr_off", true},  {"top|sclr_on", false},
-        {"top|sclr_driven", false}, {"top|io", false},     {"top|a", false},
+        {"top|plain", true},        {"top|velp", true},      {"top|enabled", true},  {"top|cleared", false},
+        {"top|clear_off", true},    {"top|clear_on", false}, {"top|sclr_off", true}, {"top|sclr_on", false},
+        {"top|sclr_driven", false}, {"top|io", false},       {"top|a", false},
     };
-    for (const auto& [name, simple] : cases) EXPECT_EQ(simple, CUT_VELP_UTIL::is_ff_atom_a_simple_ff(d.atom(name))) << name;
+    for (const auto& [name, simple] : cases)
+        EXPECT_EQ(simple, CUT_VELP_UTIL::is_ff_atom_a_simple_ff(d.atom(name))) << name;
     EXPECT_FALSE(CUT_VELP_UTIL::is_ff_atom_a_simple_ff(nullptr));
 }
 
