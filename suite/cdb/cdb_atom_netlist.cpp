@@ -275,6 +275,17 @@ bool CDB_ATOM_OTERM::has_fanout(CDB_TRAVERSE traverse) const {
     return !cfanout(traverse).empty();
 }
 
+// ---- final placement checks ----
+CDB_ATOM_ITERM* CDB_ATOM_OTERM::get_only_fanout_or_die(CDB_TRAVERSE traverse) {
+    auto range = fanout(traverse);
+    auto it = range.begin();
+    if (it == range.end()) return nullptr;
+    CDB_ATOM_ITERM* only = *it;
+    KORVANE_CHECK_TEXT_IN("SUITE", ++it == range.end(), "only one fanout");
+    return only;
+}
+// ---- end of final placement checks ----
+
 // ---- Atoms ------------------------------------------------------------------------------
 
 // ---- SPaR preamble and final clock-gate clean-up ----

@@ -200,6 +200,11 @@ public:
     CDB_ATOM_ITERM* get_first_fanout() const { return m_first_fanout; }
     std::size_t get_number_of_local_fanouts() const;
     bool has_fanout(CDB_TRAVERSE traverse) const;
+    // ---- final placement checks ----
+    // The one load seen with the traversal; null when there is none. A
+    // second load is the internal error "only one fanout" (SUITE).
+    CDB_ATOM_ITERM* get_only_fanout_or_die(CDB_TRAVERSE traverse);
+    // ---- end of final placement checks ----
 
     // Raw chain and ranges: h/cdb_atom_oterm_sys.h.
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const;

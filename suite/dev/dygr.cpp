@@ -617,7 +617,33 @@ int DYGR_PLACE_INFO::get_int_property(DEV_GID gid, int property) const {
 // ---- die ---------------------------------------------------------------------------------
 
 DYGR_DIE_INFO::DYGR_DIE_INFO(const DEV_DEVICE_DATA* data, DEV_DIE_INFO* die)
-    : m_route(std::make_unique<DYGR_ROUTE_INFO>(data)), m_place(std::make_unique<DYGR_PLACE_INFO>(data)), m_die(die) {}
+    : m_data(data),
+      m_route(std::make_unique<DYGR_ROUTE_INFO>(data)),
+      m_place(std::make_unique<DYGR_PLACE_INFO>(data)),
+      m_die(die) {}
+
+// ---- element lists and descriptions for the final placement checks ----
+
+std::span<const std::uint32_t> DYGR_DIE_INFO::get_fanout_ids(DEV_GID gid) const {
+    const std::uint32_t node = lenient_node(m_data, gid);
+    if (node == NONE) return {};
+    return {m_data->graph->fanout_begin(node), m_data->graph->fanout_end(node)};
+}
+
+std::span<const std::uint32_t> DYGR_DIE_INFO::get_fanin_ids(DEV_GID gid) const {
+    const std::uint32_t node = lenient_node(m_data, gid);
+    if (node == NONE) return {};
+    return {m_data->graph->fanin_begin(node), m_data->graph->fanin_end(node)};
+}
+
+const DEV_ELEMENT_DESC* DYGR_DIE_INFO::get_element_desc(DEV_GID gid) const {
+    DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
+    if (dev_is_route_gid(gid)) element = m_route->get_dev_element_from_gid(gid);
+    else if (gid < m_data->gid_count()) element = static_cast<DEV_ELEMENT_ENUM>(m_data->gid_element[gid]);
+    return element == DEV_ELEMENT_INVALID ? nullptr : DEV_BASIC_INFO(m_data).get_element_by_enum(element);
+}
+
+// ---- end of element lists and descriptions ----
 
 std::string DYGR_DIE_INFO::get_alternative_name(DEV_GID gid) const {
     return dev_is_place_gid(gid) ? m_place->get_name(gid) : m_route->get_name(gid);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -472,11 +473,25 @@ public:
     // The place gid of a location and element; the illegal gid when none.
     DEV_GID get_gid(const DEV_LOCATION& location, const DEV_ELEMENT_DESC& element) const;
 
+    // ---- element lists and descriptions for the final placement checks ----
+    // Fan-out and fan-in element numbers of a routing element (gid with or
+    // without bit 31; the numbers come without it, callers set it), in the
+    // graph's order; empty for a gid without element. The fan-in lists are
+    // built once, on first use, and kept.
+    std::span<const std::uint32_t> get_fanout_ids(DEV_GID gid) const;
+    std::span<const std::uint32_t> get_fanin_ids(DEV_GID gid) const;
+    // Description of the element at a location: the element kind of a
+    // routing gid, the element of a site or block for a place gid; null when
+    // the gid names nothing on the die.
+    const DEV_ELEMENT_DESC* get_element_desc(DEV_GID gid) const;
+    // ---- end of element lists and descriptions ----
+
     // Stand-in: exclusions.
     void set_blacklisting(std::unique_ptr<DYGR_BLACKLISTING> b) { m_blacklisting = std::move(b); }
     std::set<DEV_GID>& extra_blacklist() { return m_extra_blacklist; }
 
 private:
+    const DEV_DEVICE_DATA* m_data;
     std::unique_ptr<DYGR_ROUTE_INFO> m_route;
     std::unique_ptr<DYGR_PLACE_INFO> m_place;
     DEV_DIE_INFO* m_die;

@@ -10,6 +10,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
+#include "suite/dev/dygr.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 
@@ -132,6 +133,28 @@ bool CUT_DEV_VELP_UTIL::is_early_retiming_enabled(CMP_FACADE* cmp) {
 bool CUT_DEV_VELP_UTIL::is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST*) {
     return suite::velp_config(part_of(cmp)).rfpar;
 }
+
+// ---- final placement checks ----
+
+bool CUT_DEV_VELP_UTIL::is_velp_gid(const DYGR_DIE_INFO* die, DEV_GID id) {
+    if (die == nullptr || !dev_is_route_gid(id)) return false;
+    return die->get_route_info()->is_velp_capable(id);
+}
+
+namespace {
+bool clear_in_use(const CDB_ATOM_NODE* atom, std::uint32_t port_type, CDB_ATOM_TIE active) {
+    const CDB_ATOM_ITERM* iterm = atom->get_input_term_by_type(port_type, 0);
+    return iterm != nullptr && (iterm->is_connected() || iterm->get_tie() == active);
+}
+}  // namespace
+
+bool CUT_VELP_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr || !atom->is_ff() || CUT_ATOM_UTIL::is_periphery_ff(atom)) return false;
+    return !clear_in_use(atom, CDB_IPORT_CLRN, CDB_ATOM_TIE_GND) &&
+           !clear_in_use(atom, CDB_IPORT_SCLR, CDB_ATOM_TIE_VCC);
+}
+
+// ---- end of final placement checks ----
 
 bool CUT_UTIL::validate_location_assignments(CDB_CHIP_DB_ENTRY* chip) {
     return suite::record_bool("CUT_UTIL::validate_location_assignments", true, chip ? "chip" : "null");

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "suite/base/json_value.h"
+#include "suite/dev/dev_vocabulary.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
+class DYGR_DIE_INFO;
 class FIO_PATH;
 
 // Values of CUT_DEV_VELP_UTIL::get_vela_retimer_state; the retime stage
@@ -41,7 +43,24 @@ public:
     static bool is_velp_depopulation_enabled_by_instance(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
     static bool is_early_retiming_enabled(CMP_FACADE* cmp);
     static bool is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
+    // ---- final placement checks ----
+    // Whether the routing gid names an element that can hold an interconnect
+    // register (its capability flag); false for place gids, the illegal gid
+    // and a null die.
+    static bool is_velp_gid(const DYGR_DIE_INFO* die, DEV_GID id);
+    // ---- end of final placement checks ----
 };
+
+// ---- final placement checks ----
+class CUT_VELP_UTIL {
+public:
+    // A register that an interconnect register can stand for: a core or
+    // interconnect register (not in an I/O mode) whose asynchronous clear
+    // (CLRN, active low) and synchronous clear (SCLR) are not in use. A clear
+    // is in use when it has a source or is tied to its active level.
+    static bool is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom);
+};
+// ---- end of final placement checks ----
 
 class CUT_UTIL {
 public:

@@ -109,11 +109,12 @@ CDB_ATOM_NETLIST* DESIGN_BUILDER::netlist_for(const std::string& name) const {
     return m_design.top();
 }
 
-CDB_ATOM_NODE* DESIGN_BUILDER::make(CDB_ATOM_KIND kind, const std::string& name) {
+CDB_ATOM_NODE* DESIGN_BUILDER::make(CDB_ATOM_KIND kind, const std::string& name, bool bare) {
     if (name.empty()) fail("atom without a name");
     if (m_design.m_atoms.count(name)) fail("duplicate atom " + name);
     CDB_ATOM_NETLIST* netlist = netlist_for(name);
-    CDB_ATOM_NODE* node = CDB_ATOM_FACTORY::create_node(kind, netlist);
+    CDB_ATOM_NODE* node = bare ? CDB_ATOM_FACTORY::create_bare_node(kind, CDB_VOCABULARY_NONE, netlist)
+                               : CDB_ATOM_FACTORY::create_node(kind, netlist);
     node->set_instance_name(HDB_INSTANCE_NAME::intern(name));
     netlist->add_node(node);
     m_design.m_atoms.emplace(name, node);
@@ -128,6 +129,18 @@ DESIGN_BUILDER& DESIGN_BUILDER::atom(CDB_ATOM_KIND kind, const std::string& name
     }
     return *this;
 }
+
+// ---- atoms as the design readers make them ----
+DESIGN_BUILDER& DESIGN_BUILDER::bare_atom(CDB_ATOM_KIND kind, const std::string& name,
+                                          const std::vector<std::uint32_t>& inputs,
+                                          const std::vector<std::uint32_t>& outputs) {
+    if (kind == CDB_ATOM_KIND::BOX) fail("a bare box: use blackbox()");
+    CDB_ATOM_NODE* node = make(kind, name, true);
+    for (std::uint32_t port : inputs) node->create_input_term(port);
+    for (std::uint32_t port : outputs) node->create_output_term(port);
+    return *this;
+}
+// ---- end of atoms as the design readers make them ----
 
 DESIGN_BUILDER& DESIGN_BUILDER::lcell(const std::string& name, std::uint64_t mask) {
     CDB_ATOM_NODE* node = make(CDB_ATOM_KIND::LCELL, name);

@@ -74,6 +74,12 @@ public:
 
     // An atom of any kind with the terminals of its definition.
     DESIGN_BUILDER& atom(CDB_ATOM_KIND kind, const std::string& name);
+    // ---- atoms as the design readers make them ----
+    // An atom with only the listed terminals (literal index 0 each), as the
+    // readers make an atom from the terminals a design file lists.
+    DESIGN_BUILDER& bare_atom(CDB_ATOM_KIND kind, const std::string& name, const std::vector<std::uint32_t>& inputs,
+                              const std::vector<std::uint32_t>& outputs);
+    // ---- end of atoms as the design readers make them ----
     // A logic cell; the mask is kept for the LUT-mask store.
     DESIGN_BUILDER& lcell(const std::string& name, std::uint64_t mask = 0);
     DESIGN_BUILDER& ff(const std::string& name);
@@ -165,7 +171,8 @@ public:
     const std::string& part() const { return m_part; }
 
 private:
-    CDB_ATOM_NODE* make(CDB_ATOM_KIND kind, const std::string& name);
+    // Without `bare`, the atom has the terminals of its definition.
+    CDB_ATOM_NODE* make(CDB_ATOM_KIND kind, const std::string& name, bool bare = false);
     CDB_ATOM_NETLIST* netlist_for(const std::string& name) const;
     CDB_ATOM_BLACKBOX* make_box(const std::string& name, const std::vector<BOX_PORT>& ports);
 

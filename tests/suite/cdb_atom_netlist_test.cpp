@@ -419,4 +419,24 @@ TEST_F(CdbAtomNetlistTest, BuilderRefusesMisuse) {
                           "mine == nullptr || theirs == nullptr || mine == theirs");
 }
 
+TEST_F(CdbAtomNetlistTest, OnlyFanoutSeesThroughPortsAndRefusesASecondLoad) {
+    DESIGN d = DESIGN_BUILDER()
+                   .ff("top|r")
+                   .box("top|sub", {{"o", false}})
+                   .ff("top|sub|v")
+                   .lcell("top|c")
+                   .ff("top|lone")
+                   .connect("top|sub|v", CDB_OPORT_Q, 0, "top|sub|o", CDB_IPORT_D)
+                   .connect("top|sub", CDB_OPORT_PORTOUT, 0, "top|c", CDB_IPORT_DATAA)
+                   .connect("top|r", CDB_OPORT_Q, 0, "top|c", CDB_IPORT_DATAB)
+                   .connect("top|r", CDB_OPORT_Q, 0, "top|c", CDB_IPORT_DATAC)
+                   .build();
+    CDB_ATOM_OTERM* inside = d.oterm("top|sub|v", CDB_OPORT_Q);
+    EXPECT_EQ(d.iterm("top|sub|o", CDB_IPORT_D), inside->get_only_fanout_or_die(CDB_TRAVERSE::LOCAL));
+    EXPECT_EQ(d.iterm("top|c", CDB_IPORT_DATAA), inside->get_only_fanout_or_die(CDB_TRAVERSE::FLATTEN));
+    EXPECT_EQ(nullptr, d.oterm("top|lone", CDB_OPORT_Q)->get_only_fanout_or_die(CDB_TRAVERSE::FLATTEN));
+    EXPECT_INTERNAL_ERROR_IN(d.oterm("top|r", CDB_OPORT_Q)->get_only_fanout_or_die(CDB_TRAVERSE::FLATTEN),
+                             "only one fanout", "SUITE");
+}
+
 }  // namespace

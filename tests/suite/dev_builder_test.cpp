@@ -1,9 +1,11 @@
 // DEVICE_BUILDER: a hand-made device is an ordinary device of the device
 // manager, with the same views as a generated one.
+#include <span>
 #include <string>
 #include <vector>
 
 #include "suite/dev/dev_data.h"
+#include "suite/fit/cut.h"
 #include "suite/sym/dstr.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/suite_test.h"
@@ -94,6 +96,50 @@ TEST_F(DevBuilderTest, RegisteringAgainReplacesThePart) {
     third.block_type("T", DEV_ELEMENT_LAB, {});
     third.block(1, 1, "T");
     EXPECT_INTERNAL_ERROR(third.block(0, 1, "T"), "blocks in (x, y) order");
+}
+
+TEST_F(DevBuilderTest, DieListsElementsAndDescriptionsForThePlacementChecks) {
+    DEVICE_BUILDER b("hand_lists", 2, 1);
+    b.block_type("LAB", DEV_ELEMENT_LAB, {DEV_ELEMENT_FF}, {{"leima[0]", 1, DEV_ELEMENT_LAB_RE, 0}});
+    const DEV_GID lab = b.block(1, 0, "LAB");
+    const std::uint32_t in = b.pin_node(lab, "leima[0]");
+    const std::uint32_t w0 = b.element(DEV_ELEMENT_H1, 0, 0, 0, 0, 1, DYGR_DIRECTION_RIGHT);
+    const std::uint32_t w1 =
+        b.element(DEV_ELEMENT_H1, 0, 0, 0, 1, 1, DYGR_DIRECTION_RIGHT, DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE);
+    b.edge(w1, in).edge(w0, w1).edge(w0, in);
+    const DEV_DEVICE* d = b.create();
+    const DYGR_DIE_INFO* die = d->get_dygr_die_info();
+
+    using IDS = std::vector<std::uint32_t>;
+    auto ids = [](std::span<const std::uint32_t> s) { return IDS(s.begin(), s.end()); };
+    // Fan-outs in edge order, fan-ins by source; numbers without bit 31.
+    EXPECT_EQ((IDS{w1, in}), ids(die->get_fanout_ids(w0 | BIT)));
+    EXPECT_EQ((IDS{w0, w1}), ids(die->get_fanin_ids(in | BIT)));
+    EXPECT_EQ((IDS{w0, w1}), ids(die->get_fanin_ids(in)));
+    EXPECT_TRUE(die->get_fanin_ids(DEV_ILLEGAL_GLOBAL_ID).empty());
+    EXPECT_TRUE(die->get_fanout_ids(BIT | 999).empty());
+
+    struct CASE {
+        DEV_GID gid;
+        DEV_ELEMENT_ENUM element;  // of the description; INVALID: none
+        bool velp;
+    };
+    const CASE cases[] = {
+        {w1 | BIT, DEV_ELEMENT_H1, true},
+        {w0 | BIT, DEV_ELEMENT_H1, false},
+        {in | BIT, DEV_ELEMENT_LAB_RE, false},
+        {lab, DEV_ELEMENT_LAB, false},
+        {lab + 1, DEV_ELEMENT_FF, false},
+        {w1, DEV_ELEMENT_INVALID, false},  // a place gid beyond the sites
+        {DEV_ILLEGAL_GLOBAL_ID, DEV_ELEMENT_INVALID, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.gid);
+        const DEV_ELEMENT_DESC* desc = die->get_element_desc(c.gid);
+        EXPECT_EQ(c.element, desc != nullptr ? desc->get_element_enum() : DEV_ELEMENT_INVALID);
+        EXPECT_EQ(c.velp, CUT_DEV_VELP_UTIL::is_velp_gid(die, c.gid));
+    }
+    EXPECT_FALSE(CUT_DEV_VELP_UTIL::is_velp_gid(nullptr, w1 | BIT));
 }
 
 }  // namespace

@@ -166,4 +166,36 @@ TEST_F(CutTest, SubgraphExportKeepsOnlyTheChosenAtomsAndTheirConnections) {
               ch.out);
 }
 
+TEST_F(CutTest, ASimpleRegisterHasNoClearInUse) {
+    DESIGN d = DESIGN_BUILDER("brisa_t1")
+                   .ff("top|plain")
+                   .atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|velp")
+                   .ff("top|enabled")
+                   .ff("top|cleared")
+                   .ff("top|clear_off")
+                   .ff("top|clear_on")
+                   .ff("top|sclr_off")
+                   .ff("top|sclr_on")
+                   .ff("top|sclr_driven")
+                   .ff("top|io")
+                   .lcell("top|a")
+                   .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|enabled", CDB_IPORT_ENA)
+                   .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|cleared", CDB_IPORT_CLRN)
+                   .tie("top|clear_off", CDB_IPORT_CLRN, 0, CDB_ATOM_TIE_VCC)
+                   .tie("top|clear_on", CDB_IPORT_CLRN, 0, CDB_ATOM_TIE_GND)
+                   .tie("top|sclr_off", CDB_IPORT_SCLR, 0, CDB_ATOM_TIE_GND)
+                   .tie("top|sclr_on", CDB_IPORT_SCLR, 0, CDB_ATOM_TIE_VCC)
+                   .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|sclr_driven", CDB_IPORT_SCLR)
+                   .build();
+    d.atom("top|io")->set_mode(CDB_MODE_IO_INPUT_FF);
+    const std::pair<const char*, bool> cases[] = {
+        {"top|plain", true},        {"top|velp", true},      {"top|enabled", true},  {"top|cleared", false},
+        {"top|clear_off", true},    {"top|clear_on", false}, {"top|sclr_off", true}, {"top|sclr_on", false},
+        {"top|sclr_driven", false}, {"top|io", false},       {"top|a", false},
+    };
+    for (const auto& [name, simple] : cases)
+        EXPECT_EQ(simple, CUT_VELP_UTIL::is_ff_atom_a_simple_ff(d.atom(name))) << name;
+    EXPECT_FALSE(CUT_VELP_UTIL::is_ff_atom_a_simple_ff(nullptr));
+}
+
 }  // namespace
