@@ -141,3 +141,8 @@ bool AMM_ATOM_MOD_UTILITY::reset(bool flag) {
     m_modified.clear();
     return true;
 }
+
+// ---- utility settings (post-fit conversion) ----
+void AMM_ATOM_MOD_UTILITY::set_setting(int setting, int value) {
+    suite::record("AMM_ATOM_MOD_UTILITY::set_setting", setting, value);
+}
