@@ -17,6 +17,7 @@
 #include "suite/fit/fitcc_post_fit.h"
 #include "suite/fit/rapid_recompile.h"
 #include "suite/hdb/khd.h"
+#include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/rapid_recompile_test.h"
 #include "suite/testkit/routing_builder.h"
@@ -365,6 +366,18 @@ TEST_F(POST_FINALIZE, PostRoutePhysicalSynthesisDecision) {
         EXPECT_EQ(c.velp_flow_after, cfg_get_value("bsyn_run_post_route_velp_flow"));
         suite_test::rapid_recompile().spar_gave_up = false;
     }
+}
+
+TEST_F(POST_FINALIZE, NoPhysicalSynthesisOnPartsWithTheTrait) {
+    const auto brisa = static_cast<DEV_FAMILY_ENUM>(48);
+    suite_test::DEVICE_BUILDER("pgd_t1").family(brisa).base_family(brisa).internal_family(brisa).family_trait(153).part_trait(50)
+        .register_part();
+    SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}, {"bsyn_post_route_in_finalize", "on"}});
+    open_run("pgd_t1");
+    bool extra = false;
+    EXPECT_FALSE(FDRGN_EXPERT::get().decide_post_route_physical_synthesis(extra));
+    EXPECT_EQ(1, count_fdrgn_debug("Post-Route Physical Synthesis skipped because this is a PGD part."));
+    EXPECT_EQ("", cfg_get_value("bsyn_run_post_route_velp_flow"));
 }
 
 TEST_F(POST_FINALIZE, PhysicalSynthesisDefaultsStayForTheProcess) {
