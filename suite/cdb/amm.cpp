@@ -152,3 +152,7 @@ bool AMM_ATOM_MOD_UTILITY::remove_node(CDB_ATOM_NODE* atom, bool flag) {
     return true;
 }
 // ---- end final clock-gate clean-up ----
+// ---- utility settings (post-fit conversion) ----
+void AMM_ATOM_MOD_UTILITY::set_setting(int setting, int value) {
+    suite::record("AMM_ATOM_MOD_UTILITY::set_setting", setting, value);
+}

@@ -109,6 +109,12 @@ public:
     // Terminals reported or changed through this utility, in order.
     const std::vector<CDB_ATOM_ITERM*>& get_modified_iterms() const { return m_modified; }
 
+    // ---- utility settings (post-fit conversion) ----
+    // A numbered setting of the library's own; the stand-in keeps nothing
+    // but the call. Journal "AMM_ATOM_MOD_UTILITY::set_setting(<setting>, <value>)".
+    void set_setting(int setting, int value);
+    // ---- end utility settings ----
+
 private:
     CDB_ATOM_NETLIST* m_netlist;
     int m_algorithm;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "h/kgl_forest_detail_sys.h"
+#include "suite/cdb/cdb_pwr_tile.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_RE_ROUTING;
@@ -49,12 +50,19 @@ public:
     // to. Journal "CDB_CHIP_DB_ENTRY::convert_to_cdb_re_routing(<trees>)".
     bool convert_to_cdb_re_routing(const U2B2_PORT_MAP_INTERFACE* port_maps);
 
+    // ---- power tiles ----
+    // Empty unless the test API lists tiles.
+    CDB_PWR_TILE_SETTING_INFO& get_pwr_tile_setting_info() { return m_pwr_tiles; }
+    const CDB_PWR_TILE_SETTING_INFO& get_pwr_tile_setting_info() const { return m_pwr_tiles; }
+    // ---- end power tiles ----
+
 private:
     enum { CRF, BLC, FCD, NETWORK_COUNT };
 
     const KHD_DESIGN* m_design;
     std::unique_ptr<CDB_RE_ROUTING> m_routing;
     NETWORK m_networks[NETWORK_COUNT];
+    CDB_PWR_TILE_SETTING_INFO m_pwr_tiles;  // power tiles
 };
 
 // Whether routing is written into chip entries as routing trees (on unless

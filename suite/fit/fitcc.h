@@ -32,6 +32,7 @@ class FITCC_DESIGN;
 class FITCC_DEVICE;
 class FITCC_ENV;
 class FITCC_INCREMENTAL_UTILITY;
+class FITCC_PINWATCH;  // post-fit bookkeeping (suite/fit/fitcc_post_fit.h)
 class FITCC_RDB_TABLE;
 struct DEV_LOCATION_PARSE;
 
@@ -216,6 +217,15 @@ public:
     // "FITCC_DESIGN::break_connection_between_iterm_and_oterm(<src>, <dst>)".
     bool break_connection_between_iterm_and_oterm(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
 
+    // ---- post-fit bookkeeping (suite/fit/fitcc_post_fit.cpp) ----
+    // Reloads the basic atom information after atoms were converted: the id
+    // lookup is rebuilt on its next use. Journal
+    // "FITCC_DESIGN::load_basic_atom_information()".
+    void load_basic_atom_information();
+    // Recording: journal "FITCC_DESIGN::set_post_fit_atom_bit_info()".
+    void set_post_fit_atom_bit_info();
+    // ---- end post-fit bookkeeping ----
+
 private:
     FITCC_ENV* m_env;
     struct CONSTRAINTS;
@@ -292,6 +302,10 @@ public:
     // Recording: journal "FITCC_ATOM_MOD_DRC::build_dont_touch_verification_sets()".
     void build_dont_touch_verification_sets();
     // ---- end of post-fit checks ----
+    // ---- post-fit bookkeeping (suite/fit/fitcc_post_fit.cpp) ----
+    // Recording: journal "FITCC_ATOM_MOD_DRC::verify_dont_touch()".
+    void verify_dont_touch();
+    // ---- end post-fit bookkeeping ----
 };
 
 class FITCC_ENV {
@@ -422,6 +436,12 @@ public:
     // ---- Netlist reuse (suite/fit/fitcc_incremental.h) ----------------------
     // The process's netlist-reuse utility; null when a test removed it.
     FITCC_INCREMENTAL_UTILITY* get_netlist_reuse_utility() const;
+
+    // ---- post-fit bookkeeping (suite/fit/fitcc_post_fit.cpp) ----
+    // The pin-routing debug feature; null unless a test switched it on
+    // (suite::fitcc_post_fit_state()).
+    FITCC_PINWATCH* get_pinwatch() const;
+    // ---- end post-fit bookkeeping ----
 
     // ---- Installation points of the host's utilities -----------------------
     // The environment keeps what it is given and never deletes or uses it

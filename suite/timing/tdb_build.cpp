@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -136,6 +137,95 @@ int find_element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t gid
     return -1;
 }
 
+// Interconnect edges from output terminals to their sinks across the
+// hierarchy, with every loaded corner's delays: shared by the full build
+// and the rebuild of single terminals.
+class INTERCONNECT_EDGES {
+public:
+    INTERCONNECT_EDGES(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
+                       const DEV_DEVICE& device)
+        : m_built(built),
+          m_top(top),
+          m_routing(routing),
+          m_use_routing(routing != nullptr && routing->num_nodes() > 0 && routing->get_atom_netlist() != nullptr),
+          m_device(device),
+          m_info(device.get_route_info()),
+          m_delays(built.part_corner.size()) {
+        for (int pc : built.part_corner) m_estimates.push_back(tdb_wire_estimate(device, pc));
+    }
+
+    // Adds an edge per sink of ot that has a node. keep_flags (may be null)
+    // gives flags to keep on the edge into a node (a rebuild's loop-breaking
+    // marks); count adds each edge to the built netlist's counts.
+    void add_edges_of(CDB_ATOM_OTERM* ot, const std::unordered_map<int, std::uint32_t>* keep_flags, bool count) {
+        const int src = m_built.node_of(ot);
+        if (src < 0) return;
+        TDB_NETLIST& tn = *m_built.netlist;
+        const std::size_t nc = m_built.part_corner.size();
+        const CDB_ATOM_NODE* atom = ot->get_node();
+        const POSITION from = position_of(atom, m_device);
+        const int source_node = m_use_routing ? m_routing->find_source_node(ot, ot->get_logical_port()) : -1;
+        // A net's routed paths end at sink nodes; an interconnect register's
+        // data input is a hidden sink under the element holding it, which
+        // the sink table does not list.
+        auto routed_end = [&](const CDB_ATOM_ITERM* sink) {
+            if (!m_use_routing) return -1;
+            const int node = m_routing->find_sink(sink, sink->get_logical_port());
+            if (node >= 0) return m_routing->parent(node);
+            const std::uint32_t loc = sink->get_node()->get_location_index();
+            if (source_node < 0 || !sink->get_node()->is_interconnect_reg() || (loc & ROUTING_BIT) == 0 ||
+                sink->get_port_type() != CDB_IPORT_D)
+                return -1;
+            return find_element_node(*m_routing, source_node, loc);
+        };
+        for (CDB_ATOM_ITERM* sink : ot->fanout(CDB_TRAVERSE::FLATTEN)) {
+            const int dst = m_built.node_of(sink);
+            if (dst < 0) continue;
+            const CDB_ATOM_NODE* to_atom = sink->get_node();
+            const bool into_clock = is_register(to_atom) && sink->get_port_type() == CDB_IPORT_CLK;
+            std::uint32_t flags = TDB_NETLIST::edge_kind_flags(into_clock ? TDB_NETLIST::CLOCK_INTERCONNECT
+                                                                          : TDB_NETLIST::DATA_INTERCONNECT);
+            if (into_clock) flags |= TDB_NETLIST::EDGE_INTO_CLOCK_PIN | TDB_NETLIST::EDGE_CLOCK_NETWORK;
+            else if (sink->is_global()) flags |= TDB_NETLIST::EDGE_CLOCK_NETWORK;
+            if (keep_flags != nullptr) {
+                auto kept = keep_flags->find(dst);
+                if (kept != keep_flags->end()) flags |= kept->second;
+            }
+            const int end = routed_end(sink);
+            const POSITION to = position_of(to_atom, m_device);
+            int* counter = nullptr;
+            if (end >= 0) {
+                counter = &m_built.routed_connections;
+                for (std::size_t c = 0; c < nc; ++c)
+                    m_delays[c] = element_path_delay(*m_routing, end, *m_info, m_built.part_corner[c]);
+            } else if (is_top_pin(atom, &m_top) || is_top_pin(to_atom, &m_top) ||
+                       (from.placed && to.placed && from.block == to.block)) {
+                counter = &m_built.block_connections;
+                for (std::size_t c = 0; c < nc; ++c) m_delays[c] = m_estimates[c].block_ps;
+            } else {
+                counter = &m_built.estimated_connections;
+                const int dist = std::abs(from.x - to.x) + std::abs(from.y - to.y);
+                for (std::size_t c = 0; c < nc; ++c)
+                    m_delays[c] = from.placed && to.placed ? m_estimates[c].a_ps + m_estimates[c].b_ps * dist
+                                                           : m_estimates[c].unplaced_ps;
+            }
+            if (count) ++*counter;
+            const int e = tn.add_edge(src, dst, flags);
+            for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), e, m_delays[c], m_delays[c]);
+        }
+    }
+
+private:
+    TDB_BUILT_NETLIST& m_built;
+    CDB_ATOM_NETLIST& m_top;
+    const CDB_RE_ROUTING* m_routing;
+    bool m_use_routing;
+    const DEV_DEVICE& m_device;
+    const DYGR_ROUTE_INFO* m_info;
+    std::vector<TDB_WIRE_ESTIMATE> m_estimates;
+    std::vector<int> m_delays;  // one edge's delays per corner
+};
+
 }  // namespace
 
 TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int corner) {
@@ -167,7 +257,6 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
         KORVANE_CHECK_IN("SUITE", found >= 0);
         built.part_corner.push_back(found);
     }
-    const bool use_routing = routing != nullptr && routing->num_nodes() > 0 && routing->get_atom_netlist() != nullptr;
 
     // Nodes: every connected terminal of a leaf atom; a top-level pin's
     // terminal is its port node.
@@ -226,10 +315,7 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
     for (int a = ARC_NONE + 1; a < ARC_COUNT; ++a)
         for (std::size_t c = 0; c < nc; ++c) arc_delay[a][c] = cell_delay(data, ARC_NAMES[a], built.part_corner[c]);
 
-    std::vector<TDB_WIRE_ESTIMATE> estimates;
-    for (int pc : built.part_corner) estimates.push_back(tdb_wire_estimate(device, pc));
-    const DYGR_ROUTE_INFO* info = device.get_route_info();
-    std::vector<int> v(nc);  // one interconnect edge's delays
+    INTERCONNECT_EDGES interconnect(built, top, routing, device);
 
     for (CDB_ATOM_NODE* atom : leaves) {
         // Cell arcs.
@@ -255,53 +341,7 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                             delay, delay);
         }
         // Interconnect from each output terminal to its sinks across the hierarchy.
-        for (CDB_ATOM_OTERM* ot : atom->oterms()) {
-            const int src = built.node_of(ot);
-            if (src < 0) continue;
-            const POSITION from = position_of(atom, device);
-            const int source_node = use_routing ? routing->find_source_node(ot, ot->get_logical_port()) : -1;
-            // A net's routed paths end at sink nodes; an interconnect
-            // register's data input is a hidden sink under the element
-            // holding it, which the sink table does not list.
-            auto routed_end = [&](const CDB_ATOM_ITERM* sink) {
-                if (!use_routing) return -1;
-                const int node = routing->find_sink(sink, sink->get_logical_port());
-                if (node >= 0) return routing->parent(node);
-                const std::uint32_t loc = sink->get_node()->get_location_index();
-                if (source_node < 0 || !sink->get_node()->is_interconnect_reg() || (loc & ROUTING_BIT) == 0 ||
-                    sink->get_port_type() != CDB_IPORT_D)
-                    return -1;
-                return find_element_node(*routing, source_node, loc);
-            };
-            for (CDB_ATOM_ITERM* sink : ot->fanout(CDB_TRAVERSE::FLATTEN)) {
-                const int dst = built.node_of(sink);
-                if (dst < 0) continue;
-                const CDB_ATOM_NODE* to_atom = sink->get_node();
-                const bool into_clock = is_register(to_atom) && sink->get_port_type() == CDB_IPORT_CLK;
-                std::uint32_t flags = TDB_NETLIST::edge_kind_flags(into_clock ? TDB_NETLIST::CLOCK_INTERCONNECT
-                                                                              : TDB_NETLIST::DATA_INTERCONNECT);
-                if (into_clock) flags |= TDB_NETLIST::EDGE_INTO_CLOCK_PIN | TDB_NETLIST::EDGE_CLOCK_NETWORK;
-                else if (sink->is_global()) flags |= TDB_NETLIST::EDGE_CLOCK_NETWORK;
-                const int end = routed_end(sink);
-                const POSITION to = position_of(to_atom, device);
-                if (end >= 0) {
-                    ++built.routed_connections;
-                    for (std::size_t c = 0; c < nc; ++c)
-                        v[c] = element_path_delay(*routing, end, *info, built.part_corner[c]);
-                } else if (is_top_pin(atom, &top) || is_top_pin(to_atom, &top) ||
-                           (from.placed && to.placed && from.block == to.block)) {
-                    ++built.block_connections;
-                    for (std::size_t c = 0; c < nc; ++c) v[c] = estimates[c].block_ps;
-                } else {
-                    ++built.estimated_connections;
-                    const int dist = std::abs(from.x - to.x) + std::abs(from.y - to.y);
-                    for (std::size_t c = 0; c < nc; ++c)
-                        v[c] = from.placed && to.placed ? estimates[c].a_ps + estimates[c].b_ps * dist
-                                                        : estimates[c].unplaced_ps;
-                }
-                add(src, dst, flags, v, v);
-            }
-        }
+        for (CDB_ATOM_OTERM* ot : atom->oterms()) interconnect.add_edges_of(ot, nullptr, true);
     }
 
     if (nc > 0) tn.change_corner(0);
@@ -339,6 +379,31 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
         }
     }
     return built;
+}
+
+void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
+                                    const DEV_DEVICE& device, const std::vector<CDB_ATOM_OTERM*>& oterms) {
+    TDB_NETLIST& tn = *built.netlist;
+    INTERCONNECT_EDGES interconnect(built, top, routing, device);
+    std::vector<const CDB_ATOM_OTERM*> done;
+    for (CDB_ATOM_OTERM* ot : oterms) {
+        const int src = built.node_of(ot);
+        if (src < 0 || std::find(done.begin(), done.end(), ot) != done.end()) continue;
+        done.push_back(ot);
+        // The loop-breaking marks stay with the connection they broke.
+        std::unordered_map<int, std::uint32_t> keep;
+        std::vector<int> old_edges;
+        for (int e = tn.first_fanout(src); e >= 0; e = tn.get_edge(e)->next_fanout) {
+            const TDB_EDGE* edge = tn.get_edge(e);
+            const auto kind = TDB_NETLIST::edge_kind(edge->flags);
+            if (kind != TDB_NETLIST::DATA_INTERCONNECT && kind != TDB_NETLIST::CLOCK_INTERCONNECT) continue;
+            old_edges.push_back(e);
+            keep[edge->dst_node] |= edge->flags & TDB_NETLIST::EDGE_LOOP_BREAKING;
+        }
+        for (int e : old_edges) tn.erase_edge(e);
+        interconnect.add_edges_of(ot, &keep, false);
+    }
+    if (tn.current_corner() >= 0) tn.change_corner(tn.current_corner());
 }
 
 }  // namespace suite

@@ -26,7 +26,7 @@ struct TDB_BUILT_NETLIST {
     // output slot.
     std::vector<std::int32_t> atom_block;
     std::vector<std::int32_t> slot_node;
-    // How each interconnect edge got its delay, counted.
+    // How each interconnect edge of the full build got its delay, counted.
     int routed_connections = 0;
     int block_connections = 0;
     int estimated_connections = 0;
@@ -48,6 +48,14 @@ namespace suite {
 // models are an internal error.
 TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
                                            const DEV_DEVICE& device, const std::vector<TDB_TIMING_MODEL>& corners);
+
+// Replaces the interconnect edges out of each output terminal (those with a
+// node; each once) by edges built from the netlist and routing as they are
+// now; a sink that has no node gets no edge. Nodes, cell arcs and the
+// build's connection counts stay; a connection keeps its loop-breaking
+// mark. The current corner's delays are copied into the new records.
+void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
+                                    const DEV_DEVICE& device, const std::vector<CDB_ATOM_OTERM*>& oterms);
 
 // The interconnect delay estimates of one part corner: a + b x distance.
 struct TDB_WIRE_ESTIMATE {

@@ -86,6 +86,23 @@ bool TDB_MANAGER::run_analysis(const STA_CONSTRAINTS& constraints) {
     KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
     if (!has_tdb_netlist() || top == nullptr || top->get_netlist() == nullptr) return false;
     m_analysis = std::make_unique<STA_RESULT>(suite::sta_analyze(m_built, *top->get_netlist(), constraints));
+    m_analysis_constraints = constraints;
+    return true;
+}
+
+// ---- rebuild of single terminals ----
+bool TDB_MANAGER::rebuild_interconnect_edges(const std::vector<CDB_ATOM_OTERM*>& oterms) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (!has_tdb_netlist() || top == nullptr || top->get_netlist() == nullptr || device == nullptr) return false;
+    const CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    suite::tdb_rebuild_interconnect_edges(m_built, *top->get_netlist(), chip ? chip->get_routing() : nullptr, *device,
+                                          oterms);
+    if (m_analysis)
+        m_analysis = std::make_unique<STA_RESULT>(
+            suite::sta_analyze(m_built, *top->get_netlist(), m_analysis_constraints));
     return true;
 }
 

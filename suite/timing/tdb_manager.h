@@ -14,6 +14,7 @@
 #include "suite/timing/tdb_build.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
 class DEV_DEVICE;
 class STA_SLACK_CALCULATOR;
@@ -44,6 +45,14 @@ public:
     bool build_tdb_netlist_of_current_design(const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode);
     // Drops the netlist in memory and its analysis.
     void delete_tdb_netlist();
+    // ---- rebuild of single terminals ----
+    // Rebuilds the interconnect edges out of the output terminals from the
+    // open design's netlist and chip routing (tdb_rebuild_interconnect_edges);
+    // an analysis there was is run again with its constraints. The netlist
+    // stays the one it was (same generation). False without a netlist in
+    // memory or an open design.
+    bool rebuild_interconnect_edges(const std::vector<CDB_ATOM_OTERM*>& oterms);
+    // ---- end rebuild of single terminals ----
 
     // ---- analysis -------------------------------------------------------------
     // Setup and hold at every corner with the constraints of the open
@@ -89,6 +98,7 @@ private:
     bool m_retimer_mode = false;
     std::uint64_t m_generation = 0;
     std::unique_ptr<STA_RESULT> m_analysis;
+    STA_CONSTRAINTS m_analysis_constraints;  // those of m_analysis
     std::string m_last_constraints_error;
 };
 
