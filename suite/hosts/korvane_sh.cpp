@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "suite/fit/fit2.h"
 #include "suite/hdb/khd.h"
 #include "suite/hosts/fit_flow.h"
 #include "suite/tcl/suite_tcl.h"
@@ -32,6 +33,9 @@ int execute_fit_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
         return fail(interp, "usage: execute_fit [-stop_after <stage>]");
     }
     if (KHD_ROOT::get() == nullptr) return fail(interp, "no open project (open one with project_open)");
+    // The run makes its own fitter environment, and there is one per process.
+    if (const FIT2_ENV* staged = FIT2_ENV::get(nullptr); staged != nullptr && staged->has_fitter_netlist())
+        return fail(interp, "a fitter netlist is open (delete_fitter_netlist first)");
     suite::FIT_FLOW flow(options);
     switch (flow.run()) {
         case suite::FIT_FLOW_OK:

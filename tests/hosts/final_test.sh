@@ -14,7 +14,8 @@
 #     message.
 #   final_test.sh <bin-dir> <source-dir> shell
 #     korvane_sh's execute_fit on the sample: the same flow on the shell's
-#     open project.
+#     open project; refused without one and beside the staged fitter's
+#     netlist.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -118,6 +119,10 @@ puts "no project: $msg"
 project_open $project
 if {![catch {execute_fit -stop_after finish} msg]} { puts "FAIL: execute_fit with an unknown stage" }
 puts "unknown stage: $msg"
+create_fitter_netlist -stage plan
+if {![catch {execute_fit} msg]} { puts "FAIL: execute_fit beside a fitter netlist" }
+puts "fitter netlist: $msg"
+delete_fitter_netlist
 if {[catch {execute_fit} msg]} { puts "FAIL: execute_fit: $msg" }
 project_close
 puts "shell: done"
@@ -129,6 +134,8 @@ TCL
     fail "no project: $(grep '^no project' "$tmp/s.out")"
   grep -qx "unknown stage: Error: execute_fit: unknown stage \"finish\" for -stop_after (plan, place, route, retime or final)" \
     "$tmp/s.out" || fail "unknown stage: $(grep '^unknown stage' "$tmp/s.out")"
+  grep -qx "fitter netlist: Error: execute_fit: a fitter netlist is open (delete_fitter_netlist first)" "$tmp/s.out" ||
+    fail "fitter netlist: $(grep '^fitter netlist' "$tmp/s.out")"
   check_outputs "$tmp/s" "$tmp/s.out"
   ;;
 *) fail "unknown mode $mode" ;;
