@@ -97,8 +97,10 @@ failing)
   grep -q "^Fitter failed: [0-9]* error(s)$" "$tmp/f.out" || fail "end line: $(tail -20 "$tmp/f.out")"
   [ "$(snapshots "$tmp/f")" = "synthesized planned placed " ] || fail "snapshots after a failing route: $(snapshots "$tmp/f")"
   [ -d "$tmp/f/verification/routed" ] && fail "a routed script after a failing route"
-  grep -qx "Status: Failed (fdrgn_route)" "$tmp/f/output_files/default.fit.summary" ||
-    fail "summary: $(cat "$tmp/f/output_files/default.fit.summary")"
+  for line in "Status: Failed (fdrgn_route)" "Timing: not analysed"; do
+    grep -qxF "$line" "$tmp/f/output_files/default.fit.summary" ||
+      fail "no line '$line' in the summary: $(cat "$tmp/f/output_files/default.fit.summary")"
+  done
   no_live "$tmp/f.err"
   ;;
 finalize)
