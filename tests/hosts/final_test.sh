@@ -21,20 +21,11 @@ bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
-no_live() { grep -q "live at exit" "$1" && fail "live objects at exit: $(cat "$1")"; true; }
-# The snapshots of the sample's revision, in stage order, as one line.
-snapshots() {
-  local s out=""
-  for s in synthesized planned placed routed retimed final; do
-    [ -f "$1/db/default/$s/design.json" ] && out="$out$s "
-  done
-  echo "$out"
-}
 cookie() { grep -o '"cookie": *[0-9]*' "$1" | grep -o '[0-9]*$'; }
 # The whole fit's outputs in project $1 (run output $2).
 check_outputs() {
   local p=$1 out=$2 stage golden revised
-  [ "$(snapshots "$p")" = "synthesized planned placed routed final " ] || fail "snapshots: $(snapshots "$p")"
+  [ "$(snapshots "$p" default)" = "synthesized planned placed routed final " ] || fail "snapshots: $(snapshots "$p" default)"
   [ -f "$p/db/default/final/timing.json" ] || fail "no timing.json in final: $(ls "$p/db/default/final")"
   [ "$(cookie "$p/db/default/final/timing.json")" = "$(cookie "$p/db/default/final/design.json")" ] ||
     fail "final's timing.json cookie $(cookie "$p/db/default/final/timing.json")"
@@ -95,7 +86,7 @@ failing)
   [ $rc = 1 ] || fail "a failing route exited $rc: $(tail -30 "$tmp/f.out") $(cat "$tmp/f.err")"
   grep -qx "korvane_fit: fdrgn_route failed" "$tmp/f.err" || fail "failure line: $(cat "$tmp/f.err")"
   grep -q "^Fitter failed: [0-9]* error(s)$" "$tmp/f.out" || fail "end line: $(tail -20 "$tmp/f.out")"
-  [ "$(snapshots "$tmp/f")" = "synthesized planned placed " ] || fail "snapshots after a failing route: $(snapshots "$tmp/f")"
+  [ "$(snapshots "$tmp/f" default)" = "synthesized planned placed " ] || fail "snapshots after a failing route: $(snapshots "$tmp/f" default)"
   [ -d "$tmp/f/verification/routed" ] && fail "a routed script after a failing route"
   for line in "Status: Failed (fdrgn_route)" "Timing: not analysed"; do
     grep -qxF "$line" "$tmp/f/output_files/default.fit.summary" ||

@@ -16,15 +16,6 @@ trap 'rm -rf "$tmp"' EXIT
 sample() {
   copy_example default "$1"
 }
-# The snapshots of a project's default revision, in stage order, as one line.
-snapshots() {
-  local s out=""
-  for s in synthesized planned placed routed retimed final; do
-    [ -f "$1/db/$2/$s/design.json" ] && out="$out$s "
-  done
-  echo "$out"
-}
-no_live() { grep -q "live at exit" "$1" && fail "live objects at exit: $(cat "$1")"; true; }
 
 # The sample, checked: progress of preparation and routing in order, both
 # stage messages, placer and router progress, the three snapshots.
