@@ -69,11 +69,7 @@ public:
     bool time(const std::string& phase, const std::function<bool()>& run) const {
         const CLOCK::time_point t = CLOCK::now();
         const bool ok = run();
-        if (m_on) {
-            std::printf("Stats: %-36s %9.3f s, peak memory %9.1f MiB\n", phase.c_str(), seconds_since(t),
-                        process_peak_rss_kib() / 1024.0);
-            std::fflush(stdout);
-        }
+        if (m_on) fit_flow_print_stats(phase, seconds_since(t));
         return ok;
     }
 
@@ -189,6 +185,11 @@ private:
 };
 
 }  // namespace
+
+void fit_flow_print_stats(const std::string& phase, double seconds) {
+    std::printf("Stats: %-36s %9.3f s, peak memory %9.1f MiB\n", phase.c_str(), seconds, process_peak_rss_kib() / 1024.0);
+    std::fflush(stdout);
+}
 
 // ---- stop stages ----
 const std::vector<std::string>& fit_flow_stop_names() {

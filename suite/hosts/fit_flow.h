@@ -17,6 +17,10 @@ int fit_flow_stop_index(const std::string& name);
 // "plan, place, route, retime or final".
 std::string fit_flow_stop_list();
 
+// "Stats: <phase> <seconds> s, peak memory <MiB> MiB", the line --stats
+// prints per phase.
+void fit_flow_print_stats(const std::string& phase, double seconds);
+
 struct FIT_FLOW_OPTIONS {
     // Prefix of the host's own lines on stderr ("<who>: ...").
     std::string who = "korvane_fit";

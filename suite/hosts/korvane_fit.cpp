@@ -150,9 +150,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (opt.stats)
-        std::printf("Stats: %-36s %9.3f s, peak memory %9.1f MiB\n", "open project",
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count(),
-                    suite::process_peak_rss_kib() / 1024.0);
+        suite::fit_flow_print_stats("open project",
+                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
     print_summary(*KHD_ROOT::get(), DMGR_UTILITY::get_current_device(), times);
     std::fflush(stdout);
 
