@@ -121,6 +121,8 @@ inline TDB_EDGE* TDB_NETLIST::get_edge(int id) { return const_cast<TDB_EDGE*>(td
 // One timing corner: type 0 slow, 1 fast, 2 fastest slow, 3 typical; model
 // speed (1..3 for slow models, 47 MIN for fast ones); voltage in mV and
 // temperature in degrees C.
+class CMP_FACADE;
+
 struct TDB_TIMING_MODEL {
     int type = 0;
     int speed = 1;
@@ -130,4 +132,9 @@ struct TDB_TIMING_MODEL {
     // "<speed>_<slow|fast|...>_<mv>mv_<t>c", speed 47 as "MIN".
     std::string get_debug_string() const;
     bool operator==(const TDB_TIMING_MODEL& o) const = default;
+
+    // The compiler's default model for the facade's design: the current
+    // device's first slow model (the default-constructed model without a
+    // device). The stand-in has one model set; model_set is not looked at.
+    static TDB_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, int model_set);
 };
