@@ -31,12 +31,12 @@ done
 bash "$root/bench/fit_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
 # The stages after routing in those fits, per case that reached them: time
 # and peak memory of Finalize, check and report, the timing-netlist
-# write-out, the final snapshot's commit and the fit summary.
+# write-out, the final snapshot's commit and the reports.
 for out in "$build"/fit-cases/fit_*.out; do
   [ -f "$out" ] || continue
   name=$(basename "$out" .out)
   case $name in ${1:-*}) ;; *) continue ;; esac
-  lines=$(grep -E '^Stats: (fdrgn_finalize|fdrgn_check_and_report|fdrgn_write_out_tdb_netlist|commit final|fit summary) ' "$out")
+  lines=$(grep -E '^Stats: (fdrgn_finalize|fdrgn_check_and_report|fdrgn_write_out_tdb_netlist|commit final|reports) ' "$out")
   echo "== $name after routing"
   if [ -n "$lines" ]; then sed 's/^Stats: /   /' <<<"$lines"; else echo "   not reached"; fi
 done

@@ -11,7 +11,7 @@ build=${KORVANE_BUILD_DIR:-$root/build}
 "$build/bin/korvane_fit" "$root/examples/default" "$@"
 # What the fit wrote besides its snapshots: the summary, and the
 # equivalence-check scripts of the planned, placed and routed stages.
-echo "demo: examples/default/output_files/default.fit.summary:"
+echo "demo: examples/default/output_files/default.fit.summary (beside default.fit.rpt, the report with the run's messages):"
 cat "$root/examples/default/output_files/default.fit.summary"
 echo "demo: verification scripts:"
 (cd "$root/examples/default" && find verification -name onespin.tcl | sort)

@@ -3,6 +3,7 @@
 #include <tcl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "suite/io/fit_check.h"
 #include "suite/io/fit_summary.h"
 #include "suite/msg/msg.h"
+#include "suite/rdb/rdb.h"
 #include "suite/rtm/rtm_config.h"
 #include "suite/tcl/suite_tcl.h"
 #include "suite/tcl/vtcl.h"
@@ -440,6 +442,34 @@ private:
     FIT_SUMMARY_TIMING m_timing;
 };
 
+// The run's reports: the compilation report into the report database
+// (db/<revision>/report.json, a copy in the current snapshot) and as text
+// with the run's messages (output_files/<revision>.fit.rpt), then the fit
+// summary. A file that cannot be written is said on stderr.
+bool write_reports(const FIT_FLOW_OPTIONS& opt, const std::string& status, int errors, const FIT_SUMMARY_TIMING& timing) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const std::string section = root->get_design()->get_current_settings()->get_option_interface()->get_name();
+    const RDB_REPORT_TYPE compilation(1, 0);
+    bool ok = true;
+    {
+        RDB_CONCURRENT_ACCESS access;
+        access.lock(section, compilation);
+        RDB_REPORT* report = access.load() ? access.get_report() : nullptr;
+        const std::string text_file =
+            (std::filesystem::path(root->get_project_dir()) / "output_files" / (root->get_revision() + ".fit.rpt")).string();
+        // (Both post an error message saying why when they fail.)
+        ok = report != nullptr && report->write_report(section, compilation) &&
+             RDB_REPORT_GEN(report).write_report_files(text_file);
+        if (!ok) std::fprintf(stderr, "%s: cannot write the fit report\n", opt.who.c_str());
+    }
+    std::string error;
+    if (!fit_summary_write(fit_summary_text(status, errors, timing), &error)) {
+        std::fprintf(stderr, "%s: %s\n", opt.who.c_str(), error.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
 // The independent check of what the run committed; prints every failure.
 bool check_fit(const STATS& stats) {
     std::string report;
@@ -508,11 +538,7 @@ FIT_FLOW_RESULT FIT_FLOW::run() {
     std::printf("Fitter %s: %d error(s)\n", ok ? "finished" : "failed", errors);
     std::fflush(stdout);
     const std::string status = ok && errors > 0 ? "Failed (" + std::to_string(errors) + " error(s))" : fit.status();
-    std::string error;
-    if (!stats.time("fit summary", [&] { return fit_summary_write(fit_summary_text(status, errors, fit.timing()), &error); })) {
-        std::fprintf(stderr, "%s: %s\n", m_options.who.c_str(), error.c_str());
-        ok = false;
-    }
+    if (!stats.time("reports", [&] { return write_reports(m_options, status, errors, fit.timing()); })) ok = false;
     if (ok && errors == 0 && m_options.check) ok = check_fit(stats);
     return ok && errors == 0 ? FIT_FLOW_OK : FIT_FLOW_FAILED;
 }

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/tdb_netlist_edges_sys.h"
+#include "suite/base/fio.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
@@ -124,27 +124,9 @@ bool fit_summary_write(const std::string& text, std::string* error) {
         return false;
     }
     const fs::path dir = fs::path(root->get_project_dir()) / "output_files";
-    const fs::path path = dir / (root->get_revision() + ".fit.summary");
-    const fs::path temp = dir / ("." + root->get_revision() + ".fit.summary.tmp");
     std::error_code ec;
     fs::create_directories(dir, ec);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            *error = path.string() + ": cannot write";
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        *error = path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return fio_write_text_replacing((dir / (root->get_revision() + ".fit.summary")).string(), text, error);
 }
 
 }  // namespace suite

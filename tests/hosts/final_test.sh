@@ -4,14 +4,16 @@
 #     the sample (formal verification on) fitted once with --stats: the
 #     planned, placed, routed and final snapshots, final's timing netlist,
 #     the verification scripts of the planned, placed and routed stages, the
-#     fit summary with the clock clk per corner; a second run on the same
+#     report database and the fit report, the fit summary with the clock clk
+#     per corner; a second run on the same
 #     copy opens final and fits again (--stop-after final).
 #   final_test.sh <bin-dir> <source-dir> failing
 #     a stage that fails (the router given one iteration): exit 1 after a
 #     clean shut-down, no snapshot of that stage, the summary saying so.
 #   final_test.sh <bin-dir> <source-dir> finalize
-#     what Finalize itself adds to the run: its progress and its closing
-#     message.
+#     what Finalize itself adds to the run: its progress, its closing
+#     message and, with fdrgn_finalize_create_sta_reports on, the timing
+#     report panels.
 #   final_test.sh <bin-dir> <source-dir> shell
 #     korvane_sh's execute_fit on the sample: the same flow on the shell's
 #     open project; refused without one and beside the staged fitter's
@@ -40,6 +42,14 @@ planned synthesized planned
 placed planned placed
 routed placed routed
 STAGES
+  # The report database, a copy in final, and the report as text with the run's messages.
+  grep -q '"format": "korvane-report"' "$p/db/default/report.json" || fail "report.json: $(cat "$p/db/default/report.json" 2>&1)"
+  cmp -s "$p/db/default/report.json" "$p/db/default/final/report.json" || fail "final's copy of report.json differs"
+  local rpt=$p/output_files/default.fit.rpt
+  for line in "Report of project default, revision default" "== Messages ==" \
+    "Info ([0-9]*): Fitter routing operations ending: elapsed time is [0-9:]*"; do
+    grep -qx "$line" "$rpt" || fail "no line '$line' in the fit report: $(cat "$rpt" 2>&1)"
+  done
   local summary=$p/output_files/default.fit.summary corners
   [ -f "$summary" ] || fail "no fit summary: $(ls "$p/output_files" 2>&1)"
   for line in "Status: Successful" "Errors: 0" "Part: duskar_s1" "Design: sample" "Atoms: 225" \
@@ -64,7 +74,7 @@ sample)
   check_outputs "$tmp/a" "$tmp/a.out"
   grep -q "^Info ([0-9]*): Intermediate fitter snapshots will be committed because Formal Verification support is being enabled" \
     "$tmp/a.out" || fail "no intermediate snapshot line: $(grep -i snapshot "$tmp/a.out")"
-  for phase in fdrgn_finalize fdrgn_check_and_report fdrgn_write_out_tdb_netlist "commit final" "fit summary" \
+  for phase in fdrgn_finalize fdrgn_check_and_report fdrgn_write_out_tdb_netlist "commit final" reports \
     fdrgn_shutdown_fitter; do
     grep -q "^Stats: $phase  *[0-9.]* s, peak memory  *[0-9.]* MiB$" "$tmp/a.out" || fail "no stats of '$phase'"
   done
@@ -96,12 +106,19 @@ failing)
   ;;
 finalize)
   copy_example default "$tmp/z"
-  "$bin/korvane_fit" "$tmp/z" >"$tmp/z.out" 2>"$tmp/z.err" ||
+  "$bin/korvane_fit" --ini fdrgn_finalize_create_sta_reports=on "$tmp/z" >"$tmp/z.out" 2>"$tmp/z.err" ||
     fail "sample exited $?: $(tail -30 "$tmp/z.out") $(cat "$tmp/z.err")"
   progress=$(grep "^Progress: stage 2," "$tmp/z.out" | tr '\n' '|')
   [ "$progress" = "Progress: stage 2, 0%|Progress: stage 2, 95%|Progress: stage 2, 100%|" ] || fail "progress: $progress"
   grep -q "^Info ([0-9]*): Fitter post-fit operations ending: " "$tmp/z.out" ||
     fail "no post-fit line: $(tail -30 "$tmp/z.out")"
+  # The timing report panels, in the fit report's "Timing Analyzer" folder.
+  rpt=$tmp/z/output_files/default.fit.rpt
+  grep -q "^== .*Timing Analyzer ==$" "$rpt" || fail "no Timing Analyzer folder: $(cat "$rpt")"
+  for panel in "Clocks" "Fmax Summary" "Setup Summary" "Hold Summary" "Recovery Summary" "Removal Summary" \
+    "Minimum Pulse Width Summary"; do
+    grep -q "^; .*Timing Analyzer.*$panel$" "$rpt" || fail "no panel '$panel': $(cat "$rpt")"
+  done
   ;;
 shell)
   copy_example default "$tmp/s"
