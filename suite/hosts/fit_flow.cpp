@@ -490,8 +490,7 @@ FIT_FLOW::~FIT_FLOW() { unload(); }
 void FIT_FLOW::unload() {
     if (m_library == nullptr) return;
     thr_drl_unload(m_library->library);
-    delete m_library;
-    m_library = nullptr;
+    m_library.reset();
 }
 
 FIT_FLOW_RESULT FIT_FLOW::run() {
@@ -509,7 +508,7 @@ FIT_FLOW_RESULT FIT_FLOW::run() {
         return FIT_FLOW_NOT_RUN;
     }
     unload();
-    m_library = new LIBRARY();
+    m_library = std::make_unique<LIBRARY>();
     if (!m_library->load(&m_error)) {
         unload();
         return FIT_FLOW_NOT_RUN;

@@ -4,6 +4,7 @@
 // device bundle, loads the stage driver library, runs its exported stages in
 // the flow's order up to the first that fails or the stop stage, commits
 // the snapshots, shuts the fitter down and writes the run's reports.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ public:
 
 private:
     FIT_FLOW_OPTIONS m_options;
-    LIBRARY* m_library = nullptr;
+    std::unique_ptr<LIBRARY> m_library;
     std::string m_error;
 };
 
