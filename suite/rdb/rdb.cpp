@@ -285,7 +285,7 @@ bool RDB_REPORT::write_report(const std::string& section_name, const RDB_REPORT_
         return false;
     }
     // The snapshot keeps the report it was fitted with; a folder that is not
-    // there yet gets it when the snapshot is committed.
+    // there yet takes the revision's file when it is committed.
     const std::string copy = snapshot_copy_path();
     if (!copy.empty() && fs::is_directory(fs::path(copy).parent_path(), ec) &&
         !suite::fio_write_text_replacing(copy, text, &error)) {

@@ -300,28 +300,27 @@ int add_timing_panel(Tcl_Interp* interp, const char* command, std::unique_ptr<RD
     return TCL_OK;
 }
 
-// report_clocks [-panel_name <name>]
-int report_clocks_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    static VTCL_CMD cmd(REPORT_CLOCKS_DEFINITION);
+// <command> [-panel_name <name>]: a panel made by make_panel.
+using PANEL_MAKER = std::unique_ptr<RDB_TABLE_OBJECT> (*)(const std::string& name, std::string* error);
+int named_panel_cmd(VTCL_CMD& cmd, PANEL_MAKER make_panel, const char* default_name, Tcl_Interp* interp, int objc,
+                    Tcl_Obj* const objv[]) {
     VTCL_ARGS args;
     bool done = false;
     int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
     if (code != TCL_OK || done) return code;
     std::string name = args.get_one_arg_option(OPT_PANEL_NAME), error;
-    auto panel = suite::sta_clocks_panel(name.empty() ? "Clocks" : name, &error);
-    return add_timing_panel(interp, "report_clocks", std::move(panel), error, false);
+    auto panel = make_panel(name.empty() ? default_name : name, &error);
+    return add_timing_panel(interp, cmd.name(), std::move(panel), error, false);
 }
 
-// report_clock_fmax_summary [-panel_name <name>]
+int report_clocks_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(REPORT_CLOCKS_DEFINITION);
+    return named_panel_cmd(cmd, suite::sta_clocks_panel, "Clocks", interp, objc, objv);
+}
+
 int report_fmax_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     static VTCL_CMD cmd(REPORT_FMAX_DEFINITION);
-    VTCL_ARGS args;
-    bool done = false;
-    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
-    if (code != TCL_OK || done) return code;
-    std::string name = args.get_one_arg_option(OPT_PANEL_NAME), error;
-    auto panel = suite::sta_fmax_panel(name.empty() ? "Fmax Summary" : name, &error);
-    return add_timing_panel(interp, "report_clock_fmax_summary", std::move(panel), error, false);
+    return named_panel_cmd(cmd, suite::sta_fmax_panel, "Fmax Summary", interp, objc, objv);
 }
 
 // create_timing_summary -setup|-hold|-recovery|-removal|-mpw [-panel_name <name>] [-stdout]

@@ -28,14 +28,12 @@ const std::vector<std::string> PANELS = {"Clocks",          "Fmax Summary",     
                                          "Hold Summary",    "Recovery Summary", "Removal Summary",
                                          "Minimum Pulse Width Summary"};
 
-class StaReportsTest : public suite_tests::LittleProjectTest {
+class StaReportsTest : public suite_tests::OpenLittleProjectTest {
 protected:
     void SetUp() override {
-        LittleProjectTest::SetUp();
+        OpenLittleProjectTest::SetUp();
         std::ofstream(fs::path(dir()) / "little.sdc")
             << "create_clock -name clk -period 5 [get_ports clk]\nset_input_delay -clock clk 1 [get_ports a]\n";
-        std::string error;
-        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
         m_cmp = std::make_unique<CMP_FACADE>();
         m_env = std::make_unique<FITCC_ENV>(m_cmp.get(), 0, fsac_device_factory_fn);
         m_tcl = std::make_unique<suite_test::TCL_SESSION>();
@@ -44,8 +42,7 @@ protected:
         m_tcl.reset();
         m_env.reset();
         m_cmp.reset();
-        suite::project_close();
-        LittleProjectTest::TearDown();
+        OpenLittleProjectTest::TearDown();
     }
     // The timing netlist with the fast corner current, so the step that
     // makes the default (slow) model current shows.
@@ -124,8 +121,7 @@ TEST_F(StaReportsTest, SevenPanelsInOrderAreWrittenAndTheWorkAroundIsPrintedOnce
     m_env.reset();
     m_cmp.reset();
     suite::project_close();
-    std::string error;
-    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    open();
     EXPECT_EQ(PANELS, panel_names());
 
     // A second run makes the panels again but prints no second record.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "suite/hdb/khd.h"
 #include "suite/io/project.h"
 #include "suite/testkit/suite_test.h"
 
@@ -36,6 +37,23 @@ protected:
     std::string dir() const { return (m_root / "proj").string(); }
 
     std::filesystem::path m_root;
+};
+
+// The little project, opened for the test and closed after it.
+class OpenLittleProjectTest : public LittleProjectTest {
+protected:
+    void SetUp() override {
+        LittleProjectTest::SetUp();
+        open();
+    }
+    void TearDown() override {
+        suite::project_close();
+        LittleProjectTest::TearDown();
+    }
+    void open() {
+        std::string error;
+        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    }
 };
 
 }  // namespace suite_tests

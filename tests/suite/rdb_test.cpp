@@ -21,20 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using ROWS = std::vector<std::vector<std::string>>;
 
-class RdbTest : public suite_tests::LittleProjectTest {
+class RdbTest : public suite_tests::OpenLittleProjectTest {
 protected:
-    void SetUp() override {
-        LittleProjectTest::SetUp();
-        open();
-    }
-    void TearDown() override {
-        suite::project_close();
-        LittleProjectTest::TearDown();
-    }
-    void open() {
-        std::string error;
-        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
-    }
     void reopen() {
         suite::project_close();
         open();
@@ -59,8 +47,14 @@ TEST_F(RdbTest, WrittenReportComesBackAfterReopeningTheProject) {
         ASSERT_TRUE(report->write_report("little", RDB_REPORT_TYPE(8, 0)));
     }
     ASSERT_TRUE(fs::is_regular_file(report_json()));
-    // The snapshot the project was opened at keeps a copy.
-    EXPECT_TRUE(fs::is_regular_file(fs::path(dir()) / "db/little/synthesized/report.json"));
+    const std::string written = suite_test::read_file(report_json().string());
+    // The snapshot the project was opened at keeps a copy, as does one
+    // committed later.
+    EXPECT_EQ(written, suite_test::read_file((fs::path(dir()) / "db/little/synthesized/report.json").string()));
+    KHD_DATABASE_UTILS db = KHD_ROOT::get()->get_design()->get_database_utils();
+    ASSERT_TRUE(db.set_current_snapshot(KHD_SNAPSHOT(KHD_SNAPSHOT_BASE::PLACED), false, true));
+    ASSERT_TRUE(db.commit_design(true));
+    EXPECT_EQ(written, suite_test::read_file((fs::path(dir()) / "db/little/placed/report.json").string()));
 
     reopen();
     RDB_CONCURRENT_ACCESS access;

@@ -23,20 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TimingManagerTest : public suite_tests::LittleProjectTest {
+class TimingManagerTest : public suite_tests::OpenLittleProjectTest {
 protected:
-    void SetUp() override {
-        LittleProjectTest::SetUp();
-        open();
-    }
-    void TearDown() override {
-        suite::project_close();
-        LittleProjectTest::TearDown();
-    }
-    void open() {
-        std::string error;
-        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
-    }
     static KHD_DESIGN* design() { return KHD_ROOT::get()->get_design(); }
     static bool make_current(KHD_SNAPSHOT_BASE::ENUM snapshot) {
         return design()->get_database_utils().set_current_snapshot(KHD_SNAPSHOT(snapshot), false, true);
