@@ -28,17 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FitSummaryTest : public suite_tests::LittleProjectTest {
+class FitSummaryTest : public suite_tests::OpenLittleProjectTest {
 protected:
-    void SetUp() override {
-        LittleProjectTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
-    }
-    void TearDown() override {
-        suite::project_close();
-        LittleProjectTest::TearDown();
-    }
     static CDB_ATOM_NODE* atom(const std::string& name) {
         for (CDB_ATOM_NODE* a : KHD_ROOT::get()->get_design()->get_top_partition()->get_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
             if (a->get_string_hpath() == name) return a;
