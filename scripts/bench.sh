@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in an optimised tree and runs them (never run by CI):
 # the Google Benchmark programs (bench_*), then the whole fits of
-# bench/fit_cases.sh (fit_*), each one korvane_fit --stats --check process,
+# bench/fit_cases.sh (fit_*), each one korvane_fit --stats --check process
+# through Finalize and the final snapshot (their figures after routing are
+# listed per case),
 # then the staged fitter's flow of bench/fitx_cases.sh (fitx_*), each run one
 # korvane_sh process, beside nextpnr-generic on the same routing problems.
 # An argument is a shell pattern over those names (default: all).
@@ -27,6 +29,17 @@ for b in "$build"/bin/bench_*; do
   esac
 done
 bash "$root/bench/fit_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+# The stages after routing in those fits, per case that reached them: time
+# and peak memory of Finalize, check and report, the timing-netlist
+# write-out, the final snapshot's commit and the reports.
+for out in "$build"/fit-cases/fit_*.out; do
+  [ -f "$out" ] || continue
+  name=$(basename "$out" .out)
+  case $name in ${1:-*}) ;; *) continue ;; esac
+  lines=$(grep -E '^Stats: (fdrgn_finalize|fdrgn_check_and_report|fdrgn_write_out_tdb_netlist|commit final|reports) ' "$out")
+  echo "== $name after routing"
+  if [ -n "$lines" ]; then sed 's/^Stats: /   /' <<<"$lines"; else echo "   not reached"; fi
+done
 bash "$root/bench/fitx_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
 # Then the timing netlist's build and analysis (timing_*), each case on a
 # project fitted up to route or place: bench/timing_cases.sh.

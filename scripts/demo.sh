@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the fitter on the bundled sample project and the
+# Installs, builds and runs the fitter on the bundled sample project (showing
+# its fit summary and verification scripts) and the
 # retiming example (examples/brisa_pipeline, on a copy), then the staged
 # fitter's flow (examples/fitx_flow.tcl) on a project made from
 # the EPFL router circuit, when the benchmark circuits are there.
@@ -8,6 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
 "$build/bin/korvane_fit" "$root/examples/default" "$@"
+# What the fit wrote besides its snapshots: the summary, and the
+# equivalence-check scripts of the planned, placed and routed stages.
+echo "demo: examples/default/output_files/default.fit.summary (beside default.fit.rpt, the report with the run's messages):"
+cat "$root/examples/default/output_files/default.fit.summary"
+echo "demo: verification scripts:"
+(cd "$root/examples/default" && find verification -name onespin.tcl | sort)
 
 # ---- retiming on brisa_s1 ------------------------------------------------
 # examples/brisa_pipeline on a fresh copy: its long register-to-register

@@ -442,9 +442,11 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
     for (const io::RAW_ASSIGNMENT& a : info.assignments)
         if (a.kind == io::RAW_ASSIGNMENT::LOCATION) constraints.push_back({a.to, a.value});
     bool ok = true;
-    for (const char* snapshot : {"placed", "routed", "retimed"}) {
-        // Only parts with interconnect registers have a retimed snapshot.
-        if (std::string(snapshot) == "retimed" && !std::filesystem::exists(info.db_dir() + "/retimed/design.json"))
+    for (const char* snapshot : {"placed", "routed", "retimed", "final"}) {
+        // Only parts with interconnect registers have a retimed snapshot, and
+        // a run stopped before the end has no final one.
+        const std::string name = snapshot;
+        if ((name == "retimed" || name == "final") && !std::filesystem::exists(info.db_dir() + "/" + name + "/design.json"))
             continue;
         io::SNAPSHOT_DATA data;
         if (!io::snapshot_read(info.db_dir() + "/" + snapshot, &data, &error)) {

@@ -44,8 +44,8 @@ bool check_fit(CDB_ATOM_NETLIST* root, const CDB_RE_ROUTING* routing, const std:
                bool pins = true);
 
 // Checks the committed "placed" snapshot (placement), "routed" snapshot
-// (placement and routing) and, when there is one, "retimed" snapshot
-// (placement and routing) of the project's revision ("" = default), with the
+// (placement and routing) and, when there are, the "retimed" and "final"
+// snapshots (placement and routing) of the project's revision ("" = default), with the
 // revision's location assignments. False with one line per failure in
 // *report (a snapshot that cannot be read is one line).
 bool check_committed_fit(const std::string& project_dir, const std::string& revision, std::string* report);

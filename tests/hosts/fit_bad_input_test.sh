@@ -10,15 +10,6 @@ bin=$1 mode=${3:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
-no_live() { grep -q "live at exit" "$1" && fail "live objects at exit: $(cat "$1")"; true; }
-# The snapshots of a project, in stage order, as one line.
-snapshots() {
-  local s out=""
-  for s in synthesized planned placed routed; do
-    [ -f "$1/db/$2/$s/design.json" ] && out="$out$s "
-  done
-  echo "$out"
-}
 
 # (The output comes from a logic cell: no register goes into an I/O block.)
 printf '.model p\n.inputs a b clk\n.outputs y\n.names a b n\n11 1\n.latch n r re clk 0\n.names r a y\n11 1\n.end\n' \

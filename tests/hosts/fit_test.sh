@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole fit through korvane_fit: plan, place and route on the sample
-# project, the snapshots each stage commits, and the independent check.
+# The whole fit through korvane_fit: plan, place, route and the final stages
+# on the sample project, the snapshots each stage commits, and the
+# independent check.
 # Usage: fit_test.sh <bin-dir> <source-dir> [routed]
 # Without "routed" the runs are not checked (the quick form).
 set -u
@@ -15,33 +16,25 @@ trap 'rm -rf "$tmp"' EXIT
 sample() {
   copy_example default "$1"
 }
-# The snapshots of a project's default revision, in stage order, as one line.
-snapshots() {
-  local s out=""
-  for s in synthesized planned placed routed retimed final; do
-    [ -f "$1/db/$2/$s/design.json" ] && out="$out$s "
-  done
-  echo "$out"
-}
-no_live() { grep -q "live at exit" "$1" && fail "live objects at exit: $(cat "$1")"; true; }
 
 # The sample, checked: progress of preparation and routing in order, both
 # stage messages, placer and router progress, the three snapshots.
 sample "$tmp/a"
 "$bin/korvane_fit" $check "$tmp/a" >"$tmp/a.out" 2>"$tmp/a.err" || fail "sample exited $?: $(cat "$tmp/a.out" "$tmp/a.err")"
-progress=$(grep "^Progress: " "$tmp/a.out" | tr '\n' '|')
+# (Up to routing's end: Finalize's own progress is final_test.sh's.)
+progress=$(grep "^Progress: " "$tmp/a.out" | sed '/stage 2, 95%/q' | tr '\n' '|')
 [ "$progress" = "Progress: stage 0, 5%|Progress: stage 0, 0%|Progress: stage 0, 60%|Progress: stage 0, 100%|Progress: stage 2, 0%|Progress: stage 2, 95%|" ] ||
   fail "progress lines: $progress"
 lines=("^Info (11165): Fitter preparation operations ending: elapsed time is "
   "^Info ([0-9]*): Fitter routing operations ending: elapsed time is "
-  "^Info ([0-9]*): Intermediate fitter snapshots will be committed because ENABLE_INTERMEDIATE_SNAPSHOTS KSF assignment is enabled"
+  "^Info ([0-9]*): Intermediate fitter snapshots will be committed because Formal Verification support is being enabled"
   "^Placer: .* [0-9]*%$" "^Fitter finished: 0 error(s)$")
 [ -n "$check" ] && lines+=("^Router: iteration 1, [0-9]* overused element(s), [0-9]* net(s) re-routed$"
   "^Router: iteration [0-9]*, 0 overused element(s), " "^Fit check: passed$")
 for line in "${lines[@]}"; do
   grep -q "$line" "$tmp/a.out" || fail "no line '$line' in: $(cat "$tmp/a.out")"
 done
-[ "$(snapshots "$tmp/a" default)" = "synthesized planned placed routed " ] ||
+[ "$(snapshots "$tmp/a" default)" = "synthesized planned placed routed final " ] ||
   fail "snapshots after the sample: $(snapshots "$tmp/a" default)"
 no_live "$tmp/a.err"
 
@@ -63,9 +56,9 @@ for line in "^Stats: placement wirelength [1-9][0-9]* tile(s)$" \
   grep -q "$line" "$tmp/b.out" || fail "no line '$line' in: $(cat "$tmp/b.out")"
 done
 
-# A second run on the same project opens the routed snapshot and fits again.
+# A second run on the same project opens the final snapshot and fits again.
 "$bin/korvane_fit" $check "$tmp/a" >"$tmp/a2.out" 2>"$tmp/a2.err" || fail "second run exited $?: $(cat "$tmp/a2.out" "$tmp/a2.err")"
-grep -q "^Snapshot: routed$" "$tmp/a2.out" || fail "second run did not open routed: $(cat "$tmp/a2.out")"
+grep -q "^Snapshot: final$" "$tmp/a2.out" || fail "second run did not open final: $(cat "$tmp/a2.out")"
 if [ -n "$check" ]; then
   grep -q "^Router: iteration 1, " "$tmp/a2.out" || fail "second run did not route: $(cat "$tmp/a2.out")"
   grep -q "^Fit check: passed$" "$tmp/a2.out" || fail "second run check: $(cat "$tmp/a2.out")"

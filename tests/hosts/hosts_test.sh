@@ -22,7 +22,7 @@ while IFS='|' read -r args message; do
   grep -q "^usage: korvane_fit <project-dir>" <<<"$err" || fail "korvane_fit $args: no usage: $err"
 done <<CASES
 |no project directory
-$tmp/sample --stop-after final|unknown stage 'final' for --stop-after (plan, place, route or retime)
+$tmp/sample --stop-after finish|unknown stage 'finish' for --stop-after (plan, place, route, retime or final)
 $tmp/sample --stop-after|--stop-after needs a value
 $tmp/sample --ini foo|--ini expects NAME=VALUE, got 'foo'
 $tmp/sample --ini =on|--ini expects NAME=VALUE, got '=on'
@@ -44,11 +44,12 @@ grep -q "^Progress: stage 0, 5%" <<<"$out" || fail "--ini run did not start the 
 rm "$tmp/sample/korvane.ini"
 
 # A snapshot the project cannot read is refused at open, the file named.
-mkdir -p "$tmp/sample/db/default/routed"
-printf '{"format": "korvane-snapshot", "version": 99}\n' >"$tmp/sample/db/default/routed/design.json"
+# (The newest snapshot is the one opened: the run above committed final.)
+mkdir -p "$tmp/sample/db/default/final"
+printf '{"format": "korvane-snapshot", "version": 99}\n' >"$tmp/sample/db/default/final/design.json"
 err=$("$bin/korvane_fit" "$tmp/sample" 2>&1 >/dev/null); rc=$?
 [ $rc -eq 2 ] || fail "unreadable snapshot exited $rc: $err"
-grep -q "db/default/routed/design.json" <<<"$err" || fail "unreadable snapshot message: $err"
+grep -q "db/default/final/design.json" <<<"$err" || fail "unreadable snapshot message: $err"
 
 "$bin/korvane_fit" "$tmp/none" 2>/dev/null; [ $? -eq 2 ] || fail "missing project must exit 2"
 "$bin/korvane_fit" 2>/dev/null; [ $? -eq 2 ] || fail "usage must exit 2"
