@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "h/tdb_netlist_edges_sys.h"
+#include "suite/dev/dev_vocabulary.h"
+
+class CMP_FACADE;
 
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
@@ -130,4 +133,13 @@ struct TDB_TIMING_MODEL {
     // "<speed>_<slow|fast|...>_<mv>mv_<t>c", speed 47 as "MIN".
     std::string get_debug_string() const;
     bool operator==(const TDB_TIMING_MODEL& o) const = default;
+
+    // ---- models of a part ----
+    // The part's timing models in the part's order; empty for an unknown part.
+    static std::vector<TDB_TIMING_MODEL> get_list_of_timing_models(DEV_PART_ENUM part);
+    // The model of the facade's part that an analysis of one corner uses:
+    // the part's first model of the corner type (0 slow, 1 fast, ...), else
+    // a default-made model of that type (also without a facade).
+    static TDB_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, int type);
+    // ---- end models of a part ----
 };

@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "little_project.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/arch.h"
+#include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/hdb/khd.h"
@@ -75,6 +78,51 @@ TEST_F(TimingManagerTest, DiskCopyIsKeptByACommitAndReadOnlyWithTheDesignsCookie
     std::vector<TDB_TIMING_MODEL> read;
     EXPECT_FALSE(TDB_MANAGER::read_corners_from_disk(&read));
     EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_netlist_from_disk());
+}
+
+// ---- corners read for the netlist in memory; models on disk ----
+TEST_F(TimingManagerTest, CornersAreReadForTheNetlistInMemoryAndModelsOnDiskAreFound) {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    const std::vector<TDB_TIMING_MODEL> corners = part_corners();
+    ASSERT_EQ(corners, TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_ENUM(suite::dev_find_part("duskar_t1")->part)));
+    EXPECT_TRUE(TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_INVALID).empty());
+    // The part lists slow, slow and fast: the default model of a type is its first.
+    const std::unique_ptr<CMP_FACADE> cmp(new CMP_FACADE());
+    EXPECT_EQ(corners[0], TDB_TIMING_MODEL::create_default_timing_model(cmp.get(), 0));
+    EXPECT_EQ(corners[2], TDB_TIMING_MODEL::create_default_timing_model(cmp.get(), 1));
+    EXPECT_EQ((TDB_TIMING_MODEL{3, 1, 900, 100}), TDB_TIMING_MODEL::create_default_timing_model(cmp.get(), 3));
+    EXPECT_EQ(TDB_TIMING_MODEL{}, TDB_TIMING_MODEL::create_default_timing_model(nullptr, 0));
+    ASSERT_TRUE(make_current(KHD_SNAPSHOT_BASE::PLACED));
+    const KDB_PATH timing = design()->model_path("", "timing_netlist");
+    KHD_DATABASE_UTILS utils = design()->get_database_utils();
+    EXPECT_FALSE(utils.does_model_exist(timing));
+    // Without a disk copy, or without a netlist in memory, nothing is read.
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({corners[0]}, true));
+    EXPECT_FALSE(manager->read_tdb_corners_from_disk(corners));
+    ASSERT_TRUE(manager->write_tdb_netlist_to_disk());
+    EXPECT_TRUE(utils.does_model_exist(timing));
+    manager->delete_tdb_netlist();
+    EXPECT_FALSE(manager->read_tdb_corners_from_disk(corners));
+
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({corners[0]}, true));
+    TDB_CORNER_MANAGER::get()->clear();
+    ASSERT_TRUE(manager->read_tdb_corners_from_disk({corners[1], corners[2]}));
+    EXPECT_EQ((std::vector<TDB_TIMING_MODEL>{corners[1], corners[2]}), TDB_CORNER_MANAGER::get()->get_loaded_timing_models());
+    EXPECT_EQ(2, manager->get_tdb_netlist()->corner_count());
+    EXPECT_TRUE(manager->is_retimer_mode());
+
+    // The partition files of a committed snapshot; other models and
+    // revisions are not the database's.
+    ASSERT_TRUE(utils.commit_design(true));
+    const std::string top = design()->get_top_partition()->get_name();
+    EXPECT_TRUE(utils.does_model_exist(design()->model_path(top, "netlist")));
+    EXPECT_FALSE(utils.does_model_exist(design()->model_path(top, "mapping")));
+    KDB_PATH other = timing;
+    other.set(KDB_PATH::REVISION, "other");
+    EXPECT_FALSE(utils.does_model_exist(other));
+    other = timing;
+    other.set_snapshot("final");
+    EXPECT_FALSE(utils.does_model_exist(other));
 }
 
 TEST_F(TimingManagerTest, ReadRequestReadsAMatchingCopyElseBuilds) {
