@@ -2,7 +2,6 @@
 // for them until they are merged.
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
-#include "fitter/fdrgn/fdrgn_ops.h"
 
 void FDRGN_EXPERT::spar_preamble() { fdrgn_debug(2, "FDRGN_EXPERT::spar_preamble: pending\n"); }
 
@@ -27,5 +26,3 @@ bool FDRGN_EXPERT::check_final_p2c2p_velps() {
     fdrgn_debug(2, "FDRGN_EXPERT::check_final_p2c2p_velps: pending\n");
     return true;
 }
-
-void fdrgn_finalize_create_sta_reports() { fdrgn_debug(2, "fdrgn_finalize_create_sta_reports: pending\n"); }

@@ -18,6 +18,3 @@ bool fdrgn_spar_run_once();
 // the environment, then its run.
 bool fdrgn_port_translation_run(FITCC_ENV* env);
 
-
-// The timing report panels of the fitter run, after Finalize.
-void fdrgn_finalize_create_sta_reports();
