@@ -19,14 +19,6 @@
 
 namespace {
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_expert";
-
-// The facade's default timing model: the device's first slow model.
-TDB_TIMING_MODEL default_timing_model() {
-    if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device())
-        for (const DEV_TIMING_MODEL_INFO& info : device->get_basic_info()->get_timing_models())
-            if (info.type == 0) return TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature};
-    return TDB_TIMING_MODEL{};
-}
 }  // namespace
 
 void FDRGN_EXPERT::generate_single_pti_dump_design_snapshot() {
@@ -59,7 +51,7 @@ void FDRGN_EXPERT::do_debug_racad() {
     if (TDB_MANAGER::get()->get_tdb_netlist() == nullptr)
         MSG_INTERNAL_ERROR::report("tdb_netlist", "FDRGN", SOURCE_FILE, __LINE__);
     TDB_CORNER_MANAGER* corners = TDB_CORNER_MANAGER::get();
-    const TDB_TIMING_MODEL corner = default_timing_model();
+    const TDB_TIMING_MODEL corner = TDB_TIMING_MODEL::create_default_timing_model(m_cmp, 0);
     if (!(corners->get_current_corner() == corner)) (void)corners->change_corner(corner);
 
     TDC_ACCESSORIES* accessories = tdc_get_accessories();

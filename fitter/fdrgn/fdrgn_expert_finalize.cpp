@@ -61,8 +61,8 @@ const int FINALIZE_STAGE = 2;
 // A delay calculator made in this invoke mode already holds the full
 // analysis that the timing netlist read after SPaR would give.
 const int TDC_FULL_INVOKE_MODE = TDC_ACCESSORIES::INVOKE_MODE_3;
-// Corner type of the one default timing model (slow).
-const int DEFAULT_MODEL_TYPE = 0;
+// Model set of the one default timing model.
+const int DEFAULT_MODEL_SET = 0;
 const char* const TIMING_NETLIST_MODEL = "timing_netlist";
 const char* const LUMISCOPE_SCRIPT = "load_package eco_advanced; eco lumiscope_fitter_flow";
 
@@ -162,7 +162,7 @@ bool run_vpr_spar(FDRGN_EXPERT& expert, bool rr_skip, bool& ok) {
                 taints->clear_tainted_atom_ids();
                 taints->indicate_tdc_reflects_atom_netlist_exactly();
                 env->enable_u2b2_routing(true);
-                request_models(env, {TDB_TIMING_MODEL::create_default_timing_model(cmp, DEFAULT_MODEL_TYPE)},
+                request_models(env, {TDB_TIMING_MODEL::create_default_timing_model(cmp, DEFAULT_MODEL_SET)},
                                true);
             } else {
                 TDB_CORNER_MANAGER::get()->clear();
@@ -324,7 +324,7 @@ bool FDRGN_EXPERT::finalize() {
                 tdc_get_accessories()->has_tdb_netlist()
                     ? TDB_CORNER_MANAGER::get()->get_loaded_timing_models()
                     : std::vector<TDB_TIMING_MODEL>{TDB_TIMING_MODEL::create_default_timing_model(m_cmp,
-                                                                                                 DEFAULT_MODEL_TYPE)};
+                                                                                                 DEFAULT_MODEL_SET)};
             request_models(m_env, models, false);
         }
         (void)bsyn_post_route_iterations(extra);

@@ -91,3 +91,30 @@ bool suite::fio_write_text(const std::string& path, const std::string& text) {
     out.flush();
     return static_cast<bool>(out);
 }
+
+bool suite::fio_write_text_replacing(const std::string& path, const std::string& text, std::string* error) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            *error = path + ": cannot write";
+            return false;
+        }
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            *error = path + ": write failed";
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        *error = path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}

@@ -75,4 +75,7 @@ namespace suite {
 // Writes the text to the file through the suite's output stream; false when
 // the file cannot be opened or written.
 bool fio_write_text(const std::string& path, const std::string& text);
+// Writes the text to "<path>.tmp" and renames that over the file, so a
+// reader never sees a half-written file; false with error "<path>: <why>".
+bool fio_write_text_replacing(const std::string& path, const std::string& text, std::string* error);
 }  // namespace suite

@@ -10,6 +10,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/rdb/rdb.h"
 #include "suite/timing/tdb_manager.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -550,12 +551,15 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
         if (!commit(design, error)) return failed(*error);
     }
     if (times) times->design_s = seconds_since(t0);
+    // The report database of the revision comes with the project.
+    if (!rdb_load_project_reports(error)) return failed(*error);
     return true;
 }
 
 void project_close() {
     // The timing netlist points into the design's netlists.
     TDB_MANAGER::get()->delete_tdb_netlist();
+    rdb_drop_project_reports();
     khd_close();
     cfg_clear_project();
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "suite/base/fio.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -484,28 +485,7 @@ void write_partition(JSON_WRITER& w, const std::string& name, const std::string&
 }
 
 bool write_file(const std::string& path, const std::string& text, std::string* error) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        if (!out) {
-            *error = path + ": cannot write";
-            return false;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            *error = path + ": write failed";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        *error = path + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return fio_write_text_replacing(path, text, error);
 }
 
 }  // namespace

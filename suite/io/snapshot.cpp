@@ -583,11 +583,13 @@ bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::stri
         *error = dir + ": " + e.what;
         return false;
     }
-    // The timing netlist's disk copy is written beside the snapshot, not by
-    // it: a commit of the same snapshot keeps it (its cookie tells readers
-    // whether it still matches).
-    if (fs::exists(target / "timing.json", ec) && !fs::exists(temp / "timing.json", ec))
-        fs::copy_file(target / "timing.json", temp / "timing.json", ec);
+    // The timing netlist's disk copy and the report database's copy are
+    // written beside the snapshot, not by it: a commit of the same snapshot
+    // keeps them (the timing file's cookie tells readers whether it still
+    // matches).
+    for (const char* beside : {"timing.json", "report.json"})
+        if (fs::exists(target / beside, ec) && !fs::exists(temp / beside, ec))
+            fs::copy_file(target / beside, temp / beside, ec);
     ec.clear();
     // Swap the new folder in; the old one goes only once the new one is there.
     const fs::path old = parent / ("." + leaf + ".old-" + unique);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fit2.h"
 #include "suite/hdb/khd.h"
+#include "suite/rdb/rdb.h"
+#include "suite/timing/sta_report.h"
 #include "suite/tcl/vtcl.h"
 
 namespace {
@@ -22,12 +25,17 @@ namespace {
 // Option and value enumerations of the suite's commands.
 enum SUITE_TCL_OPTION : int {
     OPT_H = 1, OPT_HELP, OPT_LONG_HELP, OPT_TYPE, OPT_TEXT, OPT_NAME, OPT_DIR, OPT_REVISION,
-    OPT_STAGE, OPT_SNAPSHOT, OPT_ECO_INTERNAL_FLOW, OPT_KHD, OPT_END
+    OPT_STAGE, OPT_SNAPSHOT, OPT_ECO_INTERNAL_FLOW, OPT_KHD,
+    // timing report commands
+    OPT_PANEL_NAME, OPT_STDOUT, OPT_SETUP, OPT_HOLD, OPT_RECOVERY, OPT_REMOVAL, OPT_MPW,
+    OPT_END
 };
 enum SUITE_TCL_VALUE : int { VAL_INFO = 1, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, VAL_END };
 
 const char* const OPTION_NAMES[] = {"",         "h",     "help",     "long_help",         "type", "text", "name",
-                                    "dir",      "revision", "stage", "snapshot", "eco_internal_flow", "khd"};
+                                    "dir",      "revision", "stage", "snapshot", "eco_internal_flow", "khd",
+                                    // timing report commands
+                                    "panel_name", "stdout", "setup", "hold", "recovery", "removal", "mpw"};
 const char* const VALUE_NAMES[] = {"", "info", "warning", "critical_warning", "error"};
 
 const char* option_name(int option) {
@@ -70,6 +78,11 @@ int create_netlist_lookup(const char* name) {
 }
 int commit_netlist_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_KHD}); }
 int delete_netlist_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
+int timing_panel_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_PANEL_NAME}); }
+int timing_summary_lookup(const char* name) {
+    return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_PANEL_NAME, OPT_STDOUT, OPT_SETUP, OPT_HOLD,
+                               OPT_RECOVERY, OPT_REMOVAL, OPT_MPW});
+}
 
 const int TYPE_VALUES[] = {VAL_INFO, VAL_WARNING, VAL_CRITICAL_WARNING, VAL_ERROR, 0};
 
@@ -105,6 +118,23 @@ const VTCL_CMD_OPTION DELETE_NETLIST_OPTIONS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
 
+const VTCL_CMD_OPTION TIMING_PANEL_OPTIONS[] = {
+    {OPT_PANEL_NAME, VTCL_OPTION_STRING, 0, 1, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const VTCL_CMD_OPTION TIMING_SUMMARY_OPTIONS[] = {
+    {OPT_SETUP, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {OPT_HOLD, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {OPT_RECOVERY, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {OPT_REMOVAL, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {OPT_MPW, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {OPT_PANEL_NAME, VTCL_OPTION_STRING, 0, 1, nullptr, nullptr},
+    {OPT_STDOUT, VTCL_OPTION_FLAG, 0, 1, nullptr, nullptr},
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const int SUMMARY_KINDS[] = {OPT_SETUP, OPT_HOLD, OPT_RECOVERY, OPT_REMOVAL, OPT_MPW, 0};
+const int* const SUMMARY_KIND_GROUPS[] = {SUMMARY_KINDS, nullptr};
+
 const VTCL_CMD_DEFINITION POST_MESSAGE_DEFINITION = {
     "suite", "post_message", option_name, post_message_lookup, value_name, value_lookup,
     POST_MESSAGE_OPTIONS, nullptr, nullptr, nullptr};
@@ -126,6 +156,16 @@ const VTCL_CMD_DEFINITION COMMIT_NETLIST_DEFINITION = {
 const VTCL_CMD_DEFINITION DELETE_NETLIST_DEFINITION = {
     "suite", "delete_fitter_netlist", option_name, delete_netlist_lookup, nullptr, nullptr,
     DELETE_NETLIST_OPTIONS, nullptr, nullptr, nullptr};
+
+const VTCL_CMD_DEFINITION REPORT_CLOCKS_DEFINITION = {
+    "suite", "report_clocks", option_name, timing_panel_lookup, nullptr, nullptr,
+    TIMING_PANEL_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION REPORT_FMAX_DEFINITION = {
+    "suite", "report_clock_fmax_summary", option_name, timing_panel_lookup, nullptr, nullptr,
+    TIMING_PANEL_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION TIMING_SUMMARY_DEFINITION = {
+    "suite", "create_timing_summary", option_name, timing_summary_lookup, nullptr, nullptr,
+    TIMING_SUMMARY_OPTIONS, SUMMARY_KIND_GROUPS, SUMMARY_KIND_GROUPS, nullptr};
 
 int fail(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(("Error: " + text).c_str(), -1));
@@ -244,6 +284,74 @@ int delete_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
     return TCL_OK;
 }
 
+// Puts a timing panel into the report database; with to_stdout the table is
+// printed too.
+int add_timing_panel(Tcl_Interp* interp, const char* command, std::unique_ptr<RDB_TABLE_OBJECT> panel,
+                     const std::string& error, bool to_stdout) {
+    if (!panel) return fail(interp, std::string(command) + ": " + error);
+    std::string why;
+    RDB_TABLE_OBJECT* added = suite::sta_add_report_panel(std::move(panel), &why);
+    if (added == nullptr) return fail(interp, std::string(command) + ": " + why);
+    if (to_stdout) {
+        std::fputs(rdb_table_text(*added).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// report_clocks [-panel_name <name>]
+int report_clocks_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(REPORT_CLOCKS_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    std::string name = args.get_one_arg_option(OPT_PANEL_NAME), error;
+    auto panel = suite::sta_clocks_panel(name.empty() ? "Clocks" : name, &error);
+    return add_timing_panel(interp, "report_clocks", std::move(panel), error, false);
+}
+
+// report_clock_fmax_summary [-panel_name <name>]
+int report_fmax_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(REPORT_FMAX_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    std::string name = args.get_one_arg_option(OPT_PANEL_NAME), error;
+    auto panel = suite::sta_fmax_panel(name.empty() ? "Fmax Summary" : name, &error);
+    return add_timing_panel(interp, "report_clock_fmax_summary", std::move(panel), error, false);
+}
+
+// create_timing_summary -setup|-hold|-recovery|-removal|-mpw [-panel_name <name>] [-stdout]
+int create_timing_summary_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(TIMING_SUMMARY_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    struct KIND {
+        int option;
+        suite::STA_SUMMARY_KIND kind;
+        const char* panel;
+    };
+    static const KIND kinds[] = {
+        {OPT_SETUP, suite::STA_SUMMARY_SETUP, "Setup Summary"},
+        {OPT_HOLD, suite::STA_SUMMARY_HOLD, "Hold Summary"},
+        {OPT_RECOVERY, suite::STA_SUMMARY_RECOVERY, "Recovery Summary"},
+        {OPT_REMOVAL, suite::STA_SUMMARY_REMOVAL, "Removal Summary"},
+        {OPT_MPW, suite::STA_SUMMARY_MPW, "Minimum Pulse Width Summary"},
+    };
+    const KIND* chosen = &kinds[0];
+    for (const KIND& k : kinds)
+        if (args.get_no_arg_option(k.option)) chosen = &k;
+    std::string name = args.get_one_arg_option(OPT_PANEL_NAME), error;
+    auto panel = suite::sta_summary_panel(chosen->kind, name.empty() ? chosen->panel : name, &error);
+    return add_timing_panel(interp, "create_timing_summary", std::move(panel), error,
+                            args.get_no_arg_option(OPT_STDOUT));
+}
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -281,23 +389,35 @@ int load_package_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
         return fail(interp, "load_package: unknown package \"" + name + "\" (known: " + names + ")");
     }
     suite::vtcl_flush_static_packages();
-    std::string path = loaded_library_path(entry->library);
-    bool in_process = !path.empty();
-    if (!in_process) {
-        std::string dir = suite::tcl_library_dir();
-        path = (std::filesystem::path(dir) / entry->library).string();
-        if (!std::filesystem::is_regular_file(path))
-            return fail(interp, "load_package: cannot find " + entry->library + " for package " + name + " in " +
-                                    (dir.empty() ? std::string("(no folder)") : dir));
-    }
+    std::string path;
+    bool in_process = false;
+    bool located = false;
     for (const auto& prefix : entry->prefixes) {
-        // A library in the process declared its packages as static packages
-        // (or its first package's Init declared the others).
-        if (in_process) code = eval_global(interp, "load {} " + suite::vtcl_quote(prefix));
-        if (!in_process || code != TCL_OK) code = tcl_load(interp, path, prefix);
-        if (code != TCL_OK) return fail(interp, "load_package " + name + ": " + Tcl_GetStringResult(interp));
-        in_process = true;
         std::string package = "::korvane::" + lower(prefix);
+        // A package already set up in this interpreter (an earlier load, or a
+        // test's stand-in of it) is imported again, not loaded again.
+        const bool present = Tcl_PkgPresent(interp, package.c_str(), nullptr, 0) != nullptr;
+        Tcl_ResetResult(interp);
+        if (!present) {
+            if (!located) {
+                path = loaded_library_path(entry->library);
+                in_process = !path.empty();
+                if (!in_process) {
+                    std::string dir = suite::tcl_library_dir();
+                    path = (std::filesystem::path(dir) / entry->library).string();
+                    if (!std::filesystem::is_regular_file(path))
+                        return fail(interp, "load_package: cannot find " + entry->library + " for package " + name +
+                                                " in " + (dir.empty() ? std::string("(no folder)") : dir));
+                }
+                located = true;
+            }
+            // A library in the process declared its packages as static
+            // packages (or its first package's Init declared the others).
+            if (in_process) code = eval_global(interp, "load {} " + suite::vtcl_quote(prefix));
+            if (!in_process || code != TCL_OK) code = tcl_load(interp, path, prefix);
+            if (code != TCL_OK) return fail(interp, "load_package " + name + ": " + Tcl_GetStringResult(interp));
+            in_process = true;
+        }
         if (eval_global(interp, "package require " + suite::vtcl_quote(package)) != TCL_OK ||
             eval_global(interp, "namespace import " + suite::vtcl_quote(package + "::*")) != TCL_OK)
             return fail(interp, "load_package " + name + ": " + Tcl_GetStringResult(interp));
@@ -376,6 +496,10 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     suite::vtcl_create_command(interp, "::create_fitter_netlist", create_fitter_netlist_cmd);
     suite::vtcl_create_command(interp, "::commit_fitter_netlist", commit_fitter_netlist_cmd);
     suite::vtcl_create_command(interp, "::delete_fitter_netlist", delete_fitter_netlist_cmd);
+    // Timing report commands: panels into the report database.
+    suite::vtcl_create_command(interp, "::report_clocks", report_clocks_cmd);
+    suite::vtcl_create_command(interp, "::report_clock_fmax_summary", report_fmax_cmd);
+    suite::vtcl_create_command(interp, "::create_timing_summary", create_timing_summary_cmd);
     // The staged fitter's environment comes with the suite's commands.
     FIT2_ENV::get(interp);
     wrap_load(interp);

@@ -517,6 +517,8 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     r.node_hold_slack = r.node_setup_slack;
     r.worst_setup_by_clock.assign(nc, std::vector<std::int32_t>(K, TDB_NO_SLACK));
     r.worst_hold_by_clock = r.worst_setup_by_clock;
+    r.tns_setup_by_clock.assign(nc, std::vector<std::int64_t>(K, 0));
+    r.tns_hold_by_clock = r.tns_setup_by_clock;
 
     // Corners are independent: each writes only its own rows.
     tbb::parallel_for(0, nc, [&](int c) {
@@ -570,13 +572,18 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             const std::int64_t th = ep.check_edge >= 0 ? tn.edge_min_delay(c, ep.check_edge) : -ep.output_delay;
             const std::size_t i = static_cast<std::size_t>(ep.clock) * n + ep.node;
             tighter(q[i], h[i], -tsu, th);
+            std::int32_t endpoint_setup = TDB_NO_SLACK, endpoint_hold = TDB_NO_SLACK;
             for (int k = 0; k < K; ++k) {
                 const std::size_t a = static_cast<std::size_t>(k) * n + ep.node;
                 if (amax[a] == STA_NO_TIME || !r.timed[k * K + ep.clock]) continue;
                 const auto [setup_rel, hold_rel] = r.relationship[k * K + ep.clock];
-                keep_worse(r.worst_setup_by_clock[c][ep.clock], clamp_slack(setup_rel - tsu - amax[a]));
-                keep_worse(r.worst_hold_by_clock[c][ep.clock], clamp_slack(amin[a] - (hold_rel + th)));
+                keep_worse(endpoint_setup, clamp_slack(setup_rel - tsu - amax[a]));
+                keep_worse(endpoint_hold, clamp_slack(amin[a] - (hold_rel + th)));
             }
+            keep_worse(r.worst_setup_by_clock[c][ep.clock], endpoint_setup);
+            keep_worse(r.worst_hold_by_clock[c][ep.clock], endpoint_hold);
+            if (endpoint_setup != TDB_NO_SLACK && endpoint_setup < 0) r.tns_setup_by_clock[c][ep.clock] += endpoint_setup;
+            if (endpoint_hold != TDB_NO_SLACK && endpoint_hold < 0) r.tns_hold_by_clock[c][ep.clock] += endpoint_hold;
         }
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const int u = *it;

@@ -69,6 +69,10 @@ struct STA_RESULT {
     // clock captures nothing constrained.
     std::vector<std::vector<std::int32_t>> worst_setup_by_clock;
     std::vector<std::vector<std::int32_t>> worst_hold_by_clock;
+    // [corner][capture clock]: total negative slack, the sum over the
+    // clock's endpoints of each endpoint's worst slack below 0 (0 when none).
+    std::vector<std::vector<std::int64_t>> tns_setup_by_clock;
+    std::vector<std::vector<std::int64_t>> tns_hold_by_clock;
     // Clock of each register clock pin node (-1 none).
     std::vector<int> clock_of_node;
 

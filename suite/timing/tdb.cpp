@@ -5,7 +5,6 @@
 
 #include "h/korvane_check_sys.h"
 #include "suite/dev/arch.h"
-#include "suite/fit/cmp_facade.h"
 #include "suite/msg/msg.h"
 
 TDB_NETLIST::~TDB_NETLIST() {
@@ -186,13 +185,4 @@ std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PA
         for (const DEV_TIMING_MODEL_INFO& info : record->timing_models)
             models.push_back(TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature});
     return models;
-}
-
-TDB_TIMING_MODEL TDB_TIMING_MODEL::create_default_timing_model(const CMP_FACADE* cmp, int type) {
-    if (cmp != nullptr)
-        for (const TDB_TIMING_MODEL& model : get_list_of_timing_models(cmp->get_part()))
-            if (model.type == type) return model;
-    TDB_TIMING_MODEL model;
-    model.type = type;
-    return model;
 }

@@ -9,8 +9,6 @@
 #include "h/tdb_netlist_edges_sys.h"
 #include "suite/dev/dev_vocabulary.h"
 
-class CMP_FACADE;
-
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
     TDB_NETLIST() = default;
@@ -124,6 +122,8 @@ inline TDB_EDGE* TDB_NETLIST::get_edge(int id) { return const_cast<TDB_EDGE*>(td
 // One timing corner: type 0 slow, 1 fast, 2 fastest slow, 3 typical; model
 // speed (1..3 for slow models, 47 MIN for fast ones); voltage in mV and
 // temperature in degrees C.
+class CMP_FACADE;
+
 struct TDB_TIMING_MODEL {
     int type = 0;
     int speed = 1;
@@ -134,12 +134,12 @@ struct TDB_TIMING_MODEL {
     std::string get_debug_string() const;
     bool operator==(const TDB_TIMING_MODEL& o) const = default;
 
+    // The compiler's default model for the facade's design: the current
+    // device's first slow model (the default-constructed model without a
+    // device). The stand-in has one model set; model_set is not looked at.
+    static TDB_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, int model_set);
     // ---- models of a part ----
     // The part's timing models in the part's order; empty for an unknown part.
     static std::vector<TDB_TIMING_MODEL> get_list_of_timing_models(DEV_PART_ENUM part);
-    // The model of the facade's part that an analysis of one corner uses:
-    // the part's first model of the corner type (0 slow, 1 fast, ...), else
-    // a default-made model of that type (also without a facade).
-    static TDB_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, int type);
     // ---- end models of a part ----
 };

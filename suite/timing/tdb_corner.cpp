@@ -6,6 +6,13 @@
 #include "suite/dev/dev.h"
 #include "suite/timing/tdb_manager.h"
 
+TDB_TIMING_MODEL TDB_TIMING_MODEL::create_default_timing_model(const CMP_FACADE*, int) {
+    if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device())
+        for (const DEV_TIMING_MODEL_INFO& info : device->get_basic_info()->get_timing_models())
+            if (info.type == 0) return TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature};
+    return TDB_TIMING_MODEL{};
+}
+
 TDB_CORNER_MANAGER* TDB_CORNER_MANAGER::get() { return &suite::world_slot<TDB_CORNER_MANAGER>(); }
 
 std::vector<TDB_TIMING_MODEL> TDB_CORNER_MANAGER::get_loaded_timing_models() const {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "little_project.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/arch.h"
-#include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/hdb/khd.h"
@@ -86,12 +84,6 @@ TEST_F(TimingManagerTest, CornersAreReadForTheNetlistInMemoryAndModelsOnDiskAreF
     const std::vector<TDB_TIMING_MODEL> corners = part_corners();
     ASSERT_EQ(corners, TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_ENUM(suite::dev_find_part("duskar_t1")->part)));
     EXPECT_TRUE(TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_INVALID).empty());
-    // The part lists slow, slow and fast: the default model of a type is its first.
-    const std::unique_ptr<CMP_FACADE> cmp(new CMP_FACADE());
-    EXPECT_EQ(corners[0], TDB_TIMING_MODEL::create_default_timing_model(cmp.get(), 0));
-    EXPECT_EQ(corners[2], TDB_TIMING_MODEL::create_default_timing_model(cmp.get(), 1));
-    EXPECT_EQ((TDB_TIMING_MODEL{3, 1, 900, 100}), TDB_TIMING_MODEL::create_default_timing_model(cmp.get(), 3));
-    EXPECT_EQ(TDB_TIMING_MODEL{}, TDB_TIMING_MODEL::create_default_timing_model(nullptr, 0));
     ASSERT_TRUE(make_current(KHD_SNAPSHOT_BASE::PLACED));
     const KDB_PATH timing = design()->model_path("", "timing_netlist");
     KHD_DATABASE_UTILS utils = design()->get_database_utils();

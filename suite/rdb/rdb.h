@@ -1,0 +1,233 @@
+#pragma once
+// Report database: one report per (project, revision, report type), a tree
+// of folders holding tables (named columns, rows of strings) and link
+// objects (a folder that stands for another tool's report inside this one).
+// The open project's reports are persisted together in
+// db/<revision>/report.json, with a copy in the current snapshot's folder;
+// project open loads that file.
+#include <memory>
+#include <string>
+#include <vector>
+
+// A report's type: its label (which report) and the snapshot it belongs to.
+struct RDB_REPORT_TYPE {
+    RDB_REPORT_TYPE(int label = 0, int snapshot = 0) : m_label(label), m_snapshot(snapshot) {}
+    int get_label() const { return m_label; }
+    int get_snapshot() const { return m_snapshot; }
+    bool operator==(const RDB_REPORT_TYPE& o) const = default;
+
+private:
+    int m_label;
+    int m_snapshot;
+};
+
+// Labels with a name (rdb_report_type_to_string); other numbers are kept as
+// they are.
+enum RDB_REPORT_LABEL : int {
+    RDB_LABEL_COMPILATION = 1,
+    RDB_LABEL_TIMING_ANALYSIS = 3,
+    RDB_LABEL_FIT = 8,
+};
+
+// "<label name>" for snapshot 0, "<label name>:<snapshot>" otherwise; a
+// label without a name is "label<n>".
+std::string rdb_report_type_to_string(const RDB_REPORT_TYPE& type);
+
+class RDB_FOLDER;
+
+// Anything a folder holds.
+class RDB_OBJECT {
+public:
+    enum KIND { FOLDER, TABLE, LINK };
+    virtual ~RDB_OBJECT() = default;
+    RDB_OBJECT(const RDB_OBJECT&) = delete;
+    RDB_OBJECT& operator=(const RDB_OBJECT&) = delete;
+
+    KIND get_kind() const { return m_kind; }
+    const std::string& get_name() const { return m_name; }
+    RDB_FOLDER* get_parent() const { return m_parent; }
+    // "<folder>/<folder>/<name>" from below the main folder.
+    std::string get_path() const;
+
+protected:
+    RDB_OBJECT(KIND kind, std::string name) : m_kind(kind), m_name(std::move(name)) {}
+
+private:
+    friend class RDB_FOLDER;
+    KIND m_kind;
+    std::string m_name;
+    RDB_FOLDER* m_parent = nullptr;
+};
+
+// A panel: named columns and rows of string elements.
+class RDB_TABLE_OBJECT : public RDB_OBJECT {
+public:
+    RDB_TABLE_OBJECT(std::string name, std::vector<std::string> columns)
+        : RDB_OBJECT(TABLE, std::move(name)), m_columns(std::move(columns)) {}
+
+    const std::vector<std::string>& get_columns() const { return m_columns; }
+    const std::vector<std::vector<std::string>>& get_rows() const { return m_rows; }
+    // A row with fewer elements than columns is padded with ""; more is an
+    // internal error.
+    void add_row(std::vector<std::string> row);
+
+private:
+    std::vector<std::string> m_columns;
+    std::vector<std::vector<std::string>> m_rows;
+};
+
+class RDB_FOLDER : public RDB_OBJECT {
+public:
+    explicit RDB_FOLDER(std::string name) : RDB_OBJECT(FOLDER, std::move(name)) {}
+
+    // Children in the order they were added.
+    std::vector<RDB_OBJECT*> get_children() const;
+    RDB_OBJECT* find(const std::string& name) const;
+    // Adds the object (replacing a child of the same name) and returns it.
+    RDB_OBJECT* add(std::unique_ptr<RDB_OBJECT> object);
+    // Drops the child of that name; false when there is none.
+    bool remove(const std::string& name);
+
+protected:
+    RDB_FOLDER(KIND kind, std::string name) : RDB_OBJECT(kind, std::move(name)) {}
+
+private:
+    std::vector<std::unique_ptr<RDB_OBJECT>> m_children;
+};
+
+// A folder standing for another report (its section and type) inside this
+// one; its creator module names the tool that fills it.
+class RDB_LINK_RPT_OBJ : public RDB_FOLDER {
+public:
+    explicit RDB_LINK_RPT_OBJ(std::string name) : RDB_FOLDER(LINK, std::move(name)) {}
+
+    const std::string& get_linked_section() const { return m_section; }
+    const std::string& get_linked_type() const { return m_type; }
+    bool has_link_report() const { return m_linked; }
+    const std::string& get_creator_module() const { return m_creator; }
+    void set_creator_module(const std::string& module) { m_creator = module; }
+
+private:
+    friend void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, const std::string& type);
+    friend struct RDB_CODEC;
+    void link_to(const std::string& section, const std::string& type) {
+        m_section = section;
+        m_type = type;
+        m_linked = true;
+    }
+    std::string m_section;
+    std::string m_type;
+    std::string m_creator;
+    bool m_linked = false;
+};
+
+// The link object named name in folder; with create, made when missing
+// (journal "rdb_get_link_rpt_obj_by_name(<folder>, <name>, <create>)"). Null
+// when missing and not created, or when a child of that name is no link.
+RDB_LINK_RPT_OBJ* rdb_get_link_rpt_obj_by_name(RDB_FOLDER* folder, const std::string& name, bool create);
+// Links the object to the report of section and type text (journalled).
+void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, const std::string& type);
+
+class RDB_REPORT {
+public:
+    RDB_REPORT(std::string project, std::string revision, const RDB_REPORT_TYPE& type);
+    RDB_REPORT(const RDB_REPORT&) = delete;
+    RDB_REPORT& operator=(const RDB_REPORT&) = delete;
+
+    const std::string& get_project() const { return m_project; }
+    const std::string& get_revision() const { return m_revision; }
+    const RDB_REPORT_TYPE& get_type() const { return m_type; }
+    RDB_FOLDER* get_main_folder() { return &m_main; }
+    const RDB_FOLDER* get_main_folder() const { return &m_main; }
+    // Where panels go when no folder is named; null means the main folder.
+    RDB_FOLDER* get_current_folder() const { return m_current; }
+    void set_current_folder(RDB_FOLDER* folder);
+    // Section and type text of the last write_report; "" before one.
+    const std::string& get_written_section() const { return m_written_section; }
+    const std::string& get_written_type() const { return m_written_type; }
+
+    // Persists the open project's reports: db/<revision>/report.json
+    // (through a temporary file and a rename) and, when the current
+    // snapshot's folder exists, a copy there. A project in memory writes no
+    // file. Journal "RDB_REPORT::write_report(<section>, <type text>)". False
+    // with an error message posted when a file cannot be written.
+    bool write_report(const std::string& section_name, const RDB_REPORT_TYPE& type);
+
+    // Drops every folder and table.
+    void clear();
+
+private:
+    friend struct RDB_CODEC;
+    std::string m_project;
+    std::string m_revision;
+    RDB_REPORT_TYPE m_type;
+    RDB_FOLDER m_main{""};
+    RDB_FOLDER* m_current = nullptr;
+    std::string m_written_section;
+    std::string m_written_type;
+};
+
+// Locked access to one report of the open project. lock, then load (a
+// report never written loads empty), use get_report, release (also done by
+// the destructor). Locking a report that another access holds is an
+// internal error of module SUITE.
+class RDB_CONCURRENT_ACCESS {
+public:
+    RDB_CONCURRENT_ACCESS() = default;
+    ~RDB_CONCURRENT_ACCESS();
+    RDB_CONCURRENT_ACCESS(const RDB_CONCURRENT_ACCESS&) = delete;
+    RDB_CONCURRENT_ACCESS& operator=(const RDB_CONCURRENT_ACCESS&) = delete;
+
+    // Journal "RDB_CONCURRENT_ACCESS::lock(<section>, <type text>)".
+    void lock(const std::string& section_name, const RDB_REPORT_TYPE& type);
+    // False without a lock, without an open project, or when the report file
+    // cannot be read. Journal "RDB_CONCURRENT_ACCESS::load()".
+    bool load();
+    // Null before a successful load.
+    RDB_REPORT* get_report() const { return m_report; }
+    // Journal "RDB_CONCURRENT_ACCESS::release()"; nothing without a lock.
+    void release();
+
+private:
+    bool m_locked = false;
+    RDB_REPORT_TYPE m_type;
+    RDB_REPORT* m_report = nullptr;
+};
+
+// Writes a report as text.
+class RDB_REPORT_GEN {
+public:
+    // The compilation report of the open project.
+    RDB_REPORT_GEN();
+    explicit RDB_REPORT_GEN(const RDB_REPORT* report) : m_report(report) {}
+
+    // The report as text (each folder with its path, each table as an
+    // aligned panel), then the messages of the run (the default message
+    // report) as the hosts print them. False when the file cannot be written
+    // or there is no report.
+    bool write_report_files(const std::string& path) const;
+    std::string to_text() const;
+
+private:
+    const RDB_REPORT* m_report;
+};
+
+// A table as an aligned text panel headed "; <path>".
+std::string rdb_table_text(const RDB_TABLE_OBJECT& table);
+
+namespace suite {
+
+// The open project's report of that type, loaded from the project's report
+// file on first use (empty when it holds none); null without an open project
+// or when the file cannot be read (error says why).
+RDB_REPORT* rdb_find_or_load_report(const RDB_REPORT_TYPE& type, std::string* error = nullptr);
+// The open project's compilation report (label 1, snapshot 0).
+RDB_REPORT* rdb_compilation_report();
+// Reads db/<revision>/report.json of the open project into memory (project
+// open calls it); false with error naming the file when it is not a report
+// file of this format. A missing file is an empty database.
+bool rdb_load_project_reports(std::string* error);
+// Forgets the reports in memory (project close).
+void rdb_drop_project_reports();
+
+}  // namespace suite

@@ -1,0 +1,261 @@
+// The report database on a project on disk (write, reopen, load), its text
+// form, and the timing report commands' panels against the analysis.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "suite/hdb/khd.h"
+#include "suite/rdb/rdb.h"
+#include "suite/testkit/suite_test.h"
+#include "suite/testkit/tcl_session.h"
+#include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
+#include "tests/suite/little_project.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ROWS = std::vector<std::vector<std::string>>;
+
+class RdbTest : public suite_tests::LittleProjectTest {
+protected:
+    void SetUp() override {
+        LittleProjectTest::SetUp();
+        open();
+    }
+    void TearDown() override {
+        suite::project_close();
+        LittleProjectTest::TearDown();
+    }
+    void open() {
+        std::string error;
+        ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    }
+    void reopen() {
+        suite::project_close();
+        open();
+    }
+    fs::path report_json() const { return fs::path(dir()) / "db/little/report.json"; }
+};
+
+TEST_F(RdbTest, WrittenReportComesBackAfterReopeningTheProject) {
+    {
+        RDB_CONCURRENT_ACCESS access;
+        access.lock("little", RDB_REPORT_TYPE(1, 0));
+        ASSERT_TRUE(access.load());
+        RDB_REPORT* report = access.get_report();
+        RDB_LINK_RPT_OBJ* link = rdb_get_link_rpt_obj_by_name(report->get_main_folder(), "Timing Analyzer", true);
+        ASSERT_NE(nullptr, link);
+        rdb_create_link_report(link, "little", rdb_report_type_to_string(RDB_REPORT_TYPE(3, 0)));
+        link->set_creator_module("KSTA");
+        auto table = std::make_unique<RDB_TABLE_OBJECT>("Clocks", std::vector<std::string>{"Clock", "Period"});
+        table->add_row({"clk", "5.000"});
+        table->add_row({"slow"});
+        link->add(std::move(table));
+        ASSERT_TRUE(report->write_report("little", RDB_REPORT_TYPE(8, 0)));
+    }
+    ASSERT_TRUE(fs::is_regular_file(report_json()));
+    // The snapshot the project was opened at keeps a copy.
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir()) / "db/little/synthesized/report.json"));
+
+    reopen();
+    RDB_CONCURRENT_ACCESS access;
+    access.lock("little", RDB_REPORT_TYPE(1, 0));
+    ASSERT_TRUE(access.load());
+    RDB_REPORT* report = access.get_report();
+    EXPECT_EQ("little", report->get_written_section());
+    EXPECT_EQ("fit", report->get_written_type());
+    RDB_LINK_RPT_OBJ* link = rdb_get_link_rpt_obj_by_name(report->get_main_folder(), "Timing Analyzer", false);
+    ASSERT_NE(nullptr, link);
+    EXPECT_EQ("KSTA", link->get_creator_module());
+    EXPECT_EQ("little", link->get_linked_section());
+    EXPECT_EQ("timing_analysis", link->get_linked_type());
+    ASSERT_EQ(1u, link->get_children().size());
+    const auto* table = static_cast<const RDB_TABLE_OBJECT*>(link->find("Clocks"));
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ((std::vector<std::string>{"Clock", "Period"}), table->get_columns());
+    EXPECT_EQ((ROWS{{"clk", "5.000"}, {"slow", ""}}), table->get_rows());
+    // Another report of the same project was never written: it loads empty.
+    RDB_CONCURRENT_ACCESS other;
+    other.lock("little", RDB_REPORT_TYPE(1, 2));
+    ASSERT_TRUE(other.load());
+    EXPECT_TRUE(other.get_report()->get_main_folder()->get_children().empty());
+}
+
+TEST_F(RdbTest, ReportNeverWrittenLoadsEmptyAndLinksAreMadeOnce) {
+    RDB_CONCURRENT_ACCESS access;
+    EXPECT_FALSE(access.load());  // not locked
+    access.lock("little", RDB_REPORT_TYPE(1, 0));
+    ASSERT_TRUE(access.load());
+    RDB_FOLDER* main = access.get_report()->get_main_folder();
+    EXPECT_TRUE(main->get_children().empty());
+    EXPECT_EQ(nullptr, rdb_get_link_rpt_obj_by_name(main, "Timing Analyzer", false));
+    RDB_LINK_RPT_OBJ* first = rdb_get_link_rpt_obj_by_name(main, "Timing Analyzer", true);
+    EXPECT_EQ(first, rdb_get_link_rpt_obj_by_name(main, "Timing Analyzer", true));
+    EXPECT_EQ(1u, main->get_children().size());
+    // A child of that name that is no link is not taken for one.
+    main->add(std::make_unique<RDB_TABLE_OBJECT>("Summary", std::vector<std::string>{"A"}));
+    EXPECT_EQ(nullptr, rdb_get_link_rpt_obj_by_name(main, "Summary", true));
+    // One access at a time per report.
+    RDB_CONCURRENT_ACCESS second;
+    EXPECT_INTERNAL_ERROR(second.lock("little", RDB_REPORT_TYPE(1, 0)), "report compilation locked twice");
+    access.release();
+    second.lock("little", RDB_REPORT_TYPE(1, 0));
+    EXPECT_TRUE(second.load());
+}
+
+TEST_F(RdbTest, ProjectOpenRefusesAReportFileItCannotRead) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{", "parse error"},
+        {R"({"format": "korvane-report", "version": 2, "reports": []})", "version 2 (this build reads 1)"},
+        {R"({"format": "other", "version": 1, "reports": []})", "not a report database"},
+        {R"({"format": "korvane-report", "version": 1, "reports": [{"label": 1, "snapshot": 0, "section": "",
+            "written_as": "", "folder": [{"name": "t", "kind": "table", "columns": ["a"], "rows": [["1", "2"]]}]}]})",
+         "table t: row too long"},
+    };
+    suite::project_close();
+    for (const auto& [text, why] : cases) {
+        fs::create_directories(report_json().parent_path());
+        std::ofstream(report_json()) << text;
+        std::string error;
+        EXPECT_FALSE(suite::project_open(dir(), "", &error)) << text;
+        EXPECT_NE(std::string::npos, error.find(report_json().string() + ": ")) << error;
+        EXPECT_NE(std::string::npos, error.find(why)) << error;
+        EXPECT_EQ(nullptr, KHD_ROOT::get());
+    }
+    fs::remove(report_json());
+    open();
+}
+
+TEST_F(RdbTest, TextFormHoldsThePanelsThenTheRunsMessages) {
+    RDB_REPORT* report = suite::rdb_compilation_report();
+    ASSERT_NE(nullptr, report);
+    RDB_LINK_RPT_OBJ* link = rdb_get_link_rpt_obj_by_name(report->get_main_folder(), "Timing Analyzer", true);
+    auto table = std::make_unique<RDB_TABLE_OBJECT>("Clocks", std::vector<std::string>{"Clock", "Period (ns)"});
+    table->add_row({"clk", "5.000"});
+    link->add(std::move(table));
+    MSG_W warning;
+    warning.fill_args("%1!s!", "late warning");
+    warning.post();
+    const std::string path = (m_root / "out/little.fit.rpt").string();
+    ASSERT_TRUE(RDB_REPORT_GEN().write_report_files(path));
+    EXPECT_EQ("Report of project little, revision little\n\n"
+              "== Timing Analyzer ==\n\n"
+              "; Timing Analyzer/Clocks\n"
+              "+-------+-------------+\n"
+              "; Clock ; Period (ns) ;\n"
+              "+-------+-------------+\n"
+              "; clk   ; 5.000       ;\n"
+              "+-------+-------------+\n\n"
+              "== Messages ==\n\n"
+              "Warning: late warning\n",
+              suite_test::read_file(path));
+}
+
+// ---- Timing report commands ------------------------------------------------------
+
+class TimingReportTest : public RdbTest {
+protected:
+    void SetUp() override {
+        RdbTest::SetUp();
+        write_sdc(5);
+    }
+    // The inputs are launched by clk, so the latch captures a timed path.
+    void write_sdc(double period_ns) const {
+        std::ofstream(fs::path(dir()) / "little.sdc")
+            << "create_clock -name clk -period " << period_ns << " [get_ports clk]\n"
+            << "set_input_delay -clock clk 1 [get_ports a]\nset_input_delay -clock clk 1 [get_ports b]\n";
+    }
+    static const STA_RESULT* analyse() {
+        TDB_MANAGER* manager = TDB_MANAGER::get();
+        EXPECT_TRUE(manager->build_tdb_netlist_of_current_design(TDB_CORNER_MANAGER::get()->get_loaded_timing_models(),
+                                                                 false));
+        EXPECT_TRUE(manager->run_analysis());
+        return manager->get_analysis();
+    }
+    static const RDB_TABLE_OBJECT* panel(const std::string& name) {
+        auto* folder = static_cast<RDB_FOLDER*>(suite::rdb_compilation_report()->get_main_folder()->find("Timing Analyzer"));
+        return folder ? static_cast<const RDB_TABLE_OBJECT*>(folder->find(name)) : nullptr;
+    }
+    static std::string ns(std::int64_t ps) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ps) / 1000.0);
+        return text;
+    }
+};
+
+TEST_F(TimingReportTest, WithoutATimingNetlistEveryCommandFailsAndWritesNothing) {
+    suite_test::TCL_SESSION tcl;
+    for (const std::string command : {"report_clocks", "report_clock_fmax_summary", "create_timing_summary -setup"}) {
+        const suite_test::TCL_RESULT r = tcl.eval(command);
+        EXPECT_EQ(TCL_ERROR, r.code) << command;
+        EXPECT_EQ("Error: " + command.substr(0, command.find(' ')) + ": no timing netlist", r.result);
+    }
+    EXPECT_EQ(nullptr, suite::rdb_compilation_report()->get_main_folder()->find("Timing Analyzer"));
+    // The summary needs exactly one kind of check.
+    EXPECT_EQ(TCL_ERROR, tcl.eval("create_timing_summary").code);
+    EXPECT_EQ(TCL_ERROR, tcl.eval("create_timing_summary -setup -hold").code);
+}
+
+TEST_F(TimingReportTest, PanelsHoldTheAnalysisPerClockAndCorner) {
+    const STA_RESULT* r = analyse();
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(1, r->clock_count());
+    const std::vector<TDB_TIMING_MODEL> corners = TDB_CORNER_MANAGER::get()->get_loaded_timing_models();
+    ASSERT_EQ(3u, corners.size());
+    suite_test::TCL_SESSION tcl;
+    for (const char* script : {"report_clocks -panel_name Clocks", "report_clock_fmax_summary",
+                               "create_timing_summary -setup -panel_name {Setup Summary}",
+                               "create_timing_summary -hold -panel_name {Hold Summary}",
+                               "create_timing_summary -recovery -panel_name {Recovery Summary}"})
+        ASSERT_EQ(TCL_OK, tcl.eval(script).code) << script << ": " << tcl.eval("set errorInfo").result;
+
+    ASSERT_NE(nullptr, panel("Clocks"));
+    EXPECT_EQ((ROWS{{"clk", "Base", "5.000", "200.00", "0.000", "2.500", "clk"}}), panel("Clocks")->get_rows());
+
+    ROWS setup, hold;
+    std::int32_t worst = TDB_NO_SLACK;
+    int limiting = 0;
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        const std::int32_t s = r->worst_setup_by_clock[c][0], h = r->worst_hold_by_clock[c][0];
+        ASSERT_NE(TDB_NO_SLACK, s);
+        setup.push_back({"clk", corners[c].get_debug_string(), ns(s), ns(r->tns_setup_by_clock[c][0])});
+        hold.push_back({"clk", corners[c].get_debug_string(), ns(h), ns(r->tns_hold_by_clock[c][0])});
+        if (s < worst) worst = s, limiting = static_cast<int>(c);
+    }
+    ASSERT_NE(nullptr, panel("Setup Summary"));
+    EXPECT_EQ(setup, panel("Setup Summary")->get_rows());
+    ASSERT_NE(nullptr, panel("Hold Summary"));
+    EXPECT_EQ(hold, panel("Hold Summary")->get_rows());
+    char fmax[32];
+    std::snprintf(fmax, sizeof fmax, "%.2f", 1e6 / static_cast<double>(5000 - worst));
+    ASSERT_NE(nullptr, panel("Fmax Summary"));
+    EXPECT_EQ((ROWS{{"clk", fmax, corners[limiting].get_debug_string()}}), panel("Fmax Summary")->get_rows());
+    ASSERT_NE(nullptr, panel("Recovery Summary"));
+    EXPECT_EQ((ROWS{{"No recovery paths are analysed"}}), panel("Recovery Summary")->get_rows());
+}
+
+TEST_F(TimingReportTest, NegativeSlackSumsOverEndpointsAndStdoutPrintsThePanel) {
+    // A period too short for the latch's path: every corner fails setup.
+    write_sdc(0.01);
+    const STA_RESULT* r = analyse();
+    ASSERT_NE(nullptr, r);
+    for (std::size_t c = 0; c < r->worst_setup_by_clock.size(); ++c) {
+        EXPECT_LT(r->worst_setup_by_clock[c][0], 0);
+        // One endpoint (the latch) captures: its slack is the total.
+        EXPECT_EQ(r->worst_setup_by_clock[c][0], r->tns_setup_by_clock[c][0]);
+        EXPECT_EQ(0, r->tns_hold_by_clock[c][0]);
+    }
+    suite_test::TCL_SESSION tcl;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(TCL_OK, tcl.eval("create_timing_summary -setup -panel_name S -stdout").code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, panel("S"));
+    EXPECT_EQ(rdb_table_text(*panel("S")), out);
+}
+
+}  // namespace
