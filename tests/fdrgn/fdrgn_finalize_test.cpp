@@ -19,6 +19,7 @@
 #include "suite/msg/msg.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/rapid_recompile_test.h"
+#include "suite/testkit/scripted_eco.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
 #include "tests/fdrgn/fdrgn_run_fixture.h"
@@ -287,17 +288,75 @@ TEST_F(FINALIZE_SPAR, IncrementalTimingAfterSparReadsCornersOrTheNetlist) {
 
 // ---- the post-fit Lumiscope flow ---------------------------------------------
 
+TEST_F(FINALIZE, LumiscopeFlowDecidesByItsIntegerAnswer) {
+    struct CASE {
+        const char* what;
+        suite_test::ECO_ANSWER answer;
+        bool result;
+    };
+    const CASE cases[] = {
+        {"non-zero", {"7", TCL_OK}, true},
+        {"zero", {"0", TCL_OK}, false},
+        {"not an integer", {"done", TCL_OK}, false},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.what);
+        open_final();
+        suite_test::TCL_SESSION session;
+        suite_test::install_scripted_eco(session.interp());
+        suite_test::script_eco("lumiscope_fitter_flow", {k.answer});
+        EXPECT_EQ(k.result, finalize());
+        EXPECT_EQ((LIST{"eco(lumiscope_fitter_flow)"}), calls("eco("));
+        // A failed flow skips the SPaR section and the final checks.
+        EXPECT_EQ(k.result, has(debug(), IR_SPAR));
+        EXPECT_EQ(k.result, has(calls(), STATUS_100));
+        fdrgn_shutdown_fitter();
+    }
+}
+
+TEST_F(FINALIZE, LateLumiscopeFlowRunsAfterTheRepairsWhenAskedFor) {
+    SETTINGS_SCOPE settings({{"fdrgn_postfit_lumiscope", "off"}, {"fdrgn_late_postfit_lumiscope", "on"}});
+    open_final();
+    suite_test::TCL_SESSION session;
+    suite_test::install_scripted_eco(session.interp());
+    suite_test::script_eco("lumiscope_fitter_flow", {{"0", TCL_OK}});
+    EXPECT_FALSE(finalize());
+    // Late: after the SPaR section, before the post-finalize operations.
+    EXPECT_TRUE(has(debug(), IR_SPAR));
+    EXPECT_EQ((LIST{"eco(lumiscope_fitter_flow)"}), calls("eco("));
+    // Off a device with interconnect registers the flow is the route stage's.
+    open_final("duskar_s1");
+    EXPECT_TRUE(finalize());
+    EXPECT_TRUE(calls("eco(").empty());
+}
+
 TEST_F(FINALIZE, LumiscopeFlowNeedsItsInterpreterAndPackage) {
     open_final();
     EXPECT_INTERNAL_ERROR(finalize(), "interp");
-    // An interpreter without the ECO package cannot evaluate the flow.
+    // The package answers its own failures with 0: an evaluation error
+    // means it is missing.
     suite_test::TCL_SESSION session;
-    set_snapshot(SNAP::FINAL);
+    suite_test::install_scripted_eco(session.interp());
+    suite_test::script_eco("lumiscope_fitter_flow", {{"eco: no such package", TCL_ERROR}});
+    open_final();
     EXPECT_INTERNAL_ERROR(finalize(), "tcl_res == TCL_OK");
-    // With the flow switched off nothing is evaluated.
-    SETTINGS_SCOPE settings({{"fdrgn_postfit_lumiscope", "off"}});
-    set_snapshot(SNAP::FINAL);
+}
+
+TEST_F(FINALIZE, RapidRecompileWithLumiscopeInFinalizeSkipsTheRepairs) {
+    SETTINGS_SCOPE settings({{"fdrgn_finalize_irspar", "off"}, {"bsyn_post_route_force_full_dat", "on"}});
+    rapid_recompile_skips_to_finalize();
+    open_final();
+    // The ECO package of the build, as a user's interpreter has it.
+    suite_test::TCL_SESSION session;
     EXPECT_TRUE(finalize());
+    const LIST journal = calls();
+    EXPECT_FALSE(has(journal, LUMISCOPE + "()"));
+    EXPECT_FALSE(has(journal, SPAR_UNLOAD));
+    const LIST lines = debug();
+    EXPECT_TRUE(has(lines, "Skipping Post-SPAR repop for Rapid Recompile Finalize Flow!"));
+    EXPECT_FALSE(has(lines, MERGE));
+    EXPECT_FALSE(has_models_request(journal));
+    EXPECT_TRUE(has(journal, STATUS_100));
 }
 
 // ---- the rapid recompile's post-fit connections -------------------------------
