@@ -27,7 +27,6 @@
 namespace {
 
 using fdrgn_test::in_order;
-using fdrgn_test::message_names;
 using suite_test::calls;
 using suite_test::SETTINGS_SCOPE;
 using LIST = std::vector<std::string>;
@@ -82,7 +81,7 @@ protected:
     }
     // Names and info texts of the messages since set_snapshot.
     LIST posted() const {
-        LIST names = message_names();
+        LIST names = fdrgn_test::message_names();
         return LIST(names.begin() + static_cast<long>(m_message_mark), names.end());
     }
     LIST info_texts() const {
