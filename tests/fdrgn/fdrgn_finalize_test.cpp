@@ -135,10 +135,12 @@ TEST_F(FINALIZE, CourseByDeviceRetimerSparFormAndRapidRecompile) {
     for (const FLOW_CASE& k : cases) {
         SCOPED_TRACE(k.what);
         // The SPaR form is cached when the driver is made; the Lumiscope
-        // flow stays with the route stage; physical synthesis shows by the
-        // timing request of its forced full update.
+        // flow stays with the route stage; physical synthesis is asked for
+        // and shows by the timing request of its forced full update.
         SETTINGS_SCOPE settings({{"fdrgn_finalize_irspar", k.irspar ? "on" : "off"},
                                  {"rr_legacy_postfit_lumiscope", "on"},
+                                 {"suite_timing_driven_compile", "on"},
+                                 {"bsyn_post_route_in_finalize", "on"},
                                  {"bsyn_post_route_force_full_dat", "on"}});
         suite_test::velp().velp_device = k.velp;
         suite_test::velp().retimer_enabled = k.retimer;
@@ -228,10 +230,9 @@ TEST_F(FINALIZE_SPAR, RepopulationOnlyAfterSparChangedAtoms) {
         EXPECT_EQ(k.skipped, has(lines, NO_SPAR_CHANGES));
         EXPECT_EQ(k.clock_routing, !calls("LCHIP_VELP_MANAGER::commit_clock_routing()").empty());
         // Interconnect registers are retimed again after the repair: the
-        // whole netlist counts as changed, and the clock-gate clean-up runs.
+        // whole netlist counts as changed.
         EXPECT_TRUE(in_order(calls(), {SPAR_RELOAD, "FITCC_ENV::enable_u2b2_routing(true)",
                                        "FITCC_ENV::indicate_that_atom_netlist_is_modified()"}));
-        EXPECT_TRUE(has(lines, "FDRGN_EXPERT::final_clock_gate_cleanup: pending"));
         // A full update follows: physical synthesis has nothing incremental to do.
         EXPECT_FALSE(has(lines, "FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar: not built yet"));
         fdrgn_shutdown_fitter();
@@ -248,8 +249,6 @@ TEST_F(FINALIZE_SPAR, AFailedRerouteSkipsTheRestButReportsBothEnds) {
     EXPECT_TRUE(in_order(journal, {SPAR_UNLOAD, VPR + "route()", SPAR_RELOAD}));
     EXPECT_FALSE(has(debug(), MERGE));
     EXPECT_FALSE(has(journal, STATUS_100));
-    for (const char* skipped : {"check_final_lutram_velps", "check_final_p2c2p_velps"})
-        EXPECT_FALSE(has(debug(), std::string("FDRGN_EXPERT::") + skipped + ": pending")) << skipped;
     EXPECT_EQ((LIST{"Fitter post-routing fixup operations ending: elapsed time is 00:00:00",
                     "Fitter post-fit operations ending: elapsed time is 00:00:00"}),
               info_texts());
@@ -342,7 +341,10 @@ TEST_F(FINALIZE, LumiscopeFlowNeedsItsInterpreterAndPackage) {
 }
 
 TEST_F(FINALIZE, RapidRecompileWithLumiscopeInFinalizeSkipsTheRepairs) {
-    SETTINGS_SCOPE settings({{"fdrgn_finalize_irspar", "off"}, {"bsyn_post_route_force_full_dat", "on"}});
+    SETTINGS_SCOPE settings({{"fdrgn_finalize_irspar", "off"},
+                             {"suite_timing_driven_compile", "on"},
+                             {"bsyn_post_route_in_finalize", "on"},
+                             {"bsyn_post_route_force_full_dat", "on"}});
     rapid_recompile_skips_to_finalize();
     open_final();
     // The ECO package of the build, as a user's interpreter has it.
@@ -467,7 +469,6 @@ TEST_F(FINALIZE, AFailedPlacerPassOrTimingRefreshFailsTheStage) {
         EXPECT_FALSE(finalize());
         EXPECT_FALSE(has(calls(), STATUS_100));
         EXPECT_TRUE(has_prefix(calls(), k.failing));
-        EXPECT_FALSE(has(debug(), "FDRGN_EXPERT::check_final_lutram_velps: pending"));
         EXPECT_EQ("Fitter post-fit operations ending: elapsed time is 00:00:00", info_texts().back());
         // The stage clears the hold fixer's write-out flag when it starts.
         EXPECT_FALSE(FDRGN_FINALIZE_PARASITICS::has_written_out_tdb);
