@@ -397,23 +397,6 @@ bool KHD_DATABASE_UTILS::commit_design(bool full) {
     return false;
 }
 
-bool KHD_DATABASE_UTILS::does_model_exist(const KDB_PATH& path) const {
-    const KHD_ROOT* root = KHD_ROOT::get();
-    if (root == nullptr || root->get_project_dir().empty() || path.get_revision() != root->get_revision() ||
-        path.get_snapshot().empty())
-        return false;
-    std::string file;
-    if (path.get_model() == TIMING_NETLIST_MODEL)
-        file = "timing.json";
-    else if (path.get_model() == "netlist" || path.get_model() == "routing")
-        file = suite::io::snapshot_file_stem(path.get_partition()) + "." + path.get_model() + ".json";
-    else
-        return false;
-    std::error_code ec;
-    return std::filesystem::exists(
-        root->get_project_dir() + "/db/" + root->get_revision() + "/" + path.get_snapshot() + "/" + file, ec);
-}
-
 void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) { state.set_read_only(read_only); }
 
 // ---- KHD_ROOT ------------------------------------------------------------------------------

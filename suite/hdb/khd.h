@@ -149,13 +149,6 @@ public:
     // folder (the test kit's) records the call only. A failed write posts
     // an error message and returns false.
     bool commit_design(bool full);
-    // ---- models on disk ----
-    // Whether the project's database holds the model of the path: the
-    // timing netlist's disk copy ("timing_netlist") or a partition's
-    // "netlist" or "routing" file in the path's snapshot. False for other
-    // models, another revision, or a project without a folder.
-    bool does_model_exist(const KDB_PATH& path) const;
-    // ---- end models on disk ----
 
 private:
     KHD_DESIGN* m_design;
