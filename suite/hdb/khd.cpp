@@ -397,6 +397,19 @@ bool KHD_DATABASE_UTILS::commit_design(bool full) {
     return false;
 }
 
+// ---- model files ----
+bool KHD_DATABASE_UTILS::model_exists(const KDB_PATH& path) const {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const std::string file = suite::io::snapshot_model_file(path.get_partition(), path.get_model());
+    if (root == nullptr || root->get_project_dir().empty() || file.empty() || path.get_snapshot().empty()) return false;
+    const std::filesystem::path dir =
+        std::filesystem::path(root->get_project_dir()) / "db" / path.get_revision() / path.get_snapshot();
+    std::error_code ignored;
+    if (!std::filesystem::exists(dir / file, ignored)) return false;
+    return path.get_model() == "timing_netlist" || std::filesystem::exists(dir / "design.json", ignored);
+}
+// ---- end model files ----
+
 void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) { state.set_read_only(read_only); }
 
 // ---- KHD_ROOT ------------------------------------------------------------------------------

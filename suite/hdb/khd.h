@@ -149,6 +149,14 @@ public:
     // folder (the test kit's) records the call only. A failed write posts
     // an error message and returns false.
     bool commit_design(bool full);
+    // ---- model files ----
+    // Whether the project's database on disk holds the model of the path
+    // (revision, snapshot, partition, model): the snapshot folder has the
+    // model's file, and for a partition's netlist or routing it is a
+    // complete snapshot. False without a project folder or for a model
+    // that has no file.
+    bool model_exists(const KDB_PATH& path) const;
+    // ---- end model files ----
 
 private:
     KHD_DESIGN* m_design;

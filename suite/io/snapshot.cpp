@@ -548,6 +548,15 @@ std::string snapshot_file_stem(const std::string& partition) {
     return out;
 }
 
+// ---- model files ----
+std::string snapshot_model_file(const std::string& partition, const std::string& model) {
+    if (model == "netlist") return netlist_file(partition, 0);
+    if (model == "routing") return routing_file(partition);
+    if (model == "timing_netlist") return "timing.json";
+    return "";
+}
+// ---- end model files ----
+
 bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::string* error) {
     const fs::path target = fs::path(dir).lexically_normal();
     const fs::path parent = target.parent_path();

@@ -91,5 +91,11 @@ bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* err
 std::string snapshot_find_newest(const std::string& revision_dir);
 // A partition name as a file-name stem.
 std::string snapshot_file_stem(const std::string& partition);
+// ---- model files ----
+// The file of a snapshot folder that holds a model of the partition
+// ("netlist" of the default state, "routing"; "timing_netlist" of the
+// design, whatever the partition); "" for a model that has no file.
+std::string snapshot_model_file(const std::string& partition, const std::string& model);
+// ---- end model files ----
 
 }  // namespace suite::io

@@ -286,4 +286,29 @@ TEST_F(ProjectTest, TclOpensAndClosesTheProject) {
     EXPECT_EQ(TCL_ERROR, tcl.eval("project_open").code);
 }
 
+
+// The imported snapshot has the root partition's netlist and routing; the
+// timing netlist's file appears once written; other snapshots, partitions
+// and models have none.
+TEST_F(ProjectTest, ModelsExistWhereTheirSnapshotFilesAre) {
+    std::string error;
+    ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    const KHD_DATABASE_UTILS utils = design->get_database_utils();
+    const struct {
+        const char* partition;
+        const char* model;
+        bool exists;
+    } cases[] = {
+        {"root_partition", "netlist", true}, {"root_partition", "routing", true}, {"", "timing_netlist", false},
+        {"other", "netlist", false},         {"root_partition", "bogus", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.exists, utils.model_exists(design->model_path(c.partition, c.model))) << c.model;
+    KDB_PATH placed = design->model_path("root_partition", "netlist");
+    placed.set(KDB_PATH::SNAPSHOT, "placed");
+    EXPECT_FALSE(utils.model_exists(placed));
+    std::ofstream(fs::path(dir()) / "db/little/synthesized/timing.json") << "{}";
+    EXPECT_TRUE(utils.model_exists(design->model_path("", "timing_netlist")));
+}
+
 }  // namespace
