@@ -264,7 +264,7 @@ bool FDRGN_EXPERT::finalize() {
         if (fdrgn_partitions_are_modifiable(false)) {
             const KDB_PATH path = design->model_path("", TIMING_NETLIST_MODEL);
             fdrgn_debug(2, "Checking for timing model at %s\n", path.as_string().c_str());
-            if (design->get_database_utils().does_model_exist(path) ||
+            if (design->get_database_utils().model_exists(path) ||
                 (velp && CUT_DEV_VELP_UTIL::is_vela_retimer_enabled(m_cmp))) {
                 GEN_PROFILER load_profiler("FDRGN", "fdrgn_finalize: Load TDB netlist", INT_MAX);
                 request_load(m_env);

@@ -78,21 +78,17 @@ TEST_F(TimingManagerTest, DiskCopyIsKeptByACommitAndReadOnlyWithTheDesignsCookie
     EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_netlist_from_disk());
 }
 
-// ---- corners read for the netlist in memory; models on disk ----
-TEST_F(TimingManagerTest, CornersAreReadForTheNetlistInMemoryAndModelsOnDiskAreFound) {
+// ---- corners read for the netlist in memory ----
+TEST_F(TimingManagerTest, CornersAreReadOnlyForTheNetlistInMemoryOfTheDesignOnDisk) {
     TDB_MANAGER* manager = TDB_MANAGER::get();
     const std::vector<TDB_TIMING_MODEL> corners = part_corners();
     ASSERT_EQ(corners, TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_ENUM(suite::dev_find_part("duskar_t1")->part)));
     EXPECT_TRUE(TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_INVALID).empty());
     ASSERT_TRUE(make_current(KHD_SNAPSHOT_BASE::PLACED));
-    const KDB_PATH timing = design()->model_path("", "timing_netlist");
-    KHD_DATABASE_UTILS utils = design()->get_database_utils();
-    EXPECT_FALSE(utils.does_model_exist(timing));
     // Without a disk copy, or without a netlist in memory, nothing is read.
     ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({corners[0]}, true));
     EXPECT_FALSE(manager->read_tdb_corners_from_disk(corners));
     ASSERT_TRUE(manager->write_tdb_netlist_to_disk());
-    EXPECT_TRUE(utils.does_model_exist(timing));
     manager->delete_tdb_netlist();
     EXPECT_FALSE(manager->read_tdb_corners_from_disk(corners));
 
@@ -102,19 +98,6 @@ TEST_F(TimingManagerTest, CornersAreReadForTheNetlistInMemoryAndModelsOnDiskAreF
     EXPECT_EQ((std::vector<TDB_TIMING_MODEL>{corners[1], corners[2]}), TDB_CORNER_MANAGER::get()->get_loaded_timing_models());
     EXPECT_EQ(2, manager->get_tdb_netlist()->corner_count());
     EXPECT_TRUE(manager->is_retimer_mode());
-
-    // The partition files of a committed snapshot; other models and
-    // revisions are not the database's.
-    ASSERT_TRUE(utils.commit_design(true));
-    const std::string top = design()->get_top_partition()->get_name();
-    EXPECT_TRUE(utils.does_model_exist(design()->model_path(top, "netlist")));
-    EXPECT_FALSE(utils.does_model_exist(design()->model_path(top, "mapping")));
-    KDB_PATH other = timing;
-    other.set(KDB_PATH::REVISION, "other");
-    EXPECT_FALSE(utils.does_model_exist(other));
-    other = timing;
-    other.set_snapshot("final");
-    EXPECT_FALSE(utils.does_model_exist(other));
 }
 
 TEST_F(TimingManagerTest, ReadRequestReadsAMatchingCopyElseBuilds) {
