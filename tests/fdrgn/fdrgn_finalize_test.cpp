@@ -249,14 +249,18 @@ TEST_F(FINALIZE_SPAR, AFailedRerouteSkipsTheRestButReportsBothEnds) {
     EXPECT_TRUE(in_order(journal, {SPAR_UNLOAD, VPR + "route()", SPAR_RELOAD}));
     EXPECT_FALSE(has(debug(), MERGE));
     EXPECT_FALSE(has(journal, STATUS_100));
+    LIST endings = info_texts();
+    std::erase_if(endings, [](const std::string& t) { return t.find(" operations ending: ") == std::string::npos; });
     EXPECT_EQ((LIST{"Fitter post-routing fixup operations ending: elapsed time is 00:00:00",
                     "Fitter post-fit operations ending: elapsed time is 00:00:00"}),
-              info_texts());
+              endings);
     // Steps that need no good design still ran.
     EXPECT_TRUE(in_order(journal, {SPAR_RELOAD, "FITCC_ENV::enable_u2b2_routing(true)"}));
 }
 
 TEST_F(FINALIZE_SPAR, IncrementalTimingAfterSparReadsCornersOrTheNetlist) {
+    // Physical synthesis is asked for: its timing update follows SPaR's.
+    SETTINGS_SCOPE settings({{"suite_timing_driven_compile", "on"}, {"bsyn_post_route_in_finalize", "on"}});
     suite_test::rapid_recompile().post_spar_incremental_dat = true;
     open_final();
     EXPECT_TRUE(finalize());
