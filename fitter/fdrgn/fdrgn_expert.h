@@ -110,7 +110,7 @@ public:
     // Finalize's refresh of the timing data and optional post-route retiming.
     bool post_fit_dat_refresh();
 
-    // ---- Later stages (fdrgn_expert_stages.cpp) ---------------------------
+    // ---- Later stages (their own files) -----------------------------------
     bool run_u2b2_prefit();
     bool port_translation();
     bool convert_lutram();

@@ -60,20 +60,6 @@ KHD_DESIGN* current_design() {
 
 bool is_snapshot(KHD_SNAPSHOT snapshot, KHD_SNAPSHOT_BASE::ENUM value) { return snapshot == KHD_SNAPSHOT(value); }
 
-// Whether every partition's netlist (only those of partitions that have
-// one, with with_netlist_only) may be changed; the first that may not ends
-// the walk.
-bool partitions_are_modifiable(bool with_netlist_only) {
-    KHD_DESIGN* design = current_design();
-    if (design == nullptr) return false;
-    for (KHD_PARTITION* partition : design->get_partitions()) {
-        if (with_netlist_only && !partition->has_netlist()) continue;
-        CDB_ATOM_NETLIST* netlist = partition->get_netlist();
-        if (netlist == nullptr || !netlist->is_modifiable()) return false;
-    }
-    return true;
-}
-
 // Starts loading the cell timing model of the slow corner; nobody waits
 // for it.
 void prefetch_cell_timing_model() {
@@ -130,7 +116,7 @@ bool FDRGN_EXPERT::retime() {
     // The timing view: read from the snapshot when it can still describe
     // the netlist, else rebuilt from it.
     const bool always_rebuild = cfg_is_on("fit_retime_always_rebuild_netlist", false);
-    const bool safe_to_load = partitions_are_modifiable(false);
+    const bool safe_to_load = fdrgn_partitions_are_modifiable(false);
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     bool read_here = false;
     if (!always_rebuild && safe_to_load && !tdb->has_tdb_netlist()) {
@@ -191,7 +177,7 @@ bool FDRGN_EXPERT::retime() {
     const bool ok = do_retime();
     const bool ea = fdrgn_is_post_retime_debug_flow();
     if (!ea && cfg_is_on("fdrgn_write_rtm_view_to_disk", false) && !in_fastforward) {
-        const bool writable = partitions_are_modifiable(true);
+        const bool writable = fdrgn_partitions_are_modifiable(true);
         write_retimer_view_to_fastforward_snapshot();
         if (writable)
             for (KHD_PARTITION* partition : current_design()->get_partitions())

@@ -7,6 +7,7 @@
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/base/gen_run.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cfg/cfg.h"
 #include "suite/fit/cut.h"
 #include "suite/hdb/hdb.h"
@@ -94,4 +95,15 @@ bool fdrgn_is_post_retime_debug_flow() {
     if (snapshot == KHD_SNAPSHOT_BASE::FASTFORWARD) return cfg_is_on("fit_ffc_force_ea_flow", true);
     if (snapshot >= KHD_SNAPSHOT_BASE::RETIMED) return CUT_DEV_VELP_UTIL::is_vela_retimer_debugging_flow_enabled();
     return false;
+}
+
+bool fdrgn_partitions_are_modifiable(bool with_netlist_only) {
+    KHD_DESIGN* design = current_design();
+    if (design == nullptr) return false;
+    for (KHD_PARTITION* partition : design->get_partitions()) {
+        if (with_netlist_only && !partition->has_netlist()) continue;
+        CDB_ATOM_NETLIST* netlist = partition->get_netlist();
+        if (netlist == nullptr || !netlist->is_modifiable()) return false;
+    }
+    return true;
 }

@@ -23,3 +23,7 @@ FDRGN_SNAPSHOT_DECISION snapshot_commit_message(const HDB_SECTION* options, cons
 KHD_SNAPSHOT fdrgn_get_current_snapshot();
 // Whether the run debugs the retimer after retiming.
 bool fdrgn_is_post_retime_debug_flow();
+// Whether every partition's netlist of the current design (only those of
+// partitions that have one, with with_netlist_only) may be changed; false
+// without a design.
+bool fdrgn_partitions_are_modifiable(bool with_netlist_only);

@@ -43,3 +43,8 @@ bool FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessa
     if (ports_changed) *ports_changed = suite::script_bool(std::string(OP) + ".ports_changed", false);
     return ok;
 }
+
+void FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_lumiscope_connections(bool has) {
+    suite::record("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_lumiscope_connections", has);
+    m_unrouted_lumiscope = has;
+}

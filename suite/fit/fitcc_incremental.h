@@ -20,6 +20,16 @@ public:
     // "FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessary.changed"
     // and "....ports_changed", default false.
     bool process_postfit_lumiscope_assignments_if_necessary(bool* changed, bool* ports_changed);
+    // ---- post-fit logic-analyser connections ----
+    // Set when post-fit connections were added that the router has not
+    // routed yet. Journal
+    // "FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_lumiscope_connections(<b>)".
+    void set_has_unrouted_postfit_lumiscope_connections(bool has);
+    bool has_unrouted_postfit_lumiscope_connections() const { return m_unrouted_lumiscope; }
+    // ---- end post-fit logic-analyser connections ----
+
+private:
+    bool m_unrouted_lumiscope = false;
 };
 
 namespace suite {

@@ -196,4 +196,6 @@ bool INCREMENTAL_ROUTER::commit(IR_RESULT result, CDB_RE_ROUTING* routing) {
     return done(true);
 }
 
+void test_zizad_incremental_router() { suite::record("ZIZAD::test_zizad_incremental_router"); }
+
 }  // namespace ZIZAD

@@ -73,4 +73,10 @@ private:
     std::vector<std::uint64_t> m_committed;
 };
 
+// ---- Finalize's incremental-router self-test ----
+// The library's own test of the incremental router, run when a fitter run
+// asks for it. Recording: journal "ZIZAD::test_zizad_incremental_router()".
+void test_zizad_incremental_router();
+// ---- end Finalize's incremental-router self-test ----
+
 }  // namespace ZIZAD

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cfg/cfg.h"
 #include "suite/io/project.h"
@@ -618,3 +619,5 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
 }
 
 }  // namespace suite
+
+void sta_mark_sccs_as_potentially_stale() { suite::record("sta_mark_sccs_as_potentially_stale"); }

@@ -119,3 +119,11 @@ std::int32_t sta_node_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int
 std::pair<std::int64_t, std::int64_t> sta_clock_relationship(const STA_CLOCK& launch, const STA_CLOCK& capture);
 
 }  // namespace suite
+
+// ---- loop marks before a re-route ----
+// The analysis breaks combinational loops at marked edges; a re-route may
+// change the loops, so a caller about to re-route says the marks may be
+// stale. Every analysis here recomputes from scratch, so this is recording:
+// journal "sta_mark_sccs_as_potentially_stale()".
+void sta_mark_sccs_as_potentially_stale();
+// ---- end loop marks before a re-route ----

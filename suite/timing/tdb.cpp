@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "h/korvane_check_sys.h"
+#include "suite/dev/arch.h"
 #include "suite/msg/msg.h"
 
 TDB_NETLIST::~TDB_NETLIST() {
@@ -174,4 +175,14 @@ std::string TDB_TIMING_MODEL::get_debug_string() const {
     const std::string kind = type >= 0 && type < 4 ? kinds[type] : "type" + std::to_string(type);
     const std::string sp = speed == 47 ? std::string("MIN") : std::to_string(speed);
     return sp + "_" + kind + "_" + std::to_string(mv) + "mv_" + std::to_string(temperature) + "c";
+}
+
+// ---- models of a part ----
+
+std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_ENUM part) {
+    std::vector<TDB_TIMING_MODEL> models;
+    if (const DEV_PART_RECORD* record = suite::dev_find_part(part))
+        for (const DEV_TIMING_MODEL_INFO& info : record->timing_models)
+            models.push_back(TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature});
+    return models;
 }

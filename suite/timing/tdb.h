@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "h/tdb_netlist_edges_sys.h"
+#include "suite/dev/dev_vocabulary.h"
 
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
@@ -137,4 +138,8 @@ struct TDB_TIMING_MODEL {
     // device's first slow model (the default-constructed model without a
     // device). The stand-in has one model set; model_set is not looked at.
     static TDB_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, int model_set);
+    // ---- models of a part ----
+    // The part's timing models in the part's order; empty for an unknown part.
+    static std::vector<TDB_TIMING_MODEL> get_list_of_timing_models(DEV_PART_ENUM part);
+    // ---- end models of a part ----
 };

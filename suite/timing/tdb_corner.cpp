@@ -39,6 +39,11 @@ void TDB_CORNER_MANAGER::set_loaded_timing_models(const std::vector<TDB_TIMING_M
     m_current = 0;
 }
 
+void TDB_CORNER_MANAGER::clear() {
+    suite::record("TDB_CORNER_MANAGER::clear");
+    set_loaded_timing_models({});
+}
+
 TDB_CORNER* TDB_CORNER_MANAGER::get_internal_corner(const TDB_TIMING_MODEL& model) const {
     for (const auto& corner : m_corners)
         if (corner->get_timing_model() == model) return corner.get();

@@ -32,6 +32,9 @@ public:
     // Set by the timing manager (empty: no timing netlist); the current
     // corner becomes the first.
     void set_loaded_timing_models(const std::vector<TDB_TIMING_MODEL>& models);
+    // Forgets the loaded corners (before other corners are read in).
+    // Journal "TDB_CORNER_MANAGER::clear()".
+    void clear();
     // The current corner (the default model when nothing is loaded).
     TDB_TIMING_MODEL get_current_corner() const;
     // Makes a loaded corner current and copies its delays into the timing

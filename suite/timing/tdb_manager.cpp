@@ -185,6 +185,15 @@ bool TDB_MANAGER::delete_tdb_netlist_from_disk() {
     return path.empty() || !fs::exists(path, ec);
 }
 
+bool TDB_MANAGER::read_tdb_corners_from_disk(const std::vector<TDB_TIMING_MODEL>& models) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < models.size(); ++i) text += (i ? "," : "") + models[i].get_debug_string();
+    suite::record("TDB_MANAGER::read_tdb_corners_from_disk", text + "}");
+    DISK disk;
+    if (!has_tdb_netlist() || !read_disk(&disk)) return false;
+    return build_tdb_netlist_of_current_design(models, m_retimer_mode);
+}
+
 bool TDB_MANAGER::read_corners_from_disk(std::vector<TDB_TIMING_MODEL>* corners) {
     DISK disk;
     if (!read_disk(&disk)) return false;

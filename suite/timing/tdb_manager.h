@@ -84,6 +84,13 @@ public:
     static bool delete_tdb_netlist_from_disk();
     // The corners of a readable disk copy with the design's cookie.
     static bool read_corners_from_disk(std::vector<TDB_TIMING_MODEL>* corners);
+    // Reads the delays of the given corners for the netlist in memory: false
+    // without one or without a readable disk copy of the current design;
+    // otherwise the netlist is rebuilt at those corners (its mode kept; the
+    // delays come from the design as the disk copy's did) and they become
+    // the corner manager's. Journal
+    // "TDB_MANAGER::read_tdb_corners_from_disk({<model>,...})".
+    bool read_tdb_corners_from_disk(const std::vector<TDB_TIMING_MODEL>& models);
 
 private:
     struct DISK {

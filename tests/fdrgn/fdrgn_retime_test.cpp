@@ -22,6 +22,7 @@
 namespace {
 
 using fdrgn_test::in_order;
+using fdrgn_test::message_names;
 using suite_test::calls;
 using suite_test::SETTINGS_SCOPE;
 using LIST = std::vector<std::string>;
@@ -36,12 +37,6 @@ LIST calls_with(std::initializer_list<const char*> words) {
                 out.push_back(c);
                 break;
             }
-    return out;
-}
-
-LIST message_names() {
-    LIST out;
-    for (const suite_test::MESSAGE& m : suite_test::messages()) out.push_back(m.name);
     return out;
 }
 

@@ -45,6 +45,13 @@ inline void load_bundle() {
     DBCM_BUNDLE_SINGLETON::create_instance(new DBCM_BUNDLE(chip, env->get_atom_netlist(), nullptr));
 }
 
+// The names of the messages posted so far, in post order.
+inline std::vector<std::string> message_names() {
+    std::vector<std::string> out;
+    for (const suite_test::MESSAGE& m : suite_test::messages()) out.push_back(m.name);
+    return out;
+}
+
 inline int count_fdrgn_debug(const std::string& line) { return count(suite_test::debug_lines("FDRGN"), line); }
 
 // Pin x -> logic cell a -> register r.

@@ -266,7 +266,7 @@ TEST_F(FDRGN_RUN, LoadUserConstraintsRunsClockSkewWhateverTheResult) {
     EXPECT_TRUE(calls("FSAC_PROGRAMMABLE_CLOCK_SKEW_OP").empty());
 }
 
-TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
+TEST_F(FDRGN_RUN, WholeFlowRunsToFinalizeWithTheStagesThatAreNotBuiltYet) {
     suite_test::manual_clock(1000.0);
     open_design();
     bool c = false, d = false;
@@ -288,9 +288,10 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
     // Retiming needs interconnect registers, which the part lacks.
     EXPECT_FALSE(fdrgn_retime());
     EXPECT_FALSE(fdrgn_fastforward());
-    EXPECT_TRUE(fdrgn_finalize());
     EXPECT_TRUE(fdrgn_bsyn("x"));
     EXPECT_TRUE(fdrgn_bsyn_post_route_fixup_iter(true, true, c, d));
+    // Finalize deletes the placer facade: the last stage that uses it.
+    EXPECT_TRUE(fdrgn_finalize());
     fdrgn_check_and_report(true, true);
     EXPECT_TRUE(fdrgn_write_out_tdb_netlist(true, true));
     EXPECT_TRUE(fdrgn_cio_translate_current_strengths());
@@ -300,7 +301,8 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
                                   "FITCC_ENV::report_fitter_status(60, 0)", "FITCC_ENV::report_fitter_status(100, 0)",
                                   // The route stage, then the fix-up iteration.
                                   "FITCC_ENV::report_fitter_status(0, 2)", "FITCC_ENV::report_fitter_status(95, 2)",
-                                  "FITCC_ENV::report_fitter_status(0, 2)", "FITCC_ENV::report_fitter_status(95, 2)"}),
+                                  "FITCC_ENV::report_fitter_status(0, 2)", "FITCC_ENV::report_fitter_status(95, 2)",
+                                  "FITCC_ENV::report_fitter_status(100, 2)"}),
         calls("FITCC_ENV::report_fitter_status"));
     EXPECT_EQ(1, count(debug_lines("FDRGN"), "It fits!"));
     // Register packing runs in fdrgn_pack_registers and again as a post-plan step.
@@ -311,6 +313,7 @@ TEST_F(FDRGN_RUN, WholeFlowRunsWithTheStagesThatAreNotBuiltYet) {
     EXPECT_EQ((std::vector<std::string>{packing, packing,
                                         "Fitter preparation operations ending: elapsed time is 00:00:00",
                                         routing_end, routing_end,
+                                        "Fitter post-fit operations ending: elapsed time is 00:00:00",
                                         "Intermediate fitter snapshots will not be committed because "
                                         "ENABLE_INTERMEDIATE_SNAPSHOTS KSF assignment is disabled during compilation."}),
               suite_test::message_texts(MSG_POST_TYPE_INFO));

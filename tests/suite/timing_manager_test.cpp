@@ -11,6 +11,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "little_project.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/arch.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/hdb/khd.h"
@@ -63,6 +64,28 @@ TEST_F(TimingManagerTest, DiskCopyIsKeptByACommitAndReadOnlyWithTheDesignsCookie
     std::vector<TDB_TIMING_MODEL> read;
     EXPECT_FALSE(TDB_MANAGER::read_corners_from_disk(&read));
     EXPECT_FALSE(TDB_MANAGER::get()->read_tdb_netlist_from_disk());
+}
+
+// ---- corners read for the netlist in memory ----
+TEST_F(TimingManagerTest, CornersAreReadOnlyForTheNetlistInMemoryOfTheDesignOnDisk) {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    const std::vector<TDB_TIMING_MODEL> corners = part_corners();
+    ASSERT_EQ(corners, TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_ENUM(suite::dev_find_part("duskar_t1")->part)));
+    EXPECT_TRUE(TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_INVALID).empty());
+    ASSERT_TRUE(make_current(KHD_SNAPSHOT_BASE::PLACED));
+    // Without a disk copy, or without a netlist in memory, nothing is read.
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({corners[0]}, true));
+    EXPECT_FALSE(manager->read_tdb_corners_from_disk(corners));
+    ASSERT_TRUE(manager->write_tdb_netlist_to_disk());
+    manager->delete_tdb_netlist();
+    EXPECT_FALSE(manager->read_tdb_corners_from_disk(corners));
+
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({corners[0]}, true));
+    TDB_CORNER_MANAGER::get()->clear();
+    ASSERT_TRUE(manager->read_tdb_corners_from_disk({corners[1], corners[2]}));
+    EXPECT_EQ((std::vector<TDB_TIMING_MODEL>{corners[1], corners[2]}), TDB_CORNER_MANAGER::get()->get_loaded_timing_models());
+    EXPECT_EQ(2, manager->get_tdb_netlist()->corner_count());
+    EXPECT_TRUE(manager->is_retimer_mode());
 }
 
 TEST_F(TimingManagerTest, ReadRequestReadsAMatchingCopyElseBuilds) {
