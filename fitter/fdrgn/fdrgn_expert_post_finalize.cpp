@@ -9,6 +9,7 @@
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_family.h"
+#include "fitter/fdrgn/fdrgn_finalize_parasitics.h"
 #include "fitter/fdrgn/fdrgn_ops.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_snapshot.h"
@@ -55,12 +56,6 @@ const int ASSIGNMENT_POST_ROUTE_PHYS_SYN = 686;
 const int ASSIGNMENT_POST_ROUTE_PHYS_SYN_CONFIRM = 685;
 // Part trait of parts that never run post-route physical synthesis.
 const int PART_TRAIT_NO_POST_ROUTE_PHYS_SYN = 50;
-
-// Temporary (fdrgn_post_finalize_pending.cpp): FDRGN_FINALIZE_PARASITICS::run
-// once the Finalize stage's placeholders land.
-}  // namespace
-bool fdrgn_pending_finalize_parasitics_run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL> models, int mode);
-namespace {
 
 [[noreturn]] void misuse(const char* condition, int line) {
     MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
@@ -126,7 +121,7 @@ void FDRGN_EXPERT::do_post_finalize_ops(bool ok) {
 
     if (velp_retiming && m_finalize_spar_flow && !post_retime_debug &&
         cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true))
-        (void)fdrgn_pending_finalize_parasitics_run(m_env, {}, 0);
+        (void)FDRGN_FINALIZE_PARASITICS::run(m_env, {}, 0);
 
     if (g_do_lcell_to_lm_conversion) {
         AMM_ATOM_MOD_UTILITY* amu = m_env->create_atom_mod_utility_for_algorithm(AMM_ALGORITHM_LCELL_CONVERSION, nullptr);
