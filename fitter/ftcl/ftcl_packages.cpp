@@ -26,8 +26,8 @@ const FTCL_PACKAGE* package_of(Tcl_PackageInitProc* init) {
 
 }  // namespace
 
-const std::vector<FTCL_PACKAGE>& ftcl_packages() {
-    static const std::vector<FTCL_PACKAGE> packages = {
+std::span<const FTCL_PACKAGE> ftcl_packages() {
+    static const FTCL_PACKAGE packages[] = {
         {"Eco_advanced", "::korvane::eco_advanced", "1.0", Eco_advanced_Init, ftcl_eco_advanced_callbacks},
     };
     return packages;

@@ -6,7 +6,7 @@
 // the row's commands.
 #include <tcl.h>
 
-#include <vector>
+#include <span>
 
 #include "suite/tcl/vtcl.h"
 
@@ -18,7 +18,9 @@ struct FTCL_PACKAGE {
     const VTCL_CALLBACK* callbacks;
 };
 
-const std::vector<FTCL_PACKAGE>& ftcl_packages();
+// A constant table: no destructor, so the start-up object's exit hook can
+// read it whatever the order of static destruction.
+std::span<const FTCL_PACKAGE> ftcl_packages();
 
 // Registers or unregisters the package's commands in vtcl_get_interpreter();
 // registering provides the package. Without an interpreter: internal error.
