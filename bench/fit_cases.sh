@@ -84,6 +84,9 @@ run_case() {
     "${h0:-?}" "${h1:-?}" $((5 * moves)) "${h5:-?}" "$(within_10 "${h1:-0}" "${h5:-0}")"
   printf '   routed: %s; iterations %s, overused at the end %s, expansions per search %s\n' \
     "${wl:-?}" "${iterations:--}" "${overused:--}" "${expansions:--}"
+  # The overuse after each iteration: whether the negotiation is settling.
+  sed -n 's/^Router: iteration [0-9]*, \([0-9]*\) overused.*/\1/p' "$out" | tr '\n' ' ' |
+    sed 's/^./   overused per iteration: &/; s/ $/\n/'
   # Whatever the router reports by element kind (overuse when it does not converge).
   grep -iE 'overuse.* by (element )?kind|^Router: .*kind' "$out" | sed 's/^/   /'
   [ $rc -eq 0 ] || tail -5 "$out" | sed 's/^/   | /'

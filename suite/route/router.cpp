@@ -20,9 +20,12 @@
 //   only (and the source), as VPR does for high fan-out nets, and fall back
 //   to the whole tree when that finds nothing or no tree node is near the
 //   sink (the source alone would leave its block by yet another wire).
-// - From the fifth round on, a net re-routed because it is on an overused
-//   element grows its box by a tile per round (as nextpnr's router2 grows
-//   the boxes of congested arcs): a path outside the box may be free.
+// - From the second round on, a net re-routed because it is on an overused
+//   element widens its box by the default margin each round, up to the
+//   whole device (as nextpnr's router2 grows the boxes of congested arcs,
+//   and VPR the box of a connection that failed in it): a path outside the
+//   box may be free. The other nets keep the default margin, so that their
+//   searches stay small.
 // - Clock network (clock elements that are not pins): without congestion
 //   cost, outside every box. Global clocks, spines and row clocks carry the
 //   global clock's number; a net owns the numbers its tree uses, so no other
@@ -157,7 +160,7 @@ constexpr float PRESENT_GROWTH = 1.5f;
 constexpr float PRESENT_MAX = 1000.0f;
 constexpr float HISTORY_FACTOR = 2.0f;
 // Rounds before the boxes of nets still on overused elements start growing.
-constexpr int BOX_GROWTH_FROM = 4;
+constexpr int BOX_GROWTH_FROM = 1;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
 // generated fabric it halves the expansions and keeps the wire length.
 constexpr float ESTIMATE_WEIGHT = 1.5f;
@@ -453,6 +456,9 @@ struct ROUTER::IMPL {
     }
     bool covers_device(const BOX& b) const { return b.x1 <= 0 && b.y1 <= 0 && b.x2 >= max_x && b.y2 >= max_y; }
 
+    // At most what covers the device from any pin.
+    void set_margin(NET_STATE& ns, int margin) const { ns.margin = std::min(margin, std::max(max_x, max_y)); }
+
     // Routes the net's connections; false with failure set when one has no path.
     bool route_net(ROUTE_NET& net, NET_STATE& ns, int net_index, ROUTE_FAILURE* failure) {
         enter_tree(net);
@@ -478,7 +484,7 @@ struct ROUTER::IMPL {
                     if (!seed_all) found = find_path(net, net_index, c.sink, box, whole, false, owned, &start);
                     if (!found) found = find_path(net, net_index, c.sink, box, whole, true, owned, &start);
                     if (found || whole) break;
-                    ns.margin = std::max(1, ns.margin * 2);
+                    set_margin(ns, std::max(1, ns.margin * 2));
                 }
             }
             if (!found) {
@@ -594,6 +600,7 @@ struct ROUTER::IMPL {
         ROUTE_RESULT result;
         stats = ROUTE_STATS();
         margin_near = std::max(1, settings.bbox_margin);
+        margin_step = margin_near;
         for (std::uint32_t v : excluded)
             if (v < n && (congestion[v].flags & EXCLUDED) == 0) {
                 congestion[v].flags |= EXCLUDED;
@@ -631,9 +638,9 @@ struct ROUTER::IMPL {
                 ROUTE_NET& net = nets[k];
                 if (net.connections.empty()) continue;
                 if (it > 1 && !touches_overuse(net)) continue;
-                // A net still on overused elements after a few rounds may
-                // need room beyond its box: it grows a tile per round.
-                if (it > BOX_GROWTH_FROM) ++net_states[k].margin;
+                // A net still on overused elements may need room beyond
+                // its box: it widens each round it is back here.
+                if (it > BOX_GROWTH_FROM) set_margin(net_states[k], net_states[k].margin + margin_step);
                 rip_up(net, net_states[k], static_cast<int>(k));
                 ++rerouted;
                 if (!route_net(net, net_states[k], static_cast<int>(k), &result.failure)) {
@@ -718,6 +725,7 @@ struct ROUTER::IMPL {
     std::uint32_t net_stamp = 0;
     float present_factor = FIRST_PRESENT_FACTOR;
     int margin_near = 3;
+    int margin_step = 3;  // widening of a net's box per round it is on overuse
     std::vector<OPEN_ENTRY> open;
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed

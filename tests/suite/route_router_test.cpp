@@ -252,6 +252,23 @@ TEST_F(RouteRouterTest, APathOutsideTheBoxIsFoundByGrowingTheBox) {
     EXPECT_EQ(0, r.failure.connection);
 }
 
+// A path inside the box that another net needs too: the net on the shared
+// element grows its box from the second round on, until the free way far
+// outside it is in.
+TEST_F(RouteRouterTest, ANetOnAnOverusedElementGrowsItsBoxToAFreeWayOutsideIt) {
+    GRAPH g;
+    const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), w = g.wire(1, 0), far = g.wire(7, 3);
+    const std::uint32_t ta = g.pin(2, 0), tb = g.pin(2, 1);
+    g.path({sa, w, ta}).path({sa, far, ta}).path({sb, w, tb});
+    ROUTER& router = g.create();
+
+    std::vector<ROUTE_NET> nets{net(sa, {ta}), net(sb, {tb})};
+    const ROUTE_RESULT r = router.route(nets, settings(3, 3), {});
+    ASSERT_TRUE(r.ok()) << static_cast<int>(r.failure.kind) << " overused " << r.failure.overused;
+    EXPECT_EQ("0(-1) 3(0) 4(1)", shape(nets[0]));
+    EXPECT_EQ("1(-1) 2(0) 5(1)", shape(nets[1]));
+}
+
 TEST_F(RouteRouterTest, CongestionLeftAfterTheLastIterationNamesTheConnectionAndElement) {
     GRAPH g;
     const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), w = g.wire(1, 0), ta = g.pin(2, 0), tb = g.pin(2, 1);
