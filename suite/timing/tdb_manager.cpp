@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -131,19 +132,8 @@ bool TDB_MANAGER::write_tdb_netlist_to_disk() {
         j["corners"].push_back({{"type", m.type}, {"speed", m.speed}, {"mv", m.mv}, {"temperature", m.temperature}});
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << j.dump(1) << "\n";
-        if (!out) {
-            fs::remove(temp, ec);
-            post_error(path + ": cannot write the timing netlist");
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    std::string error;
+    if (!suite::fio_write_text_replacing(path, j.dump(1) + "\n", &error)) {
         post_error(path + ": cannot write the timing netlist");
         return false;
     }
