@@ -10,14 +10,18 @@ bool ftcl_begin_command(FTCL_PROCESS_ARGS process, VTCL_ARGS* args, int objc, Tc
     bool done = false;
     *code = process(args, &done, objc, objv);
     if (*code != TCL_OK || done) return false;
-    if (project_check && KHD_ROOT::get() == nullptr) {
-        vtcl_error_msg_impl(vtcl_get_interpreter(), "%s",
-                            "ERROR: No project is currently open. Open an existing project or create a new "
-                            "project.");
+    if (project_check && !ftcl_project_is_open()) {
         *code = TCL_ERROR;
         return false;
     }
     return true;
+}
+
+bool ftcl_project_is_open() {
+    if (KHD_ROOT::get() != nullptr) return true;
+    vtcl_error_msg_impl(vtcl_get_interpreter(), "%s",
+                        "ERROR: No project is currently open. Open an existing project or create a new project.");
+    return false;
 }
 
 void ftcl_print_line(const std::string& line) { std::cout << line << std::endl; }

@@ -19,6 +19,10 @@ using FTCL_PROCESS_ARGS = int (*)(VTCL_ARGS* args, bool* done, int objc, Tcl_Obj
 // without a project).
 bool ftcl_begin_command(FTCL_PROCESS_ARGS process, VTCL_ARGS* args, int objc, Tcl_Obj* const objv[],
                         bool project_check, int* code);
+// The project check alone (fit_debug asks it only before its routing
+// report): false, with the no-project text as the interpreter's error, when
+// no project is open; the handler then returns TCL_ERROR.
+bool ftcl_project_is_open();
 
 // One line of a command's output on standard output, flushed.
 void ftcl_print_line(const std::string& line);
