@@ -372,7 +372,7 @@ TEST_F(CdbAtomNetlistTest, TerminalsNameTheirPortsAndRoundTripAsLogicalPorts) {
     CDB_ATOM_OTERM* q = d.oterm("top|r", CDB_OPORT_Q);
     EXPECT_EQ(dataa->get_port_symbol(), KSYM::use(KSYM_NS_INPUT_PORT, "DATAA"));
     EXPECT_EQ(q->get_port_symbol(), KSYM::use(KSYM_NS_OUTPUT_PORT, "Q"));
-    EXPECT_STREQ(dataa->get_wysiwyg_port_name(), "dataa");
+    EXPECT_STREQ(dataa->get_wysiwyg_port_name(), "DATAA");
     EXPECT_STREQ(d.iterm("top|r", CDB_IPORT_SCLR)->get_wysiwyg_port_name(), "sclr");
 
     const CDB_ATOM_LOGICAL_PORT in_port(dataa);
