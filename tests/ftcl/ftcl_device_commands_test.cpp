@@ -3,6 +3,7 @@
 // placement check, on hand-made devices and small designs.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ void load(TCL_SESSION& tcl) {
 
 std::string gid(DEV_GID g) { return std::to_string(g); }
 
+// An open project with one unplaced cell on the part, whose device is current.
+DESIGN design_on(const std::string& part) {
+    DESIGN design = DESIGN_BUILDER(part).lcell("top|a").build();
+    DMGR_UTILITY::create_device(part);
+    return design;
+}
+
 // ---- sectors -------------------------------------------------------------------
 
 struct SECTOR_CASE {
@@ -85,8 +93,7 @@ TEST_F(FtclDeviceCommandsTest, SectorReportCoversColumnsAndSniffsZipperAndLabRow
                 if (x < c.labs_per_row[static_cast<std::size_t>(y)]) device.block(x, y, "LAB");
         for (const auto& r : c.regions) device.clock_region(r[0], r[1], r[2], r[3]);
         device.register_part();
-        DESIGN design = DESIGN_BUILDER(part).lcell("top|a").build();
-        DMGR_UTILITY::create_device(part);
+        DESIGN design = design_on(part);
         TCL_SESSION tcl;
         load(tcl);
         const RUN out = run(tcl, "fit_rpt_sectors");
@@ -111,8 +118,7 @@ TEST_F(FtclDeviceCommandsTest, SectorReportCoversColumnsAndSniffsZipperAndLabRow
 // ---- place blocks ----------------------------------------------------------------
 
 TEST_F(FtclDeviceCommandsTest, BlocksOfATileAndItsSites) {
-    DESIGN design = DESIGN_BUILDER("brisa_t1").lcell("top|a").build();
-    DMGR_UTILITY::create_device("brisa_t1");
+    DESIGN design = design_on("brisa_t1");
     const DYGR_PLACE_INFO* place = DMGR_UTILITY::get_current_device()->get_place_info();
     const std::vector<DEV_GID> labs = place->gids(DEV_ELEMENT_LAB);
     ASSERT_FALSE(labs.empty());
@@ -203,8 +209,7 @@ struct ROUTING_DEVICE {
 
 TEST_F(FtclDeviceCommandsTest, FindGidRules) {
     ROUTING_DEVICE d;
-    DESIGN design = DESIGN_BUILDER(d.part).lcell("top|a").build();
-    DMGR_UTILITY::create_device(d.part);
+    DESIGN design = design_on(d.part);
     TCL_SESSION tcl;
     load(tcl);
     const std::string blocks = gid(d.lab) + " " + gid(d.lab + 1) + " " + gid(d.lab + 2);
@@ -240,8 +245,7 @@ TEST_F(FtclDeviceCommandsTest, FindGidRules) {
 
 TEST_F(FtclDeviceCommandsTest, NodeNamesGidsAndMuxLocations) {
     ROUTING_DEVICE d;
-    DESIGN design = DESIGN_BUILDER(d.part).lcell("top|a").build();
-    DMGR_UTILITY::create_device(d.part);
+    DESIGN design = design_on(d.part);
     TCL_SESSION tcl;
     load(tcl);
     const struct {
@@ -321,8 +325,7 @@ TEST_F(FtclDeviceCommandsTest, DebugMakesADeviceCurrentAndReportsElementsOfAWord
     EXPECT_EQ("ERROR: No project is currently open. Open an existing project or create a new project.", out.result);
 
     ROUTING_DEVICE d;
-    DESIGN design = DESIGN_BUILDER(d.part).lcell("top|a").build();
-    DMGR_UTILITY::create_device(d.part);
+    DESIGN design = design_on(d.part);
     out = run(tcl, "fit_debug -rt_summary h4 -rt_detail v1");
     EXPECT_EQ(TCL_OK, out.code) << out.result;
     EXPECT_EQ("Building PTI_ROUTING_ANNOTATOR...\nH4 gid:" + ROUTING_DEVICE::g(d.h4) + " X:14 Y:5 L:4 M:1 D:LEFT FO:0\n",
@@ -351,13 +354,29 @@ DESIGN port_map_design() {
         .build();
 }
 
-TEST_F(FtclDeviceCommandsTest, PortMapsResolveToTheLabPins) {
-    DESIGN design = port_map_design();
-    TCL_SESSION tcl;
-    ASSERT_EQ(TCL_OK, tcl.eval("create_fitter_netlist -stage route").code) << tcl.eval("set errorInfo").result;
-    load(tcl);
-    const std::string dataa = design.iterm("top|b", CDB_IPORT_DATAA)->get_wysiwyg_port_name();
-    RUN out = run(tcl, "fit_rpt_portmap -atom top|b -term " + dataa);
+// The design above loaded as the route stage, with the package.
+class FtclPortMapTest : public FtclDeviceCommandsTest {
+protected:
+    void SetUp() override {
+        FtclDeviceCommandsTest::SetUp();
+        design = std::make_unique<DESIGN>(port_map_design());
+        tcl = std::make_unique<TCL_SESSION>();
+        ASSERT_EQ(TCL_OK, tcl->eval("create_fitter_netlist -stage route").code) << tcl->eval("set errorInfo").result;
+        load(*tcl);
+    }
+    void TearDown() override {
+        tcl->eval("delete_fitter_netlist");
+        tcl.reset();
+        design.reset();
+        FtclDeviceCommandsTest::TearDown();
+    }
+    std::unique_ptr<DESIGN> design;
+    std::unique_ptr<TCL_SESSION> tcl;
+};
+
+TEST_F(FtclPortMapTest, PortMapsResolveToTheLabPins) {
+    const std::string dataa = design->iterm("top|b", CDB_IPORT_DATAA)->get_wysiwyg_port_name();
+    RUN out = run(*tcl, "fit_rpt_portmap -atom top|b -term " + dataa);
     EXPECT_EQ(TCL_OK, out.code) << out.printed;
     // The wrapper is made by the first command that needs it.
     EXPECT_EQ(0u, out.printed.find("FTCL_U2B_WRAPPER CTor\nFTCL_U2B_WRAPPER Getting netlist...\nFTCL_U2B_WRAPPER "
@@ -365,76 +384,66 @@ TEST_F(FtclDeviceCommandsTest, PortMapsResolveToTheLabPins) {
         << out.printed;
     EXPECT_NE(std::string::npos, out.printed.find(" LAB_RE_X3_Y2_N0_I")) << out.printed;
     EXPECT_NE(std::string::npos, out.printed.find(" LAB.leim")) << out.printed;
-    const std::string combout = design.oterm("top|a", CDB_OPORT_COMBOUT)->get_wysiwyg_port_name();
-    out = run(tcl, "fit_rpt_portmap -atom top|a -term " + combout + " -out");
+    const std::string combout = design->oterm("top|a", CDB_OPORT_COMBOUT)->get_wysiwyg_port_name();
+    out = run(*tcl, "fit_rpt_portmap -atom top|a -term " + combout + " -out");
     EXPECT_EQ(TCL_OK, out.code);
     EXPECT_NE(std::string::npos, out.printed.find(" LAB_RE_X1_Y2_N0_I")) << out.printed;
     EXPECT_NE(std::string::npos, out.printed.find(" LAB.labout")) << out.printed;
     // A link inside the ALE needs no pin.
-    const std::string d = design.iterm("top|r", CDB_IPORT_D)->get_wysiwyg_port_name();
-    out = run(tcl, "fit_rpt_portmap -atom top|r -term " + d);
+    const std::string d = design->iterm("top|r", CDB_IPORT_D)->get_wysiwyg_port_name();
+    out = run(*tcl, "fit_rpt_portmap -atom top|r -term " + d);
     EXPECT_EQ(TCL_OK, out.code);
     EXPECT_EQ("", out.printed);
     // Index, direction and names must match exactly.
     for (const std::string& options : {"-atom top|b -term " + dataa + " -idx -1", "-atom top|b -term " + dataa + " -out",
                                        "-atom top|b -term " + combout, "-atom b -term " + dataa}) {
-        out = run(tcl, "fit_rpt_portmap " + options);
+        out = run(*tcl, "fit_rpt_portmap " + options);
         EXPECT_EQ(TCL_ERROR, out.code) << options;
         EXPECT_EQ("fit_rpt_portmap failed to resolve u2b\n", out.printed) << options;
     }
-    tcl.eval("delete_fitter_netlist");
 }
 
-TEST_F(FtclDeviceCommandsTest, PlacementDatabaseCheckPassesAndFails) {
-    DESIGN design = port_map_design();
-    TCL_SESSION tcl;
-    ASSERT_EQ(TCL_OK, tcl.eval("create_fitter_netlist -stage route").code) << tcl.eval("set errorInfo").result;
-    load(tcl);
-    RUN out = run(tcl, "fit_rpt_bcm_atoms -gid " + gid(design.atom("top|r")->get_location_index()) + " -verify");
+TEST_F(FtclPortMapTest, PlacementDatabaseCheckPassesAndFails) {
+    RUN out = run(*tcl, "fit_rpt_bcm_atoms -gid " + gid(design->atom("top|r")->get_location_index()) + " -verify");
     EXPECT_EQ(TCL_OK, out.code);
-    EXPECT_EQ("ftcl_rpt_bcm_atoms for gid " + gid(design.atom("top|r")->get_location_index()) +
+    EXPECT_EQ("ftcl_rpt_bcm_atoms for gid " + gid(design->atom("top|r")->get_location_index()) +
                   "\nAtoms 2 : top|b, top|r\n",
               out.printed);
-    out = run(tcl, "fit_rpt_bcm_atoms -gid {} -verify");
+    out = run(*tcl, "fit_rpt_bcm_atoms -gid {} -verify");
     EXPECT_EQ(TCL_OK, out.code) << out.printed;
     EXPECT_NE(std::string::npos,
               out.printed.find("verify_placedb #bad_gids: 0 #bad_sets: 0\nPlaceDB verification completed. Status PASSED\n"))
         << out.printed;
-    out = run(tcl, "fit_rpt_bcm_atoms");
+    out = run(*tcl, "fit_rpt_bcm_atoms");
     EXPECT_EQ(TCL_ERROR, out.code);
     EXPECT_EQ("Specify one of the options. See -help\n", out.printed);
-    out = run(tcl, "fit_rpt_bcm_atoms -gid 12x");
+    out = run(*tcl, "fit_rpt_bcm_atoms -gid 12x");
     EXPECT_EQ(TCL_ERROR, out.code);
     EXPECT_EQ("ERROR: -gid expects a gid, got '12x'\n", out.printed);
 
     // An atom taken out of the netlist stays in the database's block.
-    CDB_ATOM_NODE* r = design.atom("top|r");
-    design.top()->remove_node(r);
-    out = run(tcl, "fit_rpt_bcm_atoms -verify");
+    CDB_ATOM_NODE* r = design->atom("top|r");
+    design->top()->remove_node(r);
+    out = run(*tcl, "fit_rpt_bcm_atoms -verify");
     EXPECT_EQ(TCL_ERROR, out.code);
-    EXPECT_NE(std::string::npos, out.printed.find("Mismatch at gid " + gid(design.atom("top|b")->get_location_index()) +
+    EXPECT_NE(std::string::npos, out.printed.find("Mismatch at gid " + gid(design->atom("top|b")->get_location_index()) +
                                                   "\nDBCM atoms: top|b\nPlaceDB atoms: top|b, top|r\n"))
         << out.printed;
     EXPECT_NE(std::string::npos,
               out.printed.find("verify_placedb #bad_gids: 0 #bad_sets: 1\nPlaceDB verification completed. Status FAILED\n"))
         << out.printed;
-    tcl.eval("delete_fitter_netlist");
 }
 
-TEST_F(FtclDeviceCommandsTest, WithoutBundleOrProjectTheCommandsFail) {
-    DESIGN design = port_map_design();
-    TCL_SESSION tcl;
-    ASSERT_EQ(TCL_OK, tcl.eval("create_fitter_netlist -stage route").code) << tcl.eval("set errorInfo").result;
-    load(tcl);
+TEST_F(FtclPortMapTest, WithoutBundleOrProjectTheCommandsFail) {
     DBCM_BUNDLE_SINGLETON::destroy_instance();
-    RUN out = run(tcl, "fit_rpt_portmap -atom top|b -term x");
+    RUN out = run(*tcl, "fit_rpt_portmap -atom top|b -term x");
     EXPECT_EQ(TCL_ERROR, out.code);
     EXPECT_NE(std::string::npos, out.printed.find("Failed to get dbcm_bundle\nERROR: ")) << out.printed;
-    out = run(tcl, "fit_rpt_bcm_atoms -verify");
+    out = run(*tcl, "fit_rpt_bcm_atoms -verify");
     EXPECT_EQ(TCL_ERROR, out.code);
     EXPECT_NE(std::string::npos, out.printed.find("Failed to get dbcm_bundle\nERROR: ")) << out.printed;
-    tcl.eval("delete_fitter_netlist");
-    out = run(tcl, "project_close; fit_rpt_bcm_atoms -verify");
+    tcl->eval("delete_fitter_netlist");
+    out = run(*tcl, "project_close; fit_rpt_bcm_atoms -verify");
     EXPECT_EQ(TCL_ERROR, out.code);
     EXPECT_EQ("ERROR: No project is currently open. Open an existing project or create a new project.", out.result);
 }
