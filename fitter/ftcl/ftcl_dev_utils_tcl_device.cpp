@@ -4,7 +4,7 @@
 // it with the parser's code), checks for an open project where it must, does
 // its work and prints; problems are printed "ERROR:" lines with TCL_ERROR.
 #include <memory>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -81,6 +81,35 @@ std::vector<std::string> as_texts(const std::vector<std::uint32_t>& gids) {
 
 void set_text_result(Tcl_Interp* interp, const std::string& text) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.c_str(), -1));
+}
+
+// A routing node name, the whole text: "([RC][0-9]+|LAB_RE)_X<x>_Y<y>_N<z>_I<i>"
+// with decimal numbers; each number must fit 32 signed bits.
+bool parse_node_name(const std::string& name, std::string* prefix, int numbers[4]) {
+    std::size_t pos = 0;
+    if (name.rfind("LAB_RE_", 0) == 0) {
+        pos = 6;
+    } else if (!name.empty() && (name[0] == 'R' || name[0] == 'C')) {
+        pos = 1;
+        while (pos < name.size() && std::isdigit(static_cast<unsigned char>(name[pos]))) ++pos;
+        if (pos == 1) return false;
+    } else {
+        return false;
+    }
+    *prefix = name.substr(0, pos);
+    for (int k = 0; k < 4; ++k) {
+        if (name.compare(pos, 2, std::string("_") + "XYNI"[k]) != 0) return false;
+        pos += 2;
+        const std::size_t start = pos;
+        long long value = 0;
+        while (pos < name.size() && std::isdigit(static_cast<unsigned char>(name[pos]))) {
+            value = value * 10 + (name[pos++] - '0');
+            if (value > 2147483647LL) return false;
+        }
+        if (pos == start) return false;
+        numbers[k] = static_cast<int>(value);
+    }
+    return pos == name.size();
 }
 
 }  // namespace
@@ -238,22 +267,12 @@ int ftcl_fit_find_node_loc(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* co
     if (!ftcl_begin_command(ftcl_process_fit_find_node_loc_args, &args, objc, objv, true, &code)) return code;
     const std::string name = args.get_one_arg_option(FTCL_AUTO_ARGUMENT_NAME);
     const bool velp_clk_mux = args.get_no_arg_option(FTCL_AUTO_ARGUMENT_VELP_CLK_MUX);
-    static const std::regex pattern("([RC][0-9]+|LAB_RE)_X([0-9]+)_Y([0-9]+)_N([0-9]+)_I([0-9]+)");
-    std::smatch match;
+    std::string prefix;
     int numbers[4] = {0, 0, 0, 0};
-    bool parsed = std::regex_match(name, match, pattern);
-    // Numbers beyond 32 signed bits name no node either.
-    for (int k = 0; parsed && k < 4; ++k) {
-        const std::string digits = match[k + 2].str();
-        const auto start = digits.find_first_not_of('0');
-        parsed = start == std::string::npos || (digits.size() - start <= 10 && std::stoll(digits) <= 2147483647LL);
-        if (parsed) numbers[k] = static_cast<int>(std::stoll(digits));
-    }
-    if (!parsed) {
+    if (!parse_node_name(name, &prefix, numbers)) {
         line("ERROR: Failed to parse node_name " + name + " to valid node.");
         return TCL_ERROR;
     }
-    std::string prefix = match[1].str();
     if (prefix[0] == 'R') prefix[0] = 'H';
     if (prefix[0] == 'C') prefix[0] = 'V';
     DIE die;

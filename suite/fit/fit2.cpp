@@ -163,8 +163,9 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     }
     // ---- port maps and placement database of the loaded netlist ----
     // What a fit left in memory is rebuilt from the loaded locations, so
-    // inspection sees the stage as the fit left it.
-    m_env->refill_port_maps();
+    // inspection sees the stage as the fit left it: port maps exist from
+    // placement on.
+    if (load >= SNAP::PLACED) m_env->refill_port_maps();
     if (PLACE_DB::get().get_netlist() != m_env->get_atom_netlist()) PLACE_DB::get().initialize(m_env->get_atom_netlist());
     // ---- end of port maps and placement database ----
     // The placer facade of the stage, unless one is installed already.
