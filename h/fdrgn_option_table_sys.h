@@ -4,6 +4,8 @@
 // table's own rule), the container library's string hash, names compared
 // with gen_strcmp. The tables keep the name pointers they are given.
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "h/ktl_hash_sys.h"
 #include "h/ktl_ops_sys.h"
@@ -31,3 +33,41 @@ inline FDRGN_OPTION_TABLE::const_iterator fdrgn_option_table_find(const FDRGN_OP
 }
 
 inline void fdrgn_option_table_clear(FDRGN_OPTION_TABLE& table) { table.clear(); }
+
+// A command's prefix table: every proper prefix of the names of the options
+// given that begins exactly one of those names (so no name is itself a
+// prefix entry), with that option. The table is reserved for twice its
+// entries before it is filled and keeps its own copies of the prefixes.
+class FDRGN_OPTION_PREFIX_TABLE : public FDRGN_OPTION_TABLE {
+public:
+    // names: option name by option value; options: the options considered.
+    FDRGN_OPTION_PREFIX_TABLE(const char* const* names, const std::vector<int>& options) {
+        struct PREFIX {
+            std::size_t length;
+            int option;
+        };
+        std::vector<PREFIX> found;
+        for (int option : options) {
+            const char* name = names[option];
+            for (std::size_t length = 1; length < std::strlen(name); ++length) {
+                int beginning = 0;
+                for (int other : options)
+                    if (std::strncmp(names[other], name, length) == 0) ++beginning;
+                if (beginning == 1) found.push_back({length, option});
+            }
+        }
+        reserve(static_cast<std::uint32_t>(2 * found.size()));
+        for (const PREFIX& p : found) {
+            std::unique_ptr<char[]> text(new char[p.length + 1]);
+            std::memcpy(text.get(), names[p.option], p.length);
+            text[p.length] = '\0';
+            insert(text.get(), p.option);
+            m_texts.push_back(std::move(text));
+        }
+    }
+    FDRGN_OPTION_PREFIX_TABLE(const FDRGN_OPTION_PREFIX_TABLE&) = delete;
+    FDRGN_OPTION_PREFIX_TABLE& operator=(const FDRGN_OPTION_PREFIX_TABLE&) = delete;
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_texts;  // the prefixes the table points to
+};

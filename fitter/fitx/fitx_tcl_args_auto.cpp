@@ -76,40 +76,16 @@ const VTCL_CMD_OPTION PRINT_ROUTE_RECORDS[] = {
 
 // Every proper prefix of the names of a command's options and of h, help and
 // long_help that begins no other of those names, with the option it selects.
-struct fitx_option_prefix_table {
+struct fitx_option_prefix_table : FDRGN_OPTION_PREFIX_TABLE {
     // options: the command's option records, ended by an all-zero record.
-    explicit fitx_option_prefix_table(const VTCL_CMD_OPTION* options) {
+    explicit fitx_option_prefix_table(const VTCL_CMD_OPTION* options)
+        : FDRGN_OPTION_PREFIX_TABLE(ARGUMENT_NAMES, names_of(options)) {}
+
+    static std::vector<int> names_of(const VTCL_CMD_OPTION* options) {
         std::vector<int> names = {FITX_AUTO_ARGUMENT_H, FITX_AUTO_ARGUMENT_HELP, FITX_AUTO_ARGUMENT_LONG_HELP};
         for (const VTCL_CMD_OPTION* o = options; o->option != 0; ++o) names.push_back(o->option);
-        struct PREFIX {
-            std::size_t length;
-            int option;
-        };
-        std::vector<PREFIX> found;
-        for (int option : names) {
-            const char* name = ARGUMENT_NAMES[option];
-            for (std::size_t length = 1; length < std::strlen(name); ++length) {
-                int beginning = 0;
-                for (int other : names)
-                    if (std::strncmp(ARGUMENT_NAMES[other], name, length) == 0) ++beginning;
-                if (beginning == 1) found.push_back({length, option});
-            }
-        }
-        table.reserve(static_cast<std::uint32_t>(found.size()));
-        for (const PREFIX& p : found) {
-            const char* name = ARGUMENT_NAMES[p.option];
-            std::unique_ptr<char[]> text(new char[p.length + 1]);
-            std::memcpy(text.get(), name, p.length);
-            text[p.length] = '\0';
-            table.insert(text.get(), p.option);
-            texts.push_back(std::move(text));
-        }
+        return names;
     }
-
-    int value_of(const char* name) const { return table.value_of(name); }
-
-    std::vector<std::unique_ptr<char[]>> texts;  // the prefixes the table points to
-    FDRGN_OPTION_TABLE table;
 };
 
 namespace {

@@ -3,14 +3,14 @@
 // the ECO design words come with the ECO packages.
 #include <cstring>
 
-#include "fitter/ftcl/ftcl_packages.h"
-#include "suite/msg/msg.h"
+#include "fitter/ftcl/ftcl_debug.h"
+#include "fitter/ftcl/ftcl_tcl_args_auto.h"
 
 namespace {
 
 int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     if (objc >= 2 && std::strcmp(Tcl_GetString(objv[1]), "lumiscope_fitter_flow") == 0) {
-        msg_local_debug("FTCL", 2, "FTCL_ECO_LUMISCOPE says not needed!");
+        ftcl_debug(2, "FTCL_ECO_LUMISCOPE says not needed!");
         Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
         return TCL_OK;
     }

@@ -1,9 +1,9 @@
 #pragma once
-// The Tcl packages of ecoshell, one row each: the Tcl load prefix (whose
-// <prefix>_Init and <prefix>_Unload the library exports), the namespace, the
-// version and the command table. The start-up declares every row as a
-// static package of the process; Init and Unload register and unregister
-// the row's commands.
+// The Tcl packages of ecoshell, one row each, in the order the start-up
+// declares them: the static package name (Tcl's load prefix, whose
+// <name>_Init and <name>_Unload the library exports), the Tcl package, the
+// prefix passed when unregistering, the init procedure, the unregister
+// export and the command table. A new package is a new row.
 #include <tcl.h>
 
 #include <span>
@@ -11,23 +11,29 @@
 #include "suite/tcl/vtcl.h"
 
 struct FTCL_PACKAGE {
-    const char* prefix;
-    const char* name_space;
-    const char* version;
+    const char* static_name;
+    const char* tcl_package;
+    const char* unregister_prefix;
     Tcl_PackageInitProc* init;
+    void (*unregister)();
     const VTCL_CALLBACK* callbacks;
 };
 
-// A constant table: no destructor, so the start-up object's exit hook can
-// read it whatever the order of static destruction.
-std::span<const FTCL_PACKAGE> ftcl_packages();
+inline constexpr std::size_t FTCL_PACKAGE_COUNT = 2;
 
-// Registers or unregisters the package's commands in vtcl_get_interpreter();
-// registering provides the package. Without an interpreter: internal error.
+// A constant table: no destructor, so the start-up objects' exit hooks can
+// read it whatever the order of static destruction.
+std::span<const FTCL_PACKAGE, FTCL_PACKAGE_COUNT> ftcl_packages();
+
+// The row of an init procedure; internal error for one that has none.
+const FTCL_PACKAGE& ftcl_package_of(Tcl_PackageInitProc* init);
+
+// An init procedure: declares every other row as a static package (table
+// order), registers the row and returns 0 whatever the registration gave.
+int ftcl_init_package(const FTCL_PACKAGE& package, Tcl_Interp* interp);
+
+// Registers the row's commands in vtcl_get_interpreter() and provides the
+// package at version "1.0": the result of Tcl_PkgProvideEx. Unregistering
+// deletes them. Without an interpreter: internal error.
 int ftcl_register_package(const FTCL_PACKAGE& package);
 void ftcl_unregister_package(const FTCL_PACKAGE& package);
-
-// ---- ::korvane::eco_advanced --------------------------------------------------
-extern "C" int Eco_advanced_Init(Tcl_Interp* interp);
-extern "C" int Eco_advanced_Unload(Tcl_Interp* interp, int flags);
-extern const VTCL_CALLBACK ftcl_eco_advanced_callbacks[];

@@ -52,9 +52,13 @@ PIN_TERMINALS pin_terminals(CDB_ATOM_NETLIST* netlist, const U2B2_PORT_MAP_INTER
 CDB_CHIP_DB_ENTRY::CDB_CHIP_DB_ENTRY(const KHD_DESIGN* design)
     : m_design(design), m_routing(std::make_unique<CDB_RE_ROUTING>()) {}
 
+CDB_CHIP_DB_ENTRY::CDB_CHIP_DB_ENTRY(std::unique_ptr<CDB_ATOM_NETLIST> netlist)
+    : m_design(nullptr), m_own_netlist(std::move(netlist)), m_routing(std::make_unique<CDB_RE_ROUTING>()) {}
+
 CDB_CHIP_DB_ENTRY::~CDB_CHIP_DB_ENTRY() = default;
 
 CDB_ATOM_NETLIST* CDB_CHIP_DB_ENTRY::get_atom_netlist() const {
+    if (m_own_netlist) return m_own_netlist.get();
     const KHD_PARTITION* top = m_design ? m_design->get_top_partition() : nullptr;
     return top ? top->get_netlist() : nullptr;
 }
@@ -124,4 +128,17 @@ void CDB_RE_ROUTING_INI::set_use_cdb_re_routing(bool use) {
     if (current == use) return;
     suite::record("CDB_RE_ROUTING_INI::set_use_cdb_re_routing", use);
     current = use;
+}
+
+// ---- compilation entry ----
+
+CDB_DB_ENTRIES::CDB_DB_ENTRIES(std::unique_ptr<CDB_CHIP_DB_ENTRY> own) : m_own(std::move(own)) {}
+
+CDB_DB_ENTRIES::~CDB_DB_ENTRIES() = default;
+
+CDB_CHIP_DB_ENTRY* CDB_DB_ENTRIES::get_chip_db_entry() const {
+    if (m_own) return m_own.get();
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    return design ? design->get_current_settings()->get_chip_entry() : nullptr;
 }

@@ -21,11 +21,14 @@ public:
     using NETWORK = KGL::FOREST<int, int>;
 
     explicit CDB_CHIP_DB_ENTRY(const KHD_DESIGN* design);
+    // A chip of no design over a netlist of its own (a fake compilation).
+    explicit CDB_CHIP_DB_ENTRY(std::unique_ptr<CDB_ATOM_NETLIST> netlist);
     ~CDB_CHIP_DB_ENTRY();
     CDB_CHIP_DB_ENTRY(const CDB_CHIP_DB_ENTRY&) = delete;
     CDB_CHIP_DB_ENTRY& operator=(const CDB_CHIP_DB_ENTRY&) = delete;
 
-    // The top partition's netlist; null without one.
+    // The top partition's netlist (the entry's own netlist for a chip of no
+    // design); null without one.
     CDB_ATOM_NETLIST* get_atom_netlist() const;
     CDB_RE_ROUTING* get_routing() const { return m_routing.get(); }
 
@@ -60,10 +63,40 @@ private:
     enum { CRF, BLC, FCD, NETWORK_COUNT };
 
     const KHD_DESIGN* m_design;
+    std::unique_ptr<CDB_ATOM_NETLIST> m_own_netlist;
     std::unique_ptr<CDB_RE_ROUTING> m_routing;
     NETWORK m_networks[NETWORK_COUNT];
     CDB_PWR_TILE_SETTING_INFO m_pwr_tiles;  // power tiles
 };
+
+// ---- compilation entry ----
+// The database entries of a compilation: its chip entry.
+class CDB_DB_ENTRIES {
+public:
+    // own: the chip of a compilation of no design; null for the open design.
+    explicit CDB_DB_ENTRIES(std::unique_ptr<CDB_CHIP_DB_ENTRY> own = nullptr);
+    ~CDB_DB_ENTRIES();
+    CDB_DB_ENTRIES(const CDB_DB_ENTRIES&) = delete;
+    CDB_DB_ENTRIES& operator=(const CDB_DB_ENTRIES&) = delete;
+
+    // The own chip, else the current settings' chip entry of the open
+    // design (the one FITCC_ENV answers); null without a project.
+    CDB_CHIP_DB_ENTRY* get_chip_db_entry() const;
+
+private:
+    std::unique_ptr<CDB_CHIP_DB_ENTRY> m_own;
+};
+
+// A compilation as the compiler facade holds it.
+class CDB_CMP_ENTRY {
+public:
+    explicit CDB_CMP_ENTRY(std::unique_ptr<CDB_CHIP_DB_ENTRY> own_chip = nullptr) : m_entries(std::move(own_chip)) {}
+    CDB_DB_ENTRIES* get_db_entries() { return &m_entries; }
+
+private:
+    CDB_DB_ENTRIES m_entries;
+};
+// ---- end compilation entry ----
 
 // Whether routing is written into chip entries as routing trees (on unless
 // switched off; the staged fitter switches it on again whenever it makes a

@@ -125,8 +125,8 @@ const NAMED ATOM_TYPES[] = {
 };
 
 const CDB_PORT_DEFINITION LCELL_IN[] = {
-    {CDB_IPORT_DATAA, "dataa", 1}, {CDB_IPORT_DATAB, "datab", 1}, {CDB_IPORT_DATAC, "datac", 1},
-    {CDB_IPORT_DATAD, "datad", 1}, {CDB_IPORT_DATAE, "datae", 1}, {CDB_IPORT_DATAF, "dataf", 1},
+    {CDB_IPORT_DATAA, "DATAA", 1}, {CDB_IPORT_DATAB, "DATAB", 1}, {CDB_IPORT_DATAC, "DATAC", 1},
+    {CDB_IPORT_DATAD, "DATAD", 1}, {CDB_IPORT_DATAE, "DATAE", 1}, {CDB_IPORT_DATAF, "DATAF", 1},
     {CDB_IPORT_CIN, "cin", 1},     {CDB_IPORT_SHAREIN, "sharein", 1},
 };
 const CDB_PORT_DEFINITION LCELL_OUT[] = {

@@ -6,16 +6,21 @@
 #include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/arch.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg_post.h"
+#include "suite/sym/dstr.h"
 
 namespace {
 
-// Live facades, oldest first; the last one is the current facade.
+// Live facades, oldest first; the last one is the current facade. The fake
+// facades that the framework owns go with the world.
 struct FACADE_STACK {
     std::vector<CMP_FACADE*> live;
+    std::vector<std::unique_ptr<CMP_FACADE>> fakes;
 };
 
 FACADE_STACK& stack() { return suite::world_slot<FACADE_STACK>(); }
@@ -27,14 +32,18 @@ KHD_DESIGN* current_design() {
 
 }  // namespace
 
-CMP_FACADE::CMP_FACADE() {
-    const suite::FITCC_BOUND_DESIGN bound = suite::fitcc_current_design();
-    if (const DEV_PART_RECORD* record = bound.part.empty() ? nullptr : suite::dev_find_part(bound.part)) {
+void CMP_FACADE::bind_part(const DEV_PART_RECORD* record) {
+    if (record != nullptr) {
         m_family = record->family;
         m_part = record->part;
         m_device = record->device;
         m_part_name = record->name;
     }
+}
+
+CMP_FACADE::CMP_FACADE() : m_cmp_entry(std::make_unique<CDB_CMP_ENTRY>()) {
+    const std::string part = suite::fitcc_current_design().part;
+    bind_part(part.empty() ? nullptr : suite::dev_find_part(part));
     KHD_ROOT* root = KHD_ROOT::get();
     if (root != nullptr) {
         m_name = root->get_revision();
@@ -55,7 +64,19 @@ CMP_FACADE::CMP_FACADE() {
     stack().live.push_back(this);
 }
 
+CMP_FACADE::CMP_FACADE(FAKE, const std::string& part_user_name)
+    : m_output_base("output_files/fit"),
+      m_name("fit"),
+      m_design_name("fit"),
+      m_fake(true),
+      m_cmp_entry(std::make_unique<CDB_CMP_ENTRY>(
+          std::make_unique<CDB_CHIP_DB_ENTRY>(std::make_unique<CDB_ATOM_NETLIST>()))) {
+    bind_part(suite::dev_find_part(dstr_get_dev_part_enum_by_string(part_user_name.c_str())));
+}
+
 CMP_FACADE::~CMP_FACADE() {
+    // The world is going: its facade stack with it.
+    if (m_fake) return;
     auto& live = stack().live;
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     suite::ledger_remove("CMP_FACADE", this);
@@ -104,3 +125,11 @@ KCU_FRAMEWORK* KCU_FRAMEWORK::get_kcu_instance() {
 }
 
 CMP_FACADE* KCU_FRAMEWORK::get_facade() const { return KCU_FACADE_UTIL::get_instance()->get_facade(); }
+
+CMP_FACADE* kcu_create_fake_fitter_environment(const std::string& part_user_name) {
+    suite::record("kcu_create_fake_fitter_environment", part_user_name);
+    FACADE_STACK& facades = stack();
+    facades.fakes.push_back(std::unique_ptr<CMP_FACADE>(new CMP_FACADE(CMP_FACADE::FAKE{}, part_user_name)));
+    facades.live.push_back(facades.fakes.back().get());
+    return facades.live.back();
+}

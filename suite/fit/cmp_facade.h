@@ -5,10 +5,13 @@
 // and keeps its answers for its life. Made with new by its user and deleted
 // through the virtual destructor; kept in the ledger as CMP_FACADE. The
 // newest live facade is the current one (KCU_*).
+#include <memory>
 #include <string>
 
 #include "suite/dev/dev_vocabulary.h"
 
+class CDB_CMP_ENTRY;
+struct DEV_PART_RECORD;
 class HDB_NAMESPACE;
 class HDB_SECTION;
 class MSG_REPORT;
@@ -50,7 +53,19 @@ public:
     // "CMP_FACADE::get_boolean_query", default false.
     bool get_boolean_query() const;
 
+    // ---- compilation entry ----
+    // The compilation: its database entries give the chip entry.
+    CDB_CMP_ENTRY* get_cmp_entry() const { return m_cmp_entry.get(); }
+    // ---- end compilation entry ----
+
 private:
+    friend CMP_FACADE* kcu_create_fake_fitter_environment(const std::string& part_user_name);
+    struct FAKE {};
+    // A facade of no design for the part, over an empty netlist; not kept
+    // in the ledger (the framework owns it).
+    CMP_FACADE(FAKE, const std::string& part_user_name);
+    void bind_part(const DEV_PART_RECORD* record);
+
     DEV_FAMILY_ENUM m_family = DEV_FAMILY_INVALID;
     DEV_PART_ENUM m_part = DEV_PART_INVALID;
     DEV_DEVICE_ENUM m_device = DEV_DEVICE_INVALID;
@@ -60,6 +75,8 @@ private:
     std::string m_design_name;
     bool m_timing_changed = false;
     bool m_fit_failed = false;
+    bool m_fake = false;
+    std::unique_ptr<CDB_CMP_ENTRY> m_cmp_entry;
 };
 
 // The compiler's current facade (the newest live CMP_FACADE; null when none).
@@ -69,8 +86,15 @@ public:
     CMP_FACADE* get_facade() const;
 };
 
+// The compiler-utility framework: one instance per process, always there.
 class KCU_FRAMEWORK {
 public:
     static KCU_FRAMEWORK* get_kcu_instance();
     CMP_FACADE* get_facade() const;
 };
+
+// A facade without design for the part (by its user name), over an empty
+// netlist, for tools that run without a compilation. The framework owns it
+// (until the world resets) and it becomes the current facade. Journal
+// "kcu_create_fake_fitter_environment(<part>)".
+CMP_FACADE* kcu_create_fake_fitter_environment(const std::string& part_user_name);

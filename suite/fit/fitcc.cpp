@@ -15,6 +15,7 @@
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cut.h"
+#include "suite/fit/fitcc_netlist_dumps.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/dev/dev_data.h"
 #include "suite/legal/lsite.h"
@@ -138,19 +139,19 @@ CDB_ATOM_NODE* FITCC_DESIGN::get_atom(std::uint32_t atom_id) const {
     return nullptr;
 }
 
-namespace {
-std::uint64_t cookie_sum(CDB_ATOM_NETLIST* netlist) {
+namespace suite {
+std::uint64_t fitcc_netlist_cookie_sum(CDB_ATOM_NETLIST* netlist) {
     std::uint64_t cookie = netlist->get_cookie();
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL))
         if (CDB_ATOM_BLACKBOX* box = atom->as_blackbox())
-            if (box->get_child_netlist() != nullptr) cookie += cookie_sum(box->get_child_netlist());
+            if (box->get_child_netlist() != nullptr) cookie += fitcc_netlist_cookie_sum(box->get_child_netlist());
     return cookie;
 }
-}  // namespace
+}  // namespace suite
 
 std::uint64_t FITCC_DESIGN::get_cookie() const {
     CDB_ATOM_NETLIST* netlist = get_atom_netlist();
-    return netlist == nullptr ? 0 : cookie_sum(netlist);
+    return netlist == nullptr ? 0 : suite::fitcc_netlist_cookie_sum(netlist);
 }
 
 bool FITCC_DESIGN::clear_existing_location_constraints() {

@@ -157,7 +157,7 @@ TEST_F(DesignIo, JsonPartitionsBecomeBoxChildNetlists) {
   {"id": 3, "name": "r", "kind": "FF", "in": [["D", 0, "d", "sub/PORTOUT[0]"]], "out": [["Q", 0, "q"]]}]},
  {"name": "p1", "instance_path": "sub", "parent": "root", "preserved": true, "atoms": [
   {"id": 4, "name": "sub|x", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
-  {"id": 5, "name": "sub|l", "kind": "LCELL", "in": [["DATAA", 0, "dataa", "sub|x/PORTOUT[0]"]], "out": [["COMBOUT", 0, "combout"]]},
+  {"id": 5, "name": "sub|l", "kind": "LCELL", "in": [["DATAA", 0, "DATAA", "sub|x/PORTOUT[0]"]], "out": [["COMBOUT", 0, "combout"]]},
   {"id": 6, "name": "sub|z", "kind": "PORT_OUT", "in": [["D", 0, "d", "sub|l/COMBOUT[0]"]]}]}]})";
     DESIGN_DATA d;
     std::string error;
