@@ -92,6 +92,11 @@ public:
     bool has_feature(const std::string& feature) const;
     const DEV_PART_RECORD& get_part_record() const;
     const std::vector<DEV_TIMING_MODEL_INFO>& get_timing_models() const;
+    // ---- speed grades ----
+    // Delays at a speed grade over the delays at the part's own grade (1 for
+    // the own grade); 0 for a grade the architecture does not offer.
+    double get_speed_grade_delay_ratio(int grade) const;
+    // ---- end speed grades ----
 
     // Null when the element is not on the device.
     const DEV_ELEMENT_DESC* get_element_by_enum(DEV_ELEMENT_ENUM element) const;

@@ -126,6 +126,13 @@ struct DEV_DEVICE_DATA {
     std::vector<int> switch_ps;
     // Cell arcs by name ("LCELL_COMB", "FF_TCO", ...), ps per corner.
     std::map<std::string, std::vector<int>> cell_delay_ps;
+    // ---- speed grades ----
+    // The architecture's factor of each speed grade on its delays; the
+    // delays above are at the part's own grade. A corner a delay class does
+    // not have holds DEV_DELAY_MISSING.
+    static constexpr int DEV_DELAY_MISSING = -1;
+    std::map<int, double> speed_scale;
+    // ---- end speed grades ----
 
     std::uint32_t tile_index(int x, int y) const {
         return static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(ny) + static_cast<std::uint32_t>(y);

@@ -7,6 +7,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "suite/cdb/dbs_translator.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 
@@ -364,6 +365,22 @@ TEST_F(CdbAtomNetlistTest, VocabularyGivesTheNumbersOfEachKind) {
     EXPECT_FALSE(r->is_interconnect_reg());
     EXPECT_EQ(r->get_atom_type(), 392);
     EXPECT_EQ(r->get_mode(), CDB_MODE_IO_INPUT_FF);
+}
+
+TEST_F(CdbAtomNetlistTest, DebugNamesComeFromTheVocabulary) {
+    using T = DBS_TRANSLATOR;
+    EXPECT_EQ("LCELL", T::get_debug_string_name(CDB_ATOM_BASIC_TYPE{9}));
+    EXPECT_EQ("FF", T::get_debug_string_name(CDB_ATOM_BASIC_TYPE{31}));
+    EXPECT_EQ("PORT", T::get_debug_string_name(CDB_ATOM_BASIC_TYPE{220}));
+    EXPECT_EQ("BOX", T::get_debug_string_name(CDB_ATOM_BASIC_TYPE{2}));
+    EXPECT_EQ("#7", T::get_debug_string_name(CDB_ATOM_BASIC_TYPE{7}));
+    EXPECT_EQ("INTERCONNECT_REG", T::get_debug_string_name(CDB_ATOM_TYPE{401}));
+    EXPECT_EQ("FF", T::get_debug_string_name(CDB_ATOM_TYPE{392}));
+    EXPECT_EQ("DATAA", T::get_debug_string_name(CDB_INPUT_PORT_TYPE{CDB_IPORT_DATAA}));
+    EXPECT_EQ("COMBOUT", T::get_debug_string_name(CDB_OUTPUT_PORT_TYPE{CDB_OPORT_COMBOUT}));
+    // Input and output port types are separate enumerations.
+    EXPECT_EQ("I", T::get_debug_string_name(CDB_INPUT_PORT_TYPE{9}));
+    EXPECT_EQ("#777", T::get_debug_string_name(CDB_OUTPUT_PORT_TYPE{777}));
 }
 
 TEST_F(CdbAtomNetlistTest, TerminalsNameTheirPortsAndRoundTripAsLogicalPorts) {

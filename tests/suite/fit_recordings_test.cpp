@@ -6,6 +6,7 @@
 
 #include "suite/base/gen_run.h"
 #include "suite/dev/dev.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fit_queries.h"
 #include "suite/fit/fitcc.h"
@@ -128,6 +129,32 @@ TEST_F(FitRecordingTest, FacadeAnswersForTheOpenDesignAndIsTheCurrentOne) {
               suite_test::calls("CMP_FACADE::"));
     cmp.reset();
     EXPECT_EQ(nullptr, KCU_FACADE_UTIL::get_instance()->get_facade());
+}
+
+TEST_F(FitRecordingTest, CompilationEntryGivesTheOpenDesignsChipAndAFakeFacadeItsOwn) {
+    DESIGN d = DESIGN_BUILDER("corvel_s1").lcell("top|a").build();
+    auto cmp = suite_test::make_facade(d);
+    CDB_CHIP_DB_ENTRY* chip = cmp->get_cmp_entry()->get_db_entries()->get_chip_db_entry();
+    ASSERT_NE(nullptr, chip);
+    EXPECT_EQ(d.top(), chip->get_atom_netlist());
+    EXPECT_EQ(KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry(), chip);
+
+    // A fake facade: no design, an empty netlist of its own, the current
+    // facade from now on, owned by the framework (no leak at the end).
+    CMP_FACADE* fake = kcu_create_fake_fitter_environment("duskar_s1");
+    ASSERT_NE(nullptr, fake);
+    EXPECT_EQ(fake, KCU_FRAMEWORK::get_kcu_instance()->get_facade());
+    EXPECT_EQ("duskar_s1", fake->get_part_name());
+    EXPECT_EQ("fit", fake->get_name());
+    CDB_CHIP_DB_ENTRY* own = fake->get_cmp_entry()->get_db_entries()->get_chip_db_entry();
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(chip, own);
+    ASSERT_NE(nullptr, own->get_atom_netlist());
+    EXPECT_TRUE(own->get_atom_netlist()->empty());
+    EXPECT_EQ((std::vector<std::string>{"kcu_create_fake_fitter_environment(duskar_s1)"}),
+              suite_test::calls("kcu_"));
+    cmp.reset();
+    EXPECT_EQ(fake, KCU_FRAMEWORK::get_kcu_instance()->get_facade());
 }
 
 TEST_F(FitRecordingTest, GroundCellManagerCountsAsInstalled) {
