@@ -8,7 +8,6 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
-#include "fitter/ftcl/ftcl_dev_pending.h"
 #include "fitter/ftcl/ftcl_dev_utils.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/dsym_dev_element_enum_sys.h"
@@ -20,7 +19,10 @@
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
 #include "suite/hdb/hdb.h"
+#include "suite/dev/dev_part_manager.h"
 #include "suite/sym/dstr.h"
+#include "suite/timing/pti.h"
+#include "suite/timing/tdb.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/fit/cmp_facade.h"
 #include "h/u2b2_port_map_sys.h"
@@ -248,6 +250,25 @@ std::vector<std::uint32_t> routing_elements_at(const DYGR_ROUTE_INFO* route, int
         if (at.x == x && at.y == y) gids.push_back(gid);
     }
     return gids;
+}
+
+std::unique_ptr<PTI_ROUTING_ANNOTATOR> ftcl_make_routing_annotator() {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    CMP_FACADE* facade = KCU_FRAMEWORK::get_kcu_instance()->get_facade();
+    CDB_CHIP_DB_ENTRY* chip = facade ? facade->get_cmp_entry()->get_db_entries()->get_chip_db_entry() : nullptr;
+    if (device == nullptr || chip == nullptr) {
+        ftcl_error_line(device == nullptr ? "there is no current device"
+                                          : "no compiler facade with a chip database entry");
+        return nullptr;
+    }
+    const DEV_BASIC_INFO* basic = device->get_basic_info();
+    const std::vector<TDB_TIMING_MODEL> models = {
+        TDB_TIMING_MODEL(basic->get_family_enum(), DEV_PART_MANAGER::get_speed_of(basic->get_part_enum()), 0,
+                         DMGR_UTILITY::get_loaded_timing_model_enum(0))};
+    line("Building PTI_ROUTING_ANNOTATOR...");
+    PTI_ROUTING_ANNOTATOR::FLAGS flags;
+    flags.flags[3] = 1;
+    return std::make_unique<PTI_ROUTING_ANNOTATOR>(chip, models, facade, flags);
 }
 
 DEV_ELEMENT_ENUM routing_report_element(const std::string& word) {

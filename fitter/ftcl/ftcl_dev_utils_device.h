@@ -61,6 +61,11 @@ std::string routing_element_port_name(const DYGR_ROUTE_INFO* route, std::uint32_
 // The gids whose element starts at (x, y), or has its mux location there.
 std::vector<std::uint32_t> routing_elements_at(const DYGR_ROUTE_INFO* route, int x, int y, bool use_mux_loc);
 
+// The routing annotator of fit_debug's report: the chip entry of the
+// compiler facade at the current part's speed grade and first slow model.
+// Null, after an "ERROR:" line, without a facade or chip entry.
+std::unique_ptr<PTI_ROUTING_ANNOTATOR> ftcl_make_routing_annotator();
+
 // The element kind a routing report word names (h1 ... v8, case ignored);
 // every other word names the LAB routing elements (282).
 DEV_ELEMENT_ENUM routing_report_element(const std::string& word);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
-#include "fitter/ftcl/ftcl_dev_pending.h"
 #include "fitter/ftcl/ftcl_dev_utils.h"
 #include "fitter/ftcl/ftcl_dev_utils_device.h"
 #include "fitter/ftcl/ftcl_dev_utils_tcl.h"
@@ -23,6 +22,7 @@
 #include "suite/sym/dsym.h"
 #include "suite/sym/dstr.h"
 #include "suite/tcl/vtcl.h"
+#include "suite/timing/pti.h"
 
 namespace {
 

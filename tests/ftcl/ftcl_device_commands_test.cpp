@@ -326,15 +326,28 @@ TEST_F(FtclDeviceCommandsTest, DebugMakesADeviceCurrentAndReportsElementsOfAWord
 
     ROUTING_DEVICE d;
     DESIGN design = design_on(d.part);
+    // The annotator reads the compiler facade's chip entry.
+    out = run(tcl, "fit_debug -rt_summary h4");
+    EXPECT_EQ(TCL_ERROR, out.code);
+    EXPECT_EQ("ERROR: no compiler facade with a chip database entry\n", out.printed);
+    ASSERT_EQ(TCL_OK, tcl.eval("create_fitter_netlist -stage route").code) << tcl.eval("set errorInfo").result;
     out = run(tcl, "fit_debug -rt_summary h4 -rt_detail v1");
     EXPECT_EQ(TCL_OK, out.code) << out.result;
     EXPECT_EQ("Building PTI_ROUTING_ANNOTATOR...\nH4 gid:" + ROUTING_DEVICE::g(d.h4) + " X:14 Y:5 L:4 M:1 D:LEFT FO:0\n",
               out.printed);
+    // The detail: each fan-in through the element to each fan-out, in ps.
+    out = run(tcl, "fit_debug -rt_detail H1");
+    const std::string through = "\tLAB_RE_X1_Y1_N0_I94 - R1_X1_Y1_N0_I0 - LAB_RE_X1_Y1_N0_I0 R=";
+    EXPECT_NE(std::string::npos, out.printed.find("\nH1 gid:" + ROUTING_DEVICE::g(d.h1) + " X:1 Y:1 L:1 M:1 D:RIGHT FO:1\n" +
+                                                  through))
+        << out.printed;
+    EXPECT_EQ(std::string::npos, out.printed.find("n/a")) << out.printed;
     out = run(tcl, "fit_debug -rt_summary xyz");
     EXPECT_EQ("Building PTI_ROUTING_ANNOTATOR...\nLAB_RE gid:" + ROUTING_DEVICE::g(d.leim) +
                   " X:1 Y:1 L:0 M:0 D:NODIR FO:0\nLAB_RE gid:" + ROUTING_DEVICE::g(d.labout) +
                   " X:1 Y:1 L:0 M:0 D:NODIR FO:1\n",
               out.printed);
+    tcl.eval("delete_fitter_netlist");
 }
 
 // ---- port maps and the placement database -----------------------------------------
