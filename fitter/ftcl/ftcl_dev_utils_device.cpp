@@ -359,8 +359,6 @@ FTCL_U2B_WRAPPER* FTCL_U2B_WRAPPER::instance() {
     return slot.wrapper.get();
 }
 
-void FTCL_U2B_WRAPPER::release() { u2b_slot().wrapper.reset(); }
-
 namespace {
 template <class TERM, class RANGE_OF>
 TERM* find_term_with_index(const FTCL_U2B_WRAPPER& wrapper, const std::string& atom, const std::string& term, int idx,

@@ -85,8 +85,6 @@ public:
     // why) when there is no bundle or no netlist to read. Tried again on
     // the next call.
     static FTCL_U2B_WRAPPER* instance();
-    // Drops the wrapper (unload).
-    static void release();
 
     CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
     const U2B2_PORT_MAP_DB* get_port_map_db() const { return m_port_map_db; }
