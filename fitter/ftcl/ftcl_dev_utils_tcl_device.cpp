@@ -3,8 +3,8 @@
 // database. Each parses its arguments (a parse error or a help request ends
 // it with the parser's code), checks for an open project where it must, does
 // its work and prints; problems are printed "ERROR:" lines with TCL_ERROR.
-#include <memory>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
