@@ -11,23 +11,12 @@
         return TCL_ERROR;                                                \
     }
 
-FTCL_PENDING_HANDLER(fit_debug)
-FTCL_PENDING_HANDLER(fit_rpt_gid)
-FTCL_PENDING_HANDLER(fit_find_gid)
-FTCL_PENDING_HANDLER(fit_find_node_loc)
-FTCL_PENDING_HANDLER(fit_rpt_block)
-FTCL_PENDING_HANDLER(fit_rpt_blocks)
-FTCL_PENDING_HANDLER(fit_rpt_route_nodes)
-FTCL_PENDING_HANDLER(fit_rpt_block_icd_ports)
 FTCL_PENDING_HANDLER(fit_rpt_opt_dly)
 FTCL_PENDING_HANDLER(fit_rpt_opt_dly_path)
 FTCL_PENDING_HANDLER(fit_rpt_connectivity)
 FTCL_PENDING_HANDLER(fit_rpt_dem_dly)
 FTCL_PENDING_HANDLER(fit_rpt_dem_cmp)
 FTCL_PENDING_HANDLER(fit_report_routing_delays)
-FTCL_PENDING_HANDLER(fit_rpt_portmap)
-FTCL_PENDING_HANDLER(fit_rpt_sectors)
-FTCL_PENDING_HANDLER(fit_rpt_bcm_atoms)
 
 #undef FTCL_PENDING_HANDLER
 

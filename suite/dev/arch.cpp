@@ -105,7 +105,8 @@ std::unique_ptr<CATALOGUE> load_catalogue(const std::string& dir) {
             r.name = p.at("name").get<std::string>();
             r.part = static_cast<DEV_PART_ENUM>(p.at("number").get<std::uint32_t>());
             r.device = static_cast<DEV_DEVICE_ENUM>(p.value("device", 0u));
-            r.base_device = static_cast<DEV_DEVICE_ENUM>(p.value("base_device", 0u));
+            // A part without a base device is its own base device.
+            r.base_device = static_cast<DEV_DEVICE_ENUM>(p.value("base_device", static_cast<unsigned>(r.device)));
             r.user_name = p.value("user", r.name);
             r.debug_name = p.value("debug", r.name);
             r.arch = p.at("arch").get<std::string>();
@@ -733,6 +734,7 @@ private:
         for (const auto& m : m_part.timing_models) d.switch_ps.push_back(corner_value(m_arch.switch_delay, m));
         for (const auto& [name, sf] : m_arch.cell_delay)
             for (const auto& m : m_part.timing_models) d.cell_delay_ps[name].push_back(corner_value(sf, m));
+        d.speed_scale = m_arch.speed_scale;
     }
 
     // Rank of the first track of each longer wire group (kind, direction)

@@ -37,7 +37,7 @@ struct DEV_PART_RECORD {
     std::string debug_name;
     DEV_PART_ENUM part = DEV_PART_INVALID;
     DEV_DEVICE_ENUM device = DEV_DEVICE_INVALID;
-    DEV_DEVICE_ENUM base_device = DEV_DEVICE_INVALID;  // none
+    DEV_DEVICE_ENUM base_device = DEV_DEVICE_INVALID;  // the device itself unless the catalogue names one
     std::string arch;                                  // empty for hand-made devices
     std::string arch_variant;                          // the family's pin tables in the architecture
     int width = 0;                                     // grid override (0: the architecture's)

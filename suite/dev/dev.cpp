@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 
+#include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/dev/dev_data.h"
 
@@ -73,6 +74,18 @@ const std::vector<DEV_TIMING_MODEL_INFO>& DEV_BASIC_INFO::get_timing_models() co
     return m_data->part.timing_models;
 }
 
+// ---- speed grades ----
+double DEV_BASIC_INFO::get_speed_grade_delay_ratio(int grade) const {
+    const int own = m_data->part.speed_grade;
+    auto own_scale = m_data->speed_scale.find(own);
+    if (grade == own) return 1.0;
+    auto scale = m_data->speed_scale.find(grade);
+    if (scale == m_data->speed_scale.end() || own_scale == m_data->speed_scale.end() || own_scale->second <= 0.0)
+        return 0.0;
+    return scale->second / own_scale->second;
+}
+// ---- end speed grades ----
+
 const DEV_ELEMENT_DESC* DEV_BASIC_INFO::get_element_by_enum(DEV_ELEMENT_ENUM element) const {
     if (element >= m_data->element_desc_index.size()) return nullptr;
     int i = m_data->element_desc_index[element];
@@ -111,7 +124,10 @@ DEV_DIE_INFO::DEV_DIE_INFO(const DEV_DEVICE_DATA* data)
 
 DEV_DIE_INFO::~DEV_DIE_INFO() = default;
 
-bool DEV_DIE_INFO::load_data(int, const char*) { return true; }
+bool DEV_DIE_INFO::load_data(int kind, const char* path) {
+    suite::record("DEV_DIE_INFO::load_data", kind, path ? path : "");
+    return true;
+}
 
 bool DEV_DIE_INFO::parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const {
     return dev_parse_location_text(*m_data, text, parse);

@@ -92,6 +92,11 @@ public:
     bool has_feature(const std::string& feature) const;
     const DEV_PART_RECORD& get_part_record() const;
     const std::vector<DEV_TIMING_MODEL_INFO>& get_timing_models() const;
+    // ---- speed grades ----
+    // Delays at a speed grade over the delays at the part's own grade (1 for
+    // the own grade); 0 for a grade the architecture does not offer.
+    double get_speed_grade_delay_ratio(int grade) const;
+    // ---- end speed grades ----
 
     // Null when the element is not on the device.
     const DEV_ELEMENT_DESC* get_element_by_enum(DEV_ELEMENT_ENUM element) const;
@@ -152,7 +157,8 @@ public:
     virtual ~DEV_DIE_INFO();
 
     virtual DYGR_DIE_INFO* get_dygr_die_info() const { return m_dygr.get(); }
-    // Loads the die's data of a kind; the stand-in holds all of it already.
+    // Prepares the die's data of a kind; the stand-in holds all of it
+    // already, so this only records the call.
     virtual bool load_data(int kind, const char* path);
 
     // Accepts site names ("FF_X12Y5N3"), block names ("LAB_X1Y1"),
@@ -206,6 +212,12 @@ public:
     // device: its part's first model of that type; DEV_TIMING_MODEL_INVALID
     // without a device or such a model (suite/dev/dev_family.cpp).
     static DEV_TIMING_MODEL_ENUM get_loaded_timing_model_enum(int kind);
+    // Text of a timing model of the current part at a speed grade:
+    // "<grade>_<SLOW|FAST|...>_<mv>MV_<t>C" ("6_SLOW_900MV_100C"); the kind
+    // and the last flag are not looked at. "" without a device, for a
+    // corner naming none of the part's models or an invalid speed.
+    static std::string get_speed_grade_timing_model_string(int kind, DEV_TIMING_MODEL_ENUM corner,
+                                                           DEV_SPEED_ENUM speed, bool flag);
     // Builds the part's device on first use in this world (kept for later
     // calls) and makes it current; null for an unknown part.
     static DEV_DEVICE* create_device(DEV_PART_ENUM part);

@@ -73,6 +73,13 @@ struct DEV_TILE_TYPE {
     // The sites at sub a pin serves through port (an output pin: its drivers).
     std::vector<int> sites_served(int pin, DEV_SITE_PORT port) const;
     bool is_block_link(int from_sub, int to_sub, DEV_SITE_PORT port) const;
+    // Register sites past the ALEs hold interconnect registers.
+    bool is_velp_site(std::size_t sub) const {
+        const std::size_t ale_lut = sub / 6u * 6u;
+        const bool in_ale = ale_lut < site_elements.size() && (site_elements[ale_lut] == DEV_ELEMENT_LCELL_COMB ||
+                                                               site_elements[ale_lut] == DEV_ELEMENT_LUTRAM);
+        return sub < site_elements.size() && site_elements[sub] == DEV_ELEMENT_FF && !in_ale;
+    }
 };
 
 struct DEV_DEVICE_DATA {
@@ -119,6 +126,13 @@ struct DEV_DEVICE_DATA {
     std::vector<int> switch_ps;
     // Cell arcs by name ("LCELL_COMB", "FF_TCO", ...), ps per corner.
     std::map<std::string, std::vector<int>> cell_delay_ps;
+    // ---- speed grades ----
+    // The architecture's factor of each speed grade on its delays; the
+    // delays above are at the part's own grade. A corner a delay class does
+    // not have holds DEV_DELAY_MISSING.
+    static constexpr int DEV_DELAY_MISSING = -1;
+    std::map<int, double> speed_scale;
+    // ---- end speed grades ----
 
     std::uint32_t tile_index(int x, int y) const {
         return static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(ny) + static_cast<std::uint32_t>(y);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "suite/dev/arch.h"
+#include "suite/dev/dev.h"
 
 namespace {
 
@@ -74,7 +75,9 @@ const char* dstr_get_debug_string(DEV_DEVICE_ENUM device) {
     if (device == DEV_DEVICE_INVALID) return "";
     for (const DEV_PART_RECORD& p : suite::dev_file_parts())
         if (p.device == device) return p.debug_name.c_str();
-    return "";
+    // Hand-made parts share one number as part and device.
+    const DEV_PART_RECORD* hand = suite::dev_find_hand_made_part(static_cast<DEV_PART_ENUM>(device));
+    return hand != nullptr && hand->device == device ? hand->debug_name.c_str() : "";
 }
 
 const char* dstr_get_debug_string(DEV_SPEED_ENUM speed) {

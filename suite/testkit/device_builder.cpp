@@ -116,6 +116,28 @@ int DEVICE_BUILDER::delay_class(const std::string& name, const std::vector<int>&
     return static_cast<int>(m_data->delay_ps.size()) - 1;
 }
 
+// ---- delays by corner and speed grade ----
+DEVICE_BUILDER& DEVICE_BUILDER::switch_delay(const std::vector<int>& ps) {
+    BUILDER_OPEN();
+    for (std::size_t i = 0; i < m_data->switch_ps.size() && i < ps.size(); ++i) m_data->switch_ps[i] = ps[i];
+    return *this;
+}
+
+DEVICE_BUILDER& DEVICE_BUILDER::cell_delay(const std::string& arc, const std::vector<int>& ps) {
+    BUILDER_OPEN();
+    std::vector<int> row(m_record.timing_models.size(), DEV_DEVICE_DATA::DEV_DELAY_MISSING);
+    for (std::size_t i = 0; i < row.size() && i < ps.size(); ++i) row[i] = ps[i];
+    m_data->cell_delay_ps[arc] = row;
+    return *this;
+}
+
+DEVICE_BUILDER& DEVICE_BUILDER::speed_scale(int grade, double factor) {
+    BUILDER_OPEN();
+    m_data->speed_scale[grade] = factor;
+    return *this;
+}
+// ---- end delays by corner and speed grade ----
+
 DEVICE_BUILDER& DEVICE_BUILDER::block_type(const std::string& name, DEV_ELEMENT_ENUM element,
                                            std::vector<DEV_ELEMENT_ENUM> sites, std::vector<PIN> pins, int pad_count,
                                            int pad_stride, int pad_first) {
@@ -207,7 +229,7 @@ DEV_PART_ENUM DEVICE_BUILDER::register_part() {
         m_record.part = existing->part;
     else
         m_record.part = suite::dev_next_hand_made_part_enum();
-    m_record.device = static_cast<DEV_DEVICE_ENUM>(m_record.part);
+    m_record.device = m_record.base_device = static_cast<DEV_DEVICE_ENUM>(m_record.part);
     std::vector<DYGR_ROUTE_ELEMENT> elements(m_elements.size() + 1);
     std::vector<std::uint32_t> fanout;
     for (std::size_t i = 0; i < m_elements.size(); ++i) {

@@ -44,6 +44,17 @@ public:
     DEVICE_BUILDER& timing_model(const DEV_TIMING_MODEL_INFO& model);
     // A delay class with ps per timing model; returns its number.
     int delay_class(const std::string& name, const std::vector<int>& ps);
+    // ---- delays by corner and speed grade ----
+    // In delay_class, switch_delay and cell_delay: a corner without a delay.
+    static constexpr int NO_DELAY = -1;
+    // The switch delay, ps per timing model.
+    DEVICE_BUILDER& switch_delay(const std::vector<int>& ps);
+    // A cell arc ("LUT6_A", "MLAB_LUT6_A", "LCELL_COMB", ...), ps per timing model.
+    DEVICE_BUILDER& cell_delay(const std::string& arc, const std::vector<int>& ps);
+    // The factor of a speed grade on the delays (the part's own grade is 1
+    // unless set); a grade without a factor is not offered.
+    DEVICE_BUILDER& speed_scale(int grade, double factor);
+    // ---- end delays by corner and speed grade ----
 
     // Block types: sites by sub-location, pins in element order. With pads,
     // pad p is sub-location pad_first + p * pad_stride of each block.

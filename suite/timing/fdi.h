@@ -1,7 +1,36 @@
 #pragma once
-// Cell-delay data library: loading of cell timing models. Recording: the
-// calls are journalled and load nothing.
+// Cell-delay data library: delay records, and cell timing models over the
+// device's cell arcs. Loading in the background is recording (journalled,
+// nothing loaded); get_timing_model is behaving.
+#include <memory>
+#include <string>
+
 #include "suite/dev/dev.h"
+
+// ---- delay records ----
+// Eight delays in seconds; a value not written is FDI_DELAY::UNSET.
+struct FDI_DELAY {
+    static constexpr float UNSET = 1e30f;
+    float values[8] = {UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET};
+
+    // The first four values in picoseconds, blank-separated, in the stream's
+    // default float format; "-" for a value not written.
+    std::string to_string() const;
+};
+
+// A cell arc's delays in seconds: rise-rise, rise-fall, fall-rise,
+// fall-fall at the maximum, then the same at the minimum; UNSET where the
+// arc has none.
+struct FDI_CELL_DELAY {
+    static constexpr float UNSET = 1e30f;
+    float values[8] = {UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET};
+
+    bool is_set() const { return values[0] < UNSET; }
+    // "(<rr>,<rf>,<fr>,<ff>)" of the maximum delays in picoseconds, "-" for
+    // a value not written.
+    std::string to_string() const;
+};
+// ---- end delay records ----
 
 class FDI_TIMING_MODEL {
 public:
@@ -10,4 +39,29 @@ public:
     // Starts loading a model in the background; the caller never waits.
     // Journal "FDI_TIMING_MODEL::get_timing_model_async(<device>, <kind>, <model>, <b>, <b>)".
     static void get_timing_model_async(DEV_DEVICE_ENUM device, int kind, DEV_TIMING_MODEL_ENUM model, bool a, bool b);
+
+    // ---- cell timing model ----
+    // The cell timing model of the current device at a corner (1 + the index
+    // among its part's models; kind 0), over the device's cell arcs at the
+    // part's speed grade. Null when the current device is not that device
+    // or has no such corner. loaded: true when a model is given;
+    // preliminary: false (the stand-in's models are final). The three flags
+    // are the library's and not looked at.
+    static std::shared_ptr<const FDI_TIMING_MODEL> get_timing_model(DEV_DEVICE_ENUM device, int kind,
+                                                                    DEV_TIMING_MODEL_ENUM corner, bool* loaded,
+                                                                    bool* preliminary, bool a, bool b, bool c);
+
+    // The delay of a cell delay type for a LAB kind (0 all, 1 LAB, 2 MLAB):
+    // the LUT input arcs 13..16, 4, 5 (6-input LUT A..F) and 17..20, 132
+    // (fractured LUT A..E) from the arcs "LUT6_<input>" / "LUT5_<input>"
+    // (MLAB: "MLAB_" in front; all: the slower of the two). Unset for other
+    // types or an arc the device does not have.
+    FDI_CELL_DELAY get_cell_delay(int cell_delay_type, int lab_kind) const;
+
+    FDI_TIMING_MODEL(const DEV_DEVICE_DATA* data, int corner_index) : m_data(data), m_corner(corner_index) {}
+
+private:
+    const DEV_DEVICE_DATA* m_data;
+    int m_corner;
+    // ---- end cell timing model ----
 };

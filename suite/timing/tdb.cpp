@@ -186,3 +186,19 @@ std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PA
             models.push_back(TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature});
     return models;
 }
+
+// ---- model by family, speed grade and corner ----
+
+TDB_TIMING_MODEL::TDB_TIMING_MODEL(DEV_FAMILY_ENUM family_, DEV_SPEED_ENUM speed_grade_, int kind_,
+                                   DEV_TIMING_MODEL_ENUM corner_)
+    : family(family_), speed_grade(speed_grade_), kind(kind_), corner(corner_) {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr || corner_ == DEV_TIMING_MODEL_INVALID) return;
+    const std::vector<DEV_TIMING_MODEL_INFO>& models = device->get_basic_info()->get_timing_models();
+    if (corner_ > models.size()) return;
+    const DEV_TIMING_MODEL_INFO& info = models[corner_ - 1];
+    type = info.type;
+    speed = info.speed;
+    mv = info.mv;
+    temperature = info.temperature;
+}

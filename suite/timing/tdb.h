@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "h/tdb_netlist_edges_sys.h"
+#include "suite/dev/dev.h"
 #include "suite/dev/dev_vocabulary.h"
 
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
@@ -129,6 +130,25 @@ struct TDB_TIMING_MODEL {
     int speed = 1;
     int mv = 900;
     int temperature = 100;
+    // ---- model by family, speed grade and corner ----
+    // Set by the constructor from a family, speed grade, kind and corner;
+    // 0 in the models that name a corner by its four figures.
+    DEV_FAMILY_ENUM family = DEV_FAMILY_INVALID;
+    DEV_SPEED_ENUM speed_grade = DEV_SPEED_INVALID;
+    int kind = 0;
+    DEV_TIMING_MODEL_ENUM corner = DEV_TIMING_MODEL_INVALID;
+
+    TDB_TIMING_MODEL() = default;
+    TDB_TIMING_MODEL(int type_, int speed_, int mv_ = 900, int temperature_ = 100)
+        : type(type_), speed(speed_), mv(mv_), temperature(temperature_) {}
+    // The corner (1 + the index among the current device's part's models)
+    // at a speed grade of the family; the four figures are the corner's
+    // (the defaults when the current device has no such corner).
+    TDB_TIMING_MODEL(DEV_FAMILY_ENUM family_, DEV_SPEED_ENUM speed_grade_, int kind_, DEV_TIMING_MODEL_ENUM corner_);
+    DEV_TIMING_MODEL_ENUM get_corner() const { return corner; }
+    DEV_SPEED_ENUM get_speed_grade() const { return speed_grade; }
+    int get_kind() const { return kind; }
+    // ---- end model by family, speed grade and corner ----
 
     // "<speed>_<slow|fast|...>_<mv>mv_<t>c", speed 47 as "MIN".
     std::string get_debug_string() const;
@@ -143,3 +163,18 @@ struct TDB_TIMING_MODEL {
     static std::vector<TDB_TIMING_MODEL> get_list_of_timing_models(DEV_PART_ENUM part);
     // ---- end models of a part ----
 };
+
+// ---- routing hop delay ----
+// One hop's delay: an inversion flag and four delays in seconds, in the
+// order maximum rise, maximum fall, minimum rise, minimum fall. A delay a
+// corner does not have is TDB_RE_HOP::MISSING.
+struct TDB_RE_HOP {
+    static constexpr float MISSING = -3e38f;
+
+    bool inverted = false;
+    float delay[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    void clear() { *this = TDB_RE_HOP(); }
+    void set_all(float seconds) { delay[0] = delay[1] = delay[2] = delay[3] = seconds; }
+};
+// ---- end routing hop delay ----
