@@ -89,7 +89,6 @@ public:
     bool get_bool_data(int key) const;
     bool has_family_trait(int trait) const;
     bool has_part_trait(int trait) const;
-    // The device's own traits (the part catalogue's device-trait table).
     bool has_device_trait(int trait) const;
     bool has_feature(const std::string& feature) const;
     const DEV_PART_RECORD& get_part_record() const;
