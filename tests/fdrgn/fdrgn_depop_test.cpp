@@ -314,6 +314,12 @@ TEST_F(RETIMING_DEPOP, GatesBeforeTheLibrary) {
         suite_test::velp().depopulation = k.depopulation;
         suite_test::velp().retimer_enabled = k.retimer;
         suite_test::velp().depopulation_by_instance = k.by_instance;
+        if (!k.velp_device) {
+            // Candidate collection has the same first gate.
+            std::vector<CDB_ATOM_NODE*> candidates;
+            EXPECT_TRUE(FDRGN_RETIMER::collect_candidate_list(nullptr, FITCC_ENV::get_env(), &candidates));
+            EXPECT_TRUE(candidates.empty());
+        }
         const std::size_t before = suite_test::messages().size();
         EXPECT_TRUE(FDRGN_RETIMER::depopulate_netlist_for_retiming_flow(m_cmp.get(), FITCC_ENV::get_env()));
         LIST posted = message_names();
