@@ -1,8 +1,8 @@
 #pragma once
 // FDRGN_RETIMER: the stage driver's way into retiming support (depopulation
 // into interconnect registers, early retiming, repopulation and merging, the
-// restriction report). Until retiming support is built every member prints a
-// "not built yet" debug line and succeeds without changing the netlist.
+// restriction report). A member not built yet prints a "not built yet"
+// debug line and succeeds without changing the netlist.
 #include <vector>
 
 class CDB_ATOM_NODE;

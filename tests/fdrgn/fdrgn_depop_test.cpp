@@ -92,6 +92,7 @@ struct LUTRAM_CASE {
     bool locked;
     long long mask;    // -1: no constant cell
     int handed;        // registers handed to the library, -1: no library call
+    const char* reg = "top|r";
 };
 
 void lutram_fed_by_r(DESIGN_BUILDER& b) {
@@ -129,6 +130,16 @@ TEST_F(DEPOP, LutramDataRegistersAreLockedAndDepopulated) {
          },
          none, false, false, -1, -1},
         {"no data input", lutram_fed_by_r, none, false, false, -1, -1},
+        {"not modifiable",
+         [](DESIGN_BUILDER& b) {
+             b.box("top|sub", {{"q", false}}, false)
+                 .ff("top|sub|r")
+                 .tie("top|sub|r", CDB_IPORT_D, 0, CDB_ATOM_TIE_VCC)
+                 .connect("top|sub|r", CDB_OPORT_Q, 0, "top|sub|q", CDB_IPORT_D)
+                 .lutram("top|m")
+                 .connect("top|sub", CDB_OPORT_PORTOUT, 0, "top|m", CDB_IPORT_PORTADATAIN);
+         },
+         none, false, false, -1, -1, "top|sub|r"},
         {"LUT-RAM data tied",
          [](DESIGN_BUILDER& b) {
              clocked_ff(b, "top|r");
@@ -156,9 +167,9 @@ TEST_F(DEPOP, LutramDataRegistersAreLockedAndDepopulated) {
         EXPECT_TRUE(FDRGN_RETIMER::force_depop_ffs_for_velp(FITCC_ENV::get_env()));
         // The register reached from two LUT-RAMs is counted once.
         EXPECT_EQ(summaries + (k.handed > 0 ? 1 : 0), count_fdrgn_debug(SUMMARY_ONE_LUTRAM));
-        EXPECT_EQ(k.depopulated, is_velp("top|r"));
-        EXPECT_EQ(k.locked ? "LOCKED" : "", metadata("top|r", "RETIMER_NO_TOUCH"));
-        EXPECT_EQ(k.mask, constant_mask("top|r"));
+        EXPECT_EQ(k.depopulated, is_velp(k.reg));
+        EXPECT_EQ(k.locked ? "LOCKED" : "", metadata(k.reg, "RETIMER_NO_TOUCH"));
+        EXPECT_EQ(k.mask, constant_mask(k.reg));
         EXPECT_EQ(k.handed >= 0, in_journal("rtm_utility_factory("));
         if (k.handed >= 0) {
             EXPECT_TRUE(in_journal(FORCE + std::to_string(k.handed) + " registers, taints, flags=000)"));
