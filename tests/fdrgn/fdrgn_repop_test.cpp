@@ -277,6 +277,40 @@ TEST_F(REPOP, RepopulatesOntoTheRouteAndTaintsByTheGlobalSetting) {
     }
 }
 
+// Every capable element of a's route excluded: r1 becomes a core register
+// at a register site, routed anew, inserted into the design and, with the
+// global taint off, reported by its id.
+TEST_F(REPOP, WhereNoElementHoldsItACoreRegisterTakesItsPlace) {
+    SETTINGS_SCOPE s({{"fdrgn_post_repop_global_taint", "off"}});
+    DESIGN_BUILDER b = fan(1);
+    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
+                                                                              CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
+    open_run(b);
+    depopulate({"r1"});
+    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    route();
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
+        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
+            die->get_blacklisting()->add(routing->get_value(n));
+
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    EXPECT_FALSE(atom("r1")->is_linked());
+    CDB_ATOM_NODE* core = m_design.iterm("s1", CDB_IPORT_DATAA)->get_source()->get_node();
+    ASSERT_EQ("r1~REPOP_CORE", core->get_string_hpath());
+    EXPECT_EQ(CDB_MODE_FF, core->get_mode());
+    EXPECT_EQ(0u, core->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT);
+    EXPECT_EQ((LIST{"FITCC_DESIGN::insert_atom(r1~REPOP_CORE, false, true)"}), calls("FITCC_DESIGN::insert_atom"));
+    EXPECT_EQ((LIST{"FITCC_ENV::indicate_that_atom_netlist_is_modified(r1~REPOP_CORE, false, false)"}),
+              calls("FITCC_ENV::indicate_that_atom_netlist_is_modified"));
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
 // x -> a -> r1 -> r2 -> s, both registers unplaced: routed through, placed
 // in order along the path (r2 below r1), and routed again on their elements.
 TEST_F(REPOP, AChainGoesInOrderAlongItsPathAndRoutesAgainOnItsElements) {
