@@ -106,13 +106,6 @@ private:
     CDB_CHIP_DB_ENTRY* m_chip;
 };
 
-// ---- netlist dump by path (pending: definition in cut_repop_pending.cpp) ----
-// Writes the deterministic text dump of the netlist to the path. Journal
-// "cut_dump_atom_netlist(<path>, <b>)". False when there is no netlist or
-// the file cannot be written.
-bool cut_dump_atom_netlist(const std::string& path, CDB_ATOM_NETLIST* netlist, bool verbose);
-// ---- end netlist dump by path ----
-
 class CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
 public:
     // The subgraph of the netlist's hierarchy as a JSON object:
