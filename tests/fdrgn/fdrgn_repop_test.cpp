@@ -277,6 +277,28 @@ TEST_F(REPOP, RepopulatesOntoTheRouteAndTaintsByTheGlobalSetting) {
     }
 }
 
+// A part without interconnect registers has no element to route an
+// unplaced one through: routing fails naming the connection.
+TEST_F(REPOP, RoutingFailsWhereNoElementCanHoldAnUnplacedRegister) {
+    DESIGN_BUILDER b("duskar_s1");
+    b.io_in("x").lcell("a", 0xAAAA).ff("r1").lcell("s1", 0xAAAA);
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+        .connect("r1", CDB_OPORT_Q, 0, "s1", CDB_IPORT_DATAA);
+    b.place("x~input", "X1Y0N1").place("a", "X2Y1N0").place("s1", "X10Y12N0");
+    open_run(b);
+    atom("r1")->set_mode(CDB_MODE_INTERCONNECT_REG);
+    fdrgn_test::load_bundle();
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    ASSERT_TRUE(env->run_u2b2_prefit());
+    CDB_RE_ROUTING* routing = env->get_chip_db_entry()->get_routing();
+    routing->attach_atom_netlist(m_design.top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    EXPECT_FALSE(
+        suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error));
+    EXPECT_EQ("Cannot route connection a.COMBOUT[0] -> r1.D[0]: no routing element can hold r1", error);
+}
+
 // A LUT-RAM's data register goes on the pin (LEIM) of its port-A input,
 // where the final check of Finalize looks for it.
 TEST_F(REPOP, ALutramDataRegisterGoesOnThePinOfItsPortAInput) {
