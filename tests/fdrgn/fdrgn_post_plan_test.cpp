@@ -72,7 +72,7 @@ const std::vector<MARK> CHAIN_MARKS = {
     {false, "FDRGN_RETIMER::force_depop_ffs_for_velp: retiming support is not built yet"},
     {true, "FITCC_USER_ATOM_DUP::work()"},
     {false, "FDRGN_RETIMER::generate_vela_reg_restriction_report: retiming support is not built yet"},
-    {false, "FDRGN_RETIMER::dedicated_depop_repop_for_p2c2p_velp: retiming support is not built yet"},
+    {false, "DEDICATED_REPOPULATION: not a real velp device, skip"},
     {false, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"},
     {false, "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet"},
     {true, "CIO::translate_current_strengths(true)"},
