@@ -136,6 +136,29 @@ TEST_F(DEDICATED_REPOPULATION, RegistersSharingOnePeripheryOutputTakeElementsFed
     EXPECT_TRUE(FDRGN_EXPERT::get().check_final_p2c2p_velps());
 }
 
+TEST_F(DEDICATED_REPOPULATION, ATakenClosestElementFailsAC2PRegister) {
+    // The element a first run gives the register...
+    auto design = [](DESIGN_BUILDER& b) {
+        transfer(b, "top|emif0", "EMIF", 0);
+        c2p(b, "top|c2p", "top|emif0");
+    };
+    DESIGN_BUILDER first(PART);
+    design(first);
+    open(first);
+    ASSERT_TRUE(run_gate());
+    const std::uint32_t closest = atom("top|c2p")->get_location_index();
+    const std::uint32_t element = atom("top|c2p")->get_location_element();
+    // ... holds another interconnect register in the second.
+    DESIGN_BUILDER second(PART);
+    design(second);
+    second.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|holder").location("top|holder", closest, element);
+    open(second);
+    EXPECT_FALSE(run_gate());
+    EXPECT_EQ(CDB_ATOM_UNPLACED, atom("top|c2p")->get_location_index());
+    EXPECT_EQ(1, fdrgn_test::count(suite_test::debug_lines("SUITE"),
+                                   "repopulate_p2c_c2p_ffs: no free interconnect register next to the port of top|c2p"));
+}
+
 // ---- classification -----------------------------------------------------------------
 
 struct STATUS_CASE {
