@@ -6,6 +6,7 @@
 #include <vector>
 
 class CDB_ATOM_NODE;
+class CDB_RE_ROUTING_MODIFIER;
 class CMP_FACADE;
 class FITCC_ENV;
 
@@ -39,4 +40,9 @@ public:
     // Repopulation: with all_devices on every device with interconnect
     // registers, else when the setting allows.
     static bool retimer_prep_update_netlist_for_depopulation(bool all_devices, FITCC_ENV* env);
+    // ---- periphery-core transfer registers ----
+    // Re-creates the core registers of UIB/ESRAM core-to-periphery transfers,
+    // routing them with the caller's modifier.
+    static void dedicated_repopulate_uib_esram_c2p_core_atoms(FITCC_ENV* env, CDB_RE_ROUTING_MODIFIER& modifier);
+    // ---- end periphery-core transfer registers ----
 };

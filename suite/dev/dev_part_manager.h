@@ -9,4 +9,6 @@ public:
     static bool test_part_trait_of(DEV_PART_ENUM part, int trait);
     // The part's speed grade; DEV_SPEED_INVALID for an unknown part.
     static DEV_SPEED_ENUM get_speed_of(DEV_PART_ENUM part);
+    // Whether the part's device has the device trait; false for an unknown part.
+    static bool test_device_trait_of(DEV_PART_ENUM part, int trait);
 };
