@@ -12,7 +12,7 @@
 // wires that then lead to no routed sink go too. History
 // grows on elements still overused after an iteration, the present factor
 // grows each iteration. A connection is an A* search from the net's tree to
-// the sink pin, inside the net's pin box plus a margin; the distance estimate
+// the sink pin, inside a box around its pins plus a margin; the distance estimate
 // is the Manhattan distance times the fabric's cheapest cost per tile (wire
 // cost over wire length), plus the sink pin's own cost.
 //
@@ -24,8 +24,10 @@
 //   only (and the source), as VPR does for high fan-out nets, and fall back
 //   to the whole tree when that finds nothing or no tree node is near the
 //   sink (the source alone would leave its block by yet another wire).
-// - Each connection has its own margin around the net's pin box. From the
-//   second round on, a connection ripped up because its path crosses an
+// - The box is the connection's own (its source and sink pins), not the
+//   net's as in VPR and router2: the box of a net of many sinks spans its
+//   whole region, and each search of a congested round flooded it. Each
+//   connection has its own margin too. From the second round on, a connection ripped up because its path crosses an
 //   overused element widens its margin by the default margin, up to the
 //   whole device (as VPR grows the box of a connection that failed in it):
 //   a path outside the box may be free. The other connections, of the same
@@ -231,8 +233,7 @@ struct ROUTER::IMPL {
     // ---- run state ------------------------------------------------------------------
     struct NET_STATE {
         std::vector<std::uint32_t> order;  // connections, clock sinks first, then nearest first
-        BOX pins;                          // box of the pins
-        std::vector<int> margin;           // by connection: tiles its searches may go beyond the pins' box
+        std::vector<int> margin;           // by connection: tiles its searches may go beyond its pins' box
         std::size_t kept = 0;              // tree nodes given, never ripped up
         int clock = -1;                    // the global clock the net owns
     };
@@ -493,9 +494,13 @@ struct ROUTER::IMPL {
         return false;
     }
 
-    BOX grown(const NET_STATE& ns, std::size_t ci) const {
+    // The box of a connection's source and sink pins, plus its margin.
+    BOX grown(const ROUTE_NET& net, const NET_STATE& ns, std::size_t ci) const {
+        const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
+        const DYGR_ROUTE_ELEMENT& t = element(net.connections[ci].sink);
         const int m = ns.margin[ci];
-        return BOX{ns.pins.x1 - m, ns.pins.y1 - m, ns.pins.x2 + m, ns.pins.y2 + m};
+        return BOX{std::min(s.get_x(), t.get_x()) - m, std::min(s.get_y(), t.get_y()) - m,
+                   std::max(s.get_x(), t.get_x()) + m, std::max(s.get_y(), t.get_y()) + m};
     }
     bool covers_device(const BOX& b) const { return b.x1 <= 0 && b.y1 <= 0 && b.x2 >= max_x && b.y2 >= max_y; }
 
@@ -520,11 +525,11 @@ struct ROUTER::IMPL {
             bool found = false;
             if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
             if (clock_target && owned < 0) {
-                found = find_path(net, net_index, c.sink, grown(ns, ci), true, true, owned, &start);
+                found = find_path(net, net_index, c.sink, grown(net, ns, ci), true, true, owned, &start);
             } else if (!found) {
                 const bool seed_all = net.tree.size() <= SEED_ALL_LIMIT;
                 for (;;) {
-                    const BOX box = grown(ns, ci);
+                    const BOX box = grown(net, ns, ci);
                     const bool whole = covers_device(box);
                     if (!seed_all) found = find_path(net, net_index, c.sink, box, whole, false, owned, &start);
                     if (!found) found = find_path(net, net_index, c.sink, box, whole, true, owned, &start);
@@ -605,13 +610,7 @@ struct ROUTER::IMPL {
             ns.kept = net.tree.size();
             ns.margin.assign(net.connections.size(), settings.bbox_margin);
             const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
-            ns.pins = BOX{s.get_x(), s.get_y(), s.get_x(), s.get_y()};
             for (ROUTE_CONNECTION& c : net.connections) {
-                const DYGR_ROUTE_ELEMENT& e = element(c.sink);
-                ns.pins.x1 = std::min(ns.pins.x1, e.get_x());
-                ns.pins.y1 = std::min(ns.pins.y1, e.get_y());
-                ns.pins.x2 = std::max(ns.pins.x2, e.get_x());
-                ns.pins.y2 = std::max(ns.pins.y2, e.get_y());
                 c.tree_index = -1;
                 c.delay_ps = 0;
             }
