@@ -6,26 +6,32 @@
 // "Architecture and CAD for Deep-Submicron FPGAs", 1999). Each element has
 // capacity 1; an element's cost is (base + history) x present congestion,
 // base being its delay plus a switch. The first iteration routes every net;
-// later ones rip up and re-route only the nets on overused elements. History
+// later ones rip up and re-route only the connections whose paths cross an
+// overused element, as VPR's incremental re-routing prunes a net's tree and
+// nextpnr's router2 rips up arcs: the rest of the net's tree stays, and the
+// wires that then lead to no routed sink go too. History
 // grows on elements still overused after an iteration, the present factor
 // grows each iteration. A connection is an A* search from the net's tree to
-// the sink pin, inside the net's pin box plus a margin; the distance estimate
+// the sink pin, inside a box around its pins plus a margin; the distance estimate
 // is the Manhattan distance times the fabric's cheapest cost per tile (wire
 // cost over wire length), plus the sink pin's own cost.
 //
 // Departures:
 // - A box with no path is grown (margin doubled) up to the whole device
-//   before the connection counts as unroutable; a net keeps its grown box.
+//   before the connection counts as unroutable; the connection keeps its
+//   grown box.
 // - Nets of many tree nodes start a search from the tree nodes near the sink
 //   only (and the source), as VPR does for high fan-out nets, and fall back
 //   to the whole tree when that finds nothing or no tree node is near the
 //   sink (the source alone would leave its block by yet another wire).
-// - From the second round on, a net re-routed because it is on an overused
-//   element widens its box by the default margin each round, up to the
-//   whole device (as nextpnr's router2 grows the boxes of congested arcs,
-//   and VPR the box of a connection that failed in it): a path outside the
-//   box may be free. The other nets keep the default margin, so that their
-//   searches stay small.
+// - The box is the connection's own (its source and sink pins), not the
+//   net's as in VPR and router2: the box of a net of many sinks spans its
+//   whole region, and each search of a congested round flooded it. Each
+//   connection has its own margin too. From the second round on, a connection ripped up because its path crosses an
+//   overused element widens its margin by the default margin, up to the
+//   whole device (as VPR grows the box of a connection that failed in it):
+//   a path outside the box may be free. The other connections, of the same
+//   net too, keep theirs, so that their searches stay small.
 // - Clock network (clock elements that are not pins): without congestion
 //   cost, outside every box. Global clocks, spines and row clocks carry the
 //   global clock's number; a net owns the numbers its tree uses, so no other
@@ -227,8 +233,7 @@ struct ROUTER::IMPL {
     // ---- run state ------------------------------------------------------------------
     struct NET_STATE {
         std::vector<std::uint32_t> order;  // connections, clock sinks first, then nearest first
-        BOX pins;                          // box of the pins
-        int margin = 0;
+        std::vector<int> margin;           // by connection: tiles its searches may go beyond its pins' box
         std::size_t kept = 0;              // tree nodes given, never ripped up
         int clock = -1;                    // the global clock the net owns
     };
@@ -271,7 +276,7 @@ struct ROUTER::IMPL {
     // The clock the kept part of the tree holds stays the net's.
     void reclaim_clock(const ROUTE_NET& net, NET_STATE& ns, int net_index) {
         ns.clock = -1;
-        for (std::size_t i = 0; i < ns.kept; ++i) {
+        for (std::size_t i = 0; i < net.tree.size(); ++i) {
             const int c = clock_number(element(net.tree[i].node));
             if (c < 0) continue;
             clock_owner[static_cast<std::size_t>(c)] = net_index;
@@ -280,9 +285,47 @@ struct ROUTER::IMPL {
     }
     bool overused(std::uint32_t v) const { return congestion[v].users > 1; }
 
-    void rip_up(ROUTE_NET& net, NET_STATE& ns, int net_index) {
-        for (std::size_t i = ns.kept; i < net.tree.size(); ++i) remove_user(net.tree[i].node);
-        net.tree.resize(ns.kept);
+    // Rips up the routes of the connections whose paths cross an overused
+    // element, with the wires that then lead to no routed sink; the other
+    // connections keep theirs, so that a net of many sinks searches again
+    // only for its congested ones. Each connection ripped up widens its box
+    // by widen tiles: a path outside it may be free.
+    void rip_up(ROUTE_NET& net, NET_STATE& ns, int net_index, int widen) {
+        const std::size_t size = net.tree.size();
+        // clean: the path from the source holds no overused element;
+        // live: the node leads to the clean sink of a connection.
+        std::vector<std::uint8_t>& clean = scratch_flags;
+        std::vector<std::uint8_t>& live = scratch_live;
+        clean.assign(size, 1);
+        live.assign(size, 0);
+        for (std::size_t i = ns.kept; i < size; ++i)
+            clean[i] = clean[static_cast<std::size_t>(net.tree[i].parent)] != 0 && !overused(net.tree[i].node);
+        for (std::size_t ci = 0; ci < net.connections.size(); ++ci) {
+            const int at = net.connections[ci].tree_index;
+            if (at < 0) continue;
+            if (clean[static_cast<std::size_t>(at)] != 0)
+                live[static_cast<std::size_t>(at)] = 1;
+            else if (widen > 0)
+                set_margin(ns, ci, ns.margin[ci] + widen);
+        }
+        for (std::size_t i = size; i-- > ns.kept;)
+            if (live[i] != 0) live[static_cast<std::size_t>(net.tree[i].parent)] = 1;
+        // Kept nodes move down in order, so parents still come first.
+        std::vector<std::int32_t>& moved = scratch_pos;
+        moved.assign(size, -1);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const ROUTE_TREE_NODE t = net.tree[i];
+            if (i >= ns.kept && live[i] == 0) {
+                remove_user(t.node);
+                continue;
+            }
+            moved[i] = static_cast<std::int32_t>(kept);
+            net.tree[kept++] = ROUTE_TREE_NODE{t.node, t.parent < 0 ? -1 : moved[static_cast<std::size_t>(t.parent)]};
+        }
+        net.tree.resize(kept);
+        for (ROUTE_CONNECTION& c : net.connections)
+            if (c.tree_index >= 0) c.tree_index = moved[static_cast<std::size_t>(c.tree_index)];
         reclaim_clock(net, ns, net_index);
     }
 
@@ -470,13 +513,20 @@ struct ROUTER::IMPL {
         return false;
     }
 
-    BOX grown(const NET_STATE& ns) const {
-        return BOX{ns.pins.x1 - ns.margin, ns.pins.y1 - ns.margin, ns.pins.x2 + ns.margin, ns.pins.y2 + ns.margin};
+    // The box of a connection's source and sink pins, plus its margin.
+    BOX grown(const ROUTE_NET& net, const NET_STATE& ns, std::size_t ci) const {
+        const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
+        const DYGR_ROUTE_ELEMENT& t = element(net.connections[ci].sink);
+        const int m = ns.margin[ci];
+        return BOX{std::min(s.get_x(), t.get_x()) - m, std::min(s.get_y(), t.get_y()) - m,
+                   std::max(s.get_x(), t.get_x()) + m, std::max(s.get_y(), t.get_y()) + m};
     }
     bool covers_device(const BOX& b) const { return b.x1 <= 0 && b.y1 <= 0 && b.x2 >= max_x && b.y2 >= max_y; }
 
     // At most what covers the device from any pin.
-    void set_margin(NET_STATE& ns, int margin) const { ns.margin = std::min(margin, std::max(max_x, max_y)); }
+    void set_margin(NET_STATE& ns, std::size_t ci, int margin) const {
+        ns.margin[ci] = std::min(margin, std::max(max_x, max_y));
+    }
 
     // Routes the net's connections; false with failure set when one has no path.
     bool route_net(ROUTE_NET& net, NET_STATE& ns, int net_index, ROUTE_FAILURE* failure) {
@@ -494,16 +544,16 @@ struct ROUTER::IMPL {
             bool found = false;
             if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
             if (clock_target && owned < 0) {
-                found = find_path(net, net_index, c.sink, grown(ns), true, true, owned, &start);
+                found = find_path(net, net_index, c.sink, grown(net, ns, ci), true, true, owned, &start);
             } else if (!found) {
                 const bool seed_all = net.tree.size() <= SEED_ALL_LIMIT;
                 for (;;) {
-                    const BOX box = grown(ns);
+                    const BOX box = grown(net, ns, ci);
                     const bool whole = covers_device(box);
                     if (!seed_all) found = find_path(net, net_index, c.sink, box, whole, false, owned, &start);
                     if (!found) found = find_path(net, net_index, c.sink, box, whole, true, owned, &start);
                     if (found || whole) break;
-                    set_margin(ns, std::max(1, ns.margin * 2));
+                    set_margin(ns, ci, std::max(1, ns.margin[ci] * 2));
                 }
             }
             if (!found) {
@@ -578,15 +628,9 @@ struct ROUTER::IMPL {
             if (net.tree.empty()) net.tree.push_back(ROUTE_TREE_NODE{net.source, -1});
             KORVANE_CHECK_IN("SUITE", net.tree[0].node < n);
             ns.kept = net.tree.size();
-            ns.margin = settings.bbox_margin;
+            ns.margin.assign(net.connections.size(), settings.bbox_margin);
             const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
-            ns.pins = BOX{s.get_x(), s.get_y(), s.get_x(), s.get_y()};
             for (ROUTE_CONNECTION& c : net.connections) {
-                const DYGR_ROUTE_ELEMENT& e = element(c.sink);
-                ns.pins.x1 = std::min(ns.pins.x1, e.get_x());
-                ns.pins.y1 = std::min(ns.pins.y1, e.get_y());
-                ns.pins.x2 = std::max(ns.pins.x2, e.get_x());
-                ns.pins.y2 = std::max(ns.pins.y2, e.get_y());
                 c.tree_index = -1;
                 c.delay_ps = 0;
             }
@@ -660,10 +704,9 @@ struct ROUTER::IMPL {
                 ROUTE_NET& net = nets[k];
                 if (net.connections.empty()) continue;
                 if (it > 1 && !touches_overuse(net)) continue;
-                // A net still on overused elements may need room beyond
-                // its box: it widens each round it is back here.
-                if (it > BOX_GROWTH_FROM) set_margin(net_states[k], net_states[k].margin + margin_step);
-                rip_up(net, net_states[k], static_cast<int>(k));
+                // A connection still on overused elements may need room
+                // beyond its box: it widens each round it is back here.
+                rip_up(net, net_states[k], static_cast<int>(k), it > BOX_GROWTH_FROM ? margin_step : 0);
                 ++rerouted;
                 if (!route_net(net, net_states[k], static_cast<int>(k), &result.failure)) {
                     result.stats = stats;
@@ -747,7 +790,9 @@ struct ROUTER::IMPL {
     std::uint32_t net_stamp = 0;
     float present_factor = FIRST_PRESENT_FACTOR;
     int margin_near = 3;
-    int margin_step = 3;  // widening of a net's box per round it is on overuse
+    int margin_step = 3;  // widening of a connection's box per round it is on overuse
+    std::vector<std::uint8_t> scratch_flags, scratch_live;  // rip-up, by tree position
+    std::vector<std::int32_t> scratch_pos;
     std::vector<OPEN_ENTRY> open;
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed

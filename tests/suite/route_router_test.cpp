@@ -137,6 +137,32 @@ TEST_F(RouteRouterTest, OnlyNetsOnOverusedElementsAreRoutedAgain) {
     EXPECT_EQ("0(-1) 4(0) 5(1)", shape(nets[0]));
 }
 
+// Only the connection whose path crosses the shared element is ripped up,
+// with the wire above it that then leads nowhere; the net's other
+// connection keeps its route and is not searched again.
+TEST_F(RouteRouterTest, ACongestedConnectionIsRippedUpAloneAndLeavesNoStub) {
+    GRAPH g;
+    const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), u = g.wire(1, 0), w = g.wire(1, 1);
+    const std::uint32_t a1 = g.wire(1, 2), a2 = g.wire(1, 2), a3 = g.wire(1, 2), x = g.wire(2, 0);
+    const std::uint32_t t1 = g.pin(2, 1), t2 = g.pin(3, 0), tb = g.pin(2, 1);
+    g.path({sa, u, w, t1}).path({sa, a1, a2, a3, t1}).path({sa, x, t2}).path({sb, w, tb});
+    ROUTER& router = g.create();
+
+    std::vector<ROUTE_NET> nets{net(sa, {t1, t2}), net(sb, {tb})};
+    const ROUTE_RESULT r = router.route(nets, settings(), {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(2, r.stats.iterations);
+    // Three searches in the first round, then t1's alone.
+    EXPECT_EQ(4u, r.stats.searches);
+    const auto n = [](std::uint32_t v) { return std::to_string(v); };
+    EXPECT_EQ(n(sa) + "(-1) " + n(x) + "(0) " + n(t2) + "(1) " + n(a1) + "(0) " + n(a2) + "(3) " + n(a3) + "(4) " +
+                  n(t1) + "(5)",
+              shape(nets[0]));
+    EXPECT_EQ(6, nets[0].connections[0].tree_index);
+    EXPECT_EQ(2, nets[0].connections[1].tree_index);
+    EXPECT_EQ(n(sb) + "(-1) " + n(w) + "(0) " + n(tb) + "(1)", shape(nets[1]));
+}
+
 TEST_F(RouteRouterTest, ConnectionsGrowTheGivenTreeAndAvoidTheTreesOfOtherNets) {
     GRAPH g;
     const std::uint32_t s = g.pin(0, 0), w = g.wire(1, 0), t1 = g.pin(2, 0), x = g.wire(1, 1), y = g.wire(2, 1);
