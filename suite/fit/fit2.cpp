@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
@@ -103,6 +106,24 @@ KHD_SNAPSHOT_BASE::ENUM FIT2_ENV::get_commit_snapshot(STAGE stage) { return stag
 // leak: the ledger may already be gone, so nothing is deleted.
 FIT2_ENV::~FIT2_ENV() = default;
 
+namespace {
+
+// Snapshots keep locations, not the early-placement estimates: a placed
+// stage takes each atom's site as its early-placement location, so delay
+// estimates and inspection see the loaded placement.
+void set_eplace_locations_from_sites(CDB_ATOM_NETLIST* netlist) {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (netlist == nullptr || device == nullptr) return;
+    const DYGR_PLACE_INFO* place = device->get_place_info();
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const std::uint32_t gid = atom->get_location_index();
+        if (gid == CDB_ATOM_UNPLACED || (gid & 0x80000000u) != 0 || gid >= place->get_gid_count()) continue;
+        atom->set_eplace_location(place->get_x(gid), place->get_y(gid));
+    }
+}
+
+}  // namespace
+
 bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, bool eco_internal_flow,
                                      std::string* error) {
     const std::vector<SNAP::ENUM> loads = get_load_snapshots(stage);
@@ -165,7 +186,10 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     // What a fit left in memory is rebuilt from the loaded locations, so
     // inspection sees the stage as the fit left it: port maps exist from
     // placement on.
-    if (load >= SNAP::PLACED) m_env->refill_port_maps();
+    if (load >= SNAP::PLACED) {
+        m_env->refill_port_maps();
+        set_eplace_locations_from_sites(m_env->get_atom_netlist());
+    }
     if (PLACE_DB::get().get_netlist() != m_env->get_atom_netlist()) PLACE_DB::get().initialize(m_env->get_atom_netlist());
     // ---- end of port maps and placement database ----
     // The placer facade of the stage, unless one is installed already.
