@@ -4,6 +4,13 @@
 #     korvane_gen project --pipeline: the registered circuit, its korvane.ini
 #     and the refused counts; fitted on brisa_s1 with the route-stage
 #     operations right after the router (not on duskar_s1).
+#   velp_test.sh <bin-dir> <source-dir> example
+#     examples/brisa_velp: after planning the LUT-RAM's data register (fed by
+#     its constant cell), the forced registers and the transfer registers are
+#     interconnect registers, the transfer ones beside their EMIF pins; the
+#     whole fit merges the forced three into one, places every interconnect
+#     register on the routing, passes the final checks and the independent
+#     check, and the fit report holds the restriction table.
 #   velp_test.sh <bin-dir> <source-dir> bad_input
 #     a forced register on a clock that is not global (19306), and values
 #     outside the enumerations of 837 and 1183 (refused at open with file and
@@ -17,6 +24,11 @@ bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
+
+# The line of atom $2 in netlist file $1.
+atom() { grep "\"name\":\"$2\"," "$1"; }
+# Atoms of netlist file $1 that are interconnect registers, by name, sorted.
+velps() { grep '"kind":"INTERCONNECT_REG"' "$1" | sed 's/.*"name":"\([^"]*\)".*/\1/' | sort | tr '\n' ' '; }
 
 # The phases of a --stats run, in order, one per line.
 phases() { sed -n 's/^Stats: \(.*[^ ]\)  *[0-9.]* s, peak memory .*/\1/p' "$1"; }
@@ -56,6 +68,33 @@ pipeline)
   "$bin/korvane_fit" --stats --stop-after route "$tmp/d" >"$tmp/out" 2>"$tmp/err" ||
     fail "duskar_s1 exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
   phases "$tmp/out" | grep -qx "route-stage operations" && fail "duskar_s1 phases: $(phases "$tmp/out")"
+  no_live "$tmp/err"
+  ;;
+example)
+  copy_example brisa_velp "$tmp/v"
+  cp -r "$tmp/v" "$tmp/w"
+  "$bin/korvane_fit" --stop-after plan --ini debug_msg=on "$tmp/v" >"$tmp/out" 2>"$tmp/err" ||
+    fail "plan exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  for line in "Force Depop flow depoped 1 LUTRAM data in ff, and 3 user assignments" \
+    "P2C dedicated depopulation depops 2 core ff"; do
+    grep -qF "$line" "$tmp/out" || fail "no line '$line' in: $(grep -i 'depop' "$tmp/out")"
+  done
+  planned=$tmp/v/db/brisa_velp/planned/root_partition.netlist.json
+  [ "$(velps "$planned")" = "c2p p2c r0 r1 r2 ram_din " ] || fail "planned interconnect registers: $(velps "$planned")"
+  atom "$planned" ram_din | grep -qF '"ram_din~FITTER_INSERTED/COMBOUT[0]"' ||
+    fail "ram_din's data: $(atom "$planned" ram_din)"
+  no_live "$tmp/err"
+
+  "$bin/korvane_fit" --check --ini debug_msg=on "$tmp/w" >"$tmp/out" 2>"$tmp/err" ||
+    fail "fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  grep -q "^Info: VELP FF merge performed [0-9]* checks and 2 merges$" "$tmp/out" ||
+    fail "merge: $(grep -i 'merge' "$tmp/out")"
+  grep -q "^Fit check: passed$" "$tmp/out" || fail "check: $(tail -30 "$tmp/out")"
+  final=$tmp/w/db/brisa_velp/final/root_partition.netlist.json
+  kept=$(velps "$final" | tr ' ' '\n' | grep -c '^r[012]$')
+  [ "$kept" = 1 ] || fail "forced registers left: $(velps "$final")"
+  grep -q "Vela" "$tmp/w/output_files/brisa_velp.fit.rpt" ||
+    fail "no restriction table in the fit report: $(grep '^==' "$tmp/w/output_files/brisa_velp.fit.rpt")"
   no_live "$tmp/err"
   ;;
 bad_input)
