@@ -3,6 +3,7 @@
 // into interconnect registers, early retiming, repopulation and merging, the
 // restriction report). Until retiming support is built every member prints a
 // "not built yet" debug line and succeeds without changing the netlist.
+class CDB_RE_ROUTING_MODIFIER;
 class CMP_FACADE;
 class FITCC_ENV;
 
@@ -23,4 +24,9 @@ public:
     // Repopulation: with all_devices on every device with interconnect
     // registers, else when the setting allows.
     static bool retimer_prep_update_netlist_for_depopulation(bool all_devices, FITCC_ENV* env);
+    // ---- periphery-core transfer registers ----
+    // Re-creates the core registers of UIB/ESRAM core-to-periphery transfers,
+    // routing them with the caller's modifier.
+    static void dedicated_repopulate_uib_esram_c2p_core_atoms(FITCC_ENV* env, CDB_RE_ROUTING_MODIFIER& modifier);
+    // ---- end periphery-core transfer registers ----
 };

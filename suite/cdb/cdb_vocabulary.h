@@ -28,6 +28,13 @@ enum class CDB_ATOM_KIND : std::uint8_t {
     BOX,
     PORT_IN,   // hierarchy port or design pin carrying a signal inwards: one output terminal
     PORT_OUT,  // carrying a signal outwards: one input terminal
+    // ---- periphery-core transfers ----
+    // Transfer atoms of EMIF, UIB and ESRAM blocks: data from the core in,
+    // data to the core out.
+    EMIF_TRANSFER,
+    UIB_TRANSFER,
+    ESRAM_TRANSFER,
+    // ---- end periphery-core transfers ----
     COUNT
 };
 

@@ -57,6 +57,7 @@ struct CATALOGUE {
 void read_data_maps(const json& j, DEV_PART_RECORD* r) {
     if (j.contains("traits")) r->family_traits = j["traits"].get<std::set<int>>();
     if (j.contains("part_traits")) r->part_traits = j["part_traits"].get<std::set<int>>();
+    if (j.contains("device_traits")) r->device_traits = j["device_traits"].get<std::set<int>>();
     if (j.contains("bool_data"))
         for (auto& [k, v] : j["bool_data"].items()) r->bool_data[std::stoi(k)] = v.get<bool>();
     if (j.contains("int_data"))
@@ -255,6 +256,9 @@ struct ARCH {
     std::map<char, std::string> legend;
     int pitch_x = 1, pitch_y = 1;
     std::vector<std::pair<int, int>> plls;
+    // Ring tile of each periphery block type (EMIF, UIB, ESRAM), placed on
+    // parts whose family lists the type.
+    std::map<std::string, std::pair<int, int>> periphery;
     int global_clocks = 16;
     int regions_x = 1, regions_y = 1, region_type = 7;
     std::map<std::string, ARCH_TILE> tiles;
@@ -339,6 +343,9 @@ std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name)
         if (a->pitch_x < 1 || a->pitch_y < 1) data_error(file, "I/O pitch must be positive");
         if (j.contains("plls"))
             for (const auto& p : j["plls"]) a->plls.push_back({p.at(0).get<int>(), p.at(1).get<int>()});
+        if (j.contains("periphery"))
+            for (const auto& [type, at] : j["periphery"].items())
+                if (at.is_array()) a->periphery[type] = {at.at(0).get<int>(), at.at(1).get<int>()};
         const json& clk = j.at("clock");
         a->global_clocks = clk.value("global_clocks", 16);
         a->regions_x = clk.at("regions").at(0).get<int>();
@@ -351,6 +358,8 @@ std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name)
             data_error(file, "tiles IO, PLL and EMPTY are required");
         for (auto& [c, tname] : a->legend)
             if (!a->tiles.count(tname)) data_error(file, "legend names unknown tile " + tname);
+        for (const auto& [type, at] : a->periphery)
+            if (!a->tiles.count(type)) data_error(file, "periphery names unknown tile " + type);
         for (char c : a->pattern)
             if (!a->legend.count(c)) data_error(file, std::string("pattern letter without legend: ") + c);
         for (const auto& w : j.at("wires")) {
@@ -644,6 +653,17 @@ private:
             if (!m_data->in_grid(x, y) || (x > 0 && x < m_w - 1 && y > 0 && y < m_h - 1)) error("PLLs sit on the ring");
             set(x, y, m_type_index.at("PLL"));
             m_pll_tiles.push_back({x, y});
+        }
+        for (const std::string& type : m_part.periphery) {
+            const auto at = m_arch.periphery.find(type);
+            if (at == m_arch.periphery.end()) continue;  // the architecture has no such block
+            int x = at->second.first < 0 ? m_w + at->second.first : at->second.first;
+            int y = at->second.second < 0 ? m_h + at->second.second : at->second.second;
+            if (!m_data->in_grid(x, y) || (x > 0 && x < m_w - 1 && y > 0 && y < m_h - 1))
+                error("periphery blocks sit on the ring");
+            if (m_data->tile_type[m_data->tile_index(x, y)] != m_type_index.at("EMPTY"))
+                error("periphery block " + type + " on a taken ring tile");
+            set(x, y, m_type_index.at(type));
         }
         const std::string& pattern = m_part.column_pattern.empty() ? m_arch.pattern : m_part.column_pattern;
         for (char c : pattern)

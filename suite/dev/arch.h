@@ -55,6 +55,7 @@ struct DEV_PART_RECORD {
 
     std::set<int> family_traits;
     std::set<int> part_traits;
+    std::set<int> device_traits;  // traits of the part's device
     std::map<int, bool> bool_data;
     std::map<int, int> int_data;
     // interconnect_registers, retimer, early_retiming, pulse_muxes,

@@ -67,6 +67,7 @@ bool DEV_BASIC_INFO::get_bool_data(int key) const {
 }
 bool DEV_BASIC_INFO::has_family_trait(int trait) const { return m_data->part.family_traits.count(trait) != 0; }
 bool DEV_BASIC_INFO::has_part_trait(int trait) const { return m_data->part.part_traits.count(trait) != 0; }
+bool DEV_BASIC_INFO::has_device_trait(int trait) const { return m_data->part.device_traits.count(trait) != 0; }
 bool DEV_BASIC_INFO::has_feature(const std::string& feature) const { return m_data->part.has_feature(feature); }
 const DEV_PART_RECORD& DEV_BASIC_INFO::get_part_record() const { return m_data->part; }
 const std::vector<DEV_TIMING_MODEL_INFO>& DEV_BASIC_INFO::get_timing_models() const {

@@ -89,6 +89,7 @@ public:
     bool get_bool_data(int key) const;
     bool has_family_trait(int trait) const;
     bool has_part_trait(int trait) const;
+    bool has_device_trait(int trait) const;
     bool has_feature(const std::string& feature) const;
     const DEV_PART_RECORD& get_part_record() const;
     const std::vector<DEV_TIMING_MODEL_INFO>& get_timing_models() const;

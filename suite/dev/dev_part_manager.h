@@ -7,4 +7,6 @@ public:
     // Whether the part (a catalogue or hand-made part) has the part trait;
     // false for an unknown part.
     static bool test_part_trait_of(DEV_PART_ENUM part, int trait);
+    // Whether the part's device has the device trait; false for an unknown part.
+    static bool test_device_trait_of(DEV_PART_ENUM part, int trait);
 };

@@ -45,6 +45,16 @@ const DEV_ELEMENT_VOCABULARY_ENTRY k_elements[] = {
     {DEV_ELEMENT_V1, "V1", R::WIRE, DYGR_GRAPH_CORE, "vertical wire of length 1 (C1)"},
     {DEV_ELEMENT_H1, "H1", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 1 (R1)"},
     {DEV_ELEMENT_H12, "H12", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 12 (R12)"},
+    // ---- periphery blocks with transfer sites ----
+    {DEV_ELEMENT_PERIPHERY_RE, "PERIPHERY_RE", R::PIN, DYGR_GRAPH_CORE,
+     "pin of an EMIF, UIB or ESRAM block: one data input and one data output per transfer site"},
+    {DEV_ELEMENT_ESRAM_TRANSFER, "ESRAM_TRANSFER", R::SITE, 0, "transfer site of an ESRAM block"},
+    {DEV_ELEMENT_UIB_TRANSFER, "UIB_TRANSFER", R::SITE, 0, "transfer site of a UIB block"},
+    {DEV_ELEMENT_EMIF_TRANSFER, "EMIF_TRANSFER", R::SITE, 0, "transfer site of an EMIF block"},
+    {DEV_ELEMENT_ESRAM, "ESRAM", R::BLOCK, 0, "ESRAM block on the ring: transfer sites"},
+    {DEV_ELEMENT_UIB, "UIB", R::BLOCK, 0, "UIB block on the ring: transfer sites"},
+    {DEV_ELEMENT_EMIF, "EMIF", R::BLOCK, 0, "external memory interface block on the ring: transfer sites"},
+    // ---- end periphery blocks ----
     {DEV_ELEMENT_MAC, "MAC", R::SITE, 0, "MAC site of a DSP block"},
     {DEV_ELEMENT_IO, "IO", R::BLOCK, 0, "I/O block: 4 pads of 6 sites each"},
     {DEV_ELEMENT_SCLKMUX_RE, "SCLKMUX_RE", R::CLOCK, DYGR_GRAPH_CLOCK, "sector clock mux (named, not generated)"},

@@ -49,6 +49,15 @@ enum DEV_ELEMENT_ENUM : std::uint16_t {
     DEV_ELEMENT_H1 = 3239,
     DEV_ELEMENT_H12 = 3240,
     // Stand-in only (top of the range).
+    // ---- periphery blocks with transfer sites ----
+    DEV_ELEMENT_PERIPHERY_RE = 3580,
+    DEV_ELEMENT_ESRAM_TRANSFER = 3581,
+    DEV_ELEMENT_UIB_TRANSFER = 3582,
+    DEV_ELEMENT_EMIF_TRANSFER = 3583,
+    DEV_ELEMENT_ESRAM = 3584,
+    DEV_ELEMENT_UIB = 3585,
+    DEV_ELEMENT_EMIF = 3586,
+    // ---- end periphery blocks ----
     DEV_ELEMENT_MAC = 3587,
     DEV_ELEMENT_IO = 3588,
     DEV_ELEMENT_SCLKMUX_RE = 3589,

@@ -18,6 +18,7 @@
 #include "suite/cfg/cfg.h"
 #include "suite/base/journal.h"
 #include "suite/dev/dbcm.h"
+#include "suite/dev/u2b2_overrides.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/timing/tdb.h"
@@ -349,6 +350,7 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         for (CDB_ATOM_NODE* atom : atoms) block_of_atom[atom->get_id()] = block;
         if (!fill.fill_block(block, atoms)) ok = false;
     }
+    suite::u2b2_apply_port_map_overrides(db);
     return ok;
 }
 

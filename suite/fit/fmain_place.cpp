@@ -75,7 +75,10 @@ ROLE role_of(const CDB_ATOM_NODE* a) {
     case CDB_ATOM_KIND::IO_PLL:
     case CDB_ATOM_KIND::XCVR_PLL:
     case CDB_ATOM_KIND::CLKBUF:
-    case CDB_ATOM_KIND::SECTOR_CLOCK_GATE: return ROLE::PERIPHERY;
+    case CDB_ATOM_KIND::SECTOR_CLOCK_GATE:
+    case CDB_ATOM_KIND::EMIF_TRANSFER:
+    case CDB_ATOM_KIND::UIB_TRANSFER:
+    case CDB_ATOM_KIND::ESRAM_TRANSFER: return ROLE::PERIPHERY;
     default: return ROLE::OTHER;  // ports, boxes, interconnect registers (the retimer's), clock pulses
     }
 }

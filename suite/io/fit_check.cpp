@@ -173,6 +173,9 @@ private:
             case CDB_ATOM_KIND::IO_PLL: return element == DEV_ELEMENT_IOPLL;
             case CDB_ATOM_KIND::CLKBUF: return element == DEV_ELEMENT_CLKBUF;
             case CDB_ATOM_KIND::SECTOR_CLOCK_GATE: return element == DEV_ELEMENT_SECTOR_CLK_GATE;
+            case CDB_ATOM_KIND::EMIF_TRANSFER: return element == DEV_ELEMENT_EMIF_TRANSFER;
+            case CDB_ATOM_KIND::UIB_TRANSFER: return element == DEV_ELEMENT_UIB_TRANSFER;
+            case CDB_ATOM_KIND::ESRAM_TRANSFER: return element == DEV_ELEMENT_ESRAM_TRANSFER;
             case CDB_ATOM_KIND::FF:
                 switch (atom->get_mode()) {
                     case CDB_MODE_IO_INPUT_FF: return element == DEV_ELEMENT_IO_IREG;

@@ -21,6 +21,9 @@ const ELEMENTS OBUF = {DEV_ELEMENT_IO_OBUF};
 const ELEMENTS IOPLL = {DEV_ELEMENT_IOPLL};
 const ELEMENTS CLKBUF = {DEV_ELEMENT_CLKBUF};
 const ELEMENTS CLOCK_GATE = {DEV_ELEMENT_SECTOR_CLK_GATE};
+const ELEMENTS EMIF_TRANSFER = {DEV_ELEMENT_EMIF_TRANSFER};
+const ELEMENTS UIB_TRANSFER = {DEV_ELEMENT_UIB_TRANSFER};
+const ELEMENTS ESRAM_TRANSFER = {DEV_ELEMENT_ESRAM_TRANSFER};
 
 const ELEMENTS& register_elements(std::uint16_t mode) {
     switch (mode) {
@@ -50,6 +53,9 @@ const std::vector<DEV_ELEMENT_ENUM>& suite::site_elements_of(CDB_ATOM_KIND kind,
     case CDB_ATOM_KIND::IO_PLL: return IOPLL;
     case CDB_ATOM_KIND::CLKBUF: return CLKBUF;
     case CDB_ATOM_KIND::SECTOR_CLOCK_GATE: return CLOCK_GATE;
+    case CDB_ATOM_KIND::EMIF_TRANSFER: return EMIF_TRANSFER;
+    case CDB_ATOM_KIND::UIB_TRANSFER: return UIB_TRANSFER;
+    case CDB_ATOM_KIND::ESRAM_TRANSFER: return ESRAM_TRANSFER;
     default: return NONE;  // transceiver PLLs, clock-pulse atoms, boxes and ports have no site here
     }
 }

@@ -8,6 +8,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/rtm/rtm_config.h"
 #include "suite/rtm/rtm_retime.h"
+#include "suite/rtm/rtm_transfer.h"
 
 namespace {
 
@@ -63,19 +64,24 @@ public:
     bool repopulate(std::vector<CDB_ATOM_NODE*>& created) override {
         return suite::record_bool("RTM_UTILITY::repopulate", true, atom_count(created, "atoms"), flags_seen(m_env));
     }
+    // ---- periphery-core transfer registers ----
+    // A scripted result answers instead of the work.
     bool repopulate_p2c_c2p_ffs(std::vector<CDB_ATOM_NODE*>& p2c, ATOM_GID_MAP& p2c_gids,
                                 std::vector<CDB_ATOM_NODE*>& c2p, ATOM_GID_MAP& c2p_gids) override {
-        return suite::record_bool("RTM_UTILITY::repopulate_p2c_c2p_ffs", true, atom_count(p2c, "registers"),
-                                  p2c_gids.size(), atom_count(c2p, "registers"), c2p_gids.size(),
-                                  flags_seen(m_env));
+        suite::record("RTM_UTILITY::repopulate_p2c_c2p_ffs", atom_count(p2c, "registers"), p2c_gids.size(),
+                      atom_count(c2p, "registers"), c2p_gids.size(), flags_seen(m_env));
+        if (std::optional<suite::SCRIPT_VALUE> scripted = suite::script_take("RTM_UTILITY::repopulate_p2c_c2p_ffs"))
+            return scripted->as_bool();
+        return suite::rtm_repopulate_p2c_c2p_ffs(m_env, p2c, p2c_gids, c2p, c2p_gids);
     }
     void repopulate_uib_esram_c2p_core_atoms(std::vector<CDB_ATOM_NODE*>& created,
                                              const std::vector<CDB_ATOM_NODE*>& registers,
                                              CDB_RE_ROUTING_MODIFIER& modifier) override {
-        (void)modifier;
         suite::record("RTM_UTILITY::repopulate_uib_esram_c2p_core_atoms", atom_count(created, "atoms"),
                       atom_count(registers, "registers"), "modifier", flags_seen(m_env));
+        suite::rtm_repopulate_uib_esram_c2p_core_atoms(m_env, created, registers, modifier);
     }
+    // ---- end periphery-core transfer registers ----
     void prepare_repopulation() override {
         suite::record("RTM_UTILITY::prepare_repopulation", flags_seen(m_env));
     }

@@ -254,6 +254,17 @@ DESIGN_BUILDER& DESIGN_BUILDER::place(const std::string& name, const std::string
     return *this;
 }
 
+// ---- periphery-core transfers ----
+DESIGN_BUILDER& DESIGN_BUILDER::transfer(CDB_ATOM_KIND kind, const std::string& name, int site) {
+    if (kind != CDB_ATOM_KIND::EMIF_TRANSFER && kind != CDB_ATOM_KIND::UIB_TRANSFER &&
+        kind != CDB_ATOM_KIND::ESRAM_TRANSFER)
+        fail("transfer " + name + ": not a transfer atom kind");
+    make(kind, name);
+    m_transfer_sites.emplace_back(name, site);
+    return *this;
+}
+// ---- end periphery-core transfers ----
+
 DESIGN_BUILDER& DESIGN_BUILDER::partition(const std::string& name, const std::string& box_name) {
     m_design.netlist(box_name);  // fails on a box without a child netlist
     for (const auto& p : m_partitions)
@@ -348,6 +359,21 @@ DESIGN DESIGN_BUILDER::build() {
         }
         m_places.clear();
     }
+    // ---- periphery-core transfers ----
+    if (!m_transfer_sites.empty()) {
+        DEV_DEVICE* device = DMGR_UTILITY::create_device(m_part);
+        if (device == nullptr) fail("unknown part " + m_part);
+        for (const auto& [name, site] : m_transfer_sites) {
+            CDB_ATOM_NODE* a = m_design.atom(name);
+            const auto element = static_cast<DEV_ELEMENT_ENUM>(a->get_default_element());
+            const std::vector<DEV_GID>& sites = device->get_place_info()->gids(element);
+            if (site < 0 || static_cast<std::size_t>(site) >= sites.size())
+                fail("no transfer site " + std::to_string(site) + " for " + name + " on " + m_part);
+            a->set_location(sites[static_cast<std::size_t>(site)], element);
+        }
+        m_transfer_sites.clear();
+    }
+    // ---- end periphery-core transfers ----
     // Parents first, so that a misdeclared partition fails before the open
     // project (perhaps another design's) is replaced.
     std::vector<CDB_ATOM_NETLIST*> netlists{m_design.top()};

@@ -123,6 +123,12 @@ public:
     // Location by name on the builder's part ("FF_X10Y5N1", "X3Y4N0", a
     // routing element name); resolved by build(), which makes the device.
     DESIGN_BUILDER& place(const std::string& name, const std::string& location);
+    // ---- periphery-core transfers ----
+    // A transfer atom (EMIF_TRANSFER, UIB_TRANSFER, ESRAM_TRANSFER) that
+    // build() places at transfer site `site` (0..3) of the part's block of
+    // that type, as periphery planning would.
+    DESIGN_BUILDER& transfer(CDB_ATOM_KIND kind, const std::string& name, int site);
+    // ---- end periphery-core transfers ----
     // A partition over the child netlist of a box made by box(); the box must
     // lie in the netlist of the root or of a partition declared before.
     DESIGN_BUILDER& partition(const std::string& name, const std::string& box_name);
@@ -178,6 +184,7 @@ private:
 
     std::string m_part;
     std::vector<std::pair<std::string, std::string>> m_places;
+    std::vector<std::pair<std::string, int>> m_transfer_sites;  // periphery-core transfers
     std::vector<std::pair<std::string, std::string>> m_partitions;  // name, box
     std::vector<std::string> m_pr_partitions;  // names of partial-reconfiguration partitions
     std::vector<suite::io::RAW_ASSIGNMENT> m_assignments;

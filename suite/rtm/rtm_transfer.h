@@ -1,0 +1,31 @@
+#pragma once
+// What the stand-in retiming utility does for periphery-core transfer
+// registers: places depopulated transfer registers at the interconnect
+// register next to their periphery port, and re-creates the core registers
+// of UIB/ESRAM core-to-periphery transfers.
+#include <vector>
+
+#include "suite/rtm/rtm.h"
+
+namespace suite {
+
+// Each P2C register goes on the first free interconnect-register capable
+// element downstream of its port gid, each C2P register on the first one
+// upstream, breadth first with capable elements as leaves of the walk (the
+// final checks' walk). A P2C register may take a later element fed by the
+// same element as the first one reached. The register becomes an
+// interconnect register at that element (location = routing gid), unrouted.
+// False, with the registers placed so far kept, when a register has no port
+// gid or no free element.
+bool rtm_repopulate_p2c_c2p_ffs(RTM_ENV* env, std::vector<CDB_ATOM_NODE*>& p2c, RTM_UTILITY::ATOM_GID_MAP& p2c_gids,
+                                std::vector<CDB_ATOM_NODE*>& c2p, RTM_UTILITY::ATOM_GID_MAP& c2p_gids);
+
+// One new core register per listed register: it takes the register's
+// inputs, fan-out, site and location constraints, the routing the register
+// drove moves to it through the modifier, and the register goes. The new
+// registers are appended to created.
+void rtm_repopulate_uib_esram_c2p_core_atoms(RTM_ENV* env, std::vector<CDB_ATOM_NODE*>& created,
+                                             const std::vector<CDB_ATOM_NODE*>& registers,
+                                             CDB_RE_ROUTING_MODIFIER& modifier);
+
+}  // namespace suite
