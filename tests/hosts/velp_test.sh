@@ -28,7 +28,9 @@ trap 'rm -rf "$tmp"' EXIT
 # The line of atom $2 in netlist file $1.
 atom() { grep "\"name\":\"$2\"," "$1"; }
 # Atoms of netlist file $1 that are interconnect registers, by name, sorted.
-velps() { grep '"kind":"INTERCONNECT_REG"' "$1" | sed 's/.*"name":"\([^"]*\)".*/\1/' | sort | tr '\n' ' '; }
+velps() { grep '"kind":"INTERCONNECT_REG"' "$1" | sed 's/.*"name":"\([^"]*\)".*/\1/' | LC_ALL=C sort | tr '\n' ' '; }
+# The location element of atom $2 in netlist file $1 (0: not placed).
+element() { atom "$1" "$2" | sed -n 's/.*"loc":\[[0-9]*,\([0-9]*\)\].*/\1/p' | grep . || echo 0; }
 
 # The phases of a --stats run, in order, one per line.
 phases() { sed -n 's/^Stats: \(.*[^ ]\)  *[0-9.]* s, peak memory .*/\1/p' "$1"; }
@@ -83,6 +85,14 @@ example)
   [ "$(velps "$planned")" = "c2p p2c r0 r1 r2 ram_din " ] || fail "planned interconnect registers: $(velps "$planned")"
   atom "$planned" ram_din | grep -qF '"ram_din~FITTER_INSERTED/COMBOUT[0]"' ||
     fail "ram_din's data: $(atom "$planned" ram_din)"
+  # The transfer registers already sit beside the EMIF pins; the others wait
+  # for the routing.
+  for r in p2c c2p; do
+    [ "$(element "$planned" $r)" != 0 ] || fail "$r is not placed: $(atom "$planned" $r)"
+  done
+  for r in r0 r1 r2 ram_din; do
+    [ "$(element "$planned" $r)" = 0 ] || fail "$r is placed: $(atom "$planned" $r)"
+  done
   no_live "$tmp/err"
 
   "$bin/korvane_fit" --check --ini debug_msg=on "$tmp/w" >"$tmp/out" 2>"$tmp/err" ||
@@ -93,6 +103,9 @@ example)
   final=$tmp/w/db/brisa_velp/final/root_partition.netlist.json
   kept=$(velps "$final" | tr ' ' '\n' | grep -c '^r[012]$')
   [ "$kept" = 1 ] || fail "forced registers left: $(velps "$final")"
+  for r in $(velps "$final"); do
+    [ "$(element "$final" "$r")" != 0 ] || fail "$r is not placed in final: $(atom "$final" "$r")"
+  done
   grep -q "Vela" "$tmp/w/output_files/brisa_velp.fit.rpt" ||
     fail "no restriction table in the fit report: $(grep '^==' "$tmp/w/output_files/brisa_velp.fit.rpt")"
   no_live "$tmp/err"
