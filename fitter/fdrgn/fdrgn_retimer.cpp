@@ -1,24 +1,40 @@
-// Placeholder until retiming support is built.
+// FDRGN_RETIMER: depopulation into interconnect registers, early retiming,
+// repopulation and merging, the restriction report and the periphery-core
+// transfer registers. Each section keeps its helpers in its own namespace.
 #include "fitter/fdrgn/fdrgn_retimer.h"
 
-#include "fitter/fdrgn/fdrgn_debug.h"
-// periphery-core transfer registers
 #include <climits>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_dedicated_repopulation_manager.h"
+#include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_rtm_env.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/gen.h"
 #include "suite/cdb/a2c.h"
+#include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_family.h"
+#include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
+#include "suite/fit/cut_lcell.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_utils.h"
+#include "suite/hdb/acf.h"
+#include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
+#include "suite/rdb/rdb.h"
+#include "suite/rtm/rtm.h"
 #include "suite/sym/ksym.h"
-// end periphery-core transfer registers
+#include "suite/timing/tdc.h"
 
 namespace {
 
@@ -31,14 +47,255 @@ bool not_built(const char* operation) {
 
 // ---- depopulation and the restriction report -------------------------------
 
-bool FDRGN_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE*, FITCC_ENV*) {
-    return not_built("depopulate_netlist_for_retiming_flow");
+namespace {
+namespace depop {
+
+const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_retimer";
+// Atom-modification algorithm of the fitter's own netlist edits.
+const int AMU_ALGORITHM_FITTER = 9;
+// The netlist-modification report of depopulation: algorithm and reason.
+const int RDB_ALGORITHM_DEPOPULATION = 5;
+const int RDB_REASON_DEPOPULATION = 17;
+// Registers the user asked for (assignment 1183 = 421).
+const int ASSIGNMENT_FORCE_VELP = 1183;
+const int FORCE_VELP_ON = 421;
+// Hold-timing optimisation (enumeration assignment 803; 3 is off).
+const int ASSIGNMENT_HOLD_OPTIMIZATION = 803;
+const int HOLD_OPTIMIZATION_OFF = 3;
+// Traits that turn the LUT-RAM switch on by default.
+const int FAMILY_TRAIT_LUTRAM_DEPOP = 204;
+const int DEVICE_TRAIT_LUTRAM_DEPOP = 42;
+// A core register's atom type.
+const std::uint16_t ATOM_TYPE_CORE_FF = 392;
+// The constant logic cell: atom type and output port, name suffix, inputs.
+const std::uint32_t LCELL_ATOM_TYPE = 201;
+const std::uint32_t LCELL_OUTPUT_PORT = 9;
+const char* const CONSTANT_LCELL_SUFFIX = "~FITTER_INSERTED";
+const std::uint8_t CONSTANT_LCELL_INPUTS = 6;
+// Connect state of a terminal taken off its source.
+const CDB_ATOM_TIE DISCONNECTED_STATE = CDB_ATOM_TIE_GND;
+
+[[noreturn]] void fail(const char* condition, int line) {
+    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
 }
 
-bool FDRGN_RETIMER::force_depop_ffs_for_velp(FITCC_ENV*) { return not_built("force_depop_ffs_for_velp"); }
+void ensure_tdc_utility(FITCC_ENV* env, int line) {
+    if (env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
+                                                    TDC_ACCESSORIES::INVOKE_MODE_2, 0, false, false, false, false,
+                                                    nullptr, false, false) == nullptr)
+        fail("tdc_utility", line);
+}
 
-bool FDRGN_RETIMER::generate_vela_reg_restriction_report(FITCC_ENV*) {
-    return not_built("generate_vela_reg_restriction_report");
+std::unique_ptr<RTM_UTILITY> create_utility(FDRGN_RTM_ENV* rtm_env, FITCC_RDB_TABLE* table, int line) {
+    std::unique_ptr<RTM_UTILITY> utility(rtm_env->create_rtm_utility(table));
+    if (!utility) fail("rtm_util", line);
+    return utility;
+}
+
+KSYM metadata_symbol(const char* text) { return KSYM::use(KSYM_NS_METADATA, text); }
+
+// A register the user asked to be an interconnect register.
+bool has_force_velp_assignment(const CDB_ATOM_NODE* reg) {
+    const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+    const HDB_INSTANCE_NAME* name = q && q->get_instance_name() ? q->get_instance_name() : reg->get_instance_name();
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_ENUM>::get_single_option(name, ASSIGNMENT_FORCE_VELP, true);
+    return option && option->get_value() == FORCE_VELP_ON;
+}
+
+bool lutram_switch_default(FITCC_ENV* env) {
+    if (DEV_FAMILY_MANAGER::test_trait_of(env->get_base_family_code(), FAMILY_TRAIT_LUTRAM_DEPOP)) return true;
+    const CMP_FACADE* cmp = env->get_cmp();
+    const DEV_DEVICE* device = cmp ? DMGR_UTILITY::create_device(cmp->get_part_name()) : nullptr;
+    return device != nullptr && device->get_basic_info()->has_device_trait(DEVICE_TRAIT_LUTRAM_DEPOP);
+}
+
+// The registers forced into interconnect registers, each once, in the
+// order the walk first reached them.
+struct FORCED {
+    std::vector<CDB_ATOM_NODE*> registers;
+    std::unordered_set<const CDB_ATOM_NODE*> listed;
+    int lutram = 0;
+    int user = 0;
+    bool clock_failure = false;
+
+    // False when the register is listed already.
+    bool add(CDB_ATOM_NODE* reg) {
+        if (!listed.insert(reg).second) return false;
+        registers.push_back(reg);
+        return true;
+    }
+};
+
+// The LUT-RAM case: the register in front of the LUT-RAM's port-A data
+// input is locked, and depopulated when it is a core register.
+void visit_lutram(FITCC_ENV* env, A2C_INTERFACE* a2c, CDB_ATOM_NODE* lutram, bool verbose, FORCED* forced) {
+    const CDB_ATOM_ITERM* data = lutram->get_input_term_by_type(CDB_IPORT_PORTADATAIN, 0);
+    const CDB_ATOM_OTERM* source = data ? data->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+    if (source == nullptr) return;  // absent, unconnected or tied
+    CDB_ATOM_NODE* ff = source->get_node();
+    const int id = static_cast<int>(ff->get_id());
+    if (!ff->is_modifiable()) {
+        if (verbose) fdrgn_debug(2, "lutram depop: input ff %d is not modifiable\n", id);
+        return;
+    }
+    if (!CUT_VELP_UTIL::is_ff_atom_a_simple_ff(ff)) {
+        if (verbose) fdrgn_debug(2, "lutram depop: input ff %d is not a simple ff\n", id);
+        return;
+    }
+    const CDB_ATOM_ITERM* d = ff->get_input_term_by_type(CDB_IPORT_D, 0);
+    if (d == nullptr || (!d->is_connected() && !d->is_vcc_or_gnd())) {
+        if (verbose) fdrgn_debug(2, "lutram depop: input ff %d is unconnected or gnd\n", id);
+        return;
+    }
+    if (d->is_vcc_or_gnd()) FDRGN_RETIMER::insert_constant_lut(env, ff, d->get_tie() == CDB_ATOM_TIE_VCC);
+    if (ff->get_atom_type() == ATOM_TYPE_CORE_FF) {
+        if (forced->add(ff)) {
+            if (verbose) fdrgn_debug(2, "preparing to depop lutram input register %d\n", id);
+            ++forced->lutram;
+        }
+    } else if (verbose) {
+        fdrgn_debug(2, "lutram depop: input ff %d is already velp\n", id);
+    }
+    a2c->set_atom_metadata(ff, metadata_symbol("RETIMER_NO_TOUCH"), metadata_symbol("LOCKED"));
+}
+
+// The user case: a register with assignment 1183 = 421, whose clock must be
+// global.
+void visit_user_register(CDB_ATOM_NODE* reg, FORCED* forced) {
+    if (!has_force_velp_assignment(reg)) return;
+    if (forced->add(reg)) ++forced->user;
+    const CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+    const CDB_ATOM_OTERM* clock = clk ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+    if (clock == nullptr || clk->is_global() || clk->get_global() == 1) return;
+    fdrgn_post_msg(fdrgn_cannot_depop_velp_due_to_global_msg(reg->get_string_hpath(), clock->get_string_hpath()));
+    forced->clock_failure = true;
+}
+
+}  // namespace depop
+}  // namespace
+
+bool FDRGN_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_ENV* env) {
+    CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    const bool enabled = CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled(cmp, netlist);
+    if (env->get_rtm_env() == nullptr || !enabled) return true;
+    if (!CUT_DEV_VELP_UTIL::is_vela_retimer_enabled(cmp) &&
+        !CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled_by_instance(cmp, netlist)) {
+        fdrgn_post_msg(fdrgn_depop_enabled_with_vela_retimer_off_msg());
+        return true;
+    }
+    const auto hold = HDB_DERIVED_OPTION<ACF_VALUE_ENUM>::get_single_option(cmp->get_option_interface(),
+                                                                            depop::ASSIGNMENT_HOLD_OPTIMIZATION, true);
+    if (hold && hold->get_value() == depop::HOLD_OPTIMIZATION_OFF) {
+        fdrgn_post_msg(fdrgn_depop_enabled_with_hold_optimization_off_msg());
+        return true;
+    }
+    GEN_PROFILER profiler("FDRGN", "Depopulate Netlist", INT_MAX);
+    depop::ensure_tdc_utility(env, __LINE__);
+
+    FITCC_RDB_TABLE table(env);
+    table.set_algorithm(depop::RDB_ALGORITHM_DEPOPULATION);
+    table.push_reason(depop::RDB_REASON_DEPOPULATION);
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
+    FDRGN_RTM_ENV rtm_env;
+    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, &table, __LINE__);
+    const bool ok = utility->depopulate_netlist(taints);
+    if (ok && cfg_is_on("duplicate_high_fanout_depop_signals", false))
+        env->get_design()->update_atom_info_for_high_fanout_depop();
+    table.pop_reason();
+    utility.reset();  // before the environment
+    return ok;
+}
+
+bool FDRGN_RETIMER::force_depop_ffs_for_velp(FITCC_ENV* env) {
+    GEN_PROFILER profiler("FDRGN", "Force Depopulate Netlist (early)", INT_MAX);
+    static const bool verbose = cfg_is_on("lutram_velp_debug_verbose", false);
+    // Stays on for the process once an instance-enabled run turned it on.
+    static bool user_switch = cfg_is_on("rtm_depopulate_force_user_depop", false);
+    static const bool lutram_switch =
+        cfg_is_on("fdrgn_depop_lutram_port_a_data_in_register", depop::lutram_switch_default(env));
+    A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
+    if (a2c == nullptr) depop::fail("a2c", __LINE__);
+    CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    if (CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled_by_instance(env->get_cmp(), netlist)) user_switch = true;
+    if (!lutram_switch && !user_switch) return true;
+
+    depop::FORCED forced;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (lutram_switch && atom->is_lutram())
+            depop::visit_lutram(env, a2c, atom, verbose, &forced);
+        else if (user_switch && atom->is_ff())
+            depop::visit_user_register(atom, &forced);
+    }
+    if (forced.clock_failure) return false;
+    if (forced.registers.empty()) return true;
+    fdrgn_debug(2, "Force Depop flow depoped %d LUTRAM data in ff, and %d user assignments\n", forced.lutram,
+                forced.user);
+
+    FDRGN_RTM_ENV rtm_env;
+    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, nullptr, __LINE__);
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
+    if (verbose && FDRGN_EXPERT::exists()) FDRGN_EXPERT::get().dump_netlist("", "after_lutram_depop");
+    const bool ok = utility->force_depopulate_ffs(forced.registers, taints);
+    utility.reset();
+    return ok;
+}
+
+CDB_ATOM_NODE* FDRGN_RETIMER::insert_constant_lut(FITCC_ENV* env, CDB_ATOM_NODE* ff, bool one) {
+    std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu(
+        env->create_atom_mod_utility_for_algorithm(depop::AMU_ALGORITHM_FITTER, nullptr));
+    CDB_ATOM_NODE* cell =
+        amu->create_atom(depop::LCELL_ATOM_TYPE, depop::LCELL_OUTPUT_PORT, ff, depop::CONSTANT_LCELL_SUFFIX);
+    env->get_design()->copy_atom_location_constraints(ff, cell, false, false);
+    CDB_ATOM_ITERM* d = ff->get_input_term_by_type(CDB_IPORT_D, 0);
+    if (d == nullptr || !d->is_vcc_or_gnd()) depop::fail("ff_iterm->is_vcc_or_gnd()", __LINE__);
+    d->disconnect_from_source(depop::DISCONNECTED_STATE);
+
+    AMM_CONNECTION request;
+    request.oterm = cell->get_output_term_by_type(depop::LCELL_OUTPUT_PORT, 0);
+    request.atom = ff;
+    request.iport = CDB_IPORT_D;
+    amu->connect(request);
+
+    CDB_LUTMASK mask;
+    mask.set_value(depop::CONSTANT_LCELL_INPUTS, one ? ~std::uint64_t(0) : 0);
+    CUT_LCELL_UTIL::set_sum_lutmask(cell, mask, false);
+    return cell;
+}
+
+bool FDRGN_RETIMER::collect_candidate_list(CMP_FACADE*, FITCC_ENV* env, std::vector<CDB_ATOM_NODE*>* candidates) {
+    if (env->get_rtm_env() == nullptr) return true;
+    GEN_PROFILER profiler("FDRGN", "Collect Candidate List", INT_MAX);
+    depop::ensure_tdc_utility(env, __LINE__);
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
+    FDRGN_RTM_ENV rtm_env;
+    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, nullptr, __LINE__);
+    const bool ok = utility->collect_candidates(taints, candidates);
+    utility.reset();
+    return ok;
+}
+
+bool FDRGN_RETIMER::generate_vela_reg_restriction_report(FITCC_ENV* env) {
+    GEN_PROFILER profiler("FDRGN", "Generate_vela_reg_restrictions_report", INT_MAX);
+    static const bool statistics = cfg_is_on("dump_retiming_capability_register_statistics", false);
+    CMP_FACADE* cmp = env->get_cmp();
+    CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
+    const bool enabled = CUT_DEV_VELP_UTIL::is_velp_depopulation_enabled(cmp, netlist) ||
+                         CUT_DEV_VELP_UTIL::is_rfpar_enabled(cmp, netlist);
+    if (!env->tdc_is_on() || !(statistics || enabled)) return true;
+    depop::ensure_tdc_utility(env, __LINE__);
+
+    std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_table(RDB_VELA_REGISTER_RESTRICTIONS_TABLE));
+    if (table == nullptr) depop::fail("table_object != nullptr", __LINE__);
+    table->set_creator_module("FIT");
+    FDRGN_RTM_ENV rtm_env;
+    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, nullptr, __LINE__);
+    utility->write_restriction_report(table.get());
+    RDB_REPORT* report = cmp->get_rdb_report();
+    RDB_FOLDER* folder = report ? report->get_current_folder() : nullptr;
+    if (folder == nullptr) depop::fail("folder", __LINE__);
+    folder->add(std::move(table));
+    utility.reset();
+    return true;
 }
 
 // ---- early retiming --------------------------------------------------------

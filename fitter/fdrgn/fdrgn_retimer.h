@@ -1,8 +1,11 @@
 #pragma once
 // FDRGN_RETIMER: the stage driver's way into retiming support (depopulation
 // into interconnect registers, early retiming, repopulation and merging, the
-// restriction report). Until retiming support is built every member prints a
-// "not built yet" debug line and succeeds without changing the netlist.
+// restriction report). A member not built yet prints a "not built yet"
+// debug line and succeeds without changing the netlist.
+#include <vector>
+
+class CDB_ATOM_NODE;
 class CDB_RE_ROUTING_MODIFIER;
 class CMP_FACADE;
 class FITCC_ENV;
@@ -12,11 +15,24 @@ public:
     // Depopulation of the whole netlist for the retiming flow.
     static bool depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_ENV* env);
     // Forced early depopulation of the registers that must be interconnect
-    // registers.
+    // registers: the registers in front of LUT-RAM port-A data inputs and
+    // those with the user's assignment. False when such a user register has
+    // a non-global clock (an error each) or the library fails.
     static bool force_depop_ffs_for_velp(FITCC_ENV* env);
+    // The logic cell "<register>~FITTER_INSERTED" with a constant 6-input
+    // mask (all ones for one) that takes the place of the register's tied
+    // data input.
+    static CDB_ATOM_NODE* insert_constant_lut(FITCC_ENV* env, CDB_ATOM_NODE* ff, bool one);
+    // The registers the retiming library would depopulate (the facade is
+    // not used); true without a call when the run has no retiming.
+    static bool collect_candidate_list(CMP_FACADE* cmp, FITCC_ENV* env, std::vector<CDB_ATOM_NODE*>* candidates);
     // The gate in front of the dedicated depopulation of periphery-core
     // transfer registers.
     static bool dedicated_depop_repop_for_p2c2p_velp(FITCC_ENV* env);
+    // The interconnect-register restriction table, filled by the retiming
+    // library and added to the current folder of the compilation report;
+    // only with timing analysis on and depopulation (or rfpar, or the
+    // statistics setting) on. Always true.
     static bool generate_vela_reg_restriction_report(FITCC_ENV* env);
     static bool run_prefit_early_retiming_flow(FITCC_ENV* env);
     // Merging of interconnect registers, right before repopulation.

@@ -127,11 +127,16 @@ bool AMM_ATOM_MOD_UTILITY::disconnect_iterm(CDB_ATOM_ITERM* iterm, AMM_CONNECTIO
 
 CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::reconnect(const AMM_CONNECTION& record, CDB_ATOM_NODE* dst,
                                                 std::uint32_t iport, std::uint16_t iindex) {
-    CDB_ATOM_ITERM* in = record.oterm && dst ? dst->create_input_term(iport, iindex) : nullptr;
-    suite::record("AMM_ATOM_MOD_UTILITY::reconnect", cdb_terminal_label(record.oterm),
+    return attach("AMM_ATOM_MOD_UTILITY::reconnect", record.oterm, dst, iport, iindex);
+}
+
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::attach(const char* operation, CDB_ATOM_OTERM* source, CDB_ATOM_NODE* dst,
+                                             std::uint32_t iport, std::uint16_t iindex) {
+    CDB_ATOM_ITERM* in = source && dst ? dst->create_input_term(iport, iindex) : nullptr;
+    suite::record(operation, cdb_terminal_label(source),
                   in ? cdb_terminal_label(in) : cdb_terminal_label(dst, true, iport, iindex));
     if (in == nullptr) return nullptr;
-    record.oterm->insert_fanout(in);
+    source->insert_fanout(in);
     m_modified.push_back(in);
     return in;
 }
@@ -152,6 +157,18 @@ bool AMM_ATOM_MOD_UTILITY::remove_node(CDB_ATOM_NODE* atom, bool flag) {
     return true;
 }
 // ---- end final clock-gate clean-up ----
+// ---- atom creation by reference and connection requests (depopulation) ----
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(std::uint32_t atom_type, std::uint32_t oport,
+                                                const CDB_ATOM_NODE* reference, const std::string& suffix) {
+    CDB_ATOM_NETLIST* netlist = reference ? reference->get_parent_netlist() : nullptr;
+    const HDB_INSTANCE_NAME* name = netlist ? HDB_INSTANCE_NAME::intern(reference->get_string_hpath() + suffix) : nullptr;
+    return create_atom(atom_type, oport, name, netlist);
+}
+
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& request) {
+    return attach("AMM_ATOM_MOD_UTILITY::connect", request.oterm, request.atom, request.iport, request.index);
+}
+// ---- end atom creation by reference and connection requests ----
 // ---- utility settings (post-fit conversion) ----
 void AMM_ATOM_MOD_UTILITY::set_setting(int setting, int value) {
     suite::record("AMM_ATOM_MOD_UTILITY::set_setting", setting, value);

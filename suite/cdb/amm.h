@@ -4,6 +4,7 @@
 // owned by the caller and deleted through the virtual destructor; kept in
 // the ledger as AMM_ATOM_MOD_UTILITY. Creation and deletion are journalled.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CDB_ATOM_ITERM;
@@ -16,9 +17,9 @@ class HDB_INSTANCE_NAME;
 // Port type of an empty connection record (the top of the enumerations).
 inline constexpr std::uint32_t AMM_NO_PORT_TYPE = 0xFFFFFFFFu;
 
-// One connection that disconnect_iterm took away: the source output
-// terminal and the destination (atom, input port, index). Empty: no source,
-// no atom, port types AMM_NO_PORT_TYPE.
+// One connection that disconnect_iterm took away, or one that connect is
+// asked to make: the source output terminal and the destination (atom,
+// input port, index). Empty: no source, no atom, port types AMM_NO_PORT_TYPE.
 struct AMM_CONNECTION {
     CDB_ATOM_OTERM* oterm = nullptr;
     CDB_ATOM_NODE* atom = nullptr;
@@ -109,6 +110,22 @@ public:
     // Terminals reported or changed through this utility, in order.
     const std::vector<CDB_ATOM_ITERM*>& get_modified_iterms() const { return m_modified; }
 
+    // ---- atom creation by reference and connection requests (depopulation) ----
+    // A new atom of the atom type with output port oport, in the reference
+    // atom's netlist, named "<reference path><suffix>" (the suffix carries
+    // its own separator, "~FITTER_INSERTED"); null (nothing made) for a null
+    // reference, one in no netlist, or no kind with that atom type and
+    // output port. Journalled as the named form above, with the new name.
+    CDB_ATOM_NODE* create_atom(std::uint32_t atom_type, std::uint32_t oport, const CDB_ATOM_NODE* reference,
+                               const std::string& suffix);
+    // A connection request: the request's source output terminal drives
+    // input (iport, index) of the request's atom (made when missing; taken
+    // from a previous source). The output port field is not read. Journal
+    // "AMM_ATOM_MOD_UTILITY::connect(<source>, <dst>.<port>[<index>])"; the
+    // input terminal, or null (nothing changed) without source or atom.
+    CDB_ATOM_ITERM* connect(const AMM_CONNECTION& request);
+    // ---- end atom creation by reference and connection requests ----
+
     // ---- utility settings (post-fit conversion) ----
     // A numbered setting of the library's own; the stand-in keeps nothing
     // but the call. Journal "AMM_ATOM_MOD_UTILITY::set_setting(<setting>, <value>)".
@@ -116,6 +133,11 @@ public:
     // ---- end utility settings ----
 
 private:
+    // Connects source to input (iport, iindex) of dst (made when missing),
+    // journalled under the operation's name.
+    CDB_ATOM_ITERM* attach(const char* operation, CDB_ATOM_OTERM* source, CDB_ATOM_NODE* dst, std::uint32_t iport,
+                           std::uint16_t iindex);
+
     CDB_ATOM_NETLIST* m_netlist;
     int m_algorithm;
     FITCC_RDB_TABLE* m_table;

@@ -564,6 +564,32 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_preferred_oterm() const {
     return nullptr;
 }
 
+// ---- interconnect-register depopulation ----
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm(bool must_exist) const {
+    CDB_ATOM_OTERM* single = nullptr;
+    int count = 0;
+    for (CDB_ATOM_OTERM* t : m_oterms)
+        if (t != nullptr && count++ == 0) single = t;
+    if (count != 1) {
+        KORVANE_CHECK_TEXT_IN("SUITE", !must_exist, "single oterm");
+        return nullptr;
+    }
+    return single;
+}
+
+bool CDB_ATOM_OTERM::has_fanout_exactly(std::size_t n, CDB_TRAVERSE traverse) const {
+    std::size_t seen = 0;
+    for (auto it = cfanout(traverse).begin(), end = cfanout(traverse).end(); it != end && seen <= n; ++it) ++seen;
+    return seen == n;
+}
+
+bool CDB_ATOM_ITERM::is_logical_gnd() const {
+    if (m_source != nullptr) return false;
+    const CDB_ATOM_TIE tie = get_tie();
+    return is_inverted() ? tie == CDB_ATOM_TIE_VCC : tie == CDB_ATOM_TIE_GND;
+}
+// ---- end interconnect-register depopulation ----
+
 // ---- Blackboxes ----------------------------------------------------------------------
 
 void CDB_ATOM_BLACKBOX::set_child_netlist(CDB_ATOM_NETLIST* child) {

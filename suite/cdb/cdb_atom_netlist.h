@@ -150,6 +150,12 @@ public:
         return g == CDB_GLOBAL_GCLK || g == CDB_GLOBAL_RCLK || g == CDB_GLOBAL_PCLK;
     }
 
+    // ---- interconnect-register depopulation ----
+    // The terminal reads a constant 0: no source, tied to GND and not
+    // inverted, or tied to VCC and inverted.
+    bool is_logical_gnd() const;
+    // ---- end interconnect-register depopulation ----
+
     // Next terminal of the source's fan-out chain. The chain is the local
     // one; the argument is the traversal the caller walks with.
     CDB_ATOM_ITERM* get_next_fanout(int traverse) const;
@@ -213,6 +219,10 @@ public:
     // second load is the internal error "only one fanout" (SUITE).
     CDB_ATOM_ITERM* get_only_fanout_or_die(CDB_TRAVERSE traverse);
     // ---- end of final placement checks ----
+    // ---- interconnect-register depopulation ----
+    // Exactly n loads seen with the traversal (the count stops past n).
+    bool has_fanout_exactly(std::size_t n, CDB_TRAVERSE traverse) const;
+    // ---- end interconnect-register depopulation ----
 
     // Raw chain and ranges: h/cdb_atom_oterm_sys.h.
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const;
@@ -355,6 +365,11 @@ public:
     CDB_ATOM_OTERM* create_output_term(std::uint32_t port_type, std::uint16_t index = 0);
     // The first output terminal in slot order (the definition's main output).
     CDB_ATOM_OTERM* get_preferred_oterm() const;
+    // ---- interconnect-register depopulation ----
+    // The atom's only output terminal; null when it has none or several,
+    // which with must_exist is the internal error "single oterm" (SUITE).
+    CDB_ATOM_OTERM* get_single_oterm(bool must_exist) const;
+    // ---- end interconnect-register depopulation ----
 
     // Valid terminals in slot order: h/cdb_atom_netlist_sys.h.
     CDB_ATOM_RANGE<CDB_ATOM_VALID_ITERM_ITER> iterms();

@@ -81,6 +81,9 @@ enum : std::uint16_t {
 // Atom bits (CDB_ATOM_NODE::set_bit) the system names.
 enum CDB_ATOM_BITS_ENUM : unsigned {
     CDB_ATOM_BITS_VIRTUAL_IO = 41,  // the atom stands for a design pin that is not on the device
+    // ---- interconnect-register depopulation ----
+    CDB_ATOM_BITS_DEDICATED_VELP = 42,  // a register taken into a dedicated interconnect register
+    // ---- end interconnect-register depopulation ----
 };
 
 constexpr std::uint32_t CDB_VOCABULARY_NONE = 0xFFFFFFFFu;

@@ -10,6 +10,7 @@
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg_post.h"
+#include "suite/rdb/rdb.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ HDB_SECTION* CMP_FACADE::get_option_interface() const {
 }
 
 MSG_REPORT* CMP_FACADE::get_report() const { return msg_get_default_report(); }
+
+// ---- restriction report ----
+RDB_REPORT* CMP_FACADE::get_rdb_report() const { return suite::rdb_compilation_report(); }
+// ---- end restriction report ----
 
 void CMP_FACADE::set_timing_changed(bool changed) {
     suite::record("CMP_FACADE::set_timing_changed", changed);

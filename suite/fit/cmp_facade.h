@@ -12,6 +12,7 @@
 class HDB_NAMESPACE;
 class HDB_SECTION;
 class MSG_REPORT;
+class RDB_REPORT;
 
 class CMP_FACADE {
 public:
@@ -26,6 +27,11 @@ public:
     HDB_SECTION* get_option_interface() const;
     // The default message report.
     MSG_REPORT* get_report() const;
+    // ---- restriction report ----
+    // The open project's compilation report in the report database; null
+    // without a project or when its report file cannot be read.
+    RDB_REPORT* get_rdb_report() const;
+    // ---- end restriction report ----
     // Family, part and device of the design's part; 0 when none is bound.
     DEV_FAMILY_ENUM get_device_family() const { return m_family; }
     DEV_PART_ENUM get_part() const { return m_part; }

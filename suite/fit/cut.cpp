@@ -178,6 +178,13 @@ bool CUT_ATOM_DUMPER::dump_atom_netlist(const FIO_PATH& path, CDB_ATOM_NETLIST* 
     return netlist != nullptr && suite::fio_write_text(path.str(), suite::cut_atom_dump_text(netlist));
 }
 
+// ---- interconnect-register depopulation ----
+bool cut_dump_atom_netlist(const std::string& path, CDB_ATOM_NETLIST* netlist, bool verbose) {
+    suite::record("cut_dump_atom_netlist", path, verbose);
+    return netlist != nullptr && suite::fio_write_text(path, suite::cut_atom_dump_text(netlist));
+}
+// ---- end interconnect-register depopulation ----
+
 // ---- Subgraph export ------------------------------------------------------------------
 
 json::Object CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph(

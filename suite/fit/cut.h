@@ -106,6 +106,14 @@ private:
     CDB_CHIP_DB_ENTRY* m_chip;
 };
 
+// ---- interconnect-register depopulation ----
+// The dumper's text of the netlist written to exactly that path (the flag,
+// verbose, adds nothing to the text). Journal
+// "cut_dump_atom_netlist(<path>, <b>)". False without a netlist or when the
+// file cannot be written.
+bool cut_dump_atom_netlist(const std::string& path, CDB_ATOM_NETLIST* netlist, bool verbose);
+// ---- end interconnect-register depopulation ----
+
 class CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT {
 public:
     // The subgraph of the netlist's hierarchy as a JSON object:

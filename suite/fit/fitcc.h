@@ -225,6 +225,10 @@ public:
     // Recording: journal "FITCC_DESIGN::set_post_fit_atom_bit_info()".
     void set_post_fit_atom_bit_info();
     // ---- end post-fit bookkeeping ----
+    // ---- interconnect-register depopulation ----
+    // Recording: journal "FITCC_DESIGN::update_atom_info_for_high_fanout_depop()".
+    void update_atom_info_for_high_fanout_depop();
+    // ---- end interconnect-register depopulation ----
 
 private:
     FITCC_ENV* m_env;

@@ -90,6 +90,12 @@ void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool a, bool b) {
     suite::record("FITCC_DESIGN::insert_atom", atom ? atom->get_string_hpath() : std::string("null"), a, b);
 }
 
+// ---- interconnect-register depopulation ----
+void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
+    suite::record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");
+}
+// ---- end interconnect-register depopulation ----
+
 void FITCC_DESIGN::insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
     suite::record("FITCC_DESIGN::insert_fanout", cdb_terminal_label(source), cdb_terminal_label(sink));
     if (source != nullptr && sink != nullptr) source->insert_fanout(sink);
@@ -121,6 +127,27 @@ std::string FITCC_RDB_NETLIST_MOD::describe() const {
         out << m_output_port;
     return out.str();
 }
+
+// ---- netlist-modification reasons (depopulation) ----
+FITCC_RDB_TABLE::FITCC_RDB_TABLE(FITCC_ENV* env) {
+    suite::record("FITCC_RDB_TABLE::FITCC_RDB_TABLE", env ? "env" : "null");
+}
+
+void FITCC_RDB_TABLE::set_algorithm(int algorithm) {
+    suite::record("FITCC_RDB_TABLE::set_algorithm", algorithm);
+    m_algorithm = algorithm;
+}
+
+void FITCC_RDB_TABLE::push_reason(int reason) {
+    suite::record("FITCC_RDB_TABLE::push_reason", reason);
+    m_reasons.push_back(reason);
+}
+
+void FITCC_RDB_TABLE::pop_reason() {
+    suite::record("FITCC_RDB_TABLE::pop_reason");
+    if (!m_reasons.empty()) m_reasons.pop_back();
+}
+// ---- end netlist-modification reasons ----
 
 void FITCC_RDB_TABLE::add_netlist_modification(const FITCC_RDB_NETLIST_MOD& row) {
     suite::record("FITCC_RDB_TABLE::add_netlist_modification", row.describe());

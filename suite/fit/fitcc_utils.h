@@ -8,6 +8,7 @@
 
 #include "suite/base/world.h"
 
+class FITCC_ENV;
 class HDB_INSTANCE_NAME;
 class KSYM;
 
@@ -77,11 +78,27 @@ private:
 // Journal "FITCC_RDB_TABLE::add_netlist_modification(<row>)".
 class FITCC_RDB_TABLE {
 public:
+    FITCC_RDB_TABLE() = default;
+    // ---- netlist-modification reasons (depopulation) ----
+    // The table of a fitter run's algorithm. Journal
+    // "FITCC_RDB_TABLE::FITCC_RDB_TABLE(<env|null>)".
+    explicit FITCC_RDB_TABLE(FITCC_ENV* env);
+    // The algorithm and the stack of reasons the rows are made under.
+    // Journal "FITCC_RDB_TABLE::set_algorithm(<n>)", "::push_reason(<n>)",
+    // "::pop_reason()" (popping an empty stack changes nothing).
+    void set_algorithm(int algorithm);
+    void push_reason(int reason);
+    void pop_reason();
+    int get_algorithm() const { return m_algorithm; }
+    const std::vector<int>& get_reasons() const { return m_reasons; }
+    // ---- end netlist-modification reasons ----
     void add_netlist_modification(const FITCC_RDB_NETLIST_MOD& row);
     const std::vector<FITCC_RDB_NETLIST_MOD>& get_netlist_modifications() const { return m_rows; }
 
 private:
     std::vector<FITCC_RDB_NETLIST_MOD> m_rows;
+    int m_algorithm = 0;
+    std::vector<int> m_reasons;
 };
 
 // Periphery flow base of a host's periphery placement object. Kept in the

@@ -49,6 +49,7 @@ struct ACF_TABLE {
                 v.value_type = e.at("type").get<int>();
                 v.default_value = e.at("default").get<std::string>();
                 v.families = e.at("families").get<std::vector<int>>();
+                if (e.contains("admitted")) v.admitted = e.at("admitted").get<std::vector<int>>();
                 if (by_number.count(v.number)) throw std::runtime_error("variable " + std::to_string(v.number) + " twice");
                 if (!v.name.empty() && !by_name.emplace(upper(v.name), v.number).second)
                     throw std::runtime_error("name " + v.name + " twice");
@@ -153,10 +154,16 @@ bool acf_check_value(int variable, const std::string& text, std::string* why) {
         if (acf_parse_int(text, &n)) return true;
         *why = "'" + text + "' is not an integer value for " + acf_variable_name(variable);
         return false;
-    case ACF_VALUE_ENUM:
-        if (acf_parse_enum(text, &n)) return true;
-        *why = "'" + text + "' is not an enumeration value for " + acf_variable_name(variable);
+    case ACF_VALUE_ENUM: {
+        if (!acf_parse_enum(text, &n)) {
+            *why = "'" + text + "' is not an enumeration value for " + acf_variable_name(variable);
+            return false;
+        }
+        const std::vector<int>& admitted = acf_find_variable(variable)->admitted;
+        if (admitted.empty() || std::find(admitted.begin(), admitted.end(), n) != admitted.end()) return true;
+        *why = "'" + text + "' is not an admitted value for " + acf_variable_name(variable);
         return false;
+    }
     default:
         return true;
     }

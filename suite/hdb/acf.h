@@ -38,6 +38,8 @@ struct ACF_VARIABLE {
     int value_type = ACF_VALUE_UNKNOWN;
     std::string default_value;
     std::vector<int> families;  // empty: every family
+    // Enumeration variables: the values the reader admits (empty: any).
+    std::vector<int> admitted;
 };
 
 // Null for a number without an entry.
@@ -59,5 +61,6 @@ bool acf_parse_int(const std::string& text, int* value);
 bool acf_parse_enum(const std::string& text, int* value);
 // The name of an enumeration value, or its number as text.
 std::string acf_enum_value_name(int value);
-// Checks a value text against the variable's type; why says what is wrong.
+// Checks a value text against the variable's type and, for an enumeration,
+// its admitted values; why says what is wrong.
 bool acf_check_value(int variable, const std::string& text, std::string* why);

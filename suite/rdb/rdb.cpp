@@ -147,6 +147,7 @@ struct RDB_CODEC {
             if (c->get_kind() == RDB_OBJECT::TABLE) {
                 const auto* t = static_cast<const RDB_TABLE_OBJECT*>(c);
                 j["kind"] = "table";
+                if (!t->get_creator_module().empty()) j["creator"] = t->get_creator_module();
                 j["columns"] = t->get_columns();
                 j["rows"] = t->get_rows();
             } else {
@@ -179,6 +180,7 @@ struct RDB_CODEC {
                     if (row.size() > t->get_columns().size()) throw std::runtime_error("table " + name + ": row too long");
                     t->add_row(row);
                 }
+                if (j.contains("creator")) t->set_creator_module(j.at("creator").get<std::string>());
                 folder->add(std::move(t));
             } else if (kind == "link") {
                 auto l = std::make_unique<RDB_LINK_RPT_OBJ>(name);
@@ -253,6 +255,19 @@ struct RDB_CODEC {
         return true;
     }
 };
+
+// ---- tables made by name (restriction report) ----
+void RDB_TABLE_OBJECT::set_columns(std::vector<std::string> columns) {
+    KORVANE_CHECK_TEXT_IN("SUITE", m_rows.empty(), "get_rows().empty()");
+    m_columns = std::move(columns);
+}
+
+RDB_TABLE_OBJECT* rdb_create_table(RDB_TABLE_NAME name) {
+    suite::record("rdb_create_table", static_cast<int>(name));
+    if (name == RDB_VELA_REGISTER_RESTRICTIONS_TABLE) return new RDB_TABLE_OBJECT("Vela-Register Restrictions", {});
+    return nullptr;
+}
+// ---- end tables made by name ----
 
 // ---- Reports -------------------------------------------------------------------
 

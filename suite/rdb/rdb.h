@@ -48,6 +48,9 @@ public:
     RDB_FOLDER* get_parent() const { return m_parent; }
     // "<folder>/<folder>/<name>" from below the main folder.
     std::string get_path() const;
+    // The tool that made or fills the object ("" when none was named).
+    const std::string& get_creator_module() const { return m_creator; }
+    void set_creator_module(const std::string& module) { m_creator = module; }
 
 protected:
     RDB_OBJECT(KIND kind, std::string name) : m_kind(kind), m_name(std::move(name)) {}
@@ -57,6 +60,7 @@ private:
     KIND m_kind;
     std::string m_name;
     RDB_FOLDER* m_parent = nullptr;
+    std::string m_creator;
 };
 
 // A panel: named columns and rows of string elements.
@@ -70,6 +74,11 @@ public:
     // A row with fewer elements than columns is padded with ""; more is an
     // internal error.
     void add_row(std::vector<std::string> row);
+    // ---- tables made by name (restriction report) ----
+    // The columns of a table made without them; replacing them once rows
+    // exist is the internal error "get_rows().empty()" (SUITE).
+    void set_columns(std::vector<std::string> columns);
+    // ---- end tables made by name ----
 
 private:
     std::vector<std::string> m_columns;
@@ -104,8 +113,6 @@ public:
     const std::string& get_linked_section() const { return m_section; }
     const std::string& get_linked_type() const { return m_type; }
     bool has_link_report() const { return m_linked; }
-    const std::string& get_creator_module() const { return m_creator; }
-    void set_creator_module(const std::string& module) { m_creator = module; }
 
 private:
     friend void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, const std::string& type);
@@ -117,7 +124,6 @@ private:
     }
     std::string m_section;
     std::string m_type;
-    std::string m_creator;
     bool m_linked = false;
 };
 
@@ -139,8 +145,9 @@ public:
     const RDB_REPORT_TYPE& get_type() const { return m_type; }
     RDB_FOLDER* get_main_folder() { return &m_main; }
     const RDB_FOLDER* get_main_folder() const { return &m_main; }
-    // Where panels go when no folder is named; null means the main folder.
-    RDB_FOLDER* get_current_folder() const { return m_current; }
+    // Where panels go when no folder is named: the folder set, else the main
+    // folder (setting null goes back to it).
+    RDB_FOLDER* get_current_folder() { return m_current ? m_current : &m_main; }
     void set_current_folder(RDB_FOLDER* folder);
     // Section and type text of the last write_report; "" before one.
     const std::string& get_written_section() const { return m_written_section; }
@@ -166,6 +173,18 @@ private:
     std::string m_written_section;
     std::string m_written_type;
 };
+
+// ---- tables made by name (restriction report) ----
+// Tables the library knows by name: it gives the title, the caller the
+// columns and rows.
+enum RDB_TABLE_NAME : int {
+    RDB_VELA_REGISTER_RESTRICTIONS_TABLE = 1,  // "Vela-Register Restrictions"
+};
+// A new table, in no folder yet (the caller adds it to one or deletes it),
+// titled for the name and without columns; null for a name the library does
+// not know. Journal "rdb_create_table(<name number>)".
+RDB_TABLE_OBJECT* rdb_create_table(RDB_TABLE_NAME name);
+// ---- end tables made by name ----
 
 // Locked access to one report of the open project. lock, then load (a
 // report never written loads empty), use get_report, release (also done by

@@ -7,6 +7,7 @@
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/rtm/rtm_config.h"
+#include "suite/rtm/rtm_depop.h"
 #include "suite/rtm/rtm_retime.h"
 #include "suite/rtm/rtm_transfer.h"
 
@@ -21,6 +22,12 @@ std::string flags_seen(RTM_ENV* env) {
 
 std::string atom_count(const std::vector<CDB_ATOM_NODE*>& atoms, const char* what) {
     return std::to_string(atoms.size()) + " " + what;
+}
+
+// The scripted answer of an operation, which then stands in for a run.
+std::optional<bool> scripted_result(const char* operation) {
+    std::optional<suite::SCRIPT_VALUE> value = suite::script_take(operation);
+    return value ? std::optional<bool>(value->as_bool()) : std::nullopt;
 }
 
 // The stand-in retiming utility. Each call is journalled
@@ -44,23 +51,35 @@ public:
         }
         return suite::rtm_retime(m_env);
     }
+    // ---- depopulation and the restriction report ----
     bool depopulate_netlist(TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
-        return suite::record_bool("RTM_UTILITY::depopulate_netlist", true, taints ? "taints" : "null",
-                                  flags_seen(m_env));
+        suite::record("RTM_UTILITY::depopulate_netlist", taints ? "taints" : "null", flags_seen(m_env));
+        if (std::optional<bool> scripted = scripted_result("RTM_UTILITY::depopulate_netlist")) return *scripted;
+        std::vector<CDB_ATOM_NODE*> registers = suite::rtm_depop_candidates(m_env);
+        suite::journal_add("RTM_UTILITY::depopulate_netlist -> " + atom_count(registers, "depopulated"));
+        return suite::rtm_force_depopulate(registers, taints);
     }
     bool collect_candidates(TDC_ATOM_NETLIST_TAINT_MANAGER* taints,
                             std::vector<CDB_ATOM_NODE*>* candidates) override {
-        return suite::record_bool("RTM_UTILITY::collect_candidates", true, taints ? "taints" : "null",
-                                  candidates ? "candidates" : "null", flags_seen(m_env));
+        suite::record("RTM_UTILITY::collect_candidates", taints ? "taints" : "null",
+                      candidates ? "candidates" : "null", flags_seen(m_env));
+        if (std::optional<bool> scripted = scripted_result("RTM_UTILITY::collect_candidates")) return *scripted;
+        if (candidates == nullptr) return false;
+        for (CDB_ATOM_NODE* reg : suite::rtm_depop_candidates(m_env)) candidates->push_back(reg);
+        return true;
     }
     void write_restriction_report(RDB_TABLE_OBJECT* table) override {
         suite::record("RTM_UTILITY::write_restriction_report", table ? "table" : "null", flags_seen(m_env));
+        suite::rtm_write_restriction_report(m_env, table);
     }
     bool force_depopulate_ffs(std::vector<CDB_ATOM_NODE*>& registers,
                               TDC_ATOM_NETLIST_TAINT_MANAGER* taints) override {
-        return suite::record_bool("RTM_UTILITY::force_depopulate_ffs", true, atom_count(registers, "registers"),
-                                  taints ? "taints" : "null", flags_seen(m_env));
+        suite::record("RTM_UTILITY::force_depopulate_ffs", atom_count(registers, "registers"),
+                      taints ? "taints" : "null", flags_seen(m_env));
+        if (std::optional<bool> scripted = scripted_result("RTM_UTILITY::force_depopulate_ffs")) return *scripted;
+        return suite::rtm_force_depopulate(registers, taints);
     }
+    // ---- end depopulation and the restriction report ----
     bool repopulate(std::vector<CDB_ATOM_NODE*>& created) override {
         return suite::record_bool("RTM_UTILITY::repopulate", true, atom_count(created, "atoms"), flags_seen(m_env));
     }

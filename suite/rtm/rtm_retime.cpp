@@ -43,6 +43,22 @@ std::vector<TDB_TIMING_MODEL> rtm_timing_models(RTM_ENV* env) {
     return out;
 }
 
+bool rtm_drives_only_data_and_clock(const CDB_ATOM_NODE* reg) {
+    for (const CDB_ATOM_ITERM* in : reg->citerms())
+        if (in->get_source(CDB_TRAVERSE::FLATTEN) != nullptr && in->get_port_type() != CDB_IPORT_D &&
+            in->get_port_type() != CDB_IPORT_CLK)
+            return false;
+    return true;
+}
+
+bool rtm_has_exact_location_constraint(const FITCC_DESIGN* design, const CDB_ATOM_NODE* reg) {
+    const FMAIN_LOCATION_CONSTRAINT* c = design ? design->get_atom_location_constraint(reg->get_id()) : nullptr;
+    if (c != nullptr)
+        for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints())
+            if (l.is_exact()) return true;
+    return false;
+}
+
 namespace {
 
 constexpr std::int32_t NO_SLACK = RTM_SUMMARY::no_slack;
@@ -103,19 +119,8 @@ public:
         FITCC_DESIGN* design = fenv ? fenv->get_design() : nullptr;
         for (CDB_ATOM_NODE* reg : m_top->nodes(CDB_TRAVERSE::FLATTEN)) {
             if (!reg->is_ff() || CUT_ATOM_UTIL::is_velp_marked_reg(reg)) continue;
-            bool only_d_and_clk = true;
-            for (CDB_ATOM_ITERM* in : reg->iterms())
-                if (in->get_source(CDB_TRAVERSE::FLATTEN) != nullptr && in->get_port_type() != CDB_IPORT_D &&
-                    in->get_port_type() != CDB_IPORT_CLK)
-                    only_d_and_clk = false;
-            if (!only_d_and_clk || !LCHIP_VELP_MANAGER::supports_core_atom_clock(reg)) continue;
-            if (design != nullptr) {
-                const FMAIN_LOCATION_CONSTRAINT* c = design->get_atom_location_constraint(reg->get_id());
-                bool exact = false;
-                if (c != nullptr)
-                    for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints()) exact = exact || l.is_exact();
-                if (exact) continue;
-            }
+            if (!rtm_drives_only_data_and_clock(reg) || !LCHIP_VELP_MANAGER::supports_core_atom_clock(reg)) continue;
+            if (rtm_has_exact_location_constraint(design, reg)) continue;
             out.push_back(reg);
         }
         return out;

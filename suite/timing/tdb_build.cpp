@@ -61,6 +61,15 @@ bool is_top_pin(const CDB_ATOM_NODE* atom, const CDB_ATOM_NETLIST* top) {
 
 bool is_register(const CDB_ATOM_NODE* atom) { return atom->is_ff(); }
 
+// ---- unplaced interconnect registers ----
+// An interconnect register that has no place yet (no location element): the
+// route it will sit on is not known, so its connections are estimated even
+// where its driver's tree already reaches its loads.
+bool is_unplaced_velp(const CDB_ATOM_NODE* atom) {
+    return atom->is_interconnect_reg() && atom->get_location_element() == 0;
+}
+// ---- end unplaced interconnect registers ----
+
 std::uint32_t register_flag(const CDB_ATOM_NODE* atom) {
     const std::uint16_t mode = atom->get_mode();
     if (atom->is_interconnect_reg() || mode == 396 || mode == 397 || mode == 398)
@@ -191,15 +200,16 @@ public:
                 auto kept = keep_flags->find(dst);
                 if (kept != keep_flags->end()) flags |= kept->second;
             }
-            const int end = routed_end(sink);
+            const bool unplaced_velp = is_unplaced_velp(atom) || is_unplaced_velp(to_atom);
+            const int end = unplaced_velp ? -1 : routed_end(sink);
             const POSITION to = position_of(to_atom, m_device);
             int* counter = nullptr;
             if (end >= 0) {
                 counter = &m_built.routed_connections;
                 for (std::size_t c = 0; c < nc; ++c)
                     m_delays[c] = element_path_delay(*m_routing, end, *m_info, m_built.part_corner[c]);
-            } else if (is_top_pin(atom, &m_top) || is_top_pin(to_atom, &m_top) ||
-                       (from.placed && to.placed && from.block == to.block)) {
+            } else if (!unplaced_velp && (is_top_pin(atom, &m_top) || is_top_pin(to_atom, &m_top) ||
+                                          (from.placed && to.placed && from.block == to.block))) {
                 counter = &m_built.block_connections;
                 for (std::size_t c = 0; c < nc; ++c) m_delays[c] = m_estimates[c].block_ps;
             } else {

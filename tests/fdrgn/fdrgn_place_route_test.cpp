@@ -67,7 +67,9 @@ TEST_F(FDRGN_PLACE_ROUTE, PreProcessingStopsAtTheFirstFailureAndAlwaysEndsPrepar
     const std::string kic_failed = "prepare_kic failed";
     const std::string validate = "CUT_UTIL::validate_location_assignments(chip)";
     const std::string early = "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet";
-    const std::string depop = "FDRGN_RETIMER::depopulate_netlist_for_retiming_flow: retiming support is not built yet";
+    // Depopulation reaches the retiming library (which finds nothing to take:
+    // the register's clock is unconnected).
+    const std::string depop = "RTM_UTILITY::depopulate_netlist(";
     const std::string resyn = "FDRGN_EXPERT::run_resyn: resynthesis is not built yet";
     struct CASE {
         const char* failing;  // the script that fails, "" for none
@@ -83,6 +85,9 @@ TEST_F(FDRGN_PLACE_ROUTE, PreProcessingStopsAtTheFirstFailureAndAlwaysEndsPrepar
         {"FITCC_INCREMENTAL_UTILITY::create_postfit_rcf", "on", "off", {pdc, kic_failed}},
         {"CUT_UTIL::validate_location_assignments", "on", "off", {pdc, validate}},
     };
+    suite_test::velp().velp_device = true;
+    suite_test::velp().retimer_enabled = true;
+    suite_test::velp().depopulation = true;
     for (const CASE& c : cases) {
         open_routable_run();
         SETTINGS_SCOPE s(

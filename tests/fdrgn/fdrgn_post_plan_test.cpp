@@ -28,6 +28,14 @@ const std::string SKIP_LINE_28 =
 const std::string SKIP_LINE_50 =
     "Skipping post-plan TDB netlist write because pti_use_dem=0 or khd_write_out_tdb_netlist_after_plan=0";
 
+// A step of the chain as the journal or the debug channel shows it, or
+// (scope) as the profiling scope it opens without a bin.
+struct MARK {
+    bool journal;
+    std::string text;  // journal prefix, debug line or scope name
+    bool scope = false;
+};
+
 class FDRGN_POST_PLAN : public fdrgn_test::RUN_TEST {
 protected:
     void open_run_with_bundle(suite_test::DESIGN_BUILDER&& builder) {
@@ -47,6 +55,9 @@ protected:
         return static_cast<int>(std::count(lines.begin() + static_cast<long>(m_debug_start), lines.end(), line));
     }
     bool in_debug(const std::string& line) const { return fresh_debug(line) > 0; }
+    bool seen(const MARK& m) const {
+        return m.scope ? fresh_scope(m.text, "") : m.journal ? in_journal(m.text) : in_debug(m.text);
+    }
     bool fresh_scope(const std::string& name, const std::string& bin) const {
         const auto scopes = suite_test::profile_scopes();
         return std::any_of(scopes.begin() + static_cast<long>(m_scope_start), scopes.end(),
@@ -57,21 +68,15 @@ protected:
     std::size_t m_scope_start = 0;
 };
 
-// A step of the chain as the journal or the debug channel shows it.
-struct MARK {
-    bool journal;
-    std::string text;  // journal prefix or debug line
-};
-
 const std::vector<MARK> CHAIN_MARKS = {
     {true, "FITCC_KHD_WIRELUT::insert_wireluts()"},
     {true, "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_output_ports_in_design("},
     {true, "FITCC_KHD_WIRELUT::insert_wirelut_to_complete_dangling_input_ports_in_design("},
     {true, "FITCC_KHD_WIRELUT::constrain_wireluts(28)"},
     {true, "FRAMS::perform_lutram_conversion(env)"},
-    {false, "FDRGN_RETIMER::force_depop_ffs_for_velp: retiming support is not built yet"},
+    {false, "Force Depopulate Netlist (early)", true},
     {true, "FITCC_USER_ATOM_DUP::work()"},
-    {false, "FDRGN_RETIMER::generate_vela_reg_restriction_report: retiming support is not built yet"},
+    {false, "Generate_vela_reg_restrictions_report", true},
     {false, "FDRGN_RETIMER::dedicated_depop_repop_for_p2c2p_velp: retiming support is not built yet"},
     {false, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"},
     {false, "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet"},
@@ -98,7 +103,7 @@ TEST_F(FDRGN_POST_PLAN, ALinkThatFailsStopsTheChainAndEveryLaterStep) {
         EXPECT_FALSE(fdrgn_post_plan_ops(true));
         for (std::size_t k = 0; k < CHAIN_MARKS.size(); ++k) {
             const MARK& m = CHAIN_MARKS[k];
-            EXPECT_EQ(k <= row.last, m.journal ? in_journal(m.text) : in_debug(m.text)) << m.text;
+            EXPECT_EQ(k <= row.last, seen(m)) << m.text;
         }
         // The timing-netlist step still says why it writes nothing; the
         // port maps are not rebuilt after a failure.
@@ -111,7 +116,7 @@ TEST_F(FDRGN_POST_PLAN, ALinkThatFailsStopsTheChainAndEveryLaterStep) {
 TEST_F(FDRGN_POST_PLAN, AFullChainRebuildsThePortMapsAndItsResultDecides) {
     open_run_with_bundle();
     EXPECT_TRUE(fdrgn_post_plan_ops(true));
-    for (const MARK& m : CHAIN_MARKS) EXPECT_TRUE(m.journal ? in_journal(m.text) : in_debug(m.text)) << m.text;
+    for (const MARK& m : CHAIN_MARKS) EXPECT_TRUE(seen(m)) << m.text;
     // Once for the periphery-core transfers (no port maps yet), once after the chain.
     EXPECT_EQ(2u, calls("FITCC_ENV::run_u2b2_prefit()").size());
     EXPECT_TRUE(
@@ -129,10 +134,10 @@ TEST_F(FDRGN_POST_PLAN, RapidRecompileWithEverythingPreservedOnlyDepopulatesAndR
     EXPECT_TRUE(fdrgn_test::in_order(
         debug_lines("FDRGN"),
         {"Skip post-plan ops because RR says all partitions are preserved!",
-         "Running LUTRAM depop in RR in case lutram atoms are changed.",
-         "FDRGN_RETIMER::force_depop_ffs_for_velp: retiming support is not built yet", SKIP_LINE_28,
+         "Running LUTRAM depop in RR in case lutram atoms are changed.", SKIP_LINE_28,
          "RAPID RECOMPILE is skipping FDRGN_EXPERT::run_u2b2_prefit and re-using "
          "previous U2B2 model"}));
+    EXPECT_TRUE(fresh_scope("Force Depopulate Netlist (early)", ""));
     EXPECT_TRUE(calls("FITCC_KHD_WIRELUT::").empty());
     EXPECT_TRUE(calls("CIO::").empty());
     EXPECT_TRUE(calls("FITCC_ENV::run_u2b2_prefit").empty());
@@ -185,16 +190,17 @@ TEST_F(FDRGN_POST_PLAN, EarlyRetimingAndItsDepopulationFollowTheirSettings) {
         {"off", "off", false, false, false},
     };
     const std::string retime = "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet";
-    const std::string depop = "FDRGN_RETIMER::depopulate_netlist_for_retiming_flow: retiming support is not built yet";
+    // On a part with interconnect registers depopulation reaches the library.
+    const std::string depop = "RTM_UTILITY::depopulate_netlist(";
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.early_retiming + "/" + row.skip_early_depop);
         suite_test::SETTINGS_SCOPE settings(
             {{"early_retiming_in_plan", row.early_retiming}, {"skip_early_depop", row.skip_early_depop}});
-        open_run_with_bundle();
+        open_run_with_bundle("brisa_s1");
         suite::cfg_clear_reads();
         EXPECT_TRUE(fdrgn_post_plan_ops(true));
         EXPECT_EQ(row.retimes, in_debug(retime));
-        EXPECT_EQ(row.depopulates, in_debug(depop));
+        EXPECT_EQ(row.depopulates, in_journal(depop));
         const auto reads = suite_test::settings_read();
         EXPECT_EQ(row.reads_skip, std::find(reads.begin(), reads.end(), "skip_early_depop") != reads.end());
     }

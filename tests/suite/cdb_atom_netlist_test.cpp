@@ -439,4 +439,45 @@ TEST_F(CdbAtomNetlistTest, OnlyFanoutSeesThroughPortsAndRefusesASecondLoad) {
                              "only one fanout", "SUITE");
 }
 
+TEST_F(CdbAtomNetlistTest, ExactFanoutCountsSingleOutputAndLogicalGround) {
+    DESIGN d = DESIGN_BUILDER()
+                   .ff("top|r")
+                   .box("top|sub", {{"i", true}})
+                   .lcell("top|sub|c")
+                   .lcell("top|d")
+                   .connect("top|r", CDB_OPORT_Q, 0, "top|sub", CDB_IPORT_D)
+                   .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAA)
+                   .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAB)
+                   .build();
+    CDB_ATOM_OTERM* q = d.oterm("top|r", CDB_OPORT_Q);
+    // One load locally (the box), two through the hierarchy.
+    EXPECT_TRUE(q->has_fanout_exactly(1, CDB_TRAVERSE::LOCAL));
+    EXPECT_FALSE(q->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN));
+    EXPECT_TRUE(q->has_fanout_exactly(2, CDB_TRAVERSE::FLATTEN));
+    EXPECT_TRUE(d.oterm("top|d", CDB_OPORT_COMBOUT)->has_fanout_exactly(0, CDB_TRAVERSE::FLATTEN));
+
+    EXPECT_EQ(q, d.atom("top|r")->get_single_oterm(true));
+    CDB_ATOM_NODE* two = d.atom("top|d");
+    two->create_output_term(CDB_OPORT_SHAREOUT, 0);
+    EXPECT_EQ(nullptr, two->get_single_oterm(false));
+    EXPECT_INTERNAL_ERROR_IN(two->get_single_oterm(true), "single oterm", "SUITE");
+
+    struct TIE_CASE {
+        CDB_ATOM_TIE tie;
+        bool invert, gnd;
+    };
+    CDB_ATOM_ITERM* t = d.iterm("top|d", CDB_IPORT_DATAA);
+    for (const TIE_CASE& k : {TIE_CASE{CDB_ATOM_TIE_GND, false, true}, TIE_CASE{CDB_ATOM_TIE_GND, true, false},
+                              TIE_CASE{CDB_ATOM_TIE_VCC, false, false}, TIE_CASE{CDB_ATOM_TIE_VCC, true, true},
+                              TIE_CASE{CDB_ATOM_TIE_NONE, false, false}}) {
+        t->disconnect_from_source(k.tie);
+        t->set_invert(k.invert);
+        EXPECT_EQ(k.gnd, t->is_logical_gnd()) << k.tie << k.invert;
+    }
+    // A driven terminal is no constant, whatever its tie was.
+    t->set_gnd();
+    t->set_source(q);
+    EXPECT_FALSE(t->is_logical_gnd());
+}
+
 }  // namespace

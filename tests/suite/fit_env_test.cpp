@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +121,39 @@ TEST_F(FitEnvTest, AtomModificationUtilityIsOwnedByTheCaller) {
               suite_test::calls("AMM_"));
     delete amu;
     EXPECT_EQ("AMM_ATOM_MOD_UTILITY::~AMM_ATOM_MOD_UTILITY(9)", suite_test::calls("AMM_").back());
+}
+
+TEST_F(FitEnvTest, AtomCreatedBesideAReferenceAndConnectedByRequest) {
+    open(DESIGN_BUILDER("brisa_t1").box("top|sub", {}).ff("top|sub|r"));
+    std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu(m_env->create_atom_mod_utility_for_algorithm(9, nullptr));
+    CDB_ATOM_NODE* reg = m_design->atom("top|sub|r");
+    CDB_ATOM_NODE* cell = amu->create_atom(201, 9, reg, "~FITTER_INSERTED");
+    ASSERT_NE(nullptr, cell);
+    EXPECT_TRUE(cell->is_lcell());
+    EXPECT_EQ("top|sub|r~FITTER_INSERTED", cell->get_string_hpath());
+    EXPECT_EQ(reg->get_parent_netlist(), cell->get_parent_netlist());
+    // Nothing is made for a reference outside any netlist or an unknown type.
+    EXPECT_EQ(nullptr, amu->create_atom(201, 9, static_cast<const CDB_ATOM_NODE*>(nullptr), "~x"));
+    EXPECT_EQ(nullptr, amu->create_atom(201, 10, reg, "~x"));
+
+    AMM_CONNECTION request;
+    request.oterm = cell->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    request.atom = reg;
+    request.iport = CDB_IPORT_D;
+    CDB_ATOM_ITERM* d = amu->connect(request);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(request.oterm, d->get_source());
+    EXPECT_EQ(d, amu->get_modified_iterms().back());
+    request.oterm = nullptr;
+    EXPECT_EQ(nullptr, amu->connect(request));
+    EXPECT_EQ((std::vector<std::string>{
+                  "AMM_ATOM_MOD_UTILITY::AMM_ATOM_MOD_UTILITY(9)",
+                  "AMM_ATOM_MOD_UTILITY::create_atom(201, 9, top|sub|r~FITTER_INSERTED)",
+                  "AMM_ATOM_MOD_UTILITY::create_atom(201, 9, null)",
+                  "AMM_ATOM_MOD_UTILITY::create_atom(201, 10, top|sub|r~x)",
+                  "AMM_ATOM_MOD_UTILITY::connect(top|sub|r~FITTER_INSERTED.COMBOUT[0], top|sub|r.D[0])",
+                  "AMM_ATOM_MOD_UTILITY::connect(null, top|sub|r.D[0])"}),
+              suite_test::calls("AMM_"));
 }
 
 TEST_F(FitEnvTest, LocationAssignmentsBecomeUserConstraints) {

@@ -154,6 +154,15 @@ TEST_F(HdbTest, AssignmentsNameTheirFileAndLine) {
         {{A::INSTANCE, "LCELL_AS_VIO", "maybe", "top|a", "", 3}, "p.kqsf:3: 'maybe' is not a boolean value for LCELL_AS_VIO"},
         {{A::GLOBAL, "#803", "sometimes", "", "", 0}, "p.kqsf: 'sometimes' is not an enumeration value for #803"},
         {{A::GLOBAL, "#4242", "anything goes", "", "", 2}, ""},
+        // Enumerations with admitted values take only those.
+        {{A::INSTANCE, "#1183", "421", "top|r", "", 4}, ""},
+        {{A::INSTANCE, "#1183", "off", "top|r", "", 4}, ""},
+        {{A::INSTANCE, "#1183", "ON", "top|r", "", 5}, "p.kqsf:5: 'ON' is not an admitted value for #1183"},
+        {{A::INSTANCE, "#837", "217", "top|r", "", 6}, ""},
+        {{A::INSTANCE, "#837", "219", "top|r", "", 6}, "p.kqsf:6: '219' is not an admitted value for #837"},
+        {{A::INSTANCE, "FORCE_VELA_REGISTER_FOR_PERIPHERY_CORE_TRANSFER", "on", "top|r", "", 8}, ""},
+        {{A::INSTANCE, "FORCE_VELA_REGISTER_FOR_CORE_PERIPHERY_TRANSFER", "421", "top|r", "", 9},
+         "p.kqsf:9: '421' is not an admitted value for FORCE_VELA_REGISTER_FOR_CORE_PERIPHERY_TRANSFER"},
     };
     for (const CASE& c : cases) {
         std::string error;

@@ -204,6 +204,27 @@ TEST_F(TimingTest, InterconnectRegisterSplitsThePathAtItsHiddenPair) {
     EXPECT_EQ(0u, tn.node_flags(m_built.node_of(d)) & TDB_NETLIST::NODE_LAB_REGISTER);
 }
 
+// A depopulated register (no place yet) between r1 and x: r1's tree still
+// reaches x, but which element the register will take is not known, so
+// both of its connections are estimated.
+TEST_F(TimingTest, UnplacedInterconnectRegisterConnectionsAreEstimated) {
+    DESIGN_BUILDER b = pipeline("brisa_t1");
+    b.ff("ir");
+    fit(std::move(b), true, "brisa_t1");
+    CDB_ATOM_NODE* ir = m_design->atom("ir");
+    ir->set_mode(401);
+    ir->clear_location();
+    CDB_ATOM_ITERM* d = m_design->iterm("ir", CDB_IPORT_D);
+    CDB_ATOM_ITERM* x_in = m_design->iterm("x", CDB_IPORT_DATAA);
+    d->set_source(m_design->oterm("r1", CDB_OPORT_Q));
+    x_in->set_source(m_design->oterm("ir", CDB_OPORT_Q));
+    ASSERT_GE(m_routing->find_sink(x_in, x_in->get_logical_port()), 0);
+    m_built = suite::tdb_build_timing_netlist(*m_design->top(), m_routing, *device(), m_corners);
+    const int unplaced = suite::tdb_wire_estimate(*device(), 0).unplaced_ps;
+    EXPECT_EQ(unplaced, m_built.netlist->edge_max_delay(0, edge(m_design->oterm("r1", CDB_OPORT_Q), d)));
+    EXPECT_EQ(unplaced, m_built.netlist->edge_max_delay(0, edge(m_design->oterm("ir", CDB_OPORT_Q), x_in)));
+}
+
 TEST_F(TimingTest, UnroutedPlacedConnectionsAreEstimatedByDistance) {
     fit(pipeline(), false);
     EXPECT_EQ(0, m_built.routed_connections);
