@@ -113,6 +113,12 @@ public:
     // The atoms SPaR changed.
     static const std::vector<std::uint32_t>& get_spar_modified_atom_ids();
 
+    // ---- interconnect registers ----
+    // The location is a routing element that can hold an interconnect
+    // register.
+    static bool is_routing_resource_containing_velps(std::uint32_t location_index);
+    // ---- end interconnect registers ----
+
     // Asked in this order; stops at the first query that holds.
     static bool is_post_route_fixup_flow() {
         return is_recompile_place_fixup_flow() || is_recompile_place_fixup_bsyn() || is_recompile_hold_fixup_flow();

@@ -69,11 +69,7 @@ void prefetch_cell_timing_model() {
                                              DMGR_UTILITY::get_loaded_timing_model_enum(0), false, false);
 }
 
-// A utility that the retiming library made, deleted at the end of the call.
-struct RTM_UTILITY_DELETER {
-    void operator()(RTM_UTILITY* utility) const { delete utility; }
-};
-using RTM_UTILITY_PTR = std::unique_ptr<RTM_UTILITY, RTM_UTILITY_DELETER>;
+using RTM_UTILITY_PTR = FDRGN_RTM_UTILITY_PTR;
 
 RTM_UTILITY_PTR create_checked_rtm_utility(FDRGN_RTM_ENV* env, int line) {
     RTM_UTILITY_PTR utility(env->create_rtm_utility(nullptr));

@@ -16,6 +16,12 @@ class CMP_FACADE;
 class FITCC_DESIGN;
 class FITCC_RDB_TABLE;
 
+// A retiming utility owned by its caller, deleted at the end of the call.
+struct FDRGN_RTM_UTILITY_DELETER {
+    void operator()(RTM_UTILITY* utility) const { delete utility; }
+};
+using FDRGN_RTM_UTILITY_PTR = std::unique_ptr<RTM_UTILITY, FDRGN_RTM_UTILITY_DELETER>;
+
 class FDRGN_RTM_ENV : public RTM_ENV {
 public:
     // Flags the retiming library reads through get_flag.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -169,6 +170,57 @@ CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& request) {
     return attach("AMM_ATOM_MOD_UTILITY::connect", request.oterm, request.atom, request.iport, request.index);
 }
 // ---- end atom creation by reference and connection requests ----
+// ---- register merge ----
+namespace {
+
+// The data and clock inputs agree in source and inversion, and neither
+// register has another input driven.
+bool equivalent_registers(const CDB_ATOM_NODE* k, const CDB_ATOM_NODE* r) {
+    for (const std::uint32_t port : {CDB_IPORT_D, CDB_IPORT_CLK}) {
+        const CDB_ATOM_ITERM* a = k->get_input_term_by_type(port, 0);
+        const CDB_ATOM_ITERM* b = r->get_input_term_by_type(port, 0);
+        const CDB_ATOM_OTERM* sa = a ? a->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        const CDB_ATOM_OTERM* sb = b ? b->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        if (sa != sb || (port == CDB_IPORT_D && sa == nullptr)) return false;
+        if (a != nullptr && b != nullptr && a->is_inverted() != b->is_inverted()) return false;
+    }
+    for (const CDB_ATOM_NODE* reg : {k, r})
+        for (const CDB_ATOM_ITERM* in : reg->citerms())
+            if (in->get_port_type() != CDB_IPORT_D && in->get_port_type() != CDB_IPORT_CLK &&
+                in->get_source(CDB_TRAVERSE::FLATTEN) != nullptr)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+bool AMM_ATOM_MOD_UTILITY::merge_registers(CDB_ATOM_NODE* k, CDB_ATOM_NODE* r) {
+    const auto done = [&](bool ok) {
+        suite::journal_add(suite::journal_format("AMM_ATOM_MOD_UTILITY::merge_registers", cdb_atom_label(k),
+                                                 cdb_atom_label(r)) +
+                           (ok ? " -> 1" : " -> 0"));
+        return ok;
+    };
+    if (k == nullptr || r == nullptr || k == r || !k->is_ff() || !r->is_ff() || !k->is_linked() || !r->is_linked())
+        return done(false);
+    if (!k->is_modifiable() || !r->is_modifiable() || k->get_location_element() != 0) return done(false);
+    if (!equivalent_registers(k, r) || !suite::script_bool("AMM_ATOM_MOD_UTILITY::merge_registers", true))
+        return done(false);
+    CDB_ATOM_OTERM* kq = k->get_output_term_by_type(CDB_OPORT_Q, 0);
+    CDB_ATOM_OTERM* rq = r->get_output_term_by_type(CDB_OPORT_Q, 0);
+    if (kq != nullptr) {
+        if (rq == nullptr) rq = r->create_output_term(CDB_OPORT_Q, 0);
+        while (CDB_ATOM_ITERM* iterm = kq->get_first_fanout()) {
+            rq->insert_fanout(iterm);
+            m_modified.push_back(iterm);
+        }
+    }
+    for (CDB_ATOM_ITERM* in : k->iterms())
+        if (in->get_source() != nullptr) in->disconnect_from_source(in->get_tie());
+    k->get_parent_netlist()->remove_node(k);
+    return done(true);
+}
+// ---- end register merge ----
 // ---- utility settings (post-fit conversion) ----
 void AMM_ATOM_MOD_UTILITY::set_setting(int setting, int value) {
     suite::record("AMM_ATOM_MOD_UTILITY::set_setting", setting, value);

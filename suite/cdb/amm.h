@@ -101,6 +101,17 @@ public:
     bool remove_node(CDB_ATOM_NODE* atom, bool flag);
     // ---- end final clock-gate clean-up ----
 
+    // ---- register merge ----
+    // Merges register k into register r: k's fan-out moves to the end of
+    // r's and k is removed. Only for equivalent registers (same data source,
+    // clock source and inversion of both, no other input driven) when k has
+    // no location (location element 0) and both are modifiable; the script
+    // "AMM_ATOM_MOD_UTILITY::merge_registers" false refuses. Journal
+    // "AMM_ATOM_MOD_UTILITY::merge_registers(<k>, <r>) -> <b>". False
+    // changes nothing.
+    bool merge_registers(CDB_ATOM_NODE* k, CDB_ATOM_NODE* r);
+    // ---- end register merge ----
+
     // Starts the utility afresh: it forgets the terminals reported or
     // changed so far (the netlist keeps the changes). The flag is passed
     // through to the journal only: "AMM_ATOM_MOD_UTILITY::reset(<b>)".

@@ -2,7 +2,9 @@
 // Interconnect registers on routing trees: a register held by a routing
 // element of its data net's route, as a hidden pair under that element.
 #include <cstdint>
+#include <vector>
 
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
@@ -32,3 +34,18 @@ int cdb_put_register_on_route(CDB_RE_ROUTING_MODIFIER& modifier, CDB_ATOM_NODE* 
 // Erases a sink node and then every routing element above it that is left
 // without children: the branch that led only to that sink.
 void cdb_erase_sink_and_prune(CDB_RE_ROUTING_MODIFIER& modifier, int sink);
+
+// ---- unplaced interconnect registers ----
+// An interconnect register without a location (depopulated, waiting to be
+// placed after routing). Routing treats it as a wire: its data net is routed
+// on to its sinks through an element that can hold it, and its other inputs
+// wait for its place.
+bool cdb_is_unplaced_velp(const CDB_ATOM_NODE* atom);
+// The source of a sink seen through unplaced interconnect registers: the
+// first driver up their data inputs that is not one; null for none (an
+// undriven one or a loop of them).
+const CDB_ATOM_OTERM* cdb_velp_routed_source(const CDB_ATOM_ITERM* sink);
+// The sinks the route of an output reaches: through unplaced interconnect
+// registers' data inputs on to their sinks; their other inputs are left out.
+std::vector<const CDB_ATOM_ITERM*> cdb_velp_routed_sinks(const CDB_ATOM_OTERM* source);
+// ---- end unplaced interconnect registers ----

@@ -971,11 +971,17 @@ private:
                             }
                         }
                     int out_rank = 0, gclk_in = 0, gclk_out = 0;
+                    // Interconnect registers: the data inputs (LEIM) of blocks with
+                    // pulse muxes (LAB, MLAB) can hold one, clocked by that block's mux.
+                    const bool velp_pins = g.pulse_muxes && m_part.has_feature("interconnect_registers");
                     for (int p = 0; p < static_cast<int>(type.pins.size()); ++p) {
                         const DEV_TILE_PIN& pin = type.pins[p];
                         bool clock = pin.kind == DEV_ELEMENT_CLK_PIN;
+                        const bool capable = velp_pins && pin.kind == DEV_ELEMENT_LAB_RE &&
+                                             pin.port_type == DYGR_PORT_IN && pin.name.rfind("leim", 0) == 0;
                         sink.element(record(pin.kind, x, y, 0, pin.index, 0, 0,
-                                            DYGR_ROUTE_NODE::FLAG_PIN | (clock ? DYGR_ROUTE_NODE::FLAG_CLOCK : 0)));
+                                            DYGR_ROUTE_NODE::FLAG_PIN | (clock ? DYGR_ROUTE_NODE::FLAG_CLOCK : 0) |
+                                                (capable ? DYGR_ROUTE_NODE::FLAG_VELP_CAPABLE : 0)));
                         targets.clear();
                         if (g.drives_gclk[p]) {
                             int& rank = pin.port_type == DYGR_PORT_OUT ? gclk_out : gclk_in;

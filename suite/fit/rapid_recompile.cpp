@@ -2,6 +2,9 @@
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 
 namespace suite {
 
@@ -76,6 +79,17 @@ const std::vector<std::uint32_t>& RAPID_RECOMPILE_OP::get_spar_modified_atom_ids
     suite::record("RAPID_RECOMPILE_OP::get_spar_modified_atom_ids");
     return suite::rapid_recompile_state().spar_modified_atom_ids;
 }
+
+// ---- interconnect registers ----
+// A pure device query, asked once per register by the merging walk: not
+// journalled.
+bool RAPID_RECOMPILE_OP::is_routing_resource_containing_velps(std::uint32_t location_index) {
+    if ((location_index & CDB_RE_ROUTING_ELEMENT_BIT) == 0 || location_index == DEV_ILLEGAL_GLOBAL_ID) return false;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DYGR_ROUTE_INFO* info = device ? device->get_route_info() : nullptr;
+    return info != nullptr && info->is_velp_capable(location_index);
+}
+// ---- end interconnect registers ----
 
 void FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation(bool ok) {
     suite::record("FITCC_RAPID_RECOMPILE_UTILITY::cache_routing_preservation", ok);

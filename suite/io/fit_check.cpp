@@ -13,6 +13,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -84,7 +85,7 @@ public:
             for (const CDB_ATOM_OTERM* oterm : atom->coterms())
                 if (has_site(atom) && u2b2_oterm_needs_pin(m_device, oterm) && !routed.count(oterm))
                     fail("net " + cdb_terminal_label(oterm) + " has no routing tree");
-            if (is_velp_reg(atom) && !m_velp_seen.count(atom))
+            if (is_velp_reg(atom) && !cdb_is_unplaced_velp(atom) && !m_velp_seen.count(atom))
                 fail("interconnect register " + atom->get_string_hpath() + " is not on the route of its data input");
         }
     }
@@ -99,7 +100,9 @@ private:
                              std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*>& on_element) {
         const std::uint32_t loc = reg->get_location_index();
         const DYGR_ROUTE_INFO* route = m_device.get_route_info();
-        if (loc == CDB_ATOM_UNPLACED || (loc & CDB_RE_ROUTING_ELEMENT_BIT) == 0 || !route->is_velp_capable(loc)) {
+        // An unplaced one is routed through: its sinks are its driver's net's.
+        if (loc == CDB_ATOM_UNPLACED) return;
+        if ((loc & CDB_RE_ROUTING_ELEMENT_BIT) == 0 || !route->is_velp_capable(loc)) {
             fail("interconnect register " + reg->get_string_hpath() + " is not on a capable routing element");
             return;
         }
@@ -370,7 +373,7 @@ private:
             const CDB_ATOM_ITERM* sink = input ? routing.ports[v].iterm : nullptr;
             if (sink == nullptr) continue;
             const std::string label = cdb_terminal_label(sink);
-            if (sink->get_source(CDB_TRAVERSE::FLATTEN) != source) {
+            if (cdb_velp_routed_source(sink) != source) {
                 fail("net " + net + " reaches " + label + ", which it does not drive");
                 continue;
             }
@@ -397,7 +400,7 @@ private:
                     at_pin = at_pin || pin_gid(atom->get_location_index(), pin) == pv;
             if (!at_pin) fail("net " + net + " reaches " + label + " from " + element_name(pv) + ", no pin serving it");
         }
-        for (const CDB_ATOM_ITERM* sink : source->cfanout(CDB_TRAVERSE::FLATTEN))
+        for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(source))
             if (u2b2_iterm_needs_pin(m_device, sink) && !reached.count(sink))
                 fail("net " + net + " does not reach " + cdb_terminal_label(sink));
     }

@@ -1,6 +1,10 @@
 #include "suite/route/route_design.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -8,6 +12,8 @@
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
@@ -20,6 +26,13 @@ namespace {
 struct DESIGN_NET {
     CDB_ATOM_OTERM* driver = nullptr;
     std::vector<CDB_ATOM_ITERM*> sinks;  // one per router connection
+    // ---- interconnect registers ----
+    // The output net of an interconnect register starts at the element of
+    // its parent net's connection that holds it (or is chosen for it).
+    CDB_ATOM_NODE* velp = nullptr;
+    int parent = -1;
+    int parent_connection = -1;
+    // ---- end interconnect registers ----
 };
 
 // An atom the fabric holds: no box, no hierarchy port inside a child netlist.
@@ -54,39 +67,186 @@ bool pin_of(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO&
     return true;
 }
 
-// The nets of the netlist in atom order; false with error at the first
-// connection without a pin.
-bool build_nets(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device,
-                std::vector<DESIGN_NET>* design_nets, std::vector<ROUTE_NET>* nets, std::string* error) {
-    const DYGR_ROUTE_INFO& route = *device.get_route_info();
-    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN)) {
-        if (!is_physical(atom)) continue;
-        for (std::size_t slot = 0; slot < atom->get_num_oterm_slots(); ++slot) {
-            CDB_ATOM_OTERM* driver = atom->get_oterm_in_slot(slot);
-            if (driver == nullptr) continue;
-            DESIGN_NET dn;
-            ROUTE_NET rn;
-            dn.driver = driver;
-            bool driven = false;
-            for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE::FLATTEN)) {
-                if (!is_physical(sink->get_node())) continue;
-                driven = true;
-                if (!u2b2_iterm_needs_pin(device, sink)) continue;
-                const std::string connection = connection_label(driver, sink);
-                if (rn.source == ROUTE_NONE && !pin_of(driver, db, route, &rn.source, error, connection))
-                    return false;
-                ROUTE_CONNECTION c;
-                if (!pin_of(sink, db, route, &c.sink, error, connection)) return false;
-                rn.connections.push_back(c);
-                dn.sinks.push_back(sink);
-            }
-            if (!driven) continue;
-            design_nets->push_back(std::move(dn));
-            nets->push_back(std::move(rn));
+bool is_velp(const CDB_ATOM_NODE* atom) { return atom->is_ff() && atom->get_mode() == CDB_MODE_INTERCONNECT_REG; }
+
+// ---- interconnect registers ----
+// Capable wires by tile, for the elements that unplaced interconnect
+// registers are routed through.
+class VELP_ELEMENTS {
+public:
+    VELP_ELEMENTS(const DEV_DEVICE& device, const std::vector<std::uint32_t>& excluded)
+        : m_route(*device.get_route_info()), m_nx(device.get_place_info()->get_nx()),
+          m_ny(device.get_place_info()->get_ny()) {
+        m_by_tile.resize(static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny));
+        m_taken.insert(excluded.begin(), excluded.end());
+        for (std::uint32_t v = 0; v < m_route.get_node_count(); ++v) {
+            const DYGR_ROUTE_ELEMENT* e = m_route.get_route_element(m_route.get_global_id(v));
+            if (e == nullptr || !e->is_velp_capable() || e->is_pin() || !inside(e->get_x(), e->get_y())) continue;
+            m_by_tile[tile(e->get_x(), e->get_y())].push_back(v);
         }
     }
-    return true;
-}
+    // An element that holds a placed register is nobody else's.
+    void take(std::uint32_t node) { m_taken.insert(node); }
+    // The free capable wire nearest the tile, ROUTE_NONE when there is none.
+    std::uint32_t nearest(int x, int y) {
+        const int reach = std::max(m_nx, m_ny);
+        for (int r = 0; r <= reach; ++r)
+            for (int dx = -r; dx <= r; ++dx) {
+                const int rest = r - std::abs(dx);
+                for (int dy : {-rest, rest}) {
+                    if (!inside(x + dx, y + dy)) continue;
+                    for (std::uint32_t v : m_by_tile[tile(x + dx, y + dy)])
+                        if (m_taken.insert(v).second) return v;
+                    if (rest == 0) break;
+                }
+            }
+        return ROUTE_NONE;
+    }
+
+private:
+    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_nx && y < m_ny; }
+    std::size_t tile(int x, int y) const { return static_cast<std::size_t>(x) * m_ny + static_cast<std::size_t>(y); }
+    const DYGR_ROUTE_INFO& m_route;
+    int m_nx, m_ny;
+    std::vector<std::vector<std::uint32_t>> m_by_tile;
+    std::unordered_set<std::uint32_t> m_taken;
+};
+// ---- end interconnect registers ----
+
+class NET_BUILDER {
+public:
+    NET_BUILDER(const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device, const std::vector<std::uint32_t>& excluded,
+                std::vector<DESIGN_NET>* dnets, std::vector<ROUTE_NET>* nets, std::string* error)
+        : m_db(db), m_device(device), m_route(*device.get_route_info()), m_velp_elements(device, excluded),
+          m_dnets(dnets), m_nets(nets), m_error(error) {}
+
+    // The nets of the netlist in atom order, each followed by the output nets
+    // of the interconnect registers it feeds; false with error at the first
+    // connection without a pin.
+    bool build(CDB_ATOM_NETLIST& netlist) {
+        for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN))
+            if (is_velp(atom) && (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) != 0 &&
+                atom->get_location_index() != CDB_ATOM_UNPLACED)
+                m_velp_elements.take(m_route.get_node_id(atom->get_location_index()));
+        for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN)) {
+            if (!is_physical(atom) || is_velp(atom)) continue;
+            for (std::size_t slot = 0; slot < atom->get_num_oterm_slots(); ++slot)
+                if (CDB_ATOM_OTERM* driver = atom->get_oterm_in_slot(slot))
+                    if (!add_net(driver, nullptr, ROUTE_NONE, -1, -1)) return false;
+        }
+        return true;
+    }
+
+private:
+    struct BRANCH {
+        CDB_ATOM_NODE* reg;
+        std::uint32_t element;
+        int connection;
+    };
+
+    // One net; velp is the interconnect register whose output it is, which
+    // starts at element.
+    bool add_net(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* velp, std::uint32_t element, int parent,
+                 int parent_connection) {
+        DESIGN_NET dn;
+        ROUTE_NET rn;
+        dn.driver = driver;
+        dn.velp = velp;
+        dn.parent = parent;
+        dn.parent_connection = parent_connection;
+        if (velp != nullptr) {
+            rn.source = element;
+            rn.source_held = true;
+        }
+        std::vector<BRANCH> branches;
+        bool driven = false;
+        for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE::FLATTEN)) {
+            CDB_ATOM_NODE* atom = sink->get_node();
+            if (!is_physical(atom)) continue;
+            driven = true;
+            const std::string connection = connection_label(driver, sink);
+            ROUTE_CONNECTION c;
+            if (is_velp(atom)) {
+                // An unplaced register's other inputs wait for its place; a
+                // placed one is clocked through its element's pulse mux.
+                const bool placed = !cdb_is_unplaced_velp(atom);
+                if (sink->get_port_type() != CDB_IPORT_D) {
+                    if (!placed || sink->get_port_type() != CDB_IPORT_CLK) continue;
+                    const DEV_GID mux = m_route.get_velp_clock_mux_gid(atom->get_location_index());
+                    c.sink = mux == DEV_ILLEGAL_GLOBAL_ID ? ROUTE_NONE : m_route.get_node_id(mux);
+                } else {
+                    if (placed) {
+                        c.sink = m_route.get_node_id(atom->get_location_index());
+                    } else {
+                        const std::pair<int, int> at = middle(rn, driver, atom);
+                        c.sink = m_velp_elements.nearest(at.first, at.second);
+                    }
+                    c.ends_path = true;
+                }
+                if (c.sink == ROUTE_NONE) {
+                    *m_error = "Cannot route connection " + connection + ": no routing element can hold " +
+                               atom->get_string_hpath();
+                    return false;
+                }
+                if (rn.source == ROUTE_NONE && !pin_of(driver, m_db, m_route, &rn.source, m_error, connection))
+                    return false;
+                if (c.ends_path) branches.push_back({atom, c.sink, static_cast<int>(rn.connections.size())});
+                rn.connections.push_back(c);
+                dn.sinks.push_back(sink);
+                continue;
+            }
+            if (!u2b2_iterm_needs_pin(m_device, sink)) continue;
+            if (rn.source == ROUTE_NONE && !pin_of(driver, m_db, m_route, &rn.source, m_error, connection))
+                return false;
+            if (!pin_of(sink, m_db, m_route, &c.sink, m_error, connection)) return false;
+            rn.connections.push_back(c);
+            dn.sinks.push_back(sink);
+        }
+        if (!driven) return true;
+        const int index = static_cast<int>(m_dnets->size());
+        m_dnets->push_back(std::move(dn));
+        m_nets->push_back(std::move(rn));
+        for (const BRANCH& b : branches) {
+            CDB_ATOM_OTERM* q = b.reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+            if (q != nullptr && !add_net(q, b.reg, b.element, index, b.connection)) return false;
+        }
+        return true;
+    }
+
+    // The tile halfway between the net's source and the pins of the
+    // register's sinks, where an unplaced register is routed through.
+    std::pair<int, int> middle(const ROUTE_NET& rn, const CDB_ATOM_OTERM* driver, const CDB_ATOM_NODE* reg) const {
+        std::uint32_t from = rn.source;
+        if (from == ROUTE_NONE) {
+            const U2B2_PORT_MAP_RANGE range = m_db.get(CDB_ATOM_LOGICAL_PORT(driver));
+            if (!range.empty()) from = m_route.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+        }
+        long sx = 0, sy = 0, count = 0;
+        if (const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0))
+            for (const CDB_ATOM_ITERM* sink : q->cfanout(CDB_TRAVERSE::FLATTEN)) {
+                const U2B2_PORT_MAP_RANGE range = m_db.get(CDB_ATOM_LOGICAL_PORT(sink));
+                if (range.empty()) continue;
+                const DYGR_ROUTE_ELEMENT* e =
+                    m_route.get_route_element(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+                if (e == nullptr) continue;
+                sx += e->get_x();
+                sy += e->get_y();
+                ++count;
+            }
+        const DYGR_ROUTE_ELEMENT* s = from == ROUTE_NONE ? nullptr : m_route.get_route_element(m_route.get_global_id(from));
+        const int x0 = s ? s->get_x() : 0, y0 = s ? s->get_y() : 0;
+        if (count == 0) return {x0, y0};
+        return {static_cast<int>((x0 + sx / count) / 2), static_cast<int>((y0 + sy / count) / 2)};
+    }
+
+    const U2B2_PORT_MAP_DB& m_db;
+    const DEV_DEVICE& m_device;
+    const DYGR_ROUTE_INFO& m_route;
+    VELP_ELEMENTS m_velp_elements;
+    std::vector<DESIGN_NET>* m_dnets;
+    std::vector<ROUTE_NET>* m_nets;
+    std::string* m_error;
+};
 
 std::string failure_text(const ROUTE_RESULT& r, const std::vector<DESIGN_NET>& dnets,
                          const std::vector<ROUTE_NET>& nets, const DYGR_ROUTE_INFO& route, int max_iterations) {
@@ -136,20 +296,45 @@ std::vector<std::uint32_t> excluded_nodes(const DEV_DEVICE& device) {
 
 void write_trees(CDB_RE_ROUTING& routing, const std::vector<DESIGN_NET>& dnets, const std::vector<ROUTE_NET>& nets) {
     CDB_RE_ROUTING_MODIFIER modifier(routing, ROUTE_MODIFIER_NAME);
-    std::vector<int> ids;
+    // The output trees of registers on elements first: erasing a data net's
+    // tree leaves its registers' output nodes as roots of their own.
+    for (const DESIGN_NET& dn : dnets)
+        if (dn.velp != nullptr) modifier.erase(dn.driver);
+    for (const DESIGN_NET& dn : dnets)
+        if (dn.velp == nullptr) modifier.erase(dn.driver);
+    // Node ids by tree position, per net; parents come before the output
+    // nets of the registers they feed.
+    std::vector<std::vector<int>> ids(dnets.size());
     for (std::size_t k = 0; k < dnets.size(); ++k) {
         const DESIGN_NET& dn = dnets[k];
         const ROUTE_NET& rn = nets[k];
-        modifier.erase(dn.driver);
-        const int root = modifier.insert_source(dn.driver);
-        if (rn.connections.empty()) continue;
-        ids.assign(rn.tree.size(), -1);
-        for (std::size_t i = 0; i < rn.tree.size(); ++i) {
-            const int parent = rn.tree[i].parent < 0 ? root : ids[static_cast<std::size_t>(rn.tree[i].parent)];
-            ids[i] = modifier.append_child(parent, CDB_RE_ROUTING_ELEMENT_BIT | rn.tree[i].node);
+        int root = -1;
+        std::size_t first = 0;
+        if (dn.velp == nullptr) {
+            root = modifier.insert_source(dn.driver);
+            if (rn.connections.empty()) continue;
+        } else {
+            // The element the parent net reached: a placed register goes on
+            // it as a hidden pair and its output net hangs below; an unplaced
+            // one's sinks hang below the element itself.
+            const ROUTE_NET& parent = nets[static_cast<std::size_t>(dn.parent)];
+            const int at = parent.connections[static_cast<std::size_t>(dn.parent_connection)].tree_index;
+            const int element = ids[static_cast<std::size_t>(dn.parent)][static_cast<std::size_t>(at)];
+            root = element;
+            if (!cdb_is_unplaced_velp(dn.velp) && cdb_put_register_on_route(modifier, dn.velp, element) >= 0)
+                root = cdb_velp_source_node(routing, dn.driver);
+            first = 1;
+        }
+        std::vector<int>& tree_ids = ids[k];
+        tree_ids.assign(rn.tree.size(), -1);
+        if (first == 1 && !tree_ids.empty()) tree_ids[0] = root;
+        for (std::size_t i = first; i < rn.tree.size(); ++i) {
+            const int parent = rn.tree[i].parent < 0 ? root : tree_ids[static_cast<std::size_t>(rn.tree[i].parent)];
+            tree_ids[i] = modifier.append_child(parent, CDB_RE_ROUTING_ELEMENT_BIT | rn.tree[i].node);
         }
         for (std::size_t ci = 0; ci < rn.connections.size(); ++ci)
-            modifier.insert_sink(ids[static_cast<std::size_t>(rn.connections[ci].tree_index)], dn.sinks[ci]);
+            if (!rn.connections[ci].ends_path)
+                modifier.insert_sink(tree_ids[static_cast<std::size_t>(rn.connections[ci].tree_index)], dn.sinks[ci]);
     }
 }
 
@@ -161,9 +346,11 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     std::string& err = error != nullptr ? *error : scratch;
     std::vector<DESIGN_NET> dnets;
     std::vector<ROUTE_NET> nets;
-    if (!build_nets(netlist, db, device, &dnets, &nets, &err)) return false;
+    const std::vector<std::uint32_t> excluded = excluded_nodes(device);
+    NET_BUILDER builder(db, device, excluded, &dnets, &nets, &err);
+    if (!builder.build(netlist)) return false;
     ROUTER& router = route_router_for(device);
-    const ROUTE_RESULT result = router.route(nets, settings, excluded_nodes(device));
+    const ROUTE_RESULT result = router.route(nets, settings, excluded);
     if (stats != nullptr) *stats = result.stats;
     if (!result.ok()) {
         err = failure_text(result, dnets, nets, *device.get_route_info(), settings.max_iterations);

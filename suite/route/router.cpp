@@ -296,10 +296,29 @@ struct ROUTER::IMPL {
             search[net.tree[i].node].pos = static_cast<std::uint32_t>(i);
             if (net.tree[i].parent >= 0) ++children[static_cast<std::size_t>(net.tree[i].parent)];
         }
+        // ---- interconnect registers ----
+        path_ends.assign(net.tree.size(), 0);
+        for (const ROUTE_CONNECTION& c : net.connections) mark_path_end(net, c);
+        // ---- end interconnect registers ----
     }
+    // ---- interconnect registers ----
+    // An element holding an interconnect register ends its path.
+    void mark_path_end(const ROUTE_NET& net, const ROUTE_CONNECTION& c) {
+        if (!c.ends_path || c.tree_index < 0 || static_cast<std::size_t>(c.tree_index) >= net.tree.size() ||
+            net.tree[static_cast<std::size_t>(c.tree_index)].node != c.sink)
+            return;
+        if (path_ends.size() < net.tree.size()) path_ends.resize(net.tree.size(), 0);
+        path_ends[static_cast<std::size_t>(c.tree_index)] = 1;
+    }
+    // A held source is another net's use.
+    static std::size_t first_own(const ROUTE_NET& net) { return net.source_held ? 1 : 0; }
+    // ---- end interconnect registers ----
     // A tree node that has as many routing children as its kind may drive
     // takes no more: no path starts from it.
     bool may_branch(std::uint32_t pos, std::uint32_t v) const {
+        // ---- interconnect registers ----
+        if (pos < path_ends.size() && path_ends[pos] != 0) return false;
+        // ---- end interconnect registers ----
         const std::size_t kind = static_cast<std::size_t>(element(v).get_element_enum());
         const int limit = kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
         return limit <= 0 || children[pos] < limit;
@@ -495,6 +514,7 @@ struct ROUTER::IMPL {
             }
             attach(net, ns, net_index, start);
             c.tree_index = static_cast<int>(search[c.sink].pos);
+            mark_path_end(net, c);  // interconnect registers
         }
         return true;
     }
@@ -575,17 +595,19 @@ struct ROUTER::IMPL {
             auto rank = [&](std::uint32_t i) {
                 const DYGR_ROUTE_ELEMENT& e = element(net.connections[i].sink);
                 const int d = std::abs(e.get_x() - s.get_x()) + std::abs(e.get_y() - s.get_y());
-                return std::make_pair(e.is_clock() && e.is_pin() ? 0 : 1, d);
+                // Clock sinks and interconnect registers' elements first.
+                return std::make_pair(e.is_clock() && e.is_pin() ? 0 : net.connections[i].ends_path ? 0 : 1, d);
             };
             std::stable_sort(ns.order.begin(), ns.order.end(),
                              [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
-            for (const ROUTE_TREE_NODE& t : net.tree) add_user(t.node, ns, static_cast<int>(k));
+            for (std::size_t i = first_own(net); i < net.tree.size(); ++i)
+                add_user(net.tree[i].node, ns, static_cast<int>(k));
         }
     }
 
     void finish(std::vector<ROUTE_NET>& nets) {
         for (std::size_t k = 0; k < nets.size(); ++k)
-            for (const ROUTE_TREE_NODE& t : nets[k].tree) remove_user(t.node);
+            for (std::size_t i = first_own(nets[k]); i < nets[k].tree.size(); ++i) remove_user(nets[k].tree[i].node);
         for (std::uint32_t v : overused_list) congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
         overused_list.clear();
         for (std::uint32_t v : touched_history) congestion[v].history = 0.0f;
@@ -729,6 +751,7 @@ struct ROUTER::IMPL {
     std::vector<OPEN_ENTRY> open;
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed
+    std::vector<char> path_ends;  // interconnect registers: tree positions no path starts from
     std::vector<std::uint32_t> walk;
     std::vector<std::uint32_t> overused_list;
     std::vector<std::uint32_t> touched_history;

@@ -35,6 +35,12 @@ struct ROUTE_CONNECTION {
     int budget_ps = 0;                // most delay allowed from source pin to sink pin; 0: none
     int tree_index = -1;              // result: the sink pin's position in the net's tree
     int delay_ps = 0;                 // result
+    // ---- interconnect registers ----
+    // The sink is the element holding an interconnect register (or the one
+    // chosen for it): the connection is routed before the net's others and
+    // no other path of the net starts from it or passes it.
+    bool ends_path = false;
+    // ---- end interconnect registers ----
 };
 
 struct ROUTE_NET {
@@ -44,6 +50,12 @@ struct ROUTE_NET {
     // which the router keeps as it is; empty for a new net. Result: that
     // tree with the routes of the connections added.
     std::vector<ROUTE_TREE_NODE> tree;
+    // ---- interconnect registers ----
+    // The source is an element of another net's tree, the one holding the
+    // interconnect register whose output this net is: this net does not
+    // count it as its own use.
+    bool source_held = false;
+    // ---- end interconnect registers ----
 };
 
 struct ROUTE_FAILURE {

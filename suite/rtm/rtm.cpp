@@ -8,6 +8,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/rtm/rtm_config.h"
 #include "suite/rtm/rtm_depop.h"
+#include "suite/rtm/rtm_repop.h"
 #include "suite/rtm/rtm_retime.h"
 #include "suite/rtm/rtm_transfer.h"
 
@@ -80,9 +81,16 @@ public:
         return suite::rtm_force_depopulate(registers, taints);
     }
     // ---- end depopulation and the restriction report ----
+    // ---- repopulation ----
     bool repopulate(std::vector<CDB_ATOM_NODE*>& created) override {
-        return suite::record_bool("RTM_UTILITY::repopulate", true, atom_count(created, "atoms"), flags_seen(m_env));
+        suite::record("RTM_UTILITY::repopulate", atom_count(created, "atoms"), flags_seen(m_env));
+        if (std::optional<suite::SCRIPT_VALUE> scripted = suite::script_take("RTM_UTILITY::repopulate"))
+            return scripted->as_bool();
+        const std::vector<CDB_ATOM_NODE*> pending = m_prepared ? *m_prepared : suite::rtm_repop_pending(m_env);
+        m_prepared.reset();
+        return suite::rtm_repopulate(m_env, pending, created);
     }
+    // ---- end repopulation ----
     // ---- periphery-core transfer registers ----
     // A scripted result answers instead of the work.
     bool repopulate_p2c_c2p_ffs(std::vector<CDB_ATOM_NODE*>& p2c, ATOM_GID_MAP& p2c_gids,
@@ -101,9 +109,13 @@ public:
         suite::rtm_repopulate_uib_esram_c2p_core_atoms(m_env, created, registers, modifier);
     }
     // ---- end periphery-core transfer registers ----
+    // ---- repopulation ----
+    // Takes note of the registers the next repopulate() places.
     void prepare_repopulation() override {
         suite::record("RTM_UTILITY::prepare_repopulation", flags_seen(m_env));
+        m_prepared = suite::rtm_repop_pending(m_env);
     }
+    // ---- end repopulation ----
     std::vector<TDB_TIMING_MODEL> get_timing_models() override {
         suite::record("RTM_UTILITY::get_timing_models", flags_seen(m_env));
         return suite::rtm_timing_models(m_env);
@@ -111,6 +123,7 @@ public:
 
 private:
     RTM_ENV* m_env;
+    std::optional<std::vector<CDB_ATOM_NODE*>> m_prepared;  // repopulation
 };
 
 }  // namespace

@@ -22,10 +22,9 @@
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
 #include "suite/legal/lchip.h"
-#include "suite/msg/msg.h"
-#include "suite/route/zizad.h"
 #include "suite/rtm/rtm.h"
 #include "suite/rtm/rtm_config.h"
+#include "suite/rtm/rtm_route.h"
 #include "suite/timing/sta.h"
 #include "suite/timing/tdb_build.h"
 
@@ -63,7 +62,7 @@ namespace {
 
 constexpr std::int32_t NO_SLACK = RTM_SUMMARY::no_slack;
 
-void debug(const std::string& line) { msg_local_debug("SUITE", 2, "%s", line.c_str()); }
+void debug(const std::string& line) { rtm_debug(line); }
 
 // One timing analysis of the design as it stands.
 struct TIMING {
@@ -191,9 +190,7 @@ private:
         const int c = m_routing->first_child(n);
         return c >= 0 && m_routing->next_sibling(c) < 0 ? c : -1;
     }
-    int element_delay(std::uint32_t gid, int corner) const {
-        return m_info.get_delay_ps(gid, corner) + m_info.get_switch_delay_ps(corner);
-    }
+    int element_delay(std::uint32_t gid, int corner) const { return rtm_element_delay(m_info, gid, corner); }
     std::string site_name(std::uint32_t loc) const {
         if (loc == CDB_ATOM_UNPLACED) return "UNPLACED";
         if ((loc & CDB_RE_ROUTING_ELEMENT_BIT) != 0) return m_info.get_name(loc);
@@ -267,11 +264,7 @@ private:
 
     // Routes the connections from source again with the incremental router.
     bool reroute(CDB_ATOM_OTERM* source, const std::vector<CDB_ATOM_ITERM*>& sinks) {
-        if (sinks.empty()) return true;
-        ZIZAD::INCREMENTAL_ROUTER router(m_routing, m_info.get_route_graph(0));
-        for (CDB_ATOM_ITERM* sink : sinks) router.add_connection(source, sink);
-        ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS());
-        return result.routing_succeeded() && router.commit(std::move(result), m_routing);
+        return rtm_reroute(m_routing, m_info, source, sinks);
     }
 
     RTM_ENV* m_env;
@@ -299,14 +292,12 @@ bool rtm_retime(RTM_ENV* env) {
     RTM_SUMMARY& summary = world_slot<RTM_SUMMARY>();
     summary = RTM_SUMMARY();
     summary.ran = true;
-    CDB_ATOM_NETLIST* top = env->get_atom_netlist();
-    KHD_ROOT* root = KHD_ROOT::get();
-    KHD_DESIGN* design = root ? root->get_design() : nullptr;
-    CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
-    CMP_FACADE* cmp = env->get_cmp();
-    DEV_DEVICE* device = cmp ? DMGR_UTILITY::create_device(cmp->get_part_name()) : nullptr;
-    if (top == nullptr || chip == nullptr || chip->get_routing() == nullptr || device == nullptr) return false;
-    const std::string snapshot = design->get_current_settings()->get_path().get_snapshot();
+    RTM_RUN run;
+    if (!run.bind(env)) return false;
+    CDB_ATOM_NETLIST* top = run.top;
+    CDB_CHIP_DB_ENTRY* chip = run.chip;
+    DEV_DEVICE* device = run.device;
+    const std::string snapshot = KHD_ROOT::get()->get_design()->get_current_settings()->get_path().get_snapshot();
     // Registers move only in the retimed snapshot outside the debugging
     // flow; fast forward and the post-fit refresh only report.
     summary.moving = snapshot == "retimed" && !CUT_DEV_VELP_UTIL::is_vela_retimer_debugging_flow_enabled() &&

@@ -39,8 +39,10 @@ const std::string SPAR_UNLOAD = "FITCC_UNLOAD::unload_device_data(2)";
 const std::string SPAR_RELOAD = "FITCC_UNLOAD::reload_device_data(2)";
 const std::string SPAR_SCCS = "sta_mark_sccs_as_potentially_stale()";
 const std::string IR_SPAR = "FDRGN_SPAR::run: SPaR is not built yet";
-const std::string MERGE = "FDRGN_RETIMER::retimer_merge_velps: retiming support is not built yet";
-const std::string REPOP = "FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation: retiming support is not built yet";
+// Merging's count line and repopulation's first library call (the design
+// has no interconnect registers).
+const std::string MERGE = "Info: VELP FF merge performed 0 checks and 0 merges";
+const std::string REPOP = "RTM_UTILITY::prepare_repopulation(flags=000)";
 const std::string NO_SPAR_CHANGES = "Skipping Post-SPAR repop due to no SPaR changes";
 
 bool has(const LIST& entries, const std::string& entry) {
@@ -226,7 +228,8 @@ TEST_F(FINALIZE_SPAR, RepopulationOnlyAfterSparChangedAtoms) {
         if (k.modified) suite_test::rapid_recompile().spar_modified_atom_ids.push_back(m_design.atom("top|r")->get_id());
         EXPECT_TRUE(finalize());
         const LIST lines = debug();
-        EXPECT_EQ(k.repopulated, in_order(lines, {MERGE, REPOP}));
+        EXPECT_EQ(k.repopulated, has(lines, MERGE));
+        EXPECT_EQ(k.repopulated, has(calls(), REPOP));
         EXPECT_EQ(k.skipped, has(lines, NO_SPAR_CHANGES));
         EXPECT_EQ(k.clock_routing, !calls("LCHIP_VELP_MANAGER::commit_clock_routing()").empty());
         // Interconnect registers are retimed again after the repair: the

@@ -537,21 +537,21 @@ TEST_F(FDRGN_ROUTE_STAGE_OPS, RepopulationAloneDecides) {
         {"duskar_s1", true, "", false}, {"brisa_s1", true, "on", false},   {"duskar_s1", false, "", false},
         {"brisa_s1", false, "", true},  {"brisa_s1", false, "off", false}, {"duskar_s1", false, "on", true},
     };
+    // Merging opens its scope on every device; repopulation reaches the
+    // retiming library only where the run has a retiming environment.
+    const auto merges = [] {
+        int n = 0;
+        for (const suite::PROFILE_SCOPE& scope : suite_test::profile_scopes()) n += scope.name == "retimer_merge_velps";
+        return n;
+    };
     for (const CASE& c : cases) {
         open_routable_run(c.part);
         SETTINGS_SCOPE s({{"fdrgn_router_repop", c.repop}});
-        const int merges = count_fdrgn_debug("FDRGN_RETIMER::retimer_merge_velps: retiming support is not built yet");
-        const int repops = count_fdrgn_debug(
-            "FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation: retiming support is not built yet");
+        const int merged = merges();
         suite_test::clear_calls();
         EXPECT_TRUE(FDRGN_POSTROUTE_OPS::run_route_stage_ops(c.skip));
-        EXPECT_EQ(merges + (c.merged ? 1 : 0),
-                  count_fdrgn_debug("FDRGN_RETIMER::retimer_merge_velps: retiming support is not built yet"))
-            << c.part << c.skip << c.repop;
-        EXPECT_EQ(
-            repops + (c.skip ? 0 : 1),
-            count_fdrgn_debug(
-                "FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation: retiming support is not built yet"));
+        EXPECT_EQ(merged + (c.merged ? 1 : 0), merges()) << c.part << c.skip << c.repop;
+        EXPECT_EQ(!c.skip && c.part == "brisa_s1", called("RTM_UTILITY::prepare_repopulation"));
         // The rest runs either way.
         EXPECT_TRUE(in_order(
             calls(), {"FITCC_ENV::indicate_that_atom_netlist_is_modified()", "CIO::translate_current_strengths(true)",

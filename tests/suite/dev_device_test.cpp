@@ -605,14 +605,22 @@ TEST_F(DevTest, ClockNetworkReachesEveryClockPin) {
         }
         // Interconnect-register elements only on the interconnect-register family,
         // each clocked by the pulse mux of the LAB that drives it.
-        std::size_t capable = 0;
+        std::size_t capable = 0, capable_pins = 0;
         for (std::uint32_t n = 0; n < g.get_node_count(); ++n) {
             if (!route->is_velp_capable(n | DEV_ROUTE_GID_BIT)) continue;
             ++capable;
             DEV_GID pmux = route->get_velp_clock_mux_gid(n | DEV_ROUTE_GID_BIT);
             ASSERT_EQ(DEV_ELEMENT_PULSE_MUX, route->get_dev_element_from_gid(pmux));
+            // A LAB input pin (LEIM) is clocked by its own block's mux.
+            const DYGR_ROUTE_ELEMENT* e = route->get_route_element(n | DEV_ROUTE_GID_BIT);
+            if (!e->is_pin()) continue;
+            ++capable_pins;
+            ASSERT_EQ(DEV_ELEMENT_LAB_RE, route->get_dev_element_from_gid(n | DEV_ROUTE_GID_BIT));
+            const DYGR_ROUTE_ELEMENT* mux = route->get_route_element(pmux);
+            ASSERT_EQ(std::make_pair(e->get_x(), e->get_y()), std::make_pair(mux->get_x(), mux->get_y()));
         }
         EXPECT_EQ(brisa, capable > 0);
+        EXPECT_EQ(brisa, capable_pins > 0);
         EXPECT_EQ(brisa ? 80 : 60, d->get_place_info()->get_sub_count(d->get_place_info()->get_block_at(1, 1)));
     }
 }

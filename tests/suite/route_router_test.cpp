@@ -347,3 +347,26 @@ TEST_F(RouteRouterTest, NoTreeNodeGetsMoreRoutingChildrenThanItsKindsFanOutLimit
     const ROUTE_TREE_NODE& sixth = tree[static_cast<std::size_t>(nets[0].connections[5].tree_index)];
     EXPECT_EQ(wires[5], tree[static_cast<std::size_t>(sixth.parent)].node);
 }
+
+// ---- interconnect registers ----
+// The element that holds a register ends its path in the driver's net (no
+// other connection of that net starts from it) and starts the register's
+// output net, which does not count it again.
+TEST_F(RouteRouterTest, AnInterconnectRegistersElementEndsItsPathAndStartsItsOutputNet) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0), w = g.wire(1, 0), x = g.wire(2, 0), t1 = g.pin(3, 0), t2 = g.pin(3, 1);
+    const std::uint32_t y1 = g.wire(1, 1), y2 = g.wire(2, 1);
+    g.path({s, w, t1}).path({w, x, t2}).path({s, y1, y2, t2});
+    ROUTER& router = g.create();
+    ROUTE_NET driver = net(s, {t2, w});
+    driver.connections[1].ends_path = true;
+    ROUTE_NET output = net(w, {t1});
+    output.source_held = true;
+    std::vector<ROUTE_NET> nets{driver, output};
+    const ROUTE_RESULT r = router.route(nets, settings(), {});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(1, r.stats.iterations);
+    EXPECT_EQ("0(-1) 1(0) 5(0) 6(2) 4(3)", shape(nets[0]));
+    EXPECT_EQ("1(-1) 3(0)", shape(nets[1]));
+}
+// ---- end interconnect registers ----

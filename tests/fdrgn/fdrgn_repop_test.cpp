@@ -1,0 +1,350 @@
+// Merging of interconnect registers that share a driver, and repopulation
+// after routing through the retiming library, on small designs on brisa_s1.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fitter/fdrgn/fdrgn_expert.h"
+#include "fitter/fdrgn/fdrgn_retimer.h"
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
+#include "suite/cdb/a2c.h"
+#include "suite/cdb/amm.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/fit/fitcc.h"
+#include "suite/route/route_design.h"
+#include "suite/sym/ksym.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/testkit/suite_test.h"
+#include "tests/fdrgn/fdrgn_run_fixture.h"
+
+namespace {
+
+using suite_test::calls;
+using suite_test::DESIGN_BUILDER;
+using suite_test::SETTINGS_SCOPE;
+using LIST = std::vector<std::string>;
+
+const std::string MERGE_LINE = "Info: VELP FF merge performed ";
+
+// x -> a -> registers r1..rn (one clock) -> one logic cell each.
+DESIGN_BUILDER fan(int registers) {
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA);
+    for (int i = 1; i <= registers; ++i) {
+        const std::string r = "r" + std::to_string(i), s = "s" + std::to_string(i);
+        b.ff(r).lcell(s, 0xAAAA);
+        b.connect("a", CDB_OPORT_COMBOUT, 0, r, CDB_IPORT_D)
+            .connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK)
+            .connect(r, CDB_OPORT_Q, 0, s, CDB_IPORT_DATAA);
+    }
+    return b;
+}
+
+class REPOP : public fdrgn_test::RUN_TEST {
+protected:
+    CDB_ATOM_NODE* atom(const std::string& name) const { return m_design.atom(name); }
+    // The registers become unplaced interconnect registers, as depopulation leaves them.
+    void depopulate(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            atom(n)->set_mode(CDB_MODE_INTERCONNECT_REG);
+            m_design.iterm(n, CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+        }
+    }
+    static void set_meta(CDB_ATOM_NODE* a, const char* key, const char* value) {
+        A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(a, KSYM::use(KSYM_NS_METADATA, key),
+                                                                     KSYM::use(KSYM_NS_METADATA, value));
+    }
+    // A capable routing element that no register holds yet.
+    static std::uint32_t capable_gid(int skip) {
+        const DYGR_ROUTE_INFO* route = DMGR_UTILITY::get_current_device()->get_route_info();
+        for (std::uint32_t v = 0; v < route->get_node_count(); ++v) {
+            const std::uint32_t gid = route->get_global_id(v);
+            if (route->is_velp_capable(gid) && skip-- == 0) return gid;
+        }
+        return 0;
+    }
+    // The last count line of merging.
+    static std::string merge_line() {
+        std::string last;
+        for (const std::string& l : suite_test::debug_lines("FDRGN"))
+            if (l.rfind(MERGE_LINE, 0) == 0) last = l;
+        return last;
+    }
+    // Maps, routes and takes the journal afresh.
+    void route() {
+        fdrgn_test::load_bundle();
+        FITCC_ENV* env = FITCC_ENV::get_env();
+        ASSERT_TRUE(env->run_u2b2_prefit());
+        CDB_RE_ROUTING* routing = env->get_chip_db_entry()->get_routing();
+        routing->attach_atom_netlist(m_design.top(), CDB_TRAVERSE::FLATTEN);
+        std::string error;
+        ASSERT_TRUE(
+            suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
+            << error;
+        suite_test::clear_calls();
+    }
+};
+
+// ---- merging -----------------------------------------------------------------
+
+TEST_F(REPOP, MergesEquivalentRegistersOfADriverKeepingTheLastAndLockedOnes) {
+    struct CASE {
+        const char* what;
+        const char* locked;  // register marked "RETIMER_NO_TOUCH" = "LOCKED"
+        const char* p2c;     // its "P2C_VELP" value
+        const char* manage;  // route_velp_manage_p2c_velp
+        const char* line;
+        LIST left;
+    };
+    // The setting is read once per process: cases that differ in it share its default.
+    const CASE cases[] = {
+        {"three equivalent registers", "", "", "", "2 checks and 2 merges", {"r3"}},
+        {"a locked one stays out", "r2", "", "", "1 checks and 1 merges", {"r2", "r3"}},
+        {"a locked transfer register is a candidate", "r2", "P2C", "", "2 checks and 2 merges", {"r3"}},
+        {"a locked register of another transfer is not", "r2", "C2P", "", "1 checks and 1 merges", {"r2", "r3"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_run(fan(3));
+        depopulate({"r1", "r2", "r3"});
+        if (*c.locked) set_meta(atom(c.locked), "RETIMER_NO_TOUCH", "LOCKED");
+        if (*c.p2c) set_meta(atom(c.locked), "P2C_VELP", c.p2c);
+        FDRGN_RETIMER::retimer_merge_velps(FITCC_ENV::get_env());
+        EXPECT_EQ(MERGE_LINE + c.line, merge_line());
+        LIST left;
+        for (const char* r : {"r1", "r2", "r3"})
+            if (m_design.find_atom(r) != nullptr && atom(r)->is_linked()) left.push_back(r);
+        EXPECT_EQ(c.left, left);
+        // The last kept register drives every logic cell the merged ones drove.
+        for (int i = 1; i <= 3; ++i) {
+            const std::string r = "r" + std::to_string(i);
+            const bool kept = std::find(left.begin(), left.end(), r) != left.end();
+            EXPECT_EQ(atom(kept ? r : c.left.back()),
+                      m_design.iterm("s" + std::to_string(i), CDB_IPORT_DATAA)->get_source()->get_node());
+        }
+    }
+}
+
+TEST_F(REPOP, MergingSkipsPlacedRegistersAndEndsInALoop) {
+    // All three on capable elements: nothing downstream waits for a place.
+    open_run(fan(3));
+    depopulate({"r1", "r2", "r3"});
+    for (int i = 0; i < 3; ++i) atom("r" + std::to_string(i + 1))->set_location(capable_gid(i), 282);
+    FDRGN_RETIMER::retimer_merge_velps(FITCC_ENV::get_env());
+    EXPECT_EQ(MERGE_LINE + "0 checks and 0 merges", merge_line());
+
+    // r1 and r2 on elements feed each other (r2 clocks r1); r3 waits for a
+    // place. Each walk sees a register once, so both end.
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").ff("r2").ff("r3").lcell("s3", 0xAAAA);
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+        .connect("r1", CDB_OPORT_Q, 0, "r2", CDB_IPORT_D)
+        .connect("r2", CDB_OPORT_Q, 0, "r1", CDB_IPORT_CLK)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r3", CDB_IPORT_D)
+        .connect("clk~input", CDB_OPORT_O, 0, "r2", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "r3", CDB_IPORT_CLK)
+        .connect("r3", CDB_OPORT_Q, 0, "s3", CDB_IPORT_DATAA);
+    open_run(b);
+    for (const char* r : {"r1", "r2", "r3"}) atom(r)->set_mode(CDB_MODE_INTERCONNECT_REG);
+    atom("r1")->set_location(capable_gid(0), 282);
+    atom("r2")->set_location(capable_gid(1), 282);
+    FDRGN_RETIMER::retimer_merge_velps(FITCC_ENV::get_env());
+    // a is listed once per register it drives (r1, r3): each time r3 is
+    // tried against r1, which has a location and so is no merge.
+    EXPECT_EQ(MERGE_LINE + "2 checks and 0 merges", merge_line());
+}
+
+TEST_F(REPOP, MergingWithoutRetimingEnvironmentOrDataSource) {
+    open_run(fan(1));
+    depopulate({"r1"});
+    m_design.iterm("r1", CDB_IPORT_D)->disconnect_from_source(CDB_ATOM_TIE_NONE);
+    EXPECT_INTERNAL_ERROR(FDRGN_RETIMER::retimer_merge_velps(FITCC_ENV::get_env()), "driver_oterm && driver_atom");
+
+    suite_test::velp().velp_device = false;
+    FDRGN_RETIMER::retimer_merge_velps(FITCC_ENV::get_env());
+    EXPECT_EQ("", merge_line());
+}
+
+// The atom-modification utility merges only equivalent registers whose
+// first has no location.
+TEST_F(REPOP, RegisterMergeRefusesRegistersThatDiffer) {
+    struct CASE {
+        const char* what;
+        void (*change)(suite_test::DESIGN& design);
+    };
+    const CASE cases[] = {
+        {"another clock", [](suite_test::DESIGN& d) {
+             d.iterm("r2", CDB_IPORT_CLK)->set_source(d.atom("x~input")->get_output_term_by_type(CDB_OPORT_O, 0));
+         }},
+        {"an inverted data input", [](suite_test::DESIGN& d) { d.iterm("r2", CDB_IPORT_D)->set_invert(true); }},
+        {"an enable in use", [](suite_test::DESIGN& d) {
+             d.atom("r1")->create_input_term(CDB_IPORT_ENA, 0)->set_source(
+                 d.atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
+         }},
+        {"the first one placed", [](suite_test::DESIGN& d) { d.atom("r1")->set_location(capable_gid(0), 282); }},
+        {"refused by its script", [](suite_test::DESIGN&) {
+             suite_test::script("AMM_ATOM_MOD_UTILITY::merge_registers", {false});
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        open_run(fan(2));
+        depopulate({"r1", "r2"});
+        c.change(m_design);
+        std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu(
+            FITCC_ENV::get_env()->create_atom_mod_utility_for_algorithm(9, nullptr));
+        EXPECT_FALSE(amu->merge_registers(atom("r1"), atom("r2")));
+        EXPECT_TRUE(atom("r1")->is_linked());
+        EXPECT_EQ(atom("r1"), m_design.iterm("s1", CDB_IPORT_DATAA)->get_source()->get_node());
+    }
+}
+
+// ---- repopulation --------------------------------------------------------------
+
+TEST_F(REPOP, WithoutInterconnectRegistersOnlyPreparation) {
+    open_run(fan(1));
+    EXPECT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    EXPECT_EQ((LIST{"RTM_UTILITY::prepare_repopulation(flags=000)"}), calls("RTM_UTILITY::"));
+    EXPECT_TRUE(calls("FITCC_ENV::indicate_that_atom_netlist_is_modified").empty());
+}
+
+TEST_F(REPOP, ForceSettingOffSkipsRepopulationButReportsTheNetlist) {
+    SETTINGS_SCOPE s({{"rtm_depopulate_force_repop_ea", "off"}});
+    open_run(fan(1));
+    depopulate({"r1"});
+    EXPECT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(false, FITCC_ENV::get_env()));
+    EXPECT_EQ((LIST{"RTM_UTILITY::prepare_repopulation(flags=000)"}), calls("RTM_UTILITY::"));
+    EXPECT_EQ((LIST{"FITCC_ENV::indicate_that_atom_netlist_is_modified()"}),
+              calls("FITCC_ENV::indicate_that_atom_netlist_is_modified"));
+}
+
+TEST_F(REPOP, FailedRepopulationPostsItsErrorAndLeavesTheNetlistUnreported) {
+    open_run(fan(1));
+    depopulate({"r1"});
+    suite_test::script("RTM_UTILITY::repopulate", {false});
+    EXPECT_FALSE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    const LIST posted = fdrgn_test::message_names();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ("FDRGN_FDRGN_VELA_RETIMER_FAILED_RETMING_PREPERATION", posted.back());
+    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("Error: Repopulation failed to find locations for depop FF!"));
+    EXPECT_TRUE(calls("FITCC_ENV::indicate_that_atom_netlist_is_modified").empty());
+}
+
+// Routed with r1 unplaced, then repopulated: r1 sits on a capable element
+// of a's route whose subtree holds s1 and not t, the other sink of a, and
+// the fit check passes before and after.
+TEST_F(REPOP, RepopulatesOntoTheRouteAndTaintsByTheGlobalSetting) {
+    for (const char* global : {"on", "off"}) {
+        SCOPED_TRACE(global);
+        SETTINGS_SCOPE s({{"fdrgn_post_repop_global_taint", global}});
+        // u keeps the clock's network routed, which r1's pulse mux takes from.
+        DESIGN_BUILDER b = fan(1);
+        b.lcell("t", 0xAAAA).ff("u").connect("a", CDB_OPORT_COMBOUT, 0, "t", CDB_IPORT_DATAA);
+        b.connect("t", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u", CDB_IPORT_CLK);
+        b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+        b.place("s1", "X10Y12N0").place("t", "X2Y8N0").place("u", "X2Y8N1");
+        open_run(b);
+        depopulate({"r1"});
+        m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+        route();
+        EXPECT_EQ("", suite_test::fit_check_report());
+        EXPECT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+        CDB_ATOM_NODE* r1 = atom("r1");
+        const std::uint32_t loc = r1->get_location_index();
+        ASSERT_NE(0u, loc & CDB_RE_ROUTING_ELEMENT_BIT);
+        EXPECT_NE(CDB_ATOM_UNPLACED, loc);
+        EXPECT_EQ("", suite_test::fit_check_report());
+        const CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        const CDB_ATOM_ITERM* t = m_design.iterm("t", CDB_IPORT_DATAA);
+        for (int n = *routing->find_sink_nodes(t, CDB_ATOM_LOGICAL_PORT(t)).begin(); n >= 0; n = routing->parent(n))
+            EXPECT_NE(loc, routing->get_value(n));
+        const LIST taints = calls("FITCC_ENV::indicate_that_atom_netlist_is_modified");
+        if (std::string(global) == "on")
+            EXPECT_EQ((LIST{"FITCC_ENV::indicate_that_atom_netlist_is_modified()"}), taints);
+        else
+            EXPECT_EQ((LIST{"FITCC_ENV::indicate_that_atom_netlist_is_modified(r1, false, false)"}), taints);
+    }
+}
+
+// Every capable element of a's route excluded: r1 becomes a core register
+// at a register site, routed anew, inserted into the design and, with the
+// global taint off, reported by its id.
+TEST_F(REPOP, WhereNoElementHoldsItACoreRegisterTakesItsPlace) {
+    SETTINGS_SCOPE s({{"fdrgn_post_repop_global_taint", "off"}});
+    DESIGN_BUILDER b = fan(1);
+    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
+                                                                              CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
+    open_run(b);
+    depopulate({"r1"});
+    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    route();
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
+        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
+            die->get_blacklisting()->add(routing->get_value(n));
+
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    EXPECT_FALSE(atom("r1")->is_linked());
+    CDB_ATOM_NODE* core = m_design.iterm("s1", CDB_IPORT_DATAA)->get_source()->get_node();
+    ASSERT_EQ("r1~REPOP_CORE", core->get_string_hpath());
+    EXPECT_EQ(CDB_MODE_FF, core->get_mode());
+    EXPECT_EQ(0u, core->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT);
+    EXPECT_EQ((LIST{"FITCC_DESIGN::insert_atom(r1~REPOP_CORE, false, true)"}), calls("FITCC_DESIGN::insert_atom"));
+    EXPECT_EQ((LIST{"FITCC_ENV::indicate_that_atom_netlist_is_modified(r1~REPOP_CORE, false, false)"}),
+              calls("FITCC_ENV::indicate_that_atom_netlist_is_modified"));
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+// x -> a -> r1 -> r2 -> s, both registers unplaced: routed through, placed
+// in order along the path (r2 below r1), and routed again on their elements.
+TEST_F(REPOP, AChainGoesInOrderAlongItsPathAndRoutesAgainOnItsElements) {
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").ff("r2").lcell("s", 0xAAAA).ff("u");
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+        .connect("r1", CDB_OPORT_Q, 0, "r2", CDB_IPORT_D)
+        .connect("r2", CDB_OPORT_Q, 0, "s", CDB_IPORT_DATAA)
+        .connect("s", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D);
+    for (const char* r : {"r1", "r2", "u"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("s", "X10Y12N0").place("u", "X10Y12N1");
+    open_run(b);
+    depopulate({"r1", "r2"});
+    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    route();
+    EXPECT_EQ("", suite_test::fit_check_report());
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    EXPECT_EQ("", suite_test::fit_check_report());
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    const int r1_out = cdb_velp_source_node(*routing, atom("r1")->get_output_term_by_type(CDB_OPORT_Q, 0));
+    int n = cdb_velp_holder_node(*routing, atom("r2")->get_output_term_by_type(CDB_OPORT_Q, 0));
+    ASSERT_GE(n, 0);
+    while (n >= 0 && n != r1_out) n = routing->parent(n);
+    EXPECT_EQ(r1_out, n);
+
+    const std::uint32_t r1_at = atom("r1")->get_location_index(), r2_at = atom("r2")->get_location_index();
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
+        << error;
+    EXPECT_EQ("", suite_test::fit_check_report());
+    EXPECT_EQ(r1_at, atom("r1")->get_location_index());
+    EXPECT_EQ(r2_at, atom("r2")->get_location_index());
+}
+
+}  // namespace
