@@ -76,6 +76,7 @@ protected:
             atom(name), KSYM::use(KSYM_NS_METADATA, key));
         return value.is_null() ? "" : value.cname();
     }
+    void run_limits(int conflicts, int errors, int names);
     static bool run_gate() { return FDRGN_RETIMER::dedicated_depop_repop_for_p2c2p_velp(FITCC_ENV::get_env()); }
 
     // Port types of the transfer atoms, by name.
@@ -329,66 +330,41 @@ TEST_F(DEDICATED_REPOPULATION, FailedLibraryCallsFailTheStep) {
     }
 }
 
-// Conflicting registers: the scan stops at the error limit; names listed per
-// reason up to the warning limit.
-void conflicts_and_rejects(DESIGN_BUILDER& b, int conflicts, int rejects) {
-    for (int s = 0; s < 4; ++s) b.transfer(CDB_ATOM_KIND::EMIF_TRANSFER, "top|emif" + std::to_string(s), s);
-    const std::uint32_t out = cdb_vocabulary_output_port_type("COREOUT");
+// Seven rejected registers first (the scan sees them all), then registers
+// with both assignments: the scan stops at the error limit and lists names
+// per reason up to the warning limit; the step fails without the library.
+void DEDICATED_REPOPULATION::run_limits(int conflicts, int errors, int names) {
+    DESIGN_BUILDER b(PART);
+    for (int k = 0; k < 7; ++k) b.ff("top|loose" + std::to_string(k));
+    transfer(b, "top|emif0", "EMIF", 0);
     for (int k = 0; k < conflicts; ++k) {
         const std::string r = "top|both" + std::to_string(k);
-        b.ff(r).connect("top|emif0", out, 0, r, CDB_IPORT_D).lcell(r + "_use");
-        b.connect(r, CDB_OPORT_Q, 0, r + "_use", CDB_IPORT_DATAA);
-        b.assignment(P2C_ACF, "ON", r).assignment(C2P_ACF, "ON", r);
+        p2c(b, r, "top|emif0");
+        b.assignment(C2P_ACF, "ON", r);
     }
-    for (int k = 0; k < rejects; ++k) b.ff("top|loose" + std::to_string(k));
-}
-
-// The step with its error and name counts.
-struct LIMIT_CASE {
-    int errors;
-    int names;
-};
-
-void check_limits(const LIMIT_CASE& c) {
-    EXPECT_FALSE(FDRGN_RETIMER::dedicated_depop_repop_for_p2c2p_velp(FITCC_ENV::get_env()));
-    EXPECT_EQ(c.errors, static_cast<int>(suite_test::message_texts(MSG_POST_TYPE_ERROR).size()));
+    open(b);
+    suite_test::clear_calls();
+    EXPECT_FALSE(run_gate());
+    EXPECT_EQ(errors, static_cast<int>(suite_test::message_texts(MSG_POST_TYPE_ERROR).size()));
     const std::vector<std::string> lines = suite_test::debug_lines("FDRGN");
-    int names = 0;
-    for (const std::string& line : lines) names += line.rfind("\ttop|loose", 0) == 0;
-    EXPECT_EQ(c.names, names);
+    int listed = 0;
+    for (const std::string& line : lines) listed += line.rfind("\ttop|loose", 0) == 0;
+    EXPECT_EQ(names, listed);
     EXPECT_EQ(1, fdrgn_test::count(lines, "7 paths cannot be implemented as VELP because of multiple fan-out on "
                                           "connection"));
     EXPECT_TRUE(suite_test::calls("rtm_utility_factory").empty());
 }
 
-TEST_F(DEDICATED_REPOPULATION, DefaultLimitsStopAtFiveErrorsAndListFiveNames) {
-    DESIGN_BUILDER b(PART);
-    // The loose registers come first, so that the scan sees them all.
-    for (int k = 0; k < 7; ++k) b.ff("top|loose" + std::to_string(k));
-    conflicts_and_rejects(b, 6, 0);
-    open(b);
-    suite_test::clear_calls();
-    check_limits({5, 5});
-}
+TEST_F(DEDICATED_REPOPULATION, DefaultLimitsStopAtFiveErrorsAndListFiveNames) { run_limits(6, 5, 5); }
 
 TEST_F(DEDICATED_REPOPULATION, UnlimitedErrorsAndAllNames) {
     SETTINGS_SCOPE limits({{"fdrgn_ded_depop_max_errors", "0"}, {"fdrgn_ded_depop_max_warning_nodes", "-1"}});
-    DESIGN_BUILDER b(PART);
-    for (int k = 0; k < 7; ++k) b.ff("top|loose" + std::to_string(k));
-    conflicts_and_rejects(b, 6, 0);
-    open(b);
-    suite_test::clear_calls();
-    check_limits({6, 7});
+    run_limits(6, 6, 7);
 }
 
 TEST_F(DEDICATED_REPOPULATION, NoNamesListedWithAWarningLimitOfZero) {
     SETTINGS_SCOPE limits({{"fdrgn_ded_depop_max_warning_nodes", "0"}});
-    DESIGN_BUILDER b(PART);
-    for (int k = 0; k < 7; ++k) b.ff("top|loose" + std::to_string(k));
-    conflicts_and_rejects(b, 1, 0);
-    open(b);
-    suite_test::clear_calls();
-    check_limits({1, 0});
+    run_limits(1, 1, 0);
 }
 
 TEST_F(DEDICATED_REPOPULATION, TerminalsWithoutExactlyOnePortMapEndTheRun) {

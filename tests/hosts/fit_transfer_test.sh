@@ -17,7 +17,7 @@ project() {
   printf '{"name": "t", "revisions": ["t"], "default_revision": "t"}\n' >"$1/t.kproj"
   cat >"$1/src/t.json" <<'JSON'
 {"format": "korvane-design", "version": 1, "name": "t", "partitions": [
- {"name": "root", "instance_path": "", "parent": null, "preserved": false, "atoms": [
+ {"name": "root_partition", "instance_path": "", "parent": null, "preserved": false, "atoms": [
   {"id": 1, "name": "clk", "kind": "PORT_IN", "out": [["PORTOUT", 0, "portout"]]},
   {"id": 2, "name": "clk~input", "kind": "IO_IBUF", "in": [["PADIN", 0, "padin", "clk/PORTOUT[0]"]], "out": [["O", 0, "o"]]},
   {"id": 3, "name": "emif", "kind": "EMIF_TRANSFER", "in": [["COREIN", 0, "corein", "c2p/Q[0]"]], "out": [["COREOUT", 0, "coreout"]]},
@@ -25,7 +25,7 @@ project() {
   {"id": 5, "name": "n", "kind": "LCELL", "lutmask": {"inputs": 1, "mask": "0x1"}, "in": [["DATAA", 0, "dataa", "p2c/Q[0]"]], "out": [["COMBOUT", 0, "combout"]]},
   {"id": 6, "name": "c2p", "kind": "FF", "in": [["D", 0, "d", "n/COMBOUT[0]"], ["CLK", 0, "clk", "clk~input/O[0]"]], "out": [["Q", 0, "q"]]}]}]}
 JSON
-  printf 'set_part brisa_s1\n' >"$1/t.kqsf"
+  printf 'set_part brisa_s1\nset_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON\n' >"$1/t.kqsf"
 }
 
 # Forced: both registers leave the core and sit on elements beside the pins.
