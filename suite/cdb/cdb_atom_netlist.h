@@ -134,10 +134,6 @@ public:
     void set_gnd() { set_tie(CDB_ATOM_TIE_GND); }
     // Tied and without a source.
     bool is_vcc_or_gnd() const { return m_source == nullptr && get_tie() != CDB_ATOM_TIE_NONE; }
-    // ---- periphery-core transfer registers (pending: depopulation) ----
-    // Tied to ground and without a source.
-    bool is_logical_gnd() const;
-    // ---- end periphery-core transfer registers ----
 
     bool is_inverted() const { return (m_bits & INVERT_BIT) != 0; }
     void set_invert(bool on);
@@ -210,10 +206,6 @@ public:
     CDB_ATOM_ITERM* get_first_fanout() const { return m_first_fanout; }
     std::size_t get_number_of_local_fanouts() const;
     bool has_fanout(CDB_TRAVERSE traverse) const;
-    // ---- periphery-core transfer registers (pending: depopulation) ----
-    // Exactly count loads seen with the traversal.
-    bool has_fanout_exactly(std::size_t count, CDB_TRAVERSE traverse) const;
-    // ---- end periphery-core transfer registers ----
     // ---- final placement checks ----
     // The one load seen with the traversal; null when there is none. A
     // second load is the internal error "only one fanout" (SUITE).
