@@ -254,6 +254,7 @@ TEST_F(ProjectTest, OpenFailuresNameTheCauseAndLeaveNothingOpen) {
         {"\nset_global_assignment -name NO_SUCH_THING 1\n", kqsf + ":3: unknown assignment name 'NO_SUCH_THING'"},
         {"set_instance_assignment -name LCELL_AS_VIO perhaps -to x\n",
          kqsf + ":2: 'perhaps' is not a boolean value for LCELL_AS_VIO"},
+        {"\nset_instance_assignment -name #837 219 -to x\n", kqsf + ":3: '219' is not an admitted value for #837"},
         {"set_part nopart\n", kqsf + ": unknown part 'nopart'"},
         // The file knows the assignment commands only: no loop, no value builder.
         {"# comment\nwhile 1 {}\n", kqsf + ":3: invalid command name \"while\""},
