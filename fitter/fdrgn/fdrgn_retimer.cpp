@@ -313,9 +313,8 @@ namespace {
 namespace repop {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_retimer";
-// Register terminals: data input and data output.
+// A register's data input.
 const std::uint32_t FF_DATA_IN = 20;
-const std::uint32_t FF_DATA_OUT = 10;
 // Atom-modification algorithm of merging.
 const int AMM_ALGORITHM_MERGE = 9;
 
@@ -332,8 +331,6 @@ bool has_metadata(const A2C_INTERFACE* a2c, const CDB_ATOM_NODE* atom, const cha
     const KSYM found = a2c->get_atom_metadata(atom, metadata_symbol(key));
     return !found.is_null() && std::string(found.cname()) == value;
 }
-
-CDB_ATOM_OTERM* single_oterm(CDB_ATOM_NODE* reg) { return reg->get_output_term_by_type(FF_DATA_OUT, 0); }
 
 // The merge walks. Each walk from a driver looks at an interconnect
 // register once, so that a loop made only of interconnect registers ends.
@@ -364,7 +361,7 @@ private:
             if (reg->get_location_index() == CDB_ATOM_UNPLACED) return true;
             if (!RAPID_RECOMPILE_OP::is_routing_resource_containing_velps(reg->get_location_index())) return true;
             if (!m_seen_downstream.insert(reg->get_id()).second) continue;
-            CDB_ATOM_OTERM* out = single_oterm(reg);
+            CDB_ATOM_OTERM* out = reg->get_single_oterm(false);
             if (out != nullptr && has_unplaced_velp_downstream(out)) return true;
         }
         return false;
@@ -401,9 +398,9 @@ private:
             if (!merged) kept.push_back(reg);
         }
         for (CDB_ATOM_NODE* reg : kept)
-            if (CDB_ATOM_OTERM* out = single_oterm(reg)) merge_velp_fanout(out);
+            if (CDB_ATOM_OTERM* out = reg->get_single_oterm(false)) merge_velp_fanout(out);
         for (CDB_ATOM_NODE* reg : locked)
-            if (CDB_ATOM_OTERM* out = single_oterm(reg)) merge_velp_fanout(out);
+            if (CDB_ATOM_OTERM* out = reg->get_single_oterm(false)) merge_velp_fanout(out);
     }
 
     AMM_ATOM_MOD_UTILITY* m_amu;

@@ -158,18 +158,6 @@ bool AMM_ATOM_MOD_UTILITY::remove_node(CDB_ATOM_NODE* atom, bool flag) {
     return true;
 }
 // ---- end final clock-gate clean-up ----
-// ---- atom creation by reference and connection requests (depopulation) ----
-CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(std::uint32_t atom_type, std::uint32_t oport,
-                                                const CDB_ATOM_NODE* reference, const std::string& suffix) {
-    CDB_ATOM_NETLIST* netlist = reference ? reference->get_parent_netlist() : nullptr;
-    const HDB_INSTANCE_NAME* name = netlist ? HDB_INSTANCE_NAME::intern(reference->get_string_hpath() + suffix) : nullptr;
-    return create_atom(atom_type, oport, name, netlist);
-}
-
-CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& request) {
-    return attach("AMM_ATOM_MOD_UTILITY::connect", request.oterm, request.atom, request.iport, request.index);
-}
-// ---- end atom creation by reference and connection requests ----
 // ---- register merge ----
 namespace {
 
@@ -221,6 +209,18 @@ bool AMM_ATOM_MOD_UTILITY::merge_registers(CDB_ATOM_NODE* k, CDB_ATOM_NODE* r) {
     return done(true);
 }
 // ---- end register merge ----
+// ---- atom creation by reference and connection requests (depopulation) ----
+CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(std::uint32_t atom_type, std::uint32_t oport,
+                                                const CDB_ATOM_NODE* reference, const std::string& suffix) {
+    CDB_ATOM_NETLIST* netlist = reference ? reference->get_parent_netlist() : nullptr;
+    const HDB_INSTANCE_NAME* name = netlist ? HDB_INSTANCE_NAME::intern(reference->get_string_hpath() + suffix) : nullptr;
+    return create_atom(atom_type, oport, name, netlist);
+}
+
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& request) {
+    return attach("AMM_ATOM_MOD_UTILITY::connect", request.oterm, request.atom, request.iport, request.index);
+}
+// ---- end atom creation by reference and connection requests ----
 // ---- utility settings (post-fit conversion) ----
 void AMM_ATOM_MOD_UTILITY::set_setting(int setting, int value) {
     suite::record("AMM_ATOM_MOD_UTILITY::set_setting", setting, value);

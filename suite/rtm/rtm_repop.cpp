@@ -22,7 +22,6 @@
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
-#include "suite/hdb/hdb.h"
 #include "suite/legal/lblk.h"
 #include "suite/legal/lchip.h"
 #include "suite/rtm/rtm.h"
@@ -124,8 +123,7 @@ public:
         for (const CDB_ATOM_ITERM* sink : q->cfanout(CDB_TRAVERSE::FLATTEN))
             if (cdb_is_unplaced_velp(sink->get_node()))
                 return why(reg, "it feeds a register that waits for its place", "core");
-        const HDB_INSTANCE_NAME* name = HDB_INSTANCE_NAME::intern(reg->get_string_hpath() + "~REPOP_CORE");
-        CDB_ATOM_NODE* core = amu->create_atom(CDB_MODE_FF, CDB_OPORT_Q, name, reg->get_parent_netlist());
+        CDB_ATOM_NODE* core = amu->create_atom(CDB_MODE_FF, CDB_OPORT_Q, reg, "~REPOP_CORE");
         if (core == nullptr) return why(reg, "the register was not made", "core");
         for (CDB_ATOM_ITERM* in : reg->iterms())
             amu->copy_iterm_connection(in, core, in->get_port_type(), in->get_literal_index());

@@ -277,6 +277,58 @@ TEST_F(REPOP, RepopulatesOntoTheRouteAndTaintsByTheGlobalSetting) {
     }
 }
 
+// A part without interconnect registers has no element to route an
+// unplaced one through: routing fails naming the connection.
+TEST_F(REPOP, RoutingFailsWhereNoElementCanHoldAnUnplacedRegister) {
+    DESIGN_BUILDER b("duskar_s1");
+    b.io_in("x").lcell("a", 0xAAAA).ff("r1").lcell("s1", 0xAAAA);
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+        .connect("r1", CDB_OPORT_Q, 0, "s1", CDB_IPORT_DATAA);
+    b.place("x~input", "X1Y0N1").place("a", "X2Y1N0").place("s1", "X10Y12N0");
+    open_run(b);
+    atom("r1")->set_mode(CDB_MODE_INTERCONNECT_REG);
+    fdrgn_test::load_bundle();
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    ASSERT_TRUE(env->run_u2b2_prefit());
+    CDB_RE_ROUTING* routing = env->get_chip_db_entry()->get_routing();
+    routing->attach_atom_netlist(m_design.top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    EXPECT_FALSE(
+        suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error));
+    EXPECT_EQ("Cannot route connection a.COMBOUT[0] -> r1.D[0]: no routing element can hold r1", error);
+}
+
+// A LUT-RAM's data register goes on the pin (LEIM) of its port-A input,
+// where the final check of Finalize looks for it.
+TEST_F(REPOP, ALutramDataRegisterGoesOnThePinOfItsPortAInput) {
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").lutram("ram").ff("u");
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D)
+        .connect("r1", CDB_OPORT_Q, 0, "ram", CDB_IPORT_PORTADATAIN)
+        .connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "u", CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0").place("u", "X2Y1N1");
+    b.place("ram", "X4Y5N0");
+    open_run(b);
+    depopulate({"r1"});
+    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    route();
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    const CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    const CDB_ATOM_ITERM* data = m_design.iterm("ram", CDB_IPORT_PORTADATAIN);
+    const CDB_ATOM_OTERM* q = atom("r1")->get_output_term_by_type(CDB_OPORT_Q, 0);
+    // The register's output feeds the input straight from the pin holding it.
+    EXPECT_EQ(cdb_velp_source_node(*routing, q),
+              routing->parent(*routing->find_sink_nodes(data, CDB_ATOM_LOGICAL_PORT(data)).begin()));
+    EXPECT_EQ(routing->get_value(cdb_velp_holder_node(*routing, q)), atom("r1")->get_location_index());
+    EXPECT_EQ(static_cast<std::uint32_t>(DEV_ELEMENT_LAB_RE), atom("r1")->get_location_element());
+    EXPECT_EQ("", suite_test::fit_check_report());
+    EXPECT_TRUE(FDRGN_EXPERT::get().check_final_lutram_velps());
+}
+
 // Every capable element of a's route excluded: r1 becomes a core register
 // at a register site, routed anew, inserted into the design and, with the
 // global taint off, reported by its id.
