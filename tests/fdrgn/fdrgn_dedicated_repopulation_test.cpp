@@ -77,6 +77,13 @@ protected:
         return value.is_null() ? "" : value.cname();
     }
     void run_limits(int conflicts, int errors, int names);
+    // One forced P2C register top|r on EMIF transfer atom top|emif0.
+    void open_forced_p2c() {
+        DESIGN_BUILDER b(PART);
+        transfer(b, "top|emif0", "EMIF", 0);
+        p2c(b, "top|r", "top|emif0");
+        open(b);
+    }
     static bool run_gate() { return FDRGN_RETIMER::dedicated_depop_repop_for_p2c2p_velp(FITCC_ENV::get_env()); }
 
     // Port types of the transfer atoms, by name.
@@ -127,6 +134,29 @@ TEST_F(DEDICATED_REPOPULATION, RegistersSharingOnePeripheryOutputTakeElementsFed
     EXPECT_TRUE(run_gate());
     EXPECT_NE(atom("top|a")->get_location_index(), atom("top|b")->get_location_index());
     EXPECT_TRUE(FDRGN_EXPERT::get().check_final_p2c2p_velps());
+}
+
+TEST_F(DEDICATED_REPOPULATION, ATakenClosestElementFailsAC2PRegister) {
+    // The element a first run gives the register...
+    auto design = [](DESIGN_BUILDER& b) {
+        transfer(b, "top|emif0", "EMIF", 0);
+        c2p(b, "top|c2p", "top|emif0");
+    };
+    DESIGN_BUILDER first(PART);
+    design(first);
+    open(first);
+    ASSERT_TRUE(run_gate());
+    const std::uint32_t closest = atom("top|c2p")->get_location_index();
+    const std::uint32_t element = atom("top|c2p")->get_location_element();
+    // ... holds another interconnect register in the second.
+    DESIGN_BUILDER second(PART);
+    design(second);
+    second.atom(CDB_ATOM_KIND::INTERCONNECT_REG, "top|holder").location("top|holder", closest, element);
+    open(second);
+    EXPECT_FALSE(run_gate());
+    EXPECT_EQ(CDB_ATOM_UNPLACED, atom("top|c2p")->get_location_index());
+    EXPECT_EQ(1, fdrgn_test::count(suite_test::debug_lines("SUITE"),
+                                   "repopulate_p2c_c2p_ffs: no free interconnect register next to the port of top|c2p"));
 }
 
 // ---- classification -----------------------------------------------------------------
@@ -295,10 +325,7 @@ TEST_F(DEDICATED_REPOPULATION, DevicesWithoutInterconnectRegistersAreSkipped) {
 
 TEST_F(DEDICATED_REPOPULATION, SwitchedOffTheGateDoesNothing) {
     SETTINGS_SCOPE off({{"fdrgn_depop_p2c_ff", "off"}});
-    DESIGN_BUILDER b(PART);
-    transfer(b, "top|emif0", "EMIF", 0);
-    p2c(b, "top|r", "top|emif0");
-    open(b);
+    open_forced_p2c();
     EXPECT_TRUE(run_gate());
     EXPECT_EQ(CDB_MODE_FF, atom("top|r")->get_mode());
     EXPECT_EQ("", metadata("top|r", "P2C_VELP"));
@@ -306,10 +333,7 @@ TEST_F(DEDICATED_REPOPULATION, SwitchedOffTheGateDoesNothing) {
 
 TEST_F(DEDICATED_REPOPULATION, WithRepopulationOffRegistersAreOnlyDepopulated) {
     SETTINGS_SCOPE off({{"rtm_do_p2c_repopulation_in_post_plan", "off"}});
-    DESIGN_BUILDER b(PART);
-    transfer(b, "top|emif0", "EMIF", 0);
-    p2c(b, "top|r", "top|emif0");
-    open(b);
+    open_forced_p2c();
     suite_test::clear_calls();
     EXPECT_TRUE(run_gate());
     EXPECT_EQ(1u, suite_test::calls("RTM_UTILITY::force_depopulate_ffs").size());
@@ -319,10 +343,7 @@ TEST_F(DEDICATED_REPOPULATION, WithRepopulationOffRegistersAreOnlyDepopulated) {
 TEST_F(DEDICATED_REPOPULATION, FailedLibraryCallsFailTheStep) {
     for (const char* op : {"RTM_UTILITY::force_depopulate_ffs", "RTM_UTILITY::repopulate_p2c_c2p_ffs"}) {
         SCOPED_TRACE(op);
-        DESIGN_BUILDER b(PART);
-        transfer(b, "top|emif0", "EMIF", 0);
-        p2c(b, "top|r", "top|emif0");
-        open(b);
+        open_forced_p2c();
         suite_test::script(op, {false});
         EXPECT_FALSE(run_gate());
         // The marks stay.
@@ -370,10 +391,7 @@ TEST_F(DEDICATED_REPOPULATION, NoNamesListedWithAWarningLimitOfZero) {
 TEST_F(DEDICATED_REPOPULATION, TerminalsWithoutExactlyOnePortMapEndTheRun) {
     for (const int maps : {0, 2}) {
         SCOPED_TRACE(maps);
-        DESIGN_BUILDER b(PART);
-        transfer(b, "top|emif0", "EMIF", 0);
-        p2c(b, "top|r", "top|emif0");
-        open(b);
+        open_forced_p2c();
         const CDB_ATOM_LOGICAL_PORT port = m_design.oterm("top|emif0", CDB_OPORT_COREOUT_FOR_TEST)->get_logical_port();
         std::vector<std::uint32_t>& values = suite::u2b2_port_map_overrides().ports[port];
         // None, or two (the count is all that matters).

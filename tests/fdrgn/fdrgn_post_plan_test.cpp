@@ -77,7 +77,7 @@ const std::vector<MARK> CHAIN_MARKS = {
     {false, "Force Depopulate Netlist (early)", true},
     {true, "FITCC_USER_ATOM_DUP::work()"},
     {false, "Generate_vela_reg_restrictions_report", true},
-    {false, "DEDICATED_REPOPULATION: not a real velp device, skip"},
+    {false, "P2C Depopulation", true},
     {false, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"},
     {false, "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet"},
     {true, "CIO::translate_current_strengths(true)"},
