@@ -106,7 +106,7 @@ example)
   for r in $(velps "$final"); do
     [ "$(element "$final" "$r")" != 0 ] || fail "$r is not placed in final: $(atom "$final" "$r")"
   done
-  grep -q "Vela" "$tmp/w/output_files/brisa_velp.fit.rpt" ||
+  grep -q "Vela-Register Restrictions" "$tmp/w/output_files/brisa_velp.fit.rpt" ||
     fail "no restriction table in the fit report: $(grep '^==' "$tmp/w/output_files/brisa_velp.fit.rpt")"
   no_live "$tmp/err"
   ;;
