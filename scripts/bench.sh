@@ -44,3 +44,9 @@ bash "$root/bench/fitx_cases.sh" "$build/bin" "$build/fit-cases" "$root/../share
 # Then the timing netlist's build and analysis (timing_*), each case on a
 # project fitted up to route or place: bench/timing_cases.sh.
 bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+# ---- interconnect registers at scale ----
+# Generated designs on brisa_m1 with and without early depopulation: post-plan,
+# route with the route-stage operations, Finalize, registers per second
+# (bench/velp_cases.sh, velp_*).
+bash "$root/bench/velp_cases.sh" "$build/bin" "$build/velp-cases" "${1:-*}"
+# ---- end of interconnect registers at scale ----

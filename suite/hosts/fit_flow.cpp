@@ -218,6 +218,10 @@ std::string fit_flow_stop_list() {
 }
 // ---- end stop stages ----
 
+// FDRGN_POSTROUTE_OPS::run_route_stage_ops(bool): a static member the
+// library exports as it is, found by its mangled name.
+constexpr const char* ROUTE_STAGE_OPS_SYMBOL = "_ZN19FDRGN_POSTROUTE_OPS19run_route_stage_opsEb";
+
 // The exported functions of the stage driver library.
 struct FIT_FLOW::LIBRARY {
     THR_DRL_LIBRARY* library = nullptr;
@@ -229,6 +233,7 @@ struct FIT_FLOW::LIBRARY {
     bool (*post_place_operation)() = nullptr;
     bool (*global_route)() = nullptr;
     bool (*route)() = nullptr;
+    bool (*run_route_stage_ops)(bool) = nullptr;
     bool (*retime)() = nullptr;
     bool (*fastforward)() = nullptr;
     bool (*finalize)() = nullptr;
@@ -261,6 +266,7 @@ struct FIT_FLOW::LIBRARY {
                find("fdrgn_post_plan_ops", &post_plan_ops, error) && find("fdrgn_place", &place, error) &&
                find("fdrgn_post_place_operation", &post_place_operation, error) &&
                find("fdrgn_global_route", &global_route, error) && find("fdrgn_route", &route, error) &&
+               find(ROUTE_STAGE_OPS_SYMBOL, &run_route_stage_ops, error) &&
                find("fdrgn_retime", &retime, error) && find("fdrgn_fastforward", &fastforward, error) &&
                find("fdrgn_finalize", &finalize, error) && find("fdrgn_check_and_report", &check_and_report, error) &&
                find("fdrgn_write_out_tdb_netlist", &write_out_tdb_netlist, error) &&
@@ -344,6 +350,17 @@ private:
         return commit(snapshot, stop, stopped);
     }
 
+    // ---- route-stage operations ----
+    // On parts with interconnect registers the route stage's own operations
+    // follow the router: the interconnect registers depopulated before
+    // placement are merged and placed onto the routing here (Finalize only
+    // repopulates after its own changes), so routed holds them placed.
+    bool route_stage_ops(CMP_FACADE* cmp) {
+        if (!CUT_DEV_VELP_UTIL::is_velp_device(cmp, 0)) return true;
+        return step("route-stage operations", [&] { return m_s.run_route_stage_ops(false); });
+    }
+    // ---- end route-stage operations ----
+
     // ---- retime and fast forward ----
     // On parts with interconnect registers: the retime stage in retimed,
     // its summary, and fast forward in fastforward when assignment 1186 is
@@ -398,7 +415,7 @@ private:
                       if (m_opt.stats) print_router_figures();
                       return routed;
                   }) ||
-            !snapshot(STOP_ROUTE, &stopped))
+            !route_stage_ops(cmp) || !snapshot(STOP_ROUTE, &stopped))
             return stopped;
         if (!retime_stages(cmp, &stopped)) return stopped;
         // Finalize, check and report and the write-out work in final; a

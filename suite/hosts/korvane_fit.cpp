@@ -10,6 +10,8 @@
 // placed and routed (committed when the stage driver asks for intermediate
 // snapshots or the flow stops there, followed by the stage's
 // formal-verification script), on parts with interconnect registers the
+// route stage's own operations follow the router before routed (they place
+// the interconnect registers depopulated before placement) and the
 // retime stage follows in retimed (and fast forward in fastforward when the
 // project turns assignment 1186 on), then Finalize, check and report and the
 // timing-netlist write-out in final, which is committed. The run ends with

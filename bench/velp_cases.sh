@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Interconnect registers at scale: generated designs of 10 000 and 100 000
+# atoms on brisa_m1, each fitted twice on fresh copies by
+# `korvane_fit --stats`, without and with `--ini skip_early_depop=off`
+# (early depopulation of the library's choice). Prints per run the time and
+# peak memory of the post-plan operations, of the route stage with the
+# route-stage operations after it and of Finalize, and the registers
+# depopulated and repopulated per second of the phase that did it (counted
+# in the committed snapshots: interconnect registers in planned, and in
+# routed, where the route-stage operations have placed them).
+#   velp_cases.sh <bin-dir> <work-dir> [pattern]
+# A case runs when its name (velp_gen_<size>) matches the shell pattern
+# (default: all).
+set -u
+bin=$1 work=$2 pattern=${3:-*}
+mkdir -p "$work"
+
+# Seconds of the phase's "Stats:" lines, summed; "-" when it did not run.
+seconds() {
+  awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5); n++ } END { if (n) printf "%.2f", s; else print "-" }' "$1"
+}
+# The peak memory after the phase's last line, in MiB.
+peak_after() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { m = $(NF-1) } END { print (m == "" ? "-" : m) }' "$1"; }
+# Interconnect registers (mode 401) in a committed snapshot of project $1.
+velps() { cat "$1"/db/*/"$2"/*.netlist.json 2>/dev/null | grep -o '"mode": *401' | wc -l; }
+# Registers per second, "-" without a count or a time.
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { print (n != "" && s != "-" && s > 0) ? sprintf("%.0f", n / s) : "-" }'; }
+
+for size in 10k:10000 100k:100000; do
+  name=velp_gen_${size%%:*}
+  case $name in $pattern) ;; *) continue ;; esac
+  src=$work/src/$name
+  rm -rf "$src"
+  if ! "$bin/korvane_gen" design --atoms "${size##*:}" --seed 1 --part brisa_m1 "$src" >"$work/$name.gen" 2>&1; then
+    echo "== $name (brisa_m1): project not made: $(cat "$work/$name.gen")"
+    continue
+  fi
+  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
+  for run in default early; do
+    p=$work/$run/$name out=$work/$name.$run.out
+    rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
+    ini=()
+    [ $run = early ] && ini=(--ini skip_early_depop=off)
+    "$bin/korvane_fit" --stats "${ini[@]}" "$p" >"$out" 2>&1
+    rc=$?
+    depopulated=$(velps "$p" planned) repopulated=$(velps "$p" routed)
+    rm -rf "$p"
+    post_plan=$(seconds "$out" fdrgn_post_plan_ops)
+    route=$(seconds "$out" "(fdrgn_route|route-stage operations)")
+    stage_ops=$(seconds "$out" "route-stage operations")
+    finalize=$(seconds "$out" fdrgn_finalize)
+    echo "== $name (brisa_m1, $run): exit $rc"
+    printf '   post-plan %s s (peak %s MiB), route with route-stage operations %s s (of which those %s s; peak %s MiB), Finalize %s s (peak %s MiB)\n' \
+      "$post_plan" "$(peak_after "$out" fdrgn_post_plan_ops)" "$route" "$stage_ops" \
+      "$(peak_after "$out" "route-stage operations")" "$finalize" "$(peak_after "$out" fdrgn_finalize)"
+    printf '   registers depopulated %s (%s per second of post-plan), repopulated %s (%s per second of the route-stage operations)\n' \
+      "${depopulated:--}" "$(rate "$depopulated" "$post_plan")" "${repopulated:--}" "$(rate "$repopulated" "$stage_ops")"
+    [ $rc -eq 0 ] || tail -5 "$out" | sed 's/^/   | /'
+  done
+done
