@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "suite/timing/pti.h"
 
 namespace {
 
@@ -277,9 +279,13 @@ TEST_F(FitterUtilitiesTest, SummaryPrintsTheDeviceAndWithNetlistEveryAtom) {
     const std::unique_ptr<CMP_FACADE> facade = suite_test::make_facade(design);
     r = run("fit_rpt_summary -netlist");
     EXPECT_EQ(TCL_OK, r.result.code);
+    // The first use makes the delay estimation model's wrapper.
+    std::ostringstream dem;
+    dem << "Getting netlist...\nGetting DEM...\nFTCL_DEM_WRAPPER ready. _dem "
+        << static_cast<const void*>(PTI_DEM::get_instance()) << "\n";
     const auto id = [&](const char* name) { return std::to_string(design.atom(name)->get_id()); };
     const std::string gid_l = std::to_string(design.atom("l")->get_location_index());
-    EXPECT_EQ(device + "Netlist Summary:\n" +
+    EXPECT_EQ(device + "Netlist Summary:\n" + dem.str() +
                   // The pin has no input terminal.
                   "Atom [" + id("a") + "] gid 4294967295 PORT a (-1,-1)\nIterms \nOterms \n  Term [0] portout 0 PORTOUT\n" +
                   "Atom [" + id("a~input") + "] gid 4294967295 IO_IBUF a~input (-1,-1)\nIterms \n"
