@@ -1,16 +1,23 @@
 #include "fitter/ftcl/ftcl_dev_utils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
+#include "fitter/ftcl/ftcl_delay_pending.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/hdb/hdb.h"
+#include "suite/sym/dsym.h"
 
 // ---- wrapper ----
 
@@ -91,4 +98,155 @@ bool dem_estimate_delay(const FTCL_DEM_WRAPPER& dem, PTI_DEM::DELAY& out, CDB_AT
     const int dy = static_cast<int>(dst_y);
     return model->estimate_delay(&out, iterm, 0, sx, sy, sx, sy, static_cast<int>(src_z), dx, dy, dx, dy,
                                  static_cast<int>(dst_z), 0, debug);
+}
+
+// ---- comparator ----
+
+namespace {
+
+constexpr std::uint32_t LABOUT_Z[20] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 29};
+
+}  // namespace
+
+std::unique_ptr<FTCL_DEM_COMPARATOR> FTCL_DEM_COMPARATOR::create() {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr) {
+        ftcl_error_line("no device is loaded");
+        return nullptr;
+    }
+    std::unique_ptr<FTCL_DEM_COMPARATOR> c(new FTCL_DEM_COMPARATOR());
+    c->m_route = device->get_die_info()->get_dygr_die_info()->get_route_info();
+    c->m_place = device->get_die_info()->get_dygr_die_info()->get_place_info();
+    c->m_dem = FTCL_DEM_WRAPPER::instance();
+    if (c->m_dem == nullptr) return nullptr;
+    c->m_search = FTCL_OPTDLY::instance(false);
+    if (c->m_search == nullptr) return nullptr;
+    c->m_lab = device_element_from_name("LAB");
+    if (c->m_lab == DEV_ELEMENT_INVALID || c->m_lab == dsym_get_generic_dev_element_enum()) {
+        ftcl_error_line("the device has no LAB element");
+        return nullptr;
+    }
+    for (int i = 0; i < 6; ++i) {
+        const std::string port = std::string("DATA") + static_cast<char>('A' + i);
+        c->m_data_inputs[i] = find_iterm_by_name(*c->m_dem, "reduce_and_0", port);
+        if (c->m_data_inputs[i] == nullptr) {
+            ftcl_error_line("no atom reduce_and_0 with an input " + port);
+            return nullptr;
+        }
+    }
+    return c;
+}
+
+DEV_GID FTCL_DEM_COMPARATOR::find_lab_block(std::uint32_t x, std::uint32_t y) const {
+    for (DEV_GID id : m_place->get_block_ids(static_cast<int>(x), static_cast<int>(y)))
+        if (m_place->is_block(id) && m_place->get_element(id) == m_lab) return id;
+    return DEV_ILLEGAL_GLOBAL_ID;
+}
+
+std::vector<DEV_GID> FTCL_DEM_COMPARATOR::get_comp_blk_outs(std::uint32_t x, std::uint32_t y) const {
+    const DEV_GID block = find_lab_block(x, y);
+    std::cout << "getCompBlkOuts blkId " << block << " "
+              << (block != DEV_ILLEGAL_GLOBAL_ID ? m_place->get_block_type_name(block) : std::string("NULL"))
+              << std::endl;
+    if (block == DEV_ILLEGAL_GLOBAL_ID) {
+        std::cout << "getCompBlkOuts failed to find blk at (" << x << "," << y << ")" << std::endl;
+        return {};
+    }
+    std::vector<DEV_GID> gids;
+    for (const std::string& name : m_route->get_block_port_names(block, DYGR_PORT_OUT))
+        if (name.find("laboutt") != std::string::npos)
+            gids.push_back(m_route->get_block_icd_port_gid(block, DYGR_PORT_OUT, name.c_str()));
+    return gids;
+}
+
+std::uint32_t FTCL_DEM_COMPARATOR::get_labout_z(const DYGR_ROUTE_ELEMENT* element, bool* beyond_table) const {
+    *beyond_table = false;
+    std::string name;
+    if (!route_element_port_owner(*m_route, *element, DEV_ELEMENT_LAB, &name)) return NO_Z;
+    std::uint32_t base;
+    if (name.find("laboutt[") != std::string::npos) base = 0;
+    else if (name.find("laboutb[") != std::string::npos) base = 30;
+    else return NO_Z;
+    std::smatch m;
+    if (!std::regex_search(name, m, m_number)) return NO_Z;
+    const unsigned long n = std::stoul(m.str());
+    if (n >= std::size(LABOUT_Z)) {
+        *beyond_table = true;
+        return NO_Z;
+    }
+    const std::uint32_t z = base + LABOUT_Z[n];
+    std::cout << "getLaboutZ " << name << " z: " << z << std::endl;
+    return z;
+}
+
+CDB_ATOM_ITERM* FTCL_DEM_COMPARATOR::leim_input(const DYGR_ROUTE_ELEMENT* element, std::uint32_t* z) const {
+    std::string name;
+    if (!route_element_port_owner(*m_route, *element, DEV_ELEMENT_LAB, &name)) return nullptr;
+    static const char* const kinds[6] = {"leima[", "leimb[", "leimc0[", "leimd0[", "leime[", "leimf["};
+    CDB_ATOM_ITERM* input = nullptr;
+    for (int i = 0; i < 6 && input == nullptr; ++i)
+        if (name.find(kinds[i]) != std::string::npos) input = m_data_inputs[i];
+    if (input == nullptr) return nullptr;
+    // The last number of the name counts: "leimc0[5]" is pin 5.
+    unsigned long last = 0;
+    for (auto it = std::sregex_iterator(name.begin(), name.end(), m_number); it != std::sregex_iterator(); ++it)
+        last = std::stoul(it->str());
+    *z = static_cast<std::uint32_t>(6 * last);
+    return input;
+}
+
+bool FTCL_DEM_COMPARATOR::compare(std::uint32_t x1, std::uint32_t x2, std::uint32_t y1, std::uint32_t y2, int wx,
+                                  int wy, bool debug) {
+    m_histogram.assign(BINS, 0);
+    // Clipped to the die, counted in 64 bits: no endless loop at the top of the range.
+    const std::uint64_t x_end = std::min<std::uint64_t>(x2, static_cast<std::uint64_t>(m_route->get_nx()) - 1);
+    const std::uint64_t y_end = std::min<std::uint64_t>(y2, static_cast<std::uint64_t>(m_route->get_ny()) - 1);
+    const std::int64_t win_x = wx;
+    const std::int64_t win_y = wy;
+    const std::int32_t search_wx = static_cast<std::int32_t>(std::min<std::int64_t>(win_x + 1, INT32_MAX));
+    const std::int32_t search_wy = static_cast<std::int32_t>(std::min<std::int64_t>(win_y + 1, INT32_MAX));
+    for (std::uint64_t x = x1; x <= x_end; ++x)
+        for (std::uint64_t y = y1; y <= y_end; ++y)
+            for (DEV_GID g : get_comp_blk_outs(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))) {
+                const DYGR_ROUTE_ELEMENT* ge = m_route->get_route_element(g);
+                if (ge == nullptr) continue;
+                bool beyond = false;
+                const std::uint32_t z = get_labout_z(ge, &beyond);
+                if (beyond) {
+                    ftcl_error_line("LAB output " + m_route->get_name(g) + " has a port number beyond the z table");
+                    return false;
+                }
+                if (z == NO_Z) continue;
+                m_search->start_search(g, search_wx, search_wy);
+                FTCL_OPTDLY_DELAY d;
+                std::uint32_t t = 0;
+                while (m_search->next_reachable(d, t)) {
+                    const DYGR_ROUTE_ELEMENT* te = m_route->get_route_element(t);
+                    const std::int64_t tx = te->get_x();
+                    const std::int64_t ty = te->get_y();
+                    if (std::llabs(static_cast<std::int64_t>(x) - tx) > win_x ||
+                        std::llabs(static_cast<std::int64_t>(y) - ty) > win_y)
+                        continue;
+                    std::uint32_t tz = 0;
+                    CDB_ATOM_ITERM* input = leim_input(te, &tz);
+                    if (input == nullptr) continue;
+                    PTI_DEM::DELAY dem;
+                    if (!dem_estimate_delay(*m_dem, dem, input, static_cast<std::uint32_t>(x),
+                                            static_cast<std::uint32_t>(y), z, static_cast<std::uint32_t>(tx),
+                                            static_cast<std::uint32_t>(ty), tz, false))
+                        continue;
+                    const float dem_w = std::max(dem.values[2], dem.values[3]);
+                    const float opt_w = std::max(d.d0, d.d1);
+                    // A pair without a positive optimistic delay, or with a
+                    // ratio that is negative or not finite, has no bin.
+                    const double ratio = static_cast<double>(dem_w) * 100.0 / static_cast<double>(opt_w);
+                    if (opt_w > 0.0f && std::isfinite(ratio) && ratio >= 0.0)
+                        ++m_histogram[static_cast<std::size_t>(std::min(ratio, 200.0))];
+                    if (debug)
+                        std::cout << g << " " << t << " (" << x << "," << y << "," << z << ") -> (" << tx << "," << ty
+                                  << "," << tz << ") optW " << opt_w << " demW " << dem_w << " " << t << std::endl;
+                }
+            }
+    for (int i = 0; i < BINS; ++i) std::cout << i << " " << m_histogram[i] << std::endl;
+    return true;
 }

@@ -211,6 +211,9 @@ public:
     // device: its part's first model of that type; DEV_TIMING_MODEL_INVALID
     // without a device or such a model (suite/dev/dev_family.cpp).
     static DEV_TIMING_MODEL_ENUM get_loaded_timing_model_enum(int kind);
+    // Name of a timing model of the current device's part at a speed grade.
+    static std::string get_speed_grade_timing_model_string(int kind, DEV_TIMING_MODEL_ENUM corner,
+                                                           DEV_SPEED_ENUM speed, bool flag);
     // Builds the part's device on first use in this world (kept for later
     // calls) and makes it current; null for an unknown part.
     static DEV_DEVICE* create_device(DEV_PART_ENUM part);
