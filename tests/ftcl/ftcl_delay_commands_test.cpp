@@ -270,6 +270,52 @@ TEST_F(DelayCommandsTest, DemDelayAndComparisonAgainstTheSearch) {
     }
 }
 
+// On the generated fabric a LAB output reaches LEIMs, and a path's delay is
+// its elements' delays plus one switch per edge.
+TEST_F(DelayCommandsTest, GeneratedFabricLabOutputReachesLeimsOverElementAndSwitchDelays) {
+    ASSERT_NE(nullptr, DMGR_UTILITY::create_device("duskar_t1"));
+    open_project("duskar_t1");
+    const DYGR_ROUTE_INFO& route = *DMGR_UTILITY::get_current_device()->get_route_info();
+    const DYGR_PLACE_INFO& place = *DMGR_UTILITY::get_current_device()->get_place_info();
+    DEV_GID lab = DEV_ILLEGAL_GLOBAL_ID;
+    for (int x = 0; x < place.get_nx() && lab == DEV_ILLEGAL_GLOBAL_ID; ++x)
+        for (int y = 0; y < place.get_ny() && lab == DEV_ILLEGAL_GLOBAL_ID; ++y)
+            if (place.get_block_at(x, y) != DEV_ILLEGAL_GLOBAL_ID &&
+                place.get_element(place.get_block_at(x, y)) == DEV_ELEMENT_LAB)
+                lab = place.get_block_at(x, y);
+    ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, lab);
+    const DEV_GID out = route.get_block_icd_port_gid(lab, DYGR_PORT_OUT, "laboutt[0]");
+    ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, out);
+    RUN r = run("fit_rpt_opt_dly -begid " + std::to_string(out) + " -wx 1 -wy 1 -print");
+    ASSERT_EQ(TCL_OK, r.result.code) << r.out;
+    std::vector<DEV_GID> targets;
+    for (const std::string& line : lines_with(r.out, "  [")) {
+        std::istringstream in(line.substr(line.find("]") + 1));
+        DEV_GID gid = 0;
+        in >> gid;
+        targets.push_back(gid);
+        DEV_GID block;
+        int type;
+        std::string name;
+        ASSERT_TRUE(route.get_port_info(gid, &block, &type, &name));
+        EXPECT_EQ(0u, name.find("leim")) << name;
+    }
+    ASSERT_FALSE(targets.empty());
+    r = run("lindex [fit_rpt_opt_dly_path -endid " + std::to_string(targets.back()) + "] 0");
+    ASSERT_EQ(TCL_OK, r.result.code) << r.out;
+    const std::vector<std::string> path = lines_with(r.out, " [");
+    ASSERT_GE(path.size(), 2u);
+    double ps = 0;
+    for (const std::string& line : path) {
+        std::istringstream in(line.substr(line.find("]") + 1));
+        DEV_GID gid = 0;
+        in >> gid;
+        ps += route.get_delay_ps(gid, 0);
+    }
+    ps += static_cast<double>(path.size() - 1) * route.get_switch_delay_ps(0);
+    EXPECT_NEAR(ps, std::stod(r.result.result) * 1e12, 0.01) << r.out;
+}
+
 // The report on a device with several delay classes per kind, byte for byte.
 struct REPORT_DEVICE {
     REPORT_DEVICE() {
