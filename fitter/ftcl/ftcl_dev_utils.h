@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,7 +122,6 @@ private:
     FTCL_OPTDLY* m_search = nullptr;
     FTCL_DEM_WRAPPER* m_dem = nullptr;
     DEV_ELEMENT_ENUM m_lab = DEV_ELEMENT_INVALID;
-    std::regex m_number{"[0-9]+", std::regex::ECMAScript};
     CDB_ATOM_ITERM* m_data_inputs[6] = {};
     std::vector<std::uint32_t> m_histogram;
 };

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
 #include "fitter/ftcl/ftcl_delay_pending.h"
@@ -104,6 +105,22 @@ bool dem_estimate_delay(const FTCL_DEM_WRAPPER& dem, PTI_DEM::DELAY& out, CDB_AT
 
 namespace {
 
+// The decimal numbers in a text, in order (what the pattern "[0-9]+" finds).
+std::vector<unsigned long> numbers_in(const std::string& text) {
+    std::vector<unsigned long> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        unsigned long n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n > 429496729ul ? 4294967295ul : n * 10 + static_cast<unsigned long>(text[i] - '0');
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
 constexpr std::uint32_t LABOUT_Z[20] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 29};
 
 }  // namespace
@@ -167,9 +184,9 @@ std::uint32_t FTCL_DEM_COMPARATOR::get_labout_z(const DYGR_ROUTE_ELEMENT* elemen
     if (name.find("laboutt[") != std::string::npos) base = 0;
     else if (name.find("laboutb[") != std::string::npos) base = 30;
     else return NO_Z;
-    std::smatch m;
-    if (!std::regex_search(name, m, m_number)) return NO_Z;
-    const unsigned long n = std::stoul(m.str());
+    const std::vector<unsigned long> numbers = numbers_in(name);
+    if (numbers.empty()) return NO_Z;
+    const unsigned long n = numbers.front();
     if (n >= std::size(LABOUT_Z)) {
         *beyond_table = true;
         return NO_Z;
@@ -188,10 +205,8 @@ CDB_ATOM_ITERM* FTCL_DEM_COMPARATOR::leim_input(const DYGR_ROUTE_ELEMENT* elemen
         if (name.find(kinds[i]) != std::string::npos) input = m_data_inputs[i];
     if (input == nullptr) return nullptr;
     // The last number of the name counts: "leimc0[5]" is pin 5.
-    unsigned long last = 0;
-    for (auto it = std::sregex_iterator(name.begin(), name.end(), m_number); it != std::sregex_iterator(); ++it)
-        last = std::stoul(it->str());
-    *z = static_cast<std::uint32_t>(6 * last);
+    const std::vector<unsigned long> numbers = numbers_in(name);
+    *z = static_cast<std::uint32_t>(6 * (numbers.empty() ? 0 : numbers.back()));
     return input;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_dev_utils.h"
+#include "tests/ftcl/ftcl_utilities_fixture.h"
 #include "suite/base/stl.h"
 #include "suite/base/ver.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -29,34 +30,15 @@
 namespace {
 
 using suite_test::DEVICE_BUILDER;
-using suite_test::TCL_RESULT;
 constexpr std::uint32_t BIT = 0x80000000u;
 constexpr int NO = DEVICE_BUILDER::NO_DELAY;
 
-class DelayCommandsTest : public suite_test::WORLD_TEST {
+class DelayCommandsTest : public FTCL_UTILITIES_TEST {
 protected:
-    void SetUp() override {
-        WORLD_TEST::SetUp();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, eval("load_package fitter_utilities").code) << eval("set errorInfo").result;
-    }
     void TearDown() override {
         m_facade.reset();
         m_design.reset();
-        m_tcl.reset();
-        WORLD_TEST::TearDown();
-    }
-    TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
-    struct RUN {
-        TCL_RESULT result;
-        std::string out;
-    };
-    RUN run(const std::string& script) {
-        testing::internal::CaptureStdout();
-        RUN r;
-        r.result = eval(script);
-        r.out = testing::internal::GetCapturedStdout();
-        return r;
+        FTCL_UTILITIES_TEST::TearDown();
     }
     // Opens a project on the current device with a 6-input LUT
     // "reduce_and_0", and a facade over it.
@@ -71,7 +53,6 @@ protected:
         m_facade = suite_test::make_facade(*m_design);
     }
 
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
     std::unique_ptr<suite_test::DESIGN> m_design;
     std::unique_ptr<CMP_FACADE> m_facade;
 };

@@ -12,6 +12,7 @@
 #include "fitter/ftcl/ftcl_command_frame.h"
 #include "fitter/ftcl/ftcl_dev_utils.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
+#include "tests/ftcl/ftcl_utilities_fixture.h"
 #include "h/ksym_sys.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
@@ -31,33 +32,7 @@ namespace {
 
 using suite_test::TCL_RESULT;
 
-class FitterUtilitiesTest : public suite_test::WORLD_TEST {
-protected:
-    void SetUp() override {
-        WORLD_TEST::SetUp();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, eval("load_package fitter_utilities").code) << eval("set errorInfo").result;
-    }
-    void TearDown() override {
-        m_tcl.reset();
-        WORLD_TEST::TearDown();
-    }
-    TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
-    // The code and what the command printed.
-    struct RUN {
-        TCL_RESULT result;
-        std::string out;
-    };
-    RUN run(const std::string& script) {
-        testing::internal::CaptureStdout();
-        RUN r;
-        r.result = eval(script);
-        r.out = testing::internal::GetCapturedStdout();
-        return r;
-    }
-
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
-};
+using FitterUtilitiesTest = FTCL_UTILITIES_TEST;
 
 const char* const NO_PROJECT =
     "ERROR: No project is currently open. Open an existing project or create a new project.";
