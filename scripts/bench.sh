@@ -44,3 +44,6 @@ bash "$root/bench/fitx_cases.sh" "$build/bin" "$build/fit-cases" "$root/../share
 # Then the timing netlist's build and analysis (timing_*), each case on a
 # project fitted up to route or place: bench/timing_cases.sh.
 bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+# ---- fitter utilities: the delay report and the optimistic-delay search ----
+bash "$root/bench/ftcl_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
+
