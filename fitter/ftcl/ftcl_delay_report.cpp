@@ -11,7 +11,7 @@
 
 #include "fitter/ftcl/ftcl_command_frame.h"
 #include "fitter/ftcl/ftcl_debug.h"
-#include "fitter/ftcl/ftcl_delay_pending.h"
+#include "fitter/ftcl/ftcl_dev_utils_device.h"
 #include "fitter/ftcl/ftcl_dev_utils.h"
 #include "h/dsym_dev_element_enum_sys.h"
 #include "h/korvane_check_sys.h"

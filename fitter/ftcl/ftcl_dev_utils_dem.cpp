@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
-#include "fitter/ftcl/ftcl_delay_pending.h"
+#include "fitter/ftcl/ftcl_dev_utils_device.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -121,6 +121,14 @@ std::vector<unsigned long> numbers_in(const std::string& text) {
     return numbers;
 }
 
+// The port name of a LAB pin element (its owner by kind and index).
+bool lab_port_name(const DYGR_ROUTE_INFO& route, const DYGR_ROUTE_ELEMENT& element, std::string* name) {
+    DEV_ELEMENT_ENUM owner = DEV_ELEMENT_INVALID;
+    int port_type = 0;
+    return route.get_port_owner(element.get_element_enum(), element.get_index(), &owner, &port_type, name) &&
+           owner == DEV_ELEMENT_LAB;
+}
+
 constexpr std::uint32_t LABOUT_Z[20] = {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 29};
 
 }  // namespace
@@ -179,7 +187,7 @@ std::vector<DEV_GID> FTCL_DEM_COMPARATOR::get_comp_blk_outs(std::uint32_t x, std
 std::uint32_t FTCL_DEM_COMPARATOR::get_labout_z(const DYGR_ROUTE_ELEMENT* element, bool* beyond_table) const {
     *beyond_table = false;
     std::string name;
-    if (!route_element_port_owner(*m_route, *element, DEV_ELEMENT_LAB, &name)) return NO_Z;
+    if (!lab_port_name(*m_route, *element, &name)) return NO_Z;
     std::uint32_t base;
     if (name.find("laboutt[") != std::string::npos) base = 0;
     else if (name.find("laboutb[") != std::string::npos) base = 30;
@@ -198,7 +206,7 @@ std::uint32_t FTCL_DEM_COMPARATOR::get_labout_z(const DYGR_ROUTE_ELEMENT* elemen
 
 CDB_ATOM_ITERM* FTCL_DEM_COMPARATOR::leim_input(const DYGR_ROUTE_ELEMENT* element, std::uint32_t* z) const {
     std::string name;
-    if (!route_element_port_owner(*m_route, *element, DEV_ELEMENT_LAB, &name)) return nullptr;
+    if (!lab_port_name(*m_route, *element, &name)) return nullptr;
     static const char* const kinds[6] = {"leima[", "leimb[", "leimc0[", "leimd0[", "leime[", "leimf["};
     CDB_ATOM_ITERM* input = nullptr;
     for (int i = 0; i < 6 && input == nullptr; ++i)

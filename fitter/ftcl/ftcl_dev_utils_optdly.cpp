@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
-#include "fitter/ftcl/ftcl_delay_pending.h"
+#include "fitter/ftcl/ftcl_dev_utils_device.h"
 #include "h/fdrgn_route_iter_sys.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_part_manager.h"
@@ -156,8 +156,8 @@ void FTCL_OPTDLY::start_search(std::uint32_t gid, std::int32_t wx, std::int32_t 
     if (e == nullptr || node >= m_table.size()) return;
     const std::int64_t x = e->get_x();
     const std::int64_t y = e->get_y();
-    const std::int64_t x_max = m_route->get_nx() - 1;
-    const std::int64_t y_max = m_route->get_ny() - 1;
+    const std::int64_t x_max = m_route->get_x_extent();
+    const std::int64_t y_max = m_route->get_y_extent();
     m_x_lo = static_cast<std::int32_t>(std::max<std::int64_t>(x - wx, 0));
     m_x_hi = static_cast<std::int32_t>(std::min<std::int64_t>(x + wx, x_max));
     m_y_lo = static_cast<std::int32_t>(std::max<std::int64_t>(y - wy, 0));
@@ -187,7 +187,7 @@ bool FTCL_OPTDLY::next_reachable(FTCL_OPTDLY_DELAY& delay, std::uint32_t& gid) {
             continue;
         }
         m_table[n->node] = reinterpret_cast<std::uintptr_t>(n) | POPPED;
-        if (g != m_start && route_element_is_target(*m_route, g)) {
+        if (g != m_start && m_route->is_target(g)) {
             delay = {n->d0, n->d1};
             gid = g;
             return true;
@@ -294,7 +294,7 @@ void print_stored_path(std::ostream& out, const DYGR_ROUTE_INFO& route, const FT
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         out << " ";
         print_delay_pair(out, it->d0, it->d1);
-        out << " " << it->gid << " " << describe_routing_element(route, it->gid) << std::endl;
+        out << " " << it->gid << " " << describe_routing_element(&route, it->gid) << std::endl;
     }
 }
 
@@ -315,11 +315,11 @@ void print_connectivity(std::ostream& out, const FTCL_OPTDLY& search, std::uint3
         queue.pop_front();
         // Signed, as the levels option is read: a level bound above 2^31 walks nothing.
         if (!(l < static_cast<std::int32_t>(levels))) continue;
-        out << "Level " << (l + 1) << " " << describe_routing_element(route, g) << std::endl;
+        out << "Level " << (l + 1) << " " << describe_routing_element(&route, g) << std::endl;
         const int c = annotator ? annotator->get_wire_class(g, -1) : -1;
         auto visit = [&](std::uint32_t n) {
             if (n != g) queue.emplace_back(n, l + 1);
-            out << "  " << n << " " << describe_routing_element(route, n);
+            out << "  " << n << " " << describe_routing_element(&route, n);
             if (!delay) {
                 out << std::endl;
                 return;

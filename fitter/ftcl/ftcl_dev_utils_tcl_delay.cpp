@@ -13,7 +13,7 @@
 #include "fitter/ftcl/ftcl_command_frame.h"
 #include "fitter/ftcl/ftcl_delay_report.h"
 #include "fitter/ftcl/ftcl_dev_utils.h"
-#include "fitter/ftcl/ftcl_delay_pending.h"
+#include "fitter/ftcl/ftcl_dev_utils_device.h"
 #include "fitter/ftcl/ftcl_dev_utils_tcl.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
 #include "suite/base/fio.h"
@@ -58,7 +58,7 @@ int ftcl_fit_rpt_opt_dly(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj*
     if (route.get_route_element(begid) == nullptr)
         return ftcl_error_line("-begid " + std::to_string(begid) + " names no routing element");
     search->start_search(begid, wx, wy);
-    ftcl_print_line("ftcl_rpt_opt_dly from " + describe_routing_element(route, begid));
+    ftcl_print_line("ftcl_rpt_opt_dly from " + describe_routing_element(&route, begid));
     FTCL_OPTDLY_DELAY delay;
     std::uint32_t gid = 0;
     int count = 0;
@@ -68,7 +68,7 @@ int ftcl_fit_rpt_opt_dly(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj*
         std::ostringstream line;
         line << "  ";
         print_delay_pair(line, delay.d0, delay.d1);
-        line << " " << gid << " " << describe_routing_element(route, gid);
+        line << " " << gid << " " << describe_routing_element(&route, gid);
         ftcl_print_line(line.str());
     }
     ftcl_print_line("ftcl_rpt_opt_dly found " + std::to_string(count) +

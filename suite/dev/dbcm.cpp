@@ -120,14 +120,34 @@ DBCM_CHIP* DBCM_DB_MANAGER::read_or_create_chip(DEV_PART_ENUM part) {
             suite::record("DBCM_DB_MANAGER::read_or_create_chip", chip->get_device()->get_dev_device()->get_part_name());
             return chip.get();
         }
+    const DBCM_DEVICE* device = load_device(part);
+    suite::record("DBCM_DB_MANAGER::read_or_create_chip",
+                  device ? device->get_dev_device()->get_part_name() : std::string("unknown"));
+    return device ? create_chip(device) : nullptr;
+}
+
+const DBCM_DEVICE* DBCM_DB_MANAGER::load_device(DEV_PART_ENUM part) {
+    for (const auto& device : m_devices)
+        if (device->get_part_enum() == part) return device.get();
     // Building the device may change the current one; keep it as it was.
     DEV_DEVICE* current = DMGR_UTILITY::get_current_device();
     DEV_DEVICE* device = DMGR_UTILITY::create_device(part);
     if (current != nullptr) DMGR_UTILITY::set_current_device(current);
-    suite::record("DBCM_DB_MANAGER::read_or_create_chip", device ? device->get_part_name() : std::string("unknown"));
     if (device == nullptr) return nullptr;
     m_devices.push_back(std::make_unique<DBCM_DEVICE>(device));
-    return create_chip(m_devices.back().get());
+    return m_devices.back().get();
+}
+
+const DBCM_DEVICE* U2B2_DEVICE_LOADER::load_bcm_device(DEV_PART_ENUM part) {
+    const DBCM_DEVICE* device = DBCM_DB_MANAGER::get_or_create_instance()->load_device(part);
+    suite::record("U2B2_DEVICE_LOADER::load_bcm_device",
+                  device ? device->get_dev_device()->get_part_name() : std::string("unknown"));
+    return device;
+}
+
+U2B2_DEVICE_LOADER* u2b2_device_loader() {
+    static U2B2_DEVICE_LOADER loader;
+    return &loader;
 }
 
 DBCM_CHIP* DBCM_DB_MANAGER::create_chip(const DBCM_DEVICE* device) {

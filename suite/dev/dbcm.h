@@ -93,11 +93,25 @@ public:
     DBCM_CHIP* read_or_create_chip(DEV_PART_ENUM part);
     // A chip over a device the caller made; kept by the manager.
     DBCM_CHIP* create_chip(const DBCM_DEVICE* device);
+    // The part's chip-model device, made on first use (the part's device is
+    // built when needed; the current device stays) and kept; null for an
+    // unknown part.
+    const DBCM_DEVICE* load_device(DEV_PART_ENUM part);
 
 private:
     std::vector<std::unique_ptr<DBCM_DEVICE>> m_devices;
     std::vector<std::unique_ptr<DBCM_CHIP>> m_chips;
 };
+
+// Loads chip-model devices for the port-map library.
+class U2B2_DEVICE_LOADER {
+public:
+    // The part's device of the world's chip-model manager (made when
+    // missing); null for an unknown part. Journalled.
+    const DBCM_DEVICE* load_bcm_device(DEV_PART_ENUM part);
+};
+// The loader of the process.
+U2B2_DEVICE_LOADER* u2b2_device_loader();
 
 // What the fitter reads about the device: the chip, the atom netlist being
 // fitted and the port-map database.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 
+#include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/dev/dev_data.h"
 
@@ -123,7 +124,10 @@ DEV_DIE_INFO::DEV_DIE_INFO(const DEV_DEVICE_DATA* data)
 
 DEV_DIE_INFO::~DEV_DIE_INFO() = default;
 
-bool DEV_DIE_INFO::load_data(int, const char*) { return true; }
+bool DEV_DIE_INFO::load_data(int kind, const char* path) {
+    suite::record("DEV_DIE_INFO::load_data", kind, path ? path : "");
+    return true;
+}
 
 bool DEV_DIE_INFO::parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const {
     return dev_parse_location_text(*m_data, text, parse);

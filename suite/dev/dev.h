@@ -157,7 +157,8 @@ public:
     virtual ~DEV_DIE_INFO();
 
     virtual DYGR_DIE_INFO* get_dygr_die_info() const { return m_dygr.get(); }
-    // Loads the die's data of a kind; the stand-in holds all of it already.
+    // Prepares the die's data of a kind; the stand-in holds all of it
+    // already, so this only records the call.
     virtual bool load_data(int kind, const char* path);
 
     // Accepts site names ("FF_X12Y5N3"), block names ("LAB_X1Y1"),
@@ -211,7 +212,10 @@ public:
     // device: its part's first model of that type; DEV_TIMING_MODEL_INVALID
     // without a device or such a model (suite/dev/dev_family.cpp).
     static DEV_TIMING_MODEL_ENUM get_loaded_timing_model_enum(int kind);
-    // Name of a timing model of the current device's part at a speed grade.
+    // Text of a timing model of the current part at a speed grade:
+    // "<grade>_<SLOW|FAST|...>_<mv>MV_<t>C" ("6_SLOW_900MV_100C"); the kind
+    // and the last flag are not looked at. "" without a device, for a
+    // corner naming none of the part's models or an invalid speed.
     static std::string get_speed_grade_timing_model_string(int kind, DEV_TIMING_MODEL_ENUM corner,
                                                            DEV_SPEED_ENUM speed, bool flag);
     // Builds the part's device on first use in this world (kept for later

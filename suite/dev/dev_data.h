@@ -73,6 +73,13 @@ struct DEV_TILE_TYPE {
     // The sites at sub a pin serves through port (an output pin: its drivers).
     std::vector<int> sites_served(int pin, DEV_SITE_PORT port) const;
     bool is_block_link(int from_sub, int to_sub, DEV_SITE_PORT port) const;
+    // Register sites past the ALEs hold interconnect registers.
+    bool is_velp_site(std::size_t sub) const {
+        const std::size_t ale_lut = sub / 6u * 6u;
+        const bool in_ale = ale_lut < site_elements.size() && (site_elements[ale_lut] == DEV_ELEMENT_LCELL_COMB ||
+                                                               site_elements[ale_lut] == DEV_ELEMENT_LUTRAM);
+        return sub < site_elements.size() && site_elements[sub] == DEV_ELEMENT_FF && !in_ale;
+    }
 };
 
 struct DEV_DEVICE_DATA {

@@ -1,5 +1,8 @@
 #include "suite/dev/dev_family.h"
 
+#include <cctype>
+#include <string>
+
 #include "suite/dev/arch.h"
 
 bool DEV_FAMILY_MANAGER::test_trait_of(DEV_FAMILY_ENUM family, int trait) {
@@ -22,4 +25,17 @@ DEV_TIMING_MODEL_ENUM DMGR_UTILITY::get_loaded_timing_model_enum(int kind) {
     for (std::size_t i = 0; i < models.size(); ++i)
         if (models[i].type == kind) return static_cast<DEV_TIMING_MODEL_ENUM>(i + 1);
     return DEV_TIMING_MODEL_INVALID;
+}
+
+std::string DMGR_UTILITY::get_speed_grade_timing_model_string(int, DEV_TIMING_MODEL_ENUM corner, DEV_SPEED_ENUM speed,
+                                                              bool) {
+    const DEV_DEVICE* device = get_current_device();
+    if (device == nullptr || speed == DEV_SPEED_INVALID) return "";
+    const auto& models = device->get_basic_info()->get_timing_models();
+    if (corner == DEV_TIMING_MODEL_INVALID || corner > models.size()) return "";
+    std::string text = models[corner - 1].debug_string();
+    // The model's own speed gives way to the grade.
+    text = std::to_string(static_cast<unsigned>(speed)) + text.substr(text.find('_'));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }

@@ -545,13 +545,7 @@ DEV_PHYS_IMPL_ENUM DYGR_PLACE_LOCATION::get_phys_impl() const {
     if (!is_valid()) return DEV_PHYS_IMPL_NONE;
     const DEV_TILE_TYPE& type = m_place->data()->type_at(get_x(), get_y());
     if (m_place->is_block(m_gid)) return type.block_impl;
-    // Register sites past the ALEs hold interconnect registers.
-    const auto sub = static_cast<std::size_t>(get_z());
-    const std::size_t ale_lut = sub / 6u * 6u;
-    const bool in_ale = ale_lut < type.site_elements.size() &&
-                        (type.site_elements[ale_lut] == DEV_ELEMENT_LCELL_COMB ||
-                         type.site_elements[ale_lut] == DEV_ELEMENT_LUTRAM);
-    return get_element() == DEV_ELEMENT_FF && !in_ale ? DEV_PHYS_IMPL_VELP : DEV_PHYS_IMPL_NONE;
+    return type.is_velp_site(static_cast<std::size_t>(get_z())) ? DEV_PHYS_IMPL_VELP : DEV_PHYS_IMPL_NONE;
 }
 bool DYGR_PLACE_LOCATION::can_hold(DEV_ELEMENT_ENUM kind, int sub, bool flag) const {
     (void)sub;

@@ -278,6 +278,45 @@ private:
     const DEV_DEVICE_DATA* m_data;
 };
 
+// ---- every routing gid ------------------------------------------------------------
+
+// The routing gids 0x80000000 | n for the nodes n of a graph, ascending.
+class DYGR_ROUTE_GID_RANGE {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DEV_GID;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const DEV_GID*;
+        using reference = DEV_GID;
+        iterator() = default;
+        explicit iterator(std::uint32_t node) : m_node(node) {}
+        DEV_GID operator*() const { return 0x80000000u | m_node; }
+        iterator& operator++() {
+            ++m_node;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++m_node;
+            return before;
+        }
+        bool operator==(const iterator& o) const { return m_node == o.m_node; }
+        bool operator!=(const iterator& o) const { return m_node != o.m_node; }
+
+    private:
+        std::uint32_t m_node = 0;
+    };
+    explicit DYGR_ROUTE_GID_RANGE(std::uint32_t count) : m_count(count) {}
+    iterator begin() const { return iterator(0); }
+    iterator end() const { return iterator(m_count); }
+    std::uint32_t size() const { return m_count; }
+
+private:
+    std::uint32_t m_count;
+};
+
 // ---- route information ------------------------------------------------------------
 
 class DYGR_ROUTE_INFO {
@@ -344,6 +383,25 @@ public:
     int get_delay_ps(DEV_GID gid, int corner) const;
     int get_switch_delay_ps(int corner) const;
 
+    // ---- every element, pins by kind and index, extents, targets ----
+    // Every routing gid of the die, in gid order.
+    DYGR_ROUTE_GID_RANGE gids() const;
+    // The block pin that elements of a kind and index are on the device's
+    // tile types (the first tile type in table order with such a pin): the
+    // owning block's element, its port type (1 in, clock pins too; 2 out) and
+    // the pin's name. False for elements that are no block pin.
+    bool get_port_owner(DEV_ELEMENT_ENUM element, int index, DEV_ELEMENT_ENUM* owner, int* port_type,
+                        std::string* name) const;
+    // "<block type>.<pin name>" of such a pin ("LAB.leima[3]"); false otherwise.
+    bool get_port_label(DEV_ELEMENT_ENUM element, int index, std::string* label) const;
+    // Last column and last row of the grid.
+    int get_x_extent() const;
+    int get_y_extent() const;
+    // Logic-element input muxes: the data input pins ("leim...") of LAB-kind
+    // blocks. False for a gid without element.
+    bool is_target(DEV_GID gid) const;
+    // ---- end of every element, pins by kind and index, extents, targets ----
+
 private:
     const DEV_DEVICE_DATA* m_data;
     mutable std::mutex m_gids_mutex;
@@ -381,6 +439,98 @@ public:
 private:
     const DYGR_PLACE_INFO* m_place = nullptr;
     DEV_GID m_gid = DEV_ILLEGAL_GLOBAL_ID;
+};
+
+// ---- place blocks, physical implementations, block types ----------------------
+
+class DYGR_PHYS_IMPL;
+
+// The type of a block: a tile type, or the interconnect-register site.
+class DYGR_BLOCK_TYPE {
+public:
+    DYGR_BLOCK_TYPE(std::string name, bool composite, bool blc_handled, std::vector<std::uint16_t> blc_re_types)
+        : m_name(std::move(name)),
+          m_composite(composite),
+          m_blc_handled(blc_handled),
+          m_blc_re_types(std::move(blc_re_types)) {}
+    const std::string& get_name() const { return m_name; }
+    // Has sub-blocks.
+    bool is_composite() const { return m_composite; }
+    // The block's connections are its own routing elements (LAB-kind blocks).
+    bool is_blc_handled() const { return m_blc_handled; }
+    // The element kinds of those routing elements, ascending.
+    const std::vector<std::uint16_t>& get_blc_re_types() const { return m_blc_re_types; }
+
+private:
+    std::string m_name;
+    bool m_composite;
+    bool m_blc_handled;
+    std::vector<std::uint16_t> m_blc_re_types;
+};
+
+// One sub-block of a physical implementation: a site of the tile.
+class DYGR_BLK_SUBBLOCK_INFO {
+public:
+    DYGR_BLK_SUBBLOCK_INFO(std::string name, DEV_ELEMENT_ENUM element, const DYGR_PHYS_IMPL* impl);
+    const std::string& get_name() const { return m_name; }
+    DEV_ELEMENT_ENUM get_element_enum() const { return m_element; }
+    // DEV_PHYS_IMPL_NONE for a site without physical implementation.
+    DEV_PHYS_IMPL_ENUM get_phys_impl_enum() const;
+    // Null for a site without physical implementation.
+    const DYGR_PHYS_IMPL* get_phys_impl() const { return m_impl; }
+
+private:
+    std::string m_name;
+    DEV_ELEMENT_ENUM m_element;
+    const DYGR_PHYS_IMPL* m_impl;
+};
+
+// How a block is built: one per tile type with a block, and the
+// interconnect-register site's (kind 401, no sub-blocks).
+class DYGR_PHYS_IMPL {
+public:
+    DYGR_PHYS_IMPL(std::string name, DEV_PHYS_IMPL_ENUM kind, const DYGR_BLOCK_TYPE* type, std::uint32_t port_infos)
+        : m_name(std::move(name)), m_kind(kind), m_type(type), m_port_infos(port_infos) {}
+    const std::string& get_name() const { return m_name; }
+    DEV_PHYS_IMPL_ENUM get_phys_impl_enum() const { return m_kind; }
+    const DYGR_BLOCK_TYPE* get_block_type() const { return m_type; }
+    std::uint32_t get_num_subblocks() const { return static_cast<std::uint32_t>(m_subblocks.size()); }
+    std::uint32_t get_num_port_infos() const { return m_port_infos; }
+    // By sub-location; null beyond the count.
+    const DYGR_BLK_SUBBLOCK_INFO* get_subblock_info(std::uint32_t z) const {
+        return z < m_subblocks.size() ? &m_subblocks[z] : nullptr;
+    }
+    void add_subblock(DYGR_BLK_SUBBLOCK_INFO info) { m_subblocks.push_back(std::move(info)); }
+
+private:
+    std::string m_name;
+    DEV_PHYS_IMPL_ENUM m_kind;
+    const DYGR_BLOCK_TYPE* m_type;
+    std::uint32_t m_port_infos;
+    std::vector<DYGR_BLK_SUBBLOCK_INFO> m_subblocks;
+};
+
+// A place block: a tile's block (level 0, z 0, no parent) or one of its
+// sites (level 1, z = sub-location, parent = the tile's block). Sites have
+// no physical implementation, but interconnect-register sites (401).
+class DYGR_PLACE_BLOCK {
+public:
+    DYGR_PLACE_BLOCK(const DYGR_PLACE_INFO* place, DEV_GID gid, const DYGR_PLACE_BLOCK* parent,
+                     const DYGR_PHYS_IMPL* impl);
+    DEV_GID get_id() const { return m_gid; }
+    std::string get_name() const;
+    int get_level() const { return m_parent ? 1 : 0; }
+    int get_z() const;
+    DEV_ELEMENT_ENUM get_element_enum() const;
+    const DYGR_PLACE_BLOCK* get_parent() const { return m_parent; }
+    bool has_subblocks() const;
+    const DYGR_PHYS_IMPL* get_phys_impl() const { return m_impl; }
+
+private:
+    const DYGR_PLACE_INFO* m_place;
+    DEV_GID m_gid;
+    const DYGR_PLACE_BLOCK* m_parent;
+    const DYGR_PHYS_IMPL* m_impl;
 };
 
 class DYGR_PLACE_INFO {
@@ -424,6 +574,12 @@ public:
 
     DYGR_CLOCK_REGION_INFO* get_clock_region_info() const { return &m_regions; }
     const DEV_DEVICE_DATA* data() const { return m_data; }
+
+    // ---- place blocks ----
+    // The block of a place gid; null for an id naming none. Made on first
+    // use and kept with the device.
+    const DYGR_PLACE_BLOCK* get_block(DEV_GID gid) const;
+    // ---- end of place blocks ----
 
 private:
     const DEV_DEVICE_DATA* m_data;

@@ -91,3 +91,15 @@ std::vector<CDB_ATOM_NODE*> PLACE_DB::get_block_atoms(DEV_GID block) const {
         for (CDB_ATOM_NODE* atom : get_atoms(g)) out.push_back(atom);
     return out;
 }
+
+DEV_GID PLACE_DB::get_atom_gid(const CDB_ATOM_NODE* atom) const {
+    return atom ? get_gid(atom->get_id()) : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+void PLACE_DB::get_atoms_in_bcm(DEV_GID gid, std::vector<CDB_ATOM_NODE*>& atoms) const {
+    atoms.clear();
+    if (m_device == nullptr || gid >= m_head.size()) return;
+    const DEV_GID block = m_device->data().gid_block[gid];
+    atoms = get_atoms(block);
+    for (CDB_ATOM_NODE* atom : get_block_atoms(block)) atoms.push_back(atom);
+}

@@ -39,6 +39,13 @@ public:
     DEV_GID get_gid(std::uint32_t atom_id) const;
     // Atoms at the block's sites, by sub-location.
     std::vector<CDB_ATOM_NODE*> get_block_atoms(DEV_GID block) const;
+    // ---- queries by atom and by chip-model instance ----
+    DEV_GID get_atom_gid(const CDB_ATOM_NODE* atom) const;
+    // The atoms of the top-level block holding the gid (its chip-model
+    // instance): at the block itself, then at its sites by sub-location.
+    // Empty for a gid naming no place block.
+    void get_atoms_in_bcm(DEV_GID gid, std::vector<CDB_ATOM_NODE*>& atoms) const;
+    // ---- end of queries by atom and by chip-model instance ----
 
 private:
     void add(CDB_ATOM_NODE* atom, DEV_GID gid);

@@ -7,6 +7,7 @@
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
+#include "suite/dev/place_db.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
@@ -160,6 +161,13 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
         delete_fitter_netlist();
         return false;
     }
+    // ---- port maps and placement database of the loaded netlist ----
+    // What a fit left in memory is rebuilt from the loaded locations, so
+    // inspection sees the stage as the fit left it: port maps exist from
+    // placement on.
+    if (load >= SNAP::PLACED) m_env->refill_port_maps();
+    if (PLACE_DB::get().get_netlist() != m_env->get_atom_netlist()) PLACE_DB::get().initialize(m_env->get_atom_netlist());
+    // ---- end of port maps and placement database ----
     // The placer facade of the stage, unless one is installed already.
     if (FMAIN_ENV::get_vpr_facade() == nullptr) {
         FMAIN_ENV::set_vpr20k_facade();

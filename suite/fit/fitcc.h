@@ -383,6 +383,11 @@ public:
     bool run_u2b2_prefit();
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
     bool run_u2b2_postfit();
+    // ---- port maps of a loaded stage ----
+    // Refills every port map of the bundle from the loaded locations, as
+    // loading a stage does; no port-map run is recorded.
+    bool refill_port_maps() { return fill_port_maps(true, nullptr); }
+    // ---- end of port maps of a loaded stage ----
     // Journal "FITCC_ENV::enable_u2b2_routing(<b>)".
     void enable_u2b2_routing(bool enable);
     bool is_u2b2_routing_enabled() const { return m_u2b2_routing; }

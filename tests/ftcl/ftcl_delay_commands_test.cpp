@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_dev_utils.h"
+#include "fitter/ftcl/ftcl_dev_utils_device.h"
 #include "tests/ftcl/ftcl_utilities_fixture.h"
 #include "suite/base/stl.h"
 #include "suite/base/ver.h"
@@ -112,7 +113,7 @@ TEST_F(DelayCommandsTest, SearchFindsLeimsInsideTheWindowWithoutExpandingTargets
     };
     const DYGR_ROUTE_INFO& route = *row.device->get_route_info();
     auto target = [&](const char* delay, std::uint32_t node) {
-        return std::string("  [") + delay + "]  " + ROW::gid(node) + " " + route.get_name(node | BIT);
+        return std::string("  [") + delay + "]  " + ROW::gid(node) + " " + describe_routing_element(&route, node | BIT);
     };
     // Start delay 0 (the pin); local 0+5+50, leims 60; wire 105, next local
     // 160, its leims 165: leima[0] of x = 1 is not reached at 65 ps through
