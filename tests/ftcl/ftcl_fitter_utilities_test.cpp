@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fitter/ftcl/ftcl_command_frame.h"
 #include "fitter/ftcl/ftcl_dev_utils.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
+#include "tests/ftcl/ftcl_utilities_fixture.h"
 #include "h/ksym_sys.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
@@ -24,38 +26,13 @@
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "suite/timing/pti.h"
 
 namespace {
 
 using suite_test::TCL_RESULT;
 
-class FitterUtilitiesTest : public suite_test::WORLD_TEST {
-protected:
-    void SetUp() override {
-        WORLD_TEST::SetUp();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, eval("load_package fitter_utilities").code) << eval("set errorInfo").result;
-    }
-    void TearDown() override {
-        m_tcl.reset();
-        WORLD_TEST::TearDown();
-    }
-    TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
-    // The code and what the command printed.
-    struct RUN {
-        TCL_RESULT result;
-        std::string out;
-    };
-    RUN run(const std::string& script) {
-        testing::internal::CaptureStdout();
-        RUN r;
-        r.result = eval(script);
-        r.out = testing::internal::GetCapturedStdout();
-        return r;
-    }
-
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
-};
+using FitterUtilitiesTest = FTCL_UTILITIES_TEST;
 
 const char* const NO_PROJECT =
     "ERROR: No project is currently open. Open an existing project or create a new project.";
@@ -277,9 +254,13 @@ TEST_F(FitterUtilitiesTest, SummaryPrintsTheDeviceAndWithNetlistEveryAtom) {
     const std::unique_ptr<CMP_FACADE> facade = suite_test::make_facade(design);
     r = run("fit_rpt_summary -netlist");
     EXPECT_EQ(TCL_OK, r.result.code);
+    // The first use makes the delay estimation model's wrapper.
+    std::ostringstream dem;
+    dem << "Getting netlist...\nGetting DEM...\nFTCL_DEM_WRAPPER ready. _dem "
+        << static_cast<const void*>(PTI_DEM::get_instance()) << "\n";
     const auto id = [&](const char* name) { return std::to_string(design.atom(name)->get_id()); };
     const std::string gid_l = std::to_string(design.atom("l")->get_location_index());
-    EXPECT_EQ(device + "Netlist Summary:\n" +
+    EXPECT_EQ(device + "Netlist Summary:\n" + dem.str() +
                   // The pin has no input terminal.
                   "Atom [" + id("a") + "] gid 4294967295 PORT a (-1,-1)\nIterms \nOterms \n  Term [0] portout 0 PORTOUT\n" +
                   "Atom [" + id("a~input") + "] gid 4294967295 IO_IBUF a~input (-1,-1)\nIterms \n"
