@@ -69,6 +69,14 @@ if {[lindex $argv 0] eq "inspect"} {
     fit_rpt_sectors
     puts "== debug"
     fit_debug -rt_summary V4
+    # The delay commands on the same design: the search from one of the
+    # LAB's outputs finds LAB inputs, and the comparison needs an atom
+    # "reduce_and_0" that these designs lack.
+    puts "== delay"
+    set outs [fit_find_gid -x $x -y $y -t LAB_RE -out]
+    check "LAB outputs" {[llength $outs] > 0}
+    check "search" {[catch {fit_rpt_opt_dly -begid [lindex $outs 0] -wx 3 -wy 3} msg] == 0}
+    check "comparison refused" {[catch {fit_rpt_dem_cmp -x1 $x -y1 $y -x2 $x -y2 $y} msg] == 1}
     check "other device" {[catch {fit_debug -device duskar_t1} msg] == 0}
     puts "inspect: done"
     exit 0
@@ -100,6 +108,8 @@ proc checks {label output} {
     expect $label $output "^  LAB_X${x}Y$y level 0 blkTypName LAB Composite\\? Y BlcHandled\\? Y"
     expect $label $output {^Region \[0\] : \(0,0\) -> }
     expect $label $output {^Sniffed (\(#2\) )?maximal LAB row at [0-9]+ with [1-9][0-9]* LABs$}
+    expect $label $output {^ftcl_rpt_opt_dly found [1-9][0-9]* reachable leims}
+    expect $label $output {^ERROR: no atom reduce_and_0 with an input }
     expect $label $output {^V4 gid:[0-9]+ X:[0-9]+ Y:[0-9]+ L:[0-9]+ M:1 D:(UP|DOWN) FO:[0-9]+$}
     expect $label $output "^Device \[^\n\]*\\(duskar_t1\\)\$"
     expect $label $output {^ Cols:8 Rows:6 REs: [0-9]+$}
