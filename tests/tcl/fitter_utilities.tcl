@@ -16,6 +16,14 @@ check "sibling" {[catch {load {} Eco_advanced} msg] == 0 && [package require ::k
 
 check "cookie without facade" {[fit_get_netlist_cookie] eq "0"}
 check "dump without facade" {[catch {fit_dump_atom_netlist -name x}] == 0}
+# The report needs only a device: after fit_debug -device it runs on the
+# framework's fake facade.
+set tmpdir [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] ftcl_noproject_[pid]]
+file mkdir $tmpdir
+check "device without project" {[catch {fit_debug -device duskar_s1} msg] == 0}
+check "report without project" {[catch {fit_report_routing_delays -output_file [file join $tmpdir r.csv] -speedgrade 6} msg] == 0 &&
+                                 [file size [file join $tmpdir r.csv]] > 0}
+file delete -force $tmpdir
 foreach command {fit_rpt_summary {fit_place_atom -atom a -gid 1}} {
     check "$command: no project" {[catch $command msg] == 1 && $msg eq $no_project}
 }
