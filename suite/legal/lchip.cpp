@@ -135,8 +135,10 @@ std::vector<DEV_GID> fanins(const DYGR_ROUTE_INFO& info, DEV_GID gid) {
 }
 
 // The node of the pulse mux in the clock's tree under root: present, or
-// added under a row clock feeding it, or under a spine feeding such a row
-// clock. -1 when the clock's routing does not reach the region.
+// added under a row clock feeding it, under a spine feeding such a row
+// clock, or under the global clock feeding such a spine (a region the
+// clock's registers did not need yet). -1 when the clock's routing does not
+// reach the global clock network.
 int reach_pulse_mux(CDB_RE_ROUTING_MODIFIER* modifier, const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info,
                     int root, DEV_GID mux) {
     if (const int n = element_node(routing, root, element_value(mux)); n >= 0) return n;
@@ -149,6 +151,14 @@ int reach_pulse_mux(CDB_RE_ROUTING_MODIFIER* modifier, const CDB_RE_ROUTING& rou
                 if (modifier == nullptr) return s;
                 return modifier->append_child(modifier->append_child(s, element_value(row)), element_value(mux));
             }
+    for (DEV_GID row : fanins(info, mux))
+        for (DEV_GID spine : fanins(info, row))
+            for (DEV_GID global : fanins(info, spine))
+                if (const int g = element_node(routing, root, element_value(global)); g >= 0) {
+                    if (modifier == nullptr) return g;
+                    const int s = modifier->append_child(g, element_value(spine));
+                    return modifier->append_child(modifier->append_child(s, element_value(row)), element_value(mux));
+                }
     return -1;
 }
 

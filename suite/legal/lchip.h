@@ -85,8 +85,8 @@ public:
     // the routing element gid? The element must be capable and not excluded,
     // the clock's
     // routing must reach its region (a row clock feeding the
-    // element's pulse mux, or the spine above one), and no other signal's
-    // routing may use that pulse mux.
+    // element's pulse mux, the spine above one, or the global clock feeding
+    // that spine), and no other signal's routing may use that pulse mux.
     bool can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, bool inverted) const;
     // Global clocks only.
     static bool supports_core_atom_clock(const CDB_ATOM_NODE* reg);

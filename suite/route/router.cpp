@@ -36,8 +36,9 @@
 //   cost, outside every box. Global clocks, spines and row clocks carry the
 //   global clock's number; a net owns the numbers its tree uses, so no other
 //   net enters them, and a net takes a free one only on its way to a clock
-//   pin. A clock sink of a net that already owns its clock is reached by a
-//   walk up the clock network from the pin; a net's first clock sink is a
+//   sink (a clock pin, or the pulse mux of an interconnect register). A
+//   clock sink of a net that already owns its clock is reached by a walk up
+//   the clock network from the sink; a net's first clock sink is a
 //   search without distance estimate over the whole device.
 // - Block pins without fan-out end a path only as its sink.
 // - A tree node with as many routing children as its kind's fan-out limit
@@ -208,6 +209,10 @@ struct ROUTER::IMPL {
         return e.get_direction() == DYGR_DIRECTION_UP || e.get_direction() == DYGR_DIRECTION_DOWN;
     }
     static bool is_clock_network(const DYGR_ROUTE_ELEMENT& e) { return e.is_clock() && !e.is_pin(); }
+    // A connection ending on the clock network: a clock pin, or the pulse mux
+    // that clocks an interconnect register. Such a sink is reached over the
+    // global clocks like a clock pin.
+    static bool is_clock_sink(const DYGR_ROUTE_ELEMENT& e) { return e.is_clock(); }
     // The global clock an element of the clock network belongs to, -1 for none.
     static int clock_number(const DYGR_ROUTE_ELEMENT& e) {
         const DEV_ELEMENT_ENUM k = e.get_element_enum();
@@ -405,7 +410,7 @@ struct ROUTER::IMPL {
     bool find_path(const ROUTE_NET& net, int net_index, std::uint32_t target, const BOX& box, bool whole_device,
                    bool seed_all, int owned, std::uint32_t* start_pos) {
         const DYGR_ROUTE_ELEMENT& te = element(target);
-        const bool clock_target = te.is_clock() && te.is_pin();
+        const bool clock_target = is_clock_sink(te);
         const bool use_estimate = !clock_target;
         const int tx = te.get_x(), ty = te.get_y();
         const float target_cost = base(te);
@@ -538,7 +543,7 @@ struct ROUTER::IMPL {
                 continue;
             }
             const DYGR_ROUTE_ELEMENT& te = element(c.sink);
-            const bool clock_target = te.is_clock() && te.is_pin();
+            const bool clock_target = is_clock_sink(te);
             const int owned = ns.clock;
             std::uint32_t start = 0;
             bool found = false;
@@ -640,7 +645,7 @@ struct ROUTER::IMPL {
                 const DYGR_ROUTE_ELEMENT& e = element(net.connections[i].sink);
                 const int d = std::abs(e.get_x() - s.get_x()) + std::abs(e.get_y() - s.get_y());
                 // Clock sinks and interconnect registers' elements first.
-                return std::make_pair(e.is_clock() && e.is_pin() ? 0 : net.connections[i].ends_path ? 0 : 1, d);
+                return std::make_pair(is_clock_sink(e) ? 0 : net.connections[i].ends_path ? 0 : 1, d);
             };
             std::stable_sort(ns.order.begin(), ns.order.end(),
                              [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });

@@ -277,6 +277,17 @@ TEST_F(RtmRetime, CanPlaceNeedsACapableElementInTheClocksRegion) {
     EXPECT_FALSE(LCHIP_VELP_MANAGER::supports_core_atom_clock(atom("r1")));
 }
 
+// A region whose spine the clock's tree does not use yet is reached from
+// the global clock the tree holds (all three registers share one LAB here).
+TEST_F(RtmRetime, CanPlaceReachesARegionFromTheClocksGlobalClock) {
+    fit(chain(true));
+    const DYGR_ROUTE_INFO& info = *m_routing->get_dygr_route_info();
+    CDB_ATOM_OTERM* clock = m_design->oterm("clk~input", CDB_OPORT_O);
+    const DEV_GID far = info.find_gid("C1_X30_Y20_N0_I0");
+    ASSERT_TRUE(info.is_velp_capable(far));
+    EXPECT_TRUE(LCHIP_VELP_MANAGER(m_chip).can_place(far, clock, false));
+}
+
 // One utility takes several calls, each journalled with the flags as the
 // call sees them; the corners are the part's unless configured; the test
 // variant has no entry point and a scripted factory gives null.
