@@ -86,13 +86,6 @@ bool is_placed(const CDB_ATOM_NODE* atom) { return atom->get_location_element() 
 
 int id_of(const CDB_ATOM_NODE* atom) { return static_cast<int>(atom->get_id()); }
 
-// The utility for one call, without a report table; deleted before its environment.
-std::unique_ptr<RTM_UTILITY> rtm_utility(FDRGN_RTM_ENV& env, int line) {
-    std::unique_ptr<RTM_UTILITY> utility(env.create_rtm_utility(nullptr));
-    if (!utility) internal_error("rtm_util", line);
-    return utility;
-}
-
 }  // namespace
 
 FDRGN_DEDICATED_REPOPULATION_MANAGER::FDRGN_DEDICATED_REPOPULATION_MANAGER(FITCC_ENV* env)
@@ -160,7 +153,7 @@ bool FDRGN_DEDICATED_REPOPULATION_MANAGER::depopulate_candidates() {
 
     fdrgn_debug(2, "P2C dedicated depopulation depops %d core ff\n", static_cast<int>(m_depop_ffs.size()));
     FDRGN_RTM_ENV rtm_env;
-    const std::unique_ptr<RTM_UTILITY> utility = rtm_utility(rtm_env, __LINE__);
+    const FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
     return utility->force_depopulate_ffs(m_depop_ffs, m_env->tdc_get_atom_netlist_taint_manager());
 }
 
@@ -378,7 +371,7 @@ bool FDRGN_DEDICATED_REPOPULATION_MANAGER::map_candidates_to_top_level_ports() {
         m_env->run_u2b2_prefit();
     }
     FDRGN_RTM_ENV rtm_env;
-    const std::unique_ptr<RTM_UTILITY> utility = rtm_utility(rtm_env, __LINE__);
+    const FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
 
     RTM_UTILITY::ATOM_GID_MAP p2c_port_gids;
     for (CDB_ATOM_NODE* atom : m_p2c_candidates) {

@@ -69,14 +69,6 @@ void prefetch_cell_timing_model() {
                                              DMGR_UTILITY::get_loaded_timing_model_enum(0), false, false);
 }
 
-using RTM_UTILITY_PTR = FDRGN_RTM_UTILITY_PTR;
-
-RTM_UTILITY_PTR create_checked_rtm_utility(FDRGN_RTM_ENV* env, int line) {
-    RTM_UTILITY_PTR utility(env->create_rtm_utility(nullptr));
-    if (!utility) fail("rtm_util", line);
-    return utility;
-}
-
 }  // namespace
 
 bool FDRGN_EXPERT::retime() {
@@ -220,7 +212,7 @@ bool FDRGN_EXPERT::do_retime() {
         env.set_flag(1, is_snapshot(snapshot, KHD_SNAPSHOT_BASE::RETIMED));
         env.set_flag(2, is_snapshot(snapshot, KHD_SNAPSHOT_BASE::FINAL));
     }
-    RTM_UTILITY_PTR utility = create_checked_rtm_utility(&env, __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
     const bool ok = utility->retime();
 
     MSG_I* end = fdrgn_fitter_vela_retimer_end_msg(gen_format_elapsed_time(gen_get_current_time_seconds() - start));
@@ -235,7 +227,7 @@ bool FDRGN_EXPERT::do_retime() {
 
 std::vector<TDB_TIMING_MODEL> FDRGN_EXPERT::get_retimer_timing_models() {
     FDRGN_RTM_ENV env;
-    RTM_UTILITY_PTR utility = create_checked_rtm_utility(&env, __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
     std::vector<TDB_TIMING_MODEL> models = utility->get_timing_models();
     if (models.empty()) {
         fdrgn_debug(2, "No retimer timing models defined\n");

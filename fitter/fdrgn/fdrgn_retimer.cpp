@@ -91,12 +91,6 @@ void ensure_tdc_utility(FITCC_ENV* env, int line) {
         fail("tdc_utility", line);
 }
 
-std::unique_ptr<RTM_UTILITY> create_utility(FDRGN_RTM_ENV* rtm_env, FITCC_RDB_TABLE* table, int line) {
-    std::unique_ptr<RTM_UTILITY> utility(rtm_env->create_rtm_utility(table));
-    if (!utility) fail("rtm_util", line);
-    return utility;
-}
-
 KSYM metadata_symbol(const char* text) { return KSYM::use(KSYM_NS_METADATA, text); }
 
 // A register the user asked to be an interconnect register.
@@ -202,7 +196,7 @@ bool FDRGN_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_
     table.push_reason(depop::RDB_REASON_DEPOPULATION);
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     FDRGN_RTM_ENV rtm_env;
-    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, &table, __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(&table, depop::SOURCE_FILE, __LINE__);
     const bool ok = utility->depopulate_netlist(taints);
     if (ok && cfg_is_on("duplicate_high_fanout_depop_signals", false))
         env->get_design()->update_atom_info_for_high_fanout_depop();
@@ -237,7 +231,7 @@ bool FDRGN_RETIMER::force_depop_ffs_for_velp(FITCC_ENV* env) {
                 forced.user);
 
     FDRGN_RTM_ENV rtm_env;
-    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, nullptr, __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, depop::SOURCE_FILE, __LINE__);
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     if (verbose && FDRGN_EXPERT::exists()) FDRGN_EXPERT::get().dump_netlist("", "after_lutram_depop");
     const bool ok = utility->force_depopulate_ffs(forced.registers, taints);
@@ -273,7 +267,7 @@ bool FDRGN_RETIMER::collect_candidate_list(CMP_FACADE*, FITCC_ENV* env, std::vec
     depop::ensure_tdc_utility(env, __LINE__);
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     FDRGN_RTM_ENV rtm_env;
-    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, nullptr, __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, depop::SOURCE_FILE, __LINE__);
     const bool ok = utility->collect_candidates(taints, candidates);
     utility.reset();
     return ok;
@@ -293,7 +287,7 @@ bool FDRGN_RETIMER::generate_vela_reg_restriction_report(FITCC_ENV* env) {
     if (table == nullptr) depop::fail("table_object != nullptr", __LINE__);
     table->set_creator_module("FIT");
     FDRGN_RTM_ENV rtm_env;
-    std::unique_ptr<RTM_UTILITY> utility = depop::create_utility(&rtm_env, nullptr, __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, depop::SOURCE_FILE, __LINE__);
     utility->write_restriction_report(table.get());
     RDB_REPORT* report = cmp->get_rdb_report();
     RDB_FOLDER* folder = report ? report->get_current_folder() : nullptr;
@@ -452,8 +446,7 @@ void FDRGN_RETIMER::retimer_merge_velps(FITCC_ENV* env) {
 bool FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(bool repop_on_device, FITCC_ENV* env) {
     if (env->get_rtm_env() == nullptr) return true;
     FDRGN_RTM_ENV rtm_env;
-    FDRGN_RTM_UTILITY_PTR utility(rtm_env.create_rtm_utility(nullptr));
-    if (!utility) repop::fail("rtm_util", __LINE__);
+    FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, repop::SOURCE_FILE, __LINE__);
     utility->prepare_repopulation();
 
     CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
@@ -520,8 +513,8 @@ void FDRGN_RETIMER::dedicated_repopulate_uib_esram_c2p_core_atoms(FITCC_ENV* env
     std::vector<CDB_ATOM_NODE*> created;
     {
         FDRGN_RTM_ENV rtm_env;
-        const std::unique_ptr<RTM_UTILITY> utility(rtm_env.create_rtm_utility(nullptr));
-        if (!utility) MSG_INTERNAL_ERROR::report("rtm_util", "FDRGN", "fitter/fdrgn/fdrgn_retimer", __LINE__);
+        const FDRGN_RTM_UTILITY_PTR utility =
+            rtm_env.create_checked_rtm_utility(nullptr, "fitter/fdrgn/fdrgn_retimer", __LINE__);
         utility->repopulate_uib_esram_c2p_core_atoms(created, registers, modifier);
         for (CDB_ATOM_NODE* atom : created) env->get_design()->insert_atom(atom, false, true);
     }

@@ -27,6 +27,13 @@ FDRGN_RTM_ENV::~FDRGN_RTM_ENV() {
     thr_drl_unload(m_library);
 }
 
+FDRGN_RTM_UTILITY_PTR FDRGN_RTM_ENV::create_checked_rtm_utility(FITCC_RDB_TABLE* table, const char* source_file,
+                                                                int line) {
+    FDRGN_RTM_UTILITY_PTR utility(create_rtm_utility(table));
+    if (!utility) MSG_INTERNAL_ERROR::report("rtm_util", "FDRGN", source_file, line);
+    return utility;
+}
+
 RTM_UTILITY* FDRGN_RTM_ENV::create_rtm_utility(FITCC_RDB_TABLE* table) {
     FITCC_ENV* env = FITCC_ENV::get_env();
     if (env == nullptr) fail("env", __LINE__);

@@ -17,10 +17,7 @@ class FITCC_DESIGN;
 class FITCC_RDB_TABLE;
 
 // A retiming utility owned by its caller, deleted at the end of the call.
-struct FDRGN_RTM_UTILITY_DELETER {
-    void operator()(RTM_UTILITY* utility) const { delete utility; }
-};
-using FDRGN_RTM_UTILITY_PTR = std::unique_ptr<RTM_UTILITY, FDRGN_RTM_UTILITY_DELETER>;
+using FDRGN_RTM_UTILITY_PTR = std::unique_ptr<RTM_UTILITY>;
 
 class FDRGN_RTM_ENV : public RTM_ENV {
 public:
@@ -41,6 +38,9 @@ public:
     // included), owned by the caller. Everything missing and every loading
     // failure is an internal error.
     RTM_UTILITY* create_rtm_utility(FITCC_RDB_TABLE* table);
+    // The same, owned; a null utility is the internal error "rtm_util",
+    // reported at the caller's source file and line.
+    FDRGN_RTM_UTILITY_PTR create_checked_rtm_utility(FITCC_RDB_TABLE* table, const char* source_file, int line);
 
     CMP_FACADE* get_cmp() override { return m_cmp; }
     CDB_ATOM_NETLIST* get_atom_netlist() override { return m_atom_netlist; }
