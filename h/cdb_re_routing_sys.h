@@ -7,6 +7,7 @@
 // holds the register, in the place of its data-input node.
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "h/cdb_re_routing_detail_sys.h"
 #include "h/korvane_check_sys.h"
@@ -52,6 +53,12 @@ inline int CDB_RE_ROUTING::get_parent(int n, CDB_RE_ROUTING_VELP_SKIP) const {
 inline int CDB_RE_ROUTING::get_first_child(int n, CDB_RE_ROUTING_VELP_SKIP) const {
     const int c = m_forest.first_child(n);
     if (is_hidden(c)) return m_forest.first_child(get_velp_partner(c));
+    return c;
+}
+
+inline int CDB_RE_ROUTING::get_last_child(int n, CDB_RE_ROUTING_VELP_SKIP) const {
+    const int c = m_forest.last_child(n);
+    if (is_hidden(c)) return m_forest.last_child(get_velp_partner(c));
     return c;
 }
 
@@ -390,6 +397,18 @@ inline int CDB_RE_ROUTING::leftmost_leaf(int n) const {
 }
 inline CDB_RE_ROUTING::RANGE<CDB_RE_ROUTING::POST_ORDER_ITERATOR> CDB_RE_ROUTING::leaves(int n) const {
     return {POST_ORDER_ITERATOR(this, leftmost_leaf(n), n), POST_ORDER_ITERATOR(this, -1, n)};
+}
+
+inline std::vector<int> CDB_RE_ROUTING::postorder_nodes(int root, int first_leaf) const {
+    const CDB_RE_ROUTING_VELP_SKIP skip;
+    std::vector<int> order;
+    for (int n = first_leaf; n != -1;) {
+        order.push_back(n);
+        if (n == root) break;
+        const int s = get_next_sibling(n, skip);
+        n = s != -1 ? leftmost_leaf(s) : get_parent(n, skip);
+    }
+    return order;
 }
 
 // ---- graph filters ---------------------------------------------------------------

@@ -8,19 +8,37 @@
 // libraries hand forests across their interfaces, so the record and header
 // layout is fixed: {value, first child, last child, previous sibling, next
 // sibling, parent} and {records, first root, last root, free head, free count}.
+//
+// Merge and sort order values by VALUE_LESS unless told otherwise: numbers
+// as numbers, input terminals by their logical ports (pointer order would
+// change from run to run).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "h/kgl_id_range_sys.h"
 #include "h/korvane_check_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/msg/msg.h"
 
 namespace KGL {
 
 inline constexpr int INVALID_ID = -1;
+
+template <class VALUE>
+struct VALUE_LESS : std::less<VALUE> {};
+
+template <>
+struct VALUE_LESS<CDB_ATOM_ITERM*> {
+    bool operator()(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) const {
+        return CDB_ATOM_LOGICAL_PORT(a) < CDB_ATOM_LOGICAL_PORT(b);
+    }
+};
 
 template <class ID, class VALUE>
 class FOREST {
@@ -42,43 +60,11 @@ public:
 
     // ---- iteration -------------------------------------------------------
     // Live node ids upwards, erased records skipped.
-    class NODE_ITERATOR {
-    public:
-        using value_type = ID;
-        using difference_type = std::ptrdiff_t;
-        using reference = ID;
-        using pointer = void;
-        using iterator_category = std::forward_iterator_tag;
-
-        NODE_ITERATOR() = default;
-        NODE_ITERATOR(const FOREST* forest, ID id) : m_forest(forest), m_id(id) { skip_erased(); }
-
-        ID operator*() const { return m_id; }
-        NODE_ITERATOR& operator++() {
-            increment();
-            return *this;
-        }
-        NODE_ITERATOR operator++(int) {
-            NODE_ITERATOR old = *this;
-            increment();
-            return old;
-        }
-        bool operator==(const NODE_ITERATOR& o) const { return m_id == o.m_id; }
-
-        void increment() {
-            ++m_id;
-            skip_erased();
-        }
-
-    private:
-        void skip_erased() {
-            const ID n = m_forest->size();
-            while (m_id < n && m_forest->is_erased(m_id)) ++m_id;
-        }
-
-        const FOREST* m_forest = nullptr;
-        ID m_id = 0;
+    struct LIVE_NODES {
+        static ID limit(const FOREST& f) { return f.size(); }
+        static bool is_live(const FOREST& f, ID id) { return !f.is_erased(id); }
     };
+    using NODE_ITERATOR = LIVE_ID_ITERATOR<FOREST, ID, LIVE_NODES>;
 
     // One sibling list, in order (the children of a node, or the roots).
     class SIBLING_ITERATOR {
@@ -153,13 +139,7 @@ public:
     };
 
     template <class IT>
-    struct RANGE {
-        IT first;
-        IT last;
-        IT begin() const { return first; }
-        IT end() const { return last; }
-        bool empty() const { return first == last; }
-    };
+    using RANGE = ID_RANGE<IT>;
 
     // ---- construction ------------------------------------------------------
     FOREST() = default;
@@ -357,7 +337,7 @@ public:
 
     // Orders the children of parent_id (the roots for NONE) ascending by
     // value; with recursive, every subtree below is sorted first.
-    template <class LESS = std::less<VALUE>>
+    template <class LESS = VALUE_LESS<VALUE>>
     void sort_children(ID parent_id, LESS less = LESS(), bool recursive = false) {
         if (recursive) {
             // Parents after their children, as the recursion would visit them.
@@ -383,7 +363,7 @@ public:
 
     // Merges the sorted forest from into the sorted forest to; from is left
     // unchanged. The flag is passed down unchanged and does not alter the result.
-    template <class LESS = std::less<VALUE>>
+    template <class LESS = VALUE_LESS<VALUE>>
     static void merge(FOREST& to_forest, const FOREST& from_forest, bool flag = false, LESS less = LESS()) {
         (void)flag;
         KORVANE_CHECK(&to_forest != &from_forest);
@@ -476,17 +456,38 @@ private:
         if (second == NONE) return;
         if (next_sibling(second) == NONE) {
             // Two siblings trade places unless the first is strictly smaller.
-            if (!less(value(first), value(second))) relink(parent_id, {second, first});
+            const std::array<ID, 2> swapped{second, first};
+            if (!less(value(first), value(second))) relink(parent_id, swapped);
             return;
         }
-        std::vector<ID> ids;
-        for (ID c = first; c != NONE; c = next_sibling(c)) ids.push_back(c);
+        // Short lists (nearly all of them) sort in place without touching the heap.
+        std::array<ID, SMALL_SORT_MAX> small;
+        std::size_t count = 0;
+        ID c = first;
+        for (; c != NONE && count < small.size(); c = next_sibling(c)) small[count++] = c;
+        if (c == NONE) {
+            insertion_sort(std::span<ID>(small.data(), count), less);
+            relink(parent_id, std::span<const ID>(small.data(), count));
+            return;
+        }
+        std::vector<ID> ids(small.begin(), small.end());
+        for (; c != NONE; c = next_sibling(c)) ids.push_back(c);
         std::sort(ids.begin(), ids.end(), [&](ID a, ID b) { return less(value(a), value(b)); });
         relink(parent_id, ids);
     }
 
+    template <class LESS>
+    void insertion_sort(std::span<ID> ids, LESS& less) const {
+        for (std::size_t i = 1; i < ids.size(); ++i) {
+            const ID moving = ids[i];
+            std::size_t j = i;
+            for (; j > 0 && less(value(moving), value(ids[j - 1])); --j) ids[j] = ids[j - 1];
+            ids[j] = moving;
+        }
+    }
+
     // Rebuilds a sibling list in the given order.
-    void relink(ID parent_id, const std::vector<ID>& ids) {
+    void relink(ID parent_id, std::span<const ID> ids) {
         const std::size_t n = ids.size();
         for (std::size_t i = 0; i < n; ++i) {
             NODE& r = node(ids[i]);
@@ -501,6 +502,9 @@ private:
             node(parent_id).last_child = ids.back();
         }
     }
+
+    // Longest sibling list sorted in a fixed buffer.
+    static constexpr std::size_t SMALL_SORT_MAX = 32;
 
     std::vector<NODE> m_nodes;
     ID m_first_root = NONE;

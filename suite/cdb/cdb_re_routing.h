@@ -128,6 +128,7 @@ public:
     inline bool is_routing_element(int n) const;
     inline int get_parent(int n, CDB_RE_ROUTING_VELP_SKIP) const;
     inline int get_first_child(int n, CDB_RE_ROUTING_VELP_SKIP) const;
+    inline int get_last_child(int n, CDB_RE_ROUTING_VELP_SKIP) const;
     inline int get_next_sibling(int n, CDB_RE_ROUTING_VELP_SKIP) const;
     inline int get_velp_partner(int n) const;
     inline int find_root(int n) const;
@@ -150,6 +151,9 @@ public:
     // The leaves of n's subtree, left to right.
     inline RANGE<POST_ORDER_ITERATOR> leaves(int n) const;
     inline int leftmost_leaf(int n) const;
+    // Every node of root's subtree after its children, siblings in order,
+    // from first_leaf (leftmost_leaf(root)) to root itself.
+    inline std::vector<int> postorder_nodes(int root, int first_leaf) const;
 
     // Graph filters; ROUTE_INFO answers get_top_level_graph_from_edge(from, to, 0).
     template <class ROUTE_INFO>

@@ -23,6 +23,17 @@ constexpr CDB_RE_ROUTING_VELP_SKIP SKIP{};
 
 using suite_test::ids;
 
+// Post-order of the raw forest below n.
+std::vector<int> raw_post_order(const CDB_RE_ROUTING::FOREST& f, int n) {
+    std::vector<int> out;
+    for (int c : f.children(n)) {
+        const std::vector<int> below = raw_post_order(f, c);
+        out.insert(out.end(), below.begin(), below.end());
+    }
+    out.push_back(n);
+    return out;
+}
+
 class RoutingViewsTest : public suite_test::WORLD_TEST {
 protected:
     void SetUp() override {
@@ -66,7 +77,10 @@ TEST_F(RoutingViewsTest, WithoutHiddenNodesTheSkipViewIsTheRawForest) {
         SCOPED_TRACE(n);
         EXPECT_EQ(f.parent(n), routing.get_parent(n, SKIP));
         EXPECT_EQ(f.first_child(n), routing.get_first_child(n, SKIP));
+        EXPECT_EQ(f.last_child(n), routing.get_last_child(n, SKIP));
         EXPECT_EQ(f.next_sibling(n), routing.get_next_sibling(n, SKIP));
+        // Subtrees with siblings after them end at their own root.
+        EXPECT_EQ(raw_post_order(f, n), routing.postorder_nodes(n, routing.leftmost_leaf(n)));
         int root = n;
         while (f.parent(root) != -1) root = f.parent(root);
         EXPECT_EQ(root, routing.find_root(n));
@@ -122,9 +136,25 @@ TEST_F(RoutingViewsTest, HiddenPairMakesTheRegisterRouteTheElementsChildren) {
     EXPECT_EQ((std::vector<int>{s}), ids(routing.visible_children()));
     EXPECT_EQ((std::vector<int>{s, a, k1, k2, x, k3}), ids(routing.pre_order()));
     EXPECT_EQ((std::vector<int>{k1, k2, k3}), ids(routing.leaves(s)));
+    EXPECT_EQ(x, routing.get_last_child(a, SKIP));
+    EXPECT_EQ((std::vector<int>{k1, k2, k3, x, a, s}), routing.postorder_nodes(s, k1));
+    EXPECT_EQ((std::vector<int>{k3, x}), routing.postorder_nodes(x, k3));
     std::vector<int> visible = {s, a, k1, k2, x, k3};
     std::sort(visible.begin(), visible.end());
     EXPECT_EQ(visible, ids(routing.nodes()));
+
+    // The register input behind X: the register's route ends A's children.
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "test");
+        m.move_tree_under(a, d);
+    }
+    ASSERT_EQ((std::vector<int>{x, d}), ids(routing.forest().children(a)));
+    EXPECT_EQ(x, routing.get_first_child(a, SKIP));
+    EXPECT_EQ(k2, routing.get_last_child(a, SKIP));
+    EXPECT_EQ(a, routing.get_last_child(s, SKIP));
+    EXPECT_EQ(-1, routing.get_last_child(k2, SKIP));
+    EXPECT_EQ((std::vector<int>{k3, x, k1, k2, a, s}), routing.postorder_nodes(s, routing.leftmost_leaf(s)));
+    EXPECT_EQ((std::vector<int>{k1}), routing.postorder_nodes(k1, k1));
 }
 
 // Siblings around register inputs: A -> [D1, D2, Y]; B -> [Z, D3].

@@ -1,5 +1,7 @@
 // KGL::FOREST: record layout, linking, erase and id reuse, splicing,
-// iteration, merge and sorting.
+// iteration, merge and sorting (by number, and input terminals by their
+// logical ports).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "h/kgl_forest_detail_sys.h"
 #include "h/kgl_forest_sort_sys.h"
+#include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 
 namespace {
@@ -327,6 +330,78 @@ TEST_F(ForestTest, SortChildrenOrdersListsAndRelinksEnds) {
     // Any sibling list can be named by its range; a descending order works too.
     fdrgn_forest_sort_children(f, f.children(0), std::greater<int>(), false);
     EXPECT_EQ("1 5(4 4) 9(3(0 1 2) 2)", shape(f));
+}
+
+TEST_F(ForestTest, SortChildrenOnEitherSideOfTheFixedBuffer) {
+    // Lists of up to 32 sort in a fixed buffer, longer ones in a vector.
+    for (int n : {3, 31, 32, 33, 100}) {
+        SCOPED_TRACE(n);
+        FOREST f;
+        const int root = f.append_root(-1);
+        std::vector<int> expected;
+        for (int i = 0; i < n; ++i) {
+            const int v = (n - i) / 2;  // descending, with pairs of equal values
+            f.append_child(root, v);
+            expected.push_back(v);
+        }
+        std::sort(expected.begin(), expected.end());
+        f.sort_children(root);
+        std::vector<int> got;
+        for (int c : f.children(root)) got.push_back(f.value(c));
+        EXPECT_EQ(expected, got);
+        EXPECT_EQ("", check_links(f));
+    }
+}
+
+// Input terminals order by their logical ports (atom id, port, index), not
+// by address: the terminals below are made so that the two orders differ.
+TEST_F(ForestTest, InputTerminalsMergeAndSortByLogicalPort) {
+    using ITERM_FOREST = KGL::FOREST<int, CDB_ATOM_ITERM*>;
+    const suite_test::DESIGN design =
+        suite_test::DESIGN_BUILDER().bare_atom(CDB_ATOM_KIND::FF, "top|a", {}, {}).bare_atom(CDB_ATOM_KIND::FF, "top|b", {}, {}).build();
+    CDB_ATOM_NODE* a = design.atom("top|a");
+    CDB_ATOM_NODE* b = design.atom("top|b");
+    ASSERT_LT(a->get_id(), b->get_id());
+    CDB_ATOM_ITERM* b_d0 = b->create_input_term(CDB_IPORT_D, 0);
+    CDB_ATOM_ITERM* a_d1 = a->create_input_term(CDB_IPORT_D, 1);
+    CDB_ATOM_ITERM* a_d0 = a->create_input_term(CDB_IPORT_D, 0);
+    CDB_ATOM_ITERM* a_clk = a->create_input_term(CDB_IPORT_CLK, 0);
+    // The logical order, which address order must not be.
+    std::vector<CDB_ATOM_ITERM*> logical = {a_d0, a_d1, a_clk, b_d0};
+    std::sort(logical.begin(), logical.end(), [](const CDB_ATOM_ITERM* x, const CDB_ATOM_ITERM* y) {
+        return CDB_ATOM_LOGICAL_PORT(x) < CDB_ATOM_LOGICAL_PORT(y);
+    });
+    ASSERT_FALSE(std::is_sorted(logical.begin(), logical.end(), std::less<CDB_ATOM_ITERM*>()));
+    auto roots = [](const ITERM_FOREST& f) {
+        std::vector<CDB_ATOM_ITERM*> out;
+        for (int r : f.roots()) out.push_back(f.value(r));
+        return out;
+    };
+
+    // Sort: three or more siblings, and the two-sibling swap.
+    ITERM_FOREST f;
+    for (CDB_ATOM_ITERM* t : {b_d0, a_clk, a_d1, a_d0}) f.append_root(t);
+    f.sort_children(-1);
+    EXPECT_EQ(logical, roots(f));
+    ITERM_FOREST pair;
+    pair.append_root(logical[1]);
+    pair.append_root(logical[0]);
+    fdrgn_forest_sort_children(pair, pair.roots(), KGL::VALUE_LESS<CDB_ATOM_ITERM*>(), false);
+    EXPECT_EQ((std::vector<CDB_ATOM_ITERM*>{logical[0], logical[1]}), roots(pair));
+
+    // Merge: equal terminals merge their children, the others interleave.
+    ITERM_FOREST to;
+    const int to_first = to.append_root(logical[0]);
+    to.append_root(logical[3]);
+    ITERM_FOREST from;
+    from.append_child(from.append_root(logical[0]), logical[1]);
+    from.append_root(logical[1]);
+    from.append_root(logical[2]);
+    ITERM_FOREST::merge(to, from);
+    EXPECT_EQ((std::vector<CDB_ATOM_ITERM*>{logical[0], logical[1], logical[2], logical[3]}), roots(to));
+    ASSERT_NE(-1, to.first_child(to_first));
+    EXPECT_EQ(logical[1], to.value(to.first_child(to_first)));
+    EXPECT_EQ("", check_links(to));
 }
 
 }  // namespace
