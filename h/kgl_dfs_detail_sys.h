@@ -32,7 +32,7 @@ class DFS {
 public:
     using ID = int;
 
-    DFS(const GRAPH* ptr, const std::vector<ID>* node_processing_order = nullptr)
+    explicit DFS(const GRAPH* ptr, const std::vector<ID>* node_processing_order = nullptr)
         : m_ptr(ptr), m_node_processing_order(node_processing_order) {
         KORVANE_CHECK(ptr != 0);
         size_tables();
