@@ -67,14 +67,8 @@ public:
     using NODE_ITERATOR = LIVE_ID_ITERATOR<FOREST, ID, LIVE_NODES>;
 
     // One sibling list, in order (the children of a node, or the roots).
-    class SIBLING_ITERATOR {
+    class SIBLING_ITERATOR : public ID_ITERATOR_TYPES<ID> {
     public:
-        using value_type = ID;
-        using difference_type = std::ptrdiff_t;
-        using reference = ID;
-        using pointer = void;
-        using iterator_category = std::forward_iterator_tag;
-
         SIBLING_ITERATOR() = default;
         SIBLING_ITERATOR(const FOREST* forest, ID id) : m_forest(forest), m_id(id) {}
 
@@ -97,14 +91,8 @@ public:
     };
 
     // Pre-order over one tree: the node, then each child's subtree in order.
-    class PRE_ORDER_ITERATOR {
+    class PRE_ORDER_ITERATOR : public ID_ITERATOR_TYPES<ID> {
     public:
-        using value_type = ID;
-        using difference_type = std::ptrdiff_t;
-        using reference = ID;
-        using pointer = void;
-        using iterator_category = std::forward_iterator_tag;
-
         PRE_ORDER_ITERATOR() = default;
         PRE_ORDER_ITERATOR(const FOREST* forest, ID id, ID top) : m_forest(forest), m_id(id), m_top(top) {}
 

@@ -6,17 +6,21 @@
 
 namespace KGL {
 
-// LIVE answers LIVE::limit(owner) (ids run below it) and
-// LIVE::is_live(owner, id).
-template <class OWNER, class ID, class LIVE>
-class LIVE_ID_ITERATOR {
-public:
+// The member types of an iterator that yields ids by value.
+template <class ID>
+struct ID_ITERATOR_TYPES {
     using value_type = ID;
     using difference_type = std::ptrdiff_t;
     using reference = ID;
     using pointer = void;
     using iterator_category = std::forward_iterator_tag;
+};
 
+// LIVE answers LIVE::limit(owner) (ids run below it) and
+// LIVE::is_live(owner, id).
+template <class OWNER, class ID, class LIVE>
+class LIVE_ID_ITERATOR : public ID_ITERATOR_TYPES<ID> {
+public:
     LIVE_ID_ITERATOR() = default;
     LIVE_ID_ITERATOR(const OWNER* owner, ID id) : m_owner(owner), m_id(id) { skip_erased(); }
 
