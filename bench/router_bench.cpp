@@ -278,11 +278,12 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
         const auto t0 = std::chrono::steady_clock::now();
         if (c.progress) {
             stats.on_iteration = [&c, graph, t0, last = std::uint64_t{0}](const ROUTER::RUN_STATS& s) mutable {
-                std::fprintf(stderr,
-                             "router_bench: %s iteration %d: %llu expansions, %.1f s since the start, %zu overused%s%s\n",
-                             c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.expansions - last),
-                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), s.overused,
-                             s.overused == 0 ? "" : ": ", s.overused_by_kind(*graph).c_str());
+                std::fprintf(
+                    stderr,
+                    "router_bench: %s iteration %d: %llu expansions, %.1f s since the start, %zu overused%s%s\n",
+                    c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.expansions - last),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), s.overused,
+                    s.overused == 0 ? "" : ": ", s.overused_by_kind(*graph).c_str());
                 last = s.expansions;
             };
         }
@@ -526,7 +527,8 @@ int main(int argc, char** argv) {
                     r.searches > 0 ? static_cast<double>(r.expansions) / static_cast<double>(r.searches) : 0.0,
                     r.peak_rss_kib / 1024.0, digest.c_str());
     }
-    std::printf("iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration;\n"
-                "forest: digest of the routed forest (the stand-in router's rows: -)\n");
+    std::printf(
+        "iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration;\n"
+        "forest: digest of the routed forest (the stand-in router's rows: -)\n");
     return 0;
 }

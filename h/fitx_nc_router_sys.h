@@ -228,7 +228,7 @@ private:
     static constexpr std::uint32_t OVERUSED = 4;  // in this iteration's overused set
     static constexpr std::uint32_t HAS_COST = 8;  // the cost record exists
     static constexpr std::uint32_t HAS_XY = 16;   // xy holds the element's coordinates
-    static constexpr std::uint32_t NO_FANOUT = 32; // an expansion found no fan-out edge (the graph is fixed)
+    static constexpr std::uint32_t NO_FANOUT = 32;  // an expansion found no fan-out edge (the graph is fixed)
 
     struct ROUTE_STATE {
         ROUTE_STATE(std::uint32_t node_count, bool ignore_congestion)

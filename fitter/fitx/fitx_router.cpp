@@ -90,16 +90,16 @@ std::function<void(const FITX_ROUTER::RUN_STATS&)> iteration_printer(const DYGR_
     return [&route_info, last = LAST()](const FITX_ROUTER::RUN_STATS& stats) mutable {
         const auto now = std::chrono::steady_clock::now();
         const std::uint64_t connections = stats.connections - last.connections;
-        fitx_debug_print(1,
-                         "FITX::route_all: iteration %d: %llu connections, %llu expansions (%.0f per connection), "
-                         "%.1f s, %zu overused nodes%s%s",
-                         stats.iterations - 1, static_cast<unsigned long long>(connections),
-                         static_cast<unsigned long long>(stats.expansions - last.expansions),
-                         connections > 0 ? static_cast<double>(stats.expansions - last.expansions) /
-                                               static_cast<double>(connections)
-                                         : 0.0,
-                         std::chrono::duration<double>(now - last.time).count(), stats.overused,
-                         stats.overused_nodes.empty() ? "" : ": ", stats.overused_by_kind(*route_info.get_route_graph(0)).c_str());
+        fitx_debug_print(
+            1,
+            "FITX::route_all: iteration %d: %llu connections, %llu expansions (%.0f per connection), "
+            "%.1f s, %zu overused nodes%s%s",
+            stats.iterations - 1, static_cast<unsigned long long>(connections),
+            static_cast<unsigned long long>(stats.expansions - last.expansions),
+            connections > 0 ? static_cast<double>(stats.expansions - last.expansions) / static_cast<double>(connections)
+                            : 0.0,
+            std::chrono::duration<double>(now - last.time).count(), stats.overused,
+            stats.overused_nodes.empty() ? "" : ": ", stats.overused_by_kind(*route_info.get_route_graph(0)).c_str());
         last.expansions = stats.expansions;
         last.connections = stats.connections;
         last.time = now;
