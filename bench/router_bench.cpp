@@ -17,8 +17,11 @@
 // Case fitx_nets routes the nets one fitx_route_auto run built, read from
 // the korvane_sh output it printed (KORVANE_FITX_NETS, FITX debug level 2),
 // on KORVANE_FITX_PART under the bound KORVANE_FITX_BOUND (default 100), with
-// one line per iteration on standard error: bench/fitx_cases.sh routes its
-// 100k case so, with a smaller bound than fitx_route_auto's.
+// one line per iteration (overused nodes by kind) and one per 20,000
+// connections on standard error: bench/fitx_cases.sh routes its 100k case
+// so, with a smaller bound than fitx_route_auto's. The table's forest
+// column is a digest of the routed forest, so that a change of the router
+// that must keep its results shows it does.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -285,6 +288,18 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), s.overused,
                     s.overused == 0 ? "" : ": ", s.overused_by_kind(*graph).c_str());
                 last = s.expansions;
+            };
+            // Every 20,000 connections: how fast the first iterations of a
+            // large case go, before any of them ends.
+            stats.on_net = [&c, t0, next = std::uint64_t{20000}](const ROUTER::RUN_STATS& s) mutable {
+                if (s.connections < next) return;
+                next = (s.connections / 20000 + 1) * 20000;
+                std::fprintf(stderr,
+                             "router_bench: %s iteration %d: %llu connections and %llu expansions so far, %.1f s since "
+                             "the start\n",
+                             c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.connections),
+                             static_cast<unsigned long long>(s.expansions),
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             };
         }
         auto routed = router.route(*graph, c.nets, &stats);

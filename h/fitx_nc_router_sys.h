@@ -136,6 +136,9 @@ public:
         // Called after every iteration with the figures so far, so that a
         // long run shows its progress before it ends.
         std::function<void(const RUN_STATS&)> on_iteration;
+        // Called after every routed net: a bounded run of a large case
+        // shows its pace before its first iteration ends.
+        std::function<void(const RUN_STATS&)> on_net;
 
         // "<kind> <count>, ..." of the overused nodes, kinds in name order:
         // where a run that does not converge is stuck.
@@ -386,6 +389,7 @@ private:
                 if (m_dump_wavefront) fitx_debug_print(2, "Unable to find a route for net %d\n", static_cast<int>(k));
                 return false;
             }
+            if (stats != nullptr && stats->on_net) stats->on_net(*stats);
             if (!m_ignore_congestion) mark_congestion(state);
             for (const typename FOREST::NODE& n : state.m_net_tree.records()) state.occupy(NODE_ID(n.value));
         }
