@@ -2,8 +2,9 @@
 //
 // Method: constructive placement in breadth-first connectivity order, each
 // atom at the free compatible site nearest the centre of its placed
-// neighbours (nearest first from that point; free-site counts per tile and
-// per region of tiles skip what has nothing for it), followed by simulated
+// neighbours, a tile of distance weighed against each signal the atom adds
+// to a block's input side (nearest first from that point; free-site counts
+// per tile and per region of tiles skip what has nothing for it), followed by simulated
 // annealing on half-perimeter wirelength after VPR's placer (Betz and Rose,
 // "VPR: A new packing, placement and routing tool for FPGA research",
 // 1997): random moves and swaps inside a range limit that follows the
@@ -110,6 +111,30 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
         return dk == CDB_ATOM_KIND::FF &&
                (driver->get_mode() == CDB_MODE_IO_OUTPUT_FF || driver->get_mode() == CDB_MODE_IO_OE_FF);
     return false;
+}
+
+// What one signal more on a block's input side weighs against a tile of
+// distance when the construction picks a block.
+constexpr int SIGNAL_TILES = 1;
+
+// The signals an atom would add to a block's input side (a register's data
+// counted as outside: where it goes in the block is not known yet).
+int new_outside_signals(const LBLK_RULES::SUMMARY& summary, const LALE_ATOM& atom) {
+    const CDB_ATOM_OTERM* seen[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
+    int count = 0;
+    auto add = [&](const CDB_ATOM_OTERM* s) {
+        if (s == nullptr || std::find(seen, seen + count, s) != seen + count ||
+            std::find(summary.outside.begin(), summary.outside.end(), s) != summary.outside.end())
+            return;
+        seen[count++] = s;
+    };
+    if (atom.lut) {
+        for (int k = 0; k < atom.data_count; ++k) add(atom.data[k]);
+    } else {
+        add(atom.d);
+        for (int c = LALE_ATOM::ENA; c < LALE_ATOM::CONTROLS; ++c) add(atom.control[c]);
+    }
+    return count;
 }
 
 // The start temperature in spreads of random move costs. Colder (0.02) the
@@ -732,7 +757,15 @@ bool PLACER::place_near(int i, int cx, int cy) {
                     if (try_site(i, g)) return true;
         }
     }
-    auto visit = [&](int x, int y) {
+    // The best block so far: the fewest tiles from the centre plus
+    // SIGNAL_TILES per signal the atom adds to the block's input side.
+    // Blocks that share the atom's signals fill up with related logic
+    // (fewer block inputs to route, room left for the atoms to come);
+    // nearest first alone packed blocks with unrelated atoms until, on a
+    // fairly full device, no block had inputs left for the last LUTs.
+    int best_score = std::numeric_limits<int>::max();
+    DEV_GID best_site = DEV_ILLEGAL_GLOBAL_ID;
+    auto visit = [&](int x, int y, int distance) {
         if (!m_d.in_grid(x, y)) return false;
         if (n.boxed && (x < n.bx1 || x > n.bx2 || y < n.by1 || y > n.by2)) return false;
         const std::uint32_t t = m_d.tile_index(x, y);
@@ -742,6 +775,7 @@ bool PLACER::place_near(int i, int cx, int cy) {
         for (int c = 0; c < CLASSES; ++c)
             if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
         if (here == 0) return false;
+        int score = distance;
         // A block whose limits the atom would break wherever it went is passed over whole.
         // A block whose input side is nearly full is closed to the search:
         // what little it could still take is left to the annealing.
@@ -751,9 +785,15 @@ bool PLACER::place_near(int i, int cx, int cy) {
                 return false;
             }
             if (!m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)])) return false;
+            score += SIGNAL_TILES * new_outside_signals(*summary, m_sig[static_cast<std::size_t>(i)]);
         }
+        if (score >= best_score) return false;
         for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
-            if (try_site(i, g)) return true;
+            if (may_take(i, g) && blocks_legal({{i, DEV_ILLEGAL_GLOBAL_ID, g}})) {
+                best_score = score;
+                best_site = g;
+                return score == distance;  // nothing farther can do better
+            }
         return false;
     };
     // Tiles with free sites come in region ring by region ring around the
@@ -793,15 +833,21 @@ bool PLACER::place_near(int i, int cx, int cy) {
         // Every tile within k * REGION of the centre lies in a region seen by now.
         const int complete = k == max_k ? std::numeric_limits<int>::max() : k * REGION;
         while (!heap.empty() && heap.front().first <= complete) {
-            const std::uint32_t t = heap.front().second;
+            const auto [distance, t] = heap.front();
+            // No tile this far or farther can beat the best.
+            if (distance >= best_score) break;
             std::pop_heap(heap.begin(), heap.end(), std::greater<>());
             heap.pop_back();
             const auto ny = static_cast<std::uint32_t>(m_d.ny);
-            if (visit(static_cast<int>(t / ny), static_cast<int>(t % ny)))
-                return true;
+            if (visit(static_cast<int>(t / ny), static_cast<int>(t % ny), distance)) break;
         }
+        if (best_site != DEV_ILLEGAL_GLOBAL_ID && (heap.empty() || heap.front().first >= best_score) &&
+            (k == max_k || k * REGION >= best_score))
+            break;
     }
-    return false;
+    if (best_site == DEV_ILLEGAL_GLOBAL_ID) return false;
+    put(i, best_site);
+    return true;
 }
 
 bool PLACER::place_nearest(int i, int cx, int cy) {
