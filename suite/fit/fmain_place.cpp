@@ -4,17 +4,19 @@
 // atom at the free compatible site nearest the centre of its placed
 // neighbours, a tile of distance weighed against each signal the atom adds
 // to a block's input side (nearest first from that point; free-site counts
-// per tile and per region of tiles skip what has nothing for it), followed by simulated
-// annealing on half-perimeter wirelength after VPR's placer (Betz and Rose,
-// "VPR: A new packing, placement and routing tool for FPGA research",
-// 1997): random moves and swaps inside a range limit that follows the
-// acceptance rate (target 0.44), the temperature falling by the acceptance
-// rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit once the temperature is below
-// 0.005 of the cost per net, then a quench; net bounding boxes updated
-// incrementally with edge counts.
-// Departures: a budget of moves per atom (VPR's moves per temperature
-// follow from the budget instead: what is left of it over the temperatures
-// still to go at the current rate of fall), a low start (a tenth of the
+// per tile and per region of tiles skip what has nothing for it), followed
+// by simulated annealing on half-perimeter wirelength after VPR's placer
+// (Betz and Rose, "VPR: A new packing, placement and routing tool for FPGA
+// research", 1997): random moves and swaps inside a range limit that
+// follows the acceptance rate (target 0.44), the temperature falling by the
+// acceptance rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit
+// once the temperature is below 0.005 of the cost per net, then a quench;
+// net bounding boxes updated incrementally with edge counts.
+// Departures: a share of the moves aimed at the centre of the moved atom's
+// nets (VPR's later centroid move) instead of around the atom, a budget of
+// moves per atom (VPR's moves per temperature follow from the budget
+// instead: what is left of it over the temperatures still to go at the
+// current rate of fall), a low start (a tenth of the
 // spread of random move costs: VPR's twenty times the spread undoes the
 // constructive placement, which packs atoms into blocks, and single-atom
 // moves within the budget cannot pack them again), the rules checked only
@@ -145,6 +147,14 @@ int new_outside_signals(const LBLK_RULES::SUMMARY& summary, const LALE_ATOM& ato
 // circuits over large devices, whose spread the device's size sets, and
 // ends above the constructive placement.
 constexpr double START_SPREAD = 0.1;
+
+// Moves in a hundred whose window is centred on the centre of the moved
+// atom's nets (VPR's centroid move) instead of on the atom: a move towards
+// where the atom's connections pull it is taken far more often than a
+// random one, which a fixed budget needs (at the default budget, 30 took
+// the generated designs of 1k to 10k atoms and adder 15 to 22 % shorter;
+// 60 was worse than 30 on both).
+constexpr int CENTROID_MOVES_PERCENT = 30;
 
 // VPR's temperature update by acceptance rate: fast through the hot and the
 // frozen ends, slow where the placement takes shape.
@@ -1045,8 +1055,20 @@ double PLACER::link_cost(int, DEV_GID reg_site, DEV_GID lut_site) const {
 bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const NODE& n = m_nodes[static_cast<std::size_t>(i)];
     const auto from = static_cast<DEV_GID>(n.site);
-    int x1 = m_d.gid_x[from] - range, x2 = m_d.gid_x[from] + range;
-    int y1 = m_d.gid_y[from] - range, y2 = m_d.gid_y[from] + range;
+    // The window is around the atom, or for a share of the moves around
+    // the centre of its nets' boxes.
+    int ox = m_d.gid_x[from], oy = m_d.gid_y[from];
+    if (pick(100) < CENTROID_MOVES_PERCENT && !n.nets.empty()) {
+        long long sx = 0, sy = 0;
+        for (int net : n.nets) {
+            const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
+            sx += b.xmin + b.xmax, sy += b.ymin + b.ymax;
+        }
+        const auto c = 2 * static_cast<long long>(n.nets.size());
+        ox = static_cast<int>((sx + c / 2) / c), oy = static_cast<int>((sy + c / 2) / c);
+    }
+    int x1 = ox - range, x2 = ox + range;
+    int y1 = oy - range, y2 = oy + range;
     x1 = std::max(x1, n.boxed ? n.bx1 : 0), x2 = std::min(x2, n.boxed ? n.bx2 : m_d.nx - 1);
     y1 = std::max(y1, n.boxed ? n.by1 : 0), y2 = std::min(y2, n.boxed ? n.by2 : m_d.ny - 1);
     if (x1 > x2 || y1 > y2) return false;
