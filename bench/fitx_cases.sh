@@ -10,7 +10,7 @@
 # the flow until fitx_route_auto has built its nets (printed at FITX debug
 # level 2), stops it there and routes those nets in bench_router_bench's
 # fitx_nets case under the smaller bound KORVANE_FITX_100K_BOUND (default
-# 1 iteration, about half an hour on a loaded machine; the later,
+# 1 iteration, about 13 minutes on a loaded machine; the later,
 # congested iterations take many times longer; fitx_route_auto's own
 # bound is 100). A generated case's run
 # is stopped after KORVANE_FITX_TIMEOUT seconds (default 14400); its
