@@ -10,7 +10,7 @@
 # the flow until fitx_route_auto has built its nets (printed at FITX debug
 # level 2), stops it there and routes those nets in bench_router_bench's
 # fitx_nets case under the smaller bound KORVANE_FITX_100K_BOUND (default
-# 1 iteration, about half an hour on a loaded machine; the later,
+# 1 iteration, about 13 minutes on a loaded machine; the later,
 # congested iterations take many times longer; fitx_route_auto's own
 # bound is 100). A generated case's run
 # is stopped after KORVANE_FITX_TIMEOUT seconds (default 14400); its
@@ -19,7 +19,7 @@
 # route time, connections routed per second, iterations, routed wirelength
 # (routing elements, tiles), peak memory; EPFL figures as mean ± standard
 # deviation of the runs. A run that does not converge prints the kinds of
-# the nodes still overused. Each EPFL circuit's routing problem (its nets as
+# the nodes still overused, iteration by iteration. Each EPFL circuit's routing problem (its nets as
 # fitx_route_auto built them, first run) goes to bench/compare_router.py,
 # whose nextpnr-generic line is printed beside ours (at most
 # KORVANE_COMPARE_TIMEOUT seconds, default 1800: on duskar_m1's graph it
@@ -135,13 +135,16 @@ run_case() {
   printf '   %s connections routed per s, %s expansions per connection, iterations %s, overused at the end %s, wirelength %s elements / %s tiles, peak memory %s MiB\n' \
     "$(spread "$figures" cps)" "$(spread "$figures" epc)" "$(spread "$figures" iter)" "$(spread "$figures" ov)" \
     "$(spread "$figures" re)" "$(spread "$figures" tiles)" "$(spread "$figures" peak)"
-  # Where the overuse sits when a run did not converge (or how far a run
-  # stopped in the router came); any failure's text.
+  # Where the overuse sits when a run did not converge, iteration by
+  # iteration (and how far a run stopped in the router came); any failure's
+  # text.
   for run in $(seq 1 "$count"); do
     out=$work/$name.$run.out
     sed -n 's/^FITX::route_all: overused nodes by kind: /   run '"$run"' overused nodes by kind: /p' "$out"
-    if ! grep -q '^FITX::route_all: [0-9]* nets' "$out"; then
-      grep '^FITX::route_all: iteration \|^router_bench: .* iteration ' "$out" | tail -1 | sed 's/^/   run '"$run"' last: /'
+    if ! grep -q '^FITX::route_all: [0-9]* nets.* 0 overused at the end' "$out"; then
+      grep '^FITX::route_all: iteration \|^router_bench: .* iteration [0-9]*: [0-9]* expansions' "$out" |
+        sed 's/^FITX::route_all: //; s/^router_bench: fitx_nets //; s/^/   run '"$run"' /'
+      grep '^router_bench: .* so far' "$out" | tail -1 | sed 's/^router_bench: fitx_nets /   run '"$run"' last: /'
     fi
     grep -m1 '^fitx_flow: .* failed:' "$out" | sed 's/^/   run '"$run"': /'
   done

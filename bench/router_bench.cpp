@@ -17,8 +17,11 @@
 // Case fitx_nets routes the nets one fitx_route_auto run built, read from
 // the korvane_sh output it printed (KORVANE_FITX_NETS, FITX debug level 2),
 // on KORVANE_FITX_PART under the bound KORVANE_FITX_BOUND (default 100), with
-// one line per iteration on standard error: bench/fitx_cases.sh routes its
-// 100k case so, with a smaller bound than fitx_route_auto's.
+// one line per iteration (overused nodes by kind) and one per 20,000
+// connections on standard error: bench/fitx_cases.sh routes its 100k case
+// so, with a smaller bound than fitx_route_auto's. The table's forest
+// column is a digest of the routed forest, so that a change of the router
+// that must keep its results shows it does.
 //
 // Connections run from a LAB output pin of the driver's tile to a LAB input
 // pin of each sink's tile (one pin per net and tile); every pin serves one
@@ -128,7 +131,28 @@ struct ROW {
     double seconds = 0;
     std::uint64_t wirelength = 0, expansions = 0;
     long peak_rss_kib = 0;
+    std::uint64_t digest = 0;  // of the routed forest; 0 when not converged
 };
+
+// FNV-1a over every tree node's value and its parent's, in root and
+// pre-order: two runs that build the same forest print the same digest,
+// which is how a change of the router is shown to keep its results.
+std::uint64_t forest_digest(const ROUTER::FOREST& forest) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::int64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (int root : forest.roots())
+        for (int id : forest.pre_order(root)) {
+            const int parent = forest.parent(id);
+            mix(forest.value(id));
+            mix(parent < 0 ? -1 : forest.value(parent));
+        }
+    return h;
+}
 
 std::vector<ROW>& rows() {
     static std::vector<ROW> r;
@@ -256,11 +280,26 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
         const DYGR_ROUTE_GRAPH* graph = DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
         const auto t0 = std::chrono::steady_clock::now();
         if (c.progress) {
-            stats.on_iteration = [&c, t0, last = std::uint64_t{0}](const ROUTER::RUN_STATS& s) mutable {
-                std::fprintf(stderr, "router_bench: %s iteration %d: %llu expansions, %.1f s since the start, %zu overused\n",
-                             c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.expansions - last),
-                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), s.overused);
+            stats.on_iteration = [&c, graph, t0, last = std::uint64_t{0}](const ROUTER::RUN_STATS& s) mutable {
+                std::fprintf(
+                    stderr,
+                    "router_bench: %s iteration %d: %llu expansions, %.1f s since the start, %zu overused%s%s\n",
+                    c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.expansions - last),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), s.overused,
+                    s.overused == 0 ? "" : ": ", s.overused_by_kind(*graph).c_str());
                 last = s.expansions;
+            };
+            // Every 20,000 connections: how fast the first iterations of a
+            // large case go, before any of them ends.
+            stats.on_net = [&c, t0, next = std::uint64_t{20000}](const ROUTER::RUN_STATS& s) mutable {
+                if (s.connections < next) return;
+                next = (s.connections / 20000 + 1) * 20000;
+                std::fprintf(stderr,
+                             "router_bench: %s iteration %d: %llu connections and %llu expansions so far, %.1f s since "
+                             "the start\n",
+                             c.name.c_str(), s.iterations - 1, static_cast<unsigned long long>(s.connections),
+                             static_cast<unsigned long long>(s.expansions),
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
             };
         }
         auto routed = router.route(*graph, c.nets, &stats);
@@ -269,6 +308,7 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
         row.iterations = stats.iterations;
         row.expansions = stats.expansions;
         row.converged = static_cast<bool>(routed);
+        if (routed) row.digest = forest_digest(*routed);
         row.overused = stats.overused;
         row.searches = stats.connections;
         row.wirelength = stats.tree_nodes;
@@ -485,18 +525,25 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (rows().empty()) return 0;
-    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s\n", "case", "part", "nets", "conns",
-                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB");
+    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s %16s\n", "case", "part", "nets", "conns",
+                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB", "forest");
     for (const ROW& r : rows()) {
         const std::string iterations =
             std::to_string(r.iterations) + (r.converged ? "" : "/" + std::to_string(r.bound) + "!");
-        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f\n", r.name.c_str(),
+        const std::string digest = r.digest == 0 ? std::string("-") : [&r] {
+            char text[17];
+            std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(r.digest));
+            return std::string(text);
+        }();
+        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f %16s\n", r.name.c_str(),
                     r.part.c_str(), r.nets, r.connections, iterations.c_str(), r.overused, r.seconds,
                     static_cast<double>(r.searches) / r.seconds, static_cast<unsigned long long>(r.wirelength),
                     static_cast<unsigned long long>(r.expansions),
                     r.searches > 0 ? static_cast<double>(r.expansions) / static_cast<double>(r.searches) : 0.0,
-                    r.peak_rss_kib / 1024.0);
+                    r.peak_rss_kib / 1024.0, digest.c_str());
     }
-    std::printf("iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration\n");
+    std::printf(
+        "iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration;\n"
+        "forest: digest of the routed forest (the stand-in router's rows: -)\n");
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -36,6 +37,7 @@
 #include "h/ktl_strong_id_sys.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
@@ -134,6 +136,22 @@ public:
         // Called after every iteration with the figures so far, so that a
         // long run shows its progress before it ends.
         std::function<void(const RUN_STATS&)> on_iteration;
+        // Called after every routed net: a bounded run of a large case
+        // shows its pace before its first iteration ends.
+        std::function<void(const RUN_STATS&)> on_net;
+
+        // "<kind> <count>, ..." of the overused nodes, kinds in name order:
+        // where a run that does not converge is stuck.
+        std::string overused_by_kind(const GRAPH& graph) const {
+            std::map<std::string, std::size_t> by_kind;
+            for (int node : overused_nodes)
+                ++by_kind[dev_element_name(
+                    graph.get_dygr_route_element(static_cast<std::uint32_t>(node))->get_element_enum())];
+            std::string kinds;
+            for (const auto& [kind, count] : by_kind)
+                kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+            return kinds;
+        }
     };
 
     explicit FITX_NC_ROUTER(int max_iterations)
@@ -186,6 +204,7 @@ private:
 
     struct OPEN_ENTRY {
         NODE_ID node;
+        std::uint32_t no_fanout;  // the node is known to have no fan-out: its pop reads nothing else
         double key;
     };
     // Smallest key on top; ties are broken by the standard heap operations.
@@ -212,6 +231,7 @@ private:
     static constexpr std::uint32_t OVERUSED = 4;  // in this iteration's overused set
     static constexpr std::uint32_t HAS_COST = 8;  // the cost record exists
     static constexpr std::uint32_t HAS_XY = 16;   // xy holds the element's coordinates
+    static constexpr std::uint32_t NO_FANOUT = 32;  // an expansion found no fan-out edge (the graph is fixed)
 
     struct ROUTE_STATE {
         ROUTE_STATE(std::uint32_t node_count, bool ignore_congestion)
@@ -369,6 +389,7 @@ private:
                 if (m_dump_wavefront) fitx_debug_print(2, "Unable to find a route for net %d\n", static_cast<int>(k));
                 return false;
             }
+            if (stats != nullptr && stats->on_net) stats->on_net(*stats);
             if (!m_ignore_congestion) mark_congestion(state);
             for (const typename FOREST::NODE& n : state.m_net_tree.records()) state.occupy(NODE_ID(n.value));
         }
@@ -414,7 +435,7 @@ private:
     }
 
     void push(ROUTE_STATE& state, NODE_ID node, double key) const {
-        state.m_open.push_back(OPEN_ENTRY{node, key});
+        state.m_open.push_back(OPEN_ENTRY{node, state.in_graph(node) ? state.at(node).flags & NO_FANOUT : 0u, key});
         std::push_heap(state.m_open.begin(), state.m_open.end(), GREATER_KEY());
     }
 
@@ -450,15 +471,33 @@ private:
         else
             seed_from_tree(source, u, state);
 
-        while (!state.m_open.empty()) {
+        // A node keeps the predecessor and path cost of its first discovery,
+        // so the path is fixed once the target is queued: the pops that
+        // would come before the target's own cannot change it. The
+        // wavefront dump shows those pops, so with it the search goes on.
+        bool target_queued = false;
+        while (!target_queued && !state.m_open.empty()) {
             std::pop_heap(state.m_open.begin(), state.m_open.end(), GREATER_KEY());
-            const NODE_ID e = state.m_open.back().node;
+            const OPEN_ENTRY popped = state.m_open.back();
+            const NODE_ID e = popped.node;
             state.m_open.pop_back();
             if (e == target) break;
             if (stats != nullptr) ++stats->expansions;
+            // Most pops are input pins without fan-out: their entry says so.
+            if (popped.no_fanout != 0) continue;
+            // The next node to pop, unless this expansion queues a cheaper
+            // one: its element and record are on their way meanwhile.
+            if (!state.m_open.empty()) {
+                const std::uint32_t next = static_cast<std::uint32_t>(state.m_open.front().node.value());
+                if (next < state.m_node_count) {
+                    __builtin_prefetch(graph.get_dygr_route_element(next));
+                    __builtin_prefetch(&state.m_nodes[next]);
+                }
+            }
             // Tree nodes other than the source start from path cost 0.
             const double g_e = e == source ? u : state.queued(e) ? state.at(e).path_cost : 0.0;
             auto range = ftcl_route_fanout_edge_range(&graph, static_cast<std::uint32_t>(e.value()));
+            if (range.first == range.second && state.in_graph(e)) state.at(e).flags |= NO_FANOUT;
             // The records of the fan-out are read below: ask for all of them
             // at once rather than waiting for each in turn.
             for (auto it = range.first; it != range.second; ++it) {
@@ -475,6 +514,10 @@ private:
                 r.queued_stamp = state.m_search_stamp;
                 r.predecessor = e;
                 r.path_cost = g_k;
+                if (k == target && !m_dump_wavefront) {
+                    target_queued = true;
+                    break;
+                }
                 if (m_dump_wavefront)
                     fitx_debug_print(2, "Queuing %s cost: %f", std::to_string(k.value()).c_str(), g_k);
                 const double penalty = (r.flags & OCCUPIED) != 0 ? state.m_present_factor + m_present_cost_step : 0.0;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +24,6 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
-#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
@@ -82,17 +80,6 @@ std::string not_converged_text() {
     return "routing did not converge in " + std::to_string(MAX_ITERATIONS) + " iterations";
 }
 
-// "<kind> <count>, ..." of routing nodes, kinds in name order.
-std::string kinds_text(const DYGR_ROUTE_INFO& route_info, const std::vector<int>& nodes) {
-    const DYGR_ROUTE_GRAPH& graph = *route_info.get_route_graph(0);
-    std::map<std::string, std::size_t> by_kind;
-    for (int node : nodes)
-        ++by_kind[dev_element_name(graph.get_dygr_route_element(static_cast<std::uint32_t>(node))->get_element_enum())];
-    std::string kinds;
-    for (const auto& [kind, count] : by_kind) kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
-    return kinds;
-}
-
 // One line per router iteration, for the benchmark: a run that takes hours
 // shows how its overuse shrinks (and where it sits) while it runs.
 std::function<void(const FITX_ROUTER::RUN_STATS&)> iteration_printer(const DYGR_ROUTE_INFO& route_info) {
@@ -103,16 +90,16 @@ std::function<void(const FITX_ROUTER::RUN_STATS&)> iteration_printer(const DYGR_
     return [&route_info, last = LAST()](const FITX_ROUTER::RUN_STATS& stats) mutable {
         const auto now = std::chrono::steady_clock::now();
         const std::uint64_t connections = stats.connections - last.connections;
-        fitx_debug_print(1,
-                         "FITX::route_all: iteration %d: %llu connections, %llu expansions (%.0f per connection), "
-                         "%.1f s, %zu overused nodes%s%s",
-                         stats.iterations - 1, static_cast<unsigned long long>(connections),
-                         static_cast<unsigned long long>(stats.expansions - last.expansions),
-                         connections > 0 ? static_cast<double>(stats.expansions - last.expansions) /
-                                               static_cast<double>(connections)
-                                         : 0.0,
-                         std::chrono::duration<double>(now - last.time).count(), stats.overused,
-                         stats.overused_nodes.empty() ? "" : ": ", kinds_text(route_info, stats.overused_nodes).c_str());
+        fitx_debug_print(
+            1,
+            "FITX::route_all: iteration %d: %llu connections, %llu expansions (%.0f per connection), "
+            "%.1f s, %zu overused nodes%s%s",
+            stats.iterations - 1, static_cast<unsigned long long>(connections),
+            static_cast<unsigned long long>(stats.expansions - last.expansions),
+            connections > 0 ? static_cast<double>(stats.expansions - last.expansions) / static_cast<double>(connections)
+                            : 0.0,
+            std::chrono::duration<double>(now - last.time).count(), stats.overused,
+            stats.overused_nodes.empty() ? "" : ": ", stats.overused_by_kind(*route_info.get_route_graph(0)).c_str());
         last.expansions = stats.expansions;
         last.connections = stats.connections;
         last.time = now;
@@ -134,7 +121,7 @@ void print_run_stats(const DYGR_ROUTE_INFO& route_info, const std::vector<FITX_R
                      static_cast<unsigned long long>(stats.expansions), stats.overused);
     if (stats.overused_nodes.empty()) return;
     fitx_debug_print(1, "FITX::route_all: overused nodes by kind: %s",
-                     kinds_text(route_info, stats.overused_nodes).c_str());
+                     stats.overused_by_kind(*route_info.get_route_graph(0)).c_str());
 }
 
 // The written routing's size: routing elements in its trees and the tiles

@@ -2,18 +2,21 @@
 //
 // Method: constructive placement in breadth-first connectivity order, each
 // atom at the free compatible site nearest the centre of its placed
-// neighbours (nearest first from that point; free-site counts per tile and
-// per region of tiles skip what has nothing for it), followed by simulated
-// annealing on half-perimeter wirelength after VPR's placer (Betz and Rose,
-// "VPR: A new packing, placement and routing tool for FPGA research",
-// 1997): random moves and swaps inside a range limit that follows the
-// acceptance rate (target 0.44), the temperature falling by the acceptance
-// rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit once the temperature is below
-// 0.005 of the cost per net, then a quench; net bounding boxes updated
-// incrementally with edge counts.
-// Departures: a budget of moves per atom (VPR's moves per temperature
-// follow from the budget instead: what is left of it over the temperatures
-// still to go at the current rate of fall), a low start (a tenth of the
+// neighbours, a tile of distance weighed against each signal the atom adds
+// to a block's input side (nearest first from that point; free-site counts
+// per tile and per region of tiles skip what has nothing for it), followed
+// by simulated annealing on half-perimeter wirelength after VPR's placer
+// (Betz and Rose, "VPR: A new packing, placement and routing tool for FPGA
+// research", 1997): random moves and swaps inside a range limit that
+// follows the acceptance rate (target 0.44), the temperature falling by the
+// acceptance rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit
+// once the temperature is below 0.005 of the cost per net, then a quench;
+// net bounding boxes updated incrementally with edge counts.
+// Departures: a share of the moves aimed at the centre of the moved atom's
+// nets (VPR's later centroid move) instead of around the atom, a budget of
+// moves per atom (VPR's moves per temperature follow from the budget
+// instead: what is left of it over the temperatures still to go at the
+// current rate of fall), a low start (a tenth of the
 // spread of random move costs: VPR's twenty times the spread undoes the
 // constructive placement, which packs atoms into blocks, and single-atom
 // moves within the budget cannot pack them again), the rules checked only
@@ -112,6 +115,30 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
     return false;
 }
 
+// What one signal more on a block's input side weighs against a tile of
+// distance when the construction picks a block.
+constexpr int SIGNAL_TILES = 1;
+
+// The signals an atom would add to a block's input side (a register's data
+// counted as outside: where it goes in the block is not known yet).
+int new_outside_signals(const LBLK_RULES::SUMMARY& summary, const LALE_ATOM& atom) {
+    const CDB_ATOM_OTERM* seen[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
+    int count = 0;
+    auto add = [&](const CDB_ATOM_OTERM* s) {
+        if (s == nullptr || std::find(seen, seen + count, s) != seen + count ||
+            std::find(summary.outside.begin(), summary.outside.end(), s) != summary.outside.end())
+            return;
+        seen[count++] = s;
+    };
+    if (atom.lut) {
+        for (int k = 0; k < atom.data_count; ++k) add(atom.data[k]);
+    } else {
+        add(atom.d);
+        for (int c = LALE_ATOM::ENA; c < LALE_ATOM::CONTROLS; ++c) add(atom.control[c]);
+    }
+    return count;
+}
+
 // The start temperature in spreads of random move costs. Colder (0.02) the
 // range limit shrinks to one tile within a few temperatures and the rest of
 // the budget only shuffles neighbours (longer wires at the default budget on
@@ -120,6 +147,14 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
 // circuits over large devices, whose spread the device's size sets, and
 // ends above the constructive placement.
 constexpr double START_SPREAD = 0.1;
+
+// Moves in a hundred whose window is centred on the centre of the moved
+// atom's nets (VPR's centroid move) instead of on the atom: a move towards
+// where the atom's connections pull it is taken far more often than a
+// random one, which a fixed budget needs (at the default budget, 30 took
+// the generated designs of 1k to 10k atoms and adder 15 to 22 % shorter;
+// 60 was worse than 30 on both).
+constexpr int CENTROID_MOVES_PERCENT = 30;
 
 // VPR's temperature update by acceptance rate: fast through the hot and the
 // frozen ends, slow where the placement takes shape.
@@ -732,7 +767,15 @@ bool PLACER::place_near(int i, int cx, int cy) {
                     if (try_site(i, g)) return true;
         }
     }
-    auto visit = [&](int x, int y) {
+    // The best block so far: the fewest tiles from the centre plus
+    // SIGNAL_TILES per signal the atom adds to the block's input side.
+    // Blocks that share the atom's signals fill up with related logic
+    // (fewer block inputs to route, room left for the atoms to come);
+    // nearest first alone packed blocks with unrelated atoms until, on a
+    // fairly full device, no block had inputs left for the last LUTs.
+    int best_score = std::numeric_limits<int>::max();
+    DEV_GID best_site = DEV_ILLEGAL_GLOBAL_ID;
+    auto visit = [&](int x, int y, int distance) {
         if (!m_d.in_grid(x, y)) return false;
         if (n.boxed && (x < n.bx1 || x > n.bx2 || y < n.by1 || y > n.by2)) return false;
         const std::uint32_t t = m_d.tile_index(x, y);
@@ -742,6 +785,7 @@ bool PLACER::place_near(int i, int cx, int cy) {
         for (int c = 0; c < CLASSES; ++c)
             if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
         if (here == 0) return false;
+        int score = distance;
         // A block whose limits the atom would break wherever it went is passed over whole.
         // A block whose input side is nearly full is closed to the search:
         // what little it could still take is left to the annealing.
@@ -751,9 +795,15 @@ bool PLACER::place_near(int i, int cx, int cy) {
                 return false;
             }
             if (!m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)])) return false;
+            score += SIGNAL_TILES * new_outside_signals(*summary, m_sig[static_cast<std::size_t>(i)]);
         }
+        if (score >= best_score) return false;
         for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
-            if (try_site(i, g)) return true;
+            if (may_take(i, g) && blocks_legal({{i, DEV_ILLEGAL_GLOBAL_ID, g}})) {
+                best_score = score;
+                best_site = g;
+                return score == distance;  // nothing farther can do better
+            }
         return false;
     };
     // Tiles with free sites come in region ring by region ring around the
@@ -793,15 +843,21 @@ bool PLACER::place_near(int i, int cx, int cy) {
         // Every tile within k * REGION of the centre lies in a region seen by now.
         const int complete = k == max_k ? std::numeric_limits<int>::max() : k * REGION;
         while (!heap.empty() && heap.front().first <= complete) {
-            const std::uint32_t t = heap.front().second;
+            const auto [distance, t] = heap.front();
+            // No tile this far or farther can beat the best.
+            if (distance >= best_score) break;
             std::pop_heap(heap.begin(), heap.end(), std::greater<>());
             heap.pop_back();
             const auto ny = static_cast<std::uint32_t>(m_d.ny);
-            if (visit(static_cast<int>(t / ny), static_cast<int>(t % ny)))
-                return true;
+            if (visit(static_cast<int>(t / ny), static_cast<int>(t % ny), distance)) break;
         }
+        if (best_site != DEV_ILLEGAL_GLOBAL_ID && (heap.empty() || heap.front().first >= best_score) &&
+            (k == max_k || k * REGION >= best_score))
+            break;
     }
-    return false;
+    if (best_site == DEV_ILLEGAL_GLOBAL_ID) return false;
+    put(i, best_site);
+    return true;
 }
 
 bool PLACER::place_nearest(int i, int cx, int cy) {
@@ -999,8 +1055,20 @@ double PLACER::link_cost(int, DEV_GID reg_site, DEV_GID lut_site) const {
 bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const NODE& n = m_nodes[static_cast<std::size_t>(i)];
     const auto from = static_cast<DEV_GID>(n.site);
-    int x1 = m_d.gid_x[from] - range, x2 = m_d.gid_x[from] + range;
-    int y1 = m_d.gid_y[from] - range, y2 = m_d.gid_y[from] + range;
+    // The window is around the atom, or for a share of the moves around
+    // the centre of its nets' boxes.
+    int ox = m_d.gid_x[from], oy = m_d.gid_y[from];
+    if (pick(100) < CENTROID_MOVES_PERCENT && !n.nets.empty()) {
+        long long sx = 0, sy = 0;
+        for (int net : n.nets) {
+            const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
+            sx += b.xmin + b.xmax, sy += b.ymin + b.ymax;
+        }
+        const auto c = 2 * static_cast<long long>(n.nets.size());
+        ox = static_cast<int>((sx + c / 2) / c), oy = static_cast<int>((sy + c / 2) / c);
+    }
+    int x1 = ox - range, x2 = ox + range;
+    int y1 = oy - range, y2 = oy + range;
     x1 = std::max(x1, n.boxed ? n.bx1 : 0), x2 = std::min(x2, n.boxed ? n.bx2 : m_d.nx - 1);
     y1 = std::max(y1, n.boxed ? n.by1 : 0), y2 = std::min(y2, n.boxed ? n.by2 : m_d.ny - 1);
     if (x1 > x2 || y1 > y2) return false;

@@ -45,8 +45,11 @@ DESIGN_GEN_COUNTS design_generate_blif(std::ostream& out, std::uint64_t atoms, s
         }
         out << ' ' << cell(k) << "\n1-1- 1\n-1-1 1\n";
     }
+    // Register k is read by cells around k * cells / registers (above), so it
+    // samples a cell from that neighbourhood too: a pipeline stage sits beside
+    // the logic it feeds.
     for (std::uint64_t k = 0; k < n.registers; ++k)
-        out << ".latch " << cell((k * 4 + rng() % 4) % n.cells) << ' ' << reg(k) << " re clk 0\n";
+        out << ".latch " << cell((k * n.cells / n.registers + rng() % 4) % n.cells) << ' ' << reg(k) << " re clk 0\n";
     for (std::uint64_t k = 0; k < n.outputs; ++k)
         out << ".names " << cell(n.cells - 1 - k % n.cells) << " o" << k << "\n1 1\n";
     out << ".end\n";

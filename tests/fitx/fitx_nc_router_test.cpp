@@ -375,7 +375,8 @@ TEST_F(RouterTest, BrokenInputsAreInternalErrors) {
 // Real fabric: LAB outputs to LAB inputs of other tiles on the small
 // generated part. Every tree hangs from its source along graph edges and
 // reaches its targets, no node serves two nets, and a second run gives the
-// same forest.
+// same forest. Forty nets crowd the part, so that congestion is negotiated
+// over several iterations.
 TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
     DEV_DEVICE* device = DMGR_UTILITY::create_device("duskar_t1");
     ASSERT_NE(nullptr, device);
@@ -394,7 +395,7 @@ TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
     for (const auto& [tile, pins] : outputs) tiles.push_back(tile);
 
     std::vector<ROUTER::NET> nets;
-    for (std::size_t k = 0; k < 12; ++k) {
+    for (std::size_t k = 0; k < 40; ++k) {
         const auto& src_tile = tiles[k % tiles.size()];
         const int source = outputs[src_tile][k / tiles.size()];
         ROUTER::NET n;
@@ -408,7 +409,7 @@ TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
     ROUTER::RUN_STATS stats;
     auto routed = ROUTER(100).route(graph, nets, &stats);
     ASSERT_TRUE(routed);
-    EXPECT_GE(stats.iterations, 1);
+    EXPECT_GT(stats.iterations, 1);
 
     std::map<int, const ROUTER::NET*> net_of_source;
     for (const ROUTER::NET& n : nets) net_of_source[n.front().source] = &n;
@@ -440,6 +441,16 @@ TEST_F(RouterTest, RoutesLabPinsOnAGeneratedDevice) {
     auto again = ROUTER(100).route(graph, nets);
     ASSERT_TRUE(again);
     EXPECT_EQ(shape(*routed), shape(*again));
+
+    // With the wavefront dump a search goes on until the target pops;
+    // without it, it ends once the target is queued. Same forest.
+    SETTINGS_SCOPE dump({{"fitx_dump_routing_wavefront", "on"}});
+    ROUTER::RUN_STATS full_stats;
+    auto full = ROUTER(100).route(graph, nets, &full_stats);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(shape(*routed), shape(*full));
+    EXPECT_EQ(stats.iterations, full_stats.iterations);
+    EXPECT_LT(stats.expansions, full_stats.expansions);
 }
 
 }  // namespace
