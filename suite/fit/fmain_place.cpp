@@ -2,9 +2,10 @@
 //
 // Method: constructive placement in breadth-first connectivity order, each
 // atom at the free compatible site nearest the centre of its placed
-// neighbours, a tile of distance weighed against each signal the atom adds
-// to a block's input side (nearest first from that point; free-site counts
-// per tile and per region of tiles skip what has nothing for it), followed
+// neighbours (nearest first from that point; free-site counts per tile and
+// per region of tiles skip what has nothing for it; once more, each signal
+// an atom adds to a block's input side weighed as a tile of distance, when
+// that leaves atoms without a site), followed
 // by simulated annealing on half-perimeter wirelength after VPR's placer
 // (Betz and Rose, "VPR: A new packing, placement and routing tool for FPGA
 // research", 1997): random moves and swaps inside a range limit that
@@ -114,10 +115,6 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
                (driver->get_mode() == CDB_MODE_IO_OUTPUT_FF || driver->get_mode() == CDB_MODE_IO_OE_FF);
     return false;
 }
-
-// What one signal more on a block's input side weighs against a tile of
-// distance when the construction picks a block.
-constexpr int SIGNAL_TILES = 1;
 
 // The signals an atom would add to a block's input side (a register's data
 // counted as outside: where it goes in the block is not known yet).
@@ -326,6 +323,11 @@ private:
     std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
     std::vector<char> m_closed;                // by tile
     int m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;  // outside signals that close a block
+    // What one signal more on a block's input side weighs against a tile of
+    // distance when the construction picks a block: 0 (nearest first), 1
+    // when that left atoms without a site. Blocks that share an atom's
+    // signals fill up with related logic and keep inputs for what comes.
+    int m_signal_tiles = 0;
     int m_rnx = 0, m_rny = 0;                  // regions across, down
     std::vector<std::pair<int, std::uint32_t>> m_candidates;  // place_near's heap: (distance, tile)
     std::uint32_t m_free_total[CLASSES] = {};
@@ -767,12 +769,8 @@ bool PLACER::place_near(int i, int cx, int cy) {
                     if (try_site(i, g)) return true;
         }
     }
-    // The best block so far: the fewest tiles from the centre plus
-    // SIGNAL_TILES per signal the atom adds to the block's input side.
-    // Blocks that share the atom's signals fill up with related logic
-    // (fewer block inputs to route, room left for the atoms to come);
-    // nearest first alone packed blocks with unrelated atoms until, on a
-    // fairly full device, no block had inputs left for the last LUTs.
+    // The best block so far: the fewest tiles from the centre, plus
+    // m_signal_tiles per signal the atom adds to the block's input side.
     int best_score = std::numeric_limits<int>::max();
     DEV_GID best_site = DEV_ILLEGAL_GLOBAL_ID;
     auto visit = [&](int x, int y, int distance) {
@@ -795,7 +793,7 @@ bool PLACER::place_near(int i, int cx, int cy) {
                 return false;
             }
             if (!m_rules_of_block->may_admit(*summary, m_sig[static_cast<std::size_t>(i)])) return false;
-            score += SIGNAL_TILES * new_outside_signals(*summary, m_sig[static_cast<std::size_t>(i)]);
+            score += m_signal_tiles * new_outside_signals(*summary, m_sig[static_cast<std::size_t>(i)]);
         }
         if (score >= best_score) return false;
         for (DEV_GID g = block + 1; g < m_d.gid_count() && m_d.gid_block[g] == block; ++g)
@@ -1410,12 +1408,25 @@ void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
 
 PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
     PLACE_RESULT r;
-    init_sites();
-    if (!place_exact(core, &r)) return r;
-    keep_existing(core);
-    if (!plan_io(&r) || !plan_other_periphery(&r)) return r;
+    auto start = [&]() {
+        for (NODE& n : m_nodes) n.site = -1;
+        m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;
+        init_sites();
+        if (!place_exact(core, &r)) return false;
+        keep_existing(core);
+        return plan_io(&r) && plan_other_periphery(&r);
+    };
+    if (!start()) return r;
     if (core) {
-        if (!place_core(&r)) return r;
+        // Nearest first fills blocks with whatever comes next; when that
+        // leaves the last atoms no block with inputs to spare, construct
+        // again weighing the signals each atom adds to a block.
+        if (!place_core(&r)) {
+            const PLACE_RESULT first = r;  // the cause reported when both fail
+            r = PLACE_RESULT{};
+            m_signal_tiles = 1;
+            if (!start() || !place_core(&r)) return first;
+        }
         for (NET& n : m_nets) n.bb = box_of(n);
         r.initial_wirelength = wirelength();
         anneal();
