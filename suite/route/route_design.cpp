@@ -17,6 +17,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
+#include "suite/route/route_problem.h"
 
 namespace suite {
 
@@ -338,6 +339,21 @@ void write_trees(CDB_RE_ROUTING& routing, const std::vector<DESIGN_NET>& dnets, 
     }
 }
 
+// The nets as a routing problem for routers outside the suite. Connections
+// to the clock network stay out: it is not shared and crosses the device.
+bool write_problem(const DEV_DEVICE& device, const std::vector<ROUTE_NET>& nets, const std::string& path,
+                   std::string* error) {
+    const DYGR_ROUTE_INFO& route = *device.get_route_info();
+    std::vector<ROUTE_PROBLEM_NET> out;
+    for (const ROUTE_NET& net : nets) {
+        ROUTE_PROBLEM_NET pn{net.source, {}};
+        for (const ROUTE_CONNECTION& c : net.connections)
+            if (!route.get_route_element(route.get_global_id(c.sink))->is_clock()) pn.targets.push_back(c.sink);
+        if (!pn.targets.empty()) out.push_back(std::move(pn));
+    }
+    return write_route_problem(device, device.get_part_name(), out, path, error);
+}
+
 }  // namespace
 
 bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device,
@@ -349,6 +365,7 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     const std::vector<std::uint32_t> excluded = excluded_nodes(device);
     NET_BUILDER builder(db, device, excluded, &dnets, &nets, &err);
     if (!builder.build(netlist)) return false;
+    if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     ROUTER& router = route_router_for(device);
     const ROUTE_RESULT result = router.route(nets, settings, excluded);
     if (stats != nullptr) *stats = result.stats;
