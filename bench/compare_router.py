@@ -3,7 +3,7 @@
 (suite/testkit/routing_problem.h) with nextpnr-generic's router2, to tell a
 fabric without room from a router that needs many iterations.
 
-    bench/compare_router.py <problem.txt> [--keep DIR]
+    bench/compare_router.py <problem.txt> [--keep DIR] [--window MARGIN]
 
 The routing graph becomes nextpnr-generic's architecture (one wire per node,
 one pip per fan-out edge, every pip the same delay, so that every node costs
@@ -12,6 +12,13 @@ I); the netlist has one cell per such bel, locked to it, and one net per
 problem net. router2 runs with one thread. Prints one line per problem:
 "<problem>: nextpnr-generic router2 <routed|failed> in <s> s[, <n> iterations]".
 Without nextpnr-generic on the path it prints a line saying it skipped.
+With --window, only the nodes inside the box of the nets' pins grown by
+MARGIN tiles are kept (a design in one corner of a large part then loads in
+seconds; a net that needs more room fails).
+Write a placed design's problem with the stand-in router's setting, for
+example:
+
+    korvane_fit --ini suite_route_problem_file=/tmp/gen3k.txt <project>
 Write problems with the fitx flow test, for example:
 
     KORVANE_ROUTING_PROBLEM_DIR=/tmp/problems build/bin/test_fitx \\
@@ -60,11 +67,41 @@ def read_problem(path):
     nodes, fanout = [], []
     for line in lines[3:3 + count]:
         fields = line.split()
-        nodes.append((fields[1], int(fields[2]), int(fields[3])))
+        nodes.append((fields[1], int(fields[2]), int(fields[3]), int(fields[4])))
         fanout.append([int(v) for v in fields[5:]])
     net_count = int(lines[3 + count].split()[1])
     nets = [[int(v) for v in line.split()] for line in lines[4 + count:4 + count + net_count]]
     return nodes, fanout, nets
+
+
+def horizontal(kind):
+    return kind.startswith("H")
+
+
+def vertical(kind):
+    return kind.startswith("V")
+
+
+def crop(nodes, fanout, nets, margin):
+    """The nodes inside the pins' box grown by margin, renumbered."""
+    pins = [p for net in nets for p in net]
+    x1 = min(nodes[p][1] for p in pins) - margin
+    x2 = max(nodes[p][1] for p in pins) + margin
+    y1 = min(nodes[p][2] for p in pins) - margin
+    y2 = max(nodes[p][2] for p in pins) + margin
+    new_id = {}
+    for node, (kind, x, y, length) in enumerate(nodes):
+        xe = x + (length if horizontal(kind) else 0)
+        ye = y + (length if vertical(kind) else 0)
+        if x1 <= x and xe <= x2 and y1 <= y and ye <= y2:
+            new_id[node] = len(new_id)
+    kept = [None] * len(new_id)
+    kept_fanout = [None] * len(new_id)
+    for node, n in new_id.items():
+        kept[n] = nodes[node]
+        kept_fanout[n] = [new_id[t] for t in fanout[node] if t in new_id]
+    kept_nets = [[new_id[p] for p in net] for net in nets]
+    return kept, kept_fanout, kept_nets
 
 
 def netlist(nets):
@@ -92,11 +129,13 @@ def main():
         print("compare_router: nextpnr-generic is not installed; skipped %s" % path)
         return 0
     nodes, fanout, nets = read_problem(path)
+    if "--window" in sys.argv:
+        nodes, fanout, nets = crop(nodes, fanout, nets, int(sys.argv[sys.argv.index("--window") + 1]))
     work = keep or tempfile.mkdtemp(prefix="korvane_compare_router_")
     os.makedirs(work, exist_ok=True)
     problem_json = os.path.join(work, "problem.json")
     with open(problem_json, "w") as f:
-        json.dump({"nodes": nodes, "fanout": fanout,
+        json.dump({"nodes": [n[:3] for n in nodes], "fanout": fanout,
                    "sources": sorted({n[0] for n in nets}),
                    "targets": sorted({t for n in nets for t in n[1:]})}, f)
     arch = os.path.join(work, "arch.py")

@@ -12,9 +12,12 @@
 # time per tenfold size of the synthetic designs.
 #   fit_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (fit_<circuit>, fit_gen_<size>) matches the
-# shell pattern (default: all).
+# shell pattern (default: all). Each korvane_fit run stops after
+# KORVANE_CASE_SECONDS (default 1800), so that a case whose routing does not
+# converge ends the bench ("timed out") with its overuse per iteration.
 set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
+limit=${KORVANE_CASE_SECONDS:-1800}
 epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom).
 moves=200
@@ -51,15 +54,17 @@ run_case() {
     cp -r "$src" "$work/$run/$name"
   done
   out=$work/$name.out
-  "$bin/korvane_fit" --stats --check "$work/fit/$name" >"$out" 2>&1
+  timeout "$limit" "$bin/korvane_fit" --stats --check "$work/fit/$name" >"$out" 2>&1
   rc=$?
-  "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=0 "$work/c/$name" >"$out.c" 2>&1
-  "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=$((5 * moves)) "$work/x5/$name" \
-    >"$out.x5" 2>&1
+  timeout "$limit" "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=0 "$work/c/$name" \
+    >"$out.c" 2>&1
+  timeout "$limit" "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=$((5 * moves)) \
+    "$work/x5/$name" >"$out.x5" 2>&1
   for run in fit c x5; do rm -rf "${work:?}/$run/$name"; done
 
   local status=ok routed=yes
   [ $rc -eq 0 ] || status="exit $rc"
+  [ $rc -eq 124 ] && status="timed out after $limit s"
   grep -q "^Fit check: failed" "$out" && status="$status, check failed"
   grep -q "^Router: iteration" "$out" || routed=no
   local atoms peak iterations overused expansions place place_c place_5 route h0 h1 h5 wl

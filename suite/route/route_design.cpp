@@ -17,6 +17,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
+#include "suite/route/route_problem.h"
 
 namespace suite {
 
@@ -71,13 +72,21 @@ bool is_velp(const CDB_ATOM_NODE* atom) { return atom->is_ff() && atom->get_mode
 
 // ---- interconnect registers ----
 // Capable wires by tile, for the elements that unplaced interconnect
-// registers are routed through.
+// registers are routed through. A tile hands out at most one in SHARE of
+// its capable wires: registers whose drivers and sinks lie close together
+// (a pipeline's stages) would otherwise take every capable wire of a
+// region, and the nets crossing it, and the registers' own outputs, would
+// find no free wire in or out of it (the registered dec on brisa_m1 kept
+// about a hundred elements shared, each a register's element or the wire
+// out of one, through every round; one in four still left 92, one in 16
+// routes in 8 rounds).
 class VELP_ELEMENTS {
 public:
     VELP_ELEMENTS(const DEV_DEVICE& device, const std::vector<std::uint32_t>& excluded)
         : m_route(*device.get_route_info()), m_nx(device.get_place_info()->get_nx()),
           m_ny(device.get_place_info()->get_ny()) {
         m_by_tile.resize(static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny));
+        m_handed.assign(m_by_tile.size(), 0);
         m_taken.insert(excluded.begin(), excluded.end());
         for (std::uint32_t v = 0; v < m_route.get_node_count(); ++v) {
             const DYGR_ROUTE_ELEMENT* e = m_route.get_route_element(m_route.get_global_id(v));
@@ -87,7 +96,8 @@ public:
     }
     // An element that holds a placed register is nobody else's.
     void take(std::uint32_t node) { m_taken.insert(node); }
-    // The free capable wire nearest the tile, ROUTE_NONE when there is none.
+    // The free capable wire nearest the tile, in a tile that has not handed
+    // out its share yet; ROUTE_NONE when there is none.
     std::uint32_t nearest(int x, int y) {
         const int reach = std::max(m_nx, m_ny);
         for (int r = 0; r <= reach; ++r)
@@ -95,8 +105,14 @@ public:
                 const int rest = r - std::abs(dx);
                 for (int dy : {-rest, rest}) {
                     if (!inside(x + dx, y + dy)) continue;
-                    for (std::uint32_t v : m_by_tile[tile(x + dx, y + dy)])
-                        if (m_taken.insert(v).second) return v;
+                    const std::size_t t = tile(x + dx, y + dy);
+                    const std::vector<std::uint32_t>& wires = m_by_tile[t];
+                    if (m_handed[t] * SHARE < static_cast<int>(wires.size()))
+                        for (std::uint32_t v : wires)
+                            if (m_taken.insert(v).second) {
+                                ++m_handed[t];
+                                return v;
+                            }
                     if (rest == 0) break;
                 }
             }
@@ -104,11 +120,13 @@ public:
     }
 
 private:
+    static constexpr int SHARE = 16;
     bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < m_nx && y < m_ny; }
     std::size_t tile(int x, int y) const { return static_cast<std::size_t>(x) * m_ny + static_cast<std::size_t>(y); }
     const DYGR_ROUTE_INFO& m_route;
     int m_nx, m_ny;
     std::vector<std::vector<std::uint32_t>> m_by_tile;
+    std::vector<int> m_handed;  // by tile: wires handed out by nearest
     std::unordered_set<std::uint32_t> m_taken;
 };
 // ---- end interconnect registers ----
@@ -338,6 +356,21 @@ void write_trees(CDB_RE_ROUTING& routing, const std::vector<DESIGN_NET>& dnets, 
     }
 }
 
+// The nets as a routing problem for routers outside the suite. Connections
+// to the clock network stay out: it is not shared and crosses the device.
+bool write_problem(const DEV_DEVICE& device, const std::vector<ROUTE_NET>& nets, const std::string& path,
+                   std::string* error) {
+    const DYGR_ROUTE_INFO& route = *device.get_route_info();
+    std::vector<ROUTE_PROBLEM_NET> out;
+    for (const ROUTE_NET& net : nets) {
+        ROUTE_PROBLEM_NET pn{net.source, {}};
+        for (const ROUTE_CONNECTION& c : net.connections)
+            if (!route.get_route_element(route.get_global_id(c.sink))->is_clock()) pn.targets.push_back(c.sink);
+        if (!pn.targets.empty()) out.push_back(std::move(pn));
+    }
+    return write_route_problem(device, device.get_part_name(), out, path, error);
+}
+
 }  // namespace
 
 bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device,
@@ -349,6 +382,7 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     const std::vector<std::uint32_t> excluded = excluded_nodes(device);
     NET_BUILDER builder(db, device, excluded, &dnets, &nets, &err);
     if (!builder.build(netlist)) return false;
+    if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     ROUTER& router = route_router_for(device);
     const ROUTE_RESULT result = router.route(nets, settings, excluded);
     if (stats != nullptr) *stats = result.stats;

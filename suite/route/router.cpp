@@ -73,6 +73,7 @@ ROUTE_SETTINGS ROUTE_SETTINGS::from_settings() {
     ROUTE_SETTINGS s;
     s.bbox_margin = std::max(0, cfg_get_int_value("suite_route_bbox_margin", s.bbox_margin));
     s.max_iterations = std::max(1, cfg_get_int_value("suite_route_max_iterations", s.max_iterations));
+    s.problem_file = cfg_get_value("suite_route_problem_file");
     return s;
 }
 
@@ -154,14 +155,19 @@ struct BOX {
 
 constexpr std::size_t SEED_ALL_LIMIT = 64;  // trees up to this size seed every node
 
-// Presence and history steps. The present factor grows gently and stops at
-// a thousand, so that history, not presence, ends the negotiation: a factor
+// Presence and history steps. The present factor grows by a fixed step
+// each round (as router2's current-congestion weight does) and stops at a
+// thousand, so that history, not presence, ends the negotiation: a factor
 // doubling each round to a million made every late search pay for any shared
 // element across the whole box, and the nets pushed each other around
-// instead of settling (300 generated atoms on duskar_s1: 30 rounds at x 2
-// to 10^6 with history 1, 16 at x 1.5 to 1000 with history 2).
+// instead of settling; one growing by half each round stayed below 1 for the
+// first rounds, so that sharing an element cost less than the detour
+// around it and the second round piled the ripped-up connections onto the
+// elements the others held (the EPFL circuits and the sample take 2 to 4
+// rounds with the step against 2 to 6 by x 1.5; 1 000 generated atoms on
+// duskar_m1 11 against 23).
 constexpr float FIRST_PRESENT_FACTOR = 0.5f;
-constexpr float PRESENT_GROWTH = 1.5f;
+constexpr float PRESENT_STEP = 2.0f;
 // Kept finite: a factor grown to infinity times no other user is no number,
 // and searches over costs that are no numbers never settle.
 constexpr float PRESENT_MAX = 1000.0f;
@@ -743,7 +749,7 @@ struct ROUTER::IMPL {
                 if (r.history == 0.0f) touched_history.push_back(v);
                 r.history += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
             }
-            present_factor = std::min(present_factor * PRESENT_GROWTH, PRESENT_MAX);
+            present_factor = std::min(present_factor + PRESENT_STEP, PRESENT_MAX);
         }
         if (!converged) {
             result.failure.kind = ROUTE_FAILURE::KIND::NOT_CONVERGED;

@@ -7,6 +7,7 @@
 // Method and departures: see router.cpp.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DEV_DEVICE;
@@ -19,7 +20,11 @@ inline constexpr std::uint32_t ROUTE_NONE = 0xFFFFFFFFu;
 struct ROUTE_SETTINGS {
     int bbox_margin = 3;      // tiles around a net's pins that its searches may use
     int max_iterations = 50;  // negotiation rounds before giving up (VPR gives 50 too)
-    // suite_route_bbox_margin and suite_route_max_iterations.
+    // route_design writes the routing problem it hands the router here
+    // (suite/route/route_problem.h) when set; the router ignores it.
+    std::string problem_file;
+    // suite_route_bbox_margin, suite_route_max_iterations and
+    // suite_route_problem_file.
     static ROUTE_SETTINGS from_settings();
 };
 

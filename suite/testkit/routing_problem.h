@@ -4,28 +4,18 @@
 // so that a fabric without room can be told from a router that needs many
 // iterations.
 //
-// Format (one record per line, fields separated by one space):
-//   korvane-routing-problem 1
-//   part <part>
-//   nodes <N>
-//   <node> <kind> <x> <y> <length> <fan-out node>...      N lines, node 0 .. N-1
-//   nets <M>
-//   <source node> <target node>...                        M lines
-// Nodes are routing-graph node ids (routing gids without bit 31); kind is
-// the element's vocabulary name (H1, LOCAL, LAB_RE, ...), x and y its
-// lower-left tile, length its span in tiles.
+// Format: suite/route/route_problem.h.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "suite/route/route_problem.h"
 
 class DEV_DEVICE;
 
 namespace suite_test {
 
-struct ROUTING_PROBLEM_NET {
-    std::uint32_t source = 0;
-    std::vector<std::uint32_t> targets;
-};
+using ROUTING_PROBLEM_NET = suite::ROUTE_PROBLEM_NET;
 
 // The nets fitx_route_auto built, from its debug lines (fitx_debug on): each
 // "Creating net" line is followed by "\tsrc <atom>, re <element> (<gid>)" and

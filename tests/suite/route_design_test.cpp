@@ -2,11 +2,15 @@
 // links inside a block, the clock network, the trees written, the errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
@@ -271,6 +275,43 @@ TEST_F(RouteDesignTest, TheRunsSettingsBoundTheIterations) {
     const suite::ROUTE_SETTINGS s = suite::ROUTE_SETTINGS::from_settings();
     EXPECT_EQ(7, s.max_iterations);
     EXPECT_EQ(2, s.bbox_margin);
+}
+
+// The problem written for routers outside the suite is the one the router
+// got: the graph, and per net its source pin and sink pins, the clock net
+// (the unshared clock network) left out.
+TEST_F(RouteDesignTest, TheRoutingProblemHoldsTheNetsAtTheirPins) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("route_problem_" + std::to_string(::getpid()))).string();
+    suite_test::SETTINGS_SCOPE scope({{"suite_route_problem_file", file}});
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(file);
+    const std::uint32_t nodes = device->get_route_info()->get_route_graph(0)->get_node_count();
+    ASSERT_GT(lines.size(), nodes + 4);
+    EXPECT_EQ("korvane-routing-problem 1", lines[0]);
+    EXPECT_EQ("part duskar_t1", lines[1]);
+    EXPECT_EQ("nodes " + std::to_string(nodes), lines[2]);
+
+    const auto pin = [&](const CDB_ATOM_LOGICAL_PORT& port) { return std::to_string(pin_of(port) & ~BIT); };
+    const auto net = [&](const std::string& driver, std::uint32_t oport,
+                         std::vector<std::pair<std::string, std::uint32_t>> sinks) {
+        std::string text = pin(design.oterm(driver, oport)->get_logical_port());
+        for (const auto& [atom, port] : sinks) text += " " + pin(design.iterm(atom, port)->get_logical_port());
+        return text;
+    };
+    // a's output reaches r inside their half-ALE: no pin, only b's.
+    const std::multiset<std::string> expected{
+        net("top|a", CDB_OPORT_COMBOUT, {{"top|b", CDB_IPORT_DATAB}}),
+        net("top|r", CDB_OPORT_Q, {{"top|b", CDB_IPORT_DATAA}}),
+        net("top|b", CDB_OPORT_COMBOUT, {{"top|s", CDB_IPORT_D}}),
+        net("top|s", CDB_OPORT_Q, {{"top|sub|c", CDB_IPORT_DATAA}}),
+        net("top|sub|c", CDB_OPORT_COMBOUT, {{"top|a", CDB_IPORT_DATAA}})};
+    ASSERT_EQ("nets " + std::to_string(expected.size()), lines[3 + nodes]);
+    EXPECT_EQ(expected, std::multiset<std::string>(lines.begin() + 4 + nodes, lines.begin() + 4 + nodes + 5));
 }
 
 }  // namespace
