@@ -4,7 +4,8 @@
 # ctrl, int2float, priority, router on brisa_s1; adder, dec, i2c on
 # brisa_m1), each run by `korvane_fit --stats --stop-after plan` twice on
 # fresh copies, with early_retiming_in_plan off and on. Prints the post-plan
-# time and peak memory of both runs, the retiming's time (the difference),
+# time and peak memory of both runs (timing analysis on, which early retiming
+# needs), the retiming's time (the difference),
 # its moves and the time per kept move, the critical delay, registers and
 # logic depth before and after (the library's rtm line and the WATM stats
 # lines).
@@ -24,7 +25,7 @@ run_case() {
   for run in off on; do
     local p=$work/$run/$name
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
-    "$bin/korvane_fit" --stats --stop-after plan --ini early_retiming_in_plan=$run --ini debug_msg=on \
+    "$bin/korvane_fit" --stats --stop-after plan --ini early_retiming_in_plan=$run --ini suite_timing_driven_compile=on --ini debug_msg=on \
       --ini debug_msg_level=0 --ini debug_msg_level_SUITE=2 --ini debug_msg_level_WATM=2 "$p" >"$work/$name.$run.out" 2>&1
     echo $? >"$work/$name.$run.rc"
     rm -rf "$p"

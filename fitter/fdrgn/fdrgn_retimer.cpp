@@ -301,10 +301,6 @@ bool FDRGN_RETIMER::generate_vela_reg_restriction_report(FITCC_ENV* env) {
 namespace {
 namespace early {
 
-const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_retimer";
-// The netlist-modification report of early retiming: algorithm and reason.
-const int RDB_ALGORITHM_EARLY_RETIMING = 5;
-const int RDB_REASON_EARLY_RETIMING = 17;
 // Project assignments: the rule advisor switch and formal verification.
 const int ASSIGNMENT_RULE_ADVISOR = 185;
 const int ASSIGNMENT_FORMAL_VERIFICATION = 628;
@@ -313,10 +309,6 @@ const int ATOM_MOD_DELETE_CELL = 39;
 // Directory of the netlists written around the retiming for formal
 // verification with the legacy writes.
 const char* const FV_NETLIST_DIR = "onespin_vo";
-
-[[noreturn]] void fail(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
 
 // A boolean assignment of the revision; false when absent.
 bool revision_bool(CMP_FACADE* cmp, int variable) {
@@ -337,7 +329,7 @@ void rebuild_tdc_utility(FITCC_ENV* env, int line) {
     if (env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
                                                     TDC_ACCESSORIES::INVOKE_MODE_2, 0, false, false, true, true,
                                                     nullptr, false, false) == nullptr)
-        fail("tdc_utility", line);
+        depop::fail("tdc_utility", line);
 }
 
 void dump_atoms(const char* name) {
@@ -357,17 +349,6 @@ bool partial_reconfiguration_partition_exists() {
     for (const KHD_PARTITION* partition : design->get_partitions())
         if (partition->is_pr()) return true;
     return false;
-}
-
-// The top partition's netlist as Verilog for formal verification.
-void write_fv_netlist(FITCC_ENV* env, const char* suffix) {
-    KHD_ROOT* root = KHD_ROOT::get();
-    KHD_DESIGN* design = root ? root->get_design("") : nullptr;
-    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
-    CDB_ATOM_NETLIST* netlist = top ? top->get_netlist() : env->get_atom_netlist();
-    const std::string name = root ? root->get_name() : std::string("top");
-    VLGO_NETLIST_WRITER writer(netlist);
-    writer.write(FV_NETLIST_DIR, name + suffix);
 }
 
 }  // namespace early
@@ -422,18 +403,15 @@ bool FDRGN_RETIMER::run_early_retiming_flow(FITCC_ENV* env, const ITERM_SET& set
     std::unique_ptr<FITCC_RDB_TABLE> table;
     if (report) {
         table = std::make_unique<FITCC_RDB_TABLE>(env);
-        table->set_algorithm(early::RDB_ALGORITHM_EARLY_RETIMING);
-        table->push_reason(early::RDB_REASON_EARLY_RETIMING);
+        table->set_algorithm(depop::RDB_ALGORITHM_DEPOPULATION);
+        table->push_reason(depop::RDB_REASON_DEPOPULATION);
     }
     if (hack) {
         if (dump) early::dump_atoms("early_rtm_atom_dump_pre_hack");
         remove_register_ce_aclr(env);
     }
     if (dup) dup_regs_for_retiming(env);
-    if (env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
-                                                    TDC_ACCESSORIES::INVOKE_MODE_2, 0, false, false, false, false,
-                                                    nullptr, false, false) == nullptr)
-        early::fail("tdc_utility", __LINE__);
+    depop::ensure_tdc_utility(env, __LINE__);
     if (dump) {
         early::dump_atoms("early_rtm_atom_dump_pre_retime");
         early::dump_timing("early_rtm_pre_retime");
@@ -449,7 +427,7 @@ bool FDRGN_RETIMER::run_early_retiming_flow(FITCC_ENV* env, const ITERM_SET& set
         watm.report_stats("BEFORE_EARLY_RETIMING");
         {
             FDRGN_RTM_ENV rtm_env;
-            FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(table.get(), early::SOURCE_FILE, __LINE__);
+            FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(table.get(), depop::SOURCE_FILE, __LINE__);
             if (dump) {
                 early::dump_atoms("early_rtm_atom_dump_post_delays");
                 early::dump_timing("early_rtm_post_delays");
@@ -457,13 +435,13 @@ bool FDRGN_RETIMER::run_early_retiming_flow(FITCC_ENV* env, const ITERM_SET& set
             env->get_design()->reset_new_atom_list();
             FITTER::FFV::PLAN_EARLY_RETIME_STAGE* stage = nullptr;
             if (formal) {
-                if (legacy) early::write_fv_netlist(env, "_golden");
+                if (legacy) fdrgn_write_top_partition_verilog(env, early::FV_NETLIST_DIR, "_golden");
                 stage = FITTER::FFV::PLAN_EARLY_RETIME_STAGE::get_instance();
                 stage->initialize();
             }
             std::vector<CDB_ATOM_NODE*> changed;
             ok = utility->run_early_retiming(set_a, set_b, changed);
-            if (formal && legacy) early::write_fv_netlist(env, "_revised");
+            if (formal && legacy) fdrgn_write_top_partition_verilog(env, early::FV_NETLIST_DIR, "_revised");
             if (ok) env->get_design()->update_atom_info_for_early_retime(changed, true);
             if (stage != nullptr) stage->finalize(ok);
             watm.report_stats("AFTER_EARLY_RETIMING");
@@ -517,7 +495,7 @@ void FDRGN_RETIMER::detach_iterm(FITCC_ENV* env, CDB_ATOM_NODE* atom, CDB_ATOM_I
     if (delete_iterms) {
         const std::size_t index = iterm->get_port_index();
         if (!(index < atom->get_ordered_input_count()))
-            early::fail("index < atom->get_ordered_input_count()", __LINE__);
+            depop::fail("index < atom->get_ordered_input_count()", __LINE__);
         atom->set_ordered_input_term(nullptr, index);
         CDB_ATOM_FACTORY::destroy_iterm(iterm);
     }

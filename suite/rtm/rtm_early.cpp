@@ -394,21 +394,64 @@ private:
             if (m_nodes[v].kind != KIND::COMB) compute_dt(v);
     }
 
-    // Times over the cones of the changed nodes only.
-    void update(std::vector<int> at_seeds, std::vector<int> dt_seeds) {
-        while (!at_seeds.empty()) {
-            const int v = at_seeds.back();
-            at_seeds.pop_back();
-            if (compute_at(v))
-                for (int e : m_nodes[v].out)
-                    if (!m_edges[e].loop) at_seeds.push_back(m_edges[e].dst);
+    // Times over the cones of the changed nodes only: the cone is collected
+    // once and walked in topological order, each node recomputed at most
+    // once and only when a node before it changed.
+    void update(const std::vector<int>& at_seeds, const std::vector<int>& dt_seeds) {
+        propagate(at_seeds, true);
+        propagate(dt_seeds, false);
+    }
+    void propagate(const std::vector<int>& seeds, bool forward) {
+        ++m_stamp;
+        if (m_mark.size() < m_nodes.size()) {
+            m_mark.resize(m_nodes.size(), 0);
+            m_pending.resize(m_nodes.size(), 0);
+            m_dirty.resize(m_nodes.size(), 0);
         }
-        while (!dt_seeds.empty()) {
-            const int v = dt_seeds.back();
-            dt_seeds.pop_back();
-            if (compute_dt(v))
-                for (int e : m_nodes[v].in)
-                    if (!m_edges[e].loop) dt_seeds.push_back(m_edges[e].src);
+        // Edges along the walk: out-edges forward, in-edges backward; only
+        // logic nodes pass a change on.
+        const auto next = [&](int v) -> const std::vector<int>& { return forward ? m_nodes[v].out : m_nodes[v].in; };
+        const auto far = [&](int e) { return forward ? m_edges[e].dst : m_edges[e].src; };
+        std::vector<int>& cone = m_cone;
+        cone.clear();
+        for (int v : seeds)
+            if (m_mark[v] != m_stamp) {
+                m_mark[v] = m_stamp;
+                m_pending[v] = 0;
+                cone.push_back(v);
+            }
+        for (std::size_t i = 0; i < cone.size(); ++i) {
+            const int v = cone[i];
+            if (m_nodes[v].kind != KIND::COMB) continue;
+            for (int e : next(v)) {
+                if (m_edges[e].loop) continue;
+                const int w = far(e);
+                if (m_mark[w] != m_stamp) {
+                    m_mark[w] = m_stamp;
+                    m_pending[w] = 0;
+                    cone.push_back(w);
+                }
+                ++m_pending[w];
+            }
+        }
+        std::vector<int>& ready = m_ready;
+        ready.clear();
+        for (int v : cone) {
+            m_dirty[v] = 0;
+            if (m_pending[v] == 0) ready.push_back(v);
+        }
+        for (int v : seeds) m_dirty[v] = 1;
+        while (!ready.empty()) {
+            const int v = ready.back();
+            ready.pop_back();
+            const bool changed = m_dirty[v] && (forward ? compute_at(v) : compute_dt(v));
+            if (m_nodes[v].kind != KIND::COMB) continue;
+            for (int e : next(v)) {
+                if (m_edges[e].loop) continue;
+                const int w = far(e);
+                if (changed) m_dirty[w] = 1;
+                if (--m_pending[w] == 0) ready.push_back(w);
+            }
         }
     }
 
@@ -755,6 +798,13 @@ private:
     std::vector<OP> m_log;
     std::vector<int> m_at_seeds;
     std::vector<int> m_dt_seeds;
+    // Cone walks: visit stamps, pending predecessors, changed inputs.
+    int m_stamp = 0;
+    std::vector<int> m_mark;
+    std::vector<int> m_pending;
+    std::vector<char> m_dirty;
+    std::vector<int> m_cone;
+    std::vector<int> m_ready;
     std::map<std::pair<const CDB_ATOM_NODE*, std::string>, int> m_names;
     std::vector<CDB_ATOM_NODE*> m_changed;
     int m_forward = 0;
