@@ -15,6 +15,8 @@
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/prefit_libs.h"
+#include "suite/hdb/khd.h"
 
 // The whole netlist as JSON. A file that cannot be opened is reported on the
 // debug channel and gives false.
@@ -48,4 +50,14 @@ void FDRGN_EXPERT::dump_netlist(const std::string& setting_name, const std::stri
     CUT_ATOM_DUMPER dumper(m_env->get_chip_db_entry());
     dumper.dump_current_atom_netlist(base + "." + dump_name, true);
     m_design->dump_current_atom_netlist_to_atm_file(base + "." + dump_name + ".atm");
+}
+
+void fdrgn_write_top_partition_verilog(FITCC_ENV* env, const std::string& directory, const std::string& suffix) {
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design("") : nullptr;
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    CDB_ATOM_NETLIST* netlist = top ? top->get_netlist() : env->get_atom_netlist();
+    const std::string name = root ? root->get_name() : std::string("top");
+    VLGO_NETLIST_WRITER writer(netlist);
+    writer.write(directory, name + suffix);
 }

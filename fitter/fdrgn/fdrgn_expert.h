@@ -29,6 +29,10 @@ bool write_netlist_json(CDB_ATOM_NETLIST* netlist, const std::string& file_name)
 // reads exactly "ON" becomes "SUCCESS" or "FAILED"; any other is left alone.
 void fdrgn_update_regtest_status(const char* key, bool ok);
 
+// The top partition's netlist of the current design (else the environment's)
+// as Verilog in `directory`, named after the design root with the suffix.
+void fdrgn_write_top_partition_verilog(FITCC_ENV* env, const std::string& directory, const std::string& suffix);
+
 class FDRGN_EXPERT {
 public:
     // Makes the singleton; one that exists is the internal error "!exists()".

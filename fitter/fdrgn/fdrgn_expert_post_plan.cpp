@@ -113,17 +113,6 @@ bool process_lcell_as_vio_assignment(FITCC_ENV* env) {
     return true;
 }
 
-// The top partition's netlist as Verilog, named after the design.
-void write_vo_netlist(FITCC_ENV* env) {
-    KHD_ROOT* root = KHD_ROOT::get();
-    KHD_DESIGN* design = root ? root->get_design("") : nullptr;
-    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
-    CDB_ATOM_NETLIST* netlist = top ? top->get_netlist() : env->get_atom_netlist();
-    const std::string name = root ? root->get_name() : std::string("top");
-    VLGO_NETLIST_WRITER writer(netlist);
-    writer.write(gen_get_project_output_directory(), name);
-}
-
 }  // namespace
 
 bool FDRGN_EXPERT::run_post_plan_chain() {
@@ -150,7 +139,8 @@ bool FDRGN_EXPERT::post_plan_ops(bool write_flag) {
         const bool chain_ok = run_post_plan_chain();
         bool planned = chain_ok;
         if (cfg_is_on("early_retiming_in_plan", true)) {
-            if (cfg_is_on("fdrgn_dump_vo_netlist", false)) write_vo_netlist(m_env);
+            if (cfg_is_on("fdrgn_dump_vo_netlist", false))
+                fdrgn_write_top_partition_verilog(m_env, gen_get_project_output_directory(), "");
             planned = chain_ok && FDRGN_RETIMER::run_prefit_early_retiming_flow(m_env);
             if (!cfg_is_on("skip_early_depop", true))
                 planned = planned && FDRGN_RETIMER::depopulate_netlist_for_retiming_flow(m_cmp, m_env);

@@ -66,7 +66,8 @@ TEST_F(FDRGN_PLACE_ROUTE, PreProcessingStopsAtTheFirstFailureAndAlwaysEndsPrepar
     const std::string pdc = "FITCC_PDC_UTILITY::extra_effort_pdc_is_on()";
     const std::string kic_failed = "prepare_kic failed";
     const std::string validate = "CUT_UTIL::validate_location_assignments(chip)";
-    const std::string early = "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet";
+    // The part does not retime early here, so the flow stops there.
+    const std::string early = "Skip early retimer (it's off)";
     // Depopulation reaches the retiming library (which finds nothing to take:
     // the register's clock is unconnected).
     const std::string depop = "RTM_UTILITY::depopulate_netlist(";

@@ -79,7 +79,7 @@ const std::vector<MARK> CHAIN_MARKS = {
     {false, "Generate_vela_reg_restrictions_report", true},
     {false, "P2C Depopulation", true},
     {false, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"},
-    {false, "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet"},
+    {false, "Skip early retimer (it's off)"},
     {true, "CIO::translate_current_strengths(true)"},
 };
 
@@ -142,7 +142,7 @@ TEST_F(FDRGN_POST_PLAN, RapidRecompileWithEverythingPreservedOnlyDepopulatesAndR
     EXPECT_TRUE(calls("CIO::").empty());
     EXPECT_TRUE(calls("FITCC_ENV::run_u2b2_prefit").empty());
     EXPECT_EQ(1u, calls("U2B2_CONFIG_CREATOR_MODULE::set_atom_locations(chip)").size());
-    EXPECT_EQ(0, fresh_debug("FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet"));
+    EXPECT_EQ(0, fresh_debug("Skip early retimer (it's off)"));
 }
 
 TEST_F(FDRGN_POST_PLAN, ThePostPlanTimingNetlistIsWrittenByDefaultOnlyWhereDelayAnnotationIsOff) {
@@ -189,7 +189,8 @@ TEST_F(FDRGN_POST_PLAN, EarlyRetimingAndItsDepopulationFollowTheirSettings) {
         {"on", "off", true, true, true},
         {"off", "off", false, false, false},
     };
-    const std::string retime = "FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet";
+    // Timing analysis is off here, so the flow stops there.
+    const std::string retime = "Skip early retimer (TDC is off)";
     // On a part with interconnect registers depopulation reaches the library.
     const std::string depop = "RTM_UTILITY::depopulate_netlist(";
     for (const ROW& row : rows) {
@@ -215,7 +216,7 @@ TEST_F(FDRGN_POST_PLAN, TheVerilogDumpIsWrittenEvenWhenTheChainFailed) {
     const auto writes = calls("VLGO_NETLIST_WRITER::write(");
     ASSERT_EQ(1u, writes.size());
     EXPECT_TRUE(std::filesystem::exists(cwd.dir() + "/output_files/builder.vo"));
-    EXPECT_EQ(0, fresh_debug("FDRGN_RETIMER::run_prefit_early_retiming_flow: retiming support is not built yet"));
+    EXPECT_EQ(0, fresh_debug("Skip early retimer (it's off)"));
 }
 
 TEST_F(FDRGN_POST_PLAN, PartialReconfigurationIdsAreProcessedOnCorvelOnly) {
