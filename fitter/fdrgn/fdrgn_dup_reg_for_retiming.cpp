@@ -138,6 +138,23 @@ bool duplication_allowed(FITCC_ATOM_MOD_DRC* drc, const CDB_ATOM_NODE* reg, bool
     return false;
 }
 
+// Connections cross the hierarchy only through ports, so a copy, made
+// beside the register, can take over only the terminals in the register's
+// own netlist; a terminal reached through a port stays with the register.
+std::vector<CDB_ATOM_ITERM*> within_netlist(const CDB_ATOM_NODE* reg, const std::vector<CDB_ATOM_ITERM*>& iterms,
+                                            bool verbose) {
+    std::vector<CDB_ATOM_ITERM*> kept;
+    for (CDB_ATOM_ITERM* iterm : iterms) {
+        if (iterm->get_node()->get_parent_netlist() == reg->get_parent_netlist()) {
+            kept.push_back(iterm);
+        } else if (verbose) {
+            fdrgn_debug(2, "    %s: iterm %s:%s lies beyond a hierarchy port and stays", path_of(reg).c_str(),
+                        path_of(iterm->get_node()).c_str(), port_name(iterm));
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 // ---- Fan-out classification -----------------------------------------------------
@@ -454,6 +471,8 @@ std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_aclears(
     if (verbose)
         fdrgn_debug(2, "    %s has %u iterms feeding aclear", path_of(reg).c_str(),
                     static_cast<unsigned>(aclears.size()));
+    aclears = within_netlist(reg, aclears, verbose);
+    if (aclears.empty()) return {};
     std::vector<CDB_ATOM_NODE*> copies = duplicate_register_for_iterms(reg, {aclears}, amu, verbose);
     ++*per_reg_count;
     ++*run_count;
@@ -522,6 +541,8 @@ std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_diff_clocks
     if (verbose)
         fdrgn_debug(2, "    %s has %u iterms feeding different clock", path_of(reg).c_str(),
                     static_cast<unsigned>(different.size()));
+    different = within_netlist(reg, different, verbose);
+    if (different.empty()) return {};
     std::vector<CDB_ATOM_NODE*> copies = duplicate_register_for_iterms(reg, {different}, amu, verbose);
     ++*per_reg_count;
     ++*run_count;
