@@ -29,7 +29,7 @@
 namespace {
 
 constexpr unsigned PARTITIONS = 8;
-constexpr unsigned ATOMS_PER_GROUP = 8;  // r, a, s, t, u, the box port, w, v
+constexpr unsigned ATOMS_PER_GROUP = 7;  // r, a, s, t, u, w, v (box ports are not counted)
 
 suite_test::DESIGN_BUILDER groups(unsigned count) {
     suite_test::DESIGN_BUILDER b("brisa_t1");

@@ -330,6 +330,15 @@ DESIGN_BUILDER clock_split() {
 
 void invert_clock_of_t(DESIGN& d) { d.iterm("top|t", CDB_IPORT_CLK)->set_invert(true); }
 
+// The clear split and one more destination u (for the inverted clock).
+DESIGN_BUILDER clear_and_clock_split() {
+    DESIGN_BUILDER b = aclear_split();
+    reg(b, "top|u", "top|r", CDB_OPORT_Q);
+    return b;
+}
+
+void invert_clock_of_u(DESIGN& d) { d.iterm("top|u", CDB_IPORT_CLK)->set_invert(true); }
+
 const std::string VERBOSE = "dup_regs_for_retiming_verbose";
 const std::string EXTRA = "dup_regs_for_retiming_extra_verbose";
 
@@ -444,31 +453,23 @@ const DUP_CASE DUP_CASES[] = {
      0,
      0},
     {"PerRegisterLimitOne",
-     [] {
-         DESIGN_BUILDER b = aclear_split();
-         reg(b, "top|u", "top|r", CDB_OPORT_Q);
-         return b;
-     },
+     clear_and_clock_split,
      {{"dup_regs_for_retiming_max_dups_per_reg", "1"}},
      {"top|r: top|s.D[0], top|u.D[0]", "top|r~dup: top|t.CLRN[0]"},
      0,
      1,
      0,
      {"Hit per-reg dup limit of 1"},
-     [](DESIGN& d) { d.iterm("top|u", CDB_IPORT_CLK)->set_invert(true); }},
+     invert_clock_of_u},
     {"StagesSwitchedOff",
-     [] {
-         DESIGN_BUILDER b = aclear_split();
-         reg(b, "top|u", "top|r", CDB_OPORT_Q);
-         return b;
-     },
+     clear_and_clock_split,
      {{"dup_regs_for_retiming_for_aclears", "off"}, {"dup_regs_for_retiming_for_diff_clocks", "off"}},
      {"top|r: top|s.D[0], top|t.CLRN[0], top|u.D[0]"},
      0,
      0,
      0,
      {},
-     [](DESIGN& d) { d.iterm("top|u", CDB_IPORT_CLK)->set_invert(true); }},
+     invert_clock_of_u},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FdrgnDupRegRunTest, ::testing::ValuesIn(DUP_CASES),
