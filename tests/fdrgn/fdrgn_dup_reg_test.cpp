@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fdrgn_run_fixture.h"
 #include "fitter/fdrgn/fdrgn_dup_reg_for_retiming.h"
 #include "fitter/fdrgn/fdrgn_retimer.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "suite/base/gen.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -582,6 +584,33 @@ TEST_F(FdrgnDupRegTest, CopiesTakeTheRegistersLocationConstraints) {
     const LIST copied = suite_test::calls("FITCC_DESIGN::copy_atom_location_constraints(top|r, ");
     ASSERT_EQ(1u, copied.size());
     EXPECT_NE(std::string::npos, copied[0].find(", false, false) -> true")) << copied[0];
+}
+
+TEST_F(FdrgnDupRegTest, DumpsScopeAndALimitThatIsNotANumber) {
+    SETTINGS_SCOPE scope({{"debug_msg", "on"},
+                          {"dup_regs_for_retiming_dump_netlist", "on"},
+                          {"dup_regs_for_retiming_max_dups_per_reg", "many"}});
+    fdrgn_test::SCOPED_TEMP_CWD cwd;
+    open(aclear_split());
+    FDRGN_RETIMER::dup_regs_for_retiming(m_env.get());
+    EXPECT_EQ(1u, copies());  // the default limit holds
+    const LIST suite_lines = suite_test::debug_lines("SUITE");
+    EXPECT_NE(suite_lines.end(),
+              std::find(suite_lines.begin(), suite_lines.end(),
+                        "setting dup_regs_for_retiming_max_dups_per_reg: 'many' is not an integer, using the default"));
+    const std::string name = m_cmp->get_design_name();
+    const LIST dumps = suite_test::calls("CUT_ATOM_DUMPER::dump_current_atom_netlist");
+    EXPECT_EQ((LIST{"CUT_ATOM_DUMPER::dump_current_atom_netlist(" + name + ".dup_regs_for_retiming_pre_netlist, true)",
+                    "CUT_ATOM_DUMPER::dump_current_atom_netlist(" + name + ".dup_regs_for_retiming_post_netlist, true)"}),
+              dumps);
+    const std::string pre = suite_test::read_file(name + ".dup_regs_for_retiming_pre_netlist");
+    const std::string post = suite_test::read_file(name + ".dup_regs_for_retiming_post_netlist");
+    EXPECT_EQ(std::string::npos, pre.find("~dup"));
+    EXPECT_NE(std::string::npos, post.find("top|r~dup"));
+    bool scoped = false;
+    for (const suite::PROFILE_SCOPE& p : suite_test::profile_scopes())
+        scoped |= p.module == "FDRGN" && p.name == "FDRGN_dup_regs_for_retiming" && p.bin.empty() && p.closed;
+    EXPECT_TRUE(scoped);
 }
 
 }  // namespace
