@@ -454,6 +454,18 @@ const DUP_CASE DUP_CASES[] = {
      2,
      0,
      0},
+    // The run limit stops the walk at the second crossing, before the local
+    // destination is seen: with one collection and no local transfer seen,
+    // no copy is made, though the count grew.
+    {"PartitionRunLimit",
+     [] { return two_ports_and_local(true); },
+     {{"dup_regs_for_retiming_max_total_dups_for_partition", "1"}, {VERBOSE, "on"}},
+     {"top|r: top|p.D[0], top|p.D[1], top|s.D[0]"},
+     1,
+     0,
+     0,
+     {"top|r: Hit total dup for partitions limit of 1",
+      "top|r: Only 1 duplicate for partitions and no local transfers found"}},
     {"PerRegisterLimitOne",
      clear_and_clock_split,
      {{"dup_regs_for_retiming_max_dups_per_reg", "1"}},
