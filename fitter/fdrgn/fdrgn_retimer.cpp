@@ -14,6 +14,7 @@
 
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_dedicated_repopulation_manager.h"
+#include "fitter/fdrgn/fdrgn_dup_reg_for_retiming.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_rtm_env.h"
@@ -529,3 +530,9 @@ void FDRGN_RETIMER::dedicated_repopulate_uib_esram_c2p_core_atoms(FITCC_ENV* env
         if (CUT_ATOM_UTIL::is_velp_marked_reg(atom)) env->indicate_that_atom_netlist_is_modified(atom->get_id(), false, false);
     for (CDB_ATOM_NODE* atom : created) env->indicate_that_atom_netlist_is_modified(atom->get_id(), false, false);
 }
+// ---- register duplication ----
+void FDRGN_RETIMER::dup_regs_for_retiming(FITCC_ENV* env) {
+    FDRGN_DUP_REG_FOR_RETIMING dup(env);
+    dup.fdrgn_dup_regs_for_retiming();
+}
+// ---- end register duplication ----

@@ -40,6 +40,11 @@ public:
     // Repopulation: with all_devices on every device with interconnect
     // registers, else when the setting allows.
     static bool retimer_prep_update_netlist_for_depopulation(bool all_devices, FITCC_ENV* env);
+    // ---- register duplication ----
+    // Register duplication ahead of retiming over the environment's netlist
+    // (FDRGN_DUP_REG_FOR_RETIMING).
+    static void dup_regs_for_retiming(FITCC_ENV* env);
+    // ---- end register duplication ----
     // ---- periphery-core transfer registers ----
     // Re-creates the core registers of UIB/ESRAM core-to-periphery transfers,
     // routing them with the caller's modifier.

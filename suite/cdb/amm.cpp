@@ -1,9 +1,11 @@
 #include "suite/cdb/amm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -152,9 +154,7 @@ bool AMM_ATOM_MOD_UTILITY::reset(bool flag) {
 bool AMM_ATOM_MOD_UTILITY::remove_node(CDB_ATOM_NODE* atom, bool flag) {
     suite::record("AMM_ATOM_MOD_UTILITY::remove_node", cdb_atom_label(atom), flag);
     if (atom == nullptr || !atom->is_linked()) return false;
-    // Unplacing first tells the placement listeners that the site is free.
-    if (atom->get_location_index() != CDB_ATOM_UNPLACED) atom->clear_location();
-    atom->get_parent_netlist()->remove_node(atom);
+    take_out(atom);
     return true;
 }
 // ---- end final clock-gate clean-up ----
@@ -225,3 +225,99 @@ CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::connect(const AMM_CONNECTION& request) {
 void AMM_ATOM_MOD_UTILITY::set_setting(int setting, int value) {
     suite::record("AMM_ATOM_MOD_UTILITY::set_setting", setting, value);
 }
+// ---- end utility settings ----
+// ---- duplication, deletion and batches ----
+void AMM_ATOM_MOD_UTILITY::take_out(CDB_ATOM_NODE* atom) {
+    // Unplacing first tells the placement listeners that the site is free.
+    if (atom->get_location_index() != CDB_ATOM_UNPLACED) atom->clear_location();
+    atom->get_parent_netlist()->remove_node(atom);
+}
+
+bool AMM_ATOM_MOD_UTILITY::duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& new_atom) {
+    new_atom = nullptr;
+    CDB_ATOM_NETLIST* netlist = atom && atom->is_linked() ? atom->get_parent_netlist() : nullptr;
+    if (netlist == nullptr || !netlist->is_modifiable() || atom->is_box() || atom->is_port()) {
+        suite::record("AMM_ATOM_MOD_UTILITY::duplicate_atom", cdb_atom_label(atom), "null");
+        return false;
+    }
+    CDB_ATOM_NODE* copy = CDB_ATOM_FACTORY::create_node(atom->get_kind(), netlist);
+    copy->set_instance_name(
+        HDB_INSTANCE_NAME::intern(atom->get_string_hpath() + "~dup" + std::to_string(copy->get_id())));
+    netlist->add_node(copy);
+    copy->set_mode(atom->get_mode());
+    copy->set_atom_type(atom->get_atom_type());
+    copy->set_wysiwyg_type(atom->get_wysiwyg_type());
+    copy->set_legal_bits(atom->get_legal_bits());
+    for (unsigned bit = 0; bit < 64; ++bit)
+        if (atom->test_bit(bit)) copy->set_bit(bit);
+    CDB_LUTMASK mask;
+    if (netlist->get_lutmask(atom, &mask)) netlist->set_lutmask(copy, mask);
+    for (const CDB_ATOM_ITERM* in : atom->citerms()) {
+        CDB_ATOM_ITERM* to = copy->create_input_term(in->get_port_type(), in->get_literal_index());
+        if (in->get_source() != nullptr)
+            to->set_source(in->get_source());
+        else
+            to->disconnect_from_source(in->get_tie());
+        to->set_invert(in->is_inverted());
+        to->set_usage_as(in->get_usage());
+        to->set_global(in->get_global());
+        m_modified.push_back(to);
+    }
+    for (const CDB_ATOM_OTERM* out : atom->coterms()) {
+        CDB_ATOM_OTERM* to = copy->create_output_term(out->get_port_type(), out->get_literal_index());
+        to->set_usage_as(out->get_any_usage_as());
+    }
+    suite::record("AMM_ATOM_MOD_UTILITY::duplicate_atom", cdb_atom_label(atom), cdb_atom_label(copy));
+    new_atom = copy;
+    return true;
+}
+
+void AMM_ATOM_MOD_UTILITY::reconnect_iterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* source) {
+    suite::record("AMM_ATOM_MOD_UTILITY::reconnect_iterm", cdb_terminal_label(iterm), cdb_terminal_label(source));
+    if (iterm == nullptr || source == nullptr) return;
+    source->insert_fanout(iterm);
+    m_modified.push_back(iterm);
+}
+
+bool AMM_ATOM_MOD_UTILITY::delete_atom(CDB_ATOM_NODE* atom) {
+    suite::record("AMM_ATOM_MOD_UTILITY::delete_atom", cdb_atom_label(atom));
+    if (atom == nullptr || !atom->is_linked()) return false;
+    take_out(atom);
+    return true;
+}
+
+void AMM_ATOM_MOD_UTILITY::batch_bracket(bool end) {
+    suite::record("AMM_ATOM_MOD_UTILITY::batch_bracket", end);
+    if (!end) {
+        ++m_batch_depth;
+        return;
+    }
+    KORVANE_CHECK_TEXT_IN("SUITE", m_batch_depth > 0, "batch depth");
+    if (!m_pending_removals.empty()) flush();
+    --m_batch_depth;
+}
+
+bool AMM_ATOM_MOD_UTILITY::remove_atom(CDB_ATOM_NODE* atom, bool defer) {
+    suite::record("AMM_ATOM_MOD_UTILITY::remove_atom", cdb_atom_label(atom), defer);
+    if (atom == nullptr || !atom->is_linked()) return false;
+    if (!defer) {
+        take_out(atom);
+        return true;
+    }
+    if (std::find(m_pending_removals.begin(), m_pending_removals.end(), atom) == m_pending_removals.end())
+        m_pending_removals.push_back(atom);
+    return true;
+}
+
+std::size_t AMM_ATOM_MOD_UTILITY::flush() {
+    std::size_t removed = 0;
+    for (CDB_ATOM_NODE* atom : m_pending_removals)
+        if (atom->is_linked()) {
+            take_out(atom);
+            ++removed;
+        }
+    m_pending_removals.clear();
+    suite::journal_add(suite::journal_format("AMM_ATOM_MOD_UTILITY::flush") + " -> " + std::to_string(removed));
+    return removed;
+}
+// ---- end duplication, deletion and batches ----

@@ -3,6 +3,7 @@
 // change the atom netlist. Made by FITCC_ENV::create_atom_mod_utility_for_algorithm,
 // owned by the caller and deleted through the virtual destructor; kept in
 // the ledger as AMM_ATOM_MOD_UTILITY. Creation and deletion are journalled.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -137,6 +138,47 @@ public:
     CDB_ATOM_ITERM* connect(const AMM_CONNECTION& request);
     // ---- end atom creation by reference and connection requests ----
 
+    // ---- duplication, deletion and batches (register duplication, early retiming, resynthesis) ----
+    // A copy of the atom added at the end of its netlist, named
+    // "<atom path>~dup<new id>": same kind, atom type, mode, WYSIWYG type,
+    // atom bits and LUT mask, and every input terminal with the same source
+    // (or tie) and inversion, so it computes the same function on the same
+    // clock; its outputs drive nothing yet and it has no location. The
+    // result is the legality: false (new_atom null, nothing made) for a
+    // null atom, one in no netlist or a non-modifiable one, a box or a
+    // hierarchy port. Journal
+    // "AMM_ATOM_MOD_UTILITY::duplicate_atom(<atom>) -> <new atom>|null".
+    bool duplicate_atom(CDB_ATOM_NODE* atom, CDB_ATOM_NODE*& new_atom);
+    // Makes the terminal a fan-out of `source` (taken from its former
+    // source; a tie is cleared, the inversion kept). Journal
+    // "AMM_ATOM_MOD_UTILITY::reconnect_iterm(<atom path>.<port>[<index>], <source>)";
+    // nothing changes when either is null.
+    void reconnect_iterm(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* source);
+    // Deletes the atom from the design at once: unplaced, disconnected on
+    // both sides, unlinked from its netlist (the memory stays with the
+    // netlist). Journal "AMM_ATOM_MOD_UTILITY::delete_atom(<atom>)". False
+    // (nothing changes) for a null atom or one in no netlist.
+    bool delete_atom(CDB_ATOM_NODE* atom);
+    // Brackets a batch of changes: false opens a batch, true closes it. A
+    // batch closed with removals still queued flushes them first, so no
+    // queued atom is forgotten. Brackets nest; an unmatched close is the
+    // internal error "batch depth" (SUITE). Journal
+    // "AMM_ATOM_MOD_UTILITY::batch_bracket(<b>)".
+    void batch_bracket(bool end);
+    bool in_batch() const { return m_batch_depth > 0; }
+    // Removal of an atom: with defer the atom is queued (once) and removed
+    // by the next flush; without, it is deleted at once as delete_atom
+    // does. Journal "AMM_ATOM_MOD_UTILITY::remove_atom(<atom>, <b>)". False
+    // for a null atom or one in no netlist.
+    bool remove_atom(CDB_ATOM_NODE* atom, bool defer);
+    // Deletes the queued atoms, in queue order (an atom already out of its
+    // netlist is skipped); the number deleted. Journal
+    // "AMM_ATOM_MOD_UTILITY::flush() -> <n>".
+    std::size_t flush();
+    // Atoms queued for the next flush, in order.
+    const std::vector<CDB_ATOM_NODE*>& get_pending_removals() const { return m_pending_removals; }
+    // ---- end duplication, deletion and batches ----
+
     // ---- utility settings (post-fit conversion) ----
     // A numbered setting of the library's own; the stand-in keeps nothing
     // but the call. Journal "AMM_ATOM_MOD_UTILITY::set_setting(<setting>, <value>)".
@@ -153,5 +195,11 @@ private:
     int m_algorithm;
     FITCC_RDB_TABLE* m_table;
     std::vector<CDB_ATOM_ITERM*> m_modified;
+    // ---- duplication, deletion and batches ----
+    // Deletes a linked atom (unplace, disconnect, unlink).
+    void take_out(CDB_ATOM_NODE* atom);
+    std::vector<CDB_ATOM_NODE*> m_pending_removals;
+    int m_batch_depth = 0;
+    // ---- end duplication, deletion and batches ----
 };
 

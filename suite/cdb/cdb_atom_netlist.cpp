@@ -589,6 +589,37 @@ bool CDB_ATOM_ITERM::is_logical_gnd() const {
     return is_inverted() ? tie == CDB_ATOM_TIE_VCC : tie == CDB_ATOM_TIE_GND;
 }
 // ---- end interconnect-register depopulation ----
+// ---- register duplication and early retiming ----
+bool CDB_ATOM_OTERM::has_fanout_less_than(std::size_t n, CDB_TRAVERSE traverse) const {
+    std::size_t seen = 0;
+    for (auto it = cfanout(traverse).begin(), end = cfanout(traverse).end(); it != end && seen < n; ++it) ++seen;
+    return seen < n;
+}
+
+std::size_t CDB_ATOM_ITERM::get_port_index() const {
+    const std::size_t count = m_node->get_ordered_input_count();
+    for (std::size_t slot = 0; slot < count; ++slot)
+        if (m_node->get_iterm_in_slot(slot) == this) return slot;
+    return count;
+}
+
+void CDB_ATOM_NODE::set_ordered_input_term(CDB_ATOM_ITERM* iterm, std::size_t index) {
+    KORVANE_CHECK_TEXT_IN("SUITE", index < get_ordered_input_count(), "index < get_ordered_input_count()");
+    KORVANE_CHECK_IN("SUITE", iterm == nullptr || iterm->get_node() == this);
+    m_iterms[index] = iterm;
+    changed();
+}
+
+void CDB_ATOM_FACTORY::destroy_iterm(CDB_ATOM_ITERM* iterm) {
+    if (iterm == nullptr || iterm->is_destroyed()) return;
+    if (iterm->m_source != nullptr) iterm->set_source(nullptr);
+    CDB_ATOM_NODE* node = iterm->get_node();
+    const std::size_t slot = iterm->get_port_index();
+    if (slot < node->get_ordered_input_count()) node->set_ordered_input_term(nullptr, slot);
+    iterm->m_bits = static_cast<std::uint16_t>(iterm->m_bits | CDB_ATOM_ITERM::DESTROYED_BIT);
+    node->changed();
+}
+// ---- end register duplication and early retiming ----
 
 // ---- Blackboxes ----------------------------------------------------------------------
 

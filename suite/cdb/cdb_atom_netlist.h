@@ -158,6 +158,15 @@ public:
 
     CDB_ATOM_LOGICAL_PORT get_logical_port() const { return CDB_ATOM_LOGICAL_PORT(this); }
 
+    // ---- register duplication and early retiming ----
+    // The terminal's input slot on its atom (the ordered-input index; not
+    // get_literal_index, its index within its port type); the atom's
+    // ordered input count when no slot holds it (destroyed or cleared).
+    std::size_t get_port_index() const;
+    // Destroyed through CDB_ATOM_FACTORY::destroy_iterm.
+    bool is_destroyed() const { return (m_bits & DESTROYED_BIT) != 0; }
+    // ---- end register duplication and early retiming ----
+
 private:
     friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_OTERM;
@@ -172,6 +181,7 @@ private:
     static constexpr std::uint16_t TIE_MASK = 0x3;
     static constexpr std::uint16_t INVERT_BIT = 0x4;
     static constexpr int GLOBAL_SHIFT = 3;
+    static constexpr std::uint16_t DESTROYED_BIT = 0x8000;
 
     std::uint32_t m_port_type;
     std::uint32_t m_usage;
@@ -215,6 +225,10 @@ public:
     // Exactly n loads seen with the traversal (the count stops past n).
     bool has_fanout_exactly(std::size_t n, CDB_TRAVERSE traverse) const;
     // ---- end interconnect-register depopulation ----
+    // ---- register duplication ----
+    // Fewer than n loads seen with the traversal (the count stops at n).
+    bool has_fanout_less_than(std::size_t n, CDB_TRAVERSE traverse) const;
+    // ---- end register duplication ----
 
     // Raw chain and ranges: h/cdb_atom_oterm_sys.h.
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const;
@@ -362,6 +376,16 @@ public:
     // which with must_exist is the internal error "single oterm" (SUITE).
     CDB_ATOM_OTERM* get_single_oterm(bool must_exist) const;
     // ---- end interconnect-register depopulation ----
+
+    // ---- early retiming ----
+    // The atom's input slots (ordered inputs), empty ones included.
+    std::size_t get_ordered_input_count() const { return m_iterms.size(); }
+    // Puts the terminal (one of this atom's, or null to clear) into input
+    // slot `index`, which must be below the ordered input count (internal
+    // error "index < get_ordered_input_count()", SUITE). The terminal that
+    // held the slot keeps its connection; destroy it separately.
+    void set_ordered_input_term(CDB_ATOM_ITERM* iterm, std::size_t index);
+    // ---- end early retiming ----
 
     // Valid terminals in slot order: h/cdb_atom_netlist_sys.h.
     CDB_ATOM_RANGE<CDB_ATOM_VALID_ITERM_ITER> iterms();
@@ -591,6 +615,12 @@ public:
     // the flag is stored nowhere. Another code is the internal error
     // "unknown atom factory code <code>" (SUITE).
     static CDB_ATOM_NODE* create_node(int factory_code, bool flag);
+    // ---- early retiming ----
+    // Destroys an input terminal: disconnected from its source, taken out
+    // of its atom's slot when it still holds one, marked destroyed. Its
+    // memory stays with the netlist's pool. Null is ignored.
+    static void destroy_iterm(CDB_ATOM_ITERM* iterm);
+    // ---- end early retiming ----
 };
 
 // Whether the output terminal drives anything, and whether the input

@@ -250,3 +250,12 @@ bool CUT_ATOM_UTIL::is_periphery_ff(const CDB_ATOM_NODE* atom) {
     const std::uint16_t mode = atom->get_mode();
     return atom->is_ff() && (mode == CDB_MODE_IO_INPUT_FF || mode == CDB_MODE_IO_OUTPUT_FF || mode == CDB_MODE_IO_OE_FF);
 }
+// ---- register duplication ----
+bool CUT_ATOM_UTIL::is_iterm_clock(const CDB_ATOM_ITERM* iterm) {
+    return iterm != nullptr && (iterm->get_port_type() == CDB_IPORT_CLK || iterm->is_used_as(CDB_IPORT_CLK));
+}
+
+bool CUT_ATOM_UTIL::is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm) {
+    return iterm != nullptr && iterm->get_port_type() == CDB_IPORT_CLRN && iterm->is_used_as(CDB_IPORT_SCLR);
+}
+// ---- end register duplication ----

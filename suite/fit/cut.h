@@ -16,6 +16,7 @@
 #include "suite/dev/dev_vocabulary.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_CHIP_DB_ENTRY;
 class CMP_FACADE;
@@ -88,6 +89,13 @@ public:
     static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
     // A register in an I/O mode (396, 397, 398).
     static bool is_periphery_ff(const CDB_ATOM_NODE* atom);
+    // ---- register duplication ----
+    // A clock input: port type 7 (CLK), or a terminal used as one.
+    static bool is_iterm_clock(const CDB_ATOM_ITERM* iterm);
+    // A clear input (port type 6) that acts as a synchronous clear: the
+    // terminal is used as SCLR (port type 30).
+    static bool is_clear_iterm_sclear(const CDB_ATOM_ITERM* iterm);
+    // ---- end register duplication ----
 };
 
 // Deterministic text dump of an atom netlist (suite::cut_atom_dump_text).

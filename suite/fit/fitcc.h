@@ -7,6 +7,7 @@
 // project's design (KHD_ROOT::get(), design ""), else the design given with
 // suite::fitcc_bind_design. It makes the design's part the current device
 // when another (or none) is current.
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,7 @@ class FITCC_REGISTER_PACKING_HINTS_FOR_VPR;
 class FSAC_ATOM_DUP_UTILITY;
 class FSAC_LUT_RAM_CONVERSION_UTIL;
 class HDB_INSTANCE_NAME;
+class MSG_POST;
 // Delay calculator (suite/fit/fitcc_tdc.h, suite/timing/tdc.h, tdb.h).
 class CDB_RE_ROUTING;
 class FITCC_TDC_UTILITY;
@@ -296,6 +298,27 @@ public:
 // Atom-modification checker of the run.
 class FITCC_ATOM_MOD_DRC {
 public:
+    explicit FITCC_ATOM_MOD_DRC(FITCC_ENV* env = nullptr) : m_env(env) {}
+    // ---- atom-modification rules (suite/fit/fitcc_atom_mod_rules.cpp) ----
+    // Operations the rules know: 39 delete a logic cell, 41 duplicate a
+    // register, 42 resynthesise through an output terminal.
+    // Whether the operation may change the atom: true when no reason bit
+    // (0..38, texts from fitcc_atom_mod_reason_text) is set. Reasons come
+    // from the design (suite/fit/README.md lists them) and from the
+    // scripted refusals of the atom (suite::atom_mod_rules_config). The bits
+    // go into `reasons` and one info message per bit into `messages` (the
+    // caller deletes them), when given. The tag and the flag are journalled
+    // only: "FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation(<atom>, <op>,
+    // <tag|null>, <b>) -> <hex bits>".
+    bool atom_mod_allowed_for_operation(std::uint32_t atom_id, int operation, const char* tag = nullptr,
+                                        std::bitset<64>* reasons = nullptr, std::vector<MSG_POST*>* messages = nullptr,
+                                        bool flag = false);
+    // The same for the atom of an output terminal, with the terminal's own
+    // scripted refusals added (journalled with the terminal label).
+    bool atom_mod_allowed_for_operation(const CDB_ATOM_OTERM* oterm, int operation, const char* tag = nullptr,
+                                        std::bitset<64>* reasons = nullptr, std::vector<MSG_POST*>* messages = nullptr,
+                                        bool flag = false);
+    // ---- end atom-modification rules ----
     // Recording: journal "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(<name>|null)".
     void write_cached_atom_mod_info(const char* name);
     // Recording: journal "FITCC_ATOM_MOD_DRC::refresh_if_necessary(<b>)".
@@ -310,6 +333,13 @@ public:
     // Recording: journal "FITCC_ATOM_MOD_DRC::verify_dont_touch()".
     void verify_dont_touch();
     // ---- end post-fit bookkeeping ----
+
+private:
+    // ---- atom-modification rules ----
+    bool decide(const CDB_ATOM_NODE* atom, const std::string& label, std::uint64_t scripted, int operation,
+                const char* tag, std::bitset<64>* reasons, std::vector<MSG_POST*>* messages, bool flag);
+    // ---- end atom-modification rules ----
+    FITCC_ENV* m_env;
 };
 
 class FITCC_ENV {
@@ -481,7 +511,7 @@ private:
     std::unique_ptr<FITCC_DEVICE> m_device;
     bool m_device_made = false;
     FITCC_ECO m_eco;
-    FITCC_ATOM_MOD_DRC m_drc;
+    FITCC_ATOM_MOD_DRC m_drc{this};
     std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
     std::unique_ptr<FITCC_RTM_ENV> m_rtm_env;  // retiming
     bool m_modified = false;

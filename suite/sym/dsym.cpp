@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "suite/cdb/cdb_vocabulary.h"
+
 namespace {
 
 struct ELEMENT_SYMBOLS {
@@ -49,3 +51,6 @@ DEV_ELEMENT_ENUM dsym_symbol_to_enum(KSYM symbol) {
 }
 
 const char* dsym_enum_to_string(DEV_ELEMENT_ENUM element) { return dsym_enum_to_symbol(element).cname(); }
+// ---- input port types ----
+const char* dsym_enum_to_string(DB_INPUT_PORT_TYPE port_type) { return cdb_vocabulary_input_port_name(port_type); }
+// ---- end input port types ----

@@ -3,6 +3,8 @@
 // below the generic element has a symbol, in the device-element namespace
 // and, with the same text, in the device location-element namespace; values
 // without a vocabulary entry are named "DEV_ELEMENT_<n>".
+#include <cstdint>
+
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/sym/ksym.h"
 
@@ -19,3 +21,10 @@ KSYM dsym_enum_to_symbol(DEV_ELEMENT_ENUM element);
 DEV_ELEMENT_ENUM dsym_symbol_to_enum(KSYM symbol);
 // The element's name ("" where dsym_enum_to_symbol has none).
 const char* dsym_enum_to_string(DEV_ELEMENT_ENUM element);
+
+// ---- input port types ----
+// Input port types of the atom netlist, named as the cdb vocabulary names
+// them ("DATAA", "CLK", ...); "" for a number without an entry.
+using DB_INPUT_PORT_TYPE = std::uint32_t;
+const char* dsym_enum_to_string(DB_INPUT_PORT_TYPE port_type);
+// ---- end input port types ----
