@@ -52,6 +52,20 @@ const CDB_ATOM_NETLIST* open_design_netlist() {
     return chip ? chip->get_atom_netlist() : nullptr;
 }
 
+// The part's first slow corner and first fast one (the slow one without);
+// false without a slow corner.
+bool first_slow_and_fast_corner(const DEV_DEVICE& device, int* slow, int* fast) {
+    const std::vector<DEV_TIMING_MODEL_INFO>& models = device.get_basic_info()->get_timing_models();
+    *slow = -1;
+    *fast = -1;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (models[i].type == 0 && *slow < 0) *slow = static_cast<int>(i);
+        if (models[i].type == 1 && *fast < 0) *fast = static_cast<int>(i);
+    }
+    if (*fast < 0) *fast = *slow;
+    return *slow >= 0;
+}
+
 }  // namespace
 
 PTI_DEM* PTI_DEM::get_instance(CMP_FACADE*, int) { return get_instance(); }
@@ -88,15 +102,9 @@ bool PTI_DEM::estimate_delay(DELAY* out, const CDB_ATOM_ITERM* iterm, int, int s
         return false;
     const DEV_DEVICE_DATA& d = device->data();
     if (!d.in_grid(src_x1, src_y1) || !d.in_grid(dst_x1, dst_y1)) return false;
-    const std::vector<DEV_TIMING_MODEL_INFO>& models = device->get_basic_info()->get_timing_models();
     int slow = -1;
     int fast = -1;
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        if (models[i].type == 0 && slow < 0) slow = static_cast<int>(i);
-        if (models[i].type == 1 && fast < 0) fast = static_cast<int>(i);
-    }
-    if (slow < 0) return false;
-    if (fast < 0) fast = slow;
+    if (!first_slow_and_fast_corner(*device, &slow, &fast)) return false;
     const int distance = std::abs(src_x1 - dst_x1) + std::abs(src_y1 - dst_y1);
     auto seconds = [&](int corner) {
         const suite::TDB_WIRE_ESTIMATE e = suite::tdb_wire_estimate(*device, corner);
@@ -145,15 +153,9 @@ PTI_DEM::CONNECTION_DELAY PTI_DEM::get_connection_delay(const CDB_ATOM_ITERM* it
     }
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (device == nullptr) return out;
-    const std::vector<DEV_TIMING_MODEL_INFO>& models = device->get_basic_info()->get_timing_models();
     int slow = -1;
     int fast = -1;
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        if (models[i].type == 0 && slow < 0) slow = static_cast<int>(i);
-        if (models[i].type == 1 && fast < 0) fast = static_cast<int>(i);
-    }
-    if (slow < 0) return out;
-    if (fast < 0) fast = slow;
+    if (!first_slow_and_fast_corner(*device, &slow, &fast)) return out;
     auto seconds = [&](int corner) {
         const suite::TDB_WIRE_ESTIMATE e = suite::tdb_wire_estimate(*device, corner);
         return static_cast<float>((e.a_ps + e.b_ps * out.distance) * 1e-12);
