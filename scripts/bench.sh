@@ -53,6 +53,12 @@ bash "$root/bench/velp_cases.sh" "$build/bin" "$build/velp-cases" "${1:-*}"
 # ---- timing-driven resynthesis at scale (bench/resyn_cases.sh, resyn_*) ----
 bash "$root/bench/resyn_cases.sh" "$build/bin" "$build/resyn-cases" "${1:-*}"
 # ---- end of timing-driven resynthesis at scale ----
+# ---- early retiming ----
+# Generated designs and the pipelined EPFL circuits with early retiming off
+# and on: post-plan time, moves, time per kept move, critical delay
+# (bench/early_cases.sh, early_*).
+bash "$root/bench/early_cases.sh" "$build/bin" "$build/early-cases" "$root/../shared/benchmarks" "${1:-*}"
+# ---- end of early retiming ----
 # ---- fitter utilities: the delay report and the optimistic-delay search ----
 bash "$root/bench/ftcl_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 

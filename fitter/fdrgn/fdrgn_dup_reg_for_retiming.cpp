@@ -138,6 +138,54 @@ bool duplication_allowed(FITCC_ATOM_MOD_DRC* drc, const CDB_ATOM_NODE* reg, bool
     return false;
 }
 
+// Connections cross the hierarchy only through ports, so a copy, made
+// beside the register, can take over only the terminals in the register's
+// own netlist; a terminal reached through a port stays with the register.
+std::vector<CDB_ATOM_ITERM*> within_netlist(const CDB_ATOM_NODE* reg, const std::vector<CDB_ATOM_ITERM*>& iterms,
+                                            bool verbose) {
+    std::vector<CDB_ATOM_ITERM*> kept;
+    for (CDB_ATOM_ITERM* iterm : iterms) {
+        if (iterm->get_node()->get_parent_netlist() == reg->get_parent_netlist()) {
+            kept.push_back(iterm);
+        } else if (verbose) {
+            fdrgn_debug(2, "    %s: iterm %s:%s lies beyond a hierarchy port and stays", path_of(reg).c_str(),
+                        path_of(iterm->get_node()).c_str(), port_name(iterm));
+        }
+    }
+    return kept;
+}
+
+// Walks the fan-out of the register's data output with the traversal, in
+// order, past terminals without an atom, with the "checking iterm" line
+// when `print`; the walk stops when visit(iterm, sink) returns false.
+template <class VISIT>
+void walk_fanout(const CDB_ATOM_NODE* reg, CDB_TRAVERSE traverse, bool print, VISIT visit) {
+    CDB_ATOM_OTERM* q = data_output(reg);
+    if (q == nullptr) return;
+    for (CDB_ATOM_ITERM* iterm : q->fanout(traverse)) {
+        CDB_ATOM_NODE* sink = iterm->get_node();
+        if (sink == nullptr) continue;
+        if (print) fdrgn_debug(2, "    checking iterm %s:%s", path_of(sink).c_str(), port_name(iterm));
+        if (!visit(iterm, sink)) return;
+    }
+}
+
+// The run and per-register limits in front of the clear and clock stages;
+// true when one is reached. The run limit's line is written once per process.
+bool stage_limit_reached(bool* reported, const char* run_text, unsigned run_count, unsigned run_limit,
+                         unsigned per_reg_count, unsigned per_reg_limit, bool verbose) {
+    if (run_count >= run_limit) {
+        if (!*reported && verbose) fdrgn_debug(2, run_text, run_count);
+        *reported = true;
+        return true;
+    }
+    if (per_reg_count >= per_reg_limit) {
+        if (verbose) fdrgn_debug(2, "Hit per-reg dup limit of %u", per_reg_count);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- Fan-out classification -----------------------------------------------------
@@ -342,41 +390,36 @@ std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_partitions(
 
     ITERM_COLLECTIONS collections;
     bool local_transfer = false;
-    CDB_ATOM_OTERM* q = data_output(reg);
-    if (q != nullptr) {
-        for (CDB_ATOM_ITERM* iterm : q->fanout(CDB_TRAVERSE::LOCAL)) {
-            CDB_ATOM_NODE* sink = iterm->get_node();
-            if (sink == nullptr) continue;
-            if (extra_verbose) fdrgn_debug(2, "    checking iterm %s:%s", path_of(sink).c_str(), port_name(iterm));
-            bool crossing = sink->is_box() || sink->is_port();
-            if (!crossing && s.transitive_partition) {
-                const DUP_REG_INFO& info = classify_register_fanout(sink, info_map, extra_verbose);
-                info_debug(extra_verbose, "    info: %s", info);
-                crossing = info.m_feeds_cross_partition;
-            }
-            if (!crossing) {
-                local_transfer = true;
-                continue;
-            }
-            if (s.per_boundary_port || collections.empty()) {
-                if (*per_reg_count >= per_reg_limit) {
-                    fdrgn_debug(2, "%s: Hit per-atom limit of %u", path_of(reg).c_str(), per_reg_limit);
-                    break;
-                }
-                if (*run_count >= run_limit) {
-                    fdrgn_debug(2, "%s: Hit total dup for partitions limit of %u", path_of(reg).c_str(), run_limit);
-                    s_partition_limit_reported = true;
-                    break;
-                }
-                collections.push_back({iterm});
-                ++*per_reg_count;
-                ++*run_count;
-            } else {
-                if (collections.size() != 1) fail("iterm_collections.size() == 1", __LINE__);
-                collections.front().push_back(iterm);
-            }
+    walk_fanout(reg, CDB_TRAVERSE::LOCAL, extra_verbose, [&](CDB_ATOM_ITERM* iterm, CDB_ATOM_NODE* sink) {
+        bool crossing = sink->is_box() || sink->is_port();
+        if (!crossing && s.transitive_partition) {
+            const DUP_REG_INFO& info = classify_register_fanout(sink, info_map, extra_verbose);
+            info_debug(extra_verbose, "    info: %s", info);
+            crossing = info.m_feeds_cross_partition;
         }
-    }
+        if (!crossing) {
+            local_transfer = true;
+            return true;
+        }
+        if (s.per_boundary_port || collections.empty()) {
+            if (*per_reg_count >= per_reg_limit) {
+                fdrgn_debug(2, "%s: Hit per-atom limit of %u", path_of(reg).c_str(), per_reg_limit);
+                return false;
+            }
+            if (*run_count >= run_limit) {
+                fdrgn_debug(2, "%s: Hit total dup for partitions limit of %u", path_of(reg).c_str(), run_limit);
+                s_partition_limit_reported = true;
+                return false;
+            }
+            collections.push_back({iterm});
+            ++*per_reg_count;
+            ++*run_count;
+        } else {
+            if (collections.size() != 1) fail("iterm_collections.size() == 1", __LINE__);
+            collections.front().push_back(iterm);
+        }
+        return true;
+    });
     if (!local_transfer) {
         verbose_debug(verbose, "%s: No local transfers found", reg);
         *local_reg = nullptr;
@@ -403,61 +446,33 @@ std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_aclears(
     unsigned* run_count, unsigned run_limit, DUP_REG_INFO_MAP& info_map, AMM_ATOM_MOD_UTILITY* amu, bool verbose,
     bool extra_verbose) {
     if (!settings().for_aclears) return {};
-    if (*run_count >= run_limit) {
-        if (!s_aclear_limit_reported && verbose) fdrgn_debug(2, "Hit total dup for aclears limit of %u", *run_count);
-        s_aclear_limit_reported = true;
+    if (stage_limit_reached(&s_aclear_limit_reported, "Hit total dup for aclears limit of %u", *run_count, run_limit,
+                            *per_reg_count, per_reg_limit, verbose))
         return {};
-    }
-    if (*per_reg_count >= per_reg_limit) {
-        if (verbose) fdrgn_debug(2, "Hit per-reg dup limit of %u", *per_reg_count);
-        return {};
-    }
     *local_reg = reg;
     verbose_debug(verbose, "Checking %s for aclears", reg);
 
     std::vector<CDB_ATOM_ITERM*> aclears;
     bool non_aclear = false;
-    CDB_ATOM_OTERM* q = data_output(reg);
-    if (q != nullptr) {
-        for (CDB_ATOM_ITERM* iterm : q->fanout(CDB_TRAVERSE::FLATTEN)) {
-            CDB_ATOM_NODE* sink = iterm->get_node();
-            if (sink == nullptr) continue;
-            if (extra_verbose) fdrgn_debug(2, "    checking iterm %s:%s", path_of(sink).c_str(), port_name(iterm));
-            bool feeds_aclear = false;
-            if (is_logic_cell(sink)) {
-                const DUP_REG_INFO& info = classify_register_fanout(sink, info_map, extra_verbose);
-                info_debug(extra_verbose, "    got lcell/lm info %s", info);
-                feeds_aclear = info.m_feeds_aclr;
-            } else {
-                feeds_aclear = is_aclear_iterm(iterm);
-            }
-            if (feeds_aclear) {
-                aclears.push_back(iterm);
-                if (verbose)
-                    fdrgn_debug(2, "    %s: %s iterm feeds aclear", path_of(reg).c_str(), path_of(sink).c_str());
-            } else {
-                non_aclear = true;
-                if (verbose)
-                    fdrgn_debug(2, "    %s: %s iterm feeds non-aclear", path_of(reg).c_str(), path_of(sink).c_str());
-            }
+    walk_fanout(reg, CDB_TRAVERSE::FLATTEN, extra_verbose, [&](CDB_ATOM_ITERM* iterm, CDB_ATOM_NODE* sink) {
+        bool feeds_aclear = false;
+        if (is_logic_cell(sink)) {
+            const DUP_REG_INFO& info = classify_register_fanout(sink, info_map, extra_verbose);
+            info_debug(extra_verbose, "    got lcell/lm info %s", info);
+            feeds_aclear = info.m_feeds_aclr;
+        } else {
+            feeds_aclear = is_aclear_iterm(iterm);
         }
-    }
-    if (aclears.empty()) {
-        verbose_debug(verbose, "    %s has no iterms feeding aclear", reg);
-        return {};
-    }
-    if (!non_aclear) {
-        verbose_debug(verbose, "    %s has no iterms feeding non-aclear", reg);
-        *local_reg = nullptr;
-        return {};
-    }
-    if (verbose)
-        fdrgn_debug(2, "    %s has %u iterms feeding aclear", path_of(reg).c_str(),
-                    static_cast<unsigned>(aclears.size()));
-    std::vector<CDB_ATOM_NODE*> copies = duplicate_register_for_iterms(reg, {aclears}, amu, verbose);
-    ++*per_reg_count;
-    ++*run_count;
-    return copies;
+        if (feeds_aclear) aclears.push_back(iterm);
+        non_aclear |= !feeds_aclear;
+        if (verbose)
+            fdrgn_debug(2, feeds_aclear ? "    %s: %s iterm feeds aclear" : "    %s: %s iterm feeds non-aclear",
+                        path_of(reg).c_str(), path_of(sink).c_str());
+        return true;
+    });
+    static const SPLIT_TEXTS texts = {"    %s has no iterms feeding aclear", "    %s has no iterms feeding non-aclear",
+                                      "    %s has %u iterms feeding aclear"};
+    return copy_for_split(reg, local_reg, aclears, non_aclear, texts, per_reg_count, run_count, amu, verbose);
 }
 
 std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_diff_clocks(
@@ -466,16 +481,9 @@ std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_diff_clocks
     bool extra_verbose) {
     if (!settings().for_diff_clocks) return {};
     *local_reg = reg;
-    if (*run_count >= run_limit) {
-        if (!s_clock_limit_reported && verbose)
-            fdrgn_debug(2, "Hit total dup for diff clocks limit of %u", *run_count);
-        s_clock_limit_reported = true;
+    if (stage_limit_reached(&s_clock_limit_reported, "Hit total dup for diff clocks limit of %u", *run_count,
+                            run_limit, *per_reg_count, per_reg_limit, verbose))
         return {};
-    }
-    if (*per_reg_count >= per_reg_limit) {
-        if (verbose) fdrgn_debug(2, "Hit per-reg dup limit of %u", *per_reg_count);
-        return {};
-    }
     verbose_debug(verbose, "Checking %s for different clocks", reg);
 
     // The register's clock is compared with the summaries' clocks, so it is
@@ -490,39 +498,40 @@ std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::dup_regs_for_diff_clocks
 
     std::vector<CDB_ATOM_ITERM*> different;
     bool same_clock = false;
-    CDB_ATOM_OTERM* q = data_output(reg);
-    if (q != nullptr) {
-        for (CDB_ATOM_ITERM* iterm : q->fanout(CDB_TRAVERSE::FLATTEN)) {
-            CDB_ATOM_NODE* sink = iterm->get_node();
-            if (sink == nullptr) continue;
-            if (verbose) fdrgn_debug(2, "    checking iterm %s:%s", path_of(sink).c_str(), port_name(iterm));
-            const DUP_REG_INFO& info = classify_register_fanout(sink, info_map, extra_verbose);
-            info_debug(extra_verbose, "    info: %s", info);
-            if (!info.m_multiple_clocks && info.m_clock_oterm == clock_source && bool(info.m_invert) == invert) {
-                same_clock = true;
-                if (verbose)
-                    fdrgn_debug(2, "    %s: iterm %s feeds same clock", path_of(reg).c_str(), path_of(sink).c_str());
-            } else {
-                different.push_back(iterm);
-                if (verbose)
-                    fdrgn_debug(2, "    %s: iterm %s feeds different clock", path_of(reg).c_str(),
-                                path_of(sink).c_str());
-            }
-        }
-    }
-    if (different.empty()) {
-        verbose_debug(verbose, "    %s has no iterms feeding different clocks", reg);
+    walk_fanout(reg, CDB_TRAVERSE::FLATTEN, verbose, [&](CDB_ATOM_ITERM* iterm, CDB_ATOM_NODE* sink) {
+        const DUP_REG_INFO& info = classify_register_fanout(sink, info_map, extra_verbose);
+        info_debug(extra_verbose, "    info: %s", info);
+        const bool same =
+            !info.m_multiple_clocks && info.m_clock_oterm == clock_source && bool(info.m_invert) == invert;
+        if (!same) different.push_back(iterm);
+        same_clock |= same;
+        if (verbose)
+            fdrgn_debug(2, same ? "    %s: iterm %s feeds same clock" : "    %s: iterm %s feeds different clock",
+                        path_of(reg).c_str(), path_of(sink).c_str());
+        return true;
+    });
+    static const SPLIT_TEXTS texts = {"    %s has no iterms feeding different clocks",
+                                      "    %s has no iterms feeding same-clock registers",
+                                      "    %s has %u iterms feeding different clock"};
+    return copy_for_split(reg, local_reg, different, same_clock, texts, per_reg_count, run_count, amu, verbose);
+}
+
+std::vector<CDB_ATOM_NODE*> FDRGN_DUP_REG_FOR_RETIMING::copy_for_split(
+    CDB_ATOM_NODE* reg, CDB_ATOM_NODE** local_reg, std::vector<CDB_ATOM_ITERM*> moved, bool kept,
+    const SPLIT_TEXTS& texts, unsigned* per_reg_count, unsigned* run_count, AMM_ATOM_MOD_UTILITY* amu, bool verbose) {
+    if (moved.empty()) {
+        verbose_debug(verbose, texts.none_moved, reg);
         return {};
     }
-    if (!same_clock) {
-        verbose_debug(verbose, "    %s has no iterms feeding same-clock registers", reg);
+    if (!kept) {
+        verbose_debug(verbose, texts.none_kept, reg);
         *local_reg = nullptr;
         return {};
     }
-    if (verbose)
-        fdrgn_debug(2, "    %s has %u iterms feeding different clock", path_of(reg).c_str(),
-                    static_cast<unsigned>(different.size()));
-    std::vector<CDB_ATOM_NODE*> copies = duplicate_register_for_iterms(reg, {different}, amu, verbose);
+    if (verbose) fdrgn_debug(2, texts.moving, path_of(reg).c_str(), static_cast<unsigned>(moved.size()));
+    moved = within_netlist(reg, moved, verbose);
+    if (moved.empty()) return {};
+    std::vector<CDB_ATOM_NODE*> copies = duplicate_register_for_iterms(reg, {moved}, amu, verbose);
     ++*per_reg_count;
     ++*run_count;
     return copies;

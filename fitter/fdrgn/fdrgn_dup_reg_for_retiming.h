@@ -89,5 +89,19 @@ public:
                                                               AMM_ATOM_MOD_UTILITY* amu, bool verbose);
 
 private:
+    // Debug texts of a stage that splits the fan-out in two.
+    struct SPLIT_TEXTS {
+        const char* none_moved;  // "%s": the register
+        const char* none_kept;   // "%s"
+        const char* moving;      // "%s", "%u": the register, the terminals for the copy
+    };
+    // The end of the clear and clock stages: a copy takes `moved` when
+    // something is kept on the register (else no copy, and with nothing
+    // kept the later stages are skipped: *local_reg null); counts the copy.
+    std::vector<CDB_ATOM_NODE*> copy_for_split(CDB_ATOM_NODE* reg, CDB_ATOM_NODE** local_reg,
+                                               std::vector<CDB_ATOM_ITERM*> moved, bool kept,
+                                               const SPLIT_TEXTS& texts, unsigned* per_reg_count, unsigned* run_count,
+                                               AMM_ATOM_MOD_UTILITY* amu, bool verbose);
+
     FITCC_ENV* m_env;
 };

@@ -22,6 +22,7 @@
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/base/gen.h"
+#include "suite/base/gen_run.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -32,24 +33,21 @@
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/cut_lcell.h"
+#include "suite/fit/drc.h"
+#include "suite/fit/ffv.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_utils.h"
+#include "suite/fit/prefit_libs.h"
+#include "suite/fit/watm.h"
 #include "suite/hdb/acf.h"
 #include "suite/hdb/hdb.h"
+#include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
 #include "suite/rdb/rdb.h"
 #include "suite/rtm/rtm.h"
 #include "suite/sym/ksym.h"
+#include "suite/timing/tdb.h"
 #include "suite/timing/tdc.h"
-
-namespace {
-
-bool not_built(const char* operation) {
-    fdrgn_debug(2, "FDRGN_RETIMER::%s: retiming support is not built yet\n", operation);
-    return true;
-}
-
-}  // namespace
 
 // ---- depopulation and the restriction report -------------------------------
 
@@ -300,7 +298,278 @@ bool FDRGN_RETIMER::generate_vela_reg_restriction_report(FITCC_ENV* env) {
 
 // ---- early retiming --------------------------------------------------------
 
-bool FDRGN_RETIMER::run_prefit_early_retiming_flow(FITCC_ENV*) { return not_built("run_prefit_early_retiming_flow"); }
+namespace {
+namespace early {
+
+const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_retimer";
+// The netlist-modification report of early retiming: algorithm and reason.
+const int RDB_ALGORITHM_EARLY_RETIMING = 5;
+const int RDB_REASON_EARLY_RETIMING = 17;
+// Project assignments: the rule advisor switch and formal verification.
+const int ASSIGNMENT_RULE_ADVISOR = 185;
+const int ASSIGNMENT_FORMAL_VERIFICATION = 628;
+// Atom-modification operation: deleting a logic cell.
+const int ATOM_MOD_DELETE_CELL = 39;
+// Directory of the netlists written around the retiming for formal
+// verification with the legacy writes.
+const char* const FV_NETLIST_DIR = "onespin_vo";
+
+[[noreturn]] void fail(const char* condition, int line) {
+    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
+}
+
+// A boolean assignment of the revision; false when absent.
+bool revision_bool(CMP_FACADE* cmp, int variable) {
+    const HDB_SECTION* options = cmp ? cmp->get_option_interface() : nullptr;
+    if (options == nullptr) return false;
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_BOOL>::get_single_option(options, variable, true);
+    return option && option->get_value();
+}
+
+// The timing utility made anew from the netlist as it is.
+void rebuild_tdc_utility(FITCC_ENV* env, int line) {
+    TDC_ACCESSORIES* accessories = tdc_get_accessories();
+    if (accessories->has_tdb_netlist()) {
+        fdrgn_debug(2, "TDC utility: deleting TAN utility nodes and assignments\n");
+        accessories->delete_tan_utility_nodes_and_assignments();
+    }
+    env->delete_tdc_utility_completely();
+    if (env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
+                                                    TDC_ACCESSORIES::INVOKE_MODE_2, 0, false, false, true, true,
+                                                    nullptr, false, false) == nullptr)
+        fail("tdc_utility", line);
+}
+
+void dump_atoms(const char* name) {
+    if (FDRGN_EXPERT::exists()) FDRGN_EXPERT::get().dump_netlist("", name);
+}
+
+// The accessories' timing netlist as text in the project output directory.
+void dump_timing(const char* name) {
+    if (const TDB_NETLIST* netlist = tdc_get_accessories()->get_tdb_netlist())
+        netlist->dump_to_file((std::filesystem::path(gen_get_project_output_directory()) / name).string(), true);
+}
+
+bool partial_reconfiguration_partition_exists() {
+    KHD_ROOT* root = KHD_ROOT::get();
+    const KHD_DESIGN* design = root ? root->get_design("") : nullptr;
+    if (design == nullptr) return false;
+    for (const KHD_PARTITION* partition : design->get_partitions())
+        if (partition->is_pr()) return true;
+    return false;
+}
+
+// The top partition's netlist as Verilog for formal verification.
+void write_fv_netlist(FITCC_ENV* env, const char* suffix) {
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design("") : nullptr;
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    CDB_ATOM_NETLIST* netlist = top ? top->get_netlist() : env->get_atom_netlist();
+    const std::string name = root ? root->get_name() : std::string("top");
+    VLGO_NETLIST_WRITER writer(netlist);
+    writer.write(FV_NETLIST_DIR, name + suffix);
+}
+
+}  // namespace early
+}  // namespace
+
+bool FDRGN_RETIMER::run_prefit_early_retiming_flow(FITCC_ENV* env) {
+    GEN_PROFILER profiler("FDRGN", "Prefit Early Retimer Flow", INT_MAX);
+    CMP_FACADE* cmp = env->get_cmp();
+    bool run = CUT_DEV_VELP_UTIL::is_early_retiming_enabled(cmp);
+    if (run && RAPID_RECOMPILE_OP::is_user_rapid_recompile_flow()) {
+        run = cfg_is_on("fdrgn_retimer_allow_early_retimer_with_rapid_recompile", false);
+        if (!run) fdrgn_debug(2, "Skipping Early Retime since we are in RR mode.\n");
+    }
+    static const bool skip_for_pr = cfg_is_on("rtm_skip_early_rtm_pr", false);
+    if (run && skip_for_pr && early::partial_reconfiguration_partition_exists()) {
+        fdrgn_debug(2, "Skipping Early Retime since we are in PR mode.\n");
+        run = false;
+    }
+    static const bool hack = cfg_is_on("fit_hack_ce_aclr", false);
+    static const bool dup = cfg_is_on("early_retiming_pre_dup_regs", false);
+
+    const KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> set_a;
+    const KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*> set_b;
+    bool rebuilt = false;
+    const bool result = run_early_retiming_flow(env, set_a, set_b, rebuilt, run, hack, dup);
+
+    if (!rebuilt && env->tdc_is_on() && early::revision_bool(cmp, early::ASSIGNMENT_RULE_ADVISOR)) {
+        const bool force = DRC_RULE_UTIL::enabled_rules_exist(QString("planned"), QString("korvane_fit")) ||
+                           !cfg_get_value("drc_options").empty();
+        if (force) {
+            fdrgn_debug(2, "Rule Advisor is enabled, force TDB netlist update\n");
+            early::rebuild_tdc_utility(env, __LINE__);
+        }
+    }
+    return result;
+}
+
+bool FDRGN_RETIMER::run_early_retiming_flow(FITCC_ENV* env, const ITERM_SET& set_a, const ITERM_SET& set_b,
+                                            bool& rebuilt, bool run, bool hack, bool dup) {
+    rebuilt = false;
+    static const bool dump = cfg_is_on("rtm_dump_early_retiming_netlists", false);
+    static const bool legacy = cfg_is_on("rtm_early_retime_onespin_legacy", false);
+    static const bool report = cfg_is_on("rtm_early_retime_update_fit_report", false);
+    if (env->get_rtm_env() == nullptr || (!run && !hack && !dup)) {
+        fdrgn_debug(2, "Skip early retimer (it's off)\n");
+        return true;
+    }
+    if (!env->tdc_is_on()) {
+        fdrgn_debug(2, "Skip early retimer (TDC is off)\n");
+        return true;
+    }
+    std::unique_ptr<FITCC_RDB_TABLE> table;
+    if (report) {
+        table = std::make_unique<FITCC_RDB_TABLE>(env);
+        table->set_algorithm(early::RDB_ALGORITHM_EARLY_RETIMING);
+        table->push_reason(early::RDB_REASON_EARLY_RETIMING);
+    }
+    if (hack) {
+        if (dump) early::dump_atoms("early_rtm_atom_dump_pre_hack");
+        remove_register_ce_aclr(env);
+    }
+    if (dup) dup_regs_for_retiming(env);
+    if (env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
+                                                    TDC_ACCESSORIES::INVOKE_MODE_2, 0, false, false, false, false,
+                                                    nullptr, false, false) == nullptr)
+        early::fail("tdc_utility", __LINE__);
+    if (dump) {
+        early::dump_atoms("early_rtm_atom_dump_pre_retime");
+        early::dump_timing("early_rtm_pre_retime");
+    }
+
+    bool ok = true;
+    if (run) {
+        GEN_PROFILER profiler("FDRGN", "Early Retiming Flow", INT_MAX);
+        fdrgn_debug(2, "Running Early Retiming Flow\n");
+        CMP_FACADE* cmp = env->get_cmp();
+        const bool formal = early::revision_bool(cmp, early::ASSIGNMENT_FORMAL_VERIFICATION);
+        WATM_ENV watm(nullptr, env->get_atom_netlist(), nullptr, nullptr);
+        watm.report_stats("BEFORE_EARLY_RETIMING");
+        {
+            FDRGN_RTM_ENV rtm_env;
+            FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(table.get(), early::SOURCE_FILE, __LINE__);
+            if (dump) {
+                early::dump_atoms("early_rtm_atom_dump_post_delays");
+                early::dump_timing("early_rtm_post_delays");
+            }
+            env->get_design()->reset_new_atom_list();
+            FITTER::FFV::PLAN_EARLY_RETIME_STAGE* stage = nullptr;
+            if (formal) {
+                if (legacy) early::write_fv_netlist(env, "_golden");
+                stage = FITTER::FFV::PLAN_EARLY_RETIME_STAGE::get_instance();
+                stage->initialize();
+            }
+            std::vector<CDB_ATOM_NODE*> changed;
+            ok = utility->run_early_retiming(set_a, set_b, changed);
+            if (formal && legacy) early::write_fv_netlist(env, "_revised");
+            if (ok) env->get_design()->update_atom_info_for_early_retime(changed, true);
+            if (stage != nullptr) stage->finalize(ok);
+            watm.report_stats("AFTER_EARLY_RETIMING");
+            utility.reset();  // before the environment
+        }
+    }
+    env->indicate_that_atom_netlist_is_modified();
+    if (!cfg_is_on("early_retiming_skip_tdc_rebuild", true) || dump) {
+        early::rebuild_tdc_utility(env, __LINE__);
+        if (dump) {
+            early::dump_atoms("early_rtm_atom_dump_post_retime");
+            early::dump_timing("early_rtm_post_retime");
+        }
+        rebuilt = true;
+    }
+    if (table) table->pop_reason();
+    return ok;
+}
+
+void FDRGN_RETIMER::update_atoms_after_early_retime(FITCC_DESIGN* design, std::vector<CDB_ATOM_NODE*>& atoms,
+                                                    bool flag) {
+    design->update_atom_info_for_early_retime(atoms, flag);
+}
+
+// ---- early retiming: the CE/ACLR work-around ----
+
+namespace {
+namespace early {
+
+// A logic cell with no fan-out left across the hierarchy.
+bool is_dangling_cell(const CDB_ATOM_NODE* atom) {
+    if (!atom->is_lcell()) return false;
+    for (const CDB_ATOM_OTERM* out : atom->coterms())
+        if (out->has_fanout(CDB_TRAVERSE::FLATTEN)) return false;
+    return true;
+}
+
+// A cell that fed two deleted cells is listed (and counted) once.
+void append_once(std::vector<CDB_ATOM_NODE*>& list, CDB_ATOM_NODE* atom) {
+    if (std::find(list.begin(), list.end(), atom) == list.end()) list.push_back(atom);
+}
+
+}  // namespace early
+}  // namespace
+
+void FDRGN_RETIMER::detach_iterm(FITCC_ENV* env, CDB_ATOM_NODE* atom, CDB_ATOM_ITERM* iterm,
+                                 std::vector<CDB_ATOM_NODE*>& dangling) {
+    static const bool delete_iterms = cfg_is_on("fit_hack_ce_aclr_delete_iterms", false);
+    CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+    iterm->disconnect_from_source(depop::DISCONNECTED_STATE);
+    if (delete_iterms) {
+        const std::size_t index = iterm->get_port_index();
+        if (!(index < atom->get_ordered_input_count()))
+            early::fail("index < atom->get_ordered_input_count()", __LINE__);
+        atom->set_ordered_input_term(nullptr, index);
+        CDB_ATOM_FACTORY::destroy_iterm(iterm);
+    }
+    env->indicate_that_atom_netlist_is_modified(atom->get_id(), false, false);
+    if (source != nullptr && early::is_dangling_cell(source->get_node())) early::append_once(dangling, source->get_node());
+}
+
+void FDRGN_RETIMER::delete_dangling_luts(FITCC_ENV* env, std::vector<CDB_ATOM_NODE*>& dangling) {
+    std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu(
+        env->create_atom_mod_utility_for_algorithm(depop::AMU_ALGORITHM_FITTER, nullptr));
+    FITCC_ATOM_MOD_DRC* drc = env->get_atom_mod_drc();
+    while (!dangling.empty()) {
+        fdrgn_debug(2, "Deleting %d luts left dangling by ce/alcr removal\n", static_cast<int>(dangling.size()));
+        std::vector<CDB_ATOM_NODE*> next;
+        for (CDB_ATOM_NODE* cell : dangling) {
+            if (!drc->atom_mod_allowed_for_operation(cell->get_id(), early::ATOM_MOD_DELETE_CELL)) continue;
+            for (CDB_ATOM_ITERM* in : cell->iterms()) {
+                CDB_ATOM_OTERM* source = in->get_source(CDB_TRAVERSE::FLATTEN);
+                if (source == nullptr) continue;
+                in->disconnect_from_source(depop::DISCONNECTED_STATE);
+                if (early::is_dangling_cell(source->get_node())) early::append_once(next, source->get_node());
+            }
+            amu->delete_atom(cell);
+        }
+        dangling = std::move(next);
+    }
+}
+
+void FDRGN_RETIMER::remove_register_ce_aclr(FITCC_ENV* env) {
+    GEN_PROFILER profiler("FDRGN", "Early Retiming HACK", INT_MAX);
+    static const bool gobble = cfg_is_on("fit_hack_ce_aclr_gobble", false);
+    std::vector<CDB_ATOM_NODE*> dangling;
+    int ce = 0;
+    int aclr = 0;
+    for (CDB_ATOM_NODE* atom : env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (!atom->is_ff()) continue;
+        // A terminal counts when it is connected: registers may carry
+        // unconnected control terminals from their definition.
+        CDB_ATOM_ITERM* enable = atom->get_input_term_by_type(CDB_IPORT_ENA, 0);
+        if (enable != nullptr && enable->is_connected()) {
+            detach_iterm(env, atom, enable, dangling);
+            ++ce;
+        }
+        CDB_ATOM_ITERM* clear = atom->get_input_term_by_type(CDB_IPORT_CLRN, 0);
+        if (clear != nullptr && clear->is_connected()) {
+            detach_iterm(env, atom, clear, dangling);
+            ++aclr;
+        }
+    }
+    if (gobble) delete_dangling_luts(env, dangling);
+    fdrgn_debug(2, "Info: Removed %d CE iterms and %d ACLR iterms\n", ce, aclr);
+}
 
 // ---- repopulation and merging ----------------------------------------------
 

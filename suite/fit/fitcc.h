@@ -238,6 +238,12 @@ public:
     // Recording: journal "FITCC_DESIGN::update_atom_info_for_high_fanout_depop()".
     void update_atom_info_for_high_fanout_depop();
     // ---- end interconnect-register depopulation ----
+    // ---- early retiming ----
+    // Recording: journal "FITCC_DESIGN::reset_new_atom_list()".
+    void reset_new_atom_list();
+    // Recording: journal "FITCC_DESIGN::update_atom_info_for_early_retime(<n> atoms, <b>)".
+    void update_atom_info_for_early_retime(std::vector<CDB_ATOM_NODE*>& atoms, bool flag);
+    // ---- end early retiming ----
 
 private:
     FITCC_ENV* m_env;

@@ -96,6 +96,14 @@ void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
 }
 // ---- end interconnect-register depopulation ----
 
+// ---- early retiming ----
+void FITCC_DESIGN::reset_new_atom_list() { suite::record("FITCC_DESIGN::reset_new_atom_list"); }
+
+void FITCC_DESIGN::update_atom_info_for_early_retime(std::vector<CDB_ATOM_NODE*>& atoms, bool flag) {
+    suite::record("FITCC_DESIGN::update_atom_info_for_early_retime", std::to_string(atoms.size()) + " atoms", flag);
+}
+// ---- end early retiming ----
+
 void FITCC_DESIGN::insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink) {
     suite::record("FITCC_DESIGN::insert_fanout", cdb_terminal_label(source), cdb_terminal_label(sink));
     if (source != nullptr && sink != nullptr) source->insert_fanout(sink);

@@ -8,6 +8,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/rtm/rtm_config.h"
 #include "suite/rtm/rtm_depop.h"
+#include "suite/rtm/rtm_early.h"
 #include "suite/rtm/rtm_repop.h"
 #include "suite/rtm/rtm_retime.h"
 #include "suite/rtm/rtm_transfer.h"
@@ -40,8 +41,10 @@ public:
     ~RTM_STANDIN_UTILITY() override { suite::ledger_remove("RTM_UTILITY", this); }
 
     bool run_early_retiming(const ITERM_SET& a, const ITERM_SET& b, std::vector<CDB_ATOM_NODE*>& changed) override {
-        return suite::record_bool("RTM_UTILITY::run_early_retiming", true, a.size(), b.size(),
-                                  atom_count(changed, "atoms"), flags_seen(m_env));
+        suite::record("RTM_UTILITY::run_early_retiming", a.size(), b.size(), atom_count(changed, "atoms"),
+                      flags_seen(m_env));
+        if (std::optional<bool> scripted = scripted_result("RTM_UTILITY::run_early_retiming")) return *scripted;
+        return suite::rtm_early_retime(m_env, a, b, changed);
     }
     bool retime() override {
         suite::record("RTM_UTILITY::retime", flags_seen(m_env));

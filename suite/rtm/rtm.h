@@ -44,7 +44,7 @@ public:
 // calls; the fitter makes one per utility.
 class RTM_UTILITY {
 public:
-    using ITERM_SET = KTL_HASH_SET_LITE<CDB_ATOM_ITERM*>;
+    using ITERM_SET = KTL_HASH_SET_LITE<const CDB_ATOM_ITERM*>;
     using ATOM_GID_MAP = KTL_HASH_LITE<CDB_ATOM_NODE*, unsigned>;
 
     // slot 0

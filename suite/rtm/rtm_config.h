@@ -18,6 +18,8 @@ struct RTM_CONFIG {
     std::optional<bool> move;
     // suite_rtm_route_max_moves (default -1, no cap): moves of one retime().
     std::optional<int> route_max_moves;
+    // suite_rtm_max_moves (default 100 000): moves early retiming keeps.
+    std::optional<int> early_max_moves;
     // The corners get_timing_models() gives instead of the part's.
     std::optional<std::vector<TDB_TIMING_MODEL>> timing_models;
 };

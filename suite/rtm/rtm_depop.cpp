@@ -19,23 +19,23 @@ namespace suite {
 
 namespace {
 
-bool is_locked(const CDB_ATOM_NODE* reg) {
-    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
-    if (a2c == nullptr) return false;
-    const KSYM value = a2c->get_atom_metadata(reg, KSYM::use(KSYM_NS_METADATA, "RETIMER_NO_TOUCH"));
-    return value && value.name() == "LOCKED";
-}
-
 // The registers the question is asked of: core and I/O registers, not
 // interconnect registers.
 bool is_asked(const CDB_ATOM_NODE* atom) { return atom->is_ff() && !CUT_ATOM_UTIL::is_velp_marked_reg(atom); }
 
 }  // namespace
 
+bool rtm_is_retimer_locked(const CDB_ATOM_NODE* reg) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    if (a2c == nullptr) return false;
+    const KSYM value = a2c->get_atom_metadata(reg, KSYM::use(KSYM_NS_METADATA, "RETIMER_NO_TOUCH"));
+    return value && value.name() == "LOCKED";
+}
+
 std::string rtm_depop_refusal(const CDB_ATOM_NODE* reg) {
     if (reg->get_mode() != CDB_MODE_FF) return "periphery register";
     if (!reg->is_modifiable()) return "not modifiable";
-    if (is_locked(reg)) return "locked";
+    if (rtm_is_retimer_locked(reg)) return "locked";
     const FITCC_ENV* env = FITCC_ENV::get_env();
     if (rtm_has_exact_location_constraint(env ? env->get_design() : nullptr, reg)) return "location constraint";
     const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);

@@ -12,6 +12,9 @@ class TDC_ATOM_NETLIST_TAINT_MANAGER;
 
 namespace suite {
 
+// The register carries the metadata "RETIMER_NO_TOUCH" = "LOCKED".
+bool rtm_is_retimer_locked(const CDB_ATOM_NODE* reg);
+
 // Why depopulation leaves the register in the core ("" when it may take
 // it): "periphery register", "not modifiable", "locked", "location
 // constraint", "no data input", "secondary signal", "clock not global",

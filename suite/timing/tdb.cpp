@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "h/korvane_check_sys.h"
 #include "suite/dev/arch.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/base/journal.h"
 #include "suite/msg/msg.h"
 
 TDB_NETLIST::~TDB_NETLIST() {
@@ -281,3 +283,25 @@ CDB_ATOM_ITERM* TDB_NODE::get_atom_iterm() const {
     return atom ? atom->get_input_term_by_type(m_netlist->node_port_type(m_id), m_netlist->node_index(m_id)) : nullptr;
 }
 // ---- end nodes as objects ----
+// ---- text dump ----
+bool TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const {
+    suite::record("TDB_NETLIST::dump_to_file", path, with_delays);
+    std::ofstream out(path);
+    if (!out) return false;
+    out << "tdb 1\n";
+    const int corner = current_corner() >= 0 ? current_corner() : (corner_count() > 0 ? 0 : -1);
+    for (int n = 0; n < node_count(); ++n)
+        out << "node " << n << ' ' << int(node_kind(n)) << ' ' << int(node_role(n)) << " atom " << node_atom(n)
+            << " port " << node_port_type(n) << '[' << node_index(n) << "]\n";
+    for (std::uint32_t id = 0; id < edge_count(); ++id) {
+        const TDB_EDGE* e = get_edge(static_cast<int>(id));
+        if (e == nullptr) continue;
+        out << "edge " << id << ' ' << e->src_node << ' ' << e->dst_node << ' ' << int(edge_kind(e->flags)) << " 0x"
+            << std::hex << e->flags << std::dec;
+        if (with_delays && corner >= 0)
+            out << ' ' << edge_max_delay(corner, static_cast<int>(id)) << ' ' << edge_min_delay(corner, static_cast<int>(id));
+        out << '\n';
+    }
+    return static_cast<bool>(out);
+}
+// ---- end text dump ----

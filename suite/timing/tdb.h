@@ -137,6 +137,16 @@ public:
     // chain) and the arrays' spare room.
     void finish_build();
 
+    // ---- text dump ----
+    // Writes "tdb 1", one "node <id> <kind> <role> atom <atom id> port
+    // <port>[<index>]" line per node, then one "edge <id> <src> <dst> <kind>
+    // <flags hex>" line per edge in use, with " <max> <min>" ps of the
+    // current corner appended when with_delays. Journal
+    // "TDB_NETLIST::dump_to_file(<path>, <b>)"; false when the file cannot
+    // be written.
+    bool dump_to_file(const std::string& path, bool with_delays) const;
+    // ---- end text dump ----
+
     // ---- corners -----------------------------------------------------------
     // Delays of every loaded corner live in side arrays (max and min per
     // edge); change_corner copies one corner into the edge records.

@@ -14,6 +14,12 @@
 
 TDB_NETLIST* TDC_ACCESSORIES::get_tdb_netlist() const { return TDB_MANAGER::get()->get_tdb_netlist(); }
 
+// ---- early retiming ----
+void TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments() {
+    suite::record("TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments");
+}
+// ---- end early retiming ----
+
 void TDC_ACCESSORIES::begin_report_timing(CMP_FACADE* cmp) {
     suite::record("TDC_ACCESSORIES::begin_report_timing", cmp ? "cmp" : "null");
 }

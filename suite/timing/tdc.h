@@ -77,6 +77,10 @@ public:
     void end_report_timing(CMP_FACADE* cmp);
     // Journal "TDC_ACCESSORIES::report_timing(<label>, <b>)".
     void report_timing(const std::string& label, bool all_corners);
+    // ---- early retiming ----
+    // Recording: journal "TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments()".
+    void delete_tan_utility_nodes_and_assignments();
+    // ---- end early retiming ----
     // Journal "TDC_ACCESSORIES::prepare_routing_aware_delay_calculation()".
     void prepare_routing_aware_delay_calculation();
     const TDC_CALCULATION_OPTIONS& get_calculation_options() const { return m_options; }

@@ -43,13 +43,17 @@ copy_example default "$tmp/n"
 "$bin/korvane_gen" project --blif "$src/examples/default/src/sample.blif" --part brisa_s1 "$tmp/b" >/dev/null ||
   fail "gen brisa sample"
 echo "set_global_assignment -name #1169 ON" >>"$tmp/b/"*.kqsf
-registers=$(grep -c "^\.latch" "$src/examples/default/src/sample.blif")
 { printf 's[0] %s\n' "$(head -c 5000 /dev/zero | tr '\0' n)"; printf '\001\377\376junk\n'; } >"$tmp/b/dont_touch.txt"
 (cd "$tmp/b" && "$bin/korvane_fit" . --stop-after place --ini debug_msg=on --ini suite_timing_driven_compile=on \
   --ini suite_racad_skew_ps=50 --ini fdrgn_resyn_show_skews=on --ini watm_dump=on \
   --ini fdrgn_read_dont_touch_atom_names=on --ini "watm_resyn_sta_cmd=no_such_command" >"$tmp/b.out" 2>&1) ||
   fail "brisa sample exited $?: $(tail -20 "$tmp/b.out")"
 has "$tmp/b.out" "SYN_TAG: RACAD is ON"
+# The registers the mapper sees (early retiming in the post-plan operations
+# may have moved some).
+registers=$(grep -o "WATM stats BEFORE_RACAD_MAPPER: [0-9]* logic cells, [0-9]* registers" "$tmp/b.out" |
+  grep -o "[0-9]* registers" | grep -o "[0-9]*")
+[ -n "$registers" ] || fail "no register count"
 has "$tmp/b.out" "Saved skew on $registers ($registers non zero) clock iterms"
 has "$tmp/b.out" "Found 3 don't touch names"
 has "$tmp/b.out" "Found $((registers + 1)) restricted lcell combs. 1 from user file"
