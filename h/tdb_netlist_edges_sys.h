@@ -12,6 +12,28 @@ struct TDB_EDGE {
     std::int32_t worst_setup_slack;   // last analysis; 2147483647 = none
     std::int32_t next_fanout;         // next fan-out edge of the source, -1 = end
     std::int32_t next_fanin;          // next fan-in edge of the destination, -1 = end
+
+    // ---- delays and kind (resynthesis) ----
+    // The four current-corner delays, delays 1 to 4 in record order.
+    void get_4_delays(std::int32_t* d1, std::int32_t* d2, std::int32_t* d3, std::int32_t* d4) const {
+        *d1 = delay[0];
+        *d2 = delay[1];
+        *d3 = delay[2];
+        *d4 = delay[3];
+    }
+    void set_4_delays(std::int32_t d1, std::int32_t d2, std::int32_t d3, std::int32_t d4) {
+        delay[0] = d1;
+        delay[1] = d2;
+        delay[2] = d3;
+        delay[3] = d4;
+    }
+    // Interconnect edges (kinds 1 data and 2 clock, flag bits 19-20) carry
+    // the delays the delay calculator estimates.
+    bool is_for_tdc() const {
+        const std::uint32_t kind = (flags >> 19) & 3u;
+        return kind == 1u || kind == 2u;
+    }
+    // ---- end delays and kind ----
 };
 static_assert(sizeof(TDB_EDGE) == 44, "TDB_EDGE is eleven words");
 

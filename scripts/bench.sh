@@ -50,6 +50,9 @@ bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../sha
 # (bench/velp_cases.sh, velp_*).
 bash "$root/bench/velp_cases.sh" "$build/bin" "$build/velp-cases" "${1:-*}"
 # ---- end of interconnect registers at scale ----
+# ---- timing-driven resynthesis at scale (bench/resyn_cases.sh, resyn_*) ----
+bash "$root/bench/resyn_cases.sh" "$build/bin" "$build/resyn-cases" "${1:-*}"
+# ---- end of timing-driven resynthesis at scale ----
 # ---- early retiming ----
 # Generated designs and the pipelined EPFL circuits with early retiming off
 # and on: post-plan time, moves, time per kept move, critical delay

@@ -98,8 +98,9 @@ public:
     bool check_raw_iopll_wysiwygs();
     bool fixup_fitter_created_lutrom();
 
-    // ---- Stage members of later subsystems (fdrgn_expert_placeholders.cpp)
-    // Timing-driven resynthesis.
+    // ---- Timing-driven resynthesis (fdrgn_expert_place.cpp) -------------
+    // Non-physical resynthesis in placement pre-processing
+    // (FDRGN_RESYN_WRAPPER).
     bool run_resyn();
 
     // ---- Retime stage (fdrgn_expert_retime.cpp) ---------------------------

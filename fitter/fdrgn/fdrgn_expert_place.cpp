@@ -8,6 +8,7 @@
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
+#include "fitter/fdrgn/fdrgn_resyn.h"
 #include "fitter/fdrgn/fdrgn_retimer.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/base/gen.h"
@@ -97,6 +98,8 @@ bool FDRGN_EXPERT::place_pre_vpr() {
     ok = ok && run_resyn() && fixup_fitter_created_lutrom();
     return end_of_preparation(ok);
 }
+
+bool FDRGN_EXPERT::run_resyn() { return FDRGN_RESYN_WRAPPER::run(m_cmp, m_env, false); }
 
 bool FDRGN_EXPERT::prepare_kic() {
     FITCC_INCREMENTAL_UTILITY* incr = m_env->get_netlist_reuse_utility();

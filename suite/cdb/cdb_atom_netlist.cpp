@@ -17,10 +17,15 @@
 #include "suite/msg/msg.h"
 
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
+int CDB_LUTMASK::max_num_inputs = 6;
 
 namespace {
 
-const bool g_reset_hook_registered = (suite::on_world_reset([] { CDB_ATOM_NODE::s_next_id = 0; }), true);
+const bool g_reset_hook_registered = (suite::on_world_reset([] {
+                                          CDB_ATOM_NODE::s_next_id = 0;
+                                          CDB_LUTMASK::max_num_inputs = 6;
+                                      }),
+                                      true);
 
 // ---- Slab pool -------------------------------------------------------------------
 
@@ -582,6 +587,14 @@ bool CDB_ATOM_OTERM::has_fanout_exactly(std::size_t n, CDB_TRAVERSE traverse) co
     for (auto it = cfanout(traverse).begin(), end = cfanout(traverse).end(); it != end && seen <= n; ++it) ++seen;
     return seen == n;
 }
+
+// ---- resynthesis ----
+bool CDB_ATOM_OTERM::has_fanout_greater_than(std::size_t n, CDB_TRAVERSE traverse) const {
+    std::size_t seen = 0;
+    for (auto it = cfanout(traverse).begin(), end = cfanout(traverse).end(); it != end && seen <= n; ++it) ++seen;
+    return seen > n;
+}
+// ---- end resynthesis ----
 
 bool CDB_ATOM_ITERM::is_logical_gnd() const {
     if (m_source != nullptr) return false;

@@ -229,6 +229,10 @@ public:
     // Fewer than n loads seen with the traversal (the count stops at n).
     bool has_fanout_less_than(std::size_t n, CDB_TRAVERSE traverse) const;
     // ---- end register duplication ----
+    // ---- resynthesis ----
+    // More than n loads seen with the traversal (the count stops past n).
+    bool has_fanout_greater_than(std::size_t n, CDB_TRAVERSE traverse) const;
+    // ---- end resynthesis ----
 
     // Raw chain and ranges: h/cdb_atom_oterm_sys.h.
     CDB_ATOM_ITERM* begin_raw_iterm_fanout() const;
@@ -485,6 +489,11 @@ struct CDB_LUTMASK {
     // The mask of an `inputs`-input LUT that passes data input `input`
     // (DATAA = 0) to its output.
     static std::uint64_t imask(std::uint8_t inputs, unsigned input);
+    // ---- resynthesis ----
+    // The LUT-mask library's limit on the inputs of a mask it builds (6 by
+    // default; resynthesis sets it before mapping). Reset with the world.
+    static int max_num_inputs;
+    // ---- end resynthesis ----
 };
 
 class CDB_ATOM_NETLIST : public CDB_ATOM_NETLIST_FIELDS {

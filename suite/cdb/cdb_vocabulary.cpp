@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "suite/cdb/cdb_vocabulary.h"
 
 #include <cstdlib>
@@ -262,6 +263,14 @@ bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind) {
 
 const char* cdb_vocabulary_input_port_name(std::uint32_t port_type) { return name_of(INPUT_PORTS, port_type); }
 const char* cdb_vocabulary_output_port_name(std::uint32_t port_type) { return name_of(OUTPUT_PORTS, port_type); }
+
+// ---- resynthesis ----
+std::uint32_t cdb_vocabulary_max_input_port_type() {
+    std::uint32_t max = 0;
+    for (const NAMED& entry : INPUT_PORTS) max = std::max(max, static_cast<std::uint32_t>(entry.value));
+    return max;
+}
+// ---- end resynthesis ----
 
 std::string cdb_vocabulary_port_label(bool input, std::uint32_t port_type) {
     const char* name = input ? cdb_vocabulary_input_port_name(port_type) : cdb_vocabulary_output_port_name(port_type);

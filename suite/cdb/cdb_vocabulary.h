@@ -117,6 +117,10 @@ const char* cdb_vocabulary_output_port_name(std::uint32_t port_type);
 // The port type's name, or "#<n>" for a number without an entry (the form
 // that cdb_vocabulary_*_port_type reads back).
 std::string cdb_vocabulary_port_label(bool input, std::uint32_t port_type);
+// ---- resynthesis ----
+// The largest named input port type.
+std::uint32_t cdb_vocabulary_max_input_port_type();
+// ---- end resynthesis ----
 // Port type of a name, CDB_VOCABULARY_NONE when unknown. "#<n>" gives n.
 std::uint32_t cdb_vocabulary_input_port_type(const std::string& name);
 std::uint32_t cdb_vocabulary_output_port_type(const std::string& name);

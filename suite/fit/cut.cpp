@@ -34,6 +34,7 @@ VELP_CONFIG velp_config(const std::string& part) {
     c.depopulation_by_instance = on("suite_velp_depopulation_by_instance", false);
     c.early_retiming = c.retimer_enabled && feature("early_retiming") && on("suite_velp_early_retiming", true);
     c.rfpar = c.retimer_enabled && on("suite_velp_rfpar", false);
+    c.vela_aware_optimize_timing = c.velp_device && on("suite_velp_vela_aware_optimize_timing", true);
 
     const VELP_OVERRIDES& o = velp_overrides();
     auto apply = [](bool& value, const std::optional<bool>& given) {
@@ -47,6 +48,7 @@ VELP_CONFIG velp_config(const std::string& part) {
     apply(c.depopulation_by_instance, o.depopulation_by_instance);
     apply(c.early_retiming, o.early_retiming);
     apply(c.rfpar, o.rfpar);
+    apply(c.vela_aware_optimize_timing, o.vela_aware_optimize_timing);
     return c;
 }
 
@@ -133,6 +135,10 @@ bool CUT_DEV_VELP_UTIL::is_early_retiming_enabled(CMP_FACADE* cmp) {
 bool CUT_DEV_VELP_UTIL::is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST*) {
     return suite::velp_config(part_of(cmp)).rfpar;
 }
+
+// ---- resynthesis ----
+bool CUT_DEV_VELP_UTIL::is_vela_aware_optimize_timing_enabled() { return suite::velp_config().vela_aware_optimize_timing; }
+// ---- end resynthesis ----
 
 // ---- final placement checks ----
 

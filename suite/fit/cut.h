@@ -44,6 +44,9 @@ public:
     static bool is_velp_depopulation_enabled_by_instance(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
     static bool is_early_retiming_enabled(CMP_FACADE* cmp);
     static bool is_rfpar_enabled(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist);
+    // ---- resynthesis ----
+    static bool is_vela_aware_optimize_timing_enabled();
+    // ---- end resynthesis ----
     // ---- final placement checks ----
     // Whether the routing gid names an element that can hold an interconnect
     // register (its capability flag); false for place gids, the illegal gid
@@ -151,6 +154,9 @@ struct VELP_CONFIG {
     bool depopulation_by_instance = false;
     bool early_retiming = false;
     bool rfpar = false;
+    // ---- resynthesis ----
+    bool vela_aware_optimize_timing = false;
+    // ---- end resynthesis ----
 };
 // Test overrides: a set value wins over the derived one.
 struct VELP_OVERRIDES {
@@ -162,6 +168,9 @@ struct VELP_OVERRIDES {
     std::optional<bool> depopulation_by_instance;
     std::optional<bool> early_retiming;
     std::optional<bool> rfpar;
+    // ---- resynthesis ----
+    std::optional<bool> vela_aware_optimize_timing;
+    // ---- end resynthesis ----
 };
 VELP_OVERRIDES& velp_overrides();
 // Derived for the part ("" = the current design's part):
@@ -175,6 +184,8 @@ VELP_OVERRIDES& velp_overrides();
 //   early_retiming: retimer_enabled, feature early_retiming and
 //     suite_velp_early_retiming (default on);
 //   rfpar: retimer_enabled and suite_velp_rfpar (default off);
+//   vela_aware_optimize_timing: velp_device and
+//     suite_velp_vela_aware_optimize_timing (default on);
 // then the overrides.
 VELP_CONFIG velp_config(const std::string& part = "");
 

@@ -211,6 +211,13 @@ public:
     // Makes a new atom (already in its netlist) known to the design. Journal
     // "FITCC_DESIGN::insert_atom(<path>, <b>, <b>)".
     void insert_atom(CDB_ATOM_NODE* atom, bool a, bool b);
+    // ---- resynthesis (suite/fit/fitcc_resyn.cpp) ----
+    // The design forgets an atom that is about to leave the netlist (its
+    // location constraint goes); the atom itself is not freed and stays in
+    // its netlist for the atom-modification utility to remove. Journal
+    // "FITCC_DESIGN::delete_atom_no_free(<path>, <b>, <b>)".
+    void delete_atom_no_free(CDB_ATOM_NODE* atom, bool a, bool b);
+    // ---- end resynthesis ----
     // Connects the input terminal to the source (taking it from its former
     // source). Journal "FITCC_DESIGN::insert_fanout(<src>, <dst>)".
     void insert_fanout(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);

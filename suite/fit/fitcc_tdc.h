@@ -25,7 +25,8 @@ public:
     // The model-set number of the set form; -1 for the list form.
     int get_timing_model_set() const { return m_set; }
     const std::vector<TDB_TIMING_MODEL>& get_timing_models() const { return m_models; }
-    // Script "FITCC_TDC_UTILITY::get_had_tdc_init_errors", default false.
+    // Script "FITCC_TDC_UTILITY::get_had_tdc_init_errors", default
+    // had_analysis_errors() (a constraints error, no design or device).
     bool get_had_tdc_init_errors() const;
     // Whether the timing netlist came from the snapshot's disk copy.
     bool was_read_from_disk() const { return m_read; }
@@ -37,6 +38,14 @@ public:
     void prepare_for_retiming();
     bool is_prepared_for_retiming() const { return m_prepared_for_retiming; }
     // ---- end retiming ----
+    // ---- quick analysis (suite/fit/fitcc_resyn.cpp) ----
+    // Setup (or with hold, hold) on the current corner over the timing
+    // netlist in memory, whose edge records hold the current corner's
+    // delays; the worst slack of that analysis goes into every edge. False
+    // without a timing netlist. Journal
+    // "FITCC_TDC_UTILITY::perform_quick_timing_analysis(<b>)".
+    bool perform_quick_timing_analysis(bool hold);
+    // ---- end quick analysis ----
 
 private:
     int m_request;

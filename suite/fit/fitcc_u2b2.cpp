@@ -445,5 +445,5 @@ bool FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly() const {
 }
 
 bool FITCC_TDC_UTILITY::get_had_tdc_init_errors() const {
-    return suite::script_bool("FITCC_TDC_UTILITY::get_had_tdc_init_errors", false);
+    return suite::script_bool("FITCC_TDC_UTILITY::get_had_tdc_init_errors", m_analysis_errors);
 }

@@ -54,3 +54,7 @@ const char* dsym_enum_to_string(DEV_ELEMENT_ENUM element) { return dsym_enum_to_
 // ---- input port types ----
 const char* dsym_enum_to_string(DB_INPUT_PORT_TYPE port_type) { return cdb_vocabulary_input_port_name(port_type); }
 // ---- end input port types ----
+
+// ---- resynthesis ----
+std::uint32_t dsym_get_max_input_port_type_enum() { return cdb_vocabulary_max_input_port_type(); }
+// ---- end resynthesis ----

@@ -28,3 +28,8 @@ const char* dsym_enum_to_string(DEV_ELEMENT_ENUM element);
 using DB_INPUT_PORT_TYPE = std::uint32_t;
 const char* dsym_enum_to_string(DB_INPUT_PORT_TYPE port_type);
 // ---- end input port types ----
+// ---- resynthesis ----
+// The largest input port type of the atom vocabulary (a port-type argument
+// meaning "any port").
+std::uint32_t dsym_get_max_input_port_type_enum();
+// ---- end resynthesis ----

@@ -49,6 +49,10 @@ suite::VELP_OVERRIDES& velp() { return suite::velp_overrides(); }
 
 suite::FITCC_STATE& fitcc() { return suite::fitcc_state(); }
 
+// ---- resynthesis ----
+suite::WATM_CONFIG& watm() { return suite::watm_config(); }
+// ---- end resynthesis ----
+
 std::unique_ptr<CMP_FACADE> make_facade(const DESIGN& design) {
     if (suite::fitcc_current_design().netlist != design.top())
         throw std::invalid_argument("make_facade: the design's project is not the open one");

@@ -8,6 +8,7 @@
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/watm.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 
@@ -26,6 +27,10 @@ void use_fitapi_library(const std::string& file_name);
 suite::VELP_OVERRIDES& velp();
 // ECO flags and the status listener of the fitter environment.
 suite::FITCC_STATE& fitcc();
+// ---- resynthesis ----
+// The resynthesis library's mapper: a scripted run instead of the mapper.
+suite::WATM_CONFIG& watm();
+// ---- end resynthesis ----
 
 // A compiler facade over the design (the design's project must be open,
 // as it is while the DESIGN lives).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,20 @@ const CDB_ATOM_NETLIST* open_design_netlist() {
     return chip ? chip->get_atom_netlist() : nullptr;
 }
 
+// The part's first slow corner and first fast one (the slow one without);
+// false without a slow corner.
+bool first_slow_and_fast_corner(const DEV_DEVICE& device, int* slow, int* fast) {
+    const std::vector<DEV_TIMING_MODEL_INFO>& models = device.get_basic_info()->get_timing_models();
+    *slow = -1;
+    *fast = -1;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (models[i].type == 0 && *slow < 0) *slow = static_cast<int>(i);
+        if (models[i].type == 1 && *fast < 0) *fast = static_cast<int>(i);
+    }
+    if (*fast < 0) *fast = *slow;
+    return *slow >= 0;
+}
+
 }  // namespace
 
 PTI_DEM* PTI_DEM::get_instance(CMP_FACADE*, int) { return get_instance(); }
@@ -87,15 +102,9 @@ bool PTI_DEM::estimate_delay(DELAY* out, const CDB_ATOM_ITERM* iterm, int, int s
         return false;
     const DEV_DEVICE_DATA& d = device->data();
     if (!d.in_grid(src_x1, src_y1) || !d.in_grid(dst_x1, dst_y1)) return false;
-    const std::vector<DEV_TIMING_MODEL_INFO>& models = device->get_basic_info()->get_timing_models();
     int slow = -1;
     int fast = -1;
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        if (models[i].type == 0 && slow < 0) slow = static_cast<int>(i);
-        if (models[i].type == 1 && fast < 0) fast = static_cast<int>(i);
-    }
-    if (slow < 0) return false;
-    if (fast < 0) fast = slow;
+    if (!first_slow_and_fast_corner(*device, &slow, &fast)) return false;
     const int distance = std::abs(src_x1 - dst_x1) + std::abs(src_y1 - dst_y1);
     auto seconds = [&](int corner) {
         const suite::TDB_WIRE_ESTIMATE e = suite::tdb_wire_estimate(*device, corner);
@@ -105,6 +114,58 @@ bool PTI_DEM::estimate_delay(DELAY* out, const CDB_ATOM_ITERM* iterm, int, int s
     out->values[2] = out->values[3] = seconds(slow);
     return true;
 }
+
+// ---- connection delays ----
+
+bool PTI_DEM::CONNECTION_CALLBACKS::get_coordinates(std::uint16_t*, std::uint16_t*, std::uint16_t*,
+                                                    std::uint16_t*) const {
+    return false;
+}
+bool PTI_DEM::CONNECTION_CALLBACKS::get_coordinates_and_sublocations(std::uint16_t*, std::uint16_t*, std::uint16_t*,
+                                                                     std::uint16_t*, std::uint16_t*,
+                                                                     std::uint16_t*) const {
+    return false;
+}
+bool PTI_DEM::CONNECTION_CALLBACKS::get_fanout_count(int*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_dedicated_routing(std::uint8_t*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_source_element(int*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_destination_element(int*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_wire_class(int*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_delay_scale(float*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_speed_grade(int*) const { return false; }
+bool PTI_DEM::CONNECTION_CALLBACKS::get_destination_port_type(std::uint32_t*) const { return false; }
+
+PTI_DEM::CONNECTION_DELAY PTI_DEM::get_connection_delay(const CDB_ATOM_ITERM* iterm,
+                                                        const CONNECTION_CALLBACKS& callbacks, int flag) const {
+    suite::record("PTI_DEM::get_connection_delay", iterm ? cdb_terminal_label(iterm) : std::string("null"), flag);
+    CONNECTION_DELAY out;
+    std::uint16_t sx = 0, sy = 0, dx = 0, dy = 0;
+    if (!callbacks.get_coordinates(&sx, &sy, &dx, &dy)) return out;
+    out.distance = std::abs(int{sx} - int{dx}) + std::abs(int{sy} - int{dy});
+    if (std::optional<suite::SCRIPT_VALUE> first = suite::script_take("PTI_DEM::get_connection_delay")) {
+        std::optional<suite::SCRIPT_VALUE> second = suite::script_take("PTI_DEM::get_connection_delay");
+        out.valid = 1;
+        out.max_rise = static_cast<float>(first->as_double());
+        out.max_fall = second ? static_cast<float>(second->as_double()) : out.max_rise;
+        out.min_rise = out.max_rise;
+        out.min_fall = out.max_fall;
+        return out;
+    }
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr) return out;
+    int slow = -1;
+    int fast = -1;
+    if (!first_slow_and_fast_corner(*device, &slow, &fast)) return out;
+    auto seconds = [&](int corner) {
+        const suite::TDB_WIRE_ESTIMATE e = suite::tdb_wire_estimate(*device, corner);
+        return static_cast<float>((e.a_ps + e.b_ps * out.distance) * 1e-12);
+    };
+    out.valid = 1;
+    out.max_rise = out.max_fall = seconds(slow);
+    out.min_rise = out.min_fall = seconds(fast);
+    return out;
+}
+// ---- end connection delays ----
 
 // ---- routing annotator ----
 

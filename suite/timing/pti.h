@@ -57,6 +57,59 @@ public:
                         int src_y2, int src_z, int dst_x1, int dst_y1, int dst_x2, int dst_y2, int dst_z, int b,
                         bool debug) const;
 
+    // ---- connection delays (resynthesis) ----
+    // What a client tells the manager about one connection. Every slot's
+    // default answers false (unknown); a client overrides those it knows.
+    class CONNECTION_CALLBACKS {
+    public:
+        virtual ~CONNECTION_CALLBACKS() = default;
+        // 1: grid coordinates of source and destination.
+        virtual bool get_coordinates(std::uint16_t* src_x, std::uint16_t* src_y, std::uint16_t* dst_x,
+                                     std::uint16_t* dst_y) const;
+        // 2: the same with the sub-locations inside the tiles.
+        virtual bool get_coordinates_and_sublocations(std::uint16_t* src_x, std::uint16_t* src_y,
+                                                      std::uint16_t* src_sub, std::uint16_t* dst_x,
+                                                      std::uint16_t* dst_y, std::uint16_t* dst_sub) const;
+        // 3: the source's fan-out count.
+        virtual bool get_fanout_count(int* count) const;
+        // 4: whether the connection may use dedicated routing.
+        virtual bool get_dedicated_routing(std::uint8_t* flag) const;
+        // 5, 6: the device elements of source and destination.
+        virtual bool get_source_element(int* element) const;
+        virtual bool get_destination_element(int* element) const;
+        // 7: the wire class of a known route.
+        virtual bool get_wire_class(int* wire_class) const;
+        // 8: a scale for the estimate.
+        virtual bool get_delay_scale(float* scale) const;
+        // 9: the speed grade to estimate for.
+        virtual bool get_speed_grade(int* grade) const;
+        // 10: the destination's input port type; the largest value means
+        // "any".
+        virtual bool get_destination_port_type(std::uint32_t* port_type) const;
+    };
+    // The answer to a connection-delay query, in 32-bit words: the validity,
+    // the Manhattan distance in tiles, then the maximum delay at the slow
+    // corner as rise and fall (words 3 and 4, seconds) and the minimum at
+    // the fast one.
+    struct CONNECTION_DELAY {
+        std::int32_t valid = 0;
+        std::int32_t distance = 0;
+        float max_rise = 0.0f;
+        float max_fall = 0.0f;
+        float min_rise = 0.0f;
+        float min_fall = 0.0f;
+    };
+    static_assert(sizeof(CONNECTION_DELAY) == 24, "six 32-bit words");
+    // The delay of the connection into iterm, from the callbacks'
+    // coordinates (slot 1) and the current device's delay per distance
+    // (a + b x Manhattan distance, as the timing netlist estimates a placed
+    // but unrouted connection). Invalid without coordinates or a device.
+    // Script "PTI_DEM::get_connection_delay" (seconds) gives max_rise then
+    // max_fall instead. Journal "PTI_DEM::get_connection_delay(<iterm>, <flag>)".
+    CONNECTION_DELAY get_connection_delay(const CDB_ATOM_ITERM* iterm, const CONNECTION_CALLBACKS& callbacks,
+                                          int flag) const;
+    // ---- end connection delays ----
+
 private:
     bool m_p2p = false;
     const CDB_ATOM_NETLIST* m_netlist = nullptr;

@@ -1,11 +1,13 @@
 #include "suite/timing/tdb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <utility>
 
 #include "h/korvane_check_sys.h"
 #include "suite/dev/arch.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/base/journal.h"
 #include "suite/msg/msg.h"
 
@@ -205,6 +207,82 @@ TDB_TIMING_MODEL::TDB_TIMING_MODEL(DEV_FAMILY_ENUM family_, DEV_SPEED_ENUM speed
     temperature = info.temperature;
 }
 
+void TDB_NETLIST::store_current_corner_from_records() {
+    if (m_current_corner < 0) return;
+    for (std::uint32_t id = 0; id < m_edge_count; ++id)
+        if (const TDB_EDGE* e = get_edge(static_cast<int>(id))) {
+            m_corner_max[m_current_corner][id] = std::max(e->delay[0], e->delay[1]);
+            m_corner_min[m_current_corner][id] = std::min(e->delay[2], e->delay[3]);
+        }
+}
+
+// ---- nodes as objects ----
+
+TDB_NODE* TDB_NETLIST::get_node(int id) const {
+    if (id < 0 || id >= node_count()) return nullptr;
+    if (m_nodes.size() != static_cast<std::size_t>(node_count())) {
+        m_nodes.clear();
+        m_nodes.reserve(node_count());
+        for (int n = 0; n < node_count(); ++n) m_nodes.emplace_back(this, n);
+    }
+    return &m_nodes[id];
+}
+
+namespace {
+bool is_clock_skew_edge(const TDB_EDGE* e) { return (e->flags & TDB_NETLIST::EDGE_CLOCK_SKEW) != 0; }
+}  // namespace
+
+bool TDB_NODE::has_clock_edges() const { return m_netlist->node_role(m_id) == TDB_NETLIST::ROLE_REG_OUTPUT; }
+
+TDB_EDGE* TDB_NODE::CLOCK_EDGE_ITERATOR::operator*() const {
+    return const_cast<TDB_NETLIST*>(m_netlist)->get_edge(m_edge);
+}
+
+void TDB_NODE::CLOCK_EDGE_ITERATOR::settle() {
+    while (m_edge >= 0 && !is_clock_skew_edge(m_netlist->get_edge(m_edge))) m_edge = m_netlist->get_edge(m_edge)->next_fanin;
+}
+
+TDB_NODE::CLOCK_EDGE_ITERATOR& TDB_NODE::CLOCK_EDGE_ITERATOR::operator++() {
+    if (m_edge >= 0) m_edge = m_netlist->get_edge(m_edge)->next_fanin;
+    settle();
+    return *this;
+}
+
+TDB_NODE::CLOCK_EDGE_ITERATOR TDB_NODE::begin_clock_edges() const {
+    return CLOCK_EDGE_ITERATOR(m_netlist, has_clock_edges() ? m_netlist->first_fanin(m_id) : -1);
+}
+
+int TDB_NODE::get_fanin_count() const {
+    int n = 0;
+    for (int e = m_netlist->first_fanin(m_id); e >= 0; e = m_netlist->get_edge(e)->next_fanin) ++n;
+    return n;
+}
+
+std::string TDB_NODE::get_string_name(int) const {
+    const CDB_ATOM_NODE* atom = m_netlist->get_atom(m_netlist->node_atom(m_id));
+    if (atom == nullptr) return std::string();
+    if (m_netlist->node_kind(m_id) == TDB_NETLIST::PORT) return atom->get_string_hpath();
+    const std::uint32_t port = m_netlist->node_port_type(m_id);
+    const std::uint16_t index = m_netlist->node_index(m_id);
+    const char* name = nullptr;
+    if (m_netlist->node_kind(m_id) == TDB_NETLIST::CELL_INPUT) {
+        if (const CDB_ATOM_ITERM* t = atom->get_input_term_by_type(port, index)) name = t->get_wysiwyg_port_name();
+    } else if (const CDB_ATOM_OTERM* t = atom->get_output_term_by_type(port, index)) {
+        name = t->get_wysiwyg_port_name();
+    }
+    return atom->get_string_hpath() + "|" + (name != nullptr && *name ? name : std::to_string(port)) + "[" +
+           std::to_string(index) + "]";
+}
+
+CDB_ATOM_ITERM* TDB_NODE::get_atom_iterm() const {
+    const TDB_NETLIST::NODE_KIND kind = m_netlist->node_kind(m_id);
+    const TDB_NETLIST::NODE_ROLE role = m_netlist->node_role(m_id);
+    if (kind == TDB_NETLIST::CELL_OUTPUT || (kind == TDB_NETLIST::PORT && role != TDB_NETLIST::ROLE_OUTPUT_PORT))
+        return nullptr;
+    const CDB_ATOM_NODE* atom = m_netlist->get_atom(m_netlist->node_atom(m_id));
+    return atom ? atom->get_input_term_by_type(m_netlist->node_port_type(m_id), m_netlist->node_index(m_id)) : nullptr;
+}
+// ---- end nodes as objects ----
 // ---- text dump ----
 bool TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const {
     suite::record("TDB_NETLIST::dump_to_file", path, with_delays);

@@ -4,11 +4,60 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "h/tdb_netlist_edges_sys.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_vocabulary.h"
+
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NODE;
+class TDB_NETLIST;
+
+// ---- nodes as objects (resynthesis) ----
+// A node of a timing netlist as the delay calculator's clients see it; the
+// netlist hands out one per node (TDB_NETLIST::get_node) and keeps it while
+// it lives.
+class TDB_NODE {
+public:
+    TDB_NODE(const TDB_NETLIST* netlist, int id) : m_netlist(netlist), m_id(id) {}
+    int get_id() const { return m_id; }
+    // A register's output node: its clock edges (below) come from the
+    // register's clock-pin node.
+    bool has_clock_edges() const;
+    // The clock fan-in group: the fan-in edges of this node that come from
+    // a register clock-pin node and carry that clock input's skew in their
+    // four delays (0 after a build). Walked from begin_clock_edges() to
+    // end_clock_edges().
+    class CLOCK_EDGE_ITERATOR {
+    public:
+        CLOCK_EDGE_ITERATOR(const TDB_NETLIST* netlist, int edge) : m_netlist(netlist), m_edge(edge) { settle(); }
+        TDB_EDGE* operator*() const;
+        CLOCK_EDGE_ITERATOR& operator++();
+        bool operator==(const CLOCK_EDGE_ITERATOR& o) const { return m_edge == o.m_edge; }
+
+    private:
+        void settle();
+        const TDB_NETLIST* m_netlist;
+        int m_edge;
+    };
+    CLOCK_EDGE_ITERATOR begin_clock_edges() const;
+    CLOCK_EDGE_ITERATOR end_clock_edges() const { return CLOCK_EDGE_ITERATOR(m_netlist, -1); }
+    int get_fanin_count() const;
+    // The node's name: "<atom path>|<port name>[<index>]" for a cell pin, the
+    // pad's name for a port. The path format is the library's (0: full
+    // hierarchy path, the only one).
+    std::string get_string_name(int path_format) const;
+    // The atom input terminal of a cell input pin or an output port; null
+    // for other nodes.
+    CDB_ATOM_ITERM* get_atom_iterm() const;
+
+private:
+    const TDB_NETLIST* m_netlist;
+    int m_id;
+};
+// ---- end nodes as objects ----
 
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
@@ -60,6 +109,9 @@ public:
     static constexpr std::uint32_t EDGE_CLOCK_NETWORK = 1u << 1;
     static constexpr std::uint32_t EDGE_UNTIMED_SOURCE = 1u << 16;
     static constexpr std::uint32_t EDGE_INTO_CLOCK_PIN = 1u << 17;
+    // A register clock input's skew edge (clock pin -> register output, kind
+    // check, disabled: the analysis does not time it).
+    static constexpr std::uint32_t EDGE_CLOCK_SKEW = 1u << 18;
     static constexpr int EDGE_KIND_SHIFT = 19;
     enum EDGE_KIND : std::uint32_t { CELL_ARC = 0, DATA_INTERCONNECT = 1, CLOCK_INTERCONNECT = 2, CHECK = 3 };
     static constexpr std::uint32_t EDGE_LOOP_BREAKING = 1u << 29;
@@ -105,6 +157,19 @@ public:
     std::int32_t edge_min_delay(int corner, int edge) const { return m_corner_min[corner][edge]; }
     void change_corner(int corner);
     int current_corner() const { return m_current_corner; }
+    // The edge records are the current corner's delays: takes delays written
+    // into them (TDB_EDGE::set_4_delays) into the corner's side arrays (max
+    // = the larger of delays 1 and 2, min = the smaller of 3 and 4), so an
+    // analysis sees them.
+    void store_current_corner_from_records();
+
+    // ---- nodes as objects and atoms (resynthesis) ----
+    // The node object of a node id; null outside 0 .. node_count() - 1.
+    TDB_NODE* get_node(int id) const;
+    // The atoms the build took the nodes from, by id (the build sets them).
+    void set_atoms(std::vector<CDB_ATOM_NODE*> atoms_by_id) { m_atoms = std::move(atoms_by_id); }
+    CDB_ATOM_NODE* get_atom(std::uint32_t id) const { return id < m_atoms.size() ? m_atoms[id] : nullptr; }
+    // ---- end nodes as objects and atoms ----
 
 private:
     void ensure_node(int node);
@@ -125,6 +190,8 @@ private:
     std::vector<std::vector<std::int32_t>> m_corner_max;
     std::vector<std::vector<std::int32_t>> m_corner_min;
     int m_current_corner = -1;
+    std::vector<CDB_ATOM_NODE*> m_atoms;
+    mutable std::vector<TDB_NODE> m_nodes;  // made on first get_node
 };
 
 inline const TDB_EDGE* TDB_NETLIST::get_edge(int id) const { return tdb_detail::get_edge(*this, id); }

@@ -326,6 +326,7 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
         for (std::size_t c = 0; c < nc; ++c) arc_delay[a][c] = cell_delay(data, ARC_NAMES[a], built.part_corner[c]);
 
     INTERCONNECT_EDGES interconnect(built, top, routing, device);
+    const std::vector<int> no_delay(nc, 0);
 
     for (CDB_ATOM_NODE* atom : leaves) {
         // Cell arcs.
@@ -341,6 +342,13 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                 if (d && built.node_of(d) >= 0)
                     add(nclk, built.node_of(d), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK), arc_delay[ARC_TSU],
                         arc_delay[ARC_TH]);
+                // The clock input's skew, 0 until a retiming-aware analysis
+                // sets it; the analysis itself does not time this edge.
+                if (q && built.node_of(q) >= 0)
+                    add(nclk, built.node_of(q),
+                        TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK) | TDB_NETLIST::EDGE_DISABLED |
+                            TDB_NETLIST::EDGE_CLOCK_SKEW,
+                        no_delay, no_delay);
             }
         } else if (!is_top_pin(atom, &top)) {
             const std::vector<int>& delay = arc_delay[arc_of(atom)];
@@ -356,6 +364,11 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
 
     if (nc > 0) tn.change_corner(0);
     tn.finish_build();
+    {
+        std::vector<CDB_ATOM_NODE*> by_id(built.atom_block.size(), nullptr);
+        for (CDB_ATOM_NODE* atom : leaves) by_id[atom->get_id()] = atom;
+        tn.set_atoms(std::move(by_id));
+    }
     built.slot_node.shrink_to_fit();
 
     // Loop-breaking: the back edges of a depth-first walk over the data edges.

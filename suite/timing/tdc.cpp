@@ -4,7 +4,10 @@
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cfg/cfg.h"
 #include "suite/fit/fitcc.h"
+#include "suite/msg/msg.h"
+#include "suite/tcl/vtcl.h"
 #include "suite/timing/tdb_manager.h"
 
 // ---- accessories -----------------------------------------------------------------
@@ -39,6 +42,75 @@ void TDC_ACCESSORIES::set_calculation_options(const TDC_CALCULATION_OPTIONS& opt
     suite::record("TDC_ACCESSORIES::set_calculation_options", flags);
     m_options = options;
 }
+
+// ---- resynthesis ----
+
+void TDC_RTM_UTILITY::clear(bool a, bool b) { suite::record("TDC_RTM_UTILITY::clear", a, b); }
+void TDC_RTM_UTILITY::prepare_for_analysis() { suite::record("TDC_RTM_UTILITY::prepare_for_analysis"); }
+void TDC_RTM_UTILITY::set_slack_balancing(bool on) {
+    suite::record("TDC_RTM_UTILITY::set_slack_balancing", on);
+    m_slack_balancing = on;
+}
+void TDC_RTM_UTILITY::finish_preparation() { suite::record("TDC_RTM_UTILITY::finish_preparation"); }
+
+void TDC_ACCESSORIES::release_tdb_netlist() {
+    suite::record("TDC_ACCESSORIES::release_tdb_netlist");
+    TDB_MANAGER::get()->delete_tdb_netlist();
+}
+
+void TDC_ACCESSORIES::create_rtm_utility() {
+    suite::record("TDC_ACCESSORIES::create_rtm_utility");
+    if (!m_rtm && suite::script_bool("TDC_ACCESSORIES::create_rtm_utility", true))
+        m_rtm = std::make_unique<TDC_RTM_UTILITY>();
+}
+
+void TDC_ACCESSORIES::release_rtm_utility() {
+    suite::record("TDC_ACCESSORIES::release_rtm_utility");
+    m_rtm.reset();
+}
+
+bool TDC_ACCESSORIES::run_analysis(const TDC_ANALYSIS_SETTINGS& settings) {
+    const std::string field = settings.has_trailing_fields ? std::to_string(settings.retiming_aware) : "-";
+    const std::string byte = settings.has_trailing_fields ? std::to_string(settings.trailing_byte) : "-";
+    suite::record("TDC_ACCESSORIES::run_analysis", settings.setup, settings.hold, field, byte);
+    TDB_NETLIST* tn = get_tdb_netlist();
+    if (tn == nullptr) return false;
+    if (settings.has_trailing_fields && settings.retiming_aware == 1) {
+        const int fallback = cfg_get_int_value("suite_racad_skew_ps", 0);
+        for (int n = 0; n < tn->node_count(); ++n) {
+            const TDB_NODE* node = tn->get_node(n);
+            if (!node->has_clock_edges()) continue;
+            const auto skew = static_cast<std::int32_t>(suite::script_int("TDC_ACCESSORIES::racad_skew_ps", fallback));
+            for (auto it = node->begin_clock_edges(); it != node->end_clock_edges(); ++it)
+                (*it)->set_4_delays(skew, skew, skew, skew);
+        }
+    }
+    tn->store_current_corner_from_records();
+    return TDB_MANAGER::get()->run_analysis();
+}
+
+void TDC_ACCESSORIES::prepare_report_context() { suite::record("TDC_ACCESSORIES::prepare_report_context"); }
+
+void TDC_ACCESSORIES::set_report_name(const std::string& name, bool flag) {
+    suite::record("TDC_ACCESSORIES::set_report_name", name, flag);
+    m_report_name = name;
+}
+
+int TDC_ACCESSORIES::evaluate_report_command(const std::string& command) {
+    Tcl_Interp* interp = vtcl_get_interpreter();
+    if (interp == nullptr) {
+        suite::record("TDC_ACCESSORIES::evaluate_report_command", command, "-");
+        msg_local_debug("SUITE", 2, "report %s: no Tcl interpreter for: %s\n", m_report_name.c_str(), command.c_str());
+        return TCL_ERROR;
+    }
+    const int code = Tcl_EvalEx(interp, command.c_str(), -1, TCL_EVAL_GLOBAL);
+    suite::record("TDC_ACCESSORIES::evaluate_report_command", command, code);
+    if (code != TCL_OK)
+        msg_local_debug("SUITE", 2, "report %s: %s failed: %s\n", m_report_name.c_str(), command.c_str(),
+                        Tcl_GetStringResult(interp));
+    return code;
+}
+// ---- end resynthesis ----
 
 TDC_ACCESSORIES* tdc_get_accessories() { return &suite::world_slot<TDC_ACCESSORIES>(); }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -21,6 +22,39 @@ struct TDC_CALCULATION_OPTIONS {
     std::uint8_t estimate_unrouted = 0;
     std::uint8_t router_mode = 0;
 };
+
+// ---- retiming utility and analysis settings (resynthesis) ----
+// The delay calculator's retiming utility: what a retiming-aware analysis
+// reads. Recording: each call is journalled as "TDC_RTM_UTILITY::<op>(...)".
+class TDC_RTM_UTILITY {
+public:
+    void clear(bool a, bool b);
+    void prepare_for_analysis();
+    void set_slack_balancing(bool on);
+    bool is_slack_balancing() const { return m_slack_balancing; }
+    void finish_preparation();
+
+private:
+    bool m_slack_balancing = false;
+};
+
+// Settings of one analysis. The defaults time setup at the current corner;
+// a caller may append the two trailing fields (a 16-bit field, 1 asks for
+// the retiming-aware analysis, and a byte), which the defaults lack.
+struct TDC_ANALYSIS_SETTINGS {
+    bool setup = true;
+    bool hold = false;
+    bool has_trailing_fields = false;
+    std::uint16_t retiming_aware = 0;
+    std::uint8_t trailing_byte = 0;
+
+    void append_trailing_fields(std::uint16_t field, std::uint8_t byte) {
+        has_trailing_fields = true;
+        retiming_aware = field;
+        trailing_byte = byte;
+    }
+};
+// ---- end retiming utility and analysis settings ----
 
 // The delay calculator's accessories: the timing netlist in memory and the
 // analysis and report hooks around it. Report and preparation calls are
@@ -53,8 +87,42 @@ public:
     // Journal "TDC_ACCESSORIES::set_calculation_options(<flags as 4 digits>)".
     void set_calculation_options(const TDC_CALCULATION_OPTIONS& options);
 
+    // ---- resynthesis ----
+    // Drops the timing netlist in memory. Journal
+    // "TDC_ACCESSORIES::release_tdb_netlist()".
+    void release_tdb_netlist();
+    // The retiming utility, null until created and after release.
+    TDC_RTM_UTILITY* get_rtm_utility() const { return m_rtm.get(); }
+    // Creates it when missing (script "TDC_ACCESSORIES::create_rtm_utility"
+    // false leaves it missing). Journal "TDC_ACCESSORIES::create_rtm_utility()".
+    void create_rtm_utility();
+    // Journal "TDC_ACCESSORIES::release_rtm_utility()".
+    void release_rtm_utility();
+    // A fresh copy of the default settings.
+    TDC_ANALYSIS_SETTINGS get_default_analysis_settings() const { return TDC_ANALYSIS_SETTINGS(); }
+    // Runs the analysis of the timing netlist in memory (its edge records
+    // are the current corner's delays) and keeps the worst setup slack in
+    // every edge. A retiming-aware one first sets each register clock
+    // input's skew on every clock edge of the input: the next value of
+    // script "TDC_ACCESSORIES::racad_skew_ps" in node order, else setting
+    // suite_racad_skew_ps (default 0). False without a timing netlist.
+    // Journal "TDC_ACCESSORIES::run_analysis(<setup>, <hold>, <field>|-, <byte>|-)".
+    bool run_analysis(const TDC_ANALYSIS_SETTINGS& settings);
+    // The named report context: a Tcl command evaluated in
+    // vtcl_get_interpreter(). Journal "TDC_ACCESSORIES::prepare_report_context()",
+    // "TDC_ACCESSORIES::set_report_name(<name>, <b>)" and
+    // "TDC_ACCESSORIES::evaluate_report_command(<command>) -> <code>". Without
+    // an interpreter, or when Tcl fails, a SUITE debug line says so.
+    void prepare_report_context();
+    void set_report_name(const std::string& name, bool flag);
+    int evaluate_report_command(const std::string& command);
+    const std::string& get_report_name() const { return m_report_name; }
+    // ---- end resynthesis ----
+
 private:
     TDC_CALCULATION_OPTIONS m_options;
+    std::unique_ptr<TDC_RTM_UTILITY> m_rtm;
+    std::string m_report_name;
 };
 
 // The accessories of this process (always present).

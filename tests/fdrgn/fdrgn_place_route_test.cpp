@@ -71,7 +71,7 @@ TEST_F(FDRGN_PLACE_ROUTE, PreProcessingStopsAtTheFirstFailureAndAlwaysEndsPrepar
     // Depopulation reaches the retiming library (which finds nothing to take:
     // the register's clock is unconnected).
     const std::string depop = "RTM_UTILITY::depopulate_netlist(";
-    const std::string resyn = "FDRGN_EXPERT::run_resyn: resynthesis is not built yet";
+    const std::string resyn = "SYN_TAG: RACAD mapper is not running. ACF is OFF";
     struct CASE {
         const char* failing;  // the script that fails, "" for none
         const char* early_retiming;

@@ -277,7 +277,7 @@ TEST_F(FDRGN_PRE_PLACE, LutromFixupCutsTheWritePortsOfFitterMadeRoms) {
 
 TEST_F(FDRGN_PRE_PLACE, LutromFixupDecisionHoldsForTheProcess) {
     // Decided off on a family the assignment does not apply to ...
-    open(lutrom_builder("duskar_s1"));
+    open(lutrom_builder("corvel_s1"));
     EXPECT_TRUE(expert().fixup_fitter_created_lutrom());
     // ... it stays off for a later run where it would apply.
     open(lutrom_builder("brisa_s1"));

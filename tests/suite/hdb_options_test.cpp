@@ -54,7 +54,8 @@ TEST_F(HdbTest, CatalogueNamesTypesAndFamilies) {
                                            {686, 48, true},
                                            {686, 50, false},
                                            {1169, 48, true},
-                                           {1169, 28, false},
+                                           {1169, 28, true},
+                                           {1169, 50, false},
                                            {1173, 50, true},     // no family list: every family
                                            {4242, 50, true}})    // no entry: every family
         EXPECT_EQ(c.applies, acf_variable_includes_family(c.variable, c.family)) << c.variable << " " << c.family;

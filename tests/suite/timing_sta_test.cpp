@@ -154,10 +154,22 @@ TEST_F(TimingTest, NodesAndEdgesCarryTheirKinds) {
     ASSERT_NE(nullptr, into_clock);
     EXPECT_EQ(TDB_NETLIST::CLOCK_INTERCONNECT, TDB_NETLIST::edge_kind(into_clock->flags));
     EXPECT_NE(0u, into_clock->flags & TDB_NETLIST::EDGE_INTO_CLOCK_PIN);
+    // One timed check; the clock input's skew edge (a disabled check into
+    // the register's output, delays 0) is not timed.
     int checks = 0;
-    for (int e = tn.first_fanout(clk); e >= 0; e = tn.get_edge(e)->next_fanout)
-        checks += TDB_NETLIST::edge_kind(tn.get_edge(e)->flags) == TDB_NETLIST::CHECK;
+    int skews = 0;
+    for (int e = tn.first_fanout(clk); e >= 0; e = tn.get_edge(e)->next_fanout) {
+        const TDB_EDGE* edge = tn.get_edge(e);
+        if (edge->flags & TDB_NETLIST::EDGE_CLOCK_SKEW) {
+            ++skews;
+            EXPECT_NE(0u, edge->flags & TDB_NETLIST::EDGE_DISABLED);
+            EXPECT_EQ(0, edge->delay[0] | edge->delay[1] | edge->delay[2] | edge->delay[3]);
+        } else {
+            checks += TDB_NETLIST::edge_kind(edge->flags) == TDB_NETLIST::CHECK;
+        }
+    }
     EXPECT_EQ(1, checks);
+    EXPECT_EQ(1, skews);
 }
 
 // An interconnect register absorbed into r1 -> x's route: its data side
