@@ -14,6 +14,7 @@
 # shell pattern (default: all).
 set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
+. "$(dirname "$0")/lib.sh"
 mkdir -p "$work"
 
 seconds() { awk '/^Stats: fdrgn_post_plan_ops .* s, peak memory/ { print $(NF-5) }' "$1" | tail -1; }
@@ -51,11 +52,7 @@ for size in 10k:10000 100k:100000; do
   name=early_gen_${size%%:*}
   case $name in $pattern) ;; *) continue ;; esac
   src=$work/src/$name
-  rm -rf "$src"
-  if ! "$bin/korvane_gen" design --atoms "${size##*:}" --seed 1 --part brisa_m1 "$src" >"$work/$name.gen" 2>&1; then
-    echo "== $name: project not made: $(cat "$work/$name.gen")"
-    continue
-  fi
+  gen_project "$name" "${size##*:}" brisa_m1 || continue
   run_case "$name" "$src"
 done
 

@@ -14,6 +14,7 @@
 # (default: all).
 set -u
 bin=$1 work=$2 pattern=${3:-*}
+. "$(dirname "$0")/lib.sh"
 mkdir -p "$work"
 
 # Lines carry a time stamp in front.
@@ -24,11 +25,7 @@ for size in 10k:10000 100k:100000; do
   name=resyn_gen_${size%%:*}
   case $name in $pattern) ;; *) continue ;; esac
   src=$work/src/$name
-  rm -rf "$src"
-  if ! "$bin/korvane_gen" design --atoms "${size##*:}" --seed 1 --part duskar_m1 "$src" >"$work/$name.gen" 2>&1; then
-    echo "== $name (duskar_m1): project not made: $(cat "$work/$name.gen")"
-    continue
-  fi
+  gen_project "$name" "${size##*:}" duskar_m1 || continue
   for run in without with; do
     p=$work/$run/$name out=$work/$name.$run.out
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"

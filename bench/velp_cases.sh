@@ -13,6 +13,7 @@
 # (default: all).
 set -u
 bin=$1 work=$2 pattern=${3:-*}
+. "$(dirname "$0")/lib.sh"
 mkdir -p "$work"
 
 # Seconds of the phase's "Stats:" lines, summed; "-" when it did not run.
@@ -30,11 +31,7 @@ for size in 10k:10000 100k:100000; do
   name=velp_gen_${size%%:*}
   case $name in $pattern) ;; *) continue ;; esac
   src=$work/src/$name
-  rm -rf "$src"
-  if ! "$bin/korvane_gen" design --atoms "${size##*:}" --seed 1 --part brisa_m1 "$src" >"$work/$name.gen" 2>&1; then
-    echo "== $name (brisa_m1): project not made: $(cat "$work/$name.gen")"
-    continue
-  fi
+  gen_project "$name" "${size##*:}" brisa_m1 || continue
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
   for run in default early; do
     p=$work/$run/$name out=$work/$name.$run.out
