@@ -386,6 +386,8 @@ private:
             for (int e : m_nodes[order[i]].out)
                 if (!m_edges[e].loop && m_nodes[m_edges[e].dst].kind == KIND::COMB && --pending[m_edges[e].dst] == 0)
                     order.push_back(m_edges[e].dst);
+        m_level.assign(n, 0);
+        for (int v : order) m_level[v] = lowest_level(v);
         for (int v : order) compute_at(v);
         for (int v = 0; v < n; ++v)
             if (m_nodes[v].kind != KIND::COMB) compute_at(v);
@@ -394,65 +396,75 @@ private:
             if (m_nodes[v].kind != KIND::COMB) compute_dt(v);
     }
 
-    // Times over the cones of the changed nodes only: the cone is collected
-    // once and walked in topological order, each node recomputed at most
-    // once and only when a node before it changed.
+    // Times over the cones of the changed nodes, stopping where they no
+    // longer change: logic nodes come off a queue in level order (lowest
+    // first forward, highest first backward), so each is recomputed once,
+    // after everything before it, and passes the walk on only when its time
+    // changed. Registers and pins pass nothing on; they are recomputed last.
     void update(const std::vector<int>& at_seeds, const std::vector<int>& dt_seeds) {
         propagate(at_seeds, true);
         propagate(dt_seeds, false);
     }
     void propagate(const std::vector<int>& seeds, bool forward) {
         ++m_stamp;
-        if (m_mark.size() < m_nodes.size()) {
-            m_mark.resize(m_nodes.size(), 0);
-            m_pending.resize(m_nodes.size(), 0);
-            m_dirty.resize(m_nodes.size(), 0);
-        }
-        // Edges along the walk: out-edges forward, in-edges backward; only
-        // logic nodes pass a change on.
-        const auto next = [&](int v) -> const std::vector<int>& { return forward ? m_nodes[v].out : m_nodes[v].in; };
-        const auto far = [&](int e) { return forward ? m_edges[e].dst : m_edges[e].src; };
-        std::vector<int>& cone = m_cone;
-        cone.clear();
-        for (int v : seeds)
-            if (m_mark[v] != m_stamp) {
-                m_mark[v] = m_stamp;
-                m_pending[v] = 0;
-                cone.push_back(v);
+        if (m_mark.size() < m_nodes.size()) m_mark.resize(m_nodes.size(), 0);
+        std::vector<std::pair<int, int>>& queue = m_queue;  // (priority, node), a heap
+        std::vector<int>& last = m_last;
+        queue.clear();
+        last.clear();
+        const auto enqueue = [&](int v) {
+            if (m_mark[v] == m_stamp) return;
+            m_mark[v] = m_stamp;
+            if (m_nodes[v].kind != KIND::COMB) {
+                last.push_back(v);
+                return;
             }
-        for (std::size_t i = 0; i < cone.size(); ++i) {
-            const int v = cone[i];
-            if (m_nodes[v].kind != KIND::COMB) continue;
-            for (int e : next(v)) {
-                if (m_edges[e].loop) continue;
-                const int w = far(e);
-                if (m_mark[w] != m_stamp) {
-                    m_mark[w] = m_stamp;
-                    m_pending[w] = 0;
-                    cone.push_back(w);
-                }
-                ++m_pending[w];
+            queue.push_back({forward ? -m_level[v] : m_level[v], v});
+            std::push_heap(queue.begin(), queue.end());
+        };
+        for (int v : seeds) enqueue(v);
+        while (!queue.empty()) {
+            std::pop_heap(queue.begin(), queue.end());
+            const int v = queue.back().second;
+            queue.pop_back();
+            if (!(forward ? compute_at(v) : compute_dt(v))) continue;
+            for (int e : forward ? m_nodes[v].out : m_nodes[v].in)
+                if (!m_edges[e].loop) enqueue(forward ? m_edges[e].dst : m_edges[e].src);
+        }
+        for (int v : last) forward ? compute_at(v) : compute_dt(v);
+    }
+
+    // Levels keep the logic in topological order: a timed connection
+    // between logic nodes goes from a lower level to a higher one. A
+    // connection made or restored that breaks this first lowers its source
+    // as far as its own inputs allow (a cell a backward move leaves fed by
+    // registers alone drops to 0), then raises its destination and what
+    // follows it.
+    void order_edge(int id) {
+        const EDGE& edge = m_edges[id];
+        if (edge.loop || m_nodes[edge.src].kind != KIND::COMB || m_nodes[edge.dst].kind != KIND::COMB) return;
+        if (m_level[edge.dst] > m_level[edge.src]) return;
+        m_level[edge.src] = lowest_level(edge.src);
+        if (m_level[edge.dst] > m_level[edge.src]) return;
+        m_level[edge.dst] = m_level[edge.src] + 1;
+        std::vector<int> work{edge.dst};
+        while (!work.empty()) {
+            const int v = work.back();
+            work.pop_back();
+            for (int e : m_nodes[v].out) {
+                const int w = m_edges[e].dst;
+                if (m_edges[e].loop || m_nodes[w].kind != KIND::COMB || m_level[w] > m_level[v]) continue;
+                m_level[w] = m_level[v] + 1;
+                work.push_back(w);
             }
         }
-        std::vector<int>& ready = m_ready;
-        ready.clear();
-        for (int v : cone) {
-            m_dirty[v] = 0;
-            if (m_pending[v] == 0) ready.push_back(v);
-        }
-        for (int v : seeds) m_dirty[v] = 1;
-        while (!ready.empty()) {
-            const int v = ready.back();
-            ready.pop_back();
-            const bool changed = m_dirty[v] && (forward ? compute_at(v) : compute_dt(v));
-            if (m_nodes[v].kind != KIND::COMB) continue;
-            for (int e : next(v)) {
-                if (m_edges[e].loop) continue;
-                const int w = far(e);
-                if (changed) m_dirty[w] = 1;
-                if (--m_pending[w] == 0) ready.push_back(w);
-            }
-        }
+    }
+    int lowest_level(int n) const {
+        int level = 0;
+        for (int e : m_nodes[n].in)
+            if (!m_edges[e].loop && m_nodes[m_edges[e].src].kind == KIND::COMB)
+                level = std::max(level, m_level[m_edges[e].src] + 1);
+        return level;
     }
 
     // ---- graph edits, logged for undo ----
@@ -480,11 +492,13 @@ private:
         e.src = src;
         e.delay = m_new_wire;
         m_nodes[src].out.push_back(id);
+        order_edge(id);
         touch_edge(e);
     }
     int new_edge(int src, int dst) {
         const int id = add_edge(src, dst, m_new_wire);
         m_log.push_back({OP::ADD_EDGE, id});
+        order_edge(id);
         touch_edge(m_edges[id]);
         return id;
     }
@@ -505,6 +519,7 @@ private:
         node.clock = m_nodes[like].clock;
         node.at = node.tco;
         m_nodes.push_back(std::move(node));
+        m_level.push_back(0);
         const int id = static_cast<int>(m_nodes.size()) - 1;
         m_log.push_back({OP::ADD_NODE, id});
         m_at_seeds.push_back(id);
@@ -525,6 +540,7 @@ private:
                 e.src = it->old_src;
                 e.delay = it->old_delay;
                 m_nodes[e.src].out.push_back(it->id);
+                order_edge(it->id);
             } else if (it->type == OP::ADD_EDGE) {
                 EDGE& e = m_edges[it->id];
                 e.alive = false;
@@ -535,6 +551,7 @@ private:
                 e.alive = true;
                 m_nodes[e.src].out.push_back(it->id);
                 m_nodes[e.dst].in.push_back(it->id);
+                order_edge(it->id);
             } else if (it->type == OP::ADD_NODE) {
                 m_nodes[it->id].alive = false;
             } else {
@@ -798,13 +815,12 @@ private:
     std::vector<OP> m_log;
     std::vector<int> m_at_seeds;
     std::vector<int> m_dt_seeds;
-    // Cone walks: visit stamps, pending predecessors, changed inputs.
+    std::vector<int> m_level;  // logic nodes: topological level
+    // Cone walks: visit stamps, the queue of logic nodes, the rest.
     int m_stamp = 0;
     std::vector<int> m_mark;
-    std::vector<int> m_pending;
-    std::vector<char> m_dirty;
-    std::vector<int> m_cone;
-    std::vector<int> m_ready;
+    std::vector<std::pair<int, int>> m_queue;
+    std::vector<int> m_last;
     std::map<std::pair<const CDB_ATOM_NODE*, std::string>, int> m_names;
     std::vector<CDB_ATOM_NODE*> m_changed;
     int m_forward = 0;

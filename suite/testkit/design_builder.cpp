@@ -1,9 +1,11 @@
 #include "suite/testkit/design_builder.h"
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/a2c.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cut_ram.h"
 #include "suite/hdb/khd.h"
+#include "suite/io/design_json.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -119,6 +121,17 @@ CDB_ATOM_NODE* DESIGN_BUILDER::make(CDB_ATOM_KIND kind, const std::string& name,
     netlist->add_node(node);
     m_design.m_atoms.emplace(name, node);
     return node;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::blif(const suite::io::BLIF_MODEL& model, const std::string& file) {
+    if (!m_design.m_atoms.empty() || !m_design.top()->empty()) fail("blif: the builder has made atoms already");
+    suite::io::DESIGN_DATA data;
+    std::string error;
+    if (!suite::io::blif_build_design(model, file, &data, &error)) fail(error);
+    m_design.m_netlists.front() = std::move(data.partitions.front().netlist);
+    for (CDB_ATOM_NODE* node : m_design.top()->nodes(CDB_TRAVERSE::FLATTEN))
+        m_design.m_atoms.emplace(node->get_string_hpath(), node);
+    return *this;
 }
 
 DESIGN_BUILDER& DESIGN_BUILDER::atom(CDB_ATOM_KIND kind, const std::string& name) {

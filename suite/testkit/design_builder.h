@@ -30,6 +30,10 @@
 #include "suite/cdb/cga.h"
 #include "suite/io/project.h"
 
+namespace suite::io {
+struct BLIF_MODEL;
+}
+
 namespace suite_test {
 
 // A port of a box: an input carries a signal into the box.
@@ -80,6 +84,11 @@ public:
     DESIGN_BUILDER& bare_atom(CDB_ATOM_KIND kind, const std::string& name, const std::vector<std::uint32_t>& inputs,
                               const std::vector<std::uint32_t>& outputs);
     // ---- end of atoms as the design readers make them ----
+    // A circuit read from BLIF (suite/io/blif.h), built by the design reader
+    // as a project of it would be: its netlist becomes the top netlist and
+    // its atoms are found by their names. Only on a builder that has made
+    // nothing yet.
+    DESIGN_BUILDER& blif(const suite::io::BLIF_MODEL& model, const std::string& file = "circuit.blif");
     // A logic cell; the mask is kept for the LUT-mask store.
     DESIGN_BUILDER& lcell(const std::string& name, std::uint64_t mask = 0);
     DESIGN_BUILDER& ff(const std::string& name);

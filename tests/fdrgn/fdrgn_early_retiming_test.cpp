@@ -3,6 +3,7 @@
 // skips, rebuilds, dumps, formal verification, the CE/ACLR work-around).
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_atom_mod_rules.h"
 #include "suite/hdb/khd.h"
+#include "suite/io/blif.h"
+#include "suite/io/blif_pipeline.h"
 #include "suite/msg/msg.h"
 #include "suite/fit/watm.h"
 #include "suite/sym/ksym.h"
@@ -205,6 +208,37 @@ TEST_F(EARLY, MovesKeepTheOutputsOfAConeFromTheFirstCycle) {
     const RTM_FIGURES f = figures();
     EXPECT_GT(f.moves, 0);
     EXPECT_LE(f.after, f.before);
+}
+
+// The registered benchmark circuits (a register behind every input, three
+// in front of every output, as `korvane_gen project --pipeline 3` makes
+// them): registers move into the logic, and the outputs are the original's
+// from the first cycle.
+TEST_F(EARLY, PipelinedBenchmarkCircuitsKeepTheirOutputs) {
+    const std::string epfl = suite_test::benchmarks_dir().empty() ? "" : suite_test::benchmarks_dir() + "/epfl";
+    if (epfl.empty() || !std::filesystem::is_directory(epfl)) GTEST_SKIP() << "benchmark circuits not found; skipped";
+    struct ROW {
+        const char* circuit;
+        const char* part;
+    };
+    for (const ROW& row : {ROW{"ctrl", "brisa_s1"}, ROW{"router", "brisa_s1"}, ROW{"int2float", "brisa_s1"},
+                           ROW{"priority", "brisa_s1"}, ROW{"cavlc", "brisa_s1"}, ROW{"i2c", "brisa_m1"},
+                           ROW{"dec", "brisa_m1"}, ROW{"adder", "brisa_m1"}}) {
+        SCOPED_TRACE(row.circuit);
+        const std::string path = epfl + "/" + row.circuit + ".blif";
+        suite::io::BLIF_MODEL model;
+        std::string error;
+        ASSERT_TRUE(suite::io::blif_parse_file(path, &model, &error)) << error;
+        suite::io::blif_add_pipeline(&model, 3);
+        open_run(DESIGN_BUILDER(row.part).blif(model, path));
+        const suite_test::SIM_TRACE before = suite_test::simulate_cycles(m_design.top(), 48, 5);
+        suite_test::clear_calls();
+        ASSERT_TRUE(retime());
+        EXPECT_EQ("", suite_test::trace_difference(before, suite_test::simulate_cycles(m_design.top(), 48, 5)));
+        const RTM_FIGURES f = figures();
+        EXPECT_GT(f.moves, 0);
+        EXPECT_LE(f.after, f.before);
+    }
 }
 
 // Each case keeps every register where it is.
