@@ -8,7 +8,10 @@
 # "RACAD is ON|OFF" line to that line (the timing netlist's build, its
 # analysis and the delays: a lower bound of the rate; lines are stamped as
 # they come, stdout line-buffered), the mapper's time and its merges, and
-# the logic cells and depth before and after ("WATM stats").
+# the logic cells and depth before and after ("WATM stats"). The one-minute
+# load average at the start and end of each run goes with its time: the
+# annealing slows several times over on a machine shared beyond its cores,
+# which a figure taken then must show.
 #   resyn_cases.sh <bin-dir> <work-dir> [pattern]
 # A case runs when its name (resyn_gen_<size>) matches the shell pattern
 # (default: all).
@@ -31,13 +34,16 @@ for size in 10k:10000 100k:100000; do
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
     ini=(--ini debug_msg=on --ini debug_msg_level_SUITE=3)
     [ $run = with ] && ini+=(--ini watm_resyn=on)
+    load0=$(cut -d' ' -f1 /proc/loadavg)
     stdbuf -oL "$bin/korvane_fit" --stats --stop-after place "${ini[@]}" "$p" 2>&1 |
       while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$out"
     rc=${PIPESTATUS[0]}
+    load1=$(cut -d' ' -f1 /proc/loadavg)
     rm -rf "$p"
     place=$(seconds "$out")
     echo "== $name (duskar_m1, $run resynthesis): exit $rc"
-    printf '   place stage %s s (peak %s MiB)\n' "$place" "$(peak "$out")"
+    printf '   place stage %s s (peak %s MiB; load average %s at start, %s at end, %s cores)\n' \
+      "$place" "$(peak "$out")" "$load0" "$load1" "$(nproc)"
     if [ $run = with ]; then
       awk '/SYN_TAG: RACAD is (ON|OFF)/ { t0 = $1 } /Set [0-9]+ IC delays/ && !done { n = $3; t = $1 - t0; done = 1 }
         /watm: resynthesize took/ { m += $5 }
