@@ -11,6 +11,7 @@
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
@@ -56,6 +57,17 @@ CDB_CHIP_DB_ENTRY::CDB_CHIP_DB_ENTRY(std::unique_ptr<CDB_ATOM_NETLIST> netlist)
     : m_design(nullptr), m_own_netlist(std::move(netlist)), m_routing(std::make_unique<CDB_RE_ROUTING>()) {}
 
 CDB_CHIP_DB_ENTRY::~CDB_CHIP_DB_ENTRY() = default;
+
+// ---- chip family ----
+DEV_FAMILY_ENUM CDB_CHIP_DB_ENTRY::get_base_family_enum() const {
+    if (m_design != nullptr) {
+        const DEV_PART_RECORD* part = suite::dev_find_part(m_design->get_part());
+        return part != nullptr ? part->base_family : DEV_FAMILY_INVALID;
+    }
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    return device != nullptr ? device->get_basic_info()->get_base_family_enum() : DEV_FAMILY_INVALID;
+}
+// ---- end chip family ----
 
 CDB_ATOM_NETLIST* CDB_CHIP_DB_ENTRY::get_atom_netlist() const {
     if (m_own_netlist) return m_own_netlist.get();

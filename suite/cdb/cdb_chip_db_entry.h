@@ -10,6 +10,7 @@
 
 #include "h/kgl_forest_detail_sys.h"
 #include "suite/cdb/cdb_pwr_tile.h"
+#include "suite/dev/dev_vocabulary.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_RE_ROUTING;
@@ -52,6 +53,12 @@ public:
     // is no routing element or a root pin that no output terminal is mapped
     // to. Journal "CDB_CHIP_DB_ENTRY::convert_to_cdb_re_routing(<trees>)".
     bool convert_to_cdb_re_routing(const U2B2_PORT_MAP_INTERFACE* port_maps);
+
+    // ---- chip family ----
+    // The base family of the chip: of the design's part, or of the current
+    // device for a chip of no design; DEV_FAMILY_INVALID without either.
+    DEV_FAMILY_ENUM get_base_family_enum() const;
+    // ---- end chip family ----
 
     // ---- power tiles ----
     // Empty unless the test API lists tiles.

@@ -23,6 +23,7 @@ enum : std::uint16_t {
     BT_EMIF_TRANSFER = 65524,
     BT_UIB_TRANSFER = 65523,
     BT_ESRAM_TRANSFER = 65522,
+    BT_EMIF = 65521,  // EMIF blocks
 };
 enum : std::uint16_t {
     AT_LUTRAM = 65535,
@@ -37,6 +38,7 @@ enum : std::uint16_t {
     AT_EMIF_TRANSFER = 65526,
     AT_UIB_TRANSFER = 65525,
     AT_ESRAM_TRANSFER = 65524,
+    AT_EMIF = 65523,  // EMIF blocks
 };
 enum : std::uint32_t {
     IP_PORTAADDR = 65535,
@@ -46,12 +48,14 @@ enum : std::uint32_t {
     IP_DIRECTIN = 65531,
     IP_DELAYIN = 65530,
     IP_COREIN = 65529,
+    IP_EMIFDATAIN = 65528,  // EMIF blocks
 };
 enum : std::uint32_t {
     OP_PORTADATAOUT = 65535,
     OP_CLKOUT = 65534,
     OP_PULSEOUT = 65533,
     OP_COREOUT = 65532,
+    OP_EMIFDATAOUT = 65531,  // EMIF blocks
 };
 
 struct NAMED {
@@ -93,6 +97,7 @@ const NAMED INPUT_PORTS[] = {
     {3197, "MAC_IN_3197"},
     {3198, "MAC_IN_3198"},
     {3364, "MAC_IN_3364"},
+    {IP_EMIFDATAIN, "EMIFDATAIN"},
     {IP_COREIN, "COREIN"},
     {IP_DELAYIN, "DELAYIN"},
     {IP_DIRECTIN, "DIRECTIN"},
@@ -115,6 +120,7 @@ const NAMED OUTPUT_PORTS[] = {
     {364, "MAC_OUT_364"},
     {800, "MAC_OUT_800"},
     {CDB_OPORT_OUTCLK, "OUTCLK"},
+    {OP_EMIFDATAOUT, "EMIFDATAOUT"},
     {OP_COREOUT, "COREOUT"},
     {OP_PULSEOUT, "PULSEOUT"},
     {OP_CLKOUT, "CLKOUT"},
@@ -127,7 +133,7 @@ const NAMED BASIC_TYPES[] = {
     {BT_IO_PLL, "IO_PLL"},       {BT_XCVR_PLL, "XCVR_PLL"}, {BT_CLKBUF, "CLKBUF"},
     {BT_SECTOR_CLOCK_GATE, "SECTOR_CLOCK_GATE"},           {BT_CLK_PULSE, "CLK_PULSE"},
     {BT_EMIF_TRANSFER, "EMIF_TRANSFER"},                   {BT_UIB_TRANSFER, "UIB_TRANSFER"},
-    {BT_ESRAM_TRANSFER, "ESRAM_TRANSFER"},
+    {BT_ESRAM_TRANSFER, "ESRAM_TRANSFER"}, {BT_EMIF, "EMIF"},
 };
 
 const NAMED ATOM_TYPES[] = {
@@ -136,6 +142,7 @@ const NAMED ATOM_TYPES[] = {
     {AT_CLKBUF, "CLKBUF"},   {AT_SECTOR_CLOCK_GATE, "SECTOR_CLOCK_GATE"},
     {AT_CLK_PULSE, "CLK_PULSE"},
     {AT_EMIF_TRANSFER, "EMIF_TRANSFER"}, {AT_UIB_TRANSFER, "UIB_TRANSFER"}, {AT_ESRAM_TRANSFER, "ESRAM_TRANSFER"},
+    {AT_EMIF, "EMIF"},
 };
 
 const CDB_PORT_DEFINITION LCELL_IN[] = {
@@ -183,6 +190,9 @@ const CDB_PORT_DEFINITION PORT_IN_OUT[] = {{CDB_OPORT_PORTOUT, "portout", 1}};
 const CDB_PORT_DEFINITION PORT_OUT_IN[] = {{CDB_IPORT_D, "d", 1}};
 const CDB_PORT_DEFINITION TRANSFER_IN[] = {{IP_COREIN, "corein", 1}};
 const CDB_PORT_DEFINITION TRANSFER_OUT[] = {{OP_COREOUT, "coreout", 1}};
+// EMIF blocks: one terminal per dedicated data pin.
+const CDB_PORT_DEFINITION EMIF_IN[] = {{IP_EMIFDATAIN, "emifdatain", 8}};
+const CDB_PORT_DEFINITION EMIF_OUT[] = {{OP_EMIFDATAOUT, "emifdataout", 8}};
 
 #define PORTS(a) a, static_cast<std::uint16_t>(std::size(a))
 #define NO_PORTS nullptr, 0
@@ -214,6 +224,7 @@ const CDB_KIND_ENTRY KINDS[] = {
      PORTS(TRANSFER_OUT)},
     {CDB_ATOM_KIND::ESRAM_TRANSFER, "ESRAM_TRANSFER", BT_ESRAM_TRANSFER, AT_ESRAM_TRANSFER, 0, 3581,
      PORTS(TRANSFER_IN), PORTS(TRANSFER_OUT)},
+    {CDB_ATOM_KIND::EMIF, "EMIF", BT_EMIF, AT_EMIF, 0, 3577, PORTS(EMIF_IN), PORTS(EMIF_OUT)},
 };
 static_assert(std::size(KINDS) == static_cast<std::size_t>(CDB_ATOM_KIND::COUNT));
 

@@ -35,6 +35,12 @@ enum class CDB_ATOM_KIND : std::uint8_t {
     UIB_TRANSFER,
     ESRAM_TRANSFER,
     // ---- end periphery-core transfers ----
+    // ---- EMIF blocks ----
+    // The external memory interface of an EMIF block: data to the core out
+    // (emifdataout), data from the core in (emifdatain), through the block's
+    // dedicated data pins.
+    EMIF,
+    // ---- end EMIF blocks ----
     COUNT
 };
 

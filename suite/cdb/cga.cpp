@@ -38,9 +38,36 @@ const std::vector<CGA_PARAMETER_ENTRY>& cga_vocabulary() {
         {CGA_KIND::UINT, CGA_UINT_RAM_BYTE_ENABLE_MASK_WIDTH, "RAM_BYTE_ENABLE_MASK_WIDTH", CGA_SCOPE::INPUT_PORT},
         {CGA_KIND::UINT, CGA_UINT_RAM_DATA_WIDTH_MODE, "RAM_DATA_WIDTH_MODE", CGA_SCOPE::INPUT_PORT},
         {CGA_KIND::UINT, CGA_UINT_RAM_FIRST_BIT_NUMBER, "RAM_FIRST_BIT_NUMBER", CGA_SCOPE::INPUT_PORT},
+        {CGA_KIND::ENUM, CGA_ENUM_CLKBUF_CLOCK_TYPE, "CLOCK_TYPE", CGA_SCOPE::ATOM},  // clock buffers
     };
     return entries;
 }
+
+// ---- clock-buffer clock types ----
+namespace {
+struct CLOCK_TYPE_NAME {
+    std::uint32_t type;
+    const char* name;
+};
+const CLOCK_TYPE_NAME CLOCK_TYPES[] = {
+    {CGA_CLOCK_TYPE_GCLK, "GCLK"}, {CGA_CLOCK_TYPE_RCLK, "RCLK"}, {CGA_CLOCK_TYPE_LPCLK, "LPCLK"}};
+}  // namespace
+
+const char* cga_clock_type_name(std::uint32_t type) {
+    for (const CLOCK_TYPE_NAME& t : CLOCK_TYPES)
+        if (t.type == type) return t.name;
+    return nullptr;
+}
+
+bool cga_clock_type_by_name(const std::string& name, std::uint32_t* type) {
+    for (const CLOCK_TYPE_NAME& t : CLOCK_TYPES)
+        if (name == t.name) {
+            *type = t.type;
+            return true;
+        }
+    return false;
+}
+// ---- end clock-buffer clock types ----
 
 const char* cga_kind_name(CGA_KIND kind) { return KIND_NAMES[static_cast<int>(kind)]; }
 

@@ -48,6 +48,23 @@ enum : std::uint32_t {
     CGA_UINT_RAM_FIRST_BIT_NUMBER = 65527,
 };
 
+// ---- clock-buffer clock types ----
+// The clock network a clock buffer drives (CUT_CLKBUF_UTIL, suite/fit/
+// cut_clkbuf.h): an atom-scoped enumeration of a CLKBUF atom, GCLK when not
+// set. Design files name the value ("LPCLK"); only the types below exist.
+enum : std::uint32_t { CGA_ENUM_CLKBUF_CLOCK_TYPE = 65532 };
+enum CGA_CLOCK_TYPE : std::uint32_t {
+    CGA_CLOCK_TYPE_NONE = 0,  // not a clock buffer
+    CGA_CLOCK_TYPE_GCLK = 1,
+    CGA_CLOCK_TYPE_RCLK = 2,
+    CGA_CLOCK_TYPE_LPCLK = 7,
+};
+// "GCLK", "RCLK", "LPCLK"; null for a value that is no clock type.
+const char* cga_clock_type_name(std::uint32_t type);
+// The type of a name; false when the name is none.
+bool cga_clock_type_by_name(const std::string& name, std::uint32_t* type);
+// ---- end clock-buffer clock types ----
+
 struct CGA_PARAMETER_ENTRY {
     CGA_KIND kind;
     std::uint32_t number;

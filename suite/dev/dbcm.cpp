@@ -90,6 +90,24 @@ std::uint32_t DBCM_TREE::find_port(std::uint32_t instance, const std::string& ic
     return gid == DEV_ILLEGAL_GLOBAL_ID ? INVALID : static_cast<std::uint32_t>(gid);
 }
 
+// ---- intent instances and their locations ----
+std::uint32_t DBCM_TREE::get_intent_instance(std::uint32_t instance) const {
+    return instance < m_blocks.size() ? instance : INVALID;
+}
+
+std::string DBCM_TREE::get_intent_instance_name(std::uint32_t intent) const { return get_instance_name(intent); }
+
+bool DBCM_TREE::get_location(const std::string& name, LOCATION* location) const {
+    const DEV_GID block = get_block_gid(find_instance(name));
+    if (block == DEV_ILLEGAL_GLOBAL_ID) return false;
+    const DYGR_PLACE_INFO* place = m_device->get_place_info();
+    location->x = place->get_x(block);
+    location->y = place->get_y(block);
+    location->index = 0;  // an instance is a tile's block, the first place block there
+    return true;
+}
+// ---- end intent instances and their locations ----
+
 DEV_PART_ENUM DBCM_DEVICE::get_part_enum() const {
     return m_device ? m_device->get_basic_info()->get_part_enum() : DEV_PART_INVALID;
 }

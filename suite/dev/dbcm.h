@@ -49,6 +49,25 @@ public:
     // The physical port of an instance's ICD port; INVALID when none.
     std::uint32_t find_port(std::uint32_t instance, const std::string& icd_name) const;
 
+    // ---- intent instances and their locations ----
+    // Where an instance sits: its block's tile and the block's index among
+    // the place blocks of the tile (DYGR_PLACE_BLOCK::get_block_index).
+    struct LOCATION {
+        int x = -1;
+        int y = -1;
+        int index = -1;
+    };
+    // The intent instance (the design-facing instance) of an instance id. The
+    // stand-in's chip model has one instance per block, each its own intent
+    // instance; INVALID for an invalid id.
+    std::uint32_t get_intent_instance(std::uint32_t instance) const;
+    // Its name (the block's name); "" for an invalid one.
+    std::string get_intent_instance_name(std::uint32_t intent) const;
+    // The location of the instance of that name; false (location untouched)
+    // when no instance has it.
+    bool get_location(const std::string& name, LOCATION* location) const;
+    // ---- end intent instances and their locations ----
+
 private:
     const DEV_DEVICE* m_device;
     std::vector<DEV_GID> m_blocks;                          // instance -> block gid

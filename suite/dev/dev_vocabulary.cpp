@@ -39,12 +39,25 @@ const DEV_ELEMENT_VOCABULARY_ENTRY k_elements[] = {
     {DEV_ELEMENT_SCLK, "SCLK", R::CLOCK, DYGR_GRAPH_CLOCK,
      "clock-region spine of one global clock: feeds the region's row clocks"},
     {DEV_ELEMENT_DSP, "DSP", R::BLOCK, 0, "DSP block (implementation 1, two tiles high) with one MAC site"},
+    // ---- dedicated pin chains ----
+    {DEV_ELEMENT_DEDICATED_BYPASS_RE, "DEDICATED_BYPASS_RE", R::PIN, DYGR_GRAPH_DEDICATED,
+     "dedicated element beside a pin chain that chain walks never follow (hand-made devices)"},
+    {DEV_ELEMENT_TE_TEST_RE, "TE_TEST_RE", R::PIN, DYGR_GRAPH_DEDICATED,
+     "dedicated test-engine element (hand-made devices); chain walks skip it unless told otherwise"},
+    // ---- end dedicated pin chains ----
     {DEV_ELEMENT_SECTOR_CLK_GATE, "SECTOR_CLK_GATE", R::SITE, 0, "sector clock gate site (clock-gate atoms)"},
     {DEV_ELEMENT_PULSE_MUX, "PULSE_MUX", R::CLOCK, DYGR_GRAPH_CLOCK,
      "pulse multiplexer between a row clock and a LAB clock pin (interconnect-register devices)"},
     {DEV_ELEMENT_V1, "V1", R::WIRE, DYGR_GRAPH_CORE, "vertical wire of length 1 (C1)"},
     {DEV_ELEMENT_H1, "H1", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 1 (R1)"},
     {DEV_ELEMENT_H12, "H12", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 12 (R12)"},
+    // ---- dedicated pin chains ----
+    {DEV_ELEMENT_EMIF_CTRL, "EMIF_CTRL", R::SITE, 0, "EMIF site of an EMIF block: the EMIF atom"},
+    {DEV_ELEMENT_EMIF_RE, "EMIF_RE", R::PIN, DYGR_GRAPH_DEDICATED,
+     "dedicated data pin of an EMIF block (emifdin, emifdout), behind a pin chain"},
+    {DEV_ELEMENT_PIN_CHAIN, "PIN_CHAIN", R::CHAIN, DYGR_GRAPH_DEDICATED,
+     "single-in single-out dedicated element between a block pin and the core fabric"},
+    // ---- end dedicated pin chains ----
     // ---- periphery blocks with transfer sites ----
     {DEV_ELEMENT_PERIPHERY_RE, "PERIPHERY_RE", R::PIN, DYGR_GRAPH_CORE,
      "pin of an EMIF, UIB or ESRAM block: one data input and one data output per transfer site"},

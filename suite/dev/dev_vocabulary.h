@@ -43,12 +43,26 @@ enum DEV_ELEMENT_ENUM : std::uint16_t {
     DEV_ELEMENT_IO_OREG = 654,
     DEV_ELEMENT_SCLK = 659,
     DEV_ELEMENT_DSP = 1336,
+    // ---- dedicated pin chains ----
+    // Dedicated elements that chain walks from block ports treat specially:
+    // a kind they never follow, and test-engine elements they follow only
+    // when told to.
+    DEV_ELEMENT_DEDICATED_BYPASS_RE = 1339,
+    DEV_ELEMENT_TE_TEST_RE = 1545,
+    // ---- end dedicated pin chains ----
     DEV_ELEMENT_SECTOR_CLK_GATE = 1850,
     DEV_ELEMENT_PULSE_MUX = 1929,
     DEV_ELEMENT_V1 = 3237,
     DEV_ELEMENT_H1 = 3239,
     DEV_ELEMENT_H12 = 3240,
     // Stand-in only (top of the range).
+    // ---- dedicated pin chains ----
+    // Single-in single-out dedicated elements between a block pin and the
+    // core fabric (I/O pins, EMIF data pins).
+    DEV_ELEMENT_EMIF_CTRL = 3577,  // the EMIF site of an EMIF block
+    DEV_ELEMENT_EMIF_RE = 3578,    // dedicated data pin of an EMIF block
+    DEV_ELEMENT_PIN_CHAIN = 3579,
+    // ---- end dedicated pin chains ----
     // ---- periphery blocks with transfer sites ----
     DEV_ELEMENT_PERIPHERY_RE = 3580,
     DEV_ELEMENT_ESRAM_TRANSFER = 3581,
@@ -147,6 +161,7 @@ enum class DEV_ELEMENT_ROLE : std::uint8_t {
     LOCAL,  // local line of a tile, feeding its block's input pins
     PIN,    // block input or output pin (ICD port)
     CLOCK,  // clock network element (global, spine, row, pulse mux, clock pin)
+    CHAIN,  // dedicated single-in single-out element between a block pin and the fabric
 };
 
 struct DEV_ELEMENT_VOCABULARY_ENTRY {

@@ -525,6 +525,12 @@ public:
     const DYGR_PLACE_BLOCK* get_parent() const { return m_parent; }
     bool has_subblocks() const;
     const DYGR_PHYS_IMPL* get_phys_impl() const { return m_impl; }
+    // ---- chip-model locations ----
+    // The block's position among the place blocks of its tile as
+    // DYGR_PLACE_INFO::get_block_ids lists them: 0 for the tile's block,
+    // 1 + sub-location for a site. A chip-model location names a block by it.
+    int get_block_index() const { return m_parent ? 1 + get_z() : 0; }
+    // ---- end chip-model locations ----
 
 private:
     const DYGR_PLACE_INFO* m_place;

@@ -82,7 +82,8 @@ ROLE role_of(const CDB_ATOM_NODE* a) {
     case CDB_ATOM_KIND::SECTOR_CLOCK_GATE:
     case CDB_ATOM_KIND::EMIF_TRANSFER:
     case CDB_ATOM_KIND::UIB_TRANSFER:
-    case CDB_ATOM_KIND::ESRAM_TRANSFER: return ROLE::PERIPHERY;
+    case CDB_ATOM_KIND::ESRAM_TRANSFER:
+    case CDB_ATOM_KIND::EMIF: return ROLE::PERIPHERY;
     default: return ROLE::OTHER;  // ports, boxes, interconnect registers (the retimer's), clock pulses
     }
 }

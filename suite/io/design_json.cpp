@@ -49,7 +49,29 @@ std::string hex(std::uint64_t v) {
 // "params": {<name or kind#number>: value} for parameters of the atom, and
 // {<port label>: value} for the per-port ones; bools are true/false, the
 // other kinds integers. "meta": {<key>: <value>} of the atom's metadata of
-// namespace 4, by key.
+// namespace 4, by key. A clock buffer's CLOCK_TYPE is written by its name
+// ("LPCLK") and read by name or number; other values are refused.
+
+// ---- clock-buffer clock types ----
+bool is_clock_type(CGA_KIND kind, std::uint32_t param) {
+    return kind == CGA_KIND::ENUM && param == CGA_ENUM_CLKBUF_CLOCK_TYPE;
+}
+
+std::int64_t read_clock_type(JSON_READER& r, const CDB_ATOM_NODE* a) {
+    if (!a->is_clkbuf()) r.fail("parameter 'CLOCK_TYPE' belongs to clock buffers");
+    std::uint32_t type = CGA_CLOCK_TYPE_NONE;
+    if (r.peek() == JSON_READER::STRING) {
+        const std::string name = r.read_string();
+        if (!cga_clock_type_by_name(name, &type)) r.fail("unknown clock type '" + name + "'");
+        return type;
+    }
+    if (r.peek() != JSON_READER::NUMBER) r.fail("parameter 'CLOCK_TYPE' takes a clock type name");
+    const std::uint64_t v = r.read_uint();
+    if (v > 0xFFFFFFFFu || cga_clock_type_name(static_cast<std::uint32_t>(v)) == nullptr)
+        r.fail("unknown clock type " + std::to_string(v));
+    return static_cast<std::int64_t>(v);
+}
+// ---- end clock-buffer clock types ----
 
 void write_param_value(JSON_WRITER& w, CGA_KIND kind, std::int64_t value) {
     if (kind == CGA_KIND::BOOL) w.value(value != 0);
@@ -63,6 +85,14 @@ void write_params(JSON_WRITER& w, const CDB_ATOM_NODE* a) {
     for (std::size_t i = 0; i < values.size();) {
         const CGA_INTERFACE::VALUE& v = values[i];
         w.key(cga_vocabulary_label(v.kind, v.param));
+        // ---- clock-buffer clock types ----
+        if (is_clock_type(v.kind, v.param) && v.port == CGA_INTERFACE::NO_PORT &&
+            cga_clock_type_name(static_cast<std::uint32_t>(v.value)) != nullptr) {
+            w.value(cga_clock_type_name(static_cast<std::uint32_t>(v.value)));
+            ++i;
+            continue;
+        }
+        // ---- end clock-buffer clock types ----
         if (v.port == CGA_INTERFACE::NO_PORT) {
             write_param_value(w, v.kind, v.value);
             ++i;
@@ -127,7 +157,9 @@ void read_params(JSON_READER& r, const CDB_ATOM_NODE* a) {
             r.fail(per_port ? "parameter '" + name + "' is not a port parameter"
                             : "parameter '" + name + "' takes an object of ports");
         if (!per_port) {
-            cga->set(a->get_id(), entry.kind, entry.number, read_param_value(r, name, entry.kind));
+            const std::int64_t value = is_clock_type(entry.kind, entry.number) ? read_clock_type(r, a)
+                                                                               : read_param_value(r, name, entry.kind);
+            cga->set(a->get_id(), entry.kind, entry.number, value);
             continue;
         }
         r.begin_object();

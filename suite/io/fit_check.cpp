@@ -179,6 +179,7 @@ private:
             case CDB_ATOM_KIND::EMIF_TRANSFER: return element == DEV_ELEMENT_EMIF_TRANSFER;
             case CDB_ATOM_KIND::UIB_TRANSFER: return element == DEV_ELEMENT_UIB_TRANSFER;
             case CDB_ATOM_KIND::ESRAM_TRANSFER: return element == DEV_ELEMENT_ESRAM_TRANSFER;
+            case CDB_ATOM_KIND::EMIF: return element == DEV_ELEMENT_EMIF_CTRL;
             case CDB_ATOM_KIND::FF:
                 switch (atom->get_mode()) {
                     case CDB_MODE_IO_INPUT_FF: return element == DEV_ELEMENT_IO_IREG;

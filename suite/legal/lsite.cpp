@@ -24,6 +24,7 @@ const ELEMENTS CLOCK_GATE = {DEV_ELEMENT_SECTOR_CLK_GATE};
 const ELEMENTS EMIF_TRANSFER = {DEV_ELEMENT_EMIF_TRANSFER};
 const ELEMENTS UIB_TRANSFER = {DEV_ELEMENT_UIB_TRANSFER};
 const ELEMENTS ESRAM_TRANSFER = {DEV_ELEMENT_ESRAM_TRANSFER};
+const ELEMENTS EMIF = {DEV_ELEMENT_EMIF_CTRL};
 
 const ELEMENTS& register_elements(std::uint16_t mode) {
     switch (mode) {
@@ -56,6 +57,7 @@ const std::vector<DEV_ELEMENT_ENUM>& suite::site_elements_of(CDB_ATOM_KIND kind,
     case CDB_ATOM_KIND::EMIF_TRANSFER: return EMIF_TRANSFER;
     case CDB_ATOM_KIND::UIB_TRANSFER: return UIB_TRANSFER;
     case CDB_ATOM_KIND::ESRAM_TRANSFER: return ESRAM_TRANSFER;
+    case CDB_ATOM_KIND::EMIF: return EMIF;
     default: return NONE;  // transceiver PLLs, clock-pulse atoms, boxes and ports have no site here
     }
 }

@@ -3,6 +3,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/a2c.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/cut_clkbuf.h"
 #include "suite/fit/cut_ram.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/design_json.h"
@@ -277,6 +278,20 @@ DESIGN_BUILDER& DESIGN_BUILDER::transfer(CDB_ATOM_KIND kind, const std::string& 
     return *this;
 }
 // ---- end periphery-core transfers ----
+
+// ---- EMIF blocks and clock types ----
+DESIGN_BUILDER& DESIGN_BUILDER::emif(const std::string& name) {
+    make(CDB_ATOM_KIND::EMIF, name);
+    m_transfer_sites.emplace_back(name, 0);  // the one EMIF site of the block
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::clkbuf(const std::string& name, std::uint32_t clock_type) {
+    if (!CUT_CLKBUF_UTIL::set_clock_type(make(CDB_ATOM_KIND::CLKBUF, name), clock_type))
+        fail("clock buffer " + name + ": unknown clock type " + std::to_string(clock_type));
+    return *this;
+}
+// ---- end EMIF blocks and clock types ----
 
 DESIGN_BUILDER& DESIGN_BUILDER::partition(const std::string& name, const std::string& box_name) {
     m_design.netlist(box_name);  // fails on a box without a child netlist

@@ -138,6 +138,14 @@ public:
     // that type, as periphery planning would.
     DESIGN_BUILDER& transfer(CDB_ATOM_KIND kind, const std::string& name, int site);
     // ---- end periphery-core transfers ----
+    // ---- EMIF blocks and clock types ----
+    // An EMIF atom that build() places at the EMIF site of the part's EMIF
+    // block, as periphery planning would.
+    DESIGN_BUILDER& emif(const std::string& name);
+    // A clock buffer of a clock type (CGA_CLOCK_TYPE; GCLK is also what a
+    // buffer without the parameter has).
+    DESIGN_BUILDER& clkbuf(const std::string& name, std::uint32_t clock_type = CGA_CLOCK_TYPE_GCLK);
+    // ---- end EMIF blocks and clock types ----
     // A partition over the child netlist of a box made by box(); the box must
     // lie in the netlist of the root or of a partition declared before.
     DESIGN_BUILDER& partition(const std::string& name, const std::string& box_name);
