@@ -165,12 +165,22 @@ struct ARCH_SERVE {
     DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID;
 };
 
+// A walk from a pin to the core fabric follows at most ten hops, so a chain
+// is at most nine elements long.
+constexpr int MAX_PIN_CHAIN = 9;
+
 struct ARCH_PIN_RUN {
     std::string name;
     int dir = PIN_IN;
     DEV_ELEMENT_ENUM kind;
     int index = 0, count = 1, index_stride = 1;
+    // The run's pins are k = first .. first + count - 1 (named name[k], index
+    // index + k index_stride, services by k): runs of one name with
+    // different chains split it.
+    int first = 0;
     bool drives_gclk = false;
+    // Pin chain elements between each pin of the run and the fabric.
+    int chain = 0;
     std::vector<ARCH_SERVE> serves;
 };
 
@@ -217,8 +227,16 @@ std::vector<ARCH_PIN_RUN> parse_pins(const json& list, const std::string& file) 
         r.kind = element_of(p.at("kind"), file);
         r.index = p.value("index", 0);
         r.count = p.value("count", 1);
+        r.first = p.value("first", 0);
+        if (r.first < 0) data_error(file, "pin " + r.name + ": negative first pin");
         r.index_stride = p.value("index_stride", 1);
         r.drives_gclk = p.value("drives_gclk", false);
+        r.chain = p.value("chain", 0);
+        if (r.chain < 0 || r.chain > MAX_PIN_CHAIN)
+            data_error(file, "pin " + r.name + ": chain length " + std::to_string(r.chain) + " is not in 0.." +
+                                 std::to_string(MAX_PIN_CHAIN));
+        if (r.chain > 0 && (r.dir == PIN_CLOCK || r.drives_gclk))
+            data_error(file, "pin " + r.name + ": clock pins have no chain");
         if (p.contains("serves"))
             for (const auto& s : p["serves"]) {
                 ARCH_SERVE v;
@@ -449,6 +467,10 @@ struct GEN_TILE {
     std::vector<int> clock_pins;
     std::vector<bool> drives_gclk;
     std::vector<std::vector<int>> local_targets;  // per local: input pin positions
+    // Pin chains: per pin position its length and its first element's
+    // offset among the tile's chain elements, which follow the pulse muxes.
+    std::vector<int> chain, chain_first;
+    int chain_total = 0;
 };
 
 class GENERATOR {
@@ -531,7 +553,7 @@ private:
             }
             std::vector<PIN> pins;
             for (const ARCH_PIN_RUN& r : *runs)
-                for (int k = 0; k < r.count; ++k) {
+                for (int k = r.first; k < r.first + r.count; ++k) {
                     PIN p;
                     p.pin.name = r.name + "[" + std::to_string(k) + "]";
                     p.pin.port_type = r.dir == PIN_OUT ? DYGR_PORT_OUT : DYGR_PORT_IN;
@@ -552,6 +574,9 @@ private:
                 int pos = static_cast<int>(i);
                 type.pins.push_back(pins[i].pin);
                 gen.drives_gclk.push_back(pins[i].gclk);
+                gen.chain.push_back(pins[i].run->chain);
+                gen.chain_first.push_back(gen.chain_total);
+                gen.chain_total += pins[i].run->chain;
                 if (pins[i].dir == PIN_OUT)
                     gen.out_pins.push_back(pos);
                 else if (pins[i].dir == PIN_CLOCK)
@@ -850,6 +875,7 @@ private:
                     d.tile_first_pin[t] = static_cast<std::uint32_t>(node);
                     count += static_cast<std::uint32_t>(d.tile_types[d.tile_type[t]].pins.size());
                     if (g.pulse_muxes) count += static_cast<std::uint32_t>(g.clock_pins.size());
+                    count += static_cast<std::uint32_t>(g.chain_total);
                 }
                 count += g.locals;
                 m_wire_base[t] = count;
@@ -925,10 +951,24 @@ private:
     std::uint32_t local_node(std::uint32_t t, int l) const {
         const GEN_TILE& g = m_gen[m_data->tile_type[t]];
         std::uint32_t skip = 0;
-        if (g.home)
-            skip = static_cast<std::uint32_t>(m_data->tile_types[m_data->tile_type[t]].pins.size()) +
-                   (g.pulse_muxes ? static_cast<std::uint32_t>(g.clock_pins.size()) : 0);
+        if (g.home) skip = chain_base(t) - m_data->tile_first_node[t] + static_cast<std::uint32_t>(g.chain_total);
         return m_data->tile_first_node[t] + skip + static_cast<std::uint32_t>(l);
+    }
+    // The first chain element of a home tile, after its pins and pulse muxes.
+    std::uint32_t chain_base(std::uint32_t t) const {
+        const GEN_TILE& g = m_gen[m_data->tile_type[t]];
+        return m_data->tile_first_pin[t] + static_cast<std::uint32_t>(m_data->tile_types[m_data->tile_type[t]].pins.size()) +
+               (g.pulse_muxes ? static_cast<std::uint32_t>(g.clock_pins.size()) : 0);
+    }
+    // Element i of the chain of pin position p (0 next to the pin).
+    std::uint32_t chain_node(std::uint32_t t, int p, int i) const {
+        return chain_base(t) + static_cast<std::uint32_t>(m_gen[m_data->tile_type[t]].chain_first[p] + i);
+    }
+    // Where the fabric enters input pin position p of home tile t: the last
+    // element of its chain, or the pin itself.
+    std::uint32_t input_entry(std::uint32_t t, int p) const {
+        const int n = m_gen[m_data->tile_type[t]].chain[p];
+        return n > 0 ? chain_node(t, p, n - 1) : m_data->tile_first_pin[t] + static_cast<std::uint32_t>(p);
     }
 
     std::uint8_t delay_class(DEV_ELEMENT_ENUM kind) const {
@@ -949,6 +989,7 @@ private:
         std::vector<std::uint32_t> targets, nodes;
         std::vector<std::array<int, 3>> longs;               // (wire, negative, track) driven here
         std::vector<std::vector<std::uint32_t>> short_dirs;  // by direction
+        std::vector<std::vector<std::uint32_t>> chain_ends;  // per pin position: what its chain's end drives
         for (int x = 0; x < m_w; ++x)
             for (int y = 0; y < m_h; ++y) {
                 std::uint32_t t = d.tile_index(x, y);
@@ -1018,6 +1059,12 @@ private:
                                 }
                             if (g.locals > 0) targets.push_back(local_node(t, o % g.locals));
                         }
+                        if (g.chain[p] > 0 && pin.port_type == DYGR_PORT_OUT) {
+                            // The chain's last element drives what the pin would.
+                            chain_ends.resize(type.pins.size());
+                            chain_ends[p] = targets;
+                            targets.assign(1, chain_node(t, p, 0));
+                        }
                         for (std::uint32_t n : targets) sink.edge(n);
                     }
                     if (g.pulse_muxes)
@@ -1026,14 +1073,28 @@ private:
                                                 DYGR_ROUTE_NODE::FLAG_CLOCK));
                             sink.edge(d.tile_first_pin[t] + static_cast<std::uint32_t>(g.clock_pins[k]));
                         }
+                    // Pin chains: an output pin's runs from the pin outwards, an
+                    // input pin's from the fabric inwards to the pin.
+                    for (int p = 0; p < static_cast<int>(type.pins.size()); ++p) {
+                        const int n = g.chain[p];
+                        const bool out = type.pins[p].port_type == DYGR_PORT_OUT;
+                        for (int i = 0; i < n; ++i) {
+                            sink.element(record(DEV_ELEMENT_PIN_CHAIN, x, y, 0, g.chain_first[p] + i, 0, 0, 0));
+                            if (out && i + 1 < n)
+                                sink.edge(chain_node(t, p, i + 1));
+                            else if (out)
+                                for (std::uint32_t target : chain_ends[p]) sink.edge(target);
+                            else
+                                sink.edge(i > 0 ? chain_node(t, p, i - 1) : d.tile_first_pin[t] + static_cast<std::uint32_t>(p));
+                        }
+                    }
                 }
                 // Local lines feed the input pins of the block covering the tile.
                 std::uint32_t home = m_home[t];
                 for (int l = 0; l < g.locals; ++l) {
                     sink.element(record(DEV_ELEMENT_LOCAL, x, y, 0, l, 0, 0, 0));
                     if (home != NONE)
-                        for (int p : g.local_targets[l])
-                            sink.edge(d.tile_first_pin[home] + static_cast<std::uint32_t>(p));
+                        for (int p : g.local_targets[l]) sink.edge(input_entry(home, p));
                 }
                 emit_wires(sink, x, y, targets);
                 // Global clocks hosted here, the spine of a region starting here,

@@ -336,7 +336,8 @@ int DYGR_ROUTE_INFO::get_top_level_graph_from_edge(DEV_GID from, DEV_GID to, int
     int gb = dev_element_top_level_graph(m_data->graph->get_dygr_route_element(b)->get_element_enum());
     if (ga == gb) return ga;
     if (ga == DYGR_GRAPH_CLOCK || gb == DYGR_GRAPH_CLOCK) return DYGR_GRAPH_CLOCK;
-    if (ga == DYGR_GRAPH_DEDICATED || gb == DYGR_GRAPH_DEDICATED) return DYGR_GRAPH_DEDICATED;
+    // A dedicated element meeting a core one: the edge where a pin chain
+    // enters or leaves the core fabric.
     return DYGR_GRAPH_CORE;
 }
 

@@ -353,8 +353,9 @@ public:
     FANIN_GID_ITERATOR end_fanin_gids(DEV_GID gid) const;
 
     // Top-level graph of the edge from one element to another, computed from
-    // their kinds: the same graph when both agree, else clock (1) before
-    // dedicated (3) before core fabric (2). 0 when either names no element.
+    // their kinds: the same graph when both agree, else clock (1) when either
+    // is a clock element, else core fabric (2): an edge between a dedicated
+    // and a core element is a CRF edge. 0 when either names no element.
     int get_top_level_graph_from_edge(DEV_GID from, DEV_GID to, int die = 0) const;
 
     // Block pins: port type 1 in, 2 out, 3 either; illegal gid when none.

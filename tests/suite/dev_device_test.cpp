@@ -415,7 +415,7 @@ TEST_F(DevTest, TopLevelGraphComesFromTheElementKinds) {
     ASSERT_EQ(DEV_ELEMENT_GCLK, route->get_dev_element_from_gid(gclk));
     EXPECT_EQ(2, route->get_top_level_graph_from_edge(out, wire, 0));
     EXPECT_EQ(1, route->get_top_level_graph_from_edge(pmux, clk, 0));
-    EXPECT_EQ(3, route->get_top_level_graph_from_edge(local, clkin, 0));
+    EXPECT_EQ(2, route->get_top_level_graph_from_edge(local, clkin, 0));  // dedicated meets core: CRF
     EXPECT_EQ(1, route->get_top_level_graph_from_edge(clkin, gclk, 0));
     EXPECT_EQ(0, route->get_top_level_graph_from_edge(out, DEV_ILLEGAL_GLOBAL_ID, 0));
 }

@@ -231,6 +231,18 @@ TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
         {head + "{\"name\": \"p\", \"kind\": \"PORT_IN\"},\n{\"name\": \"p\", \"kind\": \"LCELL\"},\n"
                 "{\"name\": \"p\", \"kind\": \"LCELL\"}]}]}",
          "d.json:5: duplicate atom 'p'"},
+        // ---- clock-buffer clock types ----
+        {head + "{\"name\": \"g\", \"kind\": \"CLKBUF\",\n \"params\": {\"CLOCK_TYPE\": \"XCLK\"}}]}]}",
+         "d.json:4: unknown clock type 'XCLK'"},
+        {head + "{\"name\": \"g\", \"kind\": \"CLKBUF\", \"params\": {\"CLOCK_TYPE\": 5}}]}]}",
+         "d.json:3: unknown clock type 5"},
+        {head + "{\"name\": \"g\", \"kind\": \"CLKBUF\", \"params\": {\"enum#65532\": 3}}]}]}",
+         "d.json:3: unknown clock type 3"},
+        {head + "{\"name\": \"g\", \"kind\": \"CLKBUF\", \"params\": {\"CLOCK_TYPE\": true}}]}]}",
+         "d.json:3: parameter 'CLOCK_TYPE' takes a clock type name"},
+        {head + "{\"name\": \"f\", \"kind\": \"FF\", \"params\": {\"CLOCK_TYPE\": \"LPCLK\"}}]}]}",
+         "d.json:3: parameter 'CLOCK_TYPE' belongs to clock buffers"},
+        // ---- end clock-buffer clock types ----
     };
     for (const CASE& c : cases) {
         DESIGN_DATA d;
