@@ -957,7 +957,8 @@ private:
     // The first chain element of a home tile, after its pins and pulse muxes.
     std::uint32_t chain_base(std::uint32_t t) const {
         const GEN_TILE& g = m_gen[m_data->tile_type[t]];
-        return m_data->tile_first_pin[t] + static_cast<std::uint32_t>(m_data->tile_types[m_data->tile_type[t]].pins.size()) +
+        return m_data->tile_first_pin[t] +
+               static_cast<std::uint32_t>(m_data->tile_types[m_data->tile_type[t]].pins.size()) +
                (g.pulse_muxes ? static_cast<std::uint32_t>(g.clock_pins.size()) : 0);
     }
     // Element i of the chain of pin position p (0 next to the pin).
@@ -1080,12 +1081,14 @@ private:
                         const bool out = type.pins[p].port_type == DYGR_PORT_OUT;
                         for (int i = 0; i < n; ++i) {
                             sink.element(record(DEV_ELEMENT_PIN_CHAIN, x, y, 0, g.chain_first[p] + i, 0, 0, 0));
-                            if (out && i + 1 < n)
+                            const std::uint32_t pin_node = d.tile_first_pin[t] + static_cast<std::uint32_t>(p);
+                            if (!out) {
+                                sink.edge(i > 0 ? chain_node(t, p, i - 1) : pin_node);
+                            } else if (i + 1 < n) {
                                 sink.edge(chain_node(t, p, i + 1));
-                            else if (out)
+                            } else {
                                 for (std::uint32_t target : chain_ends[p]) sink.edge(target);
-                            else
-                                sink.edge(i > 0 ? chain_node(t, p, i - 1) : d.tile_first_pin[t] + static_cast<std::uint32_t>(p));
+                            }
                         }
                     }
                 }

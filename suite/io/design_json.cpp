@@ -157,8 +157,8 @@ void read_params(JSON_READER& r, const CDB_ATOM_NODE* a) {
             r.fail(per_port ? "parameter '" + name + "' is not a port parameter"
                             : "parameter '" + name + "' takes an object of ports");
         if (!per_port) {
-            const std::int64_t value = is_clock_type(entry.kind, entry.number) ? read_clock_type(r, a)
-                                                                               : read_param_value(r, name, entry.kind);
+            const std::int64_t value =
+                is_clock_type(entry.kind, entry.number) ? read_clock_type(r, a) : read_param_value(r, name, entry.kind);
             cga->set(a->get_id(), entry.kind, entry.number, value);
             continue;
         }

@@ -2,10 +2,10 @@
 // edge rule that makes a chain's edge into the fabric a CRF edge, the EMIF
 // block and atom, the chip model's instances and locations, the chip's base
 // family, and architecture files with bad chain lengths.
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -31,13 +31,15 @@ constexpr DEV_GID BIT = DEV_ROUTE_GID_BIT;
 
 std::vector<DEV_GID> fanout(const DYGR_ROUTE_INFO* route, DEV_GID gid) {
     std::vector<DEV_GID> out;
-    for (auto it = route->begin_fanout_gids(gid); it != route->end_fanout_gids(gid); ++it) out.push_back((*it).target | BIT);
+    for (auto it = route->begin_fanout_gids(gid); it != route->end_fanout_gids(gid); ++it)
+        out.push_back((*it).target | BIT);
     return out;
 }
 
 std::vector<DEV_GID> fanin(const DYGR_ROUTE_INFO* route, DEV_GID gid) {
     std::vector<DEV_GID> out;
-    for (auto it = route->begin_fanin_gids(gid); it != route->end_fanin_gids(gid); ++it) out.push_back((*it).element | BIT);
+    for (auto it = route->begin_fanin_gids(gid); it != route->end_fanin_gids(gid); ++it)
+        out.push_back((*it).element | BIT);
     return out;
 }
 
@@ -235,9 +237,9 @@ TEST_F(PinChainTest, ChipBaseFamilyFollowsThePart) {
         const char* part;
         DEV_FAMILY_ENUM base;
     };
-    for (const CASE& c : {CASE{"corvel_s1", static_cast<DEV_FAMILY_ENUM>(50)},
-                          CASE{"corvel_s1x", static_cast<DEV_FAMILY_ENUM>(15)},
-                          CASE{"duskar_t1", static_cast<DEV_FAMILY_ENUM>(28)}}) {
+    for (const CASE& c :
+         {CASE{"corvel_s1", static_cast<DEV_FAMILY_ENUM>(50)}, CASE{"corvel_s1x", static_cast<DEV_FAMILY_ENUM>(15)},
+          CASE{"duskar_t1", static_cast<DEV_FAMILY_ENUM>(28)}}) {
         DESIGN design = DESIGN_BUILDER(c.part).lcell("top|a").build();
         const CDB_CHIP_DB_ENTRY chip(KHD_ROOT::get()->get_design());
         EXPECT_EQ(c.base, chip.get_base_family_enum()) << c.part;
@@ -251,7 +253,8 @@ TEST_F(PinChainTest, ChipBaseFamilyFollowsThePart) {
 // chain to a clock pin, is refused naming the file.
 TEST_F(PinChainTest, ArchitectureChainLengthsOutOfRangeAreRefused) {
     const fs::path source = fs::path(KORVANE_DATA_DIR);
-    const std::string run = "\"name\": \"padin\", \"dir\": \"out\", \"kind\": \"IO_RE\", \"index\": 8, \"count\": 2, \"chain\": 2";
+    const std::string run =
+        "\"name\": \"padin\", \"dir\": \"out\", \"kind\": \"IO_RE\", \"index\": 8, \"count\": 2, \"chain\": 2";
     const std::string clock = "\"name\": \"ioclk\",";
     struct CASE {
         std::string from, to;
@@ -266,7 +269,8 @@ TEST_F(PinChainTest, ArchitectureChainLengthsOutOfRangeAreRefused) {
     };
     int n = 0;
     for (const CASE& c : cases) {
-        const fs::path dir = fs::temp_directory_path() / ("korvane_chain_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        const fs::path dir =
+            fs::temp_directory_path() / ("korvane_chain_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
         fs::create_directories(dir / "arch");
         fs::copy_file(source / "parts.json", dir / "parts.json");
         std::string text = suite_test::read_file((source / "arch" / "fabric_a.json").string());
