@@ -173,6 +173,17 @@ private:
         if (!place_db.is_initialized()) place_db.initialize(m_top);
         LBLK_LAB::initialize_cache(m_top);
         const auto where = [&](const CDB_ATOM_NODE* atom, int* x, int* y) {
+            // ---- interconnect registers driving interconnect registers ----
+            // A driver that is itself an interconnect register sits on its
+            // routing element: the element's tile is where it is.
+            if (const DYGR_ROUTE_ELEMENT* e = (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) != 0
+                                                  ? m_info.get_route_element(atom->get_location_index())
+                                                  : nullptr) {
+                *x = e->get_x();
+                *y = e->get_y();
+                return true;
+            }
+            // ---- end interconnect registers driving interconnect registers ----
             const DEV_GID g = u2b2_place_gid(m_device, atom);
             if (g == DEV_ILLEGAL_GLOBAL_ID || g >= d.gid_count()) return false;
             *x = d.gid_x[g];
