@@ -93,6 +93,24 @@ protected:
             << error;
         suite_test::clear_calls();
     }
+    // x -> a -> r1 -> r2 -> s -> u on brisa_s1, both registers unplaced
+    // interconnect registers, routed through.
+    void route_register_chain() {
+        DESIGN_BUILDER b("brisa_s1");
+        b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").ff("r2").lcell("s", 0xAAAA).ff("u");
+        b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+            .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+            .connect("r1", CDB_OPORT_Q, 0, "r2", CDB_IPORT_D)
+            .connect("r2", CDB_OPORT_Q, 0, "s", CDB_IPORT_DATAA)
+            .connect("s", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D);
+        for (const char* r : {"r1", "r2", "u"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
+        b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+        b.place("s", "X10Y12N0").place("u", "X10Y12N1");
+        open_run(b);
+        depopulate({"r1", "r2"});
+        m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+        route();
+    }
 };
 
 // ---- merging -----------------------------------------------------------------
@@ -368,20 +386,7 @@ TEST_F(REPOP, WhereNoElementHoldsItACoreRegisterTakesItsPlace) {
 // first excluded: r1 takes that one, r2 finds none and becomes a core
 // register near its driver r1, which sits on a routing element.
 TEST_F(REPOP, ARegisterFedByAnInterconnectRegisterFallsBackToTheCore) {
-    DESIGN_BUILDER b("brisa_s1");
-    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").ff("r2").lcell("s", 0xAAAA).ff("u");
-    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
-        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
-        .connect("r1", CDB_OPORT_Q, 0, "r2", CDB_IPORT_D)
-        .connect("r2", CDB_OPORT_Q, 0, "s", CDB_IPORT_DATAA)
-        .connect("s", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D);
-    for (const char* r : {"r1", "r2", "u"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
-    b.place("s", "X10Y12N0").place("u", "X10Y12N1");
-    open_run(b);
-    depopulate({"r1", "r2"});
-    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-    route();
+    route_register_chain();
     CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
     DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
     DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
@@ -405,20 +410,7 @@ TEST_F(REPOP, ARegisterFedByAnInterconnectRegisterFallsBackToTheCore) {
 // x -> a -> r1 -> r2 -> s, both registers unplaced: routed through, placed
 // in order along the path (r2 below r1), and routed again on their elements.
 TEST_F(REPOP, AChainGoesInOrderAlongItsPathAndRoutesAgainOnItsElements) {
-    DESIGN_BUILDER b("brisa_s1");
-    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").ff("r2").lcell("s", 0xAAAA).ff("u");
-    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
-        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
-        .connect("r1", CDB_OPORT_Q, 0, "r2", CDB_IPORT_D)
-        .connect("r2", CDB_OPORT_Q, 0, "s", CDB_IPORT_DATAA)
-        .connect("s", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D);
-    for (const char* r : {"r1", "r2", "u"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
-    b.place("s", "X10Y12N0").place("u", "X10Y12N1");
-    open_run(b);
-    depopulate({"r1", "r2"});
-    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-    route();
+    route_register_chain();
     EXPECT_EQ("", suite_test::fit_check_report());
     ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
     EXPECT_EQ("", suite_test::fit_check_report());
