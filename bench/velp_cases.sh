@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Interconnect registers at scale: generated designs of 10 000 and 100 000
-# atoms on brisa_m1, each fitted twice on fresh copies by
+# Interconnect registers at scale: generated designs of 1 000, 3 000, 10 000
+# and 100 000 atoms on brisa_m1, each fitted twice on fresh copies by
 # `korvane_fit --stats`, without and with `--ini skip_early_depop=off`
 # (early depopulation of the library's choice). Prints per run the time and
 # peak memory of the post-plan operations, of the route stage with the
 # route-stage operations after it and of Finalize, and the registers
 # depopulated and repopulated per second of the phase that did it (counted
 # in the committed snapshots: interconnect registers in planned, and in
-# routed, where the route-stage operations have placed them).
+# routed, where the route-stage operations have placed them). A run stops
+# after KORVANE_VELP_TIMEOUT seconds (default 3600): the phases it finished
+# are printed, and when it was routing, the router's last iteration and the
+# elements it left overused. The one-minute load average at the start and
+# end of each run goes with its times.
 #   velp_cases.sh <bin-dir> <work-dir> [pattern]
 # A case runs when its name (velp_gen_<size>) matches the shell pattern
 # (default: all).
@@ -27,7 +31,7 @@ velps() { cat "$1"/db/*/"$2"/*.netlist.json 2>/dev/null | grep -o '"mode": *401'
 # Registers per second, "-" without a count or a time.
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { print (n != "" && s != "-" && s > 0) ? sprintf("%.0f", n / s) : "-" }'; }
 
-for size in 10k:10000 100k:100000; do
+for size in 1k:1000 3k:3000 10k:10000 100k:100000; do
   name=velp_gen_${size%%:*}
   case $name in $pattern) ;; *) continue ;; esac
   src=$work/src/$name
@@ -38,20 +42,30 @@ for size in 10k:10000 100k:100000; do
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
     ini=()
     [ $run = early ] && ini=(--ini skip_early_depop=off)
-    "$bin/korvane_fit" --stats "${ini[@]}" "$p" >"$out" 2>&1
+    load0=$(cut -d' ' -f1 /proc/loadavg)
+    timeout "${KORVANE_VELP_TIMEOUT:-3600}" "$bin/korvane_fit" --stats "${ini[@]}" "$p" >"$out" 2>&1
     rc=$?
+    load1=$(cut -d' ' -f1 /proc/loadavg)
     depopulated=$(velps "$p" planned) repopulated=$(velps "$p" routed)
     rm -rf "$p"
     post_plan=$(seconds "$out" fdrgn_post_plan_ops)
     route=$(seconds "$out" "(fdrgn_route|route-stage operations)")
     stage_ops=$(seconds "$out" "route-stage operations")
     finalize=$(seconds "$out" fdrgn_finalize)
-    echo "== $name (brisa_m1, $run): exit $rc"
+    status="exit $rc"
+    [ $rc -eq 124 ] && status="stopped after ${KORVANE_VELP_TIMEOUT:-3600} s"
+    echo "== $name (brisa_m1, $run): $status (load average $load0 at start, $load1 at end, $(nproc) cores)"
     printf '   post-plan %s s (peak %s MiB), route with route-stage operations %s s (of which those %s s; peak %s MiB), Finalize %s s (peak %s MiB)\n' \
       "$post_plan" "$(peak_after "$out" fdrgn_post_plan_ops)" "$route" "$stage_ops" \
       "$(peak_after "$out" "route-stage operations")" "$finalize" "$(peak_after "$out" fdrgn_finalize)"
     printf '   registers depopulated %s (%s per second of post-plan), repopulated %s (%s per second of the route-stage operations)\n' \
       "${depopulated:--}" "$(rate "$depopulated" "$post_plan")" "${repopulated:--}" "$(rate "$repopulated" "$stage_ops")"
-    [ $rc -eq 0 ] || tail -5 "$out" | sed 's/^/   | /'
+    if [ $rc -eq 124 ] && grep -q "^Router: iteration" "$out"; then
+      printf '   routing stopped at %s; overuse per iteration: %s\n' \
+        "$(grep "^Router: iteration" "$out" | tail -1 | sed 's/^Router: //')" \
+        "$(sed -n 's/^Router: iteration [0-9]*, \([0-9]*\) overused.*/\1/p' "$out" | tr '\n' ' ')"
+    elif [ $rc -ne 0 ]; then
+      tail -5 "$out" | sed 's/^/   | /'
+    fi
   done
 done

@@ -144,8 +144,12 @@ public:
     bool build(CDB_ATOM_NETLIST& netlist) {
         for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN))
             if (is_velp(atom) && (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) != 0 &&
-                atom->get_location_index() != CDB_ATOM_UNPLACED)
-                m_velp_elements.take(m_route.get_node_id(atom->get_location_index()));
+                atom->get_location_index() != CDB_ATOM_UNPLACED) {
+                if (stranded(atom))
+                    m_stranded.push_back(atom);
+                else
+                    m_velp_elements.take(m_route.get_node_id(atom->get_location_index()));
+            }
         for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN)) {
             if (!is_physical(atom) || is_velp(atom)) continue;
             for (std::size_t slot = 0; slot < atom->get_num_oterm_slots(); ++slot)
@@ -154,6 +158,16 @@ public:
         }
         return true;
     }
+
+    // ---- interconnect registers left on a dead end ----
+    // A register on an element without fan-out (a block's data input pin,
+    // where a LUT-RAM's data register goes) drives nothing but the sink at
+    // that pin. A design fitted again from its snapshot keeps its registers'
+    // elements while the placer moves their sinks: such a register is routed
+    // as an unplaced one, unplaced once the routing is written, and the
+    // route-stage operations place it again.
+    const std::vector<CDB_ATOM_NODE*>& stranded_registers() const { return m_stranded; }
+    // ---- end interconnect registers left on a dead end ----
 
 private:
     struct BRANCH {
@@ -187,7 +201,7 @@ private:
             if (is_velp(atom)) {
                 // An unplaced register's other inputs wait for its place; a
                 // placed one is clocked through its element's pulse mux.
-                const bool placed = !cdb_is_unplaced_velp(atom);
+                const bool placed = !cdb_is_unplaced_velp(atom) && !is_stranded(atom);
                 if (sink->get_port_type() != CDB_IPORT_D) {
                     if (!placed || sink->get_port_type() != CDB_IPORT_CLK) continue;
                     const DEV_GID mux = m_route.get_velp_clock_mux_gid(atom->get_location_index());
@@ -256,6 +270,38 @@ private:
         if (count == 0) return {x0, y0};
         return {static_cast<int>((x0 + sx / count) / 2), static_cast<int>((y0 + sy / count) / 2)};
     }
+
+    // ---- interconnect registers left on a dead end ----
+    // Whether placed register reg sits on an element without fan-out that
+    // is not where each of its sinks is reached.
+    bool stranded(const CDB_ATOM_NODE* reg) const {
+        const std::uint32_t at = m_route.get_node_id(reg->get_location_index());
+        const DYGR_ROUTE_ELEMENT* e = m_route.get_route_element(reg->get_location_index());
+        if (at == ROUTE_NONE || e == nullptr || e->get_fanout_size() != 0) return false;
+        const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+        if (q == nullptr) return false;
+        for (const CDB_ATOM_ITERM* sink : q->cfanout(CDB_TRAVERSE::FLATTEN)) {
+            const CDB_ATOM_NODE* atom = sink->get_node();
+            if (!is_physical(atom)) continue;
+            std::uint32_t reached = ROUTE_NONE;
+            if (is_velp(atom)) {
+                if (sink->get_port_type() != CDB_IPORT_D) continue;
+                if (!cdb_is_unplaced_velp(atom)) reached = m_route.get_node_id(atom->get_location_index());
+            } else {
+                if (!u2b2_iterm_needs_pin(m_device, sink)) continue;
+                const U2B2_PORT_MAP_RANGE range = m_db.get(CDB_ATOM_LOGICAL_PORT(sink));
+                if (range.empty()) continue;  // named as a connection without a pin later
+                reached = m_route.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+            }
+            if (reached != at) return true;
+        }
+        return false;
+    }
+    bool is_stranded(const CDB_ATOM_NODE* reg) const {
+        return std::find(m_stranded.begin(), m_stranded.end(), reg) != m_stranded.end();
+    }
+    std::vector<CDB_ATOM_NODE*> m_stranded;
+    // ---- end interconnect registers left on a dead end ----
 
     const U2B2_PORT_MAP_DB& m_db;
     const DEV_DEVICE& m_device;
@@ -390,6 +436,9 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
         err = failure_text(result, dnets, nets, *device.get_route_info(), settings.max_iterations);
         return false;
     }
+    // ---- interconnect registers left on a dead end ----
+    for (CDB_ATOM_NODE* reg : builder.stranded_registers()) reg->clear_location();
+    // ---- end interconnect registers left on a dead end ----
     write_trees(routing, dnets, nets);
     return true;
 }

@@ -317,34 +317,69 @@ TEST_F(REPOP, RoutingFailsWhereNoElementCanHoldAnUnplacedRegister) {
     EXPECT_EQ("Cannot route connection a.COMBOUT[0] -> r1.D[0]: no routing element can hold r1", error);
 }
 
+// x -> a -> r1 (depopulated) -> the port-A input of LUT-RAM ram at X4Y5N0;
+// a also feeds a core register u on the same clock. Routed.
+class REPOP_LUTRAM : public REPOP {
+protected:
+    void SetUp() override {
+        REPOP::SetUp();
+        DESIGN_BUILDER b("brisa_s1");
+        b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").lutram("ram").ff("u");
+        b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+            .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+            .connect("a", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D)
+            .connect("r1", CDB_OPORT_Q, 0, "ram", CDB_IPORT_PORTADATAIN)
+            .connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK)
+            .connect("clk~input", CDB_OPORT_O, 0, "u", CDB_IPORT_CLK);
+        b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0").place("u", "X2Y1N1");
+        b.place("ram", "X4Y5N0");
+        open_run(b);
+        depopulate({"r1"});
+        m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+        route();
+    }
+    // r1 sits on the pin of ram's port-A input, its output feeding the
+    // input straight from there, and the final checks accept it.
+    void expect_on_port_a_pin() {
+        const CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        const CDB_ATOM_ITERM* data = m_design.iterm("ram", CDB_IPORT_PORTADATAIN);
+        const CDB_ATOM_OTERM* q = atom("r1")->get_output_term_by_type(CDB_OPORT_Q, 0);
+        EXPECT_EQ(cdb_velp_source_node(*routing, q),
+                  routing->parent(*routing->find_sink_nodes(data, CDB_ATOM_LOGICAL_PORT(data)).begin()));
+        EXPECT_EQ(routing->get_value(cdb_velp_holder_node(*routing, q)), atom("r1")->get_location_index());
+        EXPECT_EQ(static_cast<std::uint32_t>(DEV_ELEMENT_LAB_RE), atom("r1")->get_location_element());
+        EXPECT_EQ("", suite_test::fit_check_report());
+        EXPECT_TRUE(FDRGN_EXPERT::get().check_final_lutram_velps());
+    }
+};
+
 // A LUT-RAM's data register goes on the pin (LEIM) of its port-A input,
 // where the final check of Finalize looks for it.
-TEST_F(REPOP, ALutramDataRegisterGoesOnThePinOfItsPortAInput) {
-    DESIGN_BUILDER b("brisa_s1");
-    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").lutram("ram").ff("u");
-    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
-        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
-        .connect("a", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D)
-        .connect("r1", CDB_OPORT_Q, 0, "ram", CDB_IPORT_PORTADATAIN)
-        .connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK)
-        .connect("clk~input", CDB_OPORT_O, 0, "u", CDB_IPORT_CLK);
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0").place("u", "X2Y1N1");
-    b.place("ram", "X4Y5N0");
-    open_run(b);
-    depopulate({"r1"});
-    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-    route();
+TEST_F(REPOP_LUTRAM, ALutramDataRegisterGoesOnThePinOfItsPortAInput) {
     ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
-    const CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
-    const CDB_ATOM_ITERM* data = m_design.iterm("ram", CDB_IPORT_PORTADATAIN);
-    const CDB_ATOM_OTERM* q = atom("r1")->get_output_term_by_type(CDB_OPORT_Q, 0);
-    // The register's output feeds the input straight from the pin holding it.
-    EXPECT_EQ(cdb_velp_source_node(*routing, q),
-              routing->parent(*routing->find_sink_nodes(data, CDB_ATOM_LOGICAL_PORT(data)).begin()));
-    EXPECT_EQ(routing->get_value(cdb_velp_holder_node(*routing, q)), atom("r1")->get_location_index());
-    EXPECT_EQ(static_cast<std::uint32_t>(DEV_ELEMENT_LAB_RE), atom("r1")->get_location_element());
-    EXPECT_EQ("", suite_test::fit_check_report());
-    EXPECT_TRUE(FDRGN_EXPERT::get().check_final_lutram_velps());
+    expect_on_port_a_pin();
+}
+
+// A design fitted again keeps its registers' elements while the placer may
+// move their sinks. Routed again with the LUT-RAM where it was, the data
+// register stays on its pin; with the LUT-RAM moved to another ALE, that
+// pin leads nowhere: routing takes the register as an unplaced one, and
+// repopulation puts it on the new port-A pin.
+TEST_F(REPOP_LUTRAM, ALutramDataRegisterFollowsItsLutramWhenTheDesignIsRoutedAgain) {
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    const DEV_GID first = atom("r1")->get_location_index();
+    route();
+    EXPECT_EQ(first, atom("r1")->get_location_index());
+    expect_on_port_a_pin();
+
+    DEV_LOCATION_PARSE other;
+    ASSERT_TRUE(DMGR_UTILITY::get_current_device()->get_die_info()->parse_location("X4Y5N6", &other));
+    atom("ram")->set_location(other.gid, other.element);
+    route();
+    EXPECT_TRUE(cdb_is_unplaced_velp(atom("r1")));
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    EXPECT_NE(first, atom("r1")->get_location_index());
+    expect_on_port_a_pin();
 }
 
 // Every capable element of a's route excluded: r1 becomes a core register

@@ -10,7 +10,8 @@
 #     interconnect registers, the transfer ones beside their EMIF pins; the
 #     whole fit merges the forced three into one, places every interconnect
 #     register on the routing, passes the final checks and the independent
-#     check, and the fit report holds the restriction table.
+#     check, and the fit report holds the restriction table; fitted again
+#     from its final snapshot, it routes and passes the checks again.
 #   velp_test.sh <bin-dir> <source-dir> bad_input
 #     a forced register on a clock that is not global (19306), and values
 #     outside the enumerations of 837 and 1183 (refused at open with file and
@@ -108,6 +109,18 @@ example)
   done
   grep -q "Vela-Register Restrictions" "$tmp/w/output_files/brisa_velp.fit.rpt" ||
     fail "no restriction table in the fit report: $(grep '^==' "$tmp/w/output_files/brisa_velp.fit.rpt")"
+  no_live "$tmp/err"
+
+  # Fitted again from its final snapshot: the placer may move the LUT-RAM
+  # away from the pin its data register sits on; the run still routes, and
+  # every interconnect register ends on the routing again.
+  "$bin/korvane_fit" --check "$tmp/w" >"$tmp/out" 2>"$tmp/err" ||
+    fail "second fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  grep -q "^Snapshot: final$" "$tmp/out" || fail "second fit opened: $(grep '^Snapshot' "$tmp/out")"
+  grep -q "^Fit check: passed$" "$tmp/out" || fail "second fit check: $(tail -30 "$tmp/out")"
+  for r in $(velps "$final"); do
+    [ "$(element "$final" "$r")" != 0 ] || fail "$r is not placed after the second fit: $(atom "$final" "$r")"
+  done
   no_live "$tmp/err"
   ;;
 bad_input)
