@@ -149,11 +149,13 @@ TEST_F(FitxRouteTest, RoutesThePlacedNetsThroughTheirPortMaps) {
     std::filesystem::remove(path);
 }
 
-// Without nets (no port maps yet, or nothing placed) the entry stays as it
+// Without nets (no port maps, or nothing placed) the entry stays as it
 // was; a second write-back on one entry is refused with the reason, also
 // after the stage is loaded again, and the shell goes on.
 TEST_F(FitxRouteTest, WritesBackOncePerEntry) {
     start(routed_design(), false);
+    // Loading the stage filled the port maps from its placement: none here.
+    DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db()->reset();
     ASSERT_EQ(TCL_OK, eval("fitx_route_auto").code);
     EXPECT_FALSE(chip()->has_routing_information());
     EXPECT_TRUE(suite_test::calls("CDB_CHIP_DB_ENTRY::convert_to_cdb_re_routing").empty());
