@@ -551,9 +551,12 @@ struct ROUTER::IMPL {
     // Best-first search from the tree to target over free wires, each node
     // taken once: key = path cost + estimate to the target + DETOUR_WEIGHT x
     // the delay the path would still lack at best (its delay so far plus
-    // the least delay left, against the minimum). While delay is missing,
-    // going away from the target lowers the key; once none is, the
-    // cheapest way on. Paths that would pass the maximum are dropped.
+    // the least delay left, against the minimum), twice that at the target,
+    // where the lack is final, plus half a picosecond there: a short path
+    // to the target must not end the search while paths that can still
+    // gain delay wait at the same key. While delay is missing, going away from the target lowers the
+    // key; once none is, the cheapest way on. Paths that would pass the
+    // maximum are dropped.
     bool find_detour(const ROUTE_NET& net, std::uint32_t target, int least, int most, const BOX& box,
                      std::uint32_t* start_pos) {
         if (!detour_state) detour_state = std::make_unique<ZEROED<DETOUR_RECORD>>(n);
@@ -567,8 +570,9 @@ struct ROUTER::IMPL {
         ++stats.searches;
         const auto key_of = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, float g, int delay) {
             const int lacking = least - delay - delay_left(v, e, target, target_delay, tx, ty);
-            return g + estimate(v, e, target, target_cost, tx, ty) +
-                   DETOUR_WEIGHT * static_cast<float>(std::max(0, lacking));
+            const float missing = DETOUR_WEIGHT * static_cast<float>(std::max(0, lacking));
+            if (v == target) return g + 2.0f * missing + 0.5f;
+            return g + estimate(v, e, target, target_cost, tx, ty) + missing;
         };
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             const std::uint32_t v = net.tree[i].node;

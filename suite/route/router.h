@@ -38,13 +38,6 @@ struct ROUTE_TREE_NODE {
 struct ROUTE_CONNECTION {
     std::uint32_t sink = ROUTE_NONE;  // node of the sink pin; result: the pin taken
     int budget_ps = 0;                // most delay allowed from source pin to sink pin; 0: none
-    // ---- minimum delay budgets ----
-    // Least delay wanted from source pin to sink pin; 0: none. A path
-    // found shorter makes the search detour through free wires towards it
-    // without passing budget_ps; when no path reaches it, the longest found
-    // within budget_ps is taken.
-    int min_budget_ps = 0;
-    // ---- end minimum delay budgets ----
     int tree_index = -1;              // result: the sink pin's position in the net's tree
     int delay_ps = 0;                 // result
     // ---- interconnect registers ----
@@ -53,6 +46,13 @@ struct ROUTE_CONNECTION {
     // no other path of the net starts from it or passes it.
     bool ends_path = false;
     // ---- end interconnect registers ----
+    // ---- minimum delay budgets ----
+    // Least delay wanted from source pin to sink pin; 0: none. A path
+    // found shorter makes the search detour through free wires towards it
+    // without passing budget_ps; when no path reaches it, the longest found
+    // within budget_ps is taken.
+    int min_budget_ps = 0;
+    // ---- end minimum delay budgets ----
 };
 
 struct ROUTE_NET {
