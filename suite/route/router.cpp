@@ -409,6 +409,25 @@ struct ROUTER::IMPL {
         std::push_heap(open.begin(), open.end(), LATER());
     }
 
+    OPEN_ENTRY pop_open() {
+        std::pop_heap(open.begin(), open.end(), LATER());
+        const OPEN_ENTRY top = open.back();
+        open.pop_back();
+        return top;
+    }
+    // The search's path to target into path (target first); start_pos: the
+    // tree position it starts from. True.
+    bool take_path(std::uint32_t target, std::uint32_t* start_pos) {
+        path.clear();
+        std::uint32_t v = target;
+        while (search[v].pred != ROUTE_NONE) {
+            path.push_back(v);
+            v = search[v].pred;
+        }
+        *start_pos = search[v].pos;
+        return true;
+    }
+
     // Distance to the sink times the cheapest cost per tile, plus the sink's
     // own cost that every other node still has to pay.
     float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
@@ -452,21 +471,10 @@ struct ROUTER::IMPL {
             push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty) : 0.0f);
         }
         while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), LATER());
-            const OPEN_ENTRY top = open.back();
-            open.pop_back();
+            const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
             if (top.g > search[u].g) continue;  // a cheaper entry was taken already
-            if (u == target) {
-                path.clear();
-                std::uint32_t v = u;
-                while (search[v].pred != ROUTE_NONE) {
-                    path.push_back(v);
-                    v = search[v].pred;
-                }
-                *start_pos = search[v].pos;
-                return true;
-            }
+            if (u == target) return take_path(u, start_pos);
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
@@ -588,22 +596,11 @@ struct ROUTER::IMPL {
             std::push_heap(open.begin(), open.end(), LATER());
         }
         while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), LATER());
-            const OPEN_ENTRY top = open.back();
-            open.pop_back();
+            const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
             if (top.key > search[u].g || d[u].closed == search_stamp) continue;
             d[u].closed = search_stamp;
-            if (u == target) {
-                path.clear();
-                std::uint32_t v = u;
-                while (search[v].pred != ROUTE_NONE) {
-                    path.push_back(v);
-                    v = search[v].pred;
-                }
-                *start_pos = search[v].pos;
-                return true;
-            }
+            if (u == target) return take_path(u, start_pos);
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;

@@ -278,6 +278,32 @@ const DYGR_ROUTE_INFO* current_route_info() {
     return device != nullptr ? device->get_route_info() : nullptr;
 }
 
+// The sink node of the connection into iterm: an interconnect register's
+// hidden data input, else the sink table's node; -1 for none.
+int sink_node(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm) {
+    const int sink = routing.find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    if (sink >= 0) return sink;
+    const int holder = segment_end(routing, iterm);
+    for (int c = holder >= 0 ? routing.first_child(holder) : -1; c >= 0; c = routing.next_sibling(c))
+        if (routing.is_hidden(c) && routing.get_port_iterm(routing.get_value(c)) == iterm) return c;
+    return -1;
+}
+
+// After their data inputs were routed again as plain sinks under the
+// elements holding the registers: each register becomes the hidden pair on
+// its element again, over the route behind it.
+void rehide_registers(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_ITERM*>& inputs) {
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "vcm_reroute");
+    for (CDB_ATOM_ITERM* d : inputs) {
+        const int sink = routing.find_sink(d, CDB_ATOM_LOGICAL_PORT(d));
+        CDB_ATOM_OTERM* q = d->get_node()->get_output_term_by_type(CDB_OPORT_Q, 0);
+        if (sink < 0 || q == nullptr) continue;
+        const int element = routing.parent(sink);
+        modifier.erase(sink);
+        modifier.insert_routing_register(element, d, q);
+    }
+}
+
 bool port_less(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) {
     return CDB_ATOM_LOGICAL_PORT(a) < CDB_ATOM_LOGICAL_PORT(b);
 }
@@ -366,35 +392,62 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 connections.push_back(t);
 
     auto ir_result = std::make_unique<ZIZAD::IR_RESULT>();
+    ir_result->m_ok = true;
     if (!connections.empty()) {
         if (device == nullptr) {
             result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
             return done();
         }
-        const CHECKPOINT_ID start = get_checkpoint_id();
-        {
-            CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_reroute");
-            for (CDB_ATOM_ITERM* t : connections)
-                cdb_erase_sink_and_prune(modifier, routing->find_sink(t, CDB_ATOM_LOGICAL_PORT(t)));
-        }
-        ZIZAD::INCREMENTAL_ROUTER router(routing, device->data().graph.get());
+        // The segments before the interconnect registers on a marked path go
+        // first, those whose budget entry holds a value (a register's data
+        // input drives every sink behind it: without a budget its segment
+        // stays); then the marked connections' own.
+        std::vector<std::pair<CDB_ATOM_ITERM*, ZIZAD::DELAY_BUDGET>> inner, own;
         for (CDB_ATOM_ITERM* t : connections) {
-            ZIZAD::DELAY_BUDGET budget{NO_DELAY, NO_DELAY};
+            const std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);
             auto it = args.delay_budgets.find(t);
-            if (it != args.delay_budgets.end() && !it->second.empty()) budget = it->second.back();
-            router.add_connection(const_cast<CDB_ATOM_OTERM*>(cdb_velp_routed_source(t)), t, budget);
+            const std::vector<ZIZAD::DELAY_BUDGET>* budgets = it != args.delay_budgets.end() ? &it->second : nullptr;
+            const auto budget_at = [&](std::size_t k) {
+                const bool whole = budgets != nullptr && budgets->size() == path.size();
+                if (whole) return (*budgets)[k];
+                const bool last = budgets != nullptr && !budgets->empty() && k + 1 == path.size();
+                return last ? budgets->back() : ZIZAD::DELAY_BUDGET{NO_DELAY, NO_DELAY};
+            };
+            for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+                const ZIZAD::DELAY_BUDGET budget = budget_at(k);
+                const bool listed = std::any_of(inner.begin(), inner.end(), [&](const auto& p) { return p.first == path[k]; });
+                if ((budget.min != NO_DELAY || budget.max != NO_DELAY) && !listed && !preserved.count(path[k]))
+                    inner.emplace_back(path[k], budget);
+            }
+            own.emplace_back(t, budget_at(path.size() - 1));
         }
-        *ir_result = router.route_all_new_connections(ZIZAD::IR_PARAMS());
-        if (!ir_result->routing_succeeded()) {
+        const CHECKPOINT_ID start = get_checkpoint_id();
+        const auto fail = [&](const ZIZAD::IR_RESULT& routed, const std::vector<CDB_ATOM_ITERM*>& tried) {
             // The ripped-up routing comes back; changes made before stay.
             m_journal->undo_to(start);
             result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
-            const std::vector<CDB_ATOM_ITERM*>& failed =
-                ir_result->get_failed_sinks().empty() ? connections : ir_result->get_failed_sinks();
-            for (const CDB_ATOM_ITERM* t : failed) result.ports_1.emplace_back(t);
+            for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? tried : routed.get_failed_sinks())
+                result.ports_1.emplace_back(t);
             return done();
+        };
+        for (const auto* phase : {&inner, &own}) {
+            if (phase->empty()) continue;
+            std::vector<CDB_ATOM_ITERM*> tried;
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_reroute");
+                for (const auto& [t, budget] : *phase) {
+                    tried.push_back(t);
+                    cdb_erase_sink_and_prune(modifier, sink_node(*routing, t));
+                }
+            }
+            ZIZAD::INCREMENTAL_ROUTER router(routing, device->data().graph.get());
+            for (const auto& [t, budget] : *phase)
+                router.add_connection(const_cast<CDB_ATOM_OTERM*>(cdb_velp_routed_source(t)), t, budget);
+            ZIZAD::IR_RESULT routed = router.route_all_new_connections(ZIZAD::IR_PARAMS());
+            if (!routed.routing_succeeded()) return fail(routed, tried);
+            router.commit(routed, routing);
+            if (phase == &inner) rehide_registers(*routing, tried);
         }
-        router.commit(*ir_result, routing);
         const DYGR_ROUTE_INFO& info = *device->get_route_info();
         for (CDB_ATOM_ITERM* t : connections) {
             const std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);
@@ -402,8 +455,6 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 {cdb_velp_routed_source(path.front()), t, path_delays(*routing, info, path)});
             result.ports_1.emplace_back(t);
         }
-    } else {
-        ir_result->m_ok = true;
     }
     result.ir_result = std::move(ir_result);
     if (m_sta_option != 0) update_timing();

@@ -17,10 +17,11 @@
 // them again with the incremental router under the delay budgets given,
 // every other tree, the preserved connections' included, holding its
 // elements. A connection's path is cut into segments at the interconnect
-// registers on it, which stay on their elements; a marked connection's
-// segment is the one that ends at its terminal. Budgets and delays are in
-// the router's scale: the slow-hot corner's element and switch delays of
-// the path, as the timing analysis sums them.
+// registers on it, which stay on their elements: the marked connection's
+// own segment is routed again, and a segment before a register when its
+// budget entry holds a value. Budgets and delays are in the router's
+// scale: the slow-hot corner's element and switch delays of the path, as
+// the timing analysis sums them.
 //
 // Journal: "VCM::VCM(<state>, <flag>)", "VCM::reroute(<iterm>)",
 // "VCM::implement() -> <status>", "VCM::restore_checkpoint(<id>) -> <b>",

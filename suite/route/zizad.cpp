@@ -122,7 +122,7 @@ void INCREMENTAL_ROUTER::add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* 
 // ---- delay budgets of the netlist change library ----
 void INCREMENTAL_ROUTER::add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink, DELAY_BUDGET budget) {
     add_connection(source, sink);
-    m_budgets.resize(m_connections.size(), DELAY_BUDGET{2147483647, 2147483647});
+    m_budgets.resize(m_connections.size());
     m_budgets.back() = budget;
 }
 
@@ -139,9 +139,9 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
     std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> connections;
     connections.swap(m_connections);
     // ---- delay budgets of the netlist change library ----
-    std::vector<DELAY_BUDGET> budgets;
+    std::vector<std::optional<DELAY_BUDGET>> budgets;
     budgets.swap(m_budgets);
-    budgets.resize(connections.size(), DELAY_BUDGET{2147483647, 2147483647});
+    budgets.resize(connections.size());
     std::size_t next_budget = 0;
     // ---- end delay budgets of the netlist change library ----
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
@@ -160,7 +160,7 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
     // The new connections by driver, in the order drivers first come.
     std::map<CDB_ATOM_OTERM*, std::size_t> net_of;
     for (const auto& [source, sink] : connections) {
-        const DELAY_BUDGET budget = budgets[next_budget++];  // delay budgets
+        const std::optional<DELAY_BUDGET> budget = budgets[next_budget++];  // delay budgets
         if (!suite::u2b2_iterm_needs_pin(*device, sink)) continue;
         auto [it, added] = net_of.emplace(source, result.m_nets.size());
         if (added) {
@@ -176,8 +176,14 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
         suite::ROUTE_CONNECTION c;
         c.sink = sink_node(sink, db, route);
         if (c.sink == suite::ROUTE_NONE) return done(false);
-        set_budget(&c, budget, net.route, !net.existing.empty() && m_routing->is_hidden(net.existing[0]),
-                   *device);  // delay budgets
+        // ---- delay budgets of the netlist change library ----
+        if (budget) {
+            set_budget(&c, *budget, net.route, !net.existing.empty() && m_routing->is_hidden(net.existing[0]),
+                       *device);
+            // An interconnect register's data input ends its path at the register's element.
+            c.ends_path = c.sink != pin_node(sink, db, route);
+        }
+        // ---- end delay budgets of the netlist change library ----
         net.route.connections.push_back(c);
         net.sinks.push_back(sink);
     }

@@ -9,6 +9,7 @@
 // "ZIZAD::INCREMENTAL_ROUTER::commit() -> <b>".
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "suite/route/router.h"
@@ -105,7 +106,8 @@ private:
     const DYGR_ROUTE_GRAPH* m_graph;
     std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> m_connections;
     // ---- delay budgets of the netlist change library ----
-    std::vector<DELAY_BUDGET> m_budgets;  // one per connection
+    // One per connection; none for those added without a budget.
+    std::vector<std::optional<DELAY_BUDGET>> m_budgets;
     // ---- end delay budgets of the netlist change library ----
     std::uint64_t m_next_serial = 1;
     std::vector<std::uint64_t> m_committed;

@@ -15,6 +15,8 @@
 #include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cga.h"
 #include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
 #include "suite/route/route_design.h"
 #include "suite/route/vcm.h"
@@ -246,6 +248,97 @@ TEST_F(RouteVcmTest, PreservedConnectionsKeepTheirRoutingWhateverTheListsOrder) 
     }
     EXPECT_NE(routed, results[0]);
     EXPECT_EQ(results[0], results[1]);
+}
+
+// a feeds x across the device; an interconnect register ir is then put on
+// the first capable element above x (its LAB input), so that the
+// connection into x has two segments, the second without elements.
+class RouteVcmRegisterTest : public suite_test::FIT_ENV_TEST {
+protected:
+    void SetUp() override {
+        FIT_ENV_TEST::SetUp();
+        suite_test::DESIGN_BUILDER b("brisa_t1");
+        b.io_in("a").lcell("x").ff("ir");
+        b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA);
+        b.place("a~input", "X1Y0N1").place("x", "X3Y1N0");
+        open(b);
+        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "brisa_t1"));
+        ASSERT_TRUE(m_env->run_u2b2_prefit());
+        CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+        routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+        std::string error;
+        ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing,
+                                                &error))
+            << error;
+        CDB_ATOM_ITERM* x_in = m_design->iterm("x", CDB_IPORT_DATAA);
+        const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+        int holder = -1;
+        for (int n = routing->parent(routing->find_sink(x_in, CDB_ATOM_LOGICAL_PORT(x_in)));
+             n >= 0 && routing->is_routing_element(n) && holder < 0; n = routing->parent(n))
+            if (info->is_velp_capable(routing->get_value(n))) holder = n;
+        ASSERT_GE(holder, 0);
+        CDB_ATOM_NODE* ir = m_design->atom("ir");
+        ir->set_mode(401);
+        ir->set_location(routing->get_value(holder), 282);
+        m_design->iterm("ir", CDB_IPORT_D)->set_source(m_design->oterm("a~input", CDB_OPORT_O));
+        x_in->set_source(m_design->oterm("ir", CDB_OPORT_Q));
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        modifier.insert_routing_register(holder, m_design->iterm("ir", CDB_IPORT_D), m_design->oterm("ir", CDB_OPORT_Q));
+    }
+};
+
+TEST_F(RouteVcmRegisterTest, ARegistersDataInputIsTheParentOfWhatItDrivesAndStaysOnItsElement) {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+    CDB_ATOM_ITERM* d = m_design->iterm("ir", CDB_IPORT_D);
+    CDB_ATOM_ITERM* x_in = m_design->iterm("x", CDB_IPORT_DATAA);
+    const std::uint32_t ir_at = m_design->atom("ir")->get_location_index();
+    VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+    vcm.set_implement_sta_option(2);
+
+    VCM_ITERM_FOREST forest;
+    ASSERT_TRUE(vcm.get_iterm_forest_for_reroute_with_shared_tlp_iterms(x_in, forest));
+    const int root = forest.first_root();
+    ASSERT_NE(-1, root);
+    EXPECT_EQ(-1, forest.next_sibling(root));
+    EXPECT_EQ(d, forest.value(root));
+    ASSERT_NE(-1, forest.first_child(root));
+    EXPECT_EQ(x_in, forest.value(forest.first_child(root)));
+
+    // Each segment's delay is its interconnect edge's in the analysis.
+    const auto edge_delay = [&](const CDB_ATOM_OTERM* from, const CDB_ATOM_ITERM* to) {
+        const TDB_BUILT_NETLIST& built = manager->get_built();
+        for (std::uint32_t e = 0; e < built.netlist->edge_count(); ++e) {
+            const TDB_EDGE* edge = built.netlist->get_edge(static_cast<int>(e));
+            if (edge != nullptr && edge->src_node == built.node_of(from) && edge->dst_node == built.node_of(to))
+                return built.netlist->edge_max_delay(0, static_cast<int>(e));
+        }
+        return -1;
+    };
+    CDB_ATOM_OTERM* a_out = m_design->oterm("a~input", CDB_OPORT_O);
+    CDB_ATOM_OTERM* q = m_design->oterm("ir", CDB_OPORT_Q);
+    VCM_DELAY_BUDGETS delays;
+    ASSERT_TRUE(vcm.get_current_delays_for_iterm_forest(forest, delays));
+    ASSERT_EQ(2u, delays.at(x_in).size());
+    EXPECT_EQ(edge_delay(a_out, d), delays.at(x_in)[0].max);
+    EXPECT_EQ(edge_delay(q, x_in), delays.at(x_in)[1].max);
+
+    // The segment before the register detours to reach its minimum; the
+    // register stays on its element, a hidden pair over the route behind it.
+    const int before = delays.at(x_in)[0].max;
+    vcm.reroute(x_in);
+    VCM_IMPLEMENT_ARGS args;
+    args.delay_budgets[x_in] = {ZIZAD::DELAY_BUDGET{before + 300, NONE}, ZIZAD::DELAY_BUDGET{NONE, NONE}};
+    const VCM_RESULT result = vcm.implement(args);
+    ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, result.status);
+    EXPECT_EQ(ir_at, m_design->atom("ir")->get_location_index());
+    EXPECT_GE(cdb_velp_source_node(*m_env->get_chip_db_entry()->get_routing(), q), 0);
+    const std::vector<ZIZAD::DELAY_BUDGET> estimate = result.ir_result->get_delay_estimate(a_out, x_in);
+    ASSERT_EQ(2u, estimate.size());
+    EXPECT_GE(estimate[0].max, before + 300);
+    EXPECT_EQ(delays.at(x_in)[1].max, estimate[1].max);
+    EXPECT_EQ(edge_delay(a_out, d), estimate[0].max);
+    EXPECT_EQ(edge_delay(q, x_in), estimate[1].max);
 }
 
 }  // namespace
