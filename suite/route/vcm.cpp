@@ -84,7 +84,10 @@ public:
     // trees that passes build and drop are not the design's) and every
     // parameter and location change.
     explicit VCM_JOURNAL(CDB_RE_ROUTING* routing) : m_routing(routing), m_previous(cdb_set_change_journal(this)) {}
-    ~VCM_JOURNAL() override { cdb_set_change_journal(m_previous); }
+    // VCMs nest: the one made last closes first and hands the hook back.
+    ~VCM_JOURNAL() override {
+        if (cdb_change_journal() == this) cdb_set_change_journal(m_previous);
+    }
     VCM_JOURNAL(const VCM_JOURNAL&) = delete;
     VCM_JOURNAL& operator=(const VCM_JOURNAL&) = delete;
 
