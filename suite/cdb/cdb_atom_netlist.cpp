@@ -14,6 +14,7 @@
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_change_journal.h"
 #include "suite/msg/msg.h"
 
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
@@ -401,6 +402,8 @@ void CDB_ATOM_NODE::set_location(std::uint32_t index, std::uint32_t element) {
     m_location_index = index;
     m_location_element = index == CDB_ATOM_UNPLACED ? 0 : element;
     changed();
+    // The change journal of an open netlist change manager.
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->location_changed(this, old_index, old_element);
     // The placement database and the taint of the netlist follow here.
     if (LOCATION_HOOKS* hooks = suite::world().find<LOCATION_HOOKS>())
         for (const CDB_LOCATION_LISTENER& listener : hooks->listeners) listener(this, old_index, old_element);

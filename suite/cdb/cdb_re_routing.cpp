@@ -13,6 +13,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_change_journal.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
@@ -22,6 +23,13 @@ namespace {
 CDB_RE_ROUTING_PORT_INFO port_info_of(const CDB_ATOM_LOGICAL_PORT& lp) {
     return CDB_RE_ROUTING_PORT_INFO{lp.get_atom_id(), lp.get_port(), lp.get_index(), 0};
 }
+
+// ---- change journal of the netlist change library ----
+// Every edit of the trees tells an open journal first.
+void journal_routing(CDB_RE_ROUTING& routing) {
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->routing_will_change(routing);
+}
+// ---- end change journal of the netlist change library ----
 
 }  // namespace
 
@@ -34,7 +42,10 @@ CDB_RE_ROUTING::CDB_RE_ROUTING(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = net
 CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other) : CDB_RE_ROUTING_FIELDS() { copy_from(other); }
 
 CDB_RE_ROUTING& CDB_RE_ROUTING::operator=(const CDB_RE_ROUTING& other) {
-    if (&other != this) copy_from(other);
+    if (&other != this) {
+        journal_routing(*this);  // change journal
+        copy_from(other);
+    }
     return *this;
 }
 
@@ -56,6 +67,7 @@ void CDB_RE_ROUTING::copy_from(const CDB_RE_ROUTING& other) {
 }
 
 void CDB_RE_ROUTING::clear() {
+    journal_routing(*this);  // change journal
     m_forest.clear();
     port_info.clear();
     ports.clear();
@@ -217,12 +229,16 @@ int CDB_RE_ROUTING::insert_source(CDB_ATOM_OTERM* oterm) {
     KORVANE_CHECK_TEXT_IN("SUITE", oterm != nullptr, "oterm");
     auto it = m_source_table.find(oterm);
     if (it != m_source_table.end()) return it->second;
+    journal_routing(*this);  // change journal
     const int n = m_forest.append_root(port_of_oterm(oterm));
     register_node(n);
     return n;
 }
 
-int CDB_RE_ROUTING::insert_virtual_source() { return m_forest.append_root(CDB_RE_ROUTING_NONE_VALUE); }
+int CDB_RE_ROUTING::insert_virtual_source() {
+    journal_routing(*this);  // change journal
+    return m_forest.append_root(CDB_RE_ROUTING_NONE_VALUE);
+}
 
 int CDB_RE_ROUTING::insert_sink(int parent_node, CDB_ATOM_ITERM* iterm) {
     KORVANE_CHECK_TEXT_IN("SUITE", iterm != nullptr, "iterm");
@@ -230,16 +246,19 @@ int CDB_RE_ROUTING::insert_sink(int parent_node, CDB_ATOM_ITERM* iterm) {
     if (it != m_sink_table.end())
         for (int s : it->second)
             if (m_forest.parent(s) == parent_node) return s;
+    journal_routing(*this);  // change journal
     const int n = m_forest.append_child(parent_node, port_of_iterm(iterm));
     register_node(n);
     return n;
 }
 
 int CDB_RE_ROUTING::insert_virtual_sink(int parent_node) {
+    journal_routing(*this);  // change journal
     return m_forest.append_child(parent_node, CDB_RE_ROUTING_NONE_VALUE);
 }
 
 int CDB_RE_ROUTING::insert_wire_as_parent(int n, std::uint32_t element) {
+    journal_routing(*this);  // change journal
     const int w = m_forest.new_node(element | CDB_RE_ROUTING_ELEMENT_BIT);
     m_forest.insert_before(n, w);
     m_forest.unlink(n);
@@ -251,6 +270,7 @@ int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
     KORVANE_CHECK_TEXT_IN(
         "SUITE", !cdb_re_routing_is_port(value) || (value < port_info.size() && !port_info[value].port_type.is_null()),
         "append_child of an unknown port");
+    journal_routing(*this);  // change journal
     const int n = m_forest.append_child(parent_node, value);
     register_node(n);
     return n;
@@ -258,11 +278,13 @@ int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
 
 void CDB_RE_ROUTING::move_tree_under(int new_parent, int subtree) {
     check_not_inside(new_parent, subtree);
+    journal_routing(*this);  // change journal
     m_forest.unlink(subtree);
     m_forest.make_last_child(new_parent, subtree);
 }
 
 void CDB_RE_ROUTING::erase(int n) {
+    journal_routing(*this);  // change journal
     std::vector<int> doomed;
     for (int m : m_forest.pre_order(n)) doomed.push_back(m);
     std::vector<int> sorted = doomed;
@@ -288,6 +310,7 @@ int CDB_RE_ROUTING::insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_O
     auto src = m_source_table.find(q);
     KORVANE_CHECK_TEXT_IN("SUITE", src == m_source_table.end() || !is_hidden(src->second),
                           "register output already absorbed");
+    journal_routing(*this);  // change journal
     const int qn = insert_source(q);
     m_forest.splice_children(qn, e);
     const int dn = m_forest.append_child(e, port_of_iterm(d));
@@ -303,6 +326,7 @@ int CDB_RE_ROUTING::replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
     auto f = m_source_table.find(from);
     if (f == m_source_table.end() || from == to) return f == m_source_table.end() ? -1 : f->second;
     const int fs = f->second;
+    journal_routing(*this);  // change journal
     auto t = m_source_table.find(to);
     if (t == m_source_table.end()) {
         // The node stays; only its terminal changes.
@@ -327,6 +351,7 @@ bool CDB_RE_ROUTING::merge_at_routing_register(const CDB_ATOM_ITERM* d, const CD
     for (int s : snk->second)
         if (is_hidden(s) && get_velp_partner(s) == qn) dn = s;
     if (dn == -1) return false;
+    journal_routing(*this);  // change journal
     // The route behind the register takes the register input's place.
     for (int c = m_forest.first_child(qn); c != -1;) {
         const int next = m_forest.next_sibling(c);
@@ -341,6 +366,7 @@ bool CDB_RE_ROUTING::merge_at_routing_register(const CDB_ATOM_ITERM* d, const CD
 
 void CDB_RE_ROUTING::erase_atom(CDB_ATOM_NODE* atom) {
     KORVANE_CHECK_TEXT_IN("SUITE", atom != nullptr, "atom");
+    journal_routing(*this);  // change journal
     for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
         auto it = m_source_table.find(oterm);
         if (it != m_source_table.end()) erase(it->second);
@@ -353,6 +379,18 @@ void CDB_RE_ROUTING::erase_atom(CDB_ATOM_NODE* atom) {
         }
     }
 }
+
+// ---- change journal of the netlist change library ----
+void CDB_RE_ROUTING::restore_from(const CDB_RE_ROUTING& saved) {
+    const unsigned erases = m_erase_count;
+    const unsigned changes = m_change_count;
+    copy_from(saved);
+    m_erase_count = erases;
+    m_change_count = changes;
+    CDB_RE_ROUTING_MODIFIER modifier(*this, "vcm_undo");
+    modifier.set_changed(true);
+}
+// ---- end change journal of the netlist change library ----
 
 // ---- listeners and commit --------------------------------------------------------
 

@@ -53,6 +53,13 @@ public:
     CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
     // Drops every node, port and table entry; the netlist stays attached.
     void clear();
+    // ---- change journal of the netlist change library ----
+    // Undo: takes saved's trees, ports and tables (a copy made before the
+    // changes) and keeps this tree's listeners and counts; the restore counts
+    // as one more change, so listeners and holders of the count see it.
+    // The journal is not told.
+    void restore_from(const CDB_RE_ROUTING& saved);
+    // ---- end change journal of the netlist change library ----
 
     // Raw forest accessors (no skip view); -1 for none.
     int parent(int n) const { return m_forest.parent(n); }

@@ -4,6 +4,7 @@
 
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_change_journal.h"
 
 namespace {
 
@@ -109,12 +110,26 @@ std::optional<std::int64_t> CGA_INTERFACE::get(std::uint32_t atom_id, CGA_KIND k
     return it->second;
 }
 
+// ---- change journal of the netlist change library ----
+// The world's store tells an open journal each value before it changes.
+namespace {
+void journal_parameter(const CGA_INTERFACE* store, std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param,
+                       std::uint32_t port) {
+    CDB_CHANGE_JOURNAL* journal = cdb_change_journal();
+    if (journal == nullptr || store != cga_current_interface()) return;
+    journal->parameter_will_change(atom_id, kind, param, port, store->get(atom_id, kind, param, port));
+}
+}  // namespace
+// ---- end change journal of the netlist change library ----
+
 void CGA_INTERFACE::set(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::int64_t value,
                         std::uint32_t port) {
+    journal_parameter(this, atom_id, kind, param, port);  // change journal
     m_values[KEY{atom_id, kind, param, port}] = value;
 }
 
 bool CGA_INTERFACE::unset(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port) {
+    journal_parameter(this, atom_id, kind, param, port);  // change journal
     return m_values.erase(KEY{atom_id, kind, param, port}) != 0;
 }
 
@@ -122,6 +137,9 @@ void CGA_INTERFACE::clear_atom(std::uint32_t atom_id) {
     auto first = m_values.lower_bound(KEY{atom_id, CGA_KIND::BOOL, 0, 0});
     auto last = first;
     while (last != m_values.end() && std::get<0>(last->first) == atom_id) ++last;
+    // change journal
+    for (auto it = first; it != last; ++it)
+        journal_parameter(this, atom_id, std::get<1>(it->first), std::get<2>(it->first), std::get<3>(it->first));
     m_values.erase(first, last);
 }
 

@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <new>
@@ -177,6 +178,12 @@ constexpr int BOX_GROWTH_FROM = 1;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
 // generated fabric it halves the expansions and keeps the wire length.
 constexpr float ESTIMATE_WEIGHT = 1.5f;
+// ---- minimum delay budgets ----
+// Weight of the missing delay in a detour's key: while delay is missing, a
+// tile away from the sink (two tiles' delay less missing) must lower the
+// key more than a tile towards it (the estimate's weight less one).
+constexpr float DETOUR_WEIGHT = 2.0f;
+// ---- end minimum delay budgets ----
 
 }  // namespace
 
@@ -201,6 +208,9 @@ struct ROUTER::IMPL {
             if (!is_clock_network(e) && e.get_length() > 0) {
                 const float c = base(e) / static_cast<float>(e.get_length());
                 if (per_tile == 0.0f || c < per_tile) per_tile = c;
+                // minimum delay budgets
+                const float dt = static_cast<float>(node_delay(v)) / static_cast<float>(e.get_length());
+                if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
             }
         }
         cost_per_tile = per_tile * ESTIMATE_WEIGHT;
@@ -399,6 +409,25 @@ struct ROUTER::IMPL {
         std::push_heap(open.begin(), open.end(), LATER());
     }
 
+    OPEN_ENTRY pop_open() {
+        std::pop_heap(open.begin(), open.end(), LATER());
+        const OPEN_ENTRY top = open.back();
+        open.pop_back();
+        return top;
+    }
+    // The search's path to target into path (target first); start_pos: the
+    // tree position it starts from. True.
+    bool take_path(std::uint32_t target, std::uint32_t* start_pos) {
+        path.clear();
+        std::uint32_t v = target;
+        while (search[v].pred != ROUTE_NONE) {
+            path.push_back(v);
+            v = search[v].pred;
+        }
+        *start_pos = search[v].pos;
+        return true;
+    }
+
     // Distance to the sink times the cheapest cost per tile, plus the sink's
     // own cost that every other node still has to pay.
     float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
@@ -442,21 +471,10 @@ struct ROUTER::IMPL {
             push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty) : 0.0f);
         }
         while (!open.empty()) {
-            std::pop_heap(open.begin(), open.end(), LATER());
-            const OPEN_ENTRY top = open.back();
-            open.pop_back();
+            const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
             if (top.g > search[u].g) continue;  // a cheaper entry was taken already
-            if (u == target) {
-                path.clear();
-                std::uint32_t v = u;
-                while (search[v].pred != ROUTE_NONE) {
-                    path.push_back(v);
-                    v = search[v].pred;
-                }
-                *start_pos = search[v].pos;
-                return true;
-            }
+            if (u == target) return take_path(u, start_pos);
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
@@ -489,6 +507,126 @@ struct ROUTER::IMPL {
         }
         return false;
     }
+
+    // ---- minimum delay budgets ----
+    // Delay from the source pin over the tree to start_pos, then along path
+    // (target first) to its target.
+    int path_delay(const ROUTE_NET& net, std::uint32_t start_pos) const {
+        int total = delay_ps(net.tree, static_cast<int>(start_pos));
+        for (std::uint32_t v : path) total += node_delay(v);
+        return total;
+    }
+    int node_delay(std::uint32_t v) const {
+        const std::size_t c = element(v).get_delay_class();
+        return (c < fabric.class_delay_ps.size() ? fabric.class_delay_ps[c] : 0) + fabric.switch_ps;
+    }
+    // The least delay left from element e to the target at (tx, ty).
+    int delay_left(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, int target_delay, int tx,
+                   int ty) const {
+        if (v == target) return 0;
+        int x = 0, y = 0;
+        reach(e, &x, &y);
+        return static_cast<int>(static_cast<float>(std::abs(x - tx) + std::abs(y - ty)) * delay_per_tile) +
+               target_delay;
+    }
+
+    // The path in path (from the tree position *start_pos) falls short of
+    // the connection's minimum delay: search again over free wires for one
+    // that reaches it without passing the maximum, and keep it when it is
+    // longer than the first and within the maximum.
+    void detour(const ROUTE_NET& net, NET_STATE& ns, std::size_t ci, std::uint32_t* start_pos) {
+        const ROUTE_CONNECTION& c = net.connections[ci];
+        const int first = path_delay(net, *start_pos);
+        if (first >= c.min_budget_ps) return;
+        const int most = c.budget_ps > 0 ? c.budget_ps : std::numeric_limits<int>::max();
+        // Room to wander: half the missing delay in tiles beyond the box.
+        const int missing = c.min_budget_ps - first;
+        const int room = delay_per_tile > 0.0f ? static_cast<int>(static_cast<float>(missing) / delay_per_tile / 2.0f) + 1 : 1;
+        BOX box = grown(net, ns, ci);
+        box = BOX{box.x1 - room, box.y1 - room, box.x2 + room, box.y2 + room};
+        std::vector<std::uint32_t> kept_path = path;
+        std::uint32_t found_start = 0;
+        if (find_detour(net, c.sink, c.min_budget_ps, most, box, &found_start)) {
+            const int longer = path_delay(net, found_start);
+            if (longer > first && longer <= most) {
+                *start_pos = found_start;
+                return;
+            }
+        }
+        path = std::move(kept_path);
+    }
+
+    // Best-first search from the tree to target over free wires, each node
+    // taken once: key = path cost + estimate to the target + DETOUR_WEIGHT x
+    // the delay the path would still lack at best (its delay so far plus
+    // the least delay left, against the minimum), twice that at the target,
+    // where the lack is final, plus half a picosecond there: a short path
+    // to the target must not end the search while paths that can still
+    // gain delay wait at the same key. While delay is missing, going away from the target lowers the
+    // key; once none is, the cheapest way on. Paths that would pass the
+    // maximum are dropped.
+    bool find_detour(const ROUTE_NET& net, std::uint32_t target, int least, int most, const BOX& box,
+                     std::uint32_t* start_pos) {
+        if (!detour_state) detour_state = std::make_unique<ZEROED<DETOUR_RECORD>>(n);
+        ZEROED<DETOUR_RECORD>& d = *detour_state;
+        const DYGR_ROUTE_ELEMENT& te = element(target);
+        const int tx = te.get_x(), ty = te.get_y();
+        const float target_cost = base(te);
+        const int target_delay = node_delay(target);
+        next_search();
+        open.clear();
+        ++stats.searches;
+        const auto key_of = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, float g, int delay) {
+            const int lacking = least - delay - delay_left(v, e, target, target_delay, tx, ty);
+            const float missing = DETOUR_WEIGHT * static_cast<float>(std::max(0, lacking));
+            if (v == target) return g + 2.0f * missing + 0.5f;
+            return g + estimate(v, e, target, target_cost, tx, ty) + missing;
+        };
+        for (std::size_t i = 0; i < net.tree.size(); ++i) {
+            const std::uint32_t v = net.tree[i].node;
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (is_clock_network(e) || !may_branch(static_cast<std::uint32_t>(i), v)) continue;
+            const int delay = delay_ps(net.tree, static_cast<int>(i));
+            const float key = key_of(v, e, 0.0f, delay);
+            search[v].g = key;
+            search[v].pred = ROUTE_NONE;
+            search[v].visit = search_stamp;
+            d[v] = DETOUR_RECORD{delay, 0};
+            open.push_back(OPEN_ENTRY{key, 0.0f, v});
+            std::push_heap(open.begin(), open.end(), LATER());
+        }
+        while (!open.empty()) {
+            const OPEN_ENTRY top = pop_open();
+            const std::uint32_t u = top.node;
+            if (top.key > search[u].g || d[u].closed == search_stamp) continue;
+            d[u].closed = search_stamp;
+            if (u == target) return take_path(u, start_pos);
+            ++stats.expansions;
+            for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
+                const std::uint32_t v = *it;
+                const CONGESTION_RECORD& r = congestion[v];
+                if ((r.flags & EXCLUDED) != 0 || r.users != 0 || on_tree(v) || d[v].closed == search_stamp) continue;
+                const DYGR_ROUTE_ELEMENT& e = element(v);
+                if (is_clock_network(e) || !in_box(e, box)) continue;
+                if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
+                const int delay = d[u].delay + node_delay(v);
+                if (delay > most || (v != target && delay + delay_left(v, e, target, target_delay, tx, ty) > most))
+                    continue;
+                const float g = top.g + base(e) + r.history;
+                const float key = key_of(v, e, g, delay);
+                SEARCH_RECORD& s = search[v];
+                if (s.visit == search_stamp && s.g <= key) continue;
+                s.g = key;
+                s.pred = u;
+                s.visit = search_stamp;
+                d[v].delay = delay;
+                open.push_back(OPEN_ENTRY{key, g, v});
+                std::push_heap(open.begin(), open.end(), LATER());
+            }
+        }
+        return false;
+    }
+    // ---- end minimum delay budgets ----
 
     // A clock sink of a net that owns its global clock: up the clock network
     // from the pin to the tree.
@@ -573,6 +711,7 @@ struct ROUTER::IMPL {
                 failure->connection = static_cast<int>(ci);
                 return false;
             }
+            if (c.min_budget_ps > 0 && !clock_target) detour(net, ns, ci, &start);  // minimum delay budgets
             attach(net, ns, net_index, start);
             c.tree_index = static_cast<int>(search[c.sink].pos);
             mark_path_end(net, c);  // interconnect registers
@@ -794,6 +933,14 @@ struct ROUTER::IMPL {
     ZEROED<CONGESTION_RECORD> congestion;
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
+    // ---- minimum delay budgets ----
+    float delay_per_tile = 0.0f;  // least delay per tile of travel over the fabric's wires
+    struct DETOUR_RECORD {
+        int delay;             // from the source pin along the node's path
+        std::uint32_t closed;  // search stamp of its expansion
+    };
+    std::unique_ptr<ZEROED<DETOUR_RECORD>> detour_state;  // made at the first detour
+    // ---- end minimum delay budgets ----
     int max_x = 0, max_y = 0;
     std::vector<int> clock_owner;  // net owning each global clock, -1 free
 

@@ -46,6 +46,13 @@ struct ROUTE_CONNECTION {
     // no other path of the net starts from it or passes it.
     bool ends_path = false;
     // ---- end interconnect registers ----
+    // ---- minimum delay budgets ----
+    // Least delay wanted from source pin to sink pin; 0: none. A path
+    // found shorter makes the search detour through free wires towards it
+    // without passing budget_ps; when no path reaches it, the longest found
+    // within budget_ps is taken.
+    int min_budget_ps = 0;
+    // ---- end minimum delay budgets ----
 };
 
 struct ROUTE_NET {

@@ -79,6 +79,27 @@ void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE
     }
 }
 
+// ---- delay budgets of the netlist change library ----
+// Budgets come in the timing analysis's measure of a path (every element
+// with one switch; a path behind an interconnect register starts below the
+// element holding it); the router counts the elements from its tree's
+// first node with one switch per edge, that first node being the source
+// pin or the register's element.
+void set_budget(suite::ROUTE_CONNECTION* c, const DELAY_BUDGET& budget, const suite::ROUTE_NET& net,
+                bool from_register, const DEV_DEVICE& device) {
+    const suite::ROUTE_FABRIC& fabric = suite::route_router_for(device).fabric();
+    int offset = -fabric.switch_ps;
+    if (from_register) {
+        const std::size_t k =
+            device.get_route_info()->get_route_element(CDB_RE_ROUTING_ELEMENT_BIT | net.source)->get_delay_class();
+        offset = k < fabric.class_delay_ps.size() ? fabric.class_delay_ps[k] : 0;
+    }
+    constexpr int NONE = 2147483647;
+    if (budget.min != NONE && budget.min > 0) c->min_budget_ps = std::max(1, budget.min + offset);
+    if (budget.max != NONE) c->budget_ps = std::max(1, budget.max + offset);
+}
+// ---- end delay budgets of the netlist change library ----
+
 // The driver's source node: the visible one, else an interconnect
 // register's hidden output; -1 when the driver has no routing.
 int driver_node(const CDB_RE_ROUTING& routing, CDB_ATOM_OTERM* source) {
@@ -98,11 +119,31 @@ void INCREMENTAL_ROUTER::add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* 
     m_connections.emplace_back(source, sink);
 }
 
+// ---- delay budgets of the netlist change library ----
+void INCREMENTAL_ROUTER::add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink, DELAY_BUDGET budget) {
+    add_connection(source, sink);
+    m_budgets.resize(m_connections.size());
+    m_budgets.back() = budget;
+}
+
+std::vector<DELAY_BUDGET> IR_RESULT::get_delay_estimate(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink) const {
+    for (const ESTIMATE& e : m_estimates)
+        if (e.source == source && e.sink == sink) return e.delays;
+    return {};
+}
+// ---- end delay budgets of the netlist change library ----
+
 IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params) {
     IR_RESULT result;
     result.m_serial = m_next_serial++;
     std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> connections;
     connections.swap(m_connections);
+    // ---- delay budgets of the netlist change library ----
+    std::vector<std::optional<DELAY_BUDGET>> budgets;
+    budgets.swap(m_budgets);
+    budgets.resize(connections.size());
+    std::size_t next_budget = 0;
+    // ---- end delay budgets of the netlist change library ----
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
     const auto done = [&](bool ok) {
@@ -119,6 +160,7 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
     // The new connections by driver, in the order drivers first come.
     std::map<CDB_ATOM_OTERM*, std::size_t> net_of;
     for (const auto& [source, sink] : connections) {
+        const std::optional<DELAY_BUDGET> budget = budgets[next_budget++];  // delay budgets
         if (!suite::u2b2_iterm_needs_pin(*device, sink)) continue;
         auto [it, added] = net_of.emplace(source, result.m_nets.size());
         if (added) {
@@ -134,6 +176,14 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
         suite::ROUTE_CONNECTION c;
         c.sink = sink_node(sink, db, route);
         if (c.sink == suite::ROUTE_NONE) return done(false);
+        // ---- delay budgets of the netlist change library ----
+        if (budget) {
+            set_budget(&c, *budget, net.route, !net.existing.empty() && m_routing->is_hidden(net.existing[0]),
+                       *device);
+            // An interconnect register's data input ends its path at the register's element.
+            c.ends_path = c.sink != pin_node(sink, db, route);
+        }
+        // ---- end delay budgets of the netlist change library ----
         net.route.connections.push_back(c);
         net.sinks.push_back(sink);
     }
@@ -168,6 +218,13 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
     if (params.max_iterations > 0) settings.max_iterations = params.max_iterations;
     if (params.bbox_margin > 0) settings.bbox_margin = params.bbox_margin;
     const suite::ROUTE_RESULT routed = suite::route_router_for(*device).route(nets, settings, {});
+    // ---- delay budgets of the netlist change library ----
+    const int failed_net = routed.failure.net, failed_connection = routed.failure.connection;
+    if (!routed.ok() && failed_net >= 0 && static_cast<std::size_t>(failed_net) < result.m_nets.size() &&
+        failed_connection >= 0)
+        result.m_failed.push_back(result.m_nets[static_cast<std::size_t>(failed_net)]
+                                      .sinks[static_cast<std::size_t>(failed_connection)]);
+    // ---- end delay budgets of the netlist change library ----
     if (!routed.ok()) return done(false);
     for (std::size_t k = 0; k < result.m_nets.size(); ++k) result.m_nets[k].route = std::move(nets[k]);
     return done(true);

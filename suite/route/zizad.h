@@ -9,6 +9,7 @@
 // "ZIZAD::INCREMENTAL_ROUTER::commit() -> <b>".
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "suite/route/router.h"
@@ -17,8 +18,18 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
 class DYGR_ROUTE_GRAPH;
+class VCM;
 
 namespace ZIZAD {
+
+// ---- delay budgets of the netlist change library ----
+// A delay range in ps, in the router's scale (slow-hot element and switch
+// delays of a path, as the timing analysis sums them); 2147483647 is none.
+struct DELAY_BUDGET {
+    int min;
+    int max;
+};
+// ---- end delay budgets of the netlist change library ----
 
 // Zero fields take the stand-in router's settings of the run.
 struct IR_PARAMS {
@@ -31,8 +42,27 @@ class IR_RESULT {
 public:
     bool routing_succeeded() const { return m_ok; }
 
+    // ---- delay budgets of the netlist change library ----
+    // The delays along the path from source to sink, one entry per segment
+    // (cut at interconnect registers), as the netlist change library
+    // recorded them after committing; empty when it recorded none.
+    std::vector<DELAY_BUDGET> get_delay_estimate(const CDB_ATOM_OTERM* source, const CDB_ATOM_ITERM* sink) const;
+    // The sinks of the connections that failed (the first failing one).
+    const std::vector<CDB_ATOM_ITERM*>& get_failed_sinks() const { return m_failed; }
+    // ---- end delay budgets of the netlist change library ----
+
 private:
     friend class INCREMENTAL_ROUTER;
+    // ---- delay budgets of the netlist change library ----
+    friend class ::VCM;
+    struct ESTIMATE {
+        const CDB_ATOM_OTERM* source;
+        const CDB_ATOM_ITERM* sink;
+        std::vector<DELAY_BUDGET> delays;
+    };
+    std::vector<ESTIMATE> m_estimates;
+    std::vector<CDB_ATOM_ITERM*> m_failed;
+    // ---- end delay budgets of the netlist change library ----
     struct NET {
         CDB_ATOM_OTERM* driver = nullptr;
         std::vector<CDB_ATOM_ITERM*> sinks;  // one per connection of the router net
@@ -53,6 +83,12 @@ public:
     INCREMENTAL_ROUTER& operator=(const INCREMENTAL_ROUTER&) = delete;
 
     void add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink);
+    // ---- delay budgets of the netlist change library ----
+    // A connection whose path delay must stay within budget (either end
+    // 2147483647 for none): below the minimum the router detours through
+    // free wires as far as the maximum allows; over the maximum it fails.
+    void add_connection(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* sink, DELAY_BUDGET budget);
+    // ---- end delay budgets of the netlist change library ----
     // Routes every connection added since the last call, each from its
     // driver's existing tree (or its output pin) to the sink's pin, from the
     // device bundle's port maps. An interconnect register's output starts
@@ -69,6 +105,10 @@ private:
     CDB_RE_ROUTING* m_routing;
     const DYGR_ROUTE_GRAPH* m_graph;
     std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> m_connections;
+    // ---- delay budgets of the netlist change library ----
+    // One per connection; none for those added without a budget.
+    std::vector<std::optional<DELAY_BUDGET>> m_budgets;
+    // ---- end delay budgets of the netlist change library ----
     std::uint64_t m_next_serial = 1;
     std::vector<std::uint64_t> m_committed;
 };

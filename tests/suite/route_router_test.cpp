@@ -396,3 +396,44 @@ TEST_F(RouteRouterTest, AnInterconnectRegistersElementEndsItsPathAndStartsItsOut
     EXPECT_EQ("1(-1) 3(0)", shape(nets[1]));
 }
 // ---- end interconnect registers ----
+
+// ---- minimum delay budgets ----
+TEST_F(RouteRouterTest, AMinimumBudgetDetoursOverFreeWiresWithinTheMaximum) {
+    // s -> t directly (100 ps), over a1 a2 (200 ps) or over b1 b2 b3 (300 ps).
+    GRAPH g;
+    const int d100 = g.delay_class(100);
+    const std::uint32_t s = g.pin(0, 0), w = g.wire(1, 0, d100), t = g.pin(4, 0);
+    const std::uint32_t a1 = g.wire(1, 1, d100), a2 = g.wire(2, 1, d100);
+    const std::uint32_t b1 = g.wire(1, 2, d100), b2 = g.wire(2, 2, d100), b3 = g.wire(3, 2, d100);
+    const std::uint32_t u = g.pin(0, 3), v = g.pin(4, 3);
+    g.path({s, w, t}).path({s, a1, a2, t}).path({s, b1, b2, b3, t}).path({u, b2, v});
+    ROUTER& router = g.create();
+    struct CASE {
+        int min, max;
+        bool b_taken;  // another net holds b2
+        int delay;
+        KIND kind;
+    };
+    const CASE cases[] = {
+        {0, 0, false, 100, KIND::NONE},         // no budget: the direct way
+        {150, 0, false, 200, KIND::NONE},       // reached by the cheaper detour
+        {250, 0, false, 300, KIND::NONE},       // the longer one
+        {250, 250, false, 200, KIND::NONE},     // the maximum rules the longer one out: as close as it can
+        {400, 0, false, 300, KIND::NONE},       // unreachable: the longest there is
+        {250, 0, true, 200, KIND::NONE},        // only free wires
+        {150, 99, false, 100, KIND::OVER_BUDGET},  // an unmeetable maximum fails
+    };
+    for (const CASE& c : cases) {
+        std::vector<ROUTE_NET> nets{net(s, {t})};
+        nets[0].connections[0].min_budget_ps = c.min;
+        nets[0].connections[0].budget_ps = c.max;
+        if (c.b_taken) {
+            nets.push_back(net(u, {v}));
+            nets[1].tree = {ROUTE_TREE_NODE{u, -1}, ROUTE_TREE_NODE{b2, 0}, ROUTE_TREE_NODE{v, 1}};
+        }
+        const ROUTE_RESULT r = router.route(nets, settings(), {});
+        EXPECT_EQ(c.kind, r.failure.kind) << c.min << " " << c.max;
+        EXPECT_EQ(c.delay, nets[0].connections[0].delay_ps) << c.min << " " << c.max;
+    }
+}
+// ---- end minimum delay budgets ----

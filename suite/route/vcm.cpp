@@ -1,0 +1,474 @@
+#include "suite/route/vcm.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "h/cdb_re_routing_sys.h"
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_change_journal.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
+#include "suite/fit/fitcc.h"
+#include "suite/msg/msg.h"
+#include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
+
+// ---- the journal ------------------------------------------------------------------
+
+namespace {
+
+// One undo step; the ECO engine's edits add their own kinds.
+class UNDO_RECORD {
+public:
+    virtual ~UNDO_RECORD() = default;
+    virtual void undo() = 0;
+};
+
+// A routing tree as it stood at its first change after a checkpoint.
+class ROUTING_RECORD : public UNDO_RECORD {
+public:
+    explicit ROUTING_RECORD(CDB_RE_ROUTING& routing) : m_routing(routing), m_saved(routing) {}
+    void undo() override { m_routing.restore_from(m_saved); }
+    CDB_RE_ROUTING& routing() const { return m_routing; }
+
+private:
+    CDB_RE_ROUTING& m_routing;
+    CDB_RE_ROUTING m_saved;
+};
+
+class PARAMETER_RECORD : public UNDO_RECORD {
+public:
+    PARAMETER_RECORD(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port,
+                     std::optional<std::int64_t> old)
+        : m_atom_id(atom_id), m_kind(kind), m_param(param), m_port(port), m_old(old) {}
+    void undo() override {
+        CGA_INTERFACE* store = cga_current_interface();
+        if (m_old)
+            store->set(m_atom_id, m_kind, m_param, *m_old, m_port);
+        else
+            store->unset(m_atom_id, m_kind, m_param, m_port);
+    }
+
+private:
+    std::uint32_t m_atom_id;
+    CGA_KIND m_kind;
+    std::uint32_t m_param;
+    std::uint32_t m_port;
+    std::optional<std::int64_t> m_old;
+};
+
+class LOCATION_RECORD : public UNDO_RECORD {
+public:
+    LOCATION_RECORD(CDB_ATOM_NODE* atom, std::uint32_t index, std::uint32_t element)
+        : m_atom(atom), m_index(index), m_element(element) {}
+    void undo() override { m_atom->set_location(m_index, m_element); }
+
+private:
+    CDB_ATOM_NODE* m_atom;
+    std::uint32_t m_index;
+    std::uint32_t m_element;
+};
+
+}  // namespace
+
+class VCM_JOURNAL : public CDB_CHANGE_JOURNAL {
+public:
+    // Records the trees of routing (the design's chip routing; scratch
+    // trees that passes build and drop are not the design's) and every
+    // parameter and location change.
+    explicit VCM_JOURNAL(CDB_RE_ROUTING* routing) : m_routing(routing), m_previous(cdb_set_change_journal(this)) {}
+    // VCMs nest: the one made last closes first and hands the hook back.
+    ~VCM_JOURNAL() override {
+        if (cdb_change_journal() == this) cdb_set_change_journal(m_previous);
+    }
+    VCM_JOURNAL(const VCM_JOURNAL&) = delete;
+    VCM_JOURNAL& operator=(const VCM_JOURNAL&) = delete;
+
+    // Records since the VCM's creation, the dropped ones included.
+    std::uint64_t length() const { return m_dropped + m_records.size(); }
+    std::uint64_t dropped() const { return m_dropped; }
+
+    // A checkpoint: later routing changes start new records, so that
+    // undoing to here gives the trees as they are now.
+    std::uint64_t checkpoint() {
+        m_routing_open = false;
+        return length();
+    }
+
+    // Undoes the records after id, newest first, with the journal closed so
+    // the undo is not recorded in turn.
+    void undo_to(std::uint64_t id) {
+        CDB_CHANGE_JOURNAL* self = cdb_set_change_journal(m_previous);
+        while (length() > id) {
+            m_records.back()->undo();
+            m_records.pop_back();
+        }
+        cdb_set_change_journal(self);
+        m_routing_open = false;
+    }
+
+    void drop() {
+        m_dropped += m_records.size();
+        m_records.clear();
+        m_routing_open = false;
+    }
+
+    void routing_will_change(CDB_RE_ROUTING& routing) override {
+        if (&routing != m_routing || m_routing_open) return;
+        m_routing_open = true;
+        m_records.push_back(std::make_unique<ROUTING_RECORD>(routing));
+    }
+    void parameter_will_change(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port,
+                               std::optional<std::int64_t> old) override {
+        m_records.push_back(std::make_unique<PARAMETER_RECORD>(atom_id, kind, param, port, old));
+    }
+    void location_changed(CDB_ATOM_NODE* atom, std::uint32_t old_index, std::uint32_t old_element) override {
+        m_records.push_back(std::make_unique<LOCATION_RECORD>(atom, old_index, old_element));
+    }
+
+private:
+    CDB_RE_ROUTING* m_routing;
+    CDB_CHANGE_JOURNAL* m_previous;
+    std::vector<std::unique_ptr<UNDO_RECORD>> m_records;
+    std::uint64_t m_dropped = 0;
+    // The routing has a record since the last checkpoint.
+    bool m_routing_open = false;
+};
+
+// ---- VCM ----------------------------------------------------------------------------
+
+namespace {
+
+CDB_RE_ROUTING* chip_routing(const FITCC_ENV* env) {
+    const CDB_CHIP_DB_ENTRY* entry = env != nullptr ? env->get_chip_db_entry() : nullptr;
+    return entry != nullptr ? entry->get_routing() : nullptr;
+}
+
+}  // namespace
+
+VCM::VCM(VCM_STATE state, bool flag, FITCC_ENV* env)
+    : m_env(env != nullptr ? env : FITCC_ENV::get_env()),
+      m_state(state),
+      m_journal(std::make_unique<VCM_JOURNAL>(chip_routing(m_env))) {
+    suite::record("VCM::VCM", state == VCM_STATE::ROUTED ? "ROUTED" : "PLACED", flag);
+}
+
+VCM::~VCM() = default;
+
+VCM::CHECKPOINT_ID VCM::get_checkpoint_id() { return m_journal->checkpoint(); }
+
+bool VCM::restore_checkpoint(CHECKPOINT_ID id) {
+    const bool ok = id >= m_journal->dropped() && id <= m_journal->length();
+    if (!ok)
+        msg_local_debug("SUITE", 2, "VCM: cannot restore checkpoint %llu: the journal holds %llu to %llu\n",
+                        static_cast<unsigned long long>(id), static_cast<unsigned long long>(m_journal->dropped()),
+                        static_cast<unsigned long long>(m_journal->length()));
+    else
+        m_journal->undo_to(id);
+    suite::journal_add(suite::journal_format("VCM::restore_checkpoint", id) + " -> " + (ok ? "true" : "false"));
+    return ok;
+}
+
+void VCM::undo_all() {
+    suite::record("VCM::undo_all");
+    m_journal->undo_to(m_journal->dropped());
+}
+
+void VCM::clear_checkpoint_data() {
+    suite::record("VCM::clear_checkpoint_data");
+    m_journal->drop();
+}
+
+void VCM::set_implement_sta_option(int mode) {
+    suite::record("VCM::set_implement_sta_option", mode);
+    m_sta_option = mode;
+}
+
+bool VCM::set_atom_parameter(CDB_ATOM_NODE* node, CGA_ENUM_DATA_ENUM parameter, std::uint32_t value) {
+    if (node == nullptr) return false;
+    suite::record("VCM::set_atom_parameter", node->get_id(), static_cast<std::uint32_t>(parameter), value);
+    return cga_current_interface()->set_enum_data(node, parameter, value);
+}
+
+void VCM::reroute(CDB_ATOM_ITERM* iterm) {
+    if (iterm == nullptr) return;
+    suite::record("VCM::reroute", cdb_terminal_label(iterm));
+    m_reroute.push_back(iterm);
+}
+
+// ---- paths, segments and delays -------------------------------------------------------
+
+namespace {
+
+constexpr int NO_DELAY = 2147483647;
+
+// The first element node of the connection into iterm, seen from its end:
+// its sink node's parent, or for an interconnect register's data input the
+// element holding the register; -1 when the connection is not routed.
+int segment_end(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm) {
+    const int sink = routing.find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    if (sink >= 0) return routing.parent(sink);
+    const CDB_ATOM_NODE* atom = iterm->get_node();
+    if (!atom->is_interconnect_reg() || iterm->get_port_type() != CDB_IPORT_D) return -1;
+    const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+    return q != nullptr ? cdb_velp_holder_node(routing, q) : -1;
+}
+
+// The node above the segment's elements: the net's source, or the hidden
+// output of the interconnect register that starts the segment.
+int segment_top(const CDB_RE_ROUTING& routing, int end) {
+    int n = end;
+    while (n >= 0 && routing.is_routing_element(n)) n = routing.parent(n);
+    return n;
+}
+
+// The data input of the interconnect register whose output starts the
+// segment ending at end; null when the segment starts at the net's source.
+CDB_ATOM_ITERM* segment_register_input(const CDB_RE_ROUTING& routing, int end) {
+    const int top = segment_top(routing, end);
+    if (top < 0 || !routing.is_hidden(top)) return nullptr;
+    const int d = routing.get_velp_partner(top);
+    return d >= 0 ? routing.get_port_iterm(routing.get_value(d)) : nullptr;
+}
+
+// iterm and the data inputs of the interconnect registers on its route,
+// from the source's end (the register nearest the source first).
+std::vector<CDB_ATOM_ITERM*> path_of(const CDB_RE_ROUTING& routing, CDB_ATOM_ITERM* iterm) {
+    std::vector<CDB_ATOM_ITERM*> path{iterm};
+    for (CDB_ATOM_ITERM* t = iterm; t != nullptr;) {
+        const int end = segment_end(routing, t);
+        t = end >= 0 ? segment_register_input(routing, end) : nullptr;
+        if (t != nullptr) {
+            if (std::find(path.begin(), path.end(), t) != path.end()) break;  // a loop of registers
+            path.push_back(t);
+        }
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+// The delay of the connection into iterm in the router's scale: element and
+// switch delays from its end up to the node above its elements, at the
+// slow-hot corner (the part's first), as the timing analysis sums them.
+int segment_delay(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, const CDB_ATOM_ITERM* iterm) {
+    const int end = segment_end(routing, iterm);
+    if (end < 0) return NO_DELAY;
+    int total = 0;
+    for (int n = end; n >= 0 && routing.is_routing_element(n); n = routing.parent(n))
+        total += info.get_delay_ps(routing.get_value(n), 0) + info.get_switch_delay_ps(0);
+    return total;
+}
+
+std::vector<ZIZAD::DELAY_BUDGET> path_delays(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info,
+                                             const std::vector<CDB_ATOM_ITERM*>& path) {
+    std::vector<ZIZAD::DELAY_BUDGET> delays;
+    for (const CDB_ATOM_ITERM* t : path) {
+        const int d = segment_delay(routing, info, t);
+        delays.push_back({d, d});
+    }
+    return delays;
+}
+
+const DYGR_ROUTE_INFO* current_route_info() {
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    return device != nullptr ? device->get_route_info() : nullptr;
+}
+
+// The sink node of the connection into iterm: an interconnect register's
+// hidden data input, else the sink table's node; -1 for none.
+int sink_node(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm) {
+    const int sink = routing.find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    if (sink >= 0) return sink;
+    const int holder = segment_end(routing, iterm);
+    for (int c = holder >= 0 ? routing.first_child(holder) : -1; c >= 0; c = routing.next_sibling(c))
+        if (routing.is_hidden(c) && routing.get_port_iterm(routing.get_value(c)) == iterm) return c;
+    return -1;
+}
+
+// After their data inputs were routed again as plain sinks under the
+// elements holding the registers: each register becomes the hidden pair on
+// its element again, over the route behind it.
+void rehide_registers(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_ITERM*>& inputs) {
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "vcm_reroute");
+    for (CDB_ATOM_ITERM* d : inputs) {
+        const int sink = routing.find_sink(d, CDB_ATOM_LOGICAL_PORT(d));
+        CDB_ATOM_OTERM* q = d->get_node()->get_output_term_by_type(CDB_OPORT_Q, 0);
+        if (sink < 0 || q == nullptr) continue;
+        const int element = routing.parent(sink);
+        modifier.erase(sink);
+        modifier.insert_routing_register(element, d, q);
+    }
+}
+
+bool port_less(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) {
+    return CDB_ATOM_LOGICAL_PORT(a) < CDB_ATOM_LOGICAL_PORT(b);
+}
+
+}  // namespace
+
+bool VCM::get_iterm_forest_for_reroute_with_shared_tlp_iterms(CDB_ATOM_ITERM* iterm, VCM_ITERM_FOREST& forest) const {
+    forest.clear();
+    const CDB_RE_ROUTING* routing = chip_routing(m_env);
+    if (iterm == nullptr) return false;
+    std::vector<CDB_ATOM_ITERM*> path =
+        routing != nullptr ? path_of(*routing, iterm) : std::vector<CDB_ATOM_ITERM*>{iterm};
+    int parent = KGL::INVALID_ID;
+    for (std::size_t k = 0; k + 1 < path.size(); ++k)
+        parent = parent == KGL::INVALID_ID ? forest.append_root(path[k]) : forest.append_child(parent, path[k]);
+    std::vector<CDB_ATOM_ITERM*> leaves = VCM_UTIL::get_shared_tlp_iterms(iterm, routing);
+    leaves.push_back(iterm);
+    std::sort(leaves.begin(), leaves.end(), port_less);
+    for (CDB_ATOM_ITERM* leaf : leaves)
+        if (parent == KGL::INVALID_ID)
+            forest.append_root(leaf);
+        else
+            forest.append_child(parent, leaf);
+    return true;
+}
+
+bool VCM::get_current_delays_for_iterm_forest(const VCM_ITERM_FOREST& forest, VCM_DELAY_BUDGETS& delays) const {
+    const CDB_RE_ROUTING* routing = chip_routing(m_env);
+    const DYGR_ROUTE_INFO* info = current_route_info();
+    if (routing == nullptr || info == nullptr) return false;
+    for (int n : forest.nodes()) {
+        if (forest.first_child(n) != KGL::INVALID_ID) continue;
+        std::vector<CDB_ATOM_ITERM*> path;
+        for (int m = n; m != KGL::INVALID_ID; m = forest.parent(m)) path.push_back(forest.value(m));
+        std::reverse(path.begin(), path.end());
+        delays[forest.value(n)] = path_delays(*routing, *info, path);
+    }
+    return true;
+}
+
+std::vector<CDB_ATOM_ITERM*> VCM_UTIL::get_shared_tlp_iterms(const CDB_ATOM_ITERM* iterm, const CDB_RE_ROUTING* routing) {
+    std::vector<CDB_ATOM_ITERM*> shared;
+    const DYGR_ROUTE_INFO* info = current_route_info();
+    if (iterm == nullptr || routing == nullptr || info == nullptr) return shared;
+    const int sink = routing->find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+    const int pin = sink >= 0 ? routing->parent(sink) : -1;
+    if (pin < 0 || !routing->is_routing_element(pin)) return shared;
+    const DYGR_ROUTE_ELEMENT* element = info->get_route_element(routing->get_value(pin));
+    if (element == nullptr || !element->is_pin()) return shared;
+    for (int c = routing->first_child(pin); c >= 0; c = routing->next_sibling(c)) {
+        if (c == sink || routing->is_hidden(c) || routing->is_routing_element(c)) continue;
+        const std::uint32_t v = routing->get_value(c);
+        if (!cdb_re_routing_is_port(v) || !routing->get_port_info(v).is_input_atom_port()) continue;
+        if (CDB_ATOM_ITERM* other = routing->get_port_iterm(v); other != nullptr && other != iterm)
+            shared.push_back(other);
+    }
+    return shared;
+}
+
+// ---- implement ----------------------------------------------------------------------
+
+VCM_RESULT VCM::implement() { return implement(VCM_IMPLEMENT_ARGS()); }
+
+VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
+    VCM_RESULT result;
+    const auto done = [&]() -> VCM_RESULT {
+        suite::journal_add(suite::journal_format("VCM::implement") + " -> " + std::to_string(result.status));
+        return std::move(result);
+    };
+    CDB_RE_ROUTING* routing = chip_routing(m_env);
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    // Each marked connection once, in logical-port order; preserved ones
+    // keep their routing, and so does an interconnect register's data input
+    // on its element (the register stays where it is).
+    std::vector<CDB_ATOM_ITERM*> marked;
+    marked.swap(m_reroute);
+    std::sort(marked.begin(), marked.end(), port_less);
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    std::unordered_set<const CDB_ATOM_ITERM*> preserved;
+    for (const NEAR_CRITICAL_ARC& p : args.preserve) preserved.insert(p.terminal);
+    std::vector<CDB_ATOM_ITERM*> connections;
+    if (routing != nullptr)
+        for (CDB_ATOM_ITERM* t : marked)
+            if (!preserved.count(t) && routing->find_sink(t, CDB_ATOM_LOGICAL_PORT(t)) >= 0 &&
+                cdb_velp_routed_source(t) != nullptr)
+                connections.push_back(t);
+
+    auto ir_result = std::make_unique<ZIZAD::IR_RESULT>();
+    ir_result->m_ok = true;
+    if (!connections.empty()) {
+        if (device == nullptr) {
+            result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+            return done();
+        }
+        // The segments before the interconnect registers on a marked path go
+        // first, those whose budget entry holds a value (a register's data
+        // input drives every sink behind it: without a budget its segment
+        // stays); then the marked connections' own.
+        std::vector<std::pair<CDB_ATOM_ITERM*, ZIZAD::DELAY_BUDGET>> inner, own;
+        for (CDB_ATOM_ITERM* t : connections) {
+            const std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);
+            auto it = args.delay_budgets.find(t);
+            const std::vector<ZIZAD::DELAY_BUDGET>* budgets = it != args.delay_budgets.end() ? &it->second : nullptr;
+            const auto budget_at = [&](std::size_t k) {
+                const bool whole = budgets != nullptr && budgets->size() == path.size();
+                if (whole) return (*budgets)[k];
+                const bool last = budgets != nullptr && !budgets->empty() && k + 1 == path.size();
+                return last ? budgets->back() : ZIZAD::DELAY_BUDGET{NO_DELAY, NO_DELAY};
+            };
+            for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+                const ZIZAD::DELAY_BUDGET budget = budget_at(k);
+                const bool listed = std::any_of(inner.begin(), inner.end(), [&](const auto& p) { return p.first == path[k]; });
+                if ((budget.min != NO_DELAY || budget.max != NO_DELAY) && !listed && !preserved.count(path[k]))
+                    inner.emplace_back(path[k], budget);
+            }
+            own.emplace_back(t, budget_at(path.size() - 1));
+        }
+        const CHECKPOINT_ID start = get_checkpoint_id();
+        const auto fail = [&](const ZIZAD::IR_RESULT& routed, const std::vector<CDB_ATOM_ITERM*>& tried) {
+            // The ripped-up routing comes back; changes made before stay.
+            m_journal->undo_to(start);
+            result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+            for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? tried : routed.get_failed_sinks())
+                result.ports_1.emplace_back(t);
+            return done();
+        };
+        for (const auto* phase : {&inner, &own}) {
+            if (phase->empty()) continue;
+            std::vector<CDB_ATOM_ITERM*> tried;
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_reroute");
+                for (const auto& [t, budget] : *phase) {
+                    tried.push_back(t);
+                    cdb_erase_sink_and_prune(modifier, sink_node(*routing, t));
+                }
+            }
+            ZIZAD::INCREMENTAL_ROUTER router(routing, device->data().graph.get());
+            for (const auto& [t, budget] : *phase)
+                router.add_connection(const_cast<CDB_ATOM_OTERM*>(cdb_velp_routed_source(t)), t, budget);
+            ZIZAD::IR_RESULT routed = router.route_all_new_connections(ZIZAD::IR_PARAMS());
+            if (!routed.routing_succeeded()) return fail(routed, tried);
+            router.commit(routed, routing);
+            if (phase == &inner) rehide_registers(*routing, tried);
+        }
+        const DYGR_ROUTE_INFO& info = *device->get_route_info();
+        for (CDB_ATOM_ITERM* t : connections) {
+            const std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);
+            ir_result->m_estimates.push_back(
+                {cdb_velp_routed_source(path.front()), t, path_delays(*routing, info, path)});
+            result.ports_1.emplace_back(t);
+        }
+    }
+    result.ir_result = std::move(ir_result);
+    if (m_sta_option != 0) update_timing();
+    return done();
+}
+
+// A full update: the timing netlist in memory built again over the design
+// at its loaded corners, then analysed. Nothing without a netlist.
+void VCM::update_timing() {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    if (!manager->has_tdb_netlist()) return;
+    if (manager->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), manager->is_retimer_mode()))
+        manager->run_analysis();
+}
