@@ -12,7 +12,9 @@
 // follows the acceptance rate (target 0.44), the temperature falling by the
 // acceptance rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit
 // once the temperature is below 0.005 of the cost per net, then a quench;
-// net bounding boxes updated incrementally with edge counts.
+// net bounding boxes updated incrementally with edge counts; the cost adds
+// each LAB's distinct input signals past a share of the rule's limit (see
+// PRESSURE_TARGET_SIGNALS).
 // Departures: a share of the moves aimed at the centre of the moved atom's
 // nets (VPR's later centroid move) instead of around the atom, a budget of
 // moves per atom (VPR's moves per temperature follow from the budget
@@ -27,7 +29,8 @@
 // term, no packing step (site compatibility, the ALE and LAB rules and the
 // constraints are checked on every move taken), and I/O atoms move as
 // whole pad groups (pad, buffers, I/O registers) to pads around the
-// device's ring within the range, with a range limit of their own (pads
+// device's ring within the range (half of them around the pad towards the
+// centre of the group's nets), with a range limit of their own (pads
 // are taken at another rate than core atoms, and one shared limit fell to
 // a tile while pads still had the ring to cross).
 #include "suite/fit/fmain_place.h"
@@ -153,6 +156,11 @@ constexpr double START_SPREAD = 0.1;
 // the generated designs of 1k to 10k atoms and adder 15 to 22 % shorter;
 // 60 was worse than 30 on both).
 constexpr int CENTROID_MOVES_PERCENT = 30;
+
+// Pad-group moves in a hundred aimed at the ring's pads towards the centre
+// of the group's nets: at the default budget adder (385 pins around the
+// ring in netlist order) placed 22 % shorter at 50 than without, i2c 8 %.
+constexpr int PAD_CENTROID_PERCENT = 50;
 
 // VPR's temperature update by acceptance rate: fast through the hot and the
 // frozen ends, slow where the placement takes shape.
@@ -297,6 +305,17 @@ private:
     bool linked(DEV_GID reg, DEV_GID lut) const;
     double link_cost(int reg, DEV_GID reg_site, DEV_GID lut_site) const;
     void load_links();
+    // ---- input pressure ----
+    // The LAB-tile index of a site's block, -1 outside LABs.
+    int lab_tile_of(DEV_GID g) const {
+        const int t = tile_of(m_d.gid_block[g]);
+        return m_rules[m_d.tile_type[static_cast<std::size_t>(t)]] ? t : -1;
+    }
+    int inputs_of(int i, const CDB_ATOM_OTERM** out) const;
+    void count_inputs(int i, DEV_GID g, int by);
+    double pressure_cost() const;
+    double pressure_delta(const std::vector<MOVE>& moves) const;
+    void recount_inputs();
     // ---- output ----
     void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
     void progress(const char* phase, int percent);
@@ -317,6 +336,7 @@ private:
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_groups;  // pad groups, member node indices ascending
     std::vector<int> m_pad_ring;                // pads by angle around the device centre
+    std::vector<double> m_pad_angle;            // their angles
     std::unordered_map<DEV_GID, int> m_pad_at;  // pad gid -> place in m_pad_ring
     double m_pads_per_tile = 1;                 // along the ring
     std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
@@ -341,6 +361,10 @@ private:
     std::vector<int> m_pins;  // the nets' pins, each net's together
     std::vector<int> m_link_lut;                       // by register node: the LUT node feeding its data, -1
     std::vector<std::vector<int>> m_link_regs;         // by LUT node: the register nodes it feeds
+    // By tile of a LAB: the signals its atoms take in on the block's input
+    // side, each with the number of its atoms that use it, and their count.
+    std::vector<std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>> m_inputs;
+    std::vector<std::uint16_t> m_input_count;
     std::vector<std::uint32_t> m_net_stamp;
     std::uint32_t m_stamp = 0;
     std::vector<int> m_touched;
@@ -460,6 +484,8 @@ void PLACER::init_sites() {
     }
     m_pos.assign(m_nodes.size(), {-1, -1});
     m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
+    m_inputs.assign(m_summary.size(), {});
+    m_input_count.assign(m_summary.size(), 0);
     m_summary_valid.assign(m_summary.size(), 0);
 }
 
@@ -472,6 +498,7 @@ void PLACER::put(int i, DEV_GID g) {
     m_pos[static_cast<std::size_t>(i)].y = m_d.gid_y[g];
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
     if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, false);
+    count_inputs(i, g, 1);
 }
 
 void PLACER::lift(int i) {
@@ -480,6 +507,7 @@ void PLACER::lift(int i) {
     const auto g = static_cast<DEV_GID>(n.site);
     m_occ[g] = -1;
     block_changed(g);
+    count_inputs(i, g, -1);
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
     if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, true);
     n.site = -1;
@@ -1010,7 +1038,7 @@ double PLACER::wirelength() const {
 }
 
 double PLACER::total_cost() const {
-    double c = wirelength();
+    double c = wirelength() + pressure_cost();
     for (std::size_t i = 0; i < m_link_lut.size(); ++i) {
         const int lut = m_link_lut[i];
         if (lut < 0 || m_nodes[i].site < 0 || m_nodes[static_cast<std::size_t>(lut)].site < 0) continue;
@@ -1049,6 +1077,131 @@ bool PLACER::linked(DEV_GID reg, DEV_GID lut) const {
 
 double PLACER::link_cost(int, DEV_GID reg_site, DEV_GID lut_site) const {
     return linked(reg_site, lut_site) ? 0.0 : LINK_COST;
+}
+
+// ---- input pressure ----------------------------------------------------------------
+
+// A LAB takes in at most 40 distinct signals, but the wires around a region
+// of such blocks carry far fewer: on wire length alone the generated design
+// of 3 000 atoms packed into 221 blocks taking a median of 37 each, and the
+// region did not route. Each signal past this share costs as much as four
+// tiles of wire (VPR's routability-driven placers weigh demand against
+// capacity alike), so that dense logic spreads over more blocks: 317 blocks
+// at a median of 26, for 21 % more wire; a weight of 1 left a median of 29
+// and a tenth of the blocks at 38 and more.
+constexpr int PRESSURE_TARGET_SIGNALS = PLACE_ANNEALING_OUTSIDE_SIGNALS;
+constexpr double PRESSURE_WEIGHT = 4.0;  // tiles of wire per signal past the share
+
+double pressure_of(int count) {
+    const int over = count - PRESSURE_TARGET_SIGNALS;
+    return over > 0 ? PRESSURE_WEIGHT * over : 0.0;
+}
+
+// The signals an atom takes in on its block's input side (the rules' count):
+// a LUT's data, a register's enable and clears, and its data unless a LUT
+// drives it (then it sits beside that LUT, which feeds it inside the ALE).
+int PLACER::inputs_of(int i, const CDB_ATOM_OTERM** out) const {
+    const LALE_ATOM& a = m_sig[static_cast<std::size_t>(i)];
+    int count = 0;
+    auto add = [&](const CDB_ATOM_OTERM* s) {
+        if (s != nullptr && std::find(out, out + count, s) == out + count) out[count++] = s;
+    };
+    if (a.lut) {
+        for (int k = 0; k < a.data_count; ++k) add(a.data[k]);
+    } else if (a.reg) {
+        if (m_link_lut[static_cast<std::size_t>(i)] < 0) add(a.d);
+        for (int c = LALE_ATOM::ENA; c < LALE_ATOM::CONTROLS; ++c) add(a.control[c]);
+    }
+    return count;
+}
+
+void PLACER::count_inputs(int i, DEV_GID g, int by) {
+    if (m_nodes[static_cast<std::size_t>(i)].role != ROLE::CORE || m_inputs.empty()) return;
+    const int t = lab_tile_of(g);
+    if (t < 0) return;
+    const CDB_ATOM_OTERM* signals[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
+    const int count = inputs_of(i, signals);
+    auto& uses = m_inputs[static_cast<std::size_t>(t)];
+    for (int k = 0; k < count; ++k) {
+        auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == signals[k]; });
+        if (by > 0) {
+            if (it == uses.end()) {
+                uses.emplace_back(signals[k], 1u);
+                ++m_input_count[static_cast<std::size_t>(t)];
+            } else {
+                ++it->second;
+            }
+        } else if (it != uses.end() && --it->second == 0) {
+            *it = uses.back();
+            uses.pop_back();
+            --m_input_count[static_cast<std::size_t>(t)];
+        }
+    }
+}
+
+void PLACER::recount_inputs() {
+    for (auto& uses : m_inputs) uses.clear();
+    std::fill(m_input_count.begin(), m_input_count.end(), 0);
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        if (m_nodes[i].site >= 0) count_inputs(static_cast<int>(i), static_cast<DEV_GID>(m_nodes[i].site), 1);
+}
+
+double PLACER::pressure_cost() const {
+    double c = 0;
+    for (std::uint16_t count : m_input_count) c += pressure_of(count);
+    return c;
+}
+
+double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
+    // Per block the moves touch: each signal's change of users.
+    struct CHANGE {
+        int tile;
+        int size = 0;
+        std::pair<const CDB_ATOM_OTERM*, int> signals[2 * (LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS)];
+    };
+    CHANGE changes[4];
+    int blocks = 0;
+    auto change_of = [&](int tile) -> CHANGE* {
+        for (int b = 0; b < blocks; ++b)
+            if (changes[b].tile == tile) return &changes[b];
+        if (blocks == 4) return nullptr;
+        changes[blocks].tile = tile;
+        changes[blocks].size = 0;
+        return &changes[blocks++];
+    };
+    const CDB_ATOM_OTERM* signals[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
+    for (const MOVE& m : moves) {
+        if (m.from == DEV_ILLEGAL_GLOBAL_ID || m_nodes[static_cast<std::size_t>(m.node)].role != ROLE::CORE) continue;
+        const int from = lab_tile_of(m.from), to = lab_tile_of(m.to);
+        if (from == to) continue;
+        const int count = inputs_of(m.node, signals);
+        for (const auto& [tile, by] : {std::pair{from, -1}, std::pair{to, 1}}) {
+            if (tile < 0) continue;
+            CHANGE* c = change_of(tile);
+            if (c == nullptr) continue;
+            for (int k = 0; k < count; ++k) {
+                auto* end = c->signals + c->size;
+                auto* it = std::find_if(c->signals, end, [&](const auto& s) { return s.first == signals[k]; });
+                if (it == end) *end = {signals[k], 0}, ++c->size;
+                it->second += by;
+            }
+        }
+    }
+    double delta = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const auto t = static_cast<std::size_t>(changes[b].tile);
+        const auto& uses = m_inputs[t];
+        int count = m_input_count[t];
+        for (int k = 0; k < changes[b].size; ++k) {
+            const auto& [signal, by] = changes[b].signals[k];
+            if (by == 0) continue;
+            auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == signal; });
+            const int before = it == uses.end() ? 0 : static_cast<int>(it->second);
+            count += (before == 0 && before + by > 0) - (before > 0 && before + by <= 0);
+        }
+        delta += pressure_of(count) - pressure_of(m_input_count[t]);
+    }
+    return delta;
 }
 
 bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
@@ -1109,12 +1262,34 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
     if (at == m_pad_at.end()) return false;
     const int count = static_cast<int>(m_pad_ring.size());
     const int reach = std::min(count / 2, 1 + static_cast<int>(std::ceil(range * m_pads_per_tile)));
+    // Around the pad, or for a share of the moves around the ring's pad in
+    // the direction of the centre of the group's nets (as the core's
+    // centroid moves): pins in netlist order around the ring sit far from
+    // what they connect to, and random steps along the ring find their
+    // place slowly.
+    int around = at->second;
+    const int ox = m_d.gid_x[base], oy = m_d.gid_y[base];
+    int cx = ox, cy = oy;
+    if (pick(100) < PAD_CENTROID_PERCENT) {
+        long long sx = 0, sy = 0, c = 0;
+        for (int i : group)
+            for (int net : m_nodes[static_cast<std::size_t>(i)].nets) {
+                const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
+                sx += b.xmin + b.xmax, sy += b.ymin + b.ymax, c += 2;
+            }
+        if (c > 0) {
+            const double angle = std::atan2(static_cast<double>(sy) / static_cast<double>(c) - (m_d.ny - 1) / 2.0,
+                                            static_cast<double>(sx) / static_cast<double>(c) - (m_d.nx - 1) / 2.0);
+            around = static_cast<int>(std::lower_bound(m_pad_angle.begin(), m_pad_angle.end(), angle) - m_pad_angle.begin()) % count;
+            const DEV_PAD& p = m_d.pads[static_cast<std::size_t>(m_pad_ring[static_cast<std::size_t>(around)])];
+            cx = p.get_x(), cy = p.get_y();
+        }
+    }
     const int offset = pick(2 * reach + 1) - reach;
     const DEV_PAD& pad =
-        m_d.pads[static_cast<std::size_t>(m_pad_ring[static_cast<std::size_t>(((at->second + offset) % count + count) % count)])];
+        m_d.pads[static_cast<std::size_t>(m_pad_ring[static_cast<std::size_t>(((around + offset) % count + count) % count)])];
     const DEV_GID target = pad.get_global_id();
-    if (target == base || std::abs(pad.get_x() - m_d.gid_x[base]) > range ||
-        std::abs(pad.get_y() - m_d.gid_y[base]) > range)
+    if (target == base || std::abs(pad.get_x() - cx) > range || std::abs(pad.get_y() - cy) > range)
         return false;
     // The target pad holds nothing, or one whole movable group that swaps in.
     int other = -1;
@@ -1197,7 +1372,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
             delta += pair_delta(m.node, lut);
         for (int reg : m_link_regs[static_cast<std::size_t>(m.node)]) delta += pair_delta(reg, m.node);
     }
-    return delta;
+    return delta + pressure_delta(moves);
 }
 
 void PLACER::commit(const std::vector<MOVE>& moves) {
@@ -1205,10 +1380,12 @@ void PLACER::commit(const std::vector<MOVE>& moves) {
         m_occ[m.from] = -1;
         block_changed(m.from);
         block_changed(m.to);
+        count_inputs(m.node, m.from, -1);
     }
     for (const MOVE& m : moves) {
         m_occ[m.to] = m.node;
         m_nodes[static_cast<std::size_t>(m.node)].site = m.to;
+        count_inputs(m.node, m.to, 1);
     }
     for (std::size_t k = 0; k < m_touched.size(); ++k) m_nets[static_cast<std::size_t>(m_touched[k])].bb = m_new_bb[k];
 }
@@ -1246,6 +1423,7 @@ void PLACER::anneal() {
         for (const auto& [angle, k] : ring) {
             m_pad_at.emplace(m_d.pads[static_cast<std::size_t>(k)].get_global_id(), static_cast<int>(m_pad_ring.size()));
             m_pad_ring.push_back(k);
+            m_pad_angle.push_back(angle);
         }
         m_pads_per_tile = static_cast<double>(m_d.pads.size()) / (2.0 * (m_d.nx + m_d.ny));
     }
@@ -1345,6 +1523,7 @@ void PLACER::anneal() {
             m_pos[k].y = m_d.gid_y[g];
         }
         for (NET& n : m_nets) n.bb = box_of(n);
+        recount_inputs();
     }
     rejoin_pairs();
 }

@@ -32,6 +32,11 @@ bool plan_periphery(std::string* error);
 // fill a block to the limit.
 constexpr int PLACE_CONSTRUCTION_OUTSIDE_SIGNALS = 36;
 
+// The annealing weighs each distinct signal past this many entering a
+// LAB as four tiles of wire: the rule admits 40, but regions of blocks
+// near that take in more than the wires around them carry.
+constexpr int PLACE_ANNEALING_OUTSIDE_SIGNALS = 26;
+
 // What the placer reads, given by its caller.
 struct PLACE_INPUT {
     CDB_ATOM_NETLIST* netlist = nullptr;

@@ -290,6 +290,45 @@ TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
     EXPECT_LT(final, initial);
 }
 
+// Dense logic spreads over more blocks instead of filling each towards the
+// rule's 40 outside signals (on wire length alone the generated designs
+// filled their blocks to a median of 35 to 37, and did not route).
+TEST_F(FitPlaceTest, AnnealingSpreadsDenseLogicBelowTheBlocksInputShare) {
+    CDB_ATOM_NETLIST* netlist = bind_generated(1000, "duskar_s1");
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_legal_placement(input);
+    const DEV_DEVICE_DATA& d = input.device->data();
+    std::map<DEV_GID, std::vector<const CDB_ATOM_NODE*>> blocks;
+    for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN)) {
+        const DEV_GID g = atom->get_location_index();
+        if (g >= d.gid_count() || d.type_at(d.gid_x[g], d.gid_y[g]).block_element != DEV_ELEMENT_LAB) continue;
+        std::vector<const CDB_ATOM_NODE*>& b = blocks[d.gid_block[g]];
+        b.resize(60, nullptr);
+        b[d.gid_sub[g]] = atom;
+    }
+    std::vector<int> signals;
+    for (const auto& [block, atoms] : blocks) {
+        const LBLK_RULES rules(d.type_at(d.gid_x[block], d.gid_y[block]));
+        std::vector<LALE_ATOM> view;
+        view.reserve(atoms.size());
+        std::vector<const LALE_ATOM*> pointers;
+        for (const CDB_ATOM_NODE* a : atoms) {
+            if (a != nullptr) view.emplace_back(a);
+            pointers.push_back(a != nullptr ? &view.back() : nullptr);
+        }
+        LBLK_RULES::SUMMARY summary;
+        rules.summarize(pointers.data(), static_cast<int>(pointers.size()), &summary);
+        signals.push_back(static_cast<int>(summary.outside.size()));
+    }
+    ASSERT_FALSE(signals.empty());
+    std::sort(signals.begin(), signals.end());
+    EXPECT_LE(signals[signals.size() / 2], suite::PLACE_ANNEALING_OUTSIDE_SIGNALS);
+    EXPECT_LE(signals[signals.size() * 9 / 10], suite::PLACE_ANNEALING_OUTSIDE_SIGNALS + 2);
+}
+
 TEST_F(FitPlaceTest, TheFullLabFixtureSitsAsDrawnAndPassesTheRules) {
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
     DEV_GID lab = DEV_ILLEGAL_GLOBAL_ID;
