@@ -200,9 +200,6 @@ public:
                                    const std::vector<std::uint32_t>& deleted_atom_ids,
                                    const std::vector<CDB_ATOM_OTERM*>& oterms,
                                    const std::vector<CDB_ATOM_NODE*>& created_atoms);
-
-private:
-    bool m_incremental;
     // ---- multi-corner build ----
     // Delay annotation of the listed corners: the timing netlist in memory
     // is built again over the open design with its loaded corners and the
@@ -214,5 +211,8 @@ private:
     // "PTI_DELAY_ANNOTATOR::build_multicorner(<mode>, <b>, {<model>,...}, <b>) -> <b>".
     bool build_multicorner(int mode, bool flag1, const std::vector<TDB_TIMING_MODEL>& models, bool flag2);
     // ---- end multi-corner build ----
+
+private:
+    bool m_incremental;
 };
 // ---- end delay annotator ----
