@@ -61,10 +61,14 @@ TIMING_BUILDER::EDGE& TIMING_BUILDER::at(int edge) {
     return m_edges[static_cast<std::size_t>(edge)];
 }
 
+int TIMING_BUILDER::corner_index(int corner) const {
+    if (corner < 0 || corner >= corners()) throw std::invalid_argument("TIMING_BUILDER: no corner " + std::to_string(corner));
+    return corner;
+}
+
 TIMING_BUILDER& TIMING_BUILDER::delay(int edge, int corner, std::int32_t max_ps, std::int32_t min_ps) {
     EDGE& e = at(edge);
-    if (corner < 0 || corner >= corners()) throw std::invalid_argument("TIMING_BUILDER: no corner " + std::to_string(corner));
-    e.max[corner] = max_ps;
+    e.max[corner_index(corner)] = max_ps;
     e.min[corner] = min_ps;
     return *this;
 }
@@ -76,8 +80,7 @@ TIMING_BUILDER& TIMING_BUILDER::slack(int edge, std::int32_t setup_ps, std::int3
 
 TIMING_BUILDER& TIMING_BUILDER::slack(int edge, int corner, std::int32_t setup_ps, std::int32_t hold_ps) {
     EDGE& e = at(edge);
-    if (corner < 0 || corner >= corners()) throw std::invalid_argument("TIMING_BUILDER: no corner " + std::to_string(corner));
-    e.setup[corner] = setup_ps;
+    e.setup[corner_index(corner)] = setup_ps;
     e.hold[corner] = hold_ps;
     return *this;
 }

@@ -71,6 +71,7 @@ private:
     };
     int corners() const { return static_cast<int>(m_models.size()); }
     EDGE& at(int edge);
+    int corner_index(int corner) const;  // the corner, or throws
 
     std::vector<TDB_TIMING_MODEL> m_models;
     std::vector<NODE> m_nodes;

@@ -20,21 +20,12 @@ TDB_NETLIST::~TDB_NETLIST() {
 void TDB_NETLIST::swap_contents(TDB_NETLIST& other) {
     std::scoped_lock lock(m_atom_index_mutex, other.m_atom_index_mutex);
     std::swap(static_cast<TDB_NETLIST_EDGE_FIELDS&>(*this), static_cast<TDB_NETLIST_EDGE_FIELDS&>(other));
-    m_chunk_table.swap(other.m_chunk_table);
-    m_first_fanout.swap(other.m_first_fanout);
-    m_first_fanin.swap(other.m_first_fanin);
-    m_last_fanout.swap(other.m_last_fanout);
-    m_last_fanin.swap(other.m_last_fanin);
-    std::swap(m_built, other.m_built);
-    m_node_kind.swap(other.m_node_kind);
-    m_node_flags.swap(other.m_node_flags);
-    m_node_atom.swap(other.m_node_atom);
-    m_node_port.swap(other.m_node_port);
-    m_node_index.swap(other.m_node_index);
-    m_corner_max.swap(other.m_corner_max);
-    m_corner_min.swap(other.m_corner_min);
-    std::swap(m_current_corner, other.m_current_corner);
-    m_atoms.swap(other.m_atoms);
+    auto swap_members = [&](auto... members) { (std::swap(this->*members, other.*members), ...); };
+    swap_members(&TDB_NETLIST::m_chunk_table, &TDB_NETLIST::m_first_fanout, &TDB_NETLIST::m_first_fanin,
+                 &TDB_NETLIST::m_last_fanout, &TDB_NETLIST::m_last_fanin, &TDB_NETLIST::m_built,
+                 &TDB_NETLIST::m_node_kind, &TDB_NETLIST::m_node_flags, &TDB_NETLIST::m_node_atom,
+                 &TDB_NETLIST::m_node_port, &TDB_NETLIST::m_node_index, &TDB_NETLIST::m_corner_max,
+                 &TDB_NETLIST::m_corner_min, &TDB_NETLIST::m_current_corner, &TDB_NETLIST::m_atoms);
     // Node objects and the atom index belong to the contents they were made for.
     m_nodes.clear();
     other.m_nodes.clear();
