@@ -532,6 +532,11 @@ public:
     // 1 + sub-location for a site. A chip-model location names a block by it.
     int get_block_index() const { return m_parent ? 1 + get_z() : 0; }
     // ---- end chip-model locations ----
+    // ---- block coordinates (hold repair) ----
+    // The tile of the block (a site's: its own, the block's).
+    int get_x() const;
+    int get_y() const;
+    // ---- end block coordinates ----
 
 private:
     const DYGR_PLACE_INFO* m_place;
@@ -587,6 +592,16 @@ public:
     // use and kept with the device.
     const DYGR_PLACE_BLOCK* get_block(DEV_GID gid) const;
     // ---- end of place blocks ----
+
+    // ---- place blocks of atom locations (hold repair) ----
+    // An atom's location index: a place gid (site or block), or, with the
+    // top bit set, a routing element's gid (an interconnect register on
+    // it). has_place_block: whether the location lies in a block (a routing
+    // element: the block of its tile); get_place_block gives that block
+    // (null when none).
+    bool has_place_block(DEV_GID location) const;
+    const DYGR_PLACE_BLOCK* get_place_block(DEV_GID location) const;
+    // ---- end place blocks of atom locations ----
 
 private:
     const DEV_DEVICE_DATA* m_data;

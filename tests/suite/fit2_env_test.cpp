@@ -21,6 +21,8 @@
 #include "suite/fit/fmain_vpr.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/project.h"
+#include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
@@ -265,6 +267,31 @@ TEST_F(Fit2NetlistTest, CommittedChangesReachTheNextStage) {
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(7u, loaded->get_location_index());
     EXPECT_EQ(atoms, count_atoms(FITCC_ENV::s_env->get_atom_netlist()));
+}
+
+// The loaded snapshot's timing netlist comes with it; a snapshot without
+// one leaves none (the one in memory referred to the replaced netlists).
+TEST_F(Fit2NetlistTest, TheSnapshotsTimingNetlistComesWithIt) {
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage plan; commit_fitter_netlist -khd").code);
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    const std::vector<TDB_TIMING_MODEL> part = TDB_CORNER_MANAGER::get()->get_loaded_timing_models();
+    ASSERT_EQ(3u, part.size());
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({part[0], part[2]}, false));
+    ASSERT_TRUE(manager->write_tdb_netlist_to_disk());  // into planned
+
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage place").code);  // loads planned
+    ASSERT_TRUE(manager->has_tdb_netlist());
+    EXPECT_EQ((std::vector<TDB_TIMING_MODEL>{part[0], part[2]}), tdb_loaded_timing_models());
+    const TDB_NETLIST* tn = manager->get_tdb_netlist();
+    ASSERT_GT(tn->node_count(), 0);
+    for (int n = 0; n < tn->node_count(); ++n) {
+        const CDB_ATOM_NODE* atom = tn->get_atom(tn->node_atom(n));
+        ASSERT_NE(nullptr, atom);
+        EXPECT_EQ(atom, FITCC_ENV::s_env->get_design()->get_atom(atom->get_id())) << n;
+    }
+
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage plan -snapshot synthesized").code);  // none there
+    EXPECT_FALSE(manager->has_tdb_netlist());
 }
 
 TEST_F(Fit2NetlistTest, SnapshotChoice) {

@@ -3,9 +3,13 @@
 // device's delay tables and the routing trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -22,8 +26,11 @@
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/msg/msg_post.h"
 #include "suite/route/route_design.h"
 #include "suite/timing/sta.h"
+#include "suite/timing/pti.h"
+#include "suite/timing/sta_db_mgr.h"
 #include "suite/timing/sta_debug.h"
 #include "suite/timing/sta_slack_calculator.h"
 #include "suite/timing/tdb_manager.h"
@@ -33,6 +40,7 @@
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
+#include "suite/testkit/timing_builder.h"
 
 namespace {
 
@@ -102,6 +110,16 @@ protected:
         return suite::sta_analyze(m_built, *m_design->top(), c);
     }
     int node(const std::string& atom, std::uint32_t port) const { return m_built.node_of(m_design->iterm(atom, port)); }
+    // The clock network's delay from a clock input pin to a register's
+    // clock pin: into the pin's buffer, through it, on to the register.
+    int latency(const std::string& pin, const std::string& reg, int corner) const {
+        const TDB_NETLIST& tn = *m_built.netlist;
+        CDB_ATOM_ITERM* buffer_in = *m_design->atom(pin + "~input")->iterms().begin();
+        return tn.edge_max_delay(corner, edge(m_design->oterm(pin, CDB_OPORT_PORTOUT), buffer_in)) +
+               cell("IO_IBUF", corner) +
+               tn.edge_max_delay(corner, edge(m_design->oterm(pin + "~input", CDB_OPORT_O),
+                                              m_design->iterm(reg, CDB_IPORT_CLK)));
+    }
 
     CDB_RE_ROUTING* m_routing = nullptr;
     std::vector<TDB_TIMING_MODEL> m_corners;
@@ -124,9 +142,12 @@ TEST_F(TimingTest, RoutedPathSlacksMatchTheHandSumAtEveryCorner) {
         const int local = suite::tdb_wire_estimate(*device(), c).block_ps;
         EXPECT_EQ(wire, m_built.netlist->edge_max_delay(c, e_qx));
         EXPECT_EQ(local, m_built.netlist->edge_max_delay(c, e_xd));
-        const int arrival = cell("FF_TCO", c) + wire + cell("LCELL_COMB", c) + local;
-        const int setup = 5000 - cell("FF_TSU", c) - arrival;
-        const int hold = arrival - cell("FF_TH", c);
+        // r1 launches when the clock reaches it, r2 captures when it reaches r2.
+        const int l1 = latency("clk", "r1", c), l2 = latency("clk", "r2", c);
+        EXPECT_GT(l1, 0);
+        const int arrival = l1 + cell("FF_TCO", c) + wire + cell("LCELL_COMB", c) + local;
+        const int setup = 5000 + l2 - cell("FF_TSU", c) - arrival;
+        const int hold = arrival - (l2 + cell("FF_TH", c));
         EXPECT_EQ(setup, r.worst_setup_by_clock[c][0]);
         EXPECT_EQ(hold, r.worst_hold_by_clock[c][0]);
         // Every edge on the one path carries the path's slack, and so do its nodes.
@@ -334,9 +355,11 @@ TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
     // The sums of one corner.
     struct SUMS {
         int pq, a_in, q_out, tco, tsu, th;
+        int lp, lq;  // clock network delays to p and q
     };
     auto sums = [&](int c) {
         SUMS k;
+        k.lp = latency("ck1", "p", c), k.lq = latency("ck2", "q", c);
         k.pq = delay(m_design->oterm("p", CDB_OPORT_Q), m_design->iterm("q", CDB_IPORT_D), c);
         k.a_in = delay(m_design->oterm("a", CDB_OPORT_PORTOUT), a_buffer_in, c) + cell("IO_IBUF", c) +
                  delay(m_design->oterm("a~input", CDB_OPORT_O), m_design->iterm("p", CDB_IPORT_D), c);
@@ -349,10 +372,29 @@ TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
                                "create_generated_clock -name c2 -source [get_ports ck1] -divide_by 2 [get_ports ck2]\n";
     struct EXPECTED {
         std::int32_t setup_c1, setup_c2;  // worst per capture clock
-        std::int32_t hold_c2;
+        std::int32_t hold_c1, hold_c2;
     };
     const std::int32_t none = TDB_NO_SLACK;
-    auto related = [](const SUMS& k) { return EXPECTED{none, 10000 - k.tsu - (k.tco + k.pq), k.tco + k.pq - k.th}; };
+    // p launches when ck1 reaches it, q captures when ck2 reaches q.
+    auto related = [](const SUMS& k) {
+        const int into_q = k.lp + k.tco + k.pq;
+        return EXPECTED{none, 10000 + k.lq - k.tsu - into_q, none, into_q - (k.lq + k.th)};
+    };
+    // External delays count from the clock's edge at the pin, for setup and
+    // hold alike, negative ones too.
+    auto input_delay = [&](int ps) {
+        return [&, ps](const SUMS& k) {
+            const int into_p = ps + k.a_in;
+            return EXPECTED{10000 + k.lp - k.tsu - into_p, related(k).setup_c2, into_p - (k.lp + k.th),
+                            related(k).hold_c2};
+        };
+    };
+    auto output_delay = [&](int ps) {
+        return [&, ps](const SUMS& k) {
+            const int into_o = k.lq + k.q_out;
+            return EXPECTED{10000 - ps - into_o, related(k).setup_c2, into_o + ps, related(k).hold_c2};
+        };
+    };
     struct CASE {
         const char* what;
         std::string sdc;
@@ -362,13 +404,13 @@ TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
         // p (c1, 10 ns) launches into q (c2, 20 ns): closest edges 10 ns apart.
         {"related clocks", clocks, related},
         {"false path", clocks + "set_false_path -from [get_clocks c1] -to [get_clocks c2]\n",
-         [](const SUMS&) { return EXPECTED{none, none, none}; }},
+         [](const SUMS&) { return EXPECTED{none, none, none, none}; }},
         {"asynchronous groups", clocks + "set_clock_groups -asynchronous -group {c1} -group [get_clocks c2]\n",
-         [](const SUMS&) { return EXPECTED{none, none, none}; }},
-        {"input delay", clocks + "set_input_delay -clock c1 2 [get_ports a]\n",
-         [&](const SUMS& k) { return EXPECTED{10000 - k.tsu - (2000 + k.a_in), related(k).setup_c2, related(k).hold_c2}; }},
-        {"output delay", clocks + "set_output_delay -clock c1 3 [get_ports o]\n",
-         [&](const SUMS& k) { return EXPECTED{10000 - 3000 - k.q_out, related(k).setup_c2, related(k).hold_c2}; }},
+         [](const SUMS&) { return EXPECTED{none, none, none, none}; }},
+        {"input delay", clocks + "set_input_delay -clock c1 2 [get_ports a]\n", input_delay(2000)},
+        {"negative input delay", clocks + "set_input_delay -clock c1 -0.5 [get_ports a]\n", input_delay(-500)},
+        {"output delay", clocks + "set_output_delay -clock c1 3 [get_ports o]\n", output_delay(3000)},
+        {"negative output delay", clocks + "set_output_delay -clock c1 -1.5 [get_ports o]\n", output_delay(-1500)},
     };
     for (const CASE& k : cases) {
         SCOPED_TRACE(k.what);
@@ -378,6 +420,7 @@ TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
             const EXPECTED e = k.expected(sums(c));
             EXPECT_EQ(e.setup_c1, r.worst_setup_by_clock[c][0]);
             EXPECT_EQ(e.setup_c2, r.worst_setup_by_clock[c][1]);
+            EXPECT_EQ(e.hold_c1, r.worst_hold_by_clock[c][0]);
             EXPECT_EQ(e.hold_c2, r.worst_hold_by_clock[c][1]);
         }
     }
@@ -390,8 +433,8 @@ TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
     const int q_clock = r.clock_of_node[node("q", CDB_IPORT_CLK)];
     for (int c = 0; c < 3; ++c) {
         const SUMS k = sums(c);
-        EXPECT_EQ(10000 - k.tsu - (k.tco + k.pq), r.worst_setup_by_clock[c][q_clock]);
-        EXPECT_EQ(k.tco + k.pq - k.th, r.worst_hold_by_clock[c][q_clock]);
+        EXPECT_EQ(10000 + k.lq - k.tsu - (k.lp + k.tco + k.pq), r.worst_setup_by_clock[c][q_clock]);
+        EXPECT_EQ(k.lp + k.tco + k.pq - (k.lq + k.th), r.worst_hold_by_clock[c][q_clock]);
     }
 }
 
@@ -413,6 +456,9 @@ public:
 // hold, per clock pair, against the sums of the two-clock design.
 TEST_F(TimingTest, SlackCalculatorHandsEachSlackWithCornerKindAndClockPair) {
     fit(two_clocks(), false);
+    // The manager builds the same netlist: the clock network delays are the fixture's.
+    std::vector<std::pair<int, int>> lpq;
+    for (int c = 0; c < 3; ++c) lpq.emplace_back(latency("ck1", "p", c), latency("ck2", "q", c));
     TDB_MANAGER* manager = TDB_MANAGER::get();
     manager->build_tdb_netlist(*m_design->top(), nullptr, *device(), m_corners, false);
     m_built = TDB_BUILT_NETLIST();
@@ -444,11 +490,12 @@ TEST_F(TimingTest, SlackCalculatorHandsEachSlackWithCornerKindAndClockPair) {
     std::vector<SLACK_SEEN> pq_slacks, o_slacks;
     for (int c = 0; c < 3; ++c) {
         const int tco = cell("FF_TCO", c), tsu = cell("FF_TSU", c), th = cell("FF_TH", c);
-        const int into_q = tco + tn.edge_max_delay(c, pq);
-        pq_slacks.emplace_back(c, true, 1, 2, 10000 - tsu - into_q);
-        pq_slacks.emplace_back(c, false, 1, 2, into_q - th);
+        const auto [lp, lq] = lpq[c];
+        const int into_q = lp + tco + tn.edge_max_delay(c, pq);
+        pq_slacks.emplace_back(c, true, 1, 2, 10000 + lq - tsu - into_q);
+        pq_slacks.emplace_back(c, false, 1, 2, into_q - (lq + th));
         // q at 0 into o captured by c1 at 10 ns, 3 ns before the edge; hold against -3 ns.
-        const int into_o = tco + out_delay(c);
+        const int into_o = lq + tco + out_delay(c);
         o_slacks.emplace_back(c, true, 2, 1, 10000 - 3000 - into_o);
         o_slacks.emplace_back(c, false, 2, 1, into_o + 3000);
     }
@@ -494,6 +541,233 @@ TEST_F(TimingTest, SlackCalculatorHandsEachSlackWithCornerKindAndClockPair) {
     manager->build_tdb_netlist(*m_design->top(), nullptr, *device(), m_corners, false);
     EXPECT_INTERNAL_ERROR(calculator->iterate_over_node_or_edge_slacks(none, 0, false, true),
                           "TDB_MANAGER::get()->get_generation() == m_generation");
+}
+
+// What a pass that walks the timing graph from connections asks of it:
+// terminal to node and back, the interconnect edge into a terminal, its
+// delays at a corner's handle, fan-in and fan-out groups, and the register
+// bits on every pin of a register (where a walk stops).
+TEST_F(TimingTest, ConnectionQueriesOfARoutedDesign) {
+    fit(pipeline(), true);
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design(m_corners, false));
+    const TDB_BUILT_NETLIST& built = manager->get_built();
+    const TDB_NETLIST& tn = *built.netlist;
+    constexpr std::uint32_t REGISTER_BITS = (1u << 14) | (1u << 15) | (1u << 16);
+    for (const char* name : {"r1", "x", "r2", "o"}) {
+        SCOPED_TRACE(name);
+        const bool reg = name[0] == 'r';
+        for (CDB_ATOM_ITERM* t : m_design->atom(name)->iterms()) {
+            if (!t->is_connected()) continue;
+            const TDB_NODE* n = tn.get_tdb_node_from_iterm(t);
+            ASSERT_NE(nullptr, n);
+            EXPECT_EQ(built.node_of(t), n->get_id());
+            EXPECT_EQ(t, n->get_atom_iterm());
+            EXPECT_EQ(reg, (n->get_flags() & REGISTER_BITS) != 0);
+        }
+        for (CDB_ATOM_OTERM* t : m_design->atom(name)->oterms()) {
+            if (built.node_of(t) >= 0) {
+                EXPECT_EQ(reg, (tn.node_flags(built.node_of(t)) & REGISTER_BITS) != 0);
+            }
+        }
+    }
+    EXPECT_EQ(nullptr, tn.get_tdb_node_from_iterm(nullptr));
+
+    CDB_ATOM_ITERM* x_in = m_design->iterm("x", CDB_IPORT_DATAA);
+    TDB_EDGE* ic = tn.get_ic_edge_to_iterm(x_in);
+    ASSERT_NE(nullptr, ic);
+    EXPECT_EQ(built.node_of(m_design->oterm("r1", CDB_OPORT_Q)), ic->src_node);
+    EXPECT_TRUE(tn.is_ic_edge(ic));
+    EXPECT_EQ(x_in, tn.get_dst_iterm(ic));
+    // A cell arc ends at an output: no interconnect edge.
+    const TDB_EDGE* tco = tn.get_edge(tn.first_fanin(built.node_of(m_design->oterm("r1", CDB_OPORT_Q))));
+    EXPECT_FALSE(tn.is_ic_edge(tco));
+    for (int c = 0; c < 3; ++c) {
+        const TDB_CORNER* corner = TDB_CORNER_MANAGER::get()->get_internal_corner(m_corners[c]);
+        EXPECT_EQ(tn.edge_max_delay(c, ic->id), tn.get_max_delay(ic, TDB_DELAY_EDGE_BOTH, corner));
+        EXPECT_EQ(tn.edge_min_delay(c, ic->id), tn.get_min_delay(ic, TDB_DELAY_EDGE_BOTH, corner));
+    }
+
+    // Groups walk the chains in the netlist's order; a fan-in group of one
+    // type skips the other's edges.
+    auto chain = [&](int e, bool fanin) {
+        std::vector<int> ids;
+        for (; e >= 0; e = fanin ? tn.get_edge(e)->next_fanin : tn.get_edge(e)->next_fanout) ids.push_back(e);
+        return ids;
+    };
+    auto walk = [](auto begin, auto end) {
+        std::vector<int> ids;
+        for (; !(begin == end); ++begin) ids.push_back((*begin)->id);
+        return ids;
+    };
+    const TDB_NODE* clk = tn.get_tdb_node_from_iterm(m_design->iterm("r2", CDB_IPORT_CLK));
+    const TDB_FANOUT_EDGE_GROUP out(clk);
+    const TDB_FANIN_EDGE_GROUP in(clk);
+    EXPECT_EQ(chain(tn.first_fanout(clk->get_id()), false), walk(out.begin(&tn), out.end()));
+    EXPECT_EQ(3u, walk(out.begin(&tn), out.end()).size());  // the check, the arc to Q, the skew edge
+    const std::vector<int> all = walk(in.begin(&tn, TDB_FANIN_EDGE_GROUP::ALL), in.end());
+    EXPECT_EQ(chain(tn.first_fanin(clk->get_id()), true), all);
+    EXPECT_EQ(all, walk(in.begin(&tn, TDB_FANIN_EDGE_GROUP::CLOCK), in.end()));
+    EXPECT_TRUE(walk(in.begin(&tn, TDB_FANIN_EDGE_GROUP::DATA), in.end()).empty());
+    const TDB_FANIN_EDGE_GROUP x_group(tn.get_tdb_node_from_iterm(x_in));
+    EXPECT_EQ(std::vector<int>{ic->id}, walk(x_group.begin(&tn, TDB_FANIN_EDGE_GROUP::DATA), x_group.end()));
+
+    // A full update follows the routing (estimates once it is gone) in the
+    // same netlist object; the slack calculators of before are stale.
+    const std::int32_t routed = tn.edge_max_delay(0, ic->id);
+    const std::uint64_t generation = manager->get_generation();
+    m_routing->clear();
+    ASSERT_TRUE(sta_full_update_timing(true));
+    EXPECT_EQ(&tn, manager->get_tdb_netlist());
+    EXPECT_GT(manager->get_generation(), generation);
+    ASSERT_NE(nullptr, manager->get_analysis());
+    const TDB_EDGE* estimated = tn.get_ic_edge_to_iterm(x_in);
+    ASSERT_NE(nullptr, estimated);
+    EXPECT_NE(routed, tn.edge_max_delay(0, estimated->id));
+    EXPECT_EQ(x_in, tn.get_dst_iterm(estimated));
+}
+
+// The whole-design entry points over the manager's netlist: the relevant
+// models, the corners and path kinds to analyse, endpoints, the full
+// update, the multi-corner build and the fmax lines.
+TEST_F(TimingTest, AnalysisEntryPointsCornersAndEndpoints) {
+    fit(two_clocks(), false);
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design({m_corners[0]}, false));
+    EXPECT_EQ(manager->get_tdb_netlist(), sta_get_db_mgr()->get_tdb_netlist());
+    EXPECT_EQ(m_corners, sta_get_relevant_timing_models(m_cmp.get(), 1));
+
+    // Missing corners are annotated; the loaded ones stay, in the part's order.
+    PTI_DELAY_ANNOTATOR dat(m_cmp.get(), true);
+    suite_test::clear_calls();
+    const TDB_NETLIST* before = manager->get_tdb_netlist();
+    EXPECT_TRUE(dat.build_multicorner(2, false, {m_corners[2]}, false));
+    EXPECT_EQ(before, manager->get_tdb_netlist());
+    EXPECT_EQ((std::vector<TDB_TIMING_MODEL>{m_corners[0], m_corners[2]}), tdb_loaded_timing_models());
+    TDB_TIMING_MODEL other = m_corners[0];
+    other.temperature = 55;
+    EXPECT_FALSE(dat.build_multicorner(2, false, {other}, false));
+    EXPECT_EQ((std::vector<std::string>{"PTI_DELAY_ANNOTATOR::build_multicorner(2, false, {" +
+                                            m_corners[2].get_debug_string() + "}, false) -> true",
+                                        "PTI_DELAY_ANNOTATOR::build_multicorner(2, false, {" +
+                                            other.get_debug_string() + "}, false) -> false"}),
+              suite_test::calls("PTI_DELAY_ANNOTATOR"));
+    ASSERT_TRUE(dat.build_multicorner(2, false, m_corners, false));
+    ASSERT_EQ(m_corners, tdb_loaded_timing_models());
+
+    STA_CONSTRAINTS constraints;
+    std::string error;
+    ASSERT_TRUE(suite::sta_read_constraints("create_clock -name c1 -period 10 [get_ports ck1]\n"
+                                            "create_clock -name c2 -period 20 [get_ports ck2]\n"
+                                            "set_input_delay -clock c1 1 [get_ports a]\n"
+                                            "set_output_delay -clock c1 -1 [get_ports o]\n",
+                                            "t.sdc", &constraints, &error))
+        << error;
+    ASSERT_TRUE(manager->run_analysis(constraints));
+    const TDB_BUILT_NETLIST& built = manager->get_built();
+    const TDB_NETLIST& tn = *built.netlist;
+    std::unique_ptr<STA_SLACK_CALCULATOR> calculator(sta_get_db_mgr()->create_slack_calculator());
+    const std::vector<int> endpoints = calculator->get_endpoints();
+    std::vector<int> expected_endpoints{node("p", CDB_IPORT_D), node("q", CDB_IPORT_D),
+                                        built.node_of(*m_design->atom("o")->iterms().begin())};
+    std::sort(expected_endpoints.begin(), expected_endpoints.end());
+    EXPECT_EQ(expected_endpoints, endpoints);
+    // Every clock pair an edge's slack has is a pair of some endpoint.
+    using PAIR = std::pair<int, int>;
+    struct PAIRS : STA_SLACK_CALCULATOR_SIGNOFF_CALLBACK_BASE {
+        void visit(STA_SLACK_CALCULATOR_HELPER& h) override { seen.insert({h.get_src_clock_id(), h.get_dst_clock_id()}); }
+        std::set<PAIR> seen;
+    } at_edges, at_endpoints;
+    for (std::uint32_t e = 0; e < tn.edge_count(); ++e)
+        if (const TDB_EDGE* edge = tn.get_edge(static_cast<int>(e))) calculator->iterate_over_node_or_edge_slacks(at_edges, edge);
+    for (int v : endpoints) calculator->iterate_over_node_or_edge_slacks(at_endpoints, v, false, true);
+    EXPECT_EQ((std::set<PAIR>{{1, 1}, {1, 2}, {2, 1}}), at_edges.seen);
+    EXPECT_EQ(at_edges.seen, at_endpoints.seen);
+
+    // Corners selected for analysis: the fast corner times short paths only.
+    suite_test::clear_calls();
+    sta_set_corners_for_analysis(m_corners, {STA_DO_LONG_AND_SHORT_PATH_ANALYSIS, STA_DO_LONG_AND_SHORT_PATH_ANALYSIS,
+                                             STA_DO_SHORT_PATH_ANALYSIS});
+    EXPECT_EQ(1u, suite_test::calls("sta_set_corners_for_analysis({" + m_corners[0].get_debug_string() + ":3,").size());
+    COLLECT visits;
+    std::unique_ptr<STA_SLACK_CALCULATOR> selected(sta_get_db_mgr()->create_slack_calculator());
+    selected->iterate_over_node_or_edge_slacks(visits, node("q", CDB_IPORT_D), false, true);
+    std::set<std::pair<int, bool>> kinds;  // (corner, setup)
+    for (const SLACK_SEEN& v : visits.seen) kinds.insert({std::get<0>(v), std::get<1>(v)});
+    EXPECT_EQ((std::set<std::pair<int, bool>>{{0, true}, {0, false}, {1, true}, {1, false}, {2, false}}), kinds);
+    EXPECT_INTERNAL_ERROR(sta_set_corners_for_analysis({other}, {STA_DO_LONG_PATH_ANALYSIS}),
+                          "TDB_CORNER_MANAGER::get()->has_corner(models[i])");
+    EXPECT_INTERNAL_ERROR(sta_set_corners_for_analysis(m_corners, {STA_DO_LONG_PATH_ANALYSIS}),
+                          "models.size() == kinds.size()");
+
+    // The fmax lines: one per corner and capture clock, under the label.
+    TDC_INCR::print_fmax_across_loaded_corners("Before IR SPaR", false, false);
+    const std::vector<std::string> lines = suite_test::message_texts(MSG_POST_TYPE_INFO);
+    ASSERT_EQ(6u, lines.size());
+    const std::int32_t worst = manager->get_analysis()->worst_setup_by_clock[0][0];
+    char fmax[32];
+    std::snprintf(fmax, sizeof fmax, "%.2f", 1e6 / (10000.0 - worst));
+    EXPECT_EQ("Before IR SPaR: c1 " + m_corners[0].get_debug_string() + ": Fmax " + fmax +
+                  " MHz, worst setup slack " + std::to_string(worst) + " ps, worst hold slack " +
+                  std::to_string(manager->get_analysis()->worst_hold_by_clock[0][0]) + " ps",
+              lines[0]);
+
+    // A full update runs the analysis again; without a netlist it fails.
+    suite_test::clear_calls();
+    EXPECT_TRUE(sta_full_update_timing(true));
+    manager->delete_tdb_netlist();
+    EXPECT_FALSE(sta_full_update_timing(true));
+    EXPECT_EQ((std::vector<std::string>{"sta_full_update_timing(true) -> true", "sta_full_update_timing(true) -> false"}),
+              suite_test::calls("sta_full_update_timing"));
+}
+
+// A hand-made graph over a design's terminals: the queries and the slack
+// calculator answer from it as from a built netlist.
+TEST_F(TimingTest, HandMadeTimingGraph) {
+    DESIGN_BUILDER b("duskar_t1");
+    b.lcell("u").lcell("v").lcell("w");
+    b.connect("u", CDB_OPORT_COMBOUT, 0, "v", CDB_IPORT_DATAA).connect("v", CDB_OPORT_COMBOUT, 0, "w", CDB_IPORT_DATAA);
+    open(b);
+    m_corners = TDB_TIMING_MODEL::get_list_of_timing_models(device()->get_basic_info()->get_part_enum());
+    ASSERT_EQ(3u, m_corners.size());
+    suite_test::TIMING_BUILDER t;
+    const int u = t.node(m_design->oterm("u", CDB_OPORT_COMBOUT));
+    const int v_in = t.node(m_design->iterm("v", CDB_IPORT_DATAA));
+    const int v = t.node(m_design->oterm("v", CDB_OPORT_COMBOUT));
+    const int w_in = t.node(m_design->iterm("w", CDB_IPORT_DATAA), TDB_NETLIST::NODE_LAB_REGISTER);
+    const int uv = t.edge(u, v_in, suite_test::TIMING_BUILDER::DATA, 120, 80);
+    t.edge(v_in, v, suite_test::TIMING_BUILDER::CELL, 50, 50);
+    const int vw = t.edge(v, w_in);
+    t.slack(uv, 300, -40).slack(vw, 2, 200, 25).delay(vw, 1, 70, 60);
+    TDB_NETLIST* tn = t.build();
+    ASSERT_EQ(tn, TDB_MANAGER::get()->get_tdb_netlist());
+    EXPECT_EQ(m_corners, tdb_loaded_timing_models());
+    EXPECT_EQ(v_in, tn->get_tdb_node_from_iterm(m_design->iterm("v", CDB_IPORT_DATAA))->get_id());
+    EXPECT_EQ(TDB_NETLIST::NODE_LAB_REGISTER, tn->get_node(w_in)->get_flags());
+    const TDB_EDGE* into_w = tn->get_ic_edge_to_iterm(m_design->iterm("w", CDB_IPORT_DATAA));
+    ASSERT_NE(nullptr, into_w);
+    EXPECT_EQ(vw, into_w->id);
+    const TDB_CORNER* fast = TDB_CORNER_MANAGER::get()->get_internal_corner(m_corners[1]);
+    EXPECT_EQ(70, tn->get_max_delay(into_w, TDB_DELAY_EDGE_BOTH, fast));
+    EXPECT_EQ(60, tn->get_min_delay(into_w, TDB_DELAY_EDGE_BOTH, fast));
+
+    std::unique_ptr<STA_SLACK_CALCULATOR> calculator(TDB_MANAGER::get()->create_slack_calculator());
+    COLLECT at_uv, at_vw, at_v_in;
+    calculator->iterate_over_node_or_edge_slacks(at_uv, tn->get_edge(uv));
+    calculator->iterate_over_node_or_edge_slacks(at_vw, tn->get_edge(vw));
+    calculator->iterate_over_node_or_edge_slacks(at_v_in, v_in, false, true);
+    EXPECT_EQ((std::vector<SLACK_SEEN>{{0, true, 1, 1, 300}, {0, false, 1, 1, -40}, {1, true, 1, 1, 300},
+                                       {1, false, 1, 1, -40}, {2, true, 1, 1, 300}, {2, false, 1, 1, -40}}),
+              at_uv.seen);
+    EXPECT_EQ((std::vector<SLACK_SEEN>{{2, true, 1, 1, 200}, {2, false, 1, 1, 25}}), at_vw.seen);
+    EXPECT_EQ(at_uv.seen, at_v_in.seen);
+    EXPECT_TRUE(sta_full_update_timing(false));  // the given slacks stay
+    std::unique_ptr<STA_SLACK_CALCULATOR> again(TDB_MANAGER::get()->create_slack_calculator());
+    COLLECT after;
+    again->iterate_over_node_or_edge_slacks(after, tn->get_edge(uv));
+    EXPECT_EQ(at_uv.seen, after.seen);
+    EXPECT_THROW(t.edge(0, 99), std::invalid_argument);
+    EXPECT_THROW(t.slack(uv, 7, 0, 0), std::invalid_argument);
 }
 
 TEST(TimingRelations, ClosestEdgePairs) {
