@@ -26,6 +26,9 @@ bool read_value(const CGA_INTERFACE& cga, const CDB_ATOM_NODE* atom, CGA_KIND ki
 
 const std::vector<CGA_PARAMETER_ENTRY>& cga_vocabulary() {
     static const std::vector<CGA_PARAMETER_ENTRY> entries = {
+        // ---- delay chains ----
+        {CGA_KIND::ENUM, CGA_ENUM_DELAY_CHAIN_STEPS, "DELAY_CHAIN_STEPS", CGA_SCOPE::ATOM},
+        // ---- end delay chains ----
         {CGA_KIND::ENUM, CGA_ENUM_OPERAND_SOURCE_MAX, "OPERAND_SOURCE_MAX", CGA_SCOPE::ATOM},
         {CGA_KIND::ENUM, CGA_ENUM_MAC_MODE, "MAC_MODE", CGA_SCOPE::ATOM},
         {CGA_KIND::ENUM, CGA_ENUM_MAC_CLK_PARAM_TYPE, "MAC_CLK_PARAM_TYPE", CGA_SCOPE::ATOM},

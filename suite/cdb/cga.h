@@ -25,6 +25,11 @@ enum class CGA_SCOPE : std::uint8_t { ATOM, INPUT_PORT, OUTPUT_PORT };
 
 // Enumerated parameters the system names.
 enum CGA_ENUM_DATA_ENUM : std::uint32_t {
+    // ---- delay chains ----
+    // A register's output delay chain: 1, 2 or 4 steps on a delay-chain
+    // site (element kind 281); an interconnect register's pulse level.
+    CGA_ENUM_DELAY_CHAIN_STEPS = 72,
+    // ---- end delay chains ----
     CGA_ENUM_OPERAND_SOURCE_MAX = 65535,
 };
 

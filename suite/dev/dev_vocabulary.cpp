@@ -20,6 +20,11 @@ const DEV_ELEMENT_VOCABULARY_ENTRY k_elements[] = {
     {DEV_ELEMENT_H6, "H6", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 6 (R6)"},
     {DEV_ELEMENT_LOCAL, "LOCAL", R::LOCAL, DYGR_GRAPH_CORE,
      "local line of a tile: fed by arriving wires and the tile's outputs, feeds the tile's input pins"},
+    // ---- delay-chain register sites ----
+    {DEV_ELEMENT_DELAY_CHAIN_REG, "DELAY_CHAIN_REG", R::SITE, 0,
+     "register site with an output delay chain (hand-made devices only): the register's enumeration parameter 72 "
+     "adds 1, 2 or 4 steps of the cell arc DELAY_CHAIN_STEP to its clock-to-output arc"},
+    // ---- end delay-chain register sites ----
     {DEV_ELEMENT_LAB_RE, "LAB_RE", R::PIN, DYGR_GRAPH_CORE,
      "LAB routing element: data inputs 0..79 (8a + r for ALE a), control inputs 80..83 (ena, aclr, sclr), "
      "outputs laboutt, laboutb from the family's offset (Corvel 90, Brisa 94, Duskar 89)"},

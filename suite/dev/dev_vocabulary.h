@@ -28,6 +28,9 @@ enum DEV_ELEMENT_ENUM : std::uint16_t {
     DEV_ELEMENT_H4 = 273,
     DEV_ELEMENT_H6 = 274,
     DEV_ELEMENT_LOCAL = 279,
+    // ---- delay-chain register sites ----
+    DEV_ELEMENT_DELAY_CHAIN_REG = 281,
+    // ---- end delay-chain register sites ----
     DEV_ELEMENT_LAB_RE = 282,
     DEV_ELEMENT_RAM_RE = 283,
     DEV_ELEMENT_DSP_RE = 284,

@@ -525,6 +525,11 @@ public:
     const DYGR_PLACE_BLOCK* get_parent() const { return m_parent; }
     bool has_subblocks() const;
     const DYGR_PHYS_IMPL* get_phys_impl() const { return m_impl; }
+    // ---- block coordinates (hold repair) ----
+    // The tile of the block (a site's: its own, the block's).
+    int get_x() const;
+    int get_y() const;
+    // ---- end block coordinates ----
 
 private:
     const DYGR_PLACE_INFO* m_place;
@@ -580,6 +585,16 @@ public:
     // use and kept with the device.
     const DYGR_PLACE_BLOCK* get_block(DEV_GID gid) const;
     // ---- end of place blocks ----
+
+    // ---- place blocks of atom locations (hold repair) ----
+    // An atom's location index: a place gid (site or block), or, with the
+    // top bit set, a routing element's gid (an interconnect register on
+    // it). has_place_block: whether the location lies in a block (a routing
+    // element: the block of its tile); get_place_block gives that block
+    // (null when none).
+    bool has_place_block(DEV_GID location) const;
+    const DYGR_PLACE_BLOCK* get_place_block(DEV_GID location) const;
+    // ---- end place blocks of atom locations ----
 
 private:
     const DEV_DEVICE_DATA* m_data;

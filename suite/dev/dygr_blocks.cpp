@@ -169,3 +169,25 @@ bool DYGR_ROUTE_INFO::is_target(DEV_GID gid) const {
     return get_port_owner(e->get_element_enum(), e->get_index(), &owner, &port_type, &name) &&
            owner == DEV_ELEMENT_LAB && port_type == DYGR_PORT_IN && name.rfind("leim", 0) == 0;
 }
+
+// ---- place blocks of atom locations (hold repair) ----
+int DYGR_PLACE_BLOCK::get_x() const { return m_place->get_x(m_gid); }
+
+int DYGR_PLACE_BLOCK::get_y() const { return m_place->get_y(m_gid); }
+
+const DYGR_PLACE_BLOCK* DYGR_PLACE_INFO::get_place_block(DEV_GID location) const {
+    if (location == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
+    if (location & DEV_ROUTE_GID_BIT) {
+        // A routing element lies in the block of its tile, if the tile has one.
+        const std::uint32_t node = location & ~DEV_ROUTE_GID_BIT;
+        if (!m_data->graph || node >= m_data->graph->get_node_count()) return nullptr;
+        const DYGR_ROUTE_ELEMENT* e = m_data->graph->get_dygr_route_element(node);
+        const DEV_GID block = get_block_at(e->get_x(), e->get_y());
+        return block == DEV_ILLEGAL_GLOBAL_ID ? nullptr : get_block(block);
+    }
+    if (location >= m_data->gid_count() || m_data->gid_block[location] == DEV_ILLEGAL_GLOBAL_ID) return nullptr;
+    return get_block(m_data->gid_block[location]);
+}
+
+bool DYGR_PLACE_INFO::has_place_block(DEV_GID location) const { return get_place_block(location) != nullptr; }
+// ---- end place blocks of atom locations ----

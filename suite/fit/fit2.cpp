@@ -19,6 +19,7 @@
 #include "suite/fit/fsac.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
+#include "suite/timing/tdb_manager.h"
 
 namespace {
 
@@ -204,6 +205,13 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     // Each stage's netlist may have its routing written back once.
     CDB_RE_ROUTING_INI::set_use_cdb_re_routing(true);
     m_eco_internal_flow = eco_internal_flow;
+    // ---- timing netlist of the loaded snapshot ----
+    // The snapshot's timing netlist comes with it (rebuilt over the loaded
+    // design at its corners). Without one, a netlist still in memory refers
+    // to the netlists the load replaced and goes.
+    if (on_disk && !TDB_MANAGER::get()->read_tdb_netlist_from_disk() && TDB_MANAGER::get()->has_tdb_netlist())
+        TDB_MANAGER::get()->delete_tdb_netlist();
+    // ---- end timing netlist of the loaded snapshot ----
     suite::record("FIT2_ENV::create_fitter_netlist", stage_name(stage), snapshot_name(load), eco_internal_flow);
     // Planning places the periphery of the netlist the plan stage starts from.
     if (stage == STAGE_PLAN && !suite::plan_periphery(error)) {

@@ -8,7 +8,8 @@ using ELEMENTS = std::vector<DEV_ELEMENT_ENUM>;
 
 const ELEMENTS NONE;
 const ELEMENTS LUT = {DEV_ELEMENT_LCELL_COMB, DEV_ELEMENT_LUTRAM};
-const ELEMENTS CORE_REGISTER = {DEV_ELEMENT_FF};
+// Delay-chain register sites (hand-made devices) hold core registers too.
+const ELEMENTS CORE_REGISTER = {DEV_ELEMENT_FF, DEV_ELEMENT_DELAY_CHAIN_REG};
 const ELEMENTS IO_INPUT_REGISTER = {DEV_ELEMENT_IO_IREG};
 const ELEMENTS IO_OUTPUT_REGISTER = {DEV_ELEMENT_IO_OREG};
 const ELEMENTS IO_OE_REGISTER = {DEV_ELEMENT_IO_OEREG};
@@ -74,12 +75,13 @@ bool suite::site_holds(const DEV_DEVICE_DATA& d, DEV_GID site, CDB_ATOM_KIND kin
     const auto element = static_cast<DEV_ELEMENT_ENUM>(d.gid_element[site]);
     const ELEMENTS& allowed = site_elements_of(kind, mode);
     if (std::find(allowed.begin(), allowed.end(), element) == allowed.end()) return false;
+    const bool interconnect = kind == CDB_ATOM_KIND::INTERCONNECT_REG || mode == CDB_MODE_INTERCONNECT_REG;
+    if (element == DEV_ELEMENT_DELAY_CHAIN_REG) return !interconnect;
     if (element != DEV_ELEMENT_FF) return true;
     // Register sites of a LAB-kind block: the ALE positions hold core
     // registers, the sites past them interconnect registers.
     const DEV_TILE_TYPE& type = d.type_at(d.gid_x[site], d.gid_y[site]);
     const std::size_t ale_lut = d.gid_sub[site] / 6u * 6u;
     const bool in_ale = ale_lut < type.site_elements.size() && is_lut_site(type.site_elements[ale_lut]);
-    const bool interconnect = kind == CDB_ATOM_KIND::INTERCONNECT_REG || mode == CDB_MODE_INTERCONNECT_REG;
     return in_ale != interconnect;
 }

@@ -1,6 +1,7 @@
 #include "suite/route/zizad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -9,11 +10,13 @@
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/base/journal.h"
+#include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
 
@@ -250,3 +253,92 @@ bool INCREMENTAL_ROUTER::commit(IR_RESULT result, CDB_RE_ROUTING* routing) {
 void test_zizad_incremental_router() { suite::record("ZIZAD::test_zizad_incremental_router"); }
 
 }  // namespace ZIZAD
+
+// ---- delay scales of the incremental router ----
+namespace ZIZAD {
+
+namespace {
+
+// The utilities made in this world, one per device and part.
+struct IR_DELAY_UTILS_CACHE {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::shared_ptr<IR_DELAY_UTILS>> by_device_part;
+};
+
+int clamp_ps(double v) {
+    if (v > 2147483646.0) return 2147483646;
+    if (v < -2147483646.0) return -2147483646;
+    return static_cast<int>(std::lround(v));
+}
+
+}  // namespace
+
+IR_DELAY_UTILS::IR_DELAY_UTILS(std::vector<TDB_TIMING_MODEL> models, std::vector<double> scales, int slow_hot)
+    : m_models(std::move(models)), m_scales(std::move(scales)), m_slow_hot(m_models[slow_hot]) {
+    // The fast corner's scale over the slow hot one's, then over the first
+    // other slow corner's.
+    int fast = -1, slow_cold = -1;
+    for (std::size_t i = 0; i < m_models.size(); ++i) {
+        if (m_models[i].type == 1 && fast < 0) fast = static_cast<int>(i);
+        if (m_models[i].type == 0 && static_cast<int>(i) != slow_hot && slow_cold < 0) slow_cold = static_cast<int>(i);
+    }
+    auto ratio = [&](int over) {
+        if (fast < 0 || over < 0 || m_scales[over] <= 0.0) return 1.0f;
+        return static_cast<float>(std::clamp(m_scales[fast] / m_scales[over], 1e-3, 1.0));
+    };
+    m_hot_ratio = ratio(slow_hot);
+    m_cold_ratio = slow_cold >= 0 ? ratio(slow_cold) : m_hot_ratio;
+}
+
+std::shared_ptr<IR_DELAY_UTILS> IR_DELAY_UTILS::get(DEV_DEVICE_ENUM device_enum, DEV_PART_ENUM part) {
+    suite::record("ZIZAD::IR_DELAY_UTILS::get", static_cast<std::uint32_t>(device_enum),
+                  static_cast<std::uint32_t>(part));
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device == nullptr || device->get_basic_info()->get_device_enum() != device_enum ||
+        device->get_basic_info()->get_part_enum() != part)
+        return nullptr;
+    auto& slot = suite::world_slot<IR_DELAY_UTILS_CACHE>().by_device_part[{static_cast<std::uint32_t>(device_enum),
+                                                                           static_cast<std::uint32_t>(part)}];
+    if (slot) return slot;
+    std::vector<TDB_TIMING_MODEL> models = TDB_TIMING_MODEL::get_list_of_timing_models(part);
+    if (models.empty()) return nullptr;
+    // The slow hot corner: the slow model of highest temperature (the first
+    // model when the part has no slow one).
+    int slow_hot = 0;
+    for (std::size_t i = 0; i < models.size(); ++i)
+        if (models[i].type == 0 && (models[slow_hot].type != 0 || models[i].temperature > models[slow_hot].temperature))
+            slow_hot = static_cast<int>(i);
+    // A corner's scale: its routing element delays over the slow hot ones.
+    const DEV_DEVICE_DATA& d = device->data();
+    std::vector<double> scales(models.size(), 1.0);
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        double sum = 0.0, hot = 0.0;
+        for (const std::vector<int>& row : d.delay_ps) {
+            if (i >= row.size() || static_cast<std::size_t>(slow_hot) >= row.size()) continue;
+            if (row[i] < 0 || row[slow_hot] < 0) continue;  // a class the corner does not have
+            sum += row[i];
+            hot += row[slow_hot];
+        }
+        if (sum > 0.0 && hot > 0.0) scales[i] = sum / hot;
+    }
+    slot = std::make_shared<IR_DELAY_UTILS>(std::move(models), std::move(scales), slow_hot);
+    return slot;
+}
+
+double IR_DELAY_UTILS::get_delay_scale(const TDB_TIMING_MODEL& model) const {
+    for (std::size_t i = 0; i < m_models.size(); ++i)
+        if (m_models[i] == model) return m_scales[i];
+    return 1.0;
+}
+
+int IR_DELAY_UTILS::convert_sta_hold_slack_to_ir(int slack, const TDB_TIMING_MODEL& model) const {
+    if (slack == 2147483647 || slack == -2147483647) return slack;
+    return clamp_ps(slack / get_delay_scale(model));
+}
+
+int IR_DELAY_UTILS::convert_sta_setup_slack_to_ir(int slack, const TDB_TIMING_MODEL& model) const {
+    // Setup and hold slacks scale alike: both are delays of the corner.
+    return convert_sta_hold_slack_to_ir(slack, model);
+}
+
+}  // namespace ZIZAD
+// ---- end delay scales of the incremental router ----

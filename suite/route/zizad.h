@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/route/router.h"
+#include "suite/timing/tdb.h"
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
@@ -110,6 +112,44 @@ private:
     std::uint64_t m_next_serial = 1;
     std::vector<std::uint64_t> m_committed;
 };
+
+// ---- delay scales of the incremental router ----
+// The router measures delays at the part's slow hot corner (its slow model
+// of highest temperature). A corner's delay scale is the sum of its routing
+// element delays over those of the slow hot corner; the two ratios are the
+// fast corner's scale over each slow corner's, the slow hot one first (the
+// part's first slow model of other temperature second, the same ratio when
+// there is none), each in (0, 1]. Slacks of the analysis at a corner turn
+// into the router's scale by dividing by that corner's scale; the values
+// 2147483647 (none) and -2147483647 (illegal) pass unchanged.
+class IR_DELAY_UTILS {
+public:
+    // The utility of the current device when it is of that device and part
+    // (one per device and part, shared); null otherwise. Journal
+    // "ZIZAD::IR_DELAY_UTILS::get(<device>, <part>)".
+    static std::shared_ptr<IR_DELAY_UTILS> get(DEV_DEVICE_ENUM device, DEV_PART_ENUM part);
+
+    float get_hot_delay_ratio() const { return m_hot_ratio; }
+    float get_cold_delay_ratio() const { return m_cold_ratio; }
+    const TDB_TIMING_MODEL& get_slow_hot_timing_model() const { return m_slow_hot; }
+    // The model's delay scale against the slow hot corner; 1 for a model the
+    // part does not have.
+    double get_delay_scale(const TDB_TIMING_MODEL& model) const;
+    // A slack at a corner in the router's scale, rounded to the nearest ps
+    // and kept within +-2147483646.
+    int convert_sta_hold_slack_to_ir(int slack, const TDB_TIMING_MODEL& model) const;
+    int convert_sta_setup_slack_to_ir(int slack, const TDB_TIMING_MODEL& model) const;
+
+    IR_DELAY_UTILS(std::vector<TDB_TIMING_MODEL> models, std::vector<double> scales, int slow_hot);
+
+private:
+    std::vector<TDB_TIMING_MODEL> m_models;
+    std::vector<double> m_scales;
+    TDB_TIMING_MODEL m_slow_hot;
+    float m_hot_ratio = 1.0f;
+    float m_cold_ratio = 1.0f;
+};
+// ---- end delay scales of the incremental router ----
 
 // ---- Finalize's incremental-router self-test ----
 // The library's own test of the incremental router, run when a fitter run

@@ -333,3 +333,38 @@ bool PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_N
     for (const CDB_ATOM_ITERM* t : iterms) add_source_of(t);
     return manager->rebuild_interconnect_edges(sources);
 }
+
+// ---- multi-corner build ----
+bool PTI_DELAY_ANNOTATOR::build_multicorner(int mode, bool flag1, const std::vector<TDB_TIMING_MODEL>& models,
+                                            bool flag2) {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    bool ok = device != nullptr;
+    std::vector<TDB_TIMING_MODEL> corners;
+    if (ok) {
+        // The loaded corners and the listed ones, in the part's order.
+        const std::vector<TDB_TIMING_MODEL> part =
+            TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum());
+        const std::vector<TDB_TIMING_MODEL> loaded = manager->has_tdb_netlist() ? tdb_loaded_timing_models()
+                                                                                 : std::vector<TDB_TIMING_MODEL>();
+        auto listed = [](const std::vector<TDB_TIMING_MODEL>& list, const TDB_TIMING_MODEL& m) {
+            return std::find(list.begin(), list.end(), m) != list.end();
+        };
+        for (const TDB_TIMING_MODEL& m : models) ok = ok && listed(part, m);
+        for (const TDB_TIMING_MODEL& m : part)
+            if (listed(loaded, m) || listed(models, m)) corners.push_back(m);
+    }
+    if (ok) {
+        const bool analysed = manager->get_analysis() != nullptr;
+        ok = manager->build_tdb_netlist_of_current_design(corners, manager->is_retimer_mode());
+        if (ok && analysed) manager->run_analysis();
+    }
+    suite::journal_add(suite::journal_format("PTI_DELAY_ANNOTATOR::build_multicorner", mode, flag1,
+                                             list_text(models, [](const TDB_TIMING_MODEL& m) {
+                                                 return m.get_debug_string();
+                                             }),
+                                             flag2) +
+                       " -> " + (ok ? "true" : "false"));
+    return ok;
+}
+// ---- end multi-corner build ----

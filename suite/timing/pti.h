@@ -203,5 +203,16 @@ public:
 
 private:
     bool m_incremental;
+    // ---- multi-corner build ----
+    // Delay annotation of the listed corners: the timing netlist in memory
+    // is built again over the open design with its loaded corners and the
+    // listed ones (part order), and they become the corner manager's; an
+    // analysis there was runs again. Without a netlist in memory it is
+    // built over the open design in the normal mode. False without an
+    // open design, a device, or with a model the part does not have. The
+    // mode and the two flags are journalled only. Journal
+    // "PTI_DELAY_ANNOTATOR::build_multicorner(<mode>, <b>, {<model>,...}, <b>) -> <b>".
+    bool build_multicorner(int mode, bool flag1, const std::vector<TDB_TIMING_MODEL>& models, bool flag2);
+    // ---- end multi-corner build ----
 };
 // ---- end delay annotator ----

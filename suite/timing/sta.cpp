@@ -349,6 +349,13 @@ void keep_worse(std::int32_t& into, std::int32_t v) {
 
 std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int corner, bool setup, int edge,
                                  int launch, int capture) {
+    if (r.given_slacks) {
+        const auto& given = setup ? r.edge_setup_slack : r.edge_hold_slack;
+        if (launch != 0 || capture != 0 || corner >= static_cast<int>(given.size()) || tn.get_edge(edge) == nullptr ||
+            edge >= static_cast<int>(given[corner].size()))
+            return TDB_NO_SLACK;
+        return given[corner][edge];
+    }
     const int K = r.clock_count(), n = r.node_count;
     const TDB_EDGE* e = tn.get_edge(edge);
     // (An edge added since the analysis may reach nodes it never saw.)
@@ -360,8 +367,10 @@ std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int
         if (r.clock_of_node[e->src_node] != capture) return TDB_NO_SLACK;
         const std::int32_t a = (setup ? r.arrival_max : r.arrival_min)[corner][kn + e->dst_node];
         if (a == STA_NO_TIME) return TDB_NO_SLACK;
-        return setup ? clamp_slack(setup_rel - tn.edge_max_delay(corner, edge) - a)
-                     : clamp_slack(a - (hold_rel + tn.edge_min_delay(corner, edge)));
+        return setup ? clamp_slack(setup_rel + std::int64_t{r.clock_latency_min[corner][e->src_node]} -
+                                   tn.edge_max_delay(corner, edge) - a)
+                     : clamp_slack(a - (hold_rel + std::int64_t{r.clock_latency_max[corner][e->src_node]} +
+                                        tn.edge_min_delay(corner, edge)));
     }
     if (!is_data(e)) return TDB_NO_SLACK;
     if (setup) {
@@ -411,24 +420,36 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     std::int64_t default_ps = std::llround(cfg_get_double_value("suite_default_clock_period", 10.0) * 1000.0);
     if (default_ps <= 0) default_ps = 10000;
     r.clock_of_node.assign(n, -1);
+    // The edges of each clock pin's clock network, from the pin back to the
+    // clock's source: [clock_path_begin[i], clock_path_begin[i + 1]) of
+    // clock_path for the i-th pin of clock_pins.
+    std::vector<int> clock_pins, clock_path, clock_path_begin{0};
     for (int v = 0; v < n; ++v) {
         if (tn.node_role(v) != TDB_NETLIST::ROLE_REG_CLOCK) continue;
         int at = v;
         std::string source;
+        const std::size_t path_start = clock_path.size();
         for (int steps = 0; steps < n; ++steps) {
             const int e = tn.first_fanin(at);
             if (e < 0) break;
             const int src = tn.get_edge(e)->src_node;
             source = name_of(src);
+            clock_path.push_back(e);
             if (clock_at.count(source)) break;
             const CDB_ATOM_NODE* a = atom_of(src);
             if (tn.node_kind(src) == TDB_NETLIST::PORT || a == nullptr || !clock_source(a)) break;
             // Through the buffer: its input pin's driver next.
             const int arc = tn.first_fanin(src);
             if (arc < 0) break;
+            clock_path.push_back(arc);
             at = tn.get_edge(arc)->src_node;
         }
-        if (source.empty()) continue;
+        if (source.empty()) {
+            clock_path.resize(path_start);
+            continue;
+        }
+        clock_pins.push_back(v);
+        clock_path_begin.push_back(static_cast<int>(clock_path.size()));
         auto it = clock_at.find(source);
         if (it == clock_at.end()) {
             STA_CLOCK k;
@@ -519,9 +540,23 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     r.worst_hold_by_clock = r.worst_setup_by_clock;
     r.tns_setup_by_clock.assign(nc, std::vector<std::int64_t>(K, 0));
     r.tns_hold_by_clock = r.tns_setup_by_clock;
+    r.clock_latency_max.assign(nc, std::vector<std::int32_t>(n, 0));
+    r.clock_latency_min = r.clock_latency_max;
 
     // Corners are independent: each writes only its own rows.
     tbb::parallel_for(0, nc, [&](int c) {
+        // Clock network delays of the register clock pins.
+        std::vector<std::int32_t>& lmax = r.clock_latency_max[c];
+        std::vector<std::int32_t>& lmin = r.clock_latency_min[c];
+        for (std::size_t i = 0; i < clock_pins.size(); ++i) {
+            std::int64_t late = 0, early = 0;
+            for (int k = clock_path_begin[i]; k < clock_path_begin[i + 1]; ++k) {
+                late += tn.edge_max_delay(c, clock_path[k]);
+                early += tn.edge_min_delay(c, clock_path[k]);
+            }
+            lmax[clock_pins[i]] = clamp_time(late);
+            lmin[clock_pins[i]] = clamp_time(early);
+        }
         // Arrivals per launch clock, forward.
         std::vector<std::int32_t>& amax = r.arrival_max[c];
         std::vector<std::int32_t>& amin = r.arrival_min[c];
@@ -531,8 +566,10 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             const auto [k, t] = launch;
             if (k < 0) continue;
             const std::size_t i = static_cast<std::size_t>(k) * n + v;
-            amax[i] = amax[i] == STA_NO_TIME ? clamp_time(t) : std::max(amax[i], clamp_time(t));
-            amin[i] = amin[i] == STA_NO_TIME ? clamp_time(t) : std::min(amin[i], clamp_time(t));
+            // A register launches when the clock reaches its clock pin.
+            const std::int32_t late = clamp_time(t + lmax[v]), early = clamp_time(t + lmin[v]);
+            amax[i] = amax[i] == STA_NO_TIME ? late : std::max(amax[i], late);
+            amin[i] = amin[i] == STA_NO_TIME ? early : std::min(amin[i], early);
         }
         for (int u : order)
             for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
@@ -568,8 +605,13 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
         };
         for (const ENDPOINT& ep : endpoints) {
             if (ep.clock < 0) continue;
-            const std::int64_t tsu = ep.check_edge >= 0 ? tn.edge_max_delay(c, ep.check_edge) : ep.output_delay;
-            const std::int64_t th = ep.check_edge >= 0 ? tn.edge_min_delay(c, ep.check_edge) : -ep.output_delay;
+            // A register captures when the clock reaches its clock pin: the
+            // earliest arrival there bounds setup, the latest hold.
+            const int pin = ep.check_edge >= 0 ? tn.get_edge(ep.check_edge)->src_node : -1;
+            const std::int64_t tsu =
+                ep.check_edge >= 0 ? tn.edge_max_delay(c, ep.check_edge) - std::int64_t{lmin[pin]} : ep.output_delay;
+            const std::int64_t th =
+                ep.check_edge >= 0 ? tn.edge_min_delay(c, ep.check_edge) + std::int64_t{lmax[pin]} : -ep.output_delay;
             const std::size_t i = static_cast<std::size_t>(ep.clock) * n + ep.node;
             tighter(q[i], h[i], -tsu, th);
             std::int32_t endpoint_setup = TDB_NO_SLACK, endpoint_hold = TDB_NO_SLACK;

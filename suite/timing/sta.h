@@ -75,6 +75,14 @@ struct STA_RESULT {
     std::vector<std::vector<std::int64_t>> tns_hold_by_clock;
     // Clock of each register clock pin node (-1 none).
     std::vector<int> clock_of_node;
+    // ---- clock network delay ----
+    // [corner][node]: the delay of the clock network from the clock's
+    // source to each register clock pin (latest and earliest), 0 for every
+    // other node. A launch starts at the clock pin's latency, a capture's
+    // required time moves by it (setup the earliest, hold the latest).
+    std::vector<std::vector<std::int32_t>> clock_latency_max;
+    std::vector<std::vector<std::int32_t>> clock_latency_min;
+    // ---- end clock network delay ----
 
     // The times behind every slack, per corner, indexed [corner][clock *
     // nodes + node], STA_NO_TIME where none: the latest and earliest arrival
@@ -90,6 +98,11 @@ struct STA_RESULT {
     std::vector<std::pair<std::int64_t, std::int64_t>> relationship;
     std::vector<char> timed;
     int node_count = 0;
+    // ---- given slacks ----
+    // A hand-made analysis (the test kit's TIMING_BUILDER) has no times:
+    // its one clock pair's slacks are the worst-slack arrays above.
+    bool given_slacks = false;
+    // ---- end given slacks ----
 
     int clock_count() const { return static_cast<int>(clocks.size()); }
 };

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "suite/base/journal.h"
+#include "suite/msg/msg_post.h"
 #include "suite/rdb/rdb.h"
 #include "suite/timing/sta.h"
 #include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdc.h"
 #include "suite/timing/tdb_manager.h"
 
 namespace suite {
@@ -120,3 +123,32 @@ RDB_TABLE_OBJECT* sta_add_report_panel(std::unique_ptr<RDB_TABLE_OBJECT> panel, 
 }
 
 }  // namespace suite
+
+// ---- fmax across the loaded corners ----
+void TDC_INCR::print_fmax_across_loaded_corners(const std::string& label, bool flag1, bool flag2) {
+    suite::record("TDC_INCR::print_fmax_across_loaded_corners", label, flag1, flag2);
+    auto post = [](const std::string& text) {
+        MSG_I msg;
+        msg.fill_args("%1!s!", text);
+        msg.post();
+    };
+    const STA_RESULT* r = TDB_MANAGER::get()->get_analysis();
+    if (r == nullptr) {
+        post(label + ": no timing analysis");
+        return;
+    }
+    const std::vector<TDB_TIMING_MODEL> corners = tdb_loaded_timing_models();
+    for (std::size_t c = 0; c < r->worst_setup_by_clock.size() && c < corners.size(); ++c)
+        for (int k = 0; k < r->clock_count(); ++k) {
+            const std::int32_t setup = r->worst_setup_by_clock[c][k], hold = r->worst_hold_by_clock[c][k];
+            if (setup == TDB_NO_SLACK && hold == TDB_NO_SLACK) continue;  // the clock captures nothing timed
+            const std::int64_t needed_ps = r->clocks[k].period_ps - std::int64_t{setup};
+            std::string text = label + ": " + r->clocks[k].name + " " + corners[c].get_debug_string() + ": Fmax ";
+            text += setup != TDB_NO_SLACK && needed_ps > 0 ? suite::mhz_text(1e6 / static_cast<double>(needed_ps)) + " MHz"
+                                                           : std::string("-");
+            text += ", worst setup slack " + (setup == TDB_NO_SLACK ? std::string("-") : std::to_string(setup) + " ps");
+            text += ", worst hold slack " + (hold == TDB_NO_SLACK ? std::string("-") : std::to_string(hold) + " ps");
+            post(text);
+        }
+}
+// ---- end fmax across the loaded corners ----

@@ -1,5 +1,7 @@
 #include "suite/timing/sta_slack_calculator.h"
 
+#include <algorithm>
+
 #include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/timing/sta.h"
@@ -65,6 +67,16 @@ void STA_SLACK_CALCULATOR::iterate(STA_SLACK_CALCULATOR_CALLBACK_BASE& callback,
     if (corners.empty())
         for (const TDB_TIMING_MODEL& m : tdb_loaded_timing_models())
             corners.push_back(TDB_CORNER_MANAGER::get()->get_internal_corner(m));
+    // The corners selected for analysis limit what is reported, and their
+    // path kinds which types: a corner analysed for short paths only has no
+    // setup slacks.
+    const auto& selected = TDB_MANAGER::get()->get_corners_for_analysis();
+    auto kinds_of = [&](const TDB_CORNER* corner) {
+        if (selected.empty()) return 3;
+        for (const auto& [model, kind] : selected)
+            if (model == corner->get_timing_model()) return kind;
+        return 0;
+    };
     STA_SLACK_CALCULATOR_HELPER helper;
     helper.m_edge = edge;
     helper.m_node = node;
@@ -72,8 +84,9 @@ void STA_SLACK_CALCULATOR::iterate(STA_SLACK_CALCULATOR_CALLBACK_BASE& callback,
     for (TDB_CORNER* corner : corners) {
         if (corner == nullptr || corner->get_index() >= tn->corner_count()) continue;
         helper.m_corner = corner;
+        const int kinds = kinds_of(corner);
         for (STA_ANALYSIS_TYPE type : {STA_SETUP, STA_HOLD}) {
-            if (!(m_types & type)) continue;
+            if (!(m_types & type) || !(kinds & (type == STA_SETUP ? 1 : 2))) continue;
             helper.m_type = type;
             for (int k = 0; k < K; ++k)
                 for (int j = 0; j < K; ++j) {
@@ -103,3 +116,24 @@ void STA_SLACK_CALCULATOR::iterate_over_node_or_edge_slacks(STA_SLACK_CALCULATOR
                                                    : TDB_NO_SLACK;
     });
 }
+
+// ---- endpoints ----
+std::vector<int> STA_SLACK_CALCULATOR::get_endpoints() const {
+    std::vector<int> out;
+    const STA_RESULT* r = analysis();
+    const TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
+    if (r == nullptr || tn == nullptr) return out;
+    const int n = std::min(tn->node_count(), r->given_slacks ? tn->node_count() : r->node_count);
+    for (int v = 0; v < n; ++v) {
+        const TDB_NETLIST::NODE_ROLE role = tn->node_role(v);
+        if (role != TDB_NETLIST::ROLE_REG_DATA && role != TDB_NETLIST::ROLE_REG_CONTROL &&
+            role != TDB_NETLIST::ROLE_OUTPUT_PORT)
+            continue;
+        bool timed = false;
+        for (std::size_t c = 0; c < r->node_setup_slack.size() && !timed; ++c)
+            timed = r->node_setup_slack[c][v] != TDB_NO_SLACK || r->node_hold_slack[c][v] != TDB_NO_SLACK;
+        if (timed) out.push_back(v);
+    }
+    return out;
+}
+// ---- end endpoints ----

@@ -12,11 +12,6 @@
 class TDB_CORNER;
 struct STA_RESULT;
 
-// Which delay of an edge a slack is taken with: rise, fall, or the worse of
-// the two. The stand-in's rise and fall delays are equal, so every code
-// gives the same slack.
-enum TDB_DELAY_EDGE : int { TDB_DELAY_EDGE_RISE = 0, TDB_DELAY_EDGE_FALL = 1, TDB_DELAY_EDGE_BOTH = 2 };
-
 // Analysis types, combined as a mask by set_analysis_types. The stand-in
 // times setup and hold; recovery and removal select nothing.
 enum STA_ANALYSIS_TYPE : int { STA_SETUP = 1, STA_HOLD = 2, STA_RECOVERY = 4, STA_REMOVAL = 8 };
@@ -93,6 +88,13 @@ public:
     // flags.
     void iterate_over_node_or_edge_slacks(STA_SLACK_CALCULATOR_CALLBACK_BASE& callback, int node, bool flag1,
                                           bool flag2);
+    // ---- endpoints ----
+    // The timing endpoints, ascending node ids: register data and control
+    // pins and output ports that a capture clock times (those with a
+    // constrained slack in the analysis). Every clock pair of an edge slack
+    // is among the pairs of the endpoints downstream of it.
+    std::vector<int> get_endpoints() const;
+    // ---- end endpoints ----
 
 private:
     friend class TDB_MANAGER;

@@ -10,10 +10,40 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/base/journal.h"
 #include "suite/msg/msg.h"
+#include "suite/timing/tdb_corner.h"
 
 TDB_NETLIST::~TDB_NETLIST() {
     for (TDB_EDGE* c : m_chunk_table) delete[] c;
 }
+
+// ---- rebuild in place ----
+void TDB_NETLIST::swap_contents(TDB_NETLIST& other) {
+    std::scoped_lock lock(m_atom_index_mutex, other.m_atom_index_mutex);
+    std::swap(static_cast<TDB_NETLIST_EDGE_FIELDS&>(*this), static_cast<TDB_NETLIST_EDGE_FIELDS&>(other));
+    m_chunk_table.swap(other.m_chunk_table);
+    m_first_fanout.swap(other.m_first_fanout);
+    m_first_fanin.swap(other.m_first_fanin);
+    m_last_fanout.swap(other.m_last_fanout);
+    m_last_fanin.swap(other.m_last_fanin);
+    std::swap(m_built, other.m_built);
+    m_node_kind.swap(other.m_node_kind);
+    m_node_flags.swap(other.m_node_flags);
+    m_node_atom.swap(other.m_node_atom);
+    m_node_port.swap(other.m_node_port);
+    m_node_index.swap(other.m_node_index);
+    m_corner_max.swap(other.m_corner_max);
+    m_corner_min.swap(other.m_corner_min);
+    std::swap(m_current_corner, other.m_current_corner);
+    m_atoms.swap(other.m_atoms);
+    // Node objects and the atom index belong to the contents they were made for.
+    m_nodes.clear();
+    other.m_nodes.clear();
+    m_atom_first_node.clear();
+    m_atom_next_node.clear();
+    other.m_atom_first_node.clear();
+    other.m_atom_next_node.clear();
+}
+// ---- end rebuild in place ----
 
 void TDB_NETLIST::ensure_node(int node) {
     KORVANE_CHECK_IN("SUITE", node >= 0);
@@ -111,6 +141,11 @@ int TDB_NETLIST::add_node(NODE_KIND kind, std::uint32_t flags, std::uint32_t ato
     m_node_port.push_back(port_type);
     m_node_index.push_back(index);
     ensure_node(n);
+    if (!m_atom_first_node.empty()) {
+        std::lock_guard<std::mutex> lock(m_atom_index_mutex);
+        m_atom_first_node.clear();
+        m_atom_next_node.clear();
+    }
     return n;
 }
 
@@ -282,7 +317,117 @@ CDB_ATOM_ITERM* TDB_NODE::get_atom_iterm() const {
     const CDB_ATOM_NODE* atom = m_netlist->get_atom(m_netlist->node_atom(m_id));
     return atom ? atom->get_input_term_by_type(m_netlist->node_port_type(m_id), m_netlist->node_index(m_id)) : nullptr;
 }
+// ---- node queries of the hold repair ----
+std::uint32_t TDB_NODE::get_flags() const { return m_netlist->node_flags(m_id); }
+
+void TDB_NODE::get_string_name(const TDB_NETLIST* netlist, std::string& text, int path_format) const {
+    text = netlist != nullptr && netlist != m_netlist ? netlist->get_node(m_id)->get_string_name(path_format)
+                                                      : get_string_name(path_format);
+}
+// ---- end node queries of the hold repair ----
 // ---- end nodes as objects ----
+// ---- fan-out and fan-in edge groups ----
+TDB_EDGE* TDB_EDGE_CHAIN_ITERATOR::operator*() const {
+    return m_edge >= 0 ? const_cast<TDB_NETLIST*>(m_netlist)->get_edge(m_edge) : nullptr;
+}
+
+void TDB_EDGE_CHAIN_ITERATOR::settle() {
+    // A fan-in walk of one type passes the edges of the other.
+    while (m_fanin && m_edge >= 0 && m_fanin_type != TDB_FANIN_EDGE_GROUP::ALL) {
+        const TDB_EDGE* e = m_netlist->get_edge(m_edge);
+        const bool clock = (e->flags & TDB_NETLIST::EDGE_CLOCK_NETWORK) != 0 ||
+                           TDB_NETLIST::edge_kind(e->flags) == TDB_NETLIST::CLOCK_INTERCONNECT;
+        if (clock == (m_fanin_type == TDB_FANIN_EDGE_GROUP::CLOCK)) break;
+        m_edge = e->next_fanin;
+    }
+}
+
+TDB_EDGE_CHAIN_ITERATOR& TDB_EDGE_CHAIN_ITERATOR::operator++() {
+    const TDB_EDGE* e = m_netlist->get_edge(m_edge);
+    m_edge = m_fanin ? e->next_fanin : e->next_fanout;
+    settle();
+    return *this;
+}
+
+TDB_EDGE_CHAIN_ITERATOR TDB_FANOUT_EDGE_GROUP::begin(const TDB_NETLIST* netlist) const {
+    KORVANE_CHECK_IN("SUITE", netlist != nullptr && m_node >= 0 && m_node < netlist->node_count());
+    return TDB_EDGE_CHAIN_ITERATOR(netlist, netlist->first_fanout(m_node), false, TDB_FANIN_EDGE_GROUP::ALL);
+}
+
+TDB_EDGE_CHAIN_ITERATOR TDB_FANIN_EDGE_GROUP::begin(const TDB_NETLIST* netlist, int fanin_type) const {
+    KORVANE_CHECK_IN("SUITE", netlist != nullptr && m_node >= 0 && m_node < netlist->node_count());
+    KORVANE_CHECK_IN("SUITE", fanin_type >= DATA && fanin_type <= ALL);
+    return TDB_EDGE_CHAIN_ITERATOR(netlist, netlist->first_fanin(m_node), true, fanin_type);
+}
+// ---- end fan-out and fan-in edge groups ----
+// ---- terminals, interconnect edges and corner delays (hold repair) ----
+TDB_NODE* TDB_NETLIST::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const {
+    if (iterm == nullptr || iterm->get_node() == nullptr) return nullptr;
+    const std::uint32_t atom = iterm->get_node()->get_id();
+    int n = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_atom_index_mutex);
+        if (m_atom_first_node.empty() && node_count() > 0) {
+            std::uint32_t top = 0;
+            for (std::uint32_t a : m_node_atom)
+                if (a != 0xFFFFFFFFu) top = std::max(top, a + 1);
+            m_atom_first_node.assign(top + 1, -1);
+            m_atom_next_node.assign(m_node_atom.size(), -1);
+            // Backwards, so each atom's chain runs in node order.
+            for (int k = node_count() - 1; k >= 0; --k) {
+                const std::uint32_t a = m_node_atom[k];
+                if (a >= top) continue;
+                m_atom_next_node[k] = m_atom_first_node[a];
+                m_atom_first_node[a] = k;
+            }
+        }
+        if (atom < m_atom_first_node.size()) n = m_atom_first_node[atom];
+    }
+    for (; n >= 0; n = m_atom_next_node[n]) {
+        if (node_kind(n) == CELL_OUTPUT || node_port_type(n) != iterm->get_port_type() ||
+            node_index(n) != iterm->get_literal_index())
+            continue;
+        TDB_NODE* node = get_node(n);
+        if (node->get_atom_iterm() == iterm) return node;
+    }
+    return nullptr;
+}
+
+bool TDB_NETLIST::is_ic_edge(const TDB_EDGE* edge) const {
+    if (edge == nullptr) return false;
+    const EDGE_KIND kind = edge_kind(edge->flags);
+    return (kind == DATA_INTERCONNECT || kind == CLOCK_INTERCONNECT) && get_dst_iterm(edge) != nullptr;
+}
+
+CDB_ATOM_ITERM* TDB_NETLIST::get_dst_iterm(const TDB_EDGE* edge) const {
+    if (edge == nullptr || edge->dst_node < 0 || edge->dst_node >= node_count()) return nullptr;
+    return get_node(edge->dst_node)->get_atom_iterm();
+}
+
+TDB_EDGE* TDB_NETLIST::get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const {
+    const TDB_NODE* node = get_tdb_node_from_iterm(iterm);
+    if (node == nullptr) return nullptr;
+    for (int e = first_fanin(node->get_id()); e >= 0;) {
+        const TDB_EDGE* rec = get_edge(e);
+        const EDGE_KIND kind = edge_kind(rec->flags);
+        if (kind == DATA_INTERCONNECT || kind == CLOCK_INTERCONNECT) return const_cast<TDB_EDGE*>(rec);
+        e = rec->next_fanin;
+    }
+    return nullptr;
+}
+
+std::int32_t TDB_NETLIST::get_max_delay(const TDB_EDGE* edge, TDB_DELAY_EDGE, const TDB_CORNER* corner) const {
+    KORVANE_CHECK_IN("SUITE", edge != nullptr && corner != nullptr);
+    KORVANE_CHECK_IN("SUITE", corner->get_index() < corner_count());
+    return edge_max_delay(corner->get_index(), edge->id);
+}
+
+std::int32_t TDB_NETLIST::get_min_delay(const TDB_EDGE* edge, TDB_DELAY_EDGE, const TDB_CORNER* corner) const {
+    KORVANE_CHECK_IN("SUITE", edge != nullptr && corner != nullptr);
+    KORVANE_CHECK_IN("SUITE", corner->get_index() < corner_count());
+    return edge_min_delay(corner->get_index(), edge->id);
+}
+// ---- end terminals, interconnect edges and corner delays ----
 // ---- text dump ----
 bool TDB_NETLIST::dump_to_file(const std::string& path, bool with_delays) const {
     suite::record("TDB_NETLIST::dump_to_file", path, with_delays);

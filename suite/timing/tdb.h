@@ -3,6 +3,7 @@
 // store and the edge delays of every loaded corner.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,13 @@
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
+class TDB_CORNER;
 class TDB_NETLIST;
+
+// Which delay of an edge a slack or delay is taken with: rise, fall, or the
+// worse of the two. The stand-in's rise and fall delays are equal, so every
+// code gives the same value.
+enum TDB_DELAY_EDGE : int { TDB_DELAY_EDGE_RISE = 0, TDB_DELAY_EDGE_FALL = 1, TDB_DELAY_EDGE_BOTH = 2 };
 
 // ---- nodes as objects (resynthesis) ----
 // A node of a timing netlist as the delay calculator's clients see it; the
@@ -52,12 +59,65 @@ public:
     // The atom input terminal of a cell input pin or an output port; null
     // for other nodes.
     CDB_ATOM_ITERM* get_atom_iterm() const;
+    // ---- node queries of the hold repair ----
+    // The node's flag word (role in bits 0-3, register bits 14-16).
+    std::uint32_t get_flags() const;
+    // get_string_name into text, over the given netlist (the node's own).
+    void get_string_name(const TDB_NETLIST* netlist, std::string& text, int path_format) const;
+    // ---- end node queries of the hold repair ----
 
 private:
     const TDB_NETLIST* m_netlist;
     int m_id;
 };
 // ---- end nodes as objects ----
+
+// ---- fan-out and fan-in edge groups ----
+// Walks a node's fan-out or fan-in chain; yields the edge records in chain
+// order (the order the netlist lists them).
+class TDB_EDGE_CHAIN_ITERATOR {
+public:
+    TDB_EDGE_CHAIN_ITERATOR() = default;
+    TDB_EDGE_CHAIN_ITERATOR(const TDB_NETLIST* netlist, int edge, bool fanin, int fanin_type)
+        : m_netlist(netlist), m_edge(edge), m_fanin(fanin), m_fanin_type(fanin_type) {
+        settle();
+    }
+    TDB_EDGE* operator*() const;
+    TDB_EDGE_CHAIN_ITERATOR& operator++();
+    bool operator==(const TDB_EDGE_CHAIN_ITERATOR& o) const { return m_edge == o.m_edge; }
+
+private:
+    void settle();
+    const TDB_NETLIST* m_netlist = nullptr;
+    int m_edge = -1;
+    bool m_fanin = false;
+    int m_fanin_type = 3;
+};
+
+// The fan-out edges of a node.
+class TDB_FANOUT_EDGE_GROUP {
+public:
+    explicit TDB_FANOUT_EDGE_GROUP(const TDB_NODE* node) : m_node(node ? node->get_id() : -1) {}
+    TDB_EDGE_CHAIN_ITERATOR begin(const TDB_NETLIST* netlist) const;
+    TDB_EDGE_CHAIN_ITERATOR end() const { return TDB_EDGE_CHAIN_ITERATOR(); }
+
+private:
+    int m_node;
+};
+
+// The fan-in edges of a node of one type: 1 data edges (every edge but the
+// clock-network ones), 2 clock-network edges, 3 all.
+class TDB_FANIN_EDGE_GROUP {
+public:
+    enum FANIN_TYPE : int { DATA = 1, CLOCK = 2, ALL = 3 };
+    explicit TDB_FANIN_EDGE_GROUP(const TDB_NODE* node) : m_node(node ? node->get_id() : -1) {}
+    TDB_EDGE_CHAIN_ITERATOR begin(const TDB_NETLIST* netlist, int fanin_type) const;
+    TDB_EDGE_CHAIN_ITERATOR end() const { return TDB_EDGE_CHAIN_ITERATOR(); }
+
+private:
+    int m_node;
+};
+// ---- end fan-out and fan-in edge groups ----
 
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
@@ -171,6 +231,30 @@ public:
     CDB_ATOM_NODE* get_atom(std::uint32_t id) const { return id < m_atoms.size() ? m_atoms[id] : nullptr; }
     // ---- end nodes as objects and atoms ----
 
+    // ---- terminals, interconnect edges and corner delays (hold repair) ----
+    // The node of an atom input terminal (cell input pin or output port);
+    // null when the terminal has none.
+    TDB_NODE* get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) const;
+    // Interconnect edges: data or clock interconnect (kinds 1 and 2) ending
+    // at a node of an input terminal.
+    bool is_ic_edge(const TDB_EDGE* edge) const;
+    // The input terminal an edge ends at; null when its destination has none.
+    CDB_ATOM_ITERM* get_dst_iterm(const TDB_EDGE* edge) const;
+    // The interconnect edge into the terminal's node; null when none.
+    TDB_EDGE* get_ic_edge_to_iterm(const CDB_ATOM_ITERM* iterm) const;
+    // An edge's maximum or minimum delay at a loaded corner (the corner
+    // manager's handle); rise, fall and both are equal.
+    std::int32_t get_max_delay(const TDB_EDGE* edge, TDB_DELAY_EDGE delay_edge, const TDB_CORNER* corner) const;
+    std::int32_t get_min_delay(const TDB_EDGE* edge, TDB_DELAY_EDGE delay_edge, const TDB_CORNER* corner) const;
+    // ---- end terminals, interconnect edges and corner delays ----
+
+    // ---- rebuild in place ----
+    // Takes the contents of a netlist built anew (the other gets these), so
+    // the netlist object of a design stays the same across rebuilds; node
+    // objects handed out before are dropped.
+    void swap_contents(TDB_NETLIST& other);
+    // ---- end rebuild in place ----
+
 private:
     void ensure_node(int node);
     std::vector<TDB_EDGE*> m_chunk_table;
@@ -192,6 +276,11 @@ private:
     int m_current_corner = -1;
     std::vector<CDB_ATOM_NODE*> m_atoms;
     mutable std::vector<TDB_NODE> m_nodes;  // made on first get_node
+    // Nodes by atom, made on first use (and dropped by add_node): the first
+    // node of each atom id and the next node of the same atom (-1 ends).
+    mutable std::mutex m_atom_index_mutex;
+    mutable std::vector<std::int32_t> m_atom_first_node;
+    mutable std::vector<std::int32_t> m_atom_next_node;
 };
 
 inline const TDB_EDGE* TDB_NETLIST::get_edge(int id) const { return tdb_detail::get_edge(*this, id); }
@@ -229,6 +318,8 @@ struct TDB_TIMING_MODEL {
 
     // "<speed>_<slow|fast|...>_<mv>mv_<t>c", speed 47 as "MIN".
     std::string get_debug_string() const;
+    // 0 slow, 1 fast, 2 fastest slow, 3 typical.
+    int get_type() const { return type; }
     bool operator==(const TDB_TIMING_MODEL& o) const = default;
 
     // The compiler's default model for the facade's design: the current

@@ -9,6 +9,7 @@
 #include "h/cdb_re_routing_sys.h"
 #include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cga.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
@@ -336,9 +337,20 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
             CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
             const int nclk = clk ? built.node_of(clk) : -1;
             if (nclk >= 0) {
-                if (q && built.node_of(q) >= 0)
-                    add(nclk, built.node_of(q), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC),
-                        arc_delay[ARC_TCO], arc_delay[ARC_TCO]);
+                if (q && built.node_of(q) >= 0) {
+                    // ---- output delay chains ----
+                    // A register on a delay-chain site: its parameter 72 adds
+                    // that many chain steps to the clock-to-output arc.
+                    std::vector<int> tco = arc_delay[ARC_TCO];
+                    std::uint32_t steps = 0;
+                    if (atom->get_location_element() == DEV_ELEMENT_DELAY_CHAIN_REG &&
+                        cga_current_interface()->get_enum_data(atom, CGA_ENUM_DELAY_CHAIN_STEPS, &steps) && steps > 0)
+                        for (std::size_t c = 0; c < nc; ++c)
+                            tco[c] += static_cast<int>(steps) *
+                                      std::max(0, cell_delay(data, "DELAY_CHAIN_STEP", built.part_corner[c]));
+                    // ---- end output delay chains ----
+                    add(nclk, built.node_of(q), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC), tco, tco);
+                }
                 if (d && built.node_of(d) >= 0)
                     add(nclk, built.node_of(d), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK), arc_delay[ARC_TSU],
                         arc_delay[ARC_TH]);

@@ -37,12 +37,36 @@ TDB_MANAGER* TDB_MANAGER::get() { return &suite::world_slot<TDB_MANAGER>(); }
 void TDB_MANAGER::build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
                                     const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode) {
     m_analysis.reset();
-    m_built = suite::tdb_build_timing_netlist(top, routing, device, corners);
+    TDB_BUILT_NETLIST built = suite::tdb_build_timing_netlist(top, routing, device, corners);
+    // The design's netlist object stays: holders of it see the new build.
+    if (m_built.netlist) {
+        m_built.netlist->swap_contents(*built.netlist);
+        built.netlist = std::move(m_built.netlist);
+    }
+    m_built = std::move(built);
     m_corners = corners;
     m_retimer_mode = retimer_mode;
     ++m_generation;
+    m_corners_for_analysis.clear();
     TDB_CORNER_MANAGER::get()->set_loaded_timing_models(corners);
 }
+
+// ---- hand-made timing graphs ----
+void TDB_MANAGER::install_tdb_netlist(TDB_BUILT_NETLIST built, const std::vector<TDB_TIMING_MODEL>& corners,
+                                      std::unique_ptr<STA_RESULT> analysis) {
+    if (m_built.netlist && built.netlist) {
+        m_built.netlist->swap_contents(*built.netlist);
+        built.netlist = std::move(m_built.netlist);
+    }
+    m_built = std::move(built);
+    m_analysis = std::move(analysis);
+    m_corners = corners;
+    m_retimer_mode = false;
+    ++m_generation;
+    m_corners_for_analysis.clear();
+    TDB_CORNER_MANAGER::get()->set_loaded_timing_models(corners);
+}
+// ---- end hand-made timing graphs ----
 
 bool TDB_MANAGER::build_tdb_netlist_of_current_design(const std::vector<TDB_TIMING_MODEL>& corners,
                                                       bool retimer_mode) {
@@ -62,10 +86,13 @@ void TDB_MANAGER::delete_tdb_netlist() {
     m_corners.clear();
     m_retimer_mode = false;
     ++m_generation;
+    m_corners_for_analysis.clear();
     TDB_CORNER_MANAGER::get()->set_loaded_timing_models({});
 }
 
 bool TDB_MANAGER::run_analysis() {
+    // A hand-made graph's slacks were given; there is nothing to compute.
+    if (m_analysis && m_analysis->given_slacks) return true;
     STA_CONSTRAINTS constraints;
     const KHD_ROOT* root = KHD_ROOT::get();
     if (root != nullptr && !root->get_project_dir().empty()) {

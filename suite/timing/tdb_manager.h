@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "suite/timing/sta.h"
@@ -37,7 +38,8 @@ public:
     // in memory is still the one it made.
     std::uint64_t get_generation() const { return m_generation; }
     // Builds over netlist, routing (may be null) and device with corners,
-    // replacing the netlist in memory and its analysis.
+    // replacing the netlist in memory and its analysis (the TDB_NETLIST
+    // object stays the same, with the new contents: a new generation).
     void build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
                            const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode);
     // The same over the open design (root netlist, chip routing) and the
@@ -53,6 +55,24 @@ public:
     // memory or an open design.
     bool rebuild_interconnect_edges(const std::vector<CDB_ATOM_OTERM*>& oterms);
     // ---- end rebuild of single terminals ----
+    // ---- hand-made timing graphs ----
+    // Makes a netlist built elsewhere (the test kit's TIMING_BUILDER) the
+    // one in memory at those corners (the corner manager's loaded corners),
+    // with its analysis (may be null); a new generation, no disk copy.
+    void install_tdb_netlist(TDB_BUILT_NETLIST built, const std::vector<TDB_TIMING_MODEL>& corners,
+                             std::unique_ptr<STA_RESULT> analysis);
+    // ---- end hand-made timing graphs ----
+    // ---- corners for analysis ----
+    // The corners (and per corner the path kinds: 1 long, 2 short, 3
+    // both) that sta_set_corners_for_analysis selected; empty: every loaded
+    // corner, both kinds. Dropped whenever the netlist is built or deleted.
+    const std::vector<std::pair<TDB_TIMING_MODEL, int>>& get_corners_for_analysis() const {
+        return m_corners_for_analysis;
+    }
+    void set_corners_for_analysis(std::vector<std::pair<TDB_TIMING_MODEL, int>> corners) {
+        m_corners_for_analysis = std::move(corners);
+    }
+    // ---- end corners for analysis ----
 
     // ---- analysis -------------------------------------------------------------
     // Setup and hold at every corner with the constraints of the open
@@ -107,6 +127,7 @@ private:
     std::unique_ptr<STA_RESULT> m_analysis;
     STA_CONSTRAINTS m_analysis_constraints;  // those of m_analysis
     std::string m_last_constraints_error;
+    std::vector<std::pair<TDB_TIMING_MODEL, int>> m_corners_for_analysis;
 };
 
 // The design's cookie as snapshots record it; 0 without an open design.

@@ -178,3 +178,18 @@ TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager() {
     FITCC_ENV* env = FITCC_ENV::get_env();
     return env ? env->tdc_get_atom_netlist_taint_manager() : nullptr;
 }
+
+// ---- hold repair ----
+bool TDC_ACCESSORIES::write_tdb_netlist(const std::string& path, bool with_delays, bool flag) {
+    const TDB_NETLIST* tn = get_tdb_netlist();
+    const bool ok = tn != nullptr && tn->dump_to_file(path, with_delays);
+    suite::journal_add(suite::journal_format("TDC_ACCESSORIES::write_tdb_netlist", path, with_delays, flag) + " -> " +
+                       (ok ? "true" : "false"));
+    return ok;
+}
+
+void TDC_ACCESSORIES::set_incremental_script_name(const std::string& name) {
+    suite::record("TDC_ACCESSORIES::set_incremental_script_name", name);
+    m_incremental_script = name;
+}
+// ---- end hold repair ----

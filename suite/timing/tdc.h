@@ -119,10 +119,24 @@ public:
     const std::string& get_report_name() const { return m_report_name; }
     // ---- end resynthesis ----
 
+    // ---- hold repair ----
+    // Writes the timing netlist in memory as text (TDB_NETLIST::dump_to_file,
+    // with delays when with_delays). False without a netlist or when the
+    // file cannot be written. Journal
+    // "TDC_ACCESSORIES::write_tdb_netlist(<path>, <b>, <b>) -> <b>".
+    bool write_tdb_netlist(const std::string& path, bool with_delays, bool flag);
+    // The name of a script an incremental pass hands over before each of its
+    // iterations; kept and journalled only (the stand-in runs no such
+    // script). Journal "TDC_ACCESSORIES::set_incremental_script_name(<name>)".
+    void set_incremental_script_name(const std::string& name);
+    const std::string& get_incremental_script_name() const { return m_incremental_script; }
+    // ---- end hold repair ----
+
 private:
     TDC_CALCULATION_OPTIONS m_options;
     std::unique_ptr<TDC_RTM_UTILITY> m_rtm;
     std::string m_report_name;
+    std::string m_incremental_script;
 };
 
 // The accessories of this process (always present).
@@ -201,3 +215,16 @@ private:
 
 // The taint manager of the current fitter environment; null without one.
 TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager();
+
+// ---- fmax across the loaded corners ----
+class TDC_INCR {
+public:
+    // Posts, as info messages, one line per loaded corner and capture clock
+    // of the last analysis: "<label>: <clock> <corner>: Fmax <MHz> MHz,
+    // worst setup slack <ps> ps, worst hold slack <ps> ps" ("-" for what the
+    // corner does not time), or "<label>: no timing analysis" without one.
+    // The flags are journalled only.
+    // Journal "TDC_INCR::print_fmax_across_loaded_corners(<label>, <b>, <b>)".
+    static void print_fmax_across_loaded_corners(const std::string& label, bool flag1, bool flag2);
+};
+// ---- end fmax across the loaded corners ----
