@@ -203,6 +203,8 @@ public:
 
 private:
     bool m_incremental;
+
+public:
     // ---- multi-corner build ----
     // Delay annotation of the listed corners: the timing netlist in memory
     // is built again over the open design with its loaded corners and the
