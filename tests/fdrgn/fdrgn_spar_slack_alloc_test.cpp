@@ -13,7 +13,9 @@
 #include "fitter/fdrgn/fdrgn_spar.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/cmp_facade.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/timing_builder.h"
 #include "suite/timing/sta_db_mgr.h"
@@ -27,7 +29,89 @@ using suite_test::TIMING_BUILDER;
 // the other corners have none.
 void at_slow_hot(TIMING_BUILDER& t, int edge, std::int32_t setup, std::int32_t hold) { t.slack(edge, 0, setup, hold); }
 
-const char* const GRAPHML_GOLDEN = "";
+// The dump of the component in GraphMLDumpDeclaresItsKeysBeforeTheGraphAndEscapesNames.
+const char* const GRAPHML_GOLDEN =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<graphml xmlns=\"http://graphml.graphdrawing.org/xmlns\">\n"
+    "<key id=\"n.type\" for=\"node\" attr.name=\"type\" attr.type=\"string\"/>\n"
+    "<key id=\"n.id\" for=\"node\" attr.name=\"id\" attr.type=\"string\"/>\n"
+    "<key id=\"n.node\" for=\"node\" attr.name=\"node\" attr.type=\"string\"/>\n"
+    "<key id=\"e.internal\" for=\"edge\" attr.name=\"internal\" attr.type=\"string\"/>\n"
+    "<key id=\"e.fail\" for=\"edge\" attr.name=\"fail\" attr.type=\"string\"/>\n"
+    "<key id=\"e.delta_setup\" for=\"edge\" attr.name=\"delta_setup\" attr.type=\"string\"/>\n"
+    "<key id=\"e.setup\" for=\"edge\" attr.name=\"setup\" attr.type=\"string\"/>\n"
+    "<key id=\"e.setup_locked\" for=\"edge\" attr.name=\"setup_locked\" attr.type=\"string\"/>\n"
+    "<key id=\"e.id\" for=\"edge\" attr.name=\"id\" attr.type=\"string\"/>\n"
+    "<key id=\"e.iterm\" for=\"edge\" attr.name=\"iterm\" attr.type=\"string\"/>\n"
+    "<key id=\"e.hold\" for=\"edge\" attr.name=\"hold\" attr.type=\"string\"/>\n"
+    "<key id=\"e.hold_locked\" for=\"edge\" attr.name=\"hold_locked\" attr.type=\"string\"/>\n"
+    "<key id=\"e.label\" for=\"edge\" attr.name=\"label\" attr.type=\"string\"/>\n"
+    "<key id=\"e.delta_hold\" for=\"edge\" attr.name=\"delta_hold\" attr.type=\"string\"/>\n"
+    "<key id=\"e.filtered\" for=\"edge\" attr.name=\"filtered\" attr.type=\"string\"/>\n"
+    "<graph edgedefault=\"directed\" parse.nodeids=\"canonical\" parse.edgeids=\"canonical\" parse.order=\"nodesfirst\">\n"
+    "<node id=\"0\">\n"
+    "<data key=\"n.id\">0</data>\n"
+    "<data key=\"n.node\">top|c1|DATAA[0]</data>\n"
+    "<data key=\"n.type\">iterm</data>\n"
+    "</node>\n"
+    "<node id=\"1\">\n"
+    "<data key=\"n.id\">1</data>\n"
+    "<data key=\"n.node\">top|odd&amp;&lt;name&gt;|combout[0]</data>\n"
+    "<data key=\"n.type\">oterm</data>\n"
+    "</node>\n"
+    "<node id=\"2\">\n"
+    "<data key=\"n.id\">2</data>\n"
+    "<data key=\"n.node\">top|odd&amp;&lt;name&gt;|DATAA[0]</data>\n"
+    "<data key=\"n.type\">iterm</data>\n"
+    "</node>\n"
+    "<node id=\"3\">\n"
+    "<data key=\"n.id\">3</data>\n"
+    "<data key=\"n.node\">top|c0|combout[0]</data>\n"
+    "<data key=\"n.type\">oterm</data>\n"
+    "</node>\n"
+    "<edge id=\"0\" source=\"1\" target=\"0\">\n"
+    "<data key=\"e.iterm\">top|c1:DATAA[0] (atom 1)</data>\n"
+    "<data key=\"e.id\">0</data>\n"
+    "<data key=\"e.internal\">false</data>\n"
+    "<data key=\"e.filtered\">false</data>\n"
+    "<data key=\"e.hold\">-5</data>\n"
+    "<data key=\"e.setup\">12</data>\n"
+    "<data key=\"e.delta_hold\">0</data>\n"
+    "<data key=\"e.delta_setup\">0</data>\n"
+    "<data key=\"e.hold_locked\">false</data>\n"
+    "<data key=\"e.setup_locked\">false</data>\n"
+    "<data key=\"e.fail\">hold</data>\n"
+    "<data key=\"e.label\"> H: -5 S: 12</data>\n"
+    "</edge>\n"
+    "<edge id=\"1\" source=\"2\" target=\"1\">\n"
+    "<data key=\"e.id\">1</data>\n"
+    "<data key=\"e.internal\">true</data>\n"
+    "<data key=\"e.filtered\">false</data>\n"
+    "<data key=\"e.hold\">-5</data>\n"
+    "<data key=\"e.setup\">12</data>\n"
+    "<data key=\"e.delta_hold\">0</data>\n"
+    "<data key=\"e.delta_setup\">0</data>\n"
+    "<data key=\"e.hold_locked\">false</data>\n"
+    "<data key=\"e.setup_locked\">false</data>\n"
+    "<data key=\"e.fail\">hold</data>\n"
+    "<data key=\"e.label\"> H: -5 S: 12</data>\n"
+    "</edge>\n"
+    "<edge id=\"2\" source=\"3\" target=\"2\">\n"
+    "<data key=\"e.iterm\">top|odd&amp;&lt;name&gt;:DATAA[0] (atom 6)</data>\n"
+    "<data key=\"e.id\">2</data>\n"
+    "<data key=\"e.internal\">false</data>\n"
+    "<data key=\"e.filtered\">false</data>\n"
+    "<data key=\"e.hold\">-5</data>\n"
+    "<data key=\"e.setup\">12</data>\n"
+    "<data key=\"e.delta_hold\">0</data>\n"
+    "<data key=\"e.delta_setup\">0</data>\n"
+    "<data key=\"e.hold_locked\">false</data>\n"
+    "<data key=\"e.setup_locked\">false</data>\n"
+    "<data key=\"e.fail\">hold</data>\n"
+    "<data key=\"e.label\"> H: -5 S: 12</data>\n"
+    "</edge>\n"
+    "</graph>\n"
+    "</graphml>\n";
 
 // Cells c0 .. c<n-1> in a row; the connection into c<i> is arc i.
 class FDRGN_SPAR_SLALLOC : public suite_test::WORLD_TEST {
@@ -38,9 +122,12 @@ protected:
         for (int i = 0; i < 6; ++i) b.lcell(cell(i));
         b.lcell("top|odd&<name>");
         m_design = std::make_unique<suite_test::DESIGN>(b.build());
+        m_cmp = suite_test::make_facade(*m_design);
+        ASSERT_NE(nullptr, DMGR_UTILITY::create_device("duskar_s1"));
     }
     void TearDown() override {
         m_spar.m_slack_calculator.reset();
+        m_cmp.reset();
         m_design.reset();
         WORLD_TEST::TearDown();
     }
@@ -75,6 +162,7 @@ protected:
     }
 
     std::unique_ptr<suite_test::DESIGN> m_design;
+    std::unique_ptr<CMP_FACADE> m_cmp;
     FDRGN_SPAR_IMPL m_spar;
 };
 

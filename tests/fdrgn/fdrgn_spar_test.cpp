@@ -7,6 +7,7 @@
 
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_spar.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 
@@ -82,10 +83,9 @@ protected:
                                                             .lcell("top|b")
                                                             .lcell("top|c")
                                                             .lcell("top|d")
-                                                            .connect("top|a", 9, 0, "top|b", 0)
-                                                            .connect("top|b", 9, 0, "top|c", 0)
-                                                            .connect("top|c", 9, 0, "top|d", 0)
-                                                            .connect("top|a", 9, 0, "top|d", 1)
+                                                            .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|b", CDB_IPORT_DATAA)
+                                                            .connect("top|b", CDB_OPORT_COMBOUT, 0, "top|c", CDB_IPORT_DATAA)
+                                                            .connect("top|c", CDB_OPORT_COMBOUT, 0, "top|d", CDB_IPORT_DATAA)
                                                             .build());
         m_spar.m_delay_ratio = 0.8f;
     }
@@ -93,9 +93,7 @@ protected:
         m_design.reset();
         WORLD_TEST::TearDown();
     }
-    CDB_ATOM_ITERM* iterm(const char* atom, std::uint16_t index = 0) const {
-        return m_design->iterm(atom, 0, index);
-    }
+    CDB_ATOM_ITERM* iterm(const char* atom) const { return m_design->iterm(atom, CDB_IPORT_DATAA); }
     ARC_INFO& record(CDB_ATOM_ITERM* t) { return m_spar.m_arcs[t]; }
 
     std::unique_ptr<suite_test::DESIGN> m_design;

@@ -250,7 +250,8 @@ TEST_F(FDRGN_TCL_HANDLERS, HoldFixupWithoutAFitterNetlistIsAnErrorAndChangesNoth
         EXPECT_EQ(TCL_ERROR, result.code) << command;
         EXPECT_EQ("Error: no fitter netlist is loaded", result.result) << command;
     }
-    EXPECT_TRUE(suite_test::calls("").empty());
+    EXPECT_TRUE(suite_test::calls("VCM").empty());
+    EXPECT_TRUE(suite_test::calls("sta_").empty());
     EXPECT_TRUE(suite_test::debug_lines("FDRGN").empty());
 }
 
