@@ -42,16 +42,7 @@ T* required(T* object, const char* name, int line) {
 }
 
 // Debug lines that only the SPaR debug setting shows.
-void spar_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void spar_debug(const char* format, ...) {
-    if (!g_fdrgn_spar_debug) return;
-    va_list args;
-    va_start(args, format);
-    char buffer[4096];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    fdrgn_debug(2, "%s", buffer);
-}
+#define spar_debug(...) spar_debug_if(g_fdrgn_spar_debug, __VA_ARGS__)
 
 const char* const VCM_RESULT_TEXT[] = {
     "rowclock overuse or Vela-register clock overuse or outside of clock region",
@@ -87,6 +78,16 @@ constexpr int RESULT_DONE = 1;
 constexpr int RESULT_HOLD_CLEAN = 2;
 
 }  // namespace
+
+void spar_debug_if(bool on, const char* format, ...) {
+    if (!on) return;
+    va_list args;
+    va_start(args, format);
+    char buffer[4096];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    fdrgn_debug(2, "%s", buffer);
+}
 
 const char* arc_state_name(int state) {
     static const char* const NAMES[] = {"INVALID", "FIX_HOLD", "FIX_SETUP", "RELAX_HOLD", "MAINTAIN", "IGNORE"};

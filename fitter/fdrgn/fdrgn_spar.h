@@ -49,6 +49,9 @@ inline std::int32_t spar_clamp(std::int64_t v) {
 }
 inline bool spar_has_value(std::int32_t v) { return v != SPAR_NONE && v != SPAR_ILLEGAL; }
 
+// A debug line of module "FDRGN" at level 2 when the setting is on.
+void spar_debug_if(bool on, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // What an iteration does with a connection.
 enum ARC_STATE : std::uint8_t { INVALID = 0, FIX_HOLD = 1, FIX_SETUP = 2, RELAX_HOLD = 3, MAINTAIN = 4, IGNORE = 5 };
 const char* arc_state_name(int state);

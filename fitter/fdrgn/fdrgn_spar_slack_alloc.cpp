@@ -29,17 +29,6 @@ const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_spar_slack_alloc";
     MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
 }
 
-void slalloc_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void slalloc_debug(const char* format, ...) {
-    if (!g_fdrgn_spar_debug_slalloc) return;
-    va_list args;
-    va_start(args, format);
-    char buffer[2048];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    fdrgn_debug(2, "%s", buffer);
-}
-
 // Timing edges the flood and the graph never follow: disabled and
 // loop-breaking ones.
 bool is_followed_edge(const TDB_EDGE* edge) {
@@ -146,7 +135,7 @@ SLACK_COMPONENT FDRGN_SPAR_IMPL::build_component(KTL::DENSE_HASH_SET<CDB_ATOM_IT
     const std::uint32_t b = port.get_port().id();
     const std::uint32_t c = port.get_index();
     component.id = (a * 257u + b) * 257u + c - 204221711u;
-    slalloc_debug("Component %u\n", component.id);
+    spar_debug_if(g_fdrgn_spar_debug_slalloc, "Component %u\n", component.id);
 
     // The graph: arcs and the nodes between them, plus one layer of
     // neighbours as leaves. The netlist's edge order fixes the ids.
@@ -247,7 +236,7 @@ void FDRGN_SPAR_IMPL::allocate_component_slack(SLACK_COMPONENT& component) {
     // cycling.
     const int bound = 4 * component.arc_count + 4;
     for (const SLACK_MODE mode : {HOLD, SETUP}) {
-        slalloc_debug("  Doing %s\n", mode_name(mode));
+        spar_debug_if(g_fdrgn_spar_debug_slalloc, "  Doing %s\n", mode_name(mode));
         int paths = 0;
         for (SLACK_PATH p = find_seed_path(component, mode, SPAR_ILLEGAL); !p.edges.empty();
              p = find_seed_path(component, mode, SPAR_ILLEGAL)) {
@@ -316,7 +305,7 @@ SLACK_PATH FDRGN_SPAR_IMPL::find_seed_path(SLACK_COMPONENT& component, SLACK_MOD
     for (const int e : g.edge_ids()) {
         const SLACK_EDGE& edge = g.get_edge(e).payload;
         const std::int32_t c = edge.cur[mode];
-        slalloc_debug("    Edge %d: orig %d cur %d db_adj %d\n", e, edge.slack[mode], c, edge.db_adj[mode]);
+        spar_debug_if(g_fdrgn_spar_debug_slalloc, "    Edge %d: orig %d cur %d db_adj %d\n", e, edge.slack[mode], c, edge.db_adj[mode]);
         if (!is_allocatable(edge) || c == 0 || !spar_has_value(c) || c < floor) continue;
         if (c < best) {
             best = c;
@@ -325,21 +314,24 @@ SLACK_PATH FDRGN_SPAR_IMPL::find_seed_path(SLACK_COMPONENT& component, SLACK_MOD
     }
     SLACK_PATH path;
     if (seed == GRAPH::NONE) return path;
-    slalloc_debug("  Seed edge %d with slack %d\n", seed, best);
+    spar_debug_if(g_fdrgn_spar_debug_slalloc, "  Seed edge %d with slack %d\n", seed, best);
     std::deque<int> edges{seed};
-    for (int node = g.get_src(seed);;) {
-        int e = g.get_first_in_edge(node);
-        while (e != GRAPH::NONE && g.get_edge(e).payload.cur[mode] != best) e = g.get_next_in_edge(e);
-        if (e == GRAPH::NONE) break;
-        if (is_allocatable(g.get_edge(e).payload)) edges.push_front(e);
-        node = g.get_src(e);
-    }
-    for (int node = g.get_dst(seed);;) {
-        int e = g.get_first_out_edge(node);
-        while (e != GRAPH::NONE && g.get_edge(e).payload.cur[mode] != best) e = g.get_next_out_edge(e);
-        if (e == GRAPH::NONE) break;
-        if (is_allocatable(g.get_edge(e).payload)) edges.push_back(e);
-        node = g.get_dst(e);
+    // Upstream to the front, downstream to the back: through the first edge
+    // that carries the seed's slack, taking the allocatable ones.
+    for (const bool upstream : {true, false}) {
+        for (int node = upstream ? g.get_src(seed) : g.get_dst(seed);;) {
+            int e = upstream ? g.get_first_in_edge(node) : g.get_first_out_edge(node);
+            while (e != GRAPH::NONE && g.get_edge(e).payload.cur[mode] != best)
+                e = upstream ? g.get_next_in_edge(e) : g.get_next_out_edge(e);
+            if (e == GRAPH::NONE) break;
+            if (is_allocatable(g.get_edge(e).payload)) {
+                if (upstream)
+                    edges.push_front(e);
+                else
+                    edges.push_back(e);
+            }
+            node = upstream ? g.get_src(e) : g.get_dst(e);
+        }
     }
     path.edges.assign(edges.begin(), edges.end());
     path.slack = best;
@@ -363,7 +355,7 @@ void FDRGN_SPAR_IMPL::allocate_equal_slack(SLACK_COMPONENT& component, SLACK_MOD
         edge.db_adj[mode] = spar_clamp(edge.db_adj[mode] - amount);
         if (g_fdrgn_spar_debug_slalloc) shares += std::to_string(e) + "(" + std::to_string(amount) + ") ";
     }
-    slalloc_debug("  Equal %s slack: %s \n", mode_name(mode), shares.c_str());
+    spar_debug_if(g_fdrgn_spar_debug_slalloc, "  Equal %s slack: %s \n", mode_name(mode), shares.c_str());
 }
 
 std::vector<SLACK_PATH> FDRGN_SPAR_IMPL::make_pools(SLACK_COMPONENT& component, const SLACK_PATH& path) {
@@ -403,7 +395,7 @@ void FDRGN_SPAR_IMPL::allocate_pool_slack(SLACK_COMPONENT& component, const SLAC
         const std::int32_t setup = spar_clamp(static_cast<std::int64_t>(float(-std::int64_t(hold)) / m_delay_ratio));
         pool.slack = setup;
         allocate_equal_slack(component, SETUP, pool);
-        slalloc_debug("  Pool %d/%d gets %d/%d slacks\n", weight, total, hold, setup);
+        spar_debug_if(g_fdrgn_spar_debug_slalloc, "  Pool %d/%d gets %d/%d slacks\n", weight, total, hold, setup);
     }
 }
 
