@@ -64,6 +64,8 @@ void BM_SparSlackAllocation(benchmark::State& state) {
     g_fdrgn_spar_proportional_slalloc = true;
     g_fdrgn_spar_debug_slalloc = false;
     LADDER_CASE c;
+    // The hand-made graph takes the corners of the current device's part.
+    DMGR_UTILITY::create_device("duskar_s1");
     suite_test::TIMING_BUILDER t;
     build(c, t, arcs, per_component);
     FDRGN_SPAR_IMPL spar;
