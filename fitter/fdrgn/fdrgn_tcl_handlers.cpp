@@ -18,6 +18,7 @@
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
 #include "suite/tcl/vtcl.h"
+#include "suite/timing/tdb_manager.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ public:
 private:
     const char* m_name;
 };
+
+int command_error(Tcl_Interp* interp, const char* reason) {
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("Error: %s", reason));
+    return TCL_ERROR;
+}
 
 int operation_failed(Tcl_Interp* interp, const char* operation) {
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("Error: %s failed", operation));
@@ -213,6 +219,11 @@ int fdrgn_tcl_test_route_hold_fixup(ClientData, Tcl_Interp* interp, int objc, Tc
     const int code = fdrgn_auto_test_route_hold_fixup_args(&args, &done, objc, objv);
     if (code != TCL_OK || done) return code;
     COMMAND_SCOPE scope("ECO Route Hold Fixup (IR-SPAR)");
+    // SPaR binds the fitter environment and the timing netlist: without
+    // either there is nothing to repair, and nothing changes.
+    if (FITCC_ENV::get_env() == nullptr) return command_error(interp, "no fitter netlist is loaded");
+    if (!TDB_MANAGER::get()->has_tdb_netlist())
+        return command_error(interp, "the loaded design has no timing netlist");
     return fdrgn_spar_run_once() ? code : operation_failed(interp, "SPaR");
 }
 

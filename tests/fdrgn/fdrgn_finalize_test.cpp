@@ -38,7 +38,9 @@ const std::string STATUS_100 = "FITCC_ENV::report_fitter_status(100, 2)";
 const std::string SPAR_UNLOAD = "FITCC_UNLOAD::unload_device_data(2)";
 const std::string SPAR_RELOAD = "FITCC_UNLOAD::reload_device_data(2)";
 const std::string SPAR_SCCS = "sta_mark_sccs_as_potentially_stale()";
-const std::string IR_SPAR = "FDRGN_SPAR::run: SPaR is not built yet";
+// Every SPaR run prints lines of this prefix (one saying it has nothing to
+// do when the run has no timing netlist).
+const std::string IR_SPAR = "IRSPAR";
 // Merging's count line and repopulation's first library call (the design
 // has no interconnect registers).
 const std::string MERGE = "Info: VELP FF merge performed 0 checks and 0 merges";
@@ -156,7 +158,7 @@ TEST_F(FINALIZE, CourseByDeviceRetimerSparFormAndRapidRecompile) {
         EXPECT_EQ(k.shortcut, has(journal, LUMISCOPE + "()"));
         EXPECT_EQ(k.vpr_spar, in_order(journal, {SPAR_UNLOAD, SPAR_SCCS, VPR + "route()", SPAR_RELOAD}));
         EXPECT_EQ(k.vpr_spar, has(journal, SPAR_UNLOAD));
-        EXPECT_EQ(k.ir_spar, has(debug(), IR_SPAR));
+        EXPECT_EQ(k.ir_spar, has_prefix(debug(), IR_SPAR));
         // The route-fixup section reports its end whenever it is entered,
         // also when the rapid recompile skips the re-route.
         const bool fixup_entered = k.velp && k.retimer && !k.irspar;
@@ -313,7 +315,7 @@ TEST_F(FINALIZE, LumiscopeFlowDecidesByItsIntegerAnswer) {
         EXPECT_EQ(k.result, finalize());
         EXPECT_EQ((LIST{"eco(lumiscope_fitter_flow)"}), calls("eco("));
         // A failed flow skips the SPaR section and the final checks.
-        EXPECT_EQ(k.result, has(debug(), IR_SPAR));
+        EXPECT_EQ(k.result, has_prefix(debug(), IR_SPAR));
         EXPECT_EQ(k.result, has(calls(), STATUS_100));
         fdrgn_shutdown_fitter();
     }
@@ -327,7 +329,7 @@ TEST_F(FINALIZE, LateLumiscopeFlowRunsAfterTheRepairsWhenAskedFor) {
     suite_test::script_eco("lumiscope_fitter_flow", {{"0", TCL_OK}});
     EXPECT_FALSE(finalize());
     // Late: after the SPaR section, before the post-finalize operations.
-    EXPECT_TRUE(has(debug(), IR_SPAR));
+    EXPECT_TRUE(has_prefix(debug(), IR_SPAR));
     EXPECT_EQ((LIST{"eco(lumiscope_fitter_flow)"}), calls("eco("));
     // Off a device with interconnect registers the flow is the route stage's.
     open_final("duskar_s1");

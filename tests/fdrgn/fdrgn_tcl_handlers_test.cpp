@@ -244,6 +244,17 @@ TEST_F(FDRGN_TCL_HANDLERS, WithoutAFitterRunTheEnvironmentCommandsDoNothing) {
               scopes);
 }
 
+TEST_F(FDRGN_TCL_HANDLERS, HoldFixupWithoutAFitterNetlistIsAnErrorAndChangesNothing) {
+    for (const char* command : {"test_route_hold_fixup", "fdrgn_irspar"}) {
+        const auto result = eval(command);
+        EXPECT_EQ(TCL_ERROR, result.code) << command;
+        EXPECT_EQ("Error: no fitter netlist is loaded", result.result) << command;
+    }
+    EXPECT_TRUE(suite_test::calls("VCM").empty());
+    EXPECT_TRUE(suite_test::calls("sta_").empty());
+    EXPECT_TRUE(suite_test::debug_lines("FDRGN").empty());
+}
+
 TEST_F(FDRGN_TCL_HANDLERS, FailedOperationsOfOtherSubsystemsAreTclErrorsNamingThem) {
     open_run("duskar_s1");
     struct CASE {
@@ -256,8 +267,8 @@ TEST_F(FDRGN_TCL_HANDLERS, FailedOperationsOfOtherSubsystemsAreTclErrorsNamingTh
         {"test_tbff", "Error: fdrgn_optimize_tbff failed", "ECO Optimize TBFF and PW"},
         {"optimize_tbff", "Error: fdrgn_optimize_tbff failed", "ECO Optimize TBFF and PW"},
         {"clear_tbff", "Error: fdrgn_revert_tbff failed", "ECO Clear TBFF and PW"},
-        {"test_route_hold_fixup", "Error: SPaR failed", "ECO Route Hold Fixup (IR-SPAR)"},
-        {"fdrgn_irspar", "Error: SPaR failed", "ECO Route Hold Fixup (IR-SPAR)"},
+        {"test_route_hold_fixup", "Error: the loaded design has no timing netlist", "ECO Route Hold Fixup (IR-SPAR)"},
+        {"fdrgn_irspar", "Error: the loaded design has no timing netlist", "ECO Route Hold Fixup (IR-SPAR)"},
         {"port_translation", "Error: port translation failed", "Port Translation"},
     };
     for (const CASE& c : cases) {

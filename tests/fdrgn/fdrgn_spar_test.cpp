@@ -1,0 +1,289 @@
+// SPaR's own arithmetic: the failing-arc state table, the delay budgets of
+// a group of connections, and the slack allocation over a component.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fitter/fdrgn/fdrgn_settings.h"
+#include "fitter/fdrgn/fdrgn_spar.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+// ---- state table ----------------------------------------------------------------
+
+TEST(FDRGN_SPAR_STATES, FailingArcsTakeTheFirstMatchingRowOfTheStateTable) {
+    auto prev = [](std::uint8_t state, std::int32_t achieved_max = SPAR_NONE, std::int32_t max_budget = SPAR_NONE) {
+        ARC_INFO arc;
+        arc.state = state;
+        arc.achieved_max = achieved_max;
+        arc.max_budget = max_budget;
+        return arc;
+    };
+    const ARC_INFO fix_hold = prev(FIX_HOLD), fix_setup = prev(FIX_SETUP), relax = prev(RELAX_HOLD),
+                   maintain = prev(MAINTAIN), ignore = prev(IGNORE), invalid = prev(INVALID),
+                   missed = prev(FIX_SETUP, 400, 300);
+    struct CASE {
+        const char* name;
+        const ARC_INFO* prev;
+        int attempts;
+        bool hold, setup, last, fix_setup;
+        std::uint8_t state;
+        bool kept;
+    };
+    const CASE cases[] = {
+        {"new hold", nullptr, 3, true, false, false, true, FIX_HOLD, true},
+        {"new setup only", nullptr, 3, false, true, false, true, INVALID, false},
+        {"repeat hold in the last iteration", &fix_hold, 3, true, false, true, true, MAINTAIN, true},
+        {"new hold in the last iteration", nullptr, 3, true, false, true, true, FIX_HOLD, true},
+        {"fix hold again", &fix_hold, 3, true, true, false, true, FIX_HOLD, true},
+        {"hold fixed, setup broken", &fix_hold, 3, false, true, false, true, FIX_SETUP, true},
+        {"hold fixed, setup broken, no setup fixing", &fix_hold, 3, false, true, false, false, FIX_SETUP, false},
+        {"setup fix broke hold", &fix_setup, 2, true, false, false, true, FIX_HOLD, true},
+        {"setup still failing, budget met", &fix_setup, 2, false, true, false, true, FIX_SETUP, true},
+        {"setup still failing, budget missed", &missed, 2, false, true, false, true, RELAX_HOLD, true},
+        {"relaxing, hold failing again", &relax, 1, true, false, false, true, RELAX_HOLD, true},
+        {"relaxing without setup fixing", &relax, 1, true, false, false, false, RELAX_HOLD, false},
+        {"attempts used up, hold failing", &relax, 0, true, false, false, true, MAINTAIN, true},
+        {"attempts used up, setup failing", &fix_setup, 0, false, true, false, true, INVALID, false},
+        {"maintained, hold failing", &maintain, 0, true, false, false, true, FIX_HOLD, true},
+        {"ignored, setup failing", &ignore, 1, false, true, false, true, FIX_SETUP, true},
+        {"maintained, setup failing, no attempts", &maintain, 0, false, true, false, true, INVALID, false},
+        {"invalid, hold failing", &invalid, 3, true, false, false, true, INVALID, true},
+        {"invalid, setup failing", &invalid, 3, false, true, false, true, INVALID, false},
+    };
+    for (const CASE& c : cases) {
+        const ARC_CLASSIFICATION row =
+            spar_classify_failing_arc(c.prev, c.attempts, c.hold, c.setup, c.last, c.fix_setup);
+        EXPECT_EQ(c.kept, row.kept) << c.name;
+        if (c.kept) {
+            EXPECT_EQ(arc_state_name(c.state), std::string(arc_state_name(row.state))) << c.name;
+        }
+    }
+    EXPECT_STREQ("<unknown>", arc_state_name(6));
+}
+
+TEST(FDRGN_SPAR_STATES, DelayChainStepsCoverTheHoldDeficit) {
+    const std::pair<std::int32_t, int> cases[] = {{-1, 1}, {-100, 1}, {-101, 2}, {-225, 2}, {-226, 4}, {-5000, 4}};
+    for (const auto& [hold, steps] : cases) EXPECT_EQ(steps, spar_delay_chain_steps(hold)) << hold;
+}
+
+// ---- budgets ----------------------------------------------------------------------
+
+// A pass object over a small design, with records put in by hand.
+class FDRGN_SPAR_RECORDS : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        m_design = std::make_unique<suite_test::DESIGN>(suite_test::DESIGN_BUILDER("duskar_s1")
+                                                            .lcell("top|a")
+                                                            .lcell("top|b")
+                                                            .lcell("top|c")
+                                                            .lcell("top|d")
+                                                            .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|b", CDB_IPORT_DATAA)
+                                                            .connect("top|b", CDB_OPORT_COMBOUT, 0, "top|c", CDB_IPORT_DATAA)
+                                                            .connect("top|c", CDB_OPORT_COMBOUT, 0, "top|d", CDB_IPORT_DATAA)
+                                                            .build());
+        m_spar.m_delay_ratio = 0.8f;
+    }
+    void TearDown() override {
+        m_design.reset();
+        WORLD_TEST::TearDown();
+    }
+    CDB_ATOM_ITERM* iterm(const char* atom) const { return m_design->iterm(atom, CDB_IPORT_DATAA); }
+    ARC_INFO& record(CDB_ATOM_ITERM* t) { return m_spar.m_arcs[t]; }
+
+    std::unique_ptr<suite_test::DESIGN> m_design;
+    FDRGN_SPAR_IMPL m_spar;
+};
+
+struct BUDGET_MEMBER {
+    std::int32_t hold_slack, setup_slack, min_delay, max_delay;
+    std::int32_t min_budget = SPAR_NONE, max_budget = SPAR_NONE;
+};
+
+TEST_F(FDRGN_SPAR_RECORDS, GroupBudgetsFollowTheSlacksDelaysGuardbandsAndRatio) {
+    g_fdrgn_spar_zero_delay_thresh = 5;
+    g_fdrgn_spar_hold_guardband_frac = 1.0f;
+    g_fdrgn_spar_hold_guardband_abs = 0;
+    g_fdrgn_spar_hold_guardband_abs_per_iter = 50;
+    g_fdrgn_spar_first_guardband_iter = 5;
+    struct CASE {
+        const char* name;
+        int iteration;
+        std::vector<BUDGET_MEMBER> members;
+        std::int32_t min, max;
+    };
+    const CASE cases[] = {
+        {"hold -30 over 100 ps", 0, {{-30, SPAR_NONE, 100, 200}}, 130, SPAR_NONE},
+        {"guardband from iteration 6", 6, {{-30, SPAR_NONE, 100, 200}}, 230, SPAR_NONE},
+        {"3 ps counts as 0", 0, {{-30, SPAR_NONE, 3, 3}}, 30, SPAR_NONE},
+        {"allocated hold above the delay", 0, {{500, SPAR_NONE, 100, 200}}, 0, SPAR_NONE},
+        {"maximum raised to min / ratio", 0, {{-300, 100, 100, 200}}, 400, 500},
+        {"no setup slack: no maximum", 0, {{-30, SPAR_NONE, 100, 200}, {-20, SPAR_ILLEGAL, 100, 200}}, 130,
+         SPAR_NONE},
+        {"smallest maximum of the group", 0, {{10, 100, 0, 200}, {10, SPAR_NONE, 0, 200}}, 0, 300},
+        {"zero maximum becomes 50", 0, {{500, -200, 100, 200}}, 0, 50},
+        {"fallback budgets win", 0, {{-30, 10, 100, 200, 77, 900}}, 77, 900},
+        {"none minimum never overrides a value", 0,
+         {{-30, SPAR_NONE, 100, 200}, {SPAR_NONE, SPAR_NONE, 100, 200}}, 130, SPAR_NONE},
+    };
+    const char* atoms[] = {"top|b", "top|c"};
+    for (const CASE& c : cases) {
+        m_spar.m_arcs.clear();
+        m_spar.m_iteration = c.iteration;
+        std::vector<CDB_ATOM_ITERM*> group;
+        for (std::size_t i = 0; i < c.members.size(); ++i) {
+            const BUDGET_MEMBER& m = c.members[i];
+            ARC_INFO& r = record(iterm(atoms[i]));
+            r.state = FIX_HOLD;
+            r.hold_slack = m.hold_slack;
+            r.setup_slack = m.setup_slack;
+            r.min_delay = m.min_delay;
+            r.max_delay = m.max_delay;
+            r.min_budget = m.min_budget;
+            r.max_budget = m.max_budget;
+            group.push_back(iterm(atoms[i]));
+        }
+        m_spar.set_group_delay_budgets(group);
+        for (CDB_ATOM_ITERM* t : group) {
+            EXPECT_EQ(c.min, record(t).min_budget) << c.name;
+            EXPECT_EQ(c.max, record(t).max_budget) << c.name;
+        }
+    }
+}
+
+TEST_F(FDRGN_SPAR_RECORDS, AGroupMixingIgnoredAndReroutedMembersIsAnInternalError) {
+    m_spar.m_iteration = 0;
+    record(iterm("top|b")).state = IGNORE;
+    record(iterm("top|c")).state = FIX_HOLD;
+    EXPECT_INTERNAL_ERROR(m_spar.set_group_delay_budgets({iterm("top|b"), iterm("top|c")}),
+                          "Inconsistent arc filtering on shared-TLP iterm group");
+    record(iterm("top|c")).state = IGNORE;
+    m_spar.set_group_delay_budgets({iterm("top|b"), iterm("top|c")});
+    EXPECT_EQ(SPAR_NONE, record(iterm("top|b")).min_budget);
+}
+
+// ---- slack allocation over a hand-made component ----------------------------------
+
+// A chain of arcs n0 -> n1 -> ... with the given hold and setup slacks.
+SLACK_COMPONENT chain(FDRGN_SPAR_IMPL& spar, const std::vector<CDB_ATOM_ITERM*>& arcs) {
+    SLACK_COMPONENT c;
+    for (std::size_t i = 0; i <= arcs.size(); ++i) c.graph.add_node(nullptr);
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+        c.graph.add_edge(static_cast<int>(i), static_cast<int>(i) + 1, spar.make_arc_edge(arcs[i], true));
+        c.order.push_back(static_cast<int>(i));
+    }
+    c.order.push_back(static_cast<int>(arcs.size()));
+    c.arc_count = static_cast<int>(arcs.size());
+    return c;
+}
+
+TEST_F(FDRGN_SPAR_RECORDS, EqualSharesAddUpToThePathDeficitAndLocksKeepTheirBudgets) {
+    g_fdrgn_spar_proportional_slalloc = false;
+    struct CASE {
+        const char* name;
+        std::int32_t min_budget_of_second;  // SPAR_NONE: unlocked
+        std::vector<std::int32_t> hold;     // written back
+    };
+    const CASE cases[] = {
+        {"three unlocked arcs", SPAR_NONE, {-3, -3, -4}},
+        // The locked arc's 50 ps fix the path; the others share its 40 ps margin.
+        {"middle arc locked by its budget", 150, {20, -50, 20}},
+    };
+    for (const CASE& c : cases) {
+        m_spar.m_arcs.clear();
+        std::vector<CDB_ATOM_ITERM*> arcs = {iterm("top|b"), iterm("top|c"), iterm("top|d")};
+        for (CDB_ATOM_ITERM* t : arcs) {
+            ARC_INFO& r = record(t);
+            r.hold_slack = -10;
+            r.setup_slack = SPAR_NONE;
+            r.min_delay = 100;
+        }
+        record(arcs[1]).min_budget = c.min_budget_of_second;
+        SLACK_COMPONENT component = chain(m_spar, arcs);
+        m_spar.allocate_component_slack(component);
+        m_spar.write_back_component(component);
+        std::vector<std::int32_t> hold;
+        for (CDB_ATOM_ITERM* t : arcs) hold.push_back(record(t).hold_slack);
+        EXPECT_EQ(c.hold, hold) << c.name;
+        for (CDB_ATOM_ITERM* t : arcs) EXPECT_EQ(SPAR_NONE, record(t).setup_slack) << c.name;
+    }
+}
+
+TEST_F(FDRGN_SPAR_RECORDS, PoolsTakeHoldDeficitsAndPayForThemInSetupMargin) {
+    g_fdrgn_spar_proportional_slalloc = true;
+    std::vector<CDB_ATOM_ITERM*> arcs = {iterm("top|b"), iterm("top|c"), iterm("top|d")};
+    for (CDB_ATOM_ITERM* t : arcs) {
+        ARC_INFO& r = record(t);
+        r.hold_slack = -40;
+        r.setup_slack = 100;
+        r.min_delay = 100;
+        r.max_delay = 100;
+    }
+    // The third arc is locked for setup (20 ps of margin given up already):
+    // it takes its hold share but no setup charge.
+    record(arcs[2]).max_budget = 120;
+    SLACK_COMPONENT component = chain(m_spar, arcs);
+    m_spar.propagate_slack(component, HOLD);
+    m_spar.propagate_slack(component, SETUP);
+    const std::vector<SLACK_PATH> pools = m_spar.make_pools(component, SLACK_PATH{{0, 1, 2}, -40});
+    ASSERT_EQ(1u, pools.size());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), pools[0].edges);
+    EXPECT_EQ(80, pools[0].slack);
+    m_spar.allocate_component_slack(component);
+    m_spar.write_back_component(component);
+    std::vector<std::int32_t> hold, setup;
+    for (CDB_ATOM_ITERM* t : arcs) {
+        hold.push_back(record(t).hold_slack);
+        setup.push_back(record(t).setup_slack);
+    }
+    EXPECT_EQ((std::vector<std::int32_t>{-13, -13, -14}), hold);
+    // 40 ps more delay cost 50 ps of setup at ratio 0.8; the other 30 ps of
+    // margin are shared out afterwards: the path's 100 ps in all.
+    EXPECT_EQ((std::vector<std::int32_t>{40, 40, 20}), setup);
+    for (const int e : component.graph.edge_ids()) {
+        EXPECT_EQ(0, component.graph.get_edge(e).payload.cur[HOLD]);
+        EXPECT_EQ(0, component.graph.get_edge(e).payload.cur[SETUP]);
+    }
+}
+
+TEST_F(FDRGN_SPAR_RECORDS, FilteredPreferredArcsAreIgnoredUnlessTheFilteringLeavesThemFailing) {
+    // Two arcs forking from one node: a (preferred) and b.
+    std::vector<CDB_ATOM_ITERM*> arcs = {iterm("top|b"), iterm("top|c")};
+    struct CASE {
+        const char* name;
+        std::int32_t preferred_hold, other_hold;
+        bool ignored;
+    };
+    for (const CASE& c : {CASE{"filtered arc has margin", 20, -30, true}, CASE{"filtered arc fails", -30, -10, false}}) {
+        m_spar.m_arcs.clear();
+        record(arcs[0]).hold_slack = c.preferred_hold;
+        record(arcs[0]).flags = ARC_INFO::IGNORABLE | ARC_INFO::PREFERRED;
+        record(arcs[1]).hold_slack = c.other_hold;
+        record(arcs[1]).setup_slack = SPAR_ILLEGAL;
+        SLACK_COMPONENT component;
+        for (int i = 0; i < 3; ++i) component.graph.add_node(nullptr);
+        component.graph.add_edge(0, 1, m_spar.make_arc_edge(arcs[0], true));
+        component.graph.add_edge(0, 2, m_spar.make_arc_edge(arcs[1], true));
+        component.order = {0, 1, 2};
+        component.arc_count = 2;
+        m_spar.allocate_component_slack(component);
+        EXPECT_EQ(c.ignored, m_spar.is_filtering_successful(component)) << c.name;
+        if (!m_spar.is_filtering_successful(component)) {
+            m_spar.reset_arc_edges(component, false);
+            m_spar.allocate_component_slack(component);
+        }
+        m_spar.write_back_component(component);
+        EXPECT_EQ(c.ignored, record(arcs[0]).state == IGNORE) << c.name;
+        EXPECT_EQ(c.preferred_hold, record(arcs[0]).hold_slack) << c.name;
+        EXPECT_EQ(c.other_hold, record(arcs[1]).hold_slack) << c.name;
+        EXPECT_EQ(SPAR_ILLEGAL, record(arcs[1]).setup_slack) << c.name;
+        EXPECT_EQ(SPAR_NONE, record(arcs[0]).setup_slack) << c.name;
+    }
+}
+
+}  // namespace
