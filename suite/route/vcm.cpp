@@ -17,6 +17,7 @@
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
 #include "suite/msg/msg.h"
+#include "suite/timing/sta_db_mgr.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
 
@@ -467,8 +468,5 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
 // A full update: the timing netlist in memory built again over the design
 // at its loaded corners, then analysed. Nothing without a netlist.
 void VCM::update_timing() {
-    TDB_MANAGER* manager = TDB_MANAGER::get();
-    if (!manager->has_tdb_netlist()) return;
-    if (manager->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), manager->is_retimer_mode()))
-        manager->run_analysis();
+    if (TDB_MANAGER::get()->has_tdb_netlist()) sta_full_update_timing(true);
 }
