@@ -184,12 +184,11 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     }
     // ---- port maps and placement database of the loaded netlist ----
     // What a fit left in memory is rebuilt from the loaded locations, so
-    // inspection sees the stage as the fit left it: port maps exist from
-    // placement on.
-    if (load >= SNAP::PLACED) {
-        m_env->refill_port_maps();
-        set_eplace_locations_from_sites(m_env->get_atom_netlist());
-    }
+    // inspection sees the stage as the fit left it. Port maps exist as soon
+    // as anything is placed (a fit fills them after planning), so that
+    // passes before placement find the periphery's pins.
+    m_env->refill_port_maps();
+    if (load >= SNAP::PLACED) set_eplace_locations_from_sites(m_env->get_atom_netlist());
     if (PLACE_DB::get().get_netlist() != m_env->get_atom_netlist()) PLACE_DB::get().initialize(m_env->get_atom_netlist());
     // ---- end of port maps and placement database ----
     // The placer facade of the stage, unless one is installed already.
@@ -211,6 +210,7 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
         delete_fitter_netlist();
         return false;
     }
+    if (stage == STAGE_PLAN) m_env->refill_port_maps();  // the planned periphery's pins
     return true;
 }
 

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -17,6 +19,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
+#include "suite/fit/cut_clkbuf.h"
 #include "suite/route/route_problem.h"
 
 namespace suite {
@@ -27,6 +30,11 @@ namespace {
 struct DESIGN_NET {
     CDB_ATOM_OTERM* driver = nullptr;
     std::vector<CDB_ATOM_ITERM*> sinks;  // one per router connection
+    // ---- routing gaps ----
+    // By connection: the piece of routing it reaches (its top element is
+    // the connection's sink), -1 for a sink pin.
+    std::vector<int> pieces;
+    // ---- end routing gaps ----
     // ---- interconnect registers ----
     // The output net of an interconnect register starts at the element of
     // its parent net's connection that holds it (or is chosen for it).
@@ -47,16 +55,22 @@ std::string connection_label(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM*
     return cdb_terminal_label(driver) + " -> " + cdb_terminal_label(sink);
 }
 
+// The gid of a terminal's first pin; ROUTE_NONE when it has none.
+template <class TERM>
+std::uint32_t first_pin_gid(const TERM* term, const U2B2_PORT_MAP_DB& db) {
+    const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(term));
+    return range.empty() ? ROUTE_NONE : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
+}
+
 // The node of a terminal's first pin; false with error when it has none.
 template <class TERM>
 bool pin_of(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route, std::uint32_t* node,
             std::string* error, const std::string& connection) {
-    const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(term));
-    if (range.empty()) {
+    const std::uint32_t gid = first_pin_gid(term, db);
+    if (gid == ROUTE_NONE) {
         *error = "Cannot route connection " + connection + ": " + cdb_terminal_label(term) + " has no pin";
         return false;
     }
-    const std::uint32_t gid = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
     *node = route.get_node_id(gid);
     if (*node == ROUTE_NONE) {
         char hex[16];
@@ -131,12 +145,113 @@ private:
 };
 // ---- end interconnect registers ----
 
+// ---- routing gaps ----
+// What a pass before the router (port translation) leaves in the routing:
+// elements already chosen for a net, and virtual nodes where a gap in its
+// route is still to be filled. A virtual sink in a net's tree ends a
+// pre-routed part early; below it, and below a virtual source, hang pieces
+// of routing that end at the net's sinks. The router reaches each piece's
+// top element from the net's tree, the piece joins the tree there, and no
+// virtual node is left in a routed net.
+
+// A piece: the subtree below a virtual node, stopping at further virtual
+// nodes, as plain data (the routing is rewritten once the run succeeds).
+struct PIECE_NODE {
+    std::uint32_t value = CDB_RE_ROUTING_NONE_VALUE;  // routing element (bit 31), else a sink
+    CDB_ATOM_ITERM* sink = nullptr;                    // a sink's terminal; null for an element
+    int parent = -1;                                   // position in the piece; -1 for the top
+};
+struct PIECE {
+    int root = -1;  // the top node in the routing
+    std::vector<PIECE_NODE> nodes;  // the top first, parents before their children
+    bool sound = true;              // no interconnect register or unknown terminal inside
+};
+
+class ROUTING_GAPS {
+public:
+    // Every child of a virtual node is a piece of the net its first sink
+    // belongs to; trees that hold a virtual node are marked by their roots.
+    explicit ROUTING_GAPS(const CDB_RE_ROUTING& routing) : m_routing(routing) {
+        if (routing.get_atom_netlist() == nullptr) return;  // no terminals to tell the nets by
+        for (int n : routing.forest().nodes()) {
+            if (routing.get_value(n) != CDB_RE_ROUTING_NONE_VALUE || routing.is_hidden(n)) continue;
+            if (routing.parent(n) != -1) m_gapped_roots.insert(root_of(n));
+            for (int c = routing.first_child(n); c != -1; c = routing.next_sibling(c)) {
+                if (routing.get_value(c) == CDB_RE_ROUTING_NONE_VALUE) continue;  // a piece of its own
+                PIECE piece = read_piece(c);
+                const CDB_ATOM_OTERM* driver = nullptr;
+                for (const PIECE_NODE& pn : piece.nodes)
+                    if (pn.sink != nullptr) {
+                        driver = pn.sink->get_source(CDB_TRAVERSE::FLATTEN);
+                        break;
+                    }
+                if (driver == nullptr) continue;  // leads to no sink: nobody's
+                m_by_driver[driver].push_back(static_cast<int>(m_pieces.size()));
+                m_pieces.push_back(std::move(piece));
+            }
+        }
+    }
+
+    const std::vector<int>* pieces_of(const CDB_ATOM_OTERM* driver) const {
+        auto it = m_by_driver.find(driver);
+        return it == m_by_driver.end() ? nullptr : &it->second;
+    }
+    const PIECE& piece(int k) const { return m_pieces[static_cast<std::size_t>(k)]; }
+    // The tree at root holds a virtual node.
+    bool gapped(int root) const { return m_gapped_roots.count(root) != 0; }
+
+private:
+    int root_of(int n) const {
+        while (m_routing.parent(n) != -1) n = m_routing.parent(n);
+        return n;
+    }
+    PIECE read_piece(int top) const {
+        PIECE piece;
+        piece.root = top;
+        std::vector<std::pair<int, int>> stack{{top, -1}};  // node, parent position
+        while (!stack.empty()) {
+            const auto [n, parent] = stack.back();
+            stack.pop_back();
+            const std::uint32_t v = m_routing.get_value(n);
+            if (v == CDB_RE_ROUTING_NONE_VALUE) continue;
+            if (m_routing.is_hidden(n)) piece.sound = false;
+            PIECE_NODE pn;
+            pn.value = v;
+            pn.parent = parent;
+            if (!cdb_re_routing_is_element(v)) {
+                const CDB_RE_ROUTING_PORT_INFO& info = m_routing.get_port_info(v);
+                if (info.is_input_atom_port()) pn.sink = m_routing.get_port_iterm(v);
+                if (pn.sink == nullptr) piece.sound = false;
+            }
+            const int at = static_cast<int>(piece.nodes.size());
+            piece.nodes.push_back(pn);
+            const std::size_t mark = stack.size();
+            for (int c = m_routing.first_child(n); c != -1; c = m_routing.next_sibling(c)) stack.emplace_back(c, at);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        }
+        return piece;
+    }
+
+    const CDB_RE_ROUTING& m_routing;
+    std::vector<PIECE> m_pieces;
+    std::unordered_map<const CDB_ATOM_OTERM*, std::vector<int>> m_by_driver;
+    std::unordered_set<int> m_gapped_roots;
+};
+// ---- end routing gaps ----
+
 class NET_BUILDER {
 public:
     NET_BUILDER(const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device, const std::vector<std::uint32_t>& excluded,
-                std::vector<DESIGN_NET>* dnets, std::vector<ROUTE_NET>* nets, std::string* error)
+                const CDB_RE_ROUTING& routing, const ROUTING_GAPS& gaps, std::vector<DESIGN_NET>* dnets,
+                std::vector<ROUTE_NET>* nets, std::string* error)
         : m_db(db), m_device(device), m_route(*device.get_route_info()), m_velp_elements(device, excluded),
-          m_dnets(dnets), m_nets(nets), m_error(error) {}
+          m_routing(routing), m_gaps(gaps), m_dnets(dnets), m_nets(nets), m_error(error) {}
+
+    // ---- routing gaps ----
+    // Elements of the pieces that join their nets' trees below their top
+    // elements: they are their nets' already, no route may enter them.
+    const std::vector<std::uint32_t>& held() const { return m_held; }
+    // ---- end routing gaps ----
 
     // The nets of the netlist in atom order, each followed by the output nets
     // of the interconnect registers it feeds; false with error at the first
@@ -178,12 +293,17 @@ private:
         }
         std::vector<BRANCH> branches;
         bool driven = false;
+        // ---- routing gaps ----
+        KEPT kept;
+        if (velp == nullptr && keeps_routing(driver)) read_kept(driver, &rn, &kept);
+        // ---- end routing gaps ----
         for (CDB_ATOM_ITERM* sink : driver->fanout(CDB_TRAVERSE::FLATTEN)) {
             CDB_ATOM_NODE* atom = sink->get_node();
             if (!is_physical(atom)) continue;
             driven = true;
             const std::string connection = connection_label(driver, sink);
             ROUTE_CONNECTION c;
+            int piece = -1;
             if (is_velp(atom)) {
                 // An unplaced register's other inputs wait for its place; a
                 // placed one is clocked through its element's pulse mux.
@@ -211,14 +331,26 @@ private:
                 if (c.ends_path) branches.push_back({atom, c.sink, static_cast<int>(rn.connections.size())});
                 rn.connections.push_back(c);
                 dn.sinks.push_back(sink);
+                dn.pieces.push_back(-1);
                 continue;
             }
             if (!u2b2_iterm_needs_pin(m_device, sink)) continue;
             if (rn.source == ROUTE_NONE && !pin_of(driver, m_db, m_route, &rn.source, m_error, connection))
                 return false;
-            if (!pin_of(sink, m_db, m_route, &c.sink, m_error, connection)) return false;
+            // ---- routing gaps ----
+            // A sink in a piece is reached with the piece: one connection
+            // to its top element for all of the piece's sinks.
+            auto in_piece = kept.sinks.find(sink);
+            if (in_piece != kept.sinks.end()) piece = in_piece->second;
+            if (piece >= 0) {
+                if (!kept.connected.insert(piece).second) continue;
+                c.sink = m_route.get_node_id(m_gaps.piece(piece).nodes[0].value);
+            }
+            // ---- end routing gaps ----
+            if (piece < 0 && !pin_of(sink, m_db, m_route, &c.sink, m_error, connection)) return false;
             rn.connections.push_back(c);
             dn.sinks.push_back(sink);
+            dn.pieces.push_back(piece);
         }
         if (!driven) return true;
         const int index = static_cast<int>(m_dnets->size());
@@ -230,6 +362,126 @@ private:
         }
         return true;
     }
+
+    // ---- routing gaps ----
+    // What a net keeps of its routing: by sink terminal, -1 for one below
+    // its pin in the kept tree, else the piece that holds it; the routing
+    // nodes held; the pieces that have their connection.
+    struct KEPT {
+        std::unordered_map<const CDB_ATOM_ITERM*, int> sinks;
+        std::unordered_set<std::uint32_t> nodes;
+        std::unordered_set<int> connected;
+    };
+
+    // A net with a gap in its routing starts from that routing; the others
+    // are routed afresh (their old trees are replaced), and so is a net
+    // through interconnect registers.
+    bool keeps_routing(const CDB_ATOM_OTERM* driver) const {
+        if (m_routing.get_atom_netlist() == nullptr) return false;
+        const int source = m_routing.find_source_node(driver, driver->get_logical_port());
+        if (m_gaps.pieces_of(driver) == nullptr && (source < 0 || !m_gaps.gapped(source))) return false;
+        for (const CDB_ATOM_ITERM* sink : driver->cfanout(CDB_TRAVERSE::FLATTEN))
+            if (is_velp(sink->get_node())) return false;
+        return true;
+    }
+
+    // The first pin of a terminal as a router node; ROUTE_NONE for none.
+    template <class TERM>
+    std::uint32_t first_pin(const TERM* term) const {
+        const std::uint32_t gid = first_pin_gid(term, m_db);
+        return gid == ROUTE_NONE ? ROUTE_NONE : m_route.get_node_id(gid);
+    }
+    bool is_edge(std::uint32_t from, std::uint32_t to) const {
+        const DYGR_ROUTE_GRAPH& graph = *m_route.get_route_graph(0);
+        return std::find(graph.fanout_begin(from), graph.fanout_end(from), to) != graph.fanout_end(from);
+    }
+    // A kept sink: the net's own, routed to a pin as things are placed now,
+    // not kept twice.
+    bool sound_sink(const CDB_ATOM_ITERM* sink, const CDB_ATOM_OTERM* driver, std::uint32_t parent,
+                    const KEPT& kept) const {
+        return sink != nullptr && sink->get_source(CDB_TRAVERSE::FLATTEN) == driver &&
+               u2b2_iterm_needs_pin(m_device, sink) && first_pin(sink) == parent && kept.sinks.count(sink) == 0;
+    }
+
+    // The kept tree (the source pin and the elements below it down to
+    // sinks and virtual nodes), then the pieces of the net that still fit
+    // it as it is placed now. A part that does not fit is routed afresh.
+    void read_kept(const CDB_ATOM_OTERM* driver, ROUTE_NET* rn, KEPT* kept) {
+        const std::uint32_t pin = first_pin(driver);
+        const int source = m_routing.find_source_node(driver, driver->get_logical_port());
+        if (pin != ROUTE_NONE && source >= 0) {
+            KEPT main;
+            std::vector<ROUTE_TREE_NODE> tree;
+            bool sound = true;
+            std::vector<std::pair<int, int>> stack;  // routing node, its tree position
+            for (int c = m_routing.first_child(source); c != -1 && sound; c = m_routing.next_sibling(c)) {
+                const std::uint32_t v = m_routing.get_value(c);
+                if (v == CDB_RE_ROUTING_NONE_VALUE) continue;
+                sound = cdb_re_routing_is_element(v) && tree.empty() && m_route.get_node_id(v) == pin;
+                if (sound) {
+                    tree.push_back(ROUTE_TREE_NODE{pin, -1});
+                    main.nodes.insert(pin);
+                    stack.emplace_back(c, 0);
+                }
+            }
+            while (!stack.empty() && sound) {
+                const auto [n, at] = stack.back();
+                stack.pop_back();
+                const std::uint32_t from = tree[static_cast<std::size_t>(at)].node;
+                for (int c = m_routing.first_child(n); c != -1 && sound; c = m_routing.next_sibling(c)) {
+                    const std::uint32_t v = m_routing.get_value(c);
+                    if (v == CDB_RE_ROUTING_NONE_VALUE) continue;
+                    if (m_routing.is_hidden(c)) {
+                        sound = false;
+                    } else if (cdb_re_routing_is_element(v)) {
+                        const std::uint32_t node = m_route.get_node_id(v);
+                        sound = node != ROUTE_NONE && is_edge(from, node) && main.nodes.insert(node).second;
+                        tree.push_back(ROUTE_TREE_NODE{node, at});
+                        stack.emplace_back(c, static_cast<int>(tree.size() - 1));
+                    } else {
+                        const CDB_ATOM_ITERM* sink =
+                            m_routing.get_port_info(v).is_input_atom_port() ? m_routing.get_port_iterm(v) : nullptr;
+                        sound = sound_sink(sink, driver, from, main);
+                        main.sinks.emplace(sink, -1);
+                    }
+                }
+            }
+            if (sound && !tree.empty()) {
+                rn->source = pin;
+                rn->tree = std::move(tree);
+                *kept = std::move(main);
+            }
+        }
+        if (const std::vector<int>* pieces = m_gaps.pieces_of(driver))
+            for (int k : *pieces) keep_piece(k, driver, kept);
+    }
+
+    void keep_piece(int k, const CDB_ATOM_OTERM* driver, KEPT* kept) {
+        const PIECE& piece = m_gaps.piece(k);
+        if (!piece.sound || !cdb_re_routing_is_element(piece.nodes[0].value)) return;
+        std::vector<std::uint32_t> nodes(piece.nodes.size(), ROUTE_NONE);
+        KEPT mine;
+        for (std::size_t i = 0; i < piece.nodes.size(); ++i) {
+            const PIECE_NODE& pn = piece.nodes[i];
+            const std::uint32_t from = pn.parent < 0 ? ROUTE_NONE : nodes[static_cast<std::size_t>(pn.parent)];
+            if (pn.sink != nullptr) {
+                if (from == ROUTE_NONE || !sound_sink(pn.sink, driver, from, *kept) || mine.sinks.count(pn.sink))
+                    return;
+                mine.sinks.emplace(pn.sink, k);
+                continue;
+            }
+            nodes[i] = m_route.get_node_id(pn.value);
+            if (nodes[i] == ROUTE_NONE || kept->nodes.count(nodes[i]) || !mine.nodes.insert(nodes[i]).second ||
+                (i > 0 && (from == ROUTE_NONE || !is_edge(from, nodes[i]))))
+                return;
+        }
+        if (mine.sinks.empty()) return;
+        kept->sinks.insert(mine.sinks.begin(), mine.sinks.end());
+        kept->nodes.insert(mine.nodes.begin(), mine.nodes.end());
+        for (std::size_t i = 1; i < nodes.size(); ++i)
+            if (nodes[i] != ROUTE_NONE) m_held.push_back(nodes[i]);
+    }
+    // ---- end routing gaps ----
 
     // The tile halfway between the net's source and the pins of the
     // register's sinks, where an unplaced register is routed through.
@@ -261,6 +513,9 @@ private:
     const DEV_DEVICE& m_device;
     const DYGR_ROUTE_INFO& m_route;
     VELP_ELEMENTS m_velp_elements;
+    const CDB_RE_ROUTING& m_routing;
+    const ROUTING_GAPS& m_gaps;
+    std::vector<std::uint32_t> m_held;  // routing gaps
     std::vector<DESIGN_NET>* m_dnets;
     std::vector<ROUTE_NET>* m_nets;
     std::string* m_error;
@@ -312,7 +567,45 @@ std::vector<std::uint32_t> excluded_nodes(const DEV_DEVICE& device) {
     return out;
 }
 
-void write_trees(CDB_RE_ROUTING& routing, const std::vector<DESIGN_NET>& dnets, const std::vector<ROUTE_NET>& nets) {
+// ---- routing gaps ----
+// The pieces of the routed nets go (the kept ones are written again below
+// their nets' routes), and with them the virtual nodes left holding nothing.
+void erase_pieces(CDB_RE_ROUTING_MODIFIER& modifier, const ROUTING_GAPS& gaps, const std::vector<DESIGN_NET>& dnets) {
+    CDB_RE_ROUTING& routing = modifier.get_routing();
+    std::vector<int> holders;
+    for (const DESIGN_NET& dn : dnets) {
+        const std::vector<int>* pieces = dn.velp == nullptr ? gaps.pieces_of(dn.driver) : nullptr;
+        if (pieces == nullptr) continue;
+        for (int k : *pieces) {
+            const int root = gaps.piece(k).root;
+            if (routing.is_erased(root)) continue;  // went with its holder's tree
+            holders.push_back(routing.parent(root));
+            modifier.erase(root);
+        }
+    }
+    for (int h : holders)
+        while (h != -1 && !routing.is_erased(h) && routing.get_value(h) == CDB_RE_ROUTING_NONE_VALUE &&
+               routing.first_child(h) == -1) {
+            const int up = routing.parent(h);
+            modifier.erase(h);
+            h = up;
+        }
+}
+
+// A kept piece below the node that its connection reached.
+void write_piece(CDB_RE_ROUTING_MODIFIER& modifier, const PIECE& piece, int top) {
+    std::vector<int> ids(piece.nodes.size(), -1);
+    ids[0] = top;
+    for (std::size_t i = 1; i < piece.nodes.size(); ++i) {
+        const PIECE_NODE& pn = piece.nodes[i];
+        const int parent = ids[static_cast<std::size_t>(pn.parent)];
+        ids[i] = pn.sink != nullptr ? modifier.insert_sink(parent, pn.sink) : modifier.append_child(parent, pn.value);
+    }
+}
+// ---- end routing gaps ----
+
+void write_trees(CDB_RE_ROUTING& routing, const ROUTING_GAPS& gaps, const std::vector<DESIGN_NET>& dnets,
+                 const std::vector<ROUTE_NET>& nets) {
     CDB_RE_ROUTING_MODIFIER modifier(routing, ROUTE_MODIFIER_NAME);
     // The output trees of registers on elements first: erasing a data net's
     // tree leaves its registers' output nodes as roots of their own.
@@ -320,6 +613,7 @@ void write_trees(CDB_RE_ROUTING& routing, const std::vector<DESIGN_NET>& dnets, 
         if (dn.velp != nullptr) modifier.erase(dn.driver);
     for (const DESIGN_NET& dn : dnets)
         if (dn.velp == nullptr) modifier.erase(dn.driver);
+    erase_pieces(modifier, gaps, dnets);  // routing gaps
     // Node ids by tree position, per net; parents come before the output
     // nets of the registers they feed.
     std::vector<std::vector<int>> ids(dnets.size());
@@ -350,11 +644,39 @@ void write_trees(CDB_RE_ROUTING& routing, const std::vector<DESIGN_NET>& dnets, 
             const int parent = rn.tree[i].parent < 0 ? root : tree_ids[static_cast<std::size_t>(rn.tree[i].parent)];
             tree_ids[i] = modifier.append_child(parent, CDB_RE_ROUTING_ELEMENT_BIT | rn.tree[i].node);
         }
-        for (std::size_t ci = 0; ci < rn.connections.size(); ++ci)
-            if (!rn.connections[ci].ends_path)
-                modifier.insert_sink(tree_ids[static_cast<std::size_t>(rn.connections[ci].tree_index)], dn.sinks[ci]);
+        for (std::size_t ci = 0; ci < rn.connections.size(); ++ci) {
+            const int at = tree_ids[static_cast<std::size_t>(rn.connections[ci].tree_index)];
+            if (dn.pieces[ci] >= 0)
+                write_piece(modifier, gaps.piece(dn.pieces[ci]), at);  // routing gaps
+            else if (!rn.connections[ci].ends_path)
+                modifier.insert_sink(at, dn.sinks[ci]);
+        }
     }
 }
+
+// ---- LPCLK clock networks ----
+// A low-power clock buffer drives every row clock of each clock region its
+// network enters, whether the row holds a clocked sink or not: the rows
+// without one stay in its tree as branches without sinks, for the dangling
+// clock-routing clean-up to remove.
+bool drives_lpclk(const DESIGN_NET& dn) {
+    const CDB_ATOM_NODE* atom = dn.driver->get_node();
+    return dn.velp == nullptr && atom->is_clkbuf() && CUT_CLKBUF_UTIL::get_clock_type(atom) == CGA_CLOCK_TYPE_LPCLK;
+}
+
+void drive_row_clocks(const DYGR_ROUTE_GRAPH& graph, ROUTE_NET* net) {
+    std::unordered_set<std::uint32_t> on_tree;
+    for (const ROUTE_TREE_NODE& t : net->tree) on_tree.insert(t.node);
+    const std::size_t size = net->tree.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint32_t spine = net->tree[i].node;
+        if (graph.get_dygr_route_element(spine)->get_element_enum() != DEV_ELEMENT_SCLK) continue;
+        for (const std::uint32_t* it = graph.fanout_begin(spine); it != graph.fanout_end(spine); ++it)
+            if (graph.get_dygr_route_element(*it)->get_element_enum() == DEV_ELEMENT_ROW_CLK && on_tree.insert(*it).second)
+                net->tree.push_back(ROUTE_TREE_NODE{*it, static_cast<std::int32_t>(i)});
+    }
+}
+// ---- end LPCLK clock networks ----
 
 // The nets as a routing problem for routers outside the suite. Connections
 // to the clock network stay out: it is not shared and crosses the device.
@@ -379,10 +701,12 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     std::string& err = error != nullptr ? *error : scratch;
     std::vector<DESIGN_NET> dnets;
     std::vector<ROUTE_NET> nets;
-    const std::vector<std::uint32_t> excluded = excluded_nodes(device);
-    NET_BUILDER builder(db, device, excluded, &dnets, &nets, &err);
+    std::vector<std::uint32_t> excluded = excluded_nodes(device);
+    const ROUTING_GAPS gaps(routing);
+    NET_BUILDER builder(db, device, excluded, routing, gaps, &dnets, &nets, &err);
     if (!builder.build(netlist)) return false;
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
+    excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps
     ROUTER& router = route_router_for(device);
     const ROUTE_RESULT result = router.route(nets, settings, excluded);
     if (stats != nullptr) *stats = result.stats;
@@ -390,7 +714,9 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
         err = failure_text(result, dnets, nets, *device.get_route_info(), settings.max_iterations);
         return false;
     }
-    write_trees(routing, dnets, nets);
+    for (std::size_t k = 0; k < dnets.size(); ++k)  // LPCLK clock networks
+        if (drives_lpclk(dnets[k])) drive_row_clocks(*device.get_route_info()->get_route_graph(0), &nets[k]);
+    write_trees(routing, gaps, dnets, nets);
     return true;
 }
 

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fit2.h"
 #include "suite/fit/fitcc.h"
@@ -189,8 +193,10 @@ TEST_F(Fit2NetlistTest, PlanStagePlacesThePeripheryAndEachNetlistHasAPlacerFacad
     ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage plan").code);
     FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
     ASSERT_NE(nullptr, facade);
-    // Planning placed the I/O buffers and left the core to the placer.
-    int buffers = 0;
+    // Planning placed the I/O buffers and left the core to the placer; the
+    // buffers' terminals map to their pins at once, the core's wait.
+    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    int buffers = 0, mapped = 0;
     for (CDB_ATOM_NODE* a : FITCC_ENV::s_env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
         const CDB_ATOM_KIND kind = a->get_kind();
         const bool placed = a->get_location_index() != CDB_ATOM_UNPLACED;
@@ -200,8 +206,18 @@ TEST_F(Fit2NetlistTest, PlanStagePlacesThePeripheryAndEachNetlistHasAPlacerFacad
         } else if (kind == CDB_ATOM_KIND::LCELL || kind == CDB_ATOM_KIND::FF) {
             EXPECT_FALSE(placed) << a->get_string_hpath();
         }
+        const CDB_ATOM_OTERM* o = a->get_output_term_by_type(CDB_OPORT_O, 0);
+        if (kind == CDB_ATOM_KIND::IO_IBUF && suite::u2b2_oterm_needs_pin(*DMGR_UTILITY::get_current_device(), o)) {
+            EXPECT_FALSE(maps.get(CDB_ATOM_LOGICAL_PORT(o)).empty()) << a->get_string_hpath();
+            ++mapped;
+        }
+        if (kind == CDB_ATOM_KIND::LCELL) {
+            EXPECT_TRUE(maps.get(CDB_ATOM_LOGICAL_PORT(a->get_output_term_by_type(CDB_OPORT_COMBOUT, 0))).empty())
+                << a->get_string_hpath();
+        }
     }
     EXPECT_EQ(5, buffers);
+    EXPECT_GT(mapped, 0);
     ASSERT_EQ(TCL_OK, eval("delete_fitter_netlist").code);
     EXPECT_EQ(nullptr, FMAIN_ENV::get_vpr_facade());
 

@@ -281,7 +281,8 @@ std::string without_ids(const std::string& dump) {
 }
 
 // Trees of both partitions: across the box, through a register, to a
-// virtual sink.
+// virtual sink; gaps left for the router: a sink chain below a virtual sink,
+// another in a tree rooted at a virtual source.
 void route(CDB_RE_ROUTING& routing, const DESIGN& d) {
     suite_test::ROUTING_BUILDER rb(routing, d);
     const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
@@ -290,6 +291,8 @@ void route(CDB_RE_ROUTING& routing, const DESIGN& d) {
     rb.sink(rb.wire(e, 21), "top|w", CDB_IPORT_D);
     rb.reg(e, "top|v");
     rb.virtual_sink(rb.wire(s, 30));
+    rb.sink(rb.path(rb.virtual_sink(rb.wire(s, 31)), {32, 33}), "top|w", CDB_IPORT_D);
+    rb.sink(rb.path(rb.virtual_source(), {50, 51}), "top|sub|c", CDB_IPORT_DATAA);
     rb.sink(rb.wire(rb.source("top|sub|c", CDB_OPORT_COMBOUT), 40), "top|r", CDB_IPORT_D);
 }
 
@@ -308,6 +311,7 @@ TEST_F(SnapshotTest, RoutingTreesComeBackNodeForNodeAndByteForByte) {
     EXPECT_EQ(std::string::npos, root_file.find("\"root\":\"top|sub|c/COMBOUT[0]\""));
     EXPECT_NE(std::string::npos, sub_file.find("\"root\":\"top|sub|c/COMBOUT[0]\""));
     EXPECT_NE(std::string::npos, root_file.find("[2147483668,0,\"top|v/D[0]\",\"top|v/Q[0]\"]")) << root_file;
+    EXPECT_NE(std::string::npos, root_file.find("\"root\":null")) << root_file;
 
     SNAPSHOT_DATA back;
     ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -25,7 +26,9 @@
 #include "suite/fit/fitcc.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/route/route_design.h"
+#include "suite/fit/cut_clkbuf.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 
 namespace {
@@ -86,17 +89,28 @@ protected:
                      .connect("top|sub", CDB_OPORT_PORTOUT, 1, "top|a", CDB_IPORT_DATAA)
                      .connect("top|clk~input", CDB_OPORT_O, 0, "top|r", CDB_IPORT_CLK)
                      .connect("top|clk~input", CDB_OPORT_O, 0, "top|s", CDB_IPORT_CLK)
+                     // LPCLK clock networks: a low-power and a global clock buffer.
+                     .clkbuf("top|lp", CGA_CLOCK_TYPE_LPCLK)
+                     .clkbuf("top|gc")
+                     .ff("top|u")
+                     .ff("top|v")
+                     .ff("top|w")
+                     .connect("top|lp", CDB_OPORT_OUTCLK, 0, "top|u", CDB_IPORT_CLK)
+                     .connect("top|lp", CDB_OPORT_OUTCLK, 0, "top|v", CDB_IPORT_CLK)
+                     .connect("top|gc", CDB_OPORT_OUTCLK, 0, "top|w", CDB_IPORT_CLK)
                      .build();
         device = DMGR_UTILITY::create_device("duskar_t1");
         ASSERT_NE(nullptr, device);
         const DEV_DEVICE_DATA& d = device->data();
-        std::vector<DEV_GID> labs, ios;
+        std::vector<DEV_GID> labs, ios, plls;
         for (DEV_GID g = 0; g < d.gid_count(); ++g) {
             if (d.gid_sub[g] != 0xFFFF) continue;
             const std::string& type = d.type_at(d.gid_x[g], d.gid_y[g]).name;
             if (type == "LAB") labs.push_back(g);
             if (type == "IO") ios.push_back(g);
+            if (type == "PLL") plls.push_back(g);
         }
+        ASSERT_FALSE(plls.empty());
         ASSERT_GE(labs.size(), 2u);
         ASSERT_FALSE(ios.empty());
         // a, r and c (inside the box) share the first LAB (a and r one
@@ -123,6 +137,22 @@ protected:
         map_in("top|s", CDB_IPORT_D, DEV_SITE_PORT::DIRECT);
         map_in("top|r", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
         map_in("top|s", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
+        // LPCLK clock networks: the buffers at the first PLL, each out of a
+        // pin that drives a global clock; u and v in the corners' LABs, w
+        // in between.
+        place("top|lp", plls.front(), 1);
+        place("top|gc", plls.front(), 2);
+        place("top|u", labs.front(), 2);
+        place("top|v", labs.back(), 2);
+        place("top|w", labs[labs.size() / 2], 1);
+        for (auto [atom, pin] : std::vector<std::pair<std::string, std::string>>{{"top|lp", "pllout[0]"},
+                                                                                  {"top|gc", "pllout[1]"}}) {
+            const CDB_ATOM_OTERM* o = design.oterm(atom, CDB_OPORT_OUTCLK);
+            db.add(CDB_ATOM_LOGICAL_PORT(o), U2B2_PORT_MAP_TYPE_PHYSICAL, BIT | tile_pin(plls.front(), pin));
+        }
+        map_in("top|u", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
+        map_in("top|v", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
+        map_in("top|w", CDB_IPORT_CLK, DEV_SITE_PORT::CLOCK);
 
         routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
         DYGR_BLACKLISTING_LOADER::setup_blacklisting(device->get_dygr_die_info());
@@ -131,6 +161,17 @@ protected:
     void place(const std::string& atom, DEV_GID block, int sub) {
         const DEV_GID site = block + 1 + static_cast<DEV_GID>(sub);
         design.atom(atom)->set_location(site, device->data().gid_element[site]);
+    }
+
+    // The routing node of a block's pin by name.
+    std::uint32_t tile_pin(DEV_GID block, const std::string& name) const {
+        const DEV_DEVICE_DATA& d = device->data();
+        const int x = d.gid_x[block], y = d.gid_y[block];
+        const std::vector<DEV_TILE_PIN>& pins = d.type_at(x, y).pins;
+        for (std::size_t pos = 0; pos < pins.size(); ++pos)
+            if (pins[pos].name == name) return d.tile_first_pin[d.tile_index(x, y)] + static_cast<std::uint32_t>(pos);
+        ADD_FAILURE() << "no pin " << name;
+        return 0;
     }
 
     // The first pin of the atom's block serving (its site, port) that no
@@ -313,6 +354,203 @@ TEST_F(RouteDesignTest, TheRoutingProblemHoldsTheNetsAtTheirPins) {
     ASSERT_EQ("nets " + std::to_string(expected.size()), lines[3 + nodes]);
     EXPECT_EQ(expected, std::multiset<std::string>(lines.begin() + 4 + nodes, lines.begin() + 4 + nodes + 5));
 }
+
+// ---- routing gaps ----
+// Gaps left for the router, as port translation leaves them: pre-routed
+// elements, a virtual sink where a pre-routed part ends, pieces of routing
+// below virtual nodes that end at the net's sinks.
+class RouteGapTest : public RouteDesignTest {
+protected:
+    // n elements up the fan-in from pin, top first, ending at pin: no clock
+    // element, no pin, none used twice.
+    std::vector<std::uint32_t> chain_into(std::uint32_t pin, std::size_t n) const {
+        const DYGR_ROUTE_INFO& route = *device->get_route_info();
+        const DYGR_ROUTE_GRAPH& graph = *route.get_route_graph(0);
+        std::vector<std::uint32_t> chain{pin & ~BIT};
+        while (chain.size() < n) {
+            const std::uint32_t at = chain.front();
+            std::uint32_t up = suite::ROUTE_NONE;
+            for (const std::uint32_t* it = graph.fanin_begin(at); it != graph.fanin_end(at) && up == suite::ROUTE_NONE; ++it) {
+                const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(*it);
+                if (!e.is_clock() && !e.is_pin() && std::find(chain.begin(), chain.end(), *it) == chain.end()) up = *it;
+            }
+            EXPECT_NE(suite::ROUTE_NONE, up);
+            chain.insert(chain.begin(), up);
+        }
+        for (std::uint32_t& v : chain) v |= BIT;
+        return chain;
+    }
+    // A wire that does not drive to.
+    std::uint32_t unlinked(std::uint32_t to) const {
+        const DYGR_ROUTE_GRAPH& graph = *device->get_route_info()->get_route_graph(0);
+        for (std::uint32_t v = 0; v < graph.get_node_count(); ++v) {
+            const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
+            if (e.is_pin() || e.is_clock() || e.get_length() == 0) continue;
+            if (std::find(graph.fanout_begin(v), graph.fanout_end(v), to & ~BIT) == graph.fanout_end(v)) return BIT | v;
+        }
+        ADD_FAILURE() << "every wire drives it";
+        return 0;
+    }
+    // The element after from along its first fan-out edge that is no pin.
+    std::uint32_t next_of(std::uint32_t from) const {
+        const DYGR_ROUTE_GRAPH& graph = *device->get_route_info()->get_route_graph(0);
+        for (const std::uint32_t* it = graph.fanout_begin(from & ~BIT); it != graph.fanout_end(from & ~BIT); ++it)
+            if (!graph.get_dygr_route_element(*it)->is_pin()) return BIT | *it;
+        ADD_FAILURE() << "no fan-out";
+        return 0;
+    }
+    // chain below parent, then the sink below its last element.
+    void hang(suite_test::ROUTING_BUILDER& rb, int parent, const std::vector<std::uint32_t>& chain,
+              const std::string& atom, std::uint32_t port) {
+        for (std::uint32_t v : chain) parent = rb.wire(parent, v & ~BIT);
+        rb.sink(parent, atom, port);
+    }
+    bool any_virtual() const {
+        for (int n : routing.forest().nodes())
+            if (routing.get_value(n) == CDB_RE_ROUTING_NONE_VALUE) return true;
+        return false;
+    }
+    // Values from the sink up to its tree's root.
+    std::vector<std::uint32_t> path_up(const std::string& atom, std::uint32_t port) const {
+        std::vector<std::uint32_t> up;
+        for (int n = routing.parent(sink_node(atom, port)); n != -1; n = routing.parent(n))
+            up.push_back(routing.get_value(n));
+        return up;
+    }
+    static bool holds_in_order(const std::vector<std::uint32_t>& up, std::vector<std::uint32_t> chain) {
+        std::reverse(chain.begin(), chain.end());
+        return std::equal(chain.begin(), chain.end(), up.begin());
+    }
+};
+
+TEST_F(RouteGapTest, TheRouterClosesEachKindOfGapAndKeepsWhatWasPreRouted) {
+    const CDB_ATOM_OTERM* a = design.oterm("top|a", CDB_OPORT_COMBOUT);
+    const CDB_ATOM_OTERM* r = design.oterm("top|r", CDB_OPORT_Q);
+    const std::uint32_t a_pin = pin_of(a->get_logical_port());
+    const std::uint32_t a_next = next_of(a_pin);
+    const std::vector<std::uint32_t> into_b = chain_into(pin_of(design.iterm("top|b", CDB_IPORT_DATAB)->get_logical_port()), 3);
+    const std::vector<std::uint32_t> into_ba = chain_into(pin_of(design.iterm("top|b", CDB_IPORT_DATAA)->get_logical_port()), 3);
+    {
+        suite_test::ROUTING_BUILDER rb(routing, design);
+        // a: a virtual sink below its pre-routed source chain, b's sink chain below it.
+        const int v = rb.virtual_sink(rb.path(rb.source("top|a", CDB_OPORT_COMBOUT), {a_pin & ~BIT, a_next & ~BIT}));
+        hang(rb, v, into_b, "top|b", CDB_IPORT_DATAB);
+        // r: no tree of its own, b's other sink chain below a virtual source.
+        hang(rb, rb.virtual_source(), into_ba, "top|b", CDB_IPORT_DATAA);
+    }
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    EXPECT_FALSE(any_virtual()) << routing.debug_dump_string();
+    expect_sound_trees();
+    EXPECT_TRUE(holds_in_order(path_up("top|b", CDB_IPORT_DATAB), into_b)) << routing.debug_dump_string();
+    // The pre-routed element stays below the driver's pin.
+    int kept = -1;
+    for (int n : routing.forest().nodes())
+        if (routing.get_value(n) == a_next) kept = n;
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(a_pin, routing.get_value(routing.parent(kept)));
+    EXPECT_EQ(routing.find_source_node(a, a->get_logical_port()),
+              routing.find_root(sink_node("top|b", CDB_IPORT_DATAB)));
+    EXPECT_TRUE(holds_in_order(path_up("top|b", CDB_IPORT_DATAA), into_ba));
+    EXPECT_EQ(routing.find_source_node(r, r->get_logical_port()),
+              routing.find_root(sink_node("top|b", CDB_IPORT_DATAA)));
+    // Every other sink is reached as before.
+    for (auto [atom, port] : std::vector<std::pair<std::string, std::uint32_t>>{
+             {"top|sub|c", CDB_IPORT_DATAA}, {"top|a", CDB_IPORT_DATAA}, {"top|s", CDB_IPORT_D}})
+        EXPECT_GE(sink_node(atom, port), 0) << atom;
+}
+
+// Routing that no longer fits the placement is not kept: the net is routed
+// afresh and the stale pieces go with their virtual nodes.
+TEST_F(RouteGapTest, PiecesThatDoNotFitThePlacementAreRoutedAfresh) {
+    const std::uint32_t a_pin = pin_of(design.oterm("top|a", CDB_OPORT_COMBOUT)->get_logical_port());
+    const std::uint32_t b_pin = pin_of(design.iterm("top|b", CDB_IPORT_DATAB)->get_logical_port());
+    const std::uint32_t ba_pin = pin_of(design.iterm("top|b", CDB_IPORT_DATAA)->get_logical_port());
+    struct CASE {
+        std::string what;
+        std::function<void(suite_test::ROUTING_BUILDER&)> build;
+    };
+    const std::vector<CASE> cases{
+        {"the source tree starts elsewhere than the driver's pin",
+         [&](suite_test::ROUTING_BUILDER& rb) {
+             rb.virtual_sink(rb.wire(rb.source("top|a", CDB_OPORT_COMBOUT), next_of(a_pin) & ~BIT));
+         }},
+        {"a piece ends at another terminal's pin",
+         [&](suite_test::ROUTING_BUILDER& rb) {
+             hang(rb, rb.virtual_source(), chain_into(ba_pin, 3), "top|b", CDB_IPORT_DATAB);
+         }},
+        {"a piece's elements are not linked by the graph",
+         [&](suite_test::ROUTING_BUILDER& rb) {
+             std::vector<std::uint32_t> chain = chain_into(b_pin, 3);
+             chain[0] = unlinked(chain[1]);
+             hang(rb, rb.virtual_source(), chain, "top|b", CDB_IPORT_DATAB);
+         }},
+        {"a piece holds no element", [&](suite_test::ROUTING_BUILDER& rb) {
+             rb.sink(rb.virtual_source(), "top|b", CDB_IPORT_DATAB);
+         }},
+    };
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    const std::string fresh = tree_text(routing);
+    for (const CASE& c : cases) {
+        routing.clear();
+        {
+            suite_test::ROUTING_BUILDER rb(routing, design);
+            c.build(rb);
+        }
+        ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << c.what << ": " << error;
+        EXPECT_FALSE(any_virtual()) << c.what;
+        EXPECT_EQ(fresh, tree_text(routing)) << c.what;
+    }
+}
+// ---- end routing gaps ----
+
+// ---- LPCLK clock networks ----
+// A low-power clock drives every row of each clock region its network
+// enters: rows without a clocked sink stay as branches without sinks. A
+// global clock reaches only its sinks' rows.
+TEST_F(RouteDesignTest, ALowPowerClockRunsOverEveryRowOfTheRegionsItEnters) {
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
+    expect_sound_trees();
+    for (const char* ff : {"top|u", "top|v", "top|w"}) EXPECT_GE(sink_node(ff, CDB_IPORT_CLK), 0) << ff;
+    const DYGR_ROUTE_INFO& route = *device->get_route_info();
+    const auto kind = [&](int n) { return route.get_dev_element_from_gid(routing.get_value(n)); };
+    struct NET {
+        const char* buffer;
+        bool lpclk;
+    };
+    for (const NET& net : {NET{"top|lp", true}, NET{"top|gc", false}, NET{"top|clk~input", false}}) {
+        const CDB_ATOM_OTERM* o = design.oterm(net.buffer, net.buffer == std::string("top|clk~input") ? CDB_OPORT_O
+                                                                                                      : CDB_OPORT_OUTCLK);
+        int spines = 0, sinkless_rows = 0;
+        for (int n : routing.pre_order(routing.find_source_node(o, o->get_logical_port()))) {
+            if (!routing.is_routing_element(n)) continue;
+            if (routing.first_child(n) == -1) {
+                EXPECT_EQ(DEV_ELEMENT_ROW_CLK, kind(n)) << net.buffer << ": an element leaf that is no row clock";
+                ++sinkless_rows;
+            }
+            if (kind(n) != DEV_ELEMENT_SCLK) continue;
+            ++spines;
+            // Every row clock the spine drives is below it (a low-power clock) or only those with sinks.
+            std::set<std::uint32_t> rows, below;
+            for (auto it = route.begin_fanout_gids(routing.get_value(n)); it != route.end_fanout_gids(routing.get_value(n)); ++it)
+                if (route.get_dev_element_from_gid(BIT | it.neighbour()) == DEV_ELEMENT_ROW_CLK) rows.insert(BIT | it.neighbour());
+            for (int c = routing.first_child(n); c != -1; c = routing.next_sibling(c)) below.insert(routing.get_value(c));
+            if (net.lpclk) {
+                EXPECT_EQ(rows, below) << net.buffer;
+            }
+            EXPECT_GT(rows.size(), 1u);
+        }
+        EXPECT_GT(spines, 0) << net.buffer;
+        if (net.lpclk) {
+            EXPECT_GT(sinkless_rows, 0) << routing.debug_dump_string();
+        } else {
+            EXPECT_EQ(0, sinkless_rows) << net.buffer;
+        }
+    }
+}
+// ---- end LPCLK clock networks ----
 
 }  // namespace
 
