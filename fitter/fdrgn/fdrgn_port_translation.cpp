@@ -183,7 +183,7 @@ void FDRGN_PORT_TRANSLATION::siso_walk(PATH& path, std::uint32_t start, const GI
         bool crf = false;
         bool several = false;
         for (auto it = first; it != last; ++it) {
-            const std::uint32_t node = (*it).target | ELEMENT_BIT;
+            const std::uint32_t node = it.neighbour() | ELEMENT_BIT;
             const DEV_ELEMENT_DESC* desc = m_die_info->get_element_desc(node);
             const DEV_ELEMENT_ENUM kind = desc != nullptr ? desc->get_element_enum() : DEV_ELEMENT_INVALID;
             if (kind == DEV_ELEMENT_TE_TEST_RE && m_ignore_te_test_atoms) continue;

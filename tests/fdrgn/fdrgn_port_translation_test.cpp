@@ -314,9 +314,9 @@ TEST_F(PORT_TRANSLATION_PASS, TerminalsGiveTheirBlockPortsInMapOrder) {
     translation.oterm_to_gids(atom("src")->get_output_term_by_type(CDB_OPORT_O, 0), 2, &gids);
     EXPECT_EQ((LIST{"A.dout", "B.din"}), names(gids));
     const std::string src = std::to_string(atom("src")->get_id());
-    EXPECT_EQ((LIST{"", "TERM o of atom " + src + " (src) of type = IO_IBUF has a ICD name of dout with gid=" +
+    EXPECT_EQ((LIST{"", "TERM O of atom " + src + " (src) of type = IO_IBUF has a ICD name of dout with gid=" +
                             std::to_string(gid("A.dout")) + " (mapping 0)",
-                    "", "TERM o of atom " + src + " (src) of type = IO_IBUF has a ICD name of din with gid=" +
+                    "", "TERM O of atom " + src + " (src) of type = IO_IBUF has a ICD name of din with gid=" +
                             std::to_string(gid("B.din")) + " (mapping 1)"}),
               suite_test::debug_lines("FDRGN"));
 
@@ -353,9 +353,9 @@ TEST_F(PORT_TRANSLATION_PASS, UnroutedChainsHangFromTheSourceAndAVirtualSink) {
     run();
     // dst2 shares dst's port and hangs beside it; the logic cell's input is
     // left to the router.
-    EXPECT_EQ((LIST{"src.o", "  A.dout", "    a1", "      a2", "        V", "          b2", "            b1",
-                    "              B.din", "                dst.i", "                dst2.i", "          c2",
-                    "            c1", "              C.din", "                dst3.i"}),
+    EXPECT_EQ((LIST{"src.O", "  A.dout", "    a1", "      a2", "        V", "          b2", "            b1",
+                    "              B.din", "                dst.I", "                dst2.I", "          c2",
+                    "            c1", "              C.din", "                dst3.I"}),
               shape());
     const LIST lines = suite_test::debug_lines("FDRGN");
     ASSERT_LE(2u, lines.size());
@@ -382,9 +382,9 @@ TEST_F(PORT_TRANSLATION_PASS, ARoutedChainTakesTheUnroutedSinksBelowItsLastEleme
     run();
     // dst2 joins dst under their shared port; dst3 comes below a virtual
     // sink under a2, the chain's last element.
-    EXPECT_EQ((LIST{"src.o", "  A.dout", "    a1", "      a2", "        w", "          v", "            b2",
-                    "              b1", "                B.din", "                  dst.i", "                  dst2.i",
-                    "        V", "          c2", "            c1", "              C.din", "                dst3.i"}),
+    EXPECT_EQ((LIST{"src.O", "  A.dout", "    a1", "      a2", "        w", "          v", "            b2",
+                    "              b1", "                B.din", "                  dst.I", "                  dst2.I",
+                    "        V", "          c2", "            c1", "              C.din", "                dst3.I"}),
               shape());
 }
 
@@ -400,9 +400,9 @@ TEST_F(PORT_TRANSLATION_PASS, APartlyRoutedChainIsCompletedBelowItsRoutedPart) {
     }
     run();
     // That tree moves under the source; a2 continues it down to the gap.
-    EXPECT_EQ((LIST{"src.o", "  V", "    A.dout", "      a1", "        a2", "          V", "            b2",
-                    "              b1", "                B.din", "                  dst.i", "                  dst2.i",
-                    "            c2", "              c1", "                C.din", "                  dst3.i"}),
+    EXPECT_EQ((LIST{"src.O", "  V", "    A.dout", "      a1", "        a2", "          V", "            b2",
+                    "              b1", "                B.din", "                  dst.I", "                  dst2.I",
+                    "            c2", "              c1", "                C.din", "                  dst3.I"}),
               shape());
 }
 
@@ -412,7 +412,7 @@ TEST_F(PORT_TRANSLATION_PASS, SinksOfExcludedDriversHangFromAVirtualSource) {
     open_pass(d);
     map("dst", CDB_IPORT_I, true, "B.din");
     run();
-    EXPECT_EQ((LIST{"V", "  b2", "    b1", "      B.din", "        dst.i"}), shape());
+    EXPECT_EQ((LIST{"V", "  b2", "    b1", "      B.din", "        dst.I"}), shape());
 }
 
 // ---- dangling LPCLK routing -------------------------------------------------------------
@@ -456,8 +456,8 @@ TEST_F(DANGLING_LPCLK_ROUTING, BranchesOfLpclkTreesThatReachNoSinkGo) {
     SETTINGS_SCOPE verbose({{"fdrgn_verbose_dangling_routing_cleanupaf", "on"}});
     suite::debug_clear_captured();
     fdrgn_cleanup_dangling_lpclk_routing(m_env.get());
-    EXPECT_EQ((LIST{"lp.outclk", "  e0", "    e1", "      r1.clk", "  e4", "    r2.clk", "g.outclk", "  e6",
-                    "    r3.clk", "  e7", "    e8"}),
+    EXPECT_EQ((LIST{"lp.OUTCLK", "  e0", "    e1", "      r1.CLK", "  e4", "    r2.CLK", "g.OUTCLK", "  e6",
+                    "    r3.CLK", "  e7", "    e8"}),
               shape());
     // lp2 has no routing: it is looked at and left alone.
     EXPECT_EQ((LIST{"Processing LPCLK CLKBUF atom: " + std::to_string(atom("lp")->get_id()),
