@@ -62,3 +62,6 @@ bash "$root/bench/early_cases.sh" "$build/bin" "$build/early-cases" "$root/../sh
 # ---- fitter utilities: the delay report and the optimistic-delay search ----
 bash "$root/bench/ftcl_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 
+# ---- port translation on placed generated designs (bench/ptrans_cases.sh, ptrans_*) ----
+bash "$root/bench/ptrans_cases.sh" "$build/bin" "$build/ptrans-cases" "${1:-*}"
+# ---- end of port translation ----

@@ -1,8 +1,8 @@
-// Placeholder until port translation is built.
-#include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_ops.h"
+#include "fitter/fdrgn/fdrgn_port_translation.h"
 
-bool fdrgn_port_translation_run(FITCC_ENV*) {
-    fdrgn_debug(2, "fdrgn_port_translation_run: port translation is not built yet\n");
-    return false;
+bool fdrgn_port_translation_run(FITCC_ENV* env) {
+    FDRGN_PORT_TRANSLATION translation(env);
+    translation.run();
+    return true;
 }

@@ -109,7 +109,8 @@ TEST_F(FDRGN_PLACE_ROUTE, PreProcessingStopsAtTheFirstFailureAndAlwaysEndsPrepar
 }
 
 TEST_F(FDRGN_PLACE_ROUTE, PortTranslationBeforeOrAfterPlacementByFamily) {
-    const std::string translated = "FDRGN_PORT_TRANSLATION::run: port translation is not built yet";
+    const std::string translated = "Port translation begins";
+    SETTINGS_SCOPE verbose({{"fdrgn_verbose_port_translation", "on"}});
     const std::string placed = "Finished placement and routing.";
     struct CASE {
         std::string part;
@@ -459,7 +460,8 @@ TEST_F(FDRGN_ROUTE, RecompileFixupRoutesThroughTheFixupPath) {
 }
 
 TEST_F(FDRGN_ROUTE, ChangedLumiscopePortsAreTranslatedWhateverTheResult) {
-    const std::string translated = "FDRGN_PORT_TRANSLATION::run: port translation is not built yet";
+    const std::string translated = "Port translation begins";
+    SETTINGS_SCOPE verbose({{"fdrgn_verbose_port_translation", "on"}});
     const std::string op = "FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessary";
     open_routable_run();
     suite_test::script(op, {false});

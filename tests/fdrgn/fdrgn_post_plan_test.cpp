@@ -333,7 +333,8 @@ TEST_F(FDRGN_POST_PLAN, PeripheryCoreTransfersNeedTheBundleUnlessSwitchedOffOrPr
 }
 
 TEST_F(FDRGN_POST_PLAN, PortTranslationRunsOnItsFamiliesOnly) {
-    const std::string runs = "FDRGN_PORT_TRANSLATION::run: port translation is not built yet";
+    const std::string runs = "Port translation begins";
+    suite_test::SETTINGS_SCOPE verbose({{"fdrgn_verbose_port_translation", "on"}});
     for (const std::string part : {"duskar_s1", "corvel_s1", "corvel_s1x", "brisa_s1"}) {
         SCOPED_TRACE(part);
         open_run_with_bundle(part);
@@ -429,7 +430,7 @@ TEST_F(FDRGN_POST_PLAN, DanglingClockRoutingIsCleanedOnCorvelWhenBothSwitchesAre
                                              {"cclk_enable_large_pclks_in_khd_mode", row.large_pclks}});
         open_run_with_bundle(row.part);
         EXPECT_TRUE(FDRGN_EXPERT::get().cleanup_dangling_clock_routing());
-        EXPECT_EQ(row.cleans ? 1 : 0, fresh_debug("fdrgn_cleanup_dangling_lpclk_routing: not built yet"));
+        EXPECT_EQ(row.cleans, fresh_scope("Cleanup Dangling Clock Routing", "VPR - Other"));
     }
 }
 

@@ -1,12 +1,14 @@
 // The Tcl command handlers: setting overrides around the resynthesis run,
 // the guard options of test_remove_wireluts, the environment commands and
 // the RAM operation.
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dbcm.h"
 #include "suite/fit/fit_fakes.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
@@ -269,7 +271,6 @@ TEST_F(FDRGN_TCL_HANDLERS, FailedOperationsOfOtherSubsystemsAreTclErrorsNamingTh
         {"clear_tbff", "Error: fdrgn_revert_tbff failed", "ECO Clear TBFF and PW"},
         {"test_route_hold_fixup", "Error: the loaded design has no timing netlist", "ECO Route Hold Fixup (IR-SPAR)"},
         {"fdrgn_irspar", "Error: the loaded design has no timing netlist", "ECO Route Hold Fixup (IR-SPAR)"},
-        {"port_translation", "Error: port translation failed", "Port Translation"},
     };
     for (const CASE& c : cases) {
         const size_t scopes_before = suite_test::profile_scopes().size();
@@ -292,13 +293,17 @@ TEST_F(FDRGN_TCL_HANDLERS, PortTranslationRunsForDuskarAndCorvelOnly) {
         const char* part;
         bool runs;
     };
+    suite_test::SETTINGS_SCOPE verbose({{"fdrgn_verbose_port_translation", "on"}});
     for (const CASE& c : {CASE{"duskar_s1", true}, CASE{"corvel_s1", true}, CASE{"corvel_s1x", true},
                           CASE{"brisa_s1", false}}) {
         open_run(c.part);
+        if (DBCM_BUNDLE_SINGLETON::get_bundle() != nullptr) DBCM_BUNDLE_SINGLETON::destroy_instance();
+        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), c.part));
         suite::debug_clear_captured();
         const auto result = eval("port_translation");
-        EXPECT_EQ(c.runs ? TCL_ERROR : TCL_OK, result.code) << c.part;
-        EXPECT_EQ(c.runs, !suite_test::debug_lines("FDRGN").empty()) << c.part;
+        EXPECT_EQ(TCL_OK, result.code) << c.part << ": " << result.result;
+        const auto lines = suite_test::debug_lines("FDRGN");
+        EXPECT_EQ(c.runs, std::find(lines.begin(), lines.end(), "Port translation ends") != lines.end()) << c.part;
         EXPECT_EQ("FDRGN_TCL", suite_test::profile_scopes().back().bin);
         EXPECT_TRUE(suite_test::profile_scopes().back().closed) << c.part;
     }
