@@ -1,15 +1,31 @@
 // SPaR's own arithmetic: the failing-arc state table, the delay budgets of
-// a group of connections, and the slack allocation over a component.
+// a group of connections, and the slack allocation over a component; the
+// delay chains for hold and a failing pass on a hand-made Duskar device.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fdrgn_run_fixture.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_spar.h"
+#include "h/cdb_re_routing_sys.h"
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/cdb/cga.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_vocabulary.h"
+#include "suite/fit/fitcc.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/device_builder.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
+#include "suite/testkit/tcl_session.h"
+#include "suite/testkit/timing_builder.h"
+#include "suite/timing/tdb_corner.h"
 
 namespace {
 
@@ -69,6 +85,149 @@ TEST(FDRGN_SPAR_STATES, FailingArcsTakeTheFirstMatchingRowOfTheStateTable) {
 TEST(FDRGN_SPAR_STATES, DelayChainStepsCoverTheHoldDeficit) {
     const std::pair<std::int32_t, int> cases[] = {{-1, 1}, {-100, 1}, {-101, 2}, {-225, 2}, {-226, 4}, {-5000, 4}};
     for (const auto& [hold, steps] : cases) EXPECT_EQ(steps, spar_delay_chain_steps(hold)) << hold;
+}
+
+// ---- delay chains --------------------------------------------------------------------
+
+// Registers on the delay-chain sites of a hand-made Duskar LAB feeding RAM
+// data inputs; each connection routed over a wire of its own (the device
+// has no switches: nothing can be routed again) and timed by hand.
+class FDRGN_SPAR_DELAY_CHAINS : public suite_test::FIT_ENV_TEST {
+protected:
+    struct LANE {
+        std::string src, dst;
+        std::int32_t hold;
+    };
+    void TearDown() override {
+        m_spar.m_vcm.reset();
+        m_spar.m_slack_calculator.reset();
+        FIT_ENV_TEST::TearDown();
+    }
+    void build(const std::vector<LANE>& lanes) {
+        suite_test::DEVICE_BUILDER db("spar_chain_dev", 3, 3);
+        db.cell_delay("FF_TCO", {90}).cell_delay("DELAY_CHAIN_STEP", {100});
+        db.block_type("LAB", DEV_ELEMENT_LAB, std::vector<DEV_ELEMENT_ENUM>(6, DEV_ELEMENT_DELAY_CHAIN_REG));
+        db.block_type("RAMS", DEV_ELEMENT_RAM_BLOCK, std::vector<DEV_ELEMENT_ENUM>(8, DEV_ELEMENT_RAM));
+        const DEV_GID lab = db.block(1, 1, "LAB");
+        const DEV_GID rams = db.block(2, 1, "RAMS");
+        std::vector<std::uint32_t> wires;
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            wires.push_back(db.element(DEV_ELEMENT_H4, 1, 1, 0, static_cast<int>(i)));
+        suite_test::DESIGN_BUILDER b;
+        std::map<std::string, int> sites;
+        for (const LANE& l : lanes) {
+            if (!sites.count(l.src)) {
+                const int sub = static_cast<int>(sites.size());
+                sites[l.src] = sub;
+                b.ff(l.src).location(l.src, lab + 1 + static_cast<DEV_GID>(sub), DEV_ELEMENT_DELAY_CHAIN_REG);
+            }
+            b.ram(l.dst).connect(l.src, CDB_OPORT_Q, 0, l.dst, CDB_IPORT_PORTADATAIN);
+            b.location(l.dst, rams + 1 + static_cast<DEV_GID>(&l - lanes.data()), DEV_ELEMENT_RAM);
+        }
+        open(b);
+        db.create();
+        m_routing = m_env->get_chip_db_entry()->get_routing();
+        suite_test::ROUTING_BUILDER rb(*m_routing, *m_design);
+        suite_test::TIMING_BUILDER t;
+        std::map<std::string, std::pair<int, int>> sources;  // route node, timing node
+        for (std::size_t i = 0; i < lanes.size(); ++i) {
+            const LANE& l = lanes[i];
+            if (!sources.count(l.src))
+                sources[l.src] = {rb.source(l.src, CDB_OPORT_Q), t.node(m_design->oterm(l.src, CDB_OPORT_Q))};
+            rb.sink(rb.path(sources[l.src].first, {wires[i]}), l.dst, CDB_IPORT_PORTADATAIN);
+            // A RAM's data input ends timing paths (setup is analysed there).
+            const int pin = t.node(m_design->iterm(l.dst, CDB_IPORT_PORTADATAIN), TDB_NETLIST::ROLE_REG_DATA);
+            t.slack(t.edge(sources[l.src].second, pin, suite_test::TIMING_BUILDER::DATA, 100, 100), 5000, l.hold);
+        }
+        rb.commit();
+        // Bound as the driver binds it.
+        m_spar.m_routing = m_routing;
+        m_spar.m_tdb_netlist = t.build();
+        const DEV_BASIC_INFO* basic = DMGR_UTILITY::get_current_device()->get_basic_info();
+        m_spar.m_delay_utils = ZIZAD::IR_DELAY_UTILS::get(basic->get_device_enum(), basic->get_part_enum());
+        ASSERT_NE(nullptr, m_spar.m_delay_utils);
+        m_spar.m_corner_manager = TDB_CORNER_MANAGER::get();
+        m_spar.m_models = m_spar.m_corner_manager->get_loaded_timing_models();
+        m_spar.m_place_info = DMGR_UTILITY::get_current_device()->get_place_info();
+        m_spar.refresh_slack_calculator();
+        m_spar.m_domain_wns.insert(SPAR_CLOCK_PAIR{1, 1}, 0);
+        m_spar.m_vcm = std::make_unique<VCM>(VCM_STATE::ROUTED, true, m_env.get());
+    }
+    // The chain steps set on a register; 0 when none.
+    std::uint32_t steps(const std::string& reg) const {
+        std::uint32_t v = 0;
+        return cga_current_interface()->get_enum_data(m_design->atom(reg), CGA_ENUM_DELAY_CHAIN_STEPS, &v) ? v : 0;
+    }
+
+    CDB_RE_ROUTING* m_routing = nullptr;
+    FDRGN_SPAR_IMPL m_spar;
+};
+
+TEST_F(FDRGN_SPAR_DELAY_CHAINS, ChainStepsFollowTheWorstHoldSlackOfEachSource) {
+    g_fdrgn_spar_use_delay_chain_for_hold_dk_ram = true;
+    build({{"top|r100", "top|m0", -100},
+           {"top|r101", "top|m1", -101},
+           {"top|r225", "top|m2", -225},
+           {"top|r226", "top|m3", -226},
+           // One source, two failing destinations: the worse one decides.
+           {"top|fork", "top|m4", -50},
+           {"top|fork", "top|m5", -150},
+           {"top|ok", "top|m6", 20}});
+    m_spar.apply_delay_chains_for_hold();
+    const std::pair<const char*, std::uint32_t> expected[] = {{"top|r100", 1}, {"top|r101", 2}, {"top|r225", 2},
+                                                              {"top|r226", 4}, {"top|fork", 2}, {"top|ok", 0}};
+    for (const auto& [reg, n] : expected) EXPECT_EQ(n, steps(reg)) << reg;
+    // Kept: the checkpoint data are cleared, an undo no longer reaches them.
+    const std::vector<std::string> vcm = suite::journal_entries("VCM::");
+    ASSERT_GE(vcm.size(), 2u);
+    EXPECT_EQ("VCM::implement() -> 11", vcm[vcm.size() - 2]);
+    EXPECT_EQ("VCM::clear_checkpoint_data()", vcm.back());
+    m_spar.m_vcm->undo_all();
+    EXPECT_EQ(4u, steps("top|r226"));
+}
+
+TEST_F(FDRGN_SPAR_DELAY_CHAINS, AFailedImplementIsUndoneWhole) {
+    g_fdrgn_spar_use_delay_chain_for_hold_dk_ram = true;
+    build({{"top|a", "top|m0", -150}, {"top|b", "top|m1", 20}});
+    CDB_ATOM_ITERM* stuck = m_design->iterm("top|m1", CDB_IPORT_PORTADATAIN);
+    const int sink = m_routing->find_sink(stuck, CDB_ATOM_LOGICAL_PORT(stuck));
+    ASSERT_GE(sink, 0);
+    // A connection marked before has no other way on a device without
+    // switches: the implement that carries the chain fails as a no-route.
+    m_spar.m_vcm->reroute(stuck);
+    m_spar.apply_delay_chains_for_hold();
+    EXPECT_EQ(0u, steps("top|a"));
+    EXPECT_EQ(sink, m_routing->find_sink(stuck, CDB_ATOM_LOGICAL_PORT(stuck)));
+    const std::vector<std::string> vcm = suite::journal_entries("VCM::");
+    ASSERT_GE(vcm.size(), 2u);
+    EXPECT_EQ("VCM::implement() -> 4", vcm[vcm.size() - 2]);
+    EXPECT_EQ("VCM::undo_all()", vcm.back());
+}
+
+// The whole pass through the shell command, on a device where no connection
+// can be routed again: the delay chain goes in and stays, the iteration's
+// no-route is undone whole, and the command fails.
+TEST_F(FDRGN_SPAR_DELAY_CHAINS, ANoRouteIterationIsUndoneEarlierChangesStayAndHoldFixupFails) {
+    g_fdrgn_spar_use_delay_chain_for_hold_dk_ram = true;
+    g_fdrgn_spar_disable_slalloc = true;
+    build({{"top|a", "top|m0", -150}, {"top|b", "top|m1", -40}});
+    m_spar.m_vcm.reset();  // the driver opens its own
+    suite_test::TCL_SESSION tcl;
+    ASSERT_EQ(TCL_OK, tcl.eval("load_package eco_fitter").code);
+    const std::string routing = m_routing->debug_dump_string();
+    suite::journal_clear();
+    const suite_test::TCL_RESULT result = tcl.eval("test_route_hold_fixup");
+    EXPECT_EQ(TCL_ERROR, result.code);
+    EXPECT_EQ("Error: SPaR failed", result.result);
+    const std::vector<std::string> journal = suite::journal_entries();
+    EXPECT_TRUE(fdrgn_test::in_order(
+        journal, {"VCM::VCM(ROUTED, true)", "sta_full_update_timing(true) -> true", "VCM::implement() -> 11",
+                  "VCM::clear_checkpoint_data()", "VCM::reroute(top|m0.PORTADATAIN[0])",
+                  "VCM::reroute(top|m1.PORTADATAIN[0])", "VCM::implement() -> 4", "VCM::undo_all()"}))
+        << ::testing::PrintToString(journal);
+    EXPECT_EQ(routing, m_routing->debug_dump_string());
+    EXPECT_EQ(2u, steps("top|a"));
+    EXPECT_EQ(1u, steps("top|b"));
 }
 
 // ---- budgets ----------------------------------------------------------------------
