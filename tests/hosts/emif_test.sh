@@ -19,10 +19,7 @@ tree() { grep -F "{\"root\":\"$2\"," "$1"; }
 copy_example corvel_emif "$tmp/a"
 cp -r "$tmp/a" "$tmp/b"
 for run in a b; do
-  "$bin/korvane_fit" --check "$tmp/$run" >"$tmp/$run.out" 2>"$tmp/$run.err" ||
-    fail "run $run exited $?: $(tail -30 "$tmp/$run.out") $(cat "$tmp/$run.err")"
-  grep -q "^Fit check: passed$" "$tmp/$run.out" || fail "check: $(tail -30 "$tmp/$run.out")"
-  no_live "$tmp/$run.err"
+  fit_checked "$tmp/$run" "$tmp/$run"
 done
 final=$tmp/a/db/corvel_emif/final
 grep -q '"name":"mem","kind":"EMIF",.*"loc":\[[0-9]*,3577\]' "$final/root_partition.netlist.json" ||

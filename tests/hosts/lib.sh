@@ -20,3 +20,21 @@ snapshots() {
   done
   echo "$out"
 }
+
+# Sets $blif to public circuit $1 (../shared/benchmarks/epfl beside the
+# source tree); ends the test as skipped when the circuits are absent.
+epfl_blif() {
+  blif=$src/../shared/benchmarks/epfl/$1.blif
+  if [ ! -f "$blif" ]; then
+    echo "skipped: $blif not found"
+    exit 0
+  fi
+}
+
+# korvane_fit --check on project $1 (uses $bin), its output in $2.out and
+# $2.err: exit 0, the check passed, no suite object left alive.
+fit_checked() {
+  "$bin/korvane_fit" --check "$1" >"$2.out" 2>"$2.err" || fail "$1 exited $?: $(tail -30 "$2.out") $(cat "$2.err")"
+  grep -q "^Fit check: passed$" "$2.out" || fail "$1: check: $(tail -30 "$2.out")"
+  no_live "$2.err"
+}

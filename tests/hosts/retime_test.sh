@@ -63,11 +63,7 @@ sample)
   ;;
 epfl)
   circuit=$4
-  blif=$src/../shared/benchmarks/epfl/$circuit.blif
-  if [ ! -f "$blif" ]; then
-    echo "skipped: $blif not found"
-    exit 0
-  fi
+  epfl_blif "$circuit"
   "$bin/korvane_gen" project --blif "$blif" --part brisa_s1 "$tmp/$circuit" >/dev/null || fail "gen $circuit"
   "$bin/korvane_fit" --stop-after retime --check "$tmp/$circuit" >"$tmp/out" 2>"$tmp/err" ||
     fail "$circuit on brisa_s1 exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"

@@ -165,11 +165,7 @@ VALUES
   ;;
 epfl)
   circuit=$4 part=$5
-  blif=$src/../shared/benchmarks/epfl/$circuit.blif
-  if [ ! -f "$blif" ]; then
-    echo "skipped: $blif not found"
-    exit 0
-  fi
+  epfl_blif "$circuit"
   "$bin/korvane_gen" project --blif "$blif" --part "$part" --pipeline 2 "$tmp/$circuit" >/dev/null || fail "gen $circuit"
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$tmp/$circuit/$circuit.kqsf"
   cp -r "$tmp/$circuit" "$tmp/again"

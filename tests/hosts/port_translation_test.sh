@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Port translation end to end through korvane_fit and korvane_sh.
+#   port_translation_test.sh <bin-dir> <source-dir> epfl <circuit> <part>
+#     a public circuit: the placed snapshot holds each chained pin's chain in
+#     its net's tree, joined to the rest by a virtual node; after routing no
+#     virtual node is left, every such net still runs through its chain, the
+#     check passes and a second run writes the same snapshots. Skips when the
+#     circuits (../shared/benchmarks/epfl beside the source tree) are absent.
+#   port_translation_test.sh <bin-dir> <source-dir> emif <part>
+#     examples/corvel_emif on its part: with the LPCLK clean-up no tree of
+#     the LPCLK clock buffer ends at a routing element while its registers
+#     stay reached, without it such ends stay; the verbose settings print
+#     the clean-up's and the translation's lines.
+#   port_translation_test.sh <bin-dir> <source-dir> shell
+#     korvane_sh's port_translation on the planned snapshot of
+#     examples/corvel_emif pre-routes the chains as the fit's own pass does,
+#     the commit keeps them and a second call changes nothing; on a brisa_s1
+#     design it changes nothing; without a design it returns TCL_OK.
+set -u
+bin=$1 src=$2 mode=$3
+shift 3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/lib.sh"
+
+# The routing elements of tree line $1, in order.
+elements() { grep -o '\[[0-9]*,' <<<"$1" | tr -d '[,'; }
+
+# Every tree of routing file $1 holding a virtual node has its chain in the
+# routed file $2: an input pin's tree keeps its root, an output pin's tree is
+# the one reaching its sink. Fails when $1 holds no virtual node.
+chains_routed() {
+  local line root sink tree e n=0
+  while IFS= read -r line; do
+    n=$((n + 1))
+    if [[ $line == *'"root":null'* ]]; then
+      sink=$(grep -o '\["[^"]*",[0-9]*\]' <<<"$line" | head -1 | sed 's/^\["\([^"]*\)".*/\1/')
+      [ -n "$sink" ] || fail "virtual source without a sink: $line"
+      tree=$(grep -F "[\"$sink\"," "$2")
+    else
+      root=$(sed 's/.*"root":"\([^"]*\)".*/\1/' <<<"$line")
+      tree=$(grep -F "{\"root\":\"$root\"," "$2")
+    fi
+    [ -n "$tree" ] || fail "no routed tree for: $line"
+    [ "$(elements "$line" | wc -l)" -ge 2 ] || fail "no chain before the virtual node: $line"
+    for e in $(elements "$line"); do
+      grep -qF "[$e," <<<"$tree" || fail "element $e of $line is not in the routed tree: $tree"
+    done
+  done < <(grep -F -e '"root":null' -e '[null,' "$1")
+  [ "$n" -gt 0 ] || fail "no virtual node in $1"
+}
+
+# No virtual node in routing file $1.
+no_virtual() {
+  grep -qF -e '"root":null' -e '[null,' "$1" && fail "virtual nodes left in $1: $(grep -F -e '"root":null' -e '[null,' "$1" | head -3)"
+  true
+}
+
+# The number of routing elements without children in tree line $1.
+element_leaves() {
+  sed 's/"nodes":/\n/; s/"[^"]*"/S/g' <<<"$1" | tail -1 | grep -o '\[[^][]*\]' | tr -d '[]' |
+    awk -F, '{ element[NR] = ($1 ~ /^[0-9]+$/); parent[$2] = 1 }
+      END { n = 0; for (i = 1; i <= NR; i++) if (element[i] && !(i in parent)) n++; print n }'
+}
+
+# The trees of routing file $1 without the separators between them.
+trees() { sed 's/^ *,\?{/{/' "$1"; }
+
+case $mode in
+epfl)
+  circuit=$1 part=$2
+  epfl_blif "$circuit"
+  for run in a b; do
+    p=$tmp/$run/$circuit
+    "$bin/korvane_gen" project --blif "$blif" --part "$part" "$p" >/dev/null || fail "gen $circuit"
+    cp "$src/examples/default/korvane.ini" "$p/"
+  done
+  p=$tmp/a/$circuit
+  cp -r "$p" "$tmp/placed"
+  "$bin/korvane_fit" --stop-after place "$tmp/placed" >"$tmp/placed.out" 2>&1 ||
+    fail "$circuit on $part, --stop-after place, exited $?: $(tail -30 "$tmp/placed.out")"
+  for run in a b; do
+    fit_checked "$tmp/$run/$circuit" "$tmp/$run"
+  done
+  db=$p/db/$circuit
+  for s in routed final; do
+    no_virtual "$db/$s/root_partition.routing.json"
+    chains_routed "$tmp/placed/db/$circuit/placed/root_partition.routing.json" "$db/$s/root_partition.routing.json"
+  done
+  for f in root_partition.netlist.json root_partition.routing.json; do
+    cmp -s "$db/final/$f" "$tmp/b/$circuit/db/$circuit/final/$f" || fail "two runs differ in $f"
+  done
+  ;;
+emif)
+  part=$1
+  declare -A leaves
+  for cleanup in on off; do
+    p=$tmp/$cleanup
+    copy_example corvel_emif "$p"
+    sed -i "s/^set_part .*/set_part $part/" "$p/corvel_emif.kqsf"
+    printf '%s\n' "fdrgn_perform_dangling_lpclk_routing_cleanup = $cleanup" "debug_msg = on" \
+      "debug_msg_level_FDRGN = 2" "fdrgn_verbose_dangling_routing_cleanupaf = on" \
+      "fdrgn_verbose_port_translation = on" >>"$p/korvane.ini"
+    fit_checked "$p" "$p"
+    routing=$p/db/corvel_emif/final/root_partition.routing.json
+    tree=$(grep -F '{"root":"lpclk_buf/OUTCLK[0]",' "$routing")
+    for k in 0 1 2 3; do
+      grep -qF "\"capture$k/CLK[0]\"" <<<"$tree" || fail "clean-up $cleanup: capture$k not reached: $tree"
+    done
+    no_virtual "$routing"
+    leaves[$cleanup]=$(element_leaves "$tree")
+  done
+  [ "${leaves[on]}" -eq 0 ] || fail "the clean-up left ${leaves[on]} element end(s): $(grep -F lpclk_buf/ "$tmp/on/db/corvel_emif/final/root_partition.routing.json")"
+  [ "${leaves[off]}" -gt 0 ] || fail "without the clean-up the LPCLK tree has no element end"
+  id=$(grep -F '"name":"lpclk_buf"' "$tmp/on/db/corvel_emif/final/root_partition.netlist.json" |
+    sed 's/.*"id":\([0-9]*\),.*/\1/')
+  [ "$(grep -c "^Processing LPCLK CLKBUF atom: " "$tmp/on.out")" -eq 1 ] &&
+    grep -qx "Processing LPCLK CLKBUF atom: $id" "$tmp/on.out" ||
+    fail "clean-up lines: $(grep "Processing LPCLK" "$tmp/on.out")"
+  grep -q "Processing LPCLK" "$tmp/off.out" && fail "clean-up lines without the clean-up"
+  for line in "Port translation begins" "\* Now SISO walking" "	- PIN_CHAIN_X[0-9]*_Y[0-9]*_N0_I[0-9]*:PIN_CHAIN" \
+    "Port translation ends"; do
+    grep -q "^$line" "$tmp/on.out" || fail "no line '$line'"
+  done
+  ;;
+shell)
+  copy_example corvel_emif "$tmp/c"
+  "$bin/korvane_fit" --stop-after place "$tmp/c" >"$tmp/c.out" 2>&1 || fail "--stop-after place: $(tail -30 "$tmp/c.out")"
+  trees "$tmp/c/db/corvel_emif/placed/root_partition.routing.json" | grep -F EMIF >"$tmp/fit.emif"
+  rm -rf "$tmp/c/db"
+  "$bin/korvane_fit" --stop-after plan "$tmp/c" >"$tmp/c.out" 2>&1 || fail "--stop-after plan: $(tail -30 "$tmp/c.out")"
+  copy_example brisa_pipeline "$tmp/b"
+  "$bin/korvane_fit" --stop-after plan "$tmp/b" >"$tmp/b.out" 2>&1 || fail "brisa --stop-after plan: $(tail -30 "$tmp/b.out")"
+  cp "$tmp/b/db/brisa_pipeline/planned/root_partition.routing.json" "$tmp/brisa.before"
+  # Run in the project folder: each call's routing after its commit.
+  cat >"$tmp/pt.tcl" <<'TCL'
+load_package eco_fitter
+puts "no design: [catch port_translation msg] <$msg>"
+foreach {project revision} $argv {
+  project_open $project
+  for {set i 1} {$i <= 2} {incr i} {
+    create_fitter_netlist -stage plan
+    port_translation
+    commit_fitter_netlist
+    delete_fitter_netlist
+    file copy -force $project/db/$revision/planned/root_partition.routing.json $project.$i
+  }
+  project_close
+}
+puts "shell: done"
+TCL
+  (cd "$tmp" && "$bin/korvane_sh" pt.tcl c corvel_emif b brisa_pipeline >"$tmp/s.out" 2>&1) ||
+    fail "korvane_sh exited $?: $(tail -30 "$tmp/s.out")"
+  grep -qx "shell: done" "$tmp/s.out" || fail "script did not end: $(tail -30 "$tmp/s.out")"
+  grep -qx "no design: 0 <>" "$tmp/s.out" || fail "without a design: $(grep "^no design" "$tmp/s.out")"
+  [ "$(wc -l <"$tmp/fit.emif")" -eq 8 ] || fail "the fit pre-routed $(wc -l <"$tmp/fit.emif") EMIF chain(s)"
+  trees "$tmp/c.1" | grep -F EMIF | cmp -s - "$tmp/fit.emif" ||
+    fail "the shell's EMIF chains differ from the fit's: $(grep -F EMIF "$tmp/c.1")"
+  grep -qF '"root":null' "$tmp/c.1" && grep -qF '[null,' "$tmp/c.1" || fail "no I/O chain: $(cat "$tmp/c.1")"
+  cmp -s "$tmp/c.1" "$tmp/c.2" || fail "the second call changed the routing: $(diff "$tmp/c.1" "$tmp/c.2")"
+  for i in 1 2; do
+    cmp -s "$tmp/brisa.before" "$tmp/b.$i" || fail "call $i changed brisa_s1's routing: $(diff "$tmp/brisa.before" "$tmp/b.$i")"
+  done
+  ;;
+*) fail "unknown mode $mode" ;;
+esac
+echo "fit: ok"
