@@ -27,8 +27,10 @@ public:
     using node_type = NODE;
     using edge_type = EDGE;
 
-    static constexpr int NONE = -1;
-    static constexpr int ERASED = -2;
+    // Enumerators, not static members: a static member bound to a reference
+    // (std::pair's constructor) is emitted as a unique symbol, which keeps a
+    // library using the list from ever being unloaded.
+    enum : int { NONE = -1, ERASED = -2 };
 
     struct EDGE_RECORD {
         int src;
