@@ -1193,7 +1193,8 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
         const auto& uses = m_inputs[t];
         int count = m_input_count[t];
         for (int k = 0; k < changes[b].size; ++k) {
-            const auto& [signal, by] = changes[b].signals[k];
+            const auto signal = changes[b].signals[k].first;
+            const auto by = changes[b].signals[k].second;
             if (by == 0) continue;
             auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == signal; });
             const int before = it == uses.end() ? 0 : static_cast<int>(it->second);
