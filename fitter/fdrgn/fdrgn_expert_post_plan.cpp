@@ -192,9 +192,6 @@ bool FDRGN_EXPERT::port_translation() {
     if (family != FDRGN_FAMILY_DUSKAR && family != FDRGN_FAMILY_CORVEL && family != FDRGN_FAMILY_CORVEL_X) return true;
     if (!cfg_is_on("fdrgn_perform_port_translation", true)) return true;
     GEN_PROFILER profiler("FDRGN", "Port Translation", INT_MAX, "VPR - Other");
-    // The chains are those of the pins the atoms are on now: after placement
-    // the port maps still name the pins of where the placer found them.
-    (void)m_env->run_u2b2(m_env->tdc_get_atom_netlist_taint_manager());
     FDRGN_PORT_TRANSLATION translation(m_env);
     translation.run();
     return true;

@@ -434,6 +434,11 @@ public:
     // Refills every port map of the bundle from the loaded locations, as
     // loading a stage does; no port-map run is recorded.
     bool refill_port_maps() { return fill_port_maps(true, nullptr); }
+    // Refills the blocks of the atoms the delay calculator's taint manager
+    // holds (all of them when it is globally tainted), as run_u2b2 does; no
+    // port-map run is recorded. The stand-in placer leaves the port maps of
+    // what it moved matching its placement.
+    bool refill_port_maps_of_tainted_atoms();
     // ---- end of port maps of a loaded stage ----
     // Journal "FITCC_ENV::enable_u2b2_routing(<b>)".
     void enable_u2b2_routing(bool enable);
@@ -537,6 +542,7 @@ private:
     struct U2B2_STATE;
     std::shared_ptr<U2B2_STATE> m_u2b2;
     bool fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale);
+    bool fill_port_maps_of_tainted(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager, std::string* what);
     // Taints every atom the location setter moves while an environment exists.
     static void watch_atom_locations();  // suite/fit/fitcc_u2b2.cpp
 };

@@ -371,17 +371,24 @@ bool FITCC_ENV::run_u2b2_prefit() {
     return suite::record_bool("FITCC_ENV::run_u2b2_prefit", ok);
 }
 
-bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager) {
-    std::string what = "null";
-    bool ok;
+bool FITCC_ENV::fill_port_maps_of_tainted(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager, std::string* what) {
     if (taint_manager == nullptr || taint_manager->is_globally_tainted()) {
-        if (taint_manager != nullptr) what = "all";
-        ok = fill_port_maps(true, nullptr);
-    } else {
-        what = std::to_string(taint_manager->get_set_of_tainted_atom_ids().size());
-        ok = fill_port_maps(false, &taint_manager->get_set_of_tainted_atom_ids());
+        *what = taint_manager != nullptr ? "all" : "null";
+        return fill_port_maps(true, nullptr);
     }
+    *what = std::to_string(taint_manager->get_set_of_tainted_atom_ids().size());
+    return fill_port_maps(false, &taint_manager->get_set_of_tainted_atom_ids());
+}
+
+bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager) {
+    std::string what;
+    const bool ok = fill_port_maps_of_tainted(taint_manager, &what);
     return suite::record_bool("FITCC_ENV::run_u2b2", ok, what);
+}
+
+bool FITCC_ENV::refill_port_maps_of_tainted_atoms() {
+    std::string what;
+    return fill_port_maps_of_tainted(tdc_get_atom_netlist_taint_manager(), &what);
 }
 
 bool FITCC_ENV::run_u2b2_postfit() {

@@ -4,6 +4,7 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
+#include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
 #include "suite/fit/fmain_place.h"
 #include "suite/hdb/khd.h"
@@ -37,6 +38,10 @@ bool FMAIN_VPR_FACADE::place() {
         MSG_E msg;
         msg.fill_args("%1!s!", r.error);
         msg.post();
+    } else if (FITCC_ENV* env = FITCC_ENV::get_env()) {
+        // Like the placer it stands in for, it leaves the pins of what it
+        // moved current (passes right after placement read them).
+        (void)env->refill_port_maps_of_tainted_atoms();
     }
     return r.ok;
 }
