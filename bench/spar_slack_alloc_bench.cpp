@@ -5,7 +5,8 @@
 // seed search finds several paths per component; every interconnect edge is
 // an arc failing hold, with setup margin that grows along the ladder.
 // Figures: time of one allocation (all components), time per component,
-// components and nodes per component.
+// components and nodes per component, seed paths per component and the
+// allocation passes that stopped at the seed-path bound.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,6 +103,9 @@ void BM_SparSlackAllocation(benchmark::State& state) {
     state.counters["nodes_per_component"] = 3.0 * per_component;
     state.counters["ms_per_allocation"] = seconds * 1e3 / runs;
     state.counters["us_per_component"] = seconds * 1e6 / runs / c.components;
+    state.counters["seed_paths_per_component"] =
+        spar.m_components > 0 ? static_cast<double>(spar.m_seed_paths) / spar.m_components : 0.0;
+    state.counters["bound_hits"] = spar.m_seed_bound_hits;
     spar.m_slack_calculator.reset();
 }
 

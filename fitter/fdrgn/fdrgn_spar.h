@@ -194,4 +194,10 @@ public:
     SPAR_FOREST m_reroute_forest;
     KTL::DENSE_HASH<SPAR_CLOCK_PAIR, int> m_domain_wns;
     KTL::DENSE_HASH<CDB_ATOM_ITERM*, NEAR_CRITICAL_ARC> m_near_critical;
+    // Figures of the last slack allocation, read by the benchmark: seed
+    // paths taken, components, and allocation passes that hit the seed-path
+    // bound.
+    std::int64_t m_seed_paths = 0;
+    int m_components = 0;
+    int m_seed_bound_hits = 0;
 };

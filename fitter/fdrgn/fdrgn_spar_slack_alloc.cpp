@@ -66,10 +66,14 @@ const char* mode_name(SLACK_MODE mode) { return mode == HOLD ? "hold" : "setup";
 void FDRGN_SPAR_IMPL::allocate_slack() {
     GEN_PROFILER scope("FDRGN", "Slack allocation", INT_MAX);
     KTL::DENSE_HASH_SET<CDB_ATOM_ITERM*> seen;
+    m_seed_paths = 0;
+    m_components = 0;
+    m_seed_bound_hits = 0;
     for (const int node : m_reroute_forest.nodes()) {
         CDB_ATOM_ITERM* iterm = m_reroute_forest.value(node);
         if (seen.contains(iterm)) continue;
         SLACK_COMPONENT component = build_component(seen, iterm);
+        ++m_components;
         if (component.arc_count < 2) reset_arc_edges(component, false);
         allocate_component_slack(component);
         if (!is_filtering_successful(component)) {
@@ -241,10 +245,12 @@ void FDRGN_SPAR_IMPL::allocate_component_slack(SLACK_COMPONENT& component) {
         for (SLACK_PATH p = find_seed_path(component, mode, SPAR_ILLEGAL); !p.edges.empty();
              p = find_seed_path(component, mode, SPAR_ILLEGAL)) {
             if (paths++ == bound) {
+                ++m_seed_bound_hits;
                 fdrgn_debug(2, "IRSPAR Component %u: %s allocation stopped after %d seed paths\n", component.id,
                             mode_name(mode), bound);
                 break;
             }
+            ++m_seed_paths;
             if (mode == HOLD && p.slack < 0 && g_fdrgn_spar_proportional_slalloc) {
                 allocate_pool_slack(component, p);
                 propagate_slack(component, HOLD);

@@ -189,7 +189,16 @@ bool FIT2_ENV::create_fitter_netlist(STAGE stage, const std::string& snapshot, b
     // as anything is placed (a fit fills them after planning), so that
     // passes before placement find the periphery's pins.
     m_env->refill_port_maps();
-    if (load >= SNAP::PLACED) set_eplace_locations_from_sites(m_env->get_atom_netlist());
+    if (load >= SNAP::PLACED) {
+        // The estimates follow from the snapshot's own sites: the design is
+        // still the one read, and keeps the cookie its snapshot and the
+        // timing netlist's disk copy were written with (else that copy is
+        // taken for a stale one and never read).
+        const bool as_read = design->get_snapshot_cookie() != 0 &&
+                             design->get_design_cookie() == design->get_snapshot_cookie();
+        set_eplace_locations_from_sites(m_env->get_atom_netlist());
+        if (as_read) design->set_snapshot_cookie(design->get_snapshot_cookie());
+    }
     if (PLACE_DB::get().get_netlist() != m_env->get_atom_netlist()) PLACE_DB::get().initialize(m_env->get_atom_netlist());
     // ---- end of port maps and placement database ----
     // The placer facade of the stage, unless one is installed already.

@@ -5,6 +5,12 @@
 #     negative; with the defaults Finalize's SPaR repairs it (at least 0),
 #     and setup keeps its margin in both; the debug lines and fmax reports
 #     of the pass.
+#   hold_test.sh <bin-dir> <source-dir> shell
+#     fitted with no SPaR iteration; korvane_sh loads the final snapshot
+#     (with its timing netlist), test_route_hold_fixup repairs hold without
+#     breaking setup, commit_fitter_netlist stores the repair (a reload
+#     gives the same slacks); without a fitter netlist or a timing netlist
+#     the command fails and the routing stays as it was.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -42,6 +48,70 @@ fit)
     grep -qF "$line" "$tmp/out_b" || fail "no line '$line' in: $(grep -E 'IRSPAR|IR SPaR' "$tmp/out_b" | tail -40)"
   done
   no_live "$tmp/err_b"
+  ;;
+shell)
+  copy_example brisa_hold "$tmp/a"
+  timeout 600 "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$tmp/a" >"$tmp/out_a" 2>"$tmp/err_a" ||
+    fail "fit without iterations exited $?: $(tail -30 "$tmp/out_a") $(cat "$tmp/err_a")"
+  final=$tmp/a/db/brisa_hold/final
+  cat >"$tmp/repair.tcl" <<'TCL'
+project_open [lindex $argv 0]
+load_package eco_fitter
+proc slacks {label} {
+    # The panel goes to the process's stdout, the label through Tcl's.
+    foreach kind {hold setup} {
+        puts "$label $kind"
+        flush stdout
+        create_timing_summary -$kind -stdout
+    }
+}
+puts "no netlist: [catch {test_route_hold_fixup} msg] $msg"
+create_fitter_netlist -stage finalize -snapshot final
+slacks before
+puts "repair: [catch {test_route_hold_fixup} msg] $msg"
+slacks after
+commit_fitter_netlist
+delete_fitter_netlist
+create_fitter_netlist -stage finalize -snapshot final
+slacks reload
+TCL
+  timeout 300 "$bin/korvane_sh" "$tmp/repair.tcl" "$tmp/a" >"$tmp/out_s" 2>"$tmp/err_s" ||
+    fail "shell exited $?: $(tail -30 "$tmp/out_s") $(cat "$tmp/err_s")"
+  # Worst slack in ps of the panel printed after "<label> <kind>".
+  shell_worst() {
+    awk -v tag="$1 $2" '/^(before|after|reload) (hold|setup)$/ { on = index($0, tag) == 1 }
+      on && /^; [^;]*; [^;]*; -?[0-9.]+ / { split($0, f, ";"); v = f[4] * 1000; if (w == "" || v < w) w = v }
+      END { if (w == "") print "none"; else printf "%d\n", w }' "$tmp/out_s"
+  }
+  grep -qxF "no netlist: 1 Error: no fitter netlist is loaded" "$tmp/out_s" ||
+    fail "without a fitter netlist: $(grep '^no netlist' "$tmp/out_s")"
+  grep -qxF "repair: 0 " "$tmp/out_s" || fail "repair: $(grep '^repair' "$tmp/out_s") $(cat "$tmp/err_s")"
+  hb=$(shell_worst before hold) ha=$(shell_worst after hold) hr=$(shell_worst reload hold)
+  sb=$(shell_worst before setup) sa=$(shell_worst after setup) sr=$(shell_worst reload setup)
+  [ "$hb" != none ] && [ "$hb" -lt 0 ] || fail "no hold failure in the final snapshot ($hb): $(cat "$tmp/out_s")"
+  [ "$ha" != none ] && [ "$ha" -ge 0 ] || fail "hold still fails after the repair ($ha): $(cat "$tmp/out_s")"
+  [ "$sb" -ge 0 ] && [ "$sa" -ge 0 ] || fail "setup before $sb, after $sa ps"
+  [ "$hr" = "$ha" ] && [ "$sr" = "$sa" ] ||
+    fail "the reload gives other slacks: hold $ha/$hr, setup $sa/$sr ps: $(cat "$tmp/out_s")"
+  no_live "$tmp/err_s"
+
+  # Without the timing netlist's disk copy nothing is repaired or changed.
+  rm "$final/timing.json"
+  cp "$final/root_partition.routing.json" "$tmp/routing_before.json"
+  cat >"$tmp/none.tcl" <<'TCL'
+project_open [lindex $argv 0]
+load_package eco_fitter
+create_fitter_netlist -stage finalize -snapshot final
+puts "no timing: [catch {test_route_hold_fixup} msg] $msg"
+commit_fitter_netlist
+TCL
+  timeout 300 "$bin/korvane_sh" "$tmp/none.tcl" "$tmp/a" >"$tmp/out_n" 2>"$tmp/err_n" ||
+    fail "shell exited $?: $(cat "$tmp/out_n" "$tmp/err_n")"
+  grep -qxF "no timing: 1 Error: the loaded design has no timing netlist" "$tmp/out_n" ||
+    fail "without a timing netlist: $(cat "$tmp/out_n")"
+  cmp -s "$tmp/routing_before.json" "$final/root_partition.routing.json" ||
+    fail "the routing changed without a timing netlist"
+  no_live "$tmp/err_n"
   ;;
 *) fail "unknown mode $mode" ;;
 esac

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Post-route hold repair (test_route_hold_fixup) on the EPFL circuits: each
+# case makes a project with korvane_gen (brisa_s1 where the circuit's pins
+# fit, else duskar_m1), constrains it with a virtual clock (input delay 0 on
+# every input, a negative output delay on every output, so that the short
+# input-to-output paths miss hold), fits it with no SPaR iteration, then
+# loads its final snapshot in one korvane_sh process and runs the repair
+# with SPaR's debug lines on.
+# The output delay: a first fit with output delay 0 gives the shortest
+# input-to-output path (its worst hold slack); the case's output delay is
+# that plus 0.15 ns, negated, so that the shortest paths miss hold by about
+# 150 ps.
+# Prints per case the hold-failing connections (SPaR's count at its first
+# iteration), the worst hold and setup slack before and after (slow hot
+# corner), the iterations, SPaR's time and the shell's peak memory; then a
+# table of all cases.
+#   spar_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
+# A case runs when its name (spar_<circuit>) matches the shell pattern.
+set -u
+bin=$1 work=$2/spar benchmarks=$3 pattern=${4:-*}
+epfl=$benchmarks/epfl
+mkdir -p "$work"
+summary=$work/summary.txt
+: >"$summary"
+
+# The worst slack (ns) of a create_timing_summary panel in file $1 over the
+# slow hot corner rows ("<clock> <corner> <slack> <tns>").
+worst() { awk '$2 == "slow_hot" || $2 ~ /^slow.*100/ { print $3; exit }' "$1"; }
+
+write_sdc() {
+  local blif=$1 out_delay=$2 sdc=$3
+  local ins outs
+  ins=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.inputs //p' | tr '\n' ' ')
+  outs=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.outputs //p' | tr '\n' ' ')
+  {
+    echo "# Virtual clock: the inputs change at its edge, the outputs are"
+    echo "# captured ${out_delay} ns around it (negative: after it), so short"
+    echo "# input-to-output paths miss hold."
+    echo "create_clock -name vclk -period 20.0"
+    echo "set_input_delay -clock vclk 0.0 [get_ports {$ins}]"
+    echo "set_output_delay -clock vclk $out_delay [get_ports {$outs}]"
+  } >"$sdc"
+}
+
+run_case() {
+  local circuit=$1 part=$2
+  local name=spar_$circuit dir=$work/$circuit
+  case $name in $pattern) ;; *) return 0 ;; esac
+  local blif=$epfl/$circuit.blif
+  if [ ! -f "$blif" ]; then
+    echo "== $name: skipped ($blif not found)"
+    return 0
+  fi
+  rm -rf "$dir" "$dir.cal"
+  # Calibration: output delay 0.
+  "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir.cal" >/dev/null 2>&1 || {
+    echo "== $name: project not made"
+    return 0
+  }
+  write_sdc "$blif" 0.0 "$dir.cal/$circuit.sdc"
+  "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$dir.cal" >"$work/$name.cal.out" 2>&1 || {
+    echo "== $name: calibration fit failed: $(tail -3 "$work/$name.cal.out")"
+    return 0
+  }
+  local shortest
+  shortest=$(sed -n 's/.*: setup -\{0,1\}[0-9.]*, hold \(-\{0,1\}[0-9.]*\)$/\1/p' \
+    "$dir.cal/output_files/$circuit.fit.summary" | sort -g | head -1)
+  local out_delay
+  out_delay=$(awk -v s="${shortest:-0}" 'BEGIN { printf "%.3f", -(s + 0.15) }')
+  rm -rf "$dir.cal"
+
+  "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir" >/dev/null 2>&1
+  write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc"
+  local t0=$SECONDS
+  "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$dir" >"$work/$name.fit.out" 2>&1 || {
+    echo "== $name: fit failed: $(tail -3 "$work/$name.fit.out")"
+    return 0
+  }
+  local fit_s=$((SECONDS - t0))
+  cat >"$work/$name.tcl" <<'EOF'
+project_open [lindex $argv 0]
+load_package eco_fitter
+create_fitter_netlist -stage finalize -snapshot final
+proc panel {kind file} {
+    set f [open $file w]
+    puts $f [create_timing_summary -$kind -stdout]
+    close $f
+}
+foreach kind {hold setup} { panel $kind [lindex $argv 1].before.$kind }
+set t [clock microseconds]
+set code [catch {test_route_hold_fixup} msg]
+puts "SPaR: [expr {([clock microseconds] - $t) / 1e6}] s, code $code $msg"
+foreach kind {hold setup} { panel $kind [lindex $argv 1].after.$kind }
+EOF
+  KORVANE_INI="debug_msg=on;fdrgn_spar_debug=on" /usr/bin/time -f "Shell: peak memory %M KiB" \
+    "$bin/korvane_sh" "$work/$name.tcl" "$dir" "$work/$name" >"$work/$name.out" 2>&1
+  local spar_s failing iters hb ha sb sa peak
+  spar_s=$(sed -n 's/^SPaR: \([0-9.]*\) s.*/\1/p' "$work/$name.out")
+  failing=$(sed -n 's/.*IRSPAR Failing hold new\/total: [0-9]*\/\([0-9]*\).*/\1/p' "$work/$name.out" | head -1)
+  iters=$(grep -c "IRSPAR iteration [0-9]" "$work/$name.out")
+  hb=$(worst "$work/$name.before.hold") ha=$(worst "$work/$name.after.hold")
+  sb=$(worst "$work/$name.before.setup") sa=$(worst "$work/$name.after.setup")
+  peak=$(sed -n 's/^Shell: peak memory \([0-9]*\) KiB/\1/p' "$work/$name.out")
+  echo "== $name ($part): output delay $out_delay ns, fit ${fit_s} s"
+  sed -n 's/^SPaR: /   SPaR: /p' "$work/$name.out"
+  grep -E "IRSPAR (iteration|Failing|hold clean|Re-routing)|VCM implement result|Maximum number" "$work/$name.out" |
+    sed 's/^/   /' | head -20
+  printf '%-16s %-10s %7s %8s %8s %8s %8s %5s %8s %7s\n' "$name" "$part" "${failing:-0}" "${hb:-?}" "${ha:-?}" \
+    "${sb:-?}" "${sa:-?}" "$iters" "${spar_s:-?}" "$(( ${peak:-0} / 1024 ))" >>"$summary"
+}
+
+for c in cavlc ctrl int2float priority router; do run_case "$c" brisa_s1; done
+for c in adder dec i2c; do run_case "$c" duskar_m1; done
+echo "== all SPaR cases (slow hot; ns, s, MiB)"
+printf '%-16s %-10s %7s %8s %8s %8s %8s %5s %8s %7s\n' case part failing hold_b hold_a setup_b setup_a iter spar_s peak
+cat "$summary"
