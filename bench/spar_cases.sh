@@ -11,8 +11,8 @@
 # that plus 0.15 ns, negated, so that the shortest paths miss hold by about
 # 150 ps.
 # Prints per case the hold-failing connections (SPaR's count at its first
-# iteration), the worst hold and setup slack before and after (slow hot
-# corner), the iterations, SPaR's time and the shell's peak memory; then a
+# iteration), the worst hold and setup slack before and after (over all
+# corners), the iterations, SPaR's time and the shell's peak memory; then a
 # table of all cases.
 #   spar_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (spar_<circuit>) matches the shell pattern.
@@ -23,9 +23,13 @@ mkdir -p "$work"
 summary=$work/summary.txt
 : >"$summary"
 
-# The worst slack (ns) of a create_timing_summary panel in file $1 over the
-# slow hot corner rows ("<clock> <corner> <slack> <tns>").
-worst() { awk '$2 == "slow_hot" || $2 ~ /^slow.*100/ { print $3; exit }' "$1"; }
+# The worst slack (ns, over all corners) of the panel printed after the line
+# "<label> <kind>" in korvane_sh's output $1.
+worst() {
+  awk -v tag="$2 $3" '/^(before|after) (hold|setup)$/ { on = $0 == tag }
+    on && /^; [^;]*; [^;]*; -?[0-9.]+ / { split($0, f, ";"); v = f[4] + 0; if (w == "" || v < w) w = v }
+    END { if (w == "") print "?"; else printf "%.3f\n", w }' "$1"
+}
 
 write_sdc() {
   local blif=$1 out_delay=$2 sdc=$3
@@ -51,23 +55,26 @@ run_case() {
     echo "== $name: skipped ($blif not found)"
     return 0
   fi
-  rm -rf "$dir" "$dir.cal"
+  # The project's folder names its revision: the calibration copy sits in
+  # a folder of the same name elsewhere.
+  local cal=$work/cal/$circuit
+  rm -rf "$dir" "$cal"
   # Calibration: output delay 0.
-  "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir.cal" >/dev/null 2>&1 || {
+  "$bin/korvane_gen" project --blif "$blif" --part "$part" "$cal" >/dev/null 2>&1 || {
     echo "== $name: project not made"
     return 0
   }
-  write_sdc "$blif" 0.0 "$dir.cal/$circuit.sdc"
-  "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$dir.cal" >"$work/$name.cal.out" 2>&1 || {
+  write_sdc "$blif" 0.0 "$cal/$circuit.sdc"
+  "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$cal" >"$work/$name.cal.out" 2>&1 || {
     echo "== $name: calibration fit failed: $(tail -3 "$work/$name.cal.out")"
     return 0
   }
   local shortest
   shortest=$(sed -n 's/.*: setup -\{0,1\}[0-9.]*, hold \(-\{0,1\}[0-9.]*\)$/\1/p' \
-    "$dir.cal/output_files/$circuit.fit.summary" | sort -g | head -1)
+    "$cal/output_files/$circuit.fit.summary" | sort -g | head -1)
   local out_delay
   out_delay=$(awk -v s="${shortest:-0}" 'BEGIN { printf "%.3f", -(s + 0.15) }')
-  rm -rf "$dir.cal"
+  rm -rf "$cal"
 
   "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir" >/dev/null 2>&1
   write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc"
@@ -81,25 +88,28 @@ run_case() {
 project_open [lindex $argv 0]
 load_package eco_fitter
 create_fitter_netlist -stage finalize -snapshot final
-proc panel {kind file} {
-    set f [open $file w]
-    puts $f [create_timing_summary -$kind -stdout]
-    close $f
+# The panel goes to the process's stdout, the label through Tcl's.
+proc panels {label} {
+    foreach kind {hold setup} {
+        puts "$label $kind"
+        flush stdout
+        create_timing_summary -$kind -stdout
+    }
 }
-foreach kind {hold setup} { panel $kind [lindex $argv 1].before.$kind }
+panels before
 set t [clock microseconds]
 set code [catch {test_route_hold_fixup} msg]
 puts "SPaR: [expr {([clock microseconds] - $t) / 1e6}] s, code $code $msg"
-foreach kind {hold setup} { panel $kind [lindex $argv 1].after.$kind }
+panels after
 EOF
   KORVANE_INI="debug_msg=on;fdrgn_spar_debug=on" /usr/bin/time -f "Shell: peak memory %M KiB" \
-    "$bin/korvane_sh" "$work/$name.tcl" "$dir" "$work/$name" >"$work/$name.out" 2>&1
+    "$bin/korvane_sh" "$work/$name.tcl" "$dir" >"$work/$name.out" 2>&1
   local spar_s failing iters hb ha sb sa peak
   spar_s=$(sed -n 's/^SPaR: \([0-9.]*\) s.*/\1/p' "$work/$name.out")
   failing=$(sed -n 's/.*IRSPAR Failing hold new\/total: [0-9]*\/\([0-9]*\).*/\1/p' "$work/$name.out" | head -1)
   iters=$(grep -c "IRSPAR iteration [0-9]" "$work/$name.out")
-  hb=$(worst "$work/$name.before.hold") ha=$(worst "$work/$name.after.hold")
-  sb=$(worst "$work/$name.before.setup") sa=$(worst "$work/$name.after.setup")
+  hb=$(worst "$work/$name.out" before hold) ha=$(worst "$work/$name.out" after hold)
+  sb=$(worst "$work/$name.out" before setup) sa=$(worst "$work/$name.out" after setup)
   peak=$(sed -n 's/^Shell: peak memory \([0-9]*\) KiB/\1/p' "$work/$name.out")
   echo "== $name ($part): output delay $out_delay ns, fit ${fit_s} s"
   sed -n 's/^SPaR: /   SPaR: /p' "$work/$name.out"
@@ -111,6 +121,6 @@ EOF
 
 for c in cavlc ctrl int2float priority router; do run_case "$c" brisa_s1; done
 for c in adder dec i2c; do run_case "$c" duskar_m1; done
-echo "== all SPaR cases (slow hot; ns, s, MiB)"
+echo "== all SPaR cases (worst over the corners; ns, s, MiB)"
 printf '%-16s %-10s %7s %8s %8s %8s %8s %5s %8s %7s\n' case part failing hold_b hold_a setup_b setup_a iter spar_s peak
 cat "$summary"

@@ -62,6 +62,12 @@ bash "$root/bench/early_cases.sh" "$build/bin" "$build/early-cases" "$root/../sh
 # ---- fitter utilities: the delay report and the optimistic-delay search ----
 bash "$root/bench/ftcl_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 
+# ---- post-route hold repair on the EPFL circuits (bench/spar_cases.sh, spar_*) ----
+# Fitted without SPaR iterations under a virtual clock whose negative output
+# delay makes short paths miss hold; then test_route_hold_fixup in korvane_sh.
+bash "$root/bench/spar_cases.sh" "$build/bin" "$build/spar-cases" "$root/../shared/benchmarks" "${1:-*}"
+# ---- end of post-route hold repair ----
+
 # ---- port translation on placed generated designs (bench/ptrans_cases.sh, ptrans_*) ----
 bash "$root/bench/ptrans_cases.sh" "$build/bin" "$build/ptrans-cases" "${1:-*}"
 # ---- end of port translation ----

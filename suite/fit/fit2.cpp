@@ -254,6 +254,10 @@ bool FIT2_ENV::commit_fitter_netlist(std::string* error) {
         *error = std::string("cannot write snapshot ") + snapshot_name(target);
         return false;
     }
+    // A loaded timing netlist goes with the snapshot (corners and the
+    // design's cookie as committed): a reload then has it back, also when
+    // the commit changed the design or made a snapshot that had no copy.
+    if (TDB_MANAGER::get()->has_tdb_netlist()) (void)TDB_MANAGER::get()->write_tdb_netlist_to_disk();
     m_commit_flag = true;
     return true;
 }

@@ -6,11 +6,12 @@
 #     and setup keeps its margin in both; the debug lines and fmax reports
 #     of the pass.
 #   hold_test.sh <bin-dir> <source-dir> shell
-#     fitted with no SPaR iteration; korvane_sh loads the final snapshot
-#     (with its timing netlist), test_route_hold_fixup repairs hold without
-#     breaking setup, commit_fitter_netlist stores the repair (a reload
-#     gives the same slacks); without a fitter netlist or a timing netlist
-#     the command fails and the routing stays as it was.
+#     fitted with no SPaR iteration; korvane_sh loads the final snapshot,
+#     then the retimed one (each with its timing netlist):
+#     test_route_hold_fixup repairs hold without breaking setup,
+#     commit_fitter_netlist stores the repair (a reload of final gives the
+#     same slacks); without a fitter netlist or a timing netlist the command
+#     fails and the routing stays as it was.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -51,9 +52,13 @@ fit)
   ;;
 shell)
   copy_example brisa_hold "$tmp/a"
+  # Intermediate snapshots on: the retimed snapshot is kept too.
+  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$tmp/a/brisa_hold.kqsf"
   timeout 600 "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$tmp/a" >"$tmp/out_a" 2>"$tmp/err_a" ||
     fail "fit without iterations exited $?: $(tail -30 "$tmp/out_a") $(cat "$tmp/err_a")"
   final=$tmp/a/db/brisa_hold/final
+  # repair.tcl <project> <snapshot>: the Finalize stage's netlist of the
+  # snapshot, repaired and committed (into final), then final reloaded.
   cat >"$tmp/repair.tcl" <<'TCL'
 project_open [lindex $argv 0]
 load_package eco_fitter
@@ -66,7 +71,7 @@ proc slacks {label} {
     }
 }
 puts "no netlist: [catch {test_route_hold_fixup} msg] $msg"
-create_fitter_netlist -stage finalize -snapshot final
+create_fitter_netlist -stage finalize -snapshot [lindex $argv 1]
 slacks before
 puts "repair: [catch {test_route_hold_fixup} msg] $msg"
 slacks after
@@ -75,25 +80,34 @@ delete_fitter_netlist
 create_fitter_netlist -stage finalize -snapshot final
 slacks reload
 TCL
-  timeout 300 "$bin/korvane_sh" "$tmp/repair.tcl" "$tmp/a" >"$tmp/out_s" 2>"$tmp/err_s" ||
-    fail "shell exited $?: $(tail -30 "$tmp/out_s") $(cat "$tmp/err_s")"
-  # Worst slack in ps of the panel printed after "<label> <kind>".
+  # Worst slack in ps of the panel printed after "<label> <kind>" in $3.
   shell_worst() {
     awk -v tag="$1 $2" '/^(before|after|reload) (hold|setup)$/ { on = index($0, tag) == 1 }
       on && /^; [^;]*; [^;]*; -?[0-9.]+ / { split($0, f, ";"); v = f[4] * 1000; if (w == "" || v < w) w = v }
-      END { if (w == "") print "none"; else printf "%d\n", w }' "$tmp/out_s"
+      END { if (w == "") print "none"; else printf "%d\n", w }' "$3"
   }
-  grep -qxF "no netlist: 1 Error: no fitter netlist is loaded" "$tmp/out_s" ||
-    fail "without a fitter netlist: $(grep '^no netlist' "$tmp/out_s")"
-  grep -qxF "repair: 0 " "$tmp/out_s" || fail "repair: $(grep '^repair' "$tmp/out_s") $(cat "$tmp/err_s")"
-  hb=$(shell_worst before hold) ha=$(shell_worst after hold) hr=$(shell_worst reload hold)
-  sb=$(shell_worst before setup) sa=$(shell_worst after setup) sr=$(shell_worst reload setup)
-  [ "$hb" != none ] && [ "$hb" -lt 0 ] || fail "no hold failure in the final snapshot ($hb): $(cat "$tmp/out_s")"
-  [ "$ha" != none ] && [ "$ha" -ge 0 ] || fail "hold still fails after the repair ($ha): $(cat "$tmp/out_s")"
-  [ "$sb" -ge 0 ] && [ "$sa" -ge 0 ] || fail "setup before $sb, after $sa ps"
-  [ "$hr" = "$ha" ] && [ "$sr" = "$sa" ] ||
-    fail "the reload gives other slacks: hold $ha/$hr, setup $sa/$sr ps: $(cat "$tmp/out_s")"
-  no_live "$tmp/err_s"
+  # The final snapshot, then the retimed one with final gone: the commit
+  # makes final anew, with its timing netlist.
+  first_hold=""
+  for snap in final retimed; do
+    [ "$snap" = retimed ] && rm -rf "$final"
+    out=$tmp/out_$snap
+    timeout 300 "$bin/korvane_sh" "$tmp/repair.tcl" "$tmp/a" "$snap" >"$out" 2>"$tmp/err_s" ||
+      fail "$snap: shell exited $?: $(tail -30 "$out") $(cat "$tmp/err_s")"
+    grep -qxF "no netlist: 1 Error: no fitter netlist is loaded" "$out" ||
+      fail "without a fitter netlist: $(grep '^no netlist' "$out")"
+    grep -qxF "repair: 0 " "$out" || fail "$snap: repair: $(grep '^repair' "$out") $(cat "$tmp/err_s")"
+    hb=$(shell_worst before hold "$out") ha=$(shell_worst after hold "$out") hr=$(shell_worst reload hold "$out")
+    sb=$(shell_worst before setup "$out") sa=$(shell_worst after setup "$out") sr=$(shell_worst reload setup "$out")
+    [ "$hb" != none ] && [ "$hb" -lt 0 ] || fail "$snap: no hold failure to repair ($hb): $(cat "$out")"
+    [ -z "$first_hold" ] || [ "$hb" = "$first_hold" ] || fail "$snap: other violations ($hb, $first_hold ps)"
+    first_hold=$hb
+    [ "$ha" != none ] && [ "$ha" -ge 0 ] || fail "$snap: hold still fails after the repair ($ha): $(cat "$out")"
+    [ "$sb" -ge 0 ] && [ "$sa" -ge 0 ] || fail "$snap: setup before $sb, after $sa ps"
+    [ "$hr" = "$ha" ] && [ "$sr" = "$sa" ] ||
+      fail "$snap: the reload gives other slacks: hold $ha/$hr, setup $sa/$sr ps: $(cat "$out")"
+    no_live "$tmp/err_s"
+  done
 
   # Without the timing netlist's disk copy nothing is repaired or changed.
   rm "$final/timing.json"
