@@ -6,10 +6,12 @@
 # input-to-output paths miss hold), fits it with no SPaR iteration, then
 # loads its final snapshot in one korvane_sh process and runs the repair
 # with SPaR's debug lines on.
-# The output delay: a first fit with output delay 0 gives the shortest
-# input-to-output path (its worst hold slack); the case's output delay is
-# that plus 0.15 ns, negated, so that the shortest paths miss hold by about
-# 150 ps.
+# The output delay and period: a first fit with output delay 0 and a 20 ns
+# period gives the shortest input-to-output path (its worst hold slack) and
+# the longest (20 ns less its worst setup slack); the case's output delay
+# is the shortest plus 0.15 ns, negated, so that the shortest paths miss
+# hold by about 150 ps, and its period the longest plus 5 ns (at least
+# 20 ns), so that setup keeps a margin that SPaR's detours must respect.
 # Prints per case the hold-failing connections (SPaR's count at its first
 # iteration), the worst hold and setup slack before and after (over all
 # corners), the iterations, SPaR's time and the shell's peak memory; then a
@@ -32,7 +34,7 @@ worst() {
 }
 
 write_sdc() {
-  local blif=$1 out_delay=$2 sdc=$3
+  local blif=$1 out_delay=$2 sdc=$3 period=$4
   local ins outs
   ins=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.inputs //p' | tr '\n' ' ')
   outs=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.outputs //p' | tr '\n' ' ')
@@ -40,7 +42,7 @@ write_sdc() {
     echo "# Virtual clock: the inputs change at its edge, the outputs are"
     echo "# captured ${out_delay} ns around it (negative: after it), so short"
     echo "# input-to-output paths miss hold."
-    echo "create_clock -name vclk -period 20.0"
+    echo "create_clock -name vclk -period $period"
     echo "set_input_delay -clock vclk 0.0 [get_ports {$ins}]"
     echo "set_output_delay -clock vclk $out_delay [get_ports {$outs}]"
   } >"$sdc"
@@ -64,20 +66,22 @@ run_case() {
     echo "== $name: project not made"
     return 0
   }
-  write_sdc "$blif" 0.0 "$cal/$circuit.sdc"
+  write_sdc "$blif" 0.0 "$cal/$circuit.sdc" 20.0
   "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$cal" >"$work/$name.cal.out" 2>&1 || {
     echo "== $name: calibration fit failed: $(tail -3 "$work/$name.cal.out")"
     return 0
   }
-  local shortest
-  shortest=$(sed -n 's/.*: setup -\{0,1\}[0-9.]*, hold \(-\{0,1\}[0-9.]*\)$/\1/p' \
-    "$cal/output_files/$circuit.fit.summary" | sort -g | head -1)
-  local out_delay
+  local slacks=$cal/output_files/$circuit.fit.summary
+  local shortest setup
+  shortest=$(sed -n 's/.*: setup -\{0,1\}[0-9.]*, hold \(-\{0,1\}[0-9.]*\)$/\1/p' "$slacks" | sort -g | head -1)
+  setup=$(sed -n 's/.*: setup \(-\{0,1\}[0-9.]*\), hold -\{0,1\}[0-9.]*$/\1/p' "$slacks" | sort -g | head -1)
+  local out_delay period
   out_delay=$(awk -v s="${shortest:-0}" 'BEGIN { printf "%.3f", -(s + 0.15) }')
+  period=$(awk -v s="${setup:-0}" 'BEGIN { p = int(20 - s + 5.999); if (p < 20) p = 20; printf "%.1f", p }')
   rm -rf "$cal"
 
   "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir" >/dev/null 2>&1
-  write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc"
+  write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc" "$period"
   local t0=$SECONDS
   "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$dir" >"$work/$name.fit.out" 2>&1 || {
     echo "== $name: fit failed: $(tail -3 "$work/$name.fit.out")"
@@ -88,7 +92,8 @@ run_case() {
 project_open [lindex $argv 0]
 load_package eco_fitter
 create_fitter_netlist -stage finalize -snapshot final
-# The panel goes to the process's stdout, the label through Tcl's.
+# The panel goes to the process's stdout, the label through Tcl's (stdio
+# runs line-buffered, see below).
 proc panels {label} {
     foreach kind {hold setup} {
         puts "$label $kind"
@@ -100,10 +105,13 @@ panels before
 set t [clock microseconds]
 set code [catch {test_route_hold_fixup} msg]
 puts "SPaR: [expr {([clock microseconds] - $t) / 1e6}] s, code $code $msg"
+flush stdout
 panels after
 EOF
+  # stdio line-buffered: the debug lines and Tcl's own output do not cut
+  # into each other's lines.
   KORVANE_INI="debug_msg=on;fdrgn_spar_debug=on" /usr/bin/time -f "Shell: peak memory %M KiB" \
-    "$bin/korvane_sh" "$work/$name.tcl" "$dir" >"$work/$name.out" 2>&1
+    stdbuf -oL "$bin/korvane_sh" "$work/$name.tcl" "$dir" >"$work/$name.out" 2>&1
   local spar_s failing iters hb ha sb sa peak
   spar_s=$(sed -n 's/^SPaR: \([0-9.]*\) s.*/\1/p' "$work/$name.out")
   failing=$(sed -n 's/.*IRSPAR Failing hold new\/total: [0-9]*\/\([0-9]*\).*/\1/p' "$work/$name.out" | head -1)
@@ -111,7 +119,7 @@ EOF
   hb=$(worst "$work/$name.out" before hold) ha=$(worst "$work/$name.out" after hold)
   sb=$(worst "$work/$name.out" before setup) sa=$(worst "$work/$name.out" after setup)
   peak=$(sed -n 's/^Shell: peak memory \([0-9]*\) KiB/\1/p' "$work/$name.out")
-  echo "== $name ($part): output delay $out_delay ns, fit ${fit_s} s"
+  echo "== $name ($part): period $period ns, output delay $out_delay ns, fit ${fit_s} s"
   sed -n 's/^SPaR: /   SPaR: /p' "$work/$name.out"
   grep -E "IRSPAR (iteration|Failing|hold clean|Re-routing)|VCM implement result|Maximum number" "$work/$name.out" |
     sed 's/^/   /' | head -20
