@@ -49,7 +49,10 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
@@ -57,6 +60,7 @@
 #include "suite/dev/dygr.h"
 #include "suite/fit/fit_progress.h"
 #include "suite/fit/fmain_clkgate.h"
+#include "suite/hdb/khd.h"
 #include "suite/legal/lale.h"
 #include "suite/legal/lsite.h"
 #include "suite/msg/msg.h"
@@ -180,7 +184,8 @@ struct NODE {
     CDB_ATOM_KIND kind = CDB_ATOM_KIND::LCELL;
     std::uint16_t mode = 0;
     std::uint8_t classes = 0;  // bits over CLASS_ELEMENTS
-    bool fixed = false;        // exact constraint
+    bool fixed = false;        // stays where it is: exact, or held for its pre-routed pins
+    bool exact = false;        // exact constraint
     bool boxed = false;
     int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
     DEV_GID constraint_site = DEV_ILLEGAL_GLOBAL_ID;
@@ -390,7 +395,7 @@ void PLACER::load_nodes() {
         if (it != m_in.constraints.end()) {
             const FMAIN_LOCKED_CONSTRAINT& c = it->second;
             if (c.is_exact()) {
-                n.fixed = true;
+                n.fixed = n.exact = true;
                 n.constraint_site = m_in.device->get_place_info()->get_site_gid(c.x, c.y, c.sub);
             } else {
                 n.boxed = true;
@@ -573,7 +578,7 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
 bool PLACER::place_exact(bool core, PLACE_RESULT* r) {
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         NODE& n = m_nodes[i];
-        if (!n.fixed || (!core && n.role == ROLE::CORE)) continue;
+        if (!n.exact || (!core && n.role == ROLE::CORE)) continue;
         const DEV_GID g = n.constraint_site;
         std::string reason;
         std::string why;
@@ -601,6 +606,7 @@ bool PLACER::place_exact(bool core, PLACE_RESULT* r) {
 }
 
 void PLACER::keep_existing(bool core) {
+    for (NODE& n : m_nodes) n.fixed = n.exact;  // a second construction decides again
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         NODE& n = m_nodes[i];
         if (n.fixed || n.site >= 0 || (!core && n.role == ROLE::CORE)) continue;
@@ -624,6 +630,13 @@ void PLACER::keep_existing(bool core) {
             for (int i : group)
                 if (!m_nodes[static_cast<std::size_t>(i)].fixed) lift(i);
     }
+    // An atom kept on its site with pre-routed pins stays there: moved, its
+    // pre-routed chains would belong to another pin. Its pad group stays
+    // with it (annealing moves no group with a fixed member).
+    if (m_in.prerouted.empty()) return;
+    for (NODE& n : m_nodes)
+        if (n.site >= 0 && (core || n.role != ROLE::CORE) && m_in.prerouted.count(n.atom->get_id()) != 0)
+            n.fixed = true;
 }
 
 // The pads in order around the ring (counter-clockwise from the lower-left
@@ -1664,7 +1677,39 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     DYGR_DIE_INFO* die = device->get_dygr_die_info();
     if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
     input->blacklist = die->get_blacklisting();
+    input->prerouted.clear();
+    const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
+    const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+    if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist)
+        input->prerouted = prerouted_atoms(*chip->get_routing());
     return true;
+}
+
+std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing) {
+    std::unordered_set<std::uint32_t> atoms;
+    const CDB_RE_ROUTING::FOREST& forest = routing.forest();
+    auto root_of = [&](int n) {
+        while (forest.parent(n) != -1) n = forest.parent(n);
+        return n;
+    };
+    std::unordered_set<int> gapped;  // roots of trees holding a virtual node
+    for (int n : forest.nodes())
+        if (routing.get_value(n) == CDB_RE_ROUTING_NONE_VALUE) gapped.insert(root_of(n));
+    if (gapped.empty()) return atoms;
+    for (int n : forest.nodes()) {
+        const std::uint32_t v = routing.get_value(n);
+        if (!cdb_re_routing_is_port(v) || routing.is_hidden(n)) continue;
+        const CDB_RE_ROUTING_PORT_INFO& info = routing.get_port_info(v);
+        bool at_element = false;
+        if (info.is_output_atom_port()) {
+            for (int c = forest.first_child(n); c != -1 && !at_element; c = forest.next_sibling(c))
+                at_element = cdb_re_routing_is_element(routing.get_value(c));
+        } else if (info.is_input_atom_port()) {
+            at_element = forest.parent(n) != -1 && cdb_re_routing_is_element(routing.get_value(forest.parent(n)));
+        }
+        if (at_element && gapped.count(root_of(n)) != 0) atoms.insert(info.atom_id);
+    }
+    return atoms;
 }
 
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input) { return PLACER(input, PLACE_SETTINGS{}).run(false, nullptr); }

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "suite/fit/fitcc.h"
 
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_RE_ROUTING;
 class DEV_DEVICE;
 class DYGR_BLACKLISTING;
 class FMAIN_CLKGATE_FANOUT_REWIRER;
@@ -44,6 +46,10 @@ struct PLACE_INPUT {
     // Each atom's binding constraint (by atom id): the first locked one.
     std::unordered_map<std::uint32_t, FMAIN_LOCKED_CONSTRAINT> constraints;
     const DYGR_BLACKLISTING* blacklist = nullptr;  // sites never used; may be null
+    // Atoms (by id) whose pin routing a pass before placement left for the
+    // router to complete: each stays where it is, and so does what shares
+    // its pad.
+    std::unordered_set<std::uint32_t> prerouted;
 };
 
 struct PLACE_SETTINGS {
@@ -63,9 +69,16 @@ struct PLACE_RESULT {
 
 // The bound design's netlist, device, constraints (the location
 // assignments, overridden by the fitter environment's design where it holds
-// a constraint for the atom) and exclusions; false when no design or device
-// is bound.
+// a constraint for the atom), exclusions and, from the open design's chip
+// routing over that netlist, the pre-routed atoms; false when no design or
+// device is bound.
 bool place_input_of_bound_design(PLACE_INPUT* input);
+
+// The atoms whose pin routing is pre-routed: a terminal's node next to a
+// routing element (below an output's source, above an input's sink) in a
+// tree that still holds a virtual node. Trees without one are not kept by
+// the router (it routes those nets afresh), so they hold nobody.
+std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing);
 
 // Periphery planning over the input; changes nothing on failure.
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input);

@@ -61,6 +61,12 @@ int app_init(Tcl_Interp* interp) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Tcl writes its stdout channel a line at a time, the suite's messages
+    // and debug lines go through C stdio to the same descriptor: fully
+    // buffered, a 4 KiB block of debug lines came out after later puts
+    // lines, cut mid-line. Line buffering keeps every line whole and in
+    // the order it was written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Tcl_Main(argc, argv, app_init);
     return 0;
 }

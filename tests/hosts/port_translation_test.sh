@@ -125,6 +125,8 @@ emif)
   ;;
 shell)
   copy_example corvel_emif "$tmp/c"
+  # The pass's debug lines and the script's own lines share stdout.
+  printf '%s\n' "debug_msg = on" "debug_msg_level_FDRGN = 2" "fdrgn_verbose_port_translation = on" >>"$tmp/c/korvane.ini"
   "$bin/korvane_fit" --stop-after place "$tmp/c" >"$tmp/c.out" 2>&1 || fail "--stop-after place: $(tail -30 "$tmp/c.out")"
   trees "$tmp/c/db/corvel_emif/placed/root_partition.routing.json" | grep -F EMIF >"$tmp/fit.emif"
   rm -rf "$tmp/c/db"
@@ -140,7 +142,9 @@ foreach {project revision} $argv {
   project_open $project
   for {set i 1} {$i <= 2} {incr i} {
     create_fitter_netlist -stage plan
+    puts "call $i begins"
     port_translation
+    puts "call $i ends"
     commit_fitter_netlist
     delete_fitter_netlist
     file copy -force $project/db/$revision/planned/root_partition.routing.json $project.$i
@@ -153,6 +157,12 @@ TCL
     fail "korvane_sh exited $?: $(tail -30 "$tmp/s.out")"
   grep -qx "shell: done" "$tmp/s.out" || fail "script did not end: $(tail -30 "$tmp/s.out")"
   grep -qx "no design: 0 <>" "$tmp/s.out" || fail "without a design: $(grep "^no design" "$tmp/s.out")"
+  # Each call's debug lines come out whole, between the call's own lines.
+  grep -E '^call [12] (begins|ends)$|^Port translation (begins|ends)$' "$tmp/s.out" | head -8 >"$tmp/s.order"
+  printf '%s\n' "call 1 begins" "Port translation begins" "Port translation ends" "call 1 ends" \
+    "call 2 begins" "Port translation begins" "Port translation ends" "call 2 ends" | cmp -s - "$tmp/s.order" ||
+    fail "debug lines and script lines out of order: $(cat "$tmp/s.order")"
+  grep -E '.call [12] (begins|ends)' "$tmp/s.out" && fail "a script line inside a debug line"
   [ "$(wc -l <"$tmp/fit.emif")" -eq 8 ] || fail "the fit pre-routed $(wc -l <"$tmp/fit.emif") EMIF chain(s)"
   trees "$tmp/c.1" | grep -F EMIF | cmp -s - "$tmp/fit.emif" ||
     fail "the shell's EMIF chains differ from the fit's: $(grep -F EMIF "$tmp/c.1")"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/fit/fit_progress.h"
@@ -500,3 +502,104 @@ TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPla
 }
 
 }  // namespace
+
+// Pin routing left by a pass before placement for the router to complete
+// holds its atoms; routing the router replaces anyway holds nobody.
+TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGap) {
+    DESIGN design = DESIGN_BUILDER().lcell("top|a").lcell("top|b").ff("top|r").ff("top|s").build();
+    CDB_ATOM_OTERM* a = design.oterm("top|a", CDB_OPORT_COMBOUT);
+    CDB_ATOM_OTERM* b = design.oterm("top|b", CDB_OPORT_COMBOUT);
+    CDB_ATOM_ITERM* r = design.iterm("top|r", CDB_IPORT_D);
+    CDB_ATOM_ITERM* s = design.iterm("top|s", CDB_IPORT_D);
+    const std::uint32_t e1 = 0x80000001u, e2 = 0x80000002u;
+    using EDIT = std::function<void(CDB_RE_ROUTING_MODIFIER&)>;
+    const struct {
+        const char* what;
+        EDIT edit;
+        std::set<std::string> held;
+    } cases[] = {
+        {"source chain ending at a virtual sink, a sink below it",
+         [&](CDB_RE_ROUTING_MODIFIER& m) {
+             const int e = m.append_child(m.append_child(m.insert_source(a), e1), e2);
+             m.insert_virtual_sink(e);
+             m.insert_sink(e, r);
+         },
+         {"top|a", "top|r"}},
+        {"sink chain under a virtual source",
+         [&](CDB_RE_ROUTING_MODIFIER& m) { m.insert_sink(m.append_child(m.insert_virtual_source(), e1), s); },
+         {"top|s"}},
+        {"a whole route without a gap",
+         [&](CDB_RE_ROUTING_MODIFIER& m) { m.insert_sink(m.append_child(m.insert_source(b), e1), r); },
+         {}},
+        {"terminals beside virtual nodes only",
+         [&](CDB_RE_ROUTING_MODIFIER& m) {
+             m.insert_virtual_sink(m.insert_source(b));
+             m.insert_sink(m.insert_virtual_source(), s);
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDB_RE_ROUTING routing(design.top());
+        {
+            CDB_RE_ROUTING_MODIFIER m(routing, "test");
+            c.edit(m);
+        }
+        std::set<std::string> held;
+        for (std::uint32_t id : suite::prerouted_atoms(routing))
+            for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN))
+                if (atom->get_id() == id) held.insert(atom->get_string_hpath());
+        EXPECT_EQ(c.held, held);
+    }
+}
+
+// Annealing would pull the free input's pad group towards the output pinned
+// far away; held for its buffer's pre-routed pins, the whole group (buffer
+// and input register) stays.
+TEST_F(FitPlaceTest, AnnealingLeavesPadGroupsWithPreroutedPinsWhereTheyAre) {
+    const DEV_DEVICE_DATA& d = device_data();
+    const std::string far_site =
+        DMGR_UTILITY::create_device("duskar_t1")->get_place_info()->get_name(d.pads.back().get_global_id() + 2);
+    DESIGN design = DESIGN_BUILDER("duskar_t1")
+                        .io_in("top|a")
+                        .io_in("top|b")
+                        .io_out("top|y")
+                        .ff("top|ra")
+                        .lcell("top|l")
+                        .connect("top|a~input", CDB_OPORT_O, 0, "top|ra", CDB_IPORT_D)
+                        .connect("top|ra", CDB_OPORT_Q, 0, "top|l", CDB_IPORT_DATAA)
+                        .connect("top|b~input", CDB_OPORT_O, 0, "top|l", CDB_IPORT_DATAB)
+                        .connect("top|l", CDB_OPORT_COMBOUT, 0, "top|y~output", CDB_IPORT_I)
+                        .assignment("LOCATION", far_site, "top|y~output")
+                        .build();
+    design.atom("top|ra")->set_mode(CDB_MODE_IO_INPUT_FF);
+    std::string error;
+    ASSERT_TRUE(suite::plan_periphery(&error)) << error;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> planned;
+    for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN))
+        planned.emplace_back(atom->get_location_index(), atom->get_location_element());
+    auto group_sites = [&]() {
+        return std::vector<std::uint32_t>{design.atom("top|a~input")->get_location_index(),
+                                          design.atom("top|ra")->get_location_index()};
+    };
+    const std::vector<std::uint32_t> before = group_sites();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "free");
+        std::size_t k = 0;
+        for (CDB_ATOM_NODE* atom : design.top()->nodes(CDB_TRAVERSE::FLATTEN)) {
+            atom->set_location(planned[k].first, planned[k].second);
+            ++k;
+        }
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        EXPECT_TRUE(input.prerouted.empty());  // no chip routing
+        if (held) input.prerouted = {design.atom("top|a~input")->get_id()};
+        const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        expect_legal_placement(input);
+        if (held)
+            EXPECT_EQ(before, group_sites());
+        else
+            EXPECT_NE(before, group_sites());  // the case shows something
+    }
+}
