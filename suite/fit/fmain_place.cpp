@@ -371,9 +371,11 @@ private:
     std::vector<std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>> m_inputs;
     std::vector<std::uint16_t> m_input_count;
     std::vector<std::uint32_t> m_net_stamp;
+    std::vector<std::uint32_t> m_net_slot;  // by net, under the stamp: its place in m_touched
     std::uint32_t m_stamp = 0;
     std::vector<int> m_touched;
     std::vector<BBOX> m_new_bb;
+    std::vector<char> m_box_stale;  // by place in m_touched: measure the box again
     int m_last_percent = -1;
     std::string m_last_phase;
     // By tile type and node classes (bits over CLASS_ELEMENTS): the sub-locations that hold them.
@@ -466,6 +468,7 @@ void PLACER::load_nets() {
             m_nets.push_back(std::move(net));
         }
     m_net_stamp.assign(m_nets.size(), 0);
+    m_net_slot.assign(m_nets.size(), 0);
 }
 
 void PLACER::init_sites() {
@@ -1344,26 +1347,32 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
         m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.to];
         m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.to];
     }
-    double delta = 0;
+    // Each moved pin updates its nets' boxes in turn (the edge counts
+    // follow any number of moved pins, so a swap inside one net needs no
+    // walk over the net's pins); a box whose edge empties, and small nets,
+    // are measured again.
+    m_box_stale.clear();
     for (const MOVE& m : moves)
         for (int net : m_nodes[static_cast<std::size_t>(m.node)].nets) {
-            if (m_net_stamp[static_cast<std::size_t>(net)] == m_stamp) continue;
-            m_net_stamp[static_cast<std::size_t>(net)] = m_stamp;
-            const NET& n = m_nets[static_cast<std::size_t>(net)];
-            int moved = 0;
-            const MOVE* only = nullptr;
-            for (const MOVE& o : moves) {
-                const std::vector<int>& nets = m_nodes[static_cast<std::size_t>(o.node)].nets;
-                if (std::find(nets.begin(), nets.end(), net) != nets.end()) ++moved, only = &o;
+            const auto k = static_cast<std::size_t>(net);
+            if (m_net_stamp[k] != m_stamp) {
+                m_net_stamp[k] = m_stamp;
+                m_net_slot[k] = static_cast<std::uint32_t>(m_touched.size());
+                m_touched.push_back(net);
+                m_new_bb.push_back(m_nets[k].bb);
+                m_box_stale.push_back(m_nets[k].count <= 3);
             }
-            BBOX b = n.bb;
-            if (moved != 1 || n.count <= 3 ||
-                !update_box(b, m_d.gid_x[only->from], m_d.gid_y[only->from], m_d.gid_x[only->to], m_d.gid_y[only->to]))
-                b = box_of(n);
-            delta += b.cost() - n.bb.cost();
-            m_touched.push_back(net);
-            m_new_bb.push_back(b);
+            const std::uint32_t slot = m_net_slot[k];
+            if (!m_box_stale[slot] &&
+                !update_box(m_new_bb[slot], m_d.gid_x[m.from], m_d.gid_y[m.from], m_d.gid_x[m.to], m_d.gid_y[m.to]))
+                m_box_stale[slot] = 1;
         }
+    double delta = 0;
+    for (std::size_t k = 0; k < m_touched.size(); ++k) {
+        const NET& n = m_nets[static_cast<std::size_t>(m_touched[k])];
+        if (m_box_stale[k]) m_new_bb[k] = box_of(n);
+        delta += m_new_bb[k].cost() - n.bb.cost();
+    }
     // Links of the registers and LUTs moved (a pair with both moved counts once).
     auto site_after = [&](int node) {
         for (const MOVE& m : moves)
@@ -1454,8 +1463,13 @@ void PLACER::anneal() {
         for (std::uint64_t k = 0; k < count; ++k) {
             const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
             const int kind = unit < cores ? 0 : 1;
-            ++tried[kind];
             if (!propose(unit, std::max(1, static_cast<int>(range[kind])), &moves)) continue;
+            // The range follows the acceptance of the moves weighed: a
+            // window tile that holds no site for the atom says nothing of
+            // the window's size, and counted as refused it shrank the core
+            // range to a tile within a few temperatures while the cost was
+            // still falling fast.
+            ++tried[kind];
             // The rules are checked only for a move the cost would take:
             // most are refused on cost alone, and the check is the dearer.
             const double d = delta_cost(moves);
