@@ -1,5 +1,5 @@
 // Port translation on one placed project, for bench/ptrans_cases.sh: opens
-// the project's newest snapshot as the place stage's fitter netlist, runs
+// the project's placed snapshot as the place stage's fitter netlist, runs
 // the pass, then runs it again (the second run finds every chain in place),
 // and prints the time of each run, peak memory and what the first run added
 // to the chip routing: nets whose routing it changed, routing elements,
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     FIT2_ENV fit;
-    if (!fit.create_fitter_netlist(FIT2_ENV::STAGE_PLACE, "", false, &error)) {
+    if (!fit.create_fitter_netlist(FIT2_ENV::STAGE_PLACE, "placed", false, &error)) {
         std::fprintf(stderr, "ptrans_phases: %s\n", error.c_str());
         return 2;
     }
