@@ -23,31 +23,50 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
 
-# The routing elements of tree line $1, in order.
-elements() { grep -o '\[[0-9]*,' <<<"$1" | tr -d '[,'; }
-
 # Every tree of routing file $1 holding a virtual node has its chain in the
 # routed file $2: an input pin's tree keeps its root, an output pin's tree is
 # the one reaching its sink. Fails when $1 holds no virtual node.
 chains_routed() {
-  local line root sink tree e n=0
-  while IFS= read -r line; do
-    n=$((n + 1))
-    if [[ $line == *'"root":null'* ]]; then
-      sink=$(grep -o '\["[^"]*",[0-9]*\]' <<<"$line" | head -1 | sed 's/^\["\([^"]*\)".*/\1/')
-      [ -n "$sink" ] || fail "virtual source without a sink: $line"
-      tree=$(grep -F "[\"$sink\"," "$2")
-    else
-      root=$(sed 's/.*"root":"\([^"]*\)".*/\1/' <<<"$line")
-      tree=$(grep -F "{\"root\":\"$root\"," "$2")
-    fi
-    [ -n "$tree" ] || fail "no routed tree for: $line"
-    [ "$(elements "$line" | wc -l)" -ge 2 ] || fail "no chain before the virtual node: $line"
-    for e in $(elements "$line"); do
-      grep -qF "[$e," <<<"$tree" || fail "element $e of $line is not in the routed tree: $tree"
-    done
-  done < <(grep -F -e '"root":null' -e '[null,' "$1")
-  [ "$n" -gt 0 ] || fail "no virtual node in $1"
+  # One awk pass over both files: thousands of chains make a grep per
+  # element far too slow on a loaded machine.
+  local out
+  out=$(awk '
+    function elements(line, list,   n, rest) {
+      n = 0; rest = line
+      while (match(rest, /\[[0-9]+,/)) { list[++n] = substr(rest, RSTART + 1, RLENGTH - 2); rest = substr(rest, RSTART + RLENGTH) }
+      return n
+    }
+    FNR == NR {
+      if (match($0, /\{"root":"[^"]*",/)) root_of[substr($0, RSTART + 9, RLENGTH - 11)] = FNR
+      rest = $0
+      while (match(rest, /\["[^"]*",/)) { sinks[substr(rest, RSTART + 2, RLENGTH - 4)] = sinks[substr(rest, RSTART + 2, RLENGTH - 4)] " " FNR; rest = substr(rest, RSTART + RLENGTH) }
+      k = elements($0, list)
+      for (i = 1; i <= k; i++) has[FNR, list[i]] = 1
+      next
+    }
+    index($0, "\"root\":null") || index($0, "[null,") {
+      n++
+      if (index($0, "\"root\":null")) {
+        if (!match($0, /\["[^"]*",[0-9]*\]/)) { print "virtual source without a sink: " $0; failed = 1; exit 1 }
+        sink = substr($0, RSTART + 2); sub(/".*/, "", sink)
+        ids = sinks[sink]
+      } else {
+        match($0, /"root":"[^"]*"/); root = substr($0, RSTART + 8, RLENGTH - 9)
+        ids = (root in root_of) ? root_of[root] : ""
+      }
+      if (ids == "") { print "no routed tree for: " $0; failed = 1; exit 1 }
+      k = elements($0, list)
+      if (k < 2) { print "no chain before the virtual node: " $0; failed = 1; exit 1 }
+      m = split(ids, cand, " ")
+      for (i = 1; i <= k; i++) {
+        found = 0
+        for (j = 1; j <= m && !found; j++) if ((cand[j], list[i]) in has) found = 1
+        if (!found) { print "element " list[i] " of " $0 " is not in the routed tree(s) " ids " of the routed file"; failed = 1; exit 1 }
+      }
+    }
+    END { if (n == 0 && !failed) print "no virtual node in " ARGV[2] }
+  ' "$2" "$1") || fail "$out"
+  [ -z "$out" ] || fail "$out"
 }
 
 # No virtual node in routing file $1.
