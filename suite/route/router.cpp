@@ -43,7 +43,11 @@
 // - Block pins without fan-out end a path only as its sink.
 // - A tree node with as many routing children as its kind's fan-out limit
 //   starts no further path.
-// - The estimate is weighted by 1.5 (VPR's A* factor is 1.2), so it may
+// - The estimate is a lookahead as VPR's map lookahead (least base cost by
+//   element kind, direction and offset from a sink of the target's kind,
+//   measured backwards from sample sinks near the middle of the device),
+//   weighted by 1.2 as VPR's A* factor; where it has no entry, the distance
+//   times the cheapest cost per tile, weighted by 1.5. Both may
 //   overestimate: fewer expansions, rarely a slightly dearer path.
 // - Ties in the open list go to the lower node number: no random choice.
 // - Budgets are checked once the routing converged; the router does not
@@ -178,6 +182,21 @@ constexpr int BOX_GROWTH_FROM = 1;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
 // generated fabric it halves the expansions and keeps the wire length.
 constexpr float ESTIMATE_WEIGHT = 1.5f;
+// Distance estimate from the lookahead: tiles each way around the sample
+// sinks it is measured for, the sample sinks per tile and the tiles sampled,
+// and its weight (VPR's A* factor).
+constexpr int LOOKAHEAD_REACH = 16;
+constexpr std::size_t LOOKAHEAD_PINS_PER_TILE = 4;
+constexpr float LOOKAHEAD_WEIGHT = 1.2f;
+constexpr float UNREACHED = std::numeric_limits<float>::infinity();
+// Least cost from an element to a sink pin of one kind, by the element's
+// kind and direction and the offset of its far end from the sink
+// (LOOKAHEAD_REACH tiles each way), measured from sample sinks near the
+// middle of the device; UNREACHED where no sample was reached.
+struct LOOKAHEAD {
+    std::vector<float> cost;
+    bool built = false;
+};
 // ---- minimum delay budgets ----
 // Weight of the missing delay in a detour's key: while delay is missing, a
 // tile away from the sink (two tiles' delay less missing) must lower the
@@ -214,6 +233,13 @@ struct ROUTER::IMPL {
             }
         }
         cost_per_tile = per_tile * ESTIMATE_WEIGHT;
+        plain_per_tile = per_tile;
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const std::size_t k = element(v).get_element_enum();
+            if (kind_slot.size() <= k) kind_slot.resize(k + 1, -1);
+            if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
+        }
+        lookaheads.resize(static_cast<std::size_t>(slot_count));
         clock_owner.assign(static_cast<std::size_t>(clocks), -1);
     }
 
@@ -429,15 +455,131 @@ struct ROUTER::IMPL {
     }
 
     // Distance to the sink times the cheapest cost per tile, plus the sink's
-    // own cost that every other node still has to pay.
+    // own cost that every other node still has to pay. With a lookahead, the
+    // least cost it measured from the element's kind and offset instead
+    // (beyond its reach, the rest of the way at the cheapest cost per tile):
+    // the cheapest cost per tile alone is a long wire's and leaves the
+    // search to flood every short wire near the sink.
     float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
-                   int ty) const {
+                   int ty, const LOOKAHEAD* la = nullptr) const {
         if (v == target) return 0.0f;
         if (is_clock_network(e)) return target_cost;
         int x = 0, y = 0;
         reach(e, &x, &y);
-        return static_cast<float>(std::abs(x - tx) + std::abs(y - ty)) * cost_per_tile + target_cost;
+        const int dx = x - tx, dy = y - ty;
+        if (la != nullptr) {
+            const int cx = std::clamp(dx, -LOOKAHEAD_REACH, LOOKAHEAD_REACH);
+            const int cy = std::clamp(dy, -LOOKAHEAD_REACH, LOOKAHEAD_REACH);
+            const float c = la->cost[lookahead_index(e, cx, cy)];
+            if (c != UNREACHED)
+                return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
+                       target_cost;
+        }
+        return static_cast<float>(std::abs(dx) + std::abs(dy)) * cost_per_tile + target_cost;
     }
+
+    // ---- lookahead ----
+    static constexpr int LOOKAHEAD_SIDE = 2 * LOOKAHEAD_REACH + 1;
+    std::size_t lookahead_index(const DYGR_ROUTE_ELEMENT& e, int dx, int dy) const {
+        const std::size_t key = static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
+                                static_cast<std::size_t>(e.get_direction());
+        return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
+               static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
+    }
+    bool sink_pin(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) const {
+        return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
+    }
+
+    // The lookahead for sinks of the target's kind, measured on first use:
+    // from a few sinks of that kind in the tile nearest the middle of the
+    // device and in the nearest tile of another column (columns differ),
+    // backwards over the fan-in with base costs, the least cost kept. Null
+    // for a target that is no sink pin (the plain estimate then).
+    const LOOKAHEAD* lookahead_for(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) {
+        if (!sink_pin(target, te)) return nullptr;
+        LOOKAHEAD& la = lookaheads[static_cast<std::size_t>(kind_slot[te.get_element_enum()])];
+        if (la.built) return &la;
+        la.built = true;
+        la.cost.assign(static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE, UNREACHED);
+        const DEV_ELEMENT_ENUM kind = te.get_element_enum();
+        const int mx = max_x / 2, my = max_y / 2;
+        auto far = [&](int x, int y) { return std::abs(x - mx) + std::abs(y - my); };
+        // The two sample tiles: nearest the middle, then nearest of another column.
+        int bx = -1, by = -1, ox = -1, oy = -1;
+        auto better = [&](int x, int y, int cx, int cy) {
+            return cx < 0 || far(x, y) < far(cx, cy) || (far(x, y) == far(cx, cy) && std::make_pair(x, y) < std::make_pair(cx, cy));
+        };
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (e.get_element_enum() != kind || !sink_pin(v, e)) continue;
+            if (better(e.get_x(), e.get_y(), bx, by)) {
+                bx = e.get_x();
+                by = e.get_y();
+            }
+        }
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (e.get_element_enum() != kind || !sink_pin(v, e) || e.get_x() == bx) continue;
+            if (better(e.get_x(), e.get_y(), ox, oy)) {
+                ox = e.get_x();
+                oy = e.get_y();
+            }
+        }
+        std::vector<std::uint32_t> in_tile;
+        for (int t = 0; t < 2; ++t) {
+            const int x = t == 0 ? bx : ox, y = t == 0 ? by : oy;
+            if (x < 0) continue;
+            in_tile.clear();
+            for (std::uint32_t v = 0; v < n; ++v) {
+                const DYGR_ROUTE_ELEMENT& e = element(v);
+                if (e.get_element_enum() == kind && e.get_x() == x && e.get_y() == y && sink_pin(v, e)) in_tile.push_back(v);
+            }
+            // Evenly spread over the tile's pins: data and control pins reach differently.
+            const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
+            for (std::size_t i = 0; i < take; ++i) measure_lookahead(la, in_tile[i * in_tile.size() / take]);
+        }
+        return &la;
+    }
+
+    // Backwards from one sample sink: each element within reach records
+    // the least cost of the elements after it, the sink's own cost left out.
+    void measure_lookahead(LOOKAHEAD& la, std::uint32_t sink) {
+        const DYGR_ROUTE_ELEMENT& se = element(sink);
+        const int sx = se.get_x(), sy = se.get_y();
+        const float sink_cost = base(se);
+        next_search();
+        open.clear();
+        search[sink].g = 0.0f;
+        search[sink].visit = search_stamp;
+        push(sink, 0.0f, 0.0f);
+        while (!open.empty()) {
+            const OPEN_ENTRY top = pop_open();
+            const std::uint32_t u = top.node;
+            if (top.g > search[u].g) continue;
+            const DYGR_ROUTE_ELEMENT& ue = element(u);
+            if (u != sink) {
+                int x = 0, y = 0;
+                reach(ue, &x, &y);
+                float& c = la.cost[lookahead_index(ue, x - sx, y - sy)];
+                c = std::min(c, top.g - sink_cost);
+            }
+            const float g = top.g + base(ue);
+            for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
+                const std::uint32_t w = *it;
+                const DYGR_ROUTE_ELEMENT& we = element(w);
+                if (is_clock_network(we)) continue;
+                int x = 0, y = 0;
+                reach(we, &x, &y);
+                if (std::abs(x - sx) > LOOKAHEAD_REACH || std::abs(y - sy) > LOOKAHEAD_REACH) continue;
+                SEARCH_RECORD& r = search[w];
+                if (r.visit == search_stamp && r.g <= g) continue;
+                r.g = g;
+                r.visit = search_stamp;
+                push(w, g, 0.0f);
+            }
+        }
+    }
+    // ---- end lookahead ----
 
     // A* from the tree (or the part of it near the sink) to target. On
     // success leaves the path, target first, in path and returns the tree
@@ -449,6 +591,7 @@ struct ROUTER::IMPL {
         const bool use_estimate = !clock_target;
         const int tx = te.get_x(), ty = te.get_y();
         const float target_cost = base(te);
+        const LOOKAHEAD* la = use_estimate ? lookahead_for(target, te) : nullptr;
         next_search();
         open.clear();
         ++stats.searches;
@@ -468,7 +611,7 @@ struct ROUTER::IMPL {
             search[v].g = 0.0f;
             search[v].pred = ROUTE_NONE;
             search[v].visit = search_stamp;
-            push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty) : 0.0f);
+            push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty, la) : 0.0f);
         }
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
@@ -502,7 +645,7 @@ struct ROUTER::IMPL {
                 s.g = g;
                 s.pred = u;
                 s.visit = search_stamp;
-                push(v, g, use_estimate ? estimate(v, e, target, target_cost, tx, ty) : 0.0f);
+                push(v, g, use_estimate ? estimate(v, e, target, target_cost, tx, ty, la) : 0.0f);
             }
         }
         return false;
@@ -933,6 +1076,12 @@ struct ROUTER::IMPL {
     ZEROED<CONGESTION_RECORD> congestion;
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
+    float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
+    // ---- lookahead ----
+    std::vector<std::int16_t> kind_slot;  // element kind -> dense number
+    int slot_count = 0;
+    std::vector<LOOKAHEAD> lookaheads;  // by the sink's kind number
+    // ---- end lookahead ----
     // ---- minimum delay budgets ----
     float delay_per_tile = 0.0f;  // least delay per tile of travel over the fabric's wires
     struct DETOUR_RECORD {

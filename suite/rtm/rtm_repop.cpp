@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -10,12 +11,14 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
@@ -145,19 +148,123 @@ public:
         amu->move_fanout(q, core->get_output_term_by_type(CDB_OPORT_Q, 0));
         amu->remove_node(reg, false);
         core->set_location(site, m_device.data().gid_element[site]);
-        if (!fenv->run_u2b2_postfit()) return why(core, "its ports have no pins", "core");
+        return map_and_route_core(core, site);
+    }
 
-        std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> connections;
-        for (CDB_ATOM_ITERM* in : core->iterms())
-            if (CDB_ATOM_OTERM* from = in->get_source(CDB_TRAVERSE::FLATTEN)) connections.emplace_back(from, in);
-        CDB_ATOM_OTERM* out = core->get_output_term_by_type(CDB_OPORT_Q, 0);
-        for (CDB_ATOM_ITERM* sink : out->fanout(CDB_TRAVERSE::FLATTEN))
-            if (u2b2_iterm_needs_pin(m_device, sink)) connections.emplace_back(out, sink);
-        for (const auto& [from, to] : connections)
-            if (u2b2_iterm_needs_pin(m_device, to) && !rtm_reroute(&m_routing, m_info, from, {to}))
-                return why(core, "a connection does not route", "core");
+    // Pins for the new core register's own terminals, each routed as it
+    // gets one. A refill of every port map would map the whole block again
+    // in another order, and the register could take a pin that another
+    // net's committed route ends at. An input takes the pin its signal
+    // already enters the block by, else the first free pin serving its port
+    // that the incremental router reaches; the output the first free
+    // output pin its connections route from.
+    // The block's pins at the site: the node of its first pin, how many,
+    // and those some port map holds. False for a site without pins.
+    struct BLOCK_PINS {
+        std::uint32_t first = 0, count = 0;
+        std::unordered_set<int> taken;
+        std::uint32_t value_of(int pin) const { return (first + static_cast<std::uint32_t>(pin)) | 0x80000000u; }
+        int pin_of(std::uint32_t value) const {
+            const std::uint32_t v = value & 0x7FFFFFFFu;
+            return v >= first && v < first + count ? static_cast<int>(v - first) : -1;
+        }
+    };
+    bool block_pins(const U2B2_PORT_MAP_DB& db, DEV_GID site, BLOCK_PINS* out) const {
+        const DEV_DEVICE_DATA& d = m_device.data();
+        out->first = d.tile_first_pin[d.tile_index(d.gid_x[site], d.gid_y[site])];
+        out->count = static_cast<std::uint32_t>(d.type_at(d.gid_x[site], d.gid_y[site]).pins.size());
+        if (out->first == 0xFFFFFFFFu || d.gid_sub[site] == 0xFFFF) return false;
+        for (auto it = db.begin_port_maps(); it != db.end_port_maps(); ++it)
+            for (const U2B2_PORT_MAP_STORE& store : it->container.stores()) {
+                const int pin = out->pin_of(U2B2_PORT_MAP_CONTAINER::storage_to_value(store));
+                if (pin >= 0) out->taken.insert(pin);
+            }
         return true;
     }
+    // The pins an input of the register at the site may take: the pin by
+    // which its signal enters the block already, if it serves the port, else
+    // the free pins serving it.
+    std::vector<int> input_pins(const U2B2_PORT_MAP_DB& db, const BLOCK_PINS& block, DEV_GID site,
+                                const CDB_ATOM_ITERM* in) const {
+        const DEV_DEVICE_DATA& d = m_device.data();
+        const DEV_TILE_TYPE& type = d.type_at(d.gid_x[site], d.gid_y[site]);
+        const DEV_SITE_PORT port = u2b2_input_site_port(in->get_port_type());
+        std::vector<int> serving = type.pins_serving(d.gid_sub[site], port);
+        if (serving.empty() && port == DEV_SITE_PORT::DIRECT) serving = type.pins_serving(d.gid_sub[site], DEV_SITE_PORT::DATA);
+        std::vector<int> pins;
+        for (const CDB_ATOM_ITERM* other : in->get_source(CDB_TRAVERSE::FLATTEN)->cfanout(CDB_TRAVERSE::FLATTEN)) {
+            if (other == in) continue;
+            for (const U2B2_PORT_MAP_STORE& store : db.get(CDB_ATOM_LOGICAL_PORT(other))) {
+                const int pin = block.pin_of(U2B2_PORT_MAP_CONTAINER::storage_to_value(store));
+                if (pin >= 0 && std::find(serving.begin(), serving.end(), pin) != serving.end() &&
+                    std::find(pins.begin(), pins.end(), pin) == pins.end())
+                    pins.push_back(pin);
+            }
+        }
+        if (pins.empty())
+            for (int pin : serving)
+                if (block.taken.count(pin) == 0) pins.push_back(pin);
+        return pins;
+    }
+    // Whether every terminal of the register that needs a pin finds one at the site.
+    bool pins_left_for(const CDB_ATOM_NODE* core, DEV_GID site) const {
+        const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+        const U2B2_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
+        BLOCK_PINS block;
+        if (db == nullptr || !block_pins(*db, site, &block)) return false;
+        for (const CDB_ATOM_ITERM* in : core->citerms())
+            if (in->get_source(CDB_TRAVERSE::FLATTEN) != nullptr && u2b2_iterm_needs_pin(m_device, in) &&
+                input_pins(*db, block, site, in).empty())
+                return false;
+        // Its output takes over the interconnect register's sinks only later.
+        if (core->get_output_term_by_type(CDB_OPORT_Q, 0) == nullptr) return true;
+        const DEV_DEVICE_DATA& d = m_device.data();
+        for (int pin : d.type_at(d.gid_x[site], d.gid_y[site]).pins_serving(d.gid_sub[site], DEV_SITE_PORT::OUT))
+            if (block.taken.count(pin) == 0) return true;
+        return false;
+    }
+
+    bool map_and_route_core(CDB_ATOM_NODE* core, DEV_GID site) {
+        const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+        U2B2_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
+        BLOCK_PINS block;
+        if (db == nullptr || !block_pins(*db, site, &block)) return why(core, "its ports have no pins", "core");
+        const DEV_DEVICE_DATA& d = m_device.data();
+        const DEV_TILE_TYPE& type = d.type_at(d.gid_x[site], d.gid_y[site]);
+        const std::uint16_t sub = d.gid_sub[site];
+        // Maps the port to each pin in turn until the connections route.
+        const auto place_pin = [&](const CDB_ATOM_LOGICAL_PORT& port, const std::vector<int>& pins,
+                                   const std::function<bool()>& route) {
+            for (int pin : pins) {
+                db->add(port, U2B2_PORT_MAP_TYPE_PHYSICAL, block.value_of(pin));
+                if (route()) {
+                    block.taken.insert(pin);
+                    return true;
+                }
+                db->remove(port, U2B2_PORT_MAP_TYPE_PHYSICAL, block.value_of(pin));
+            }
+            return false;
+        };
+        for (CDB_ATOM_ITERM* in : core->iterms()) {
+            CDB_ATOM_OTERM* from = in->get_source(CDB_TRAVERSE::FLATTEN);
+            if (from == nullptr || !u2b2_iterm_needs_pin(m_device, in)) continue;
+            const std::vector<int> pins = input_pins(*db, block, site, in);
+            if (!place_pin(CDB_ATOM_LOGICAL_PORT(in), pins, [&] { return rtm_reroute(&m_routing, m_info, from, {in}); }))
+                return why(core, pins.empty() ? "its ports have no pins" : "a connection does not route", "core");
+        }
+        CDB_ATOM_OTERM* out = core->get_output_term_by_type(CDB_OPORT_Q, 0);
+        if (!u2b2_oterm_needs_pin(m_device, out)) return true;
+        std::vector<CDB_ATOM_ITERM*> sinks;
+        for (CDB_ATOM_ITERM* sink : out->fanout(CDB_TRAVERSE::FLATTEN))
+            if (u2b2_iterm_needs_pin(m_device, sink)) sinks.push_back(sink);
+        std::vector<int> pins;
+        for (int pin : type.pins_serving(sub, DEV_SITE_PORT::OUT))
+            if (block.taken.count(pin) == 0) pins.push_back(pin);
+        if (!place_pin(CDB_ATOM_LOGICAL_PORT(out), pins, [&] { return rtm_reroute(&m_routing, m_info, out, sinks); }))
+            return why(core, pins.empty() ? "its ports have no pins" : "a connection does not route", "core");
+        return true;
+    }
+
 
 private:
     bool why(const CDB_ATOM_NODE* reg, const char* reason, const char* what = "on a routing element") const {
@@ -230,6 +337,9 @@ private:
         if (sub < 0) return DEV_ILLEGAL_GLOBAL_ID;
         const DEV_GID site = block + 1 + static_cast<DEV_GID>(sub);
         if (d.gid_element[site] != DEV_ELEMENT_FF || !PLACE_DB::get().is_free(site)) return DEV_ILLEGAL_GLOBAL_ID;
+        // The other terminals of the block keep their pins: the register's
+        // inputs must find theirs among what is left.
+        if (!pins_left_for(core, site)) return DEV_ILLEGAL_GLOBAL_ID;
         return site;
     }
 

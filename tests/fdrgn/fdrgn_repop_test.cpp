@@ -10,6 +10,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -413,6 +414,57 @@ TEST_F(REPOP, WhereNoElementHoldsItACoreRegisterTakesItsPlace) {
     EXPECT_EQ((LIST{"FITCC_DESIGN::insert_atom(r1~REPOP_CORE, false, true)"}), calls("FITCC_DESIGN::insert_atom"));
     EXPECT_EQ((LIST{"FITCC_ENV::indicate_that_atom_netlist_is_modified(r1~REPOP_CORE, false, false)"}),
               calls("FITCC_ENV::indicate_that_atom_netlist_is_modified"));
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+// The core register lands in a block that other logic uses already: only its
+// own terminals get pins. Every other port keeps its pin, so the routes
+// committed to those pins still end where the port maps say.
+TEST_F(REPOP, ACoreRegisterTakesPinsWithoutMovingThoseOfItsBlock) {
+    SETTINGS_SCOPE s({{"fdrgn_post_repop_global_taint", "off"}});
+    DESIGN_BUILDER b = fan(1);
+    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
+                                                                              CDB_IPORT_CLK);
+    // Logic in the blocks around the middle of a and s1, where the core register goes.
+    for (int i = 0; i < 6; ++i) {
+        const std::string q = "q" + std::to_string(i);
+        b.lcell(q, 0x6996)
+            .connect("x~input", CDB_OPORT_O, 0, q, CDB_IPORT_DATAA)
+            .connect(i < 2 ? "x~input" : "q" + std::to_string(i - 2), i < 2 ? CDB_OPORT_O : CDB_OPORT_COMBOUT, 0, q,
+                     CDB_IPORT_DATAB)
+            .connect("a", CDB_OPORT_COMBOUT, 0, q, CDB_IPORT_DATAC)
+            .connect(i == 0 ? "a" : "q" + std::to_string(i - 1), CDB_OPORT_COMBOUT, 0, q, CDB_IPORT_DATAD);
+        b.place(q, "X" + std::to_string(5 + i % 2) + "Y6N" + std::to_string(i / 2 * 3));
+    }
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
+    open_run(b);
+    depopulate({"r1"});
+    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    route();
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
+        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
+            die->get_blacklisting()->add(routing->get_value(n));
+    const U2B2_PORT_MAP_DB before = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    const CDB_ATOM_NODE* core = m_design.iterm("s1", CDB_IPORT_DATAA)->get_source()->get_node();
+    ASSERT_EQ("r1~REPOP_CORE", core->get_string_hpath());
+    const U2B2_PORT_MAP_DB& after = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    LIST moved;
+    for (auto it = before.begin_port_maps(); it != before.end_port_maps(); ++it) {
+        if (it->port.get_atom_id() == core->get_id()) continue;
+        std::vector<std::uint32_t> was, now;
+        for (const U2B2_PORT_MAP_STORE& st : it->container.stores()) was.push_back(U2B2_PORT_MAP_CONTAINER::storage_to_value(st));
+        if (const U2B2_PORT_MAP_CONTAINER* c = after.find(it->port))
+            for (const U2B2_PORT_MAP_STORE& st : c->stores()) now.push_back(U2B2_PORT_MAP_CONTAINER::storage_to_value(st));
+        if (was != now) moved.push_back(std::to_string(it->port.get_atom_id()));
+    }
+    EXPECT_EQ(LIST{}, moved);
     EXPECT_EQ("", suite_test::fit_check_report());
 }
 

@@ -351,9 +351,11 @@ TEST_F(RouteRouterTest, NoTreeNodeGetsMoreRoutingChildrenThanItsKindsFanOutLimit
     std::vector<std::uint32_t> wires, sinks;
     for (int i = 0; i < 7; ++i) wires.push_back(g.wire(1, 0));
     for (int i = 0; i < 7; ++i) sinks.push_back(g.pin(2, 0));
+    // The chain between the wires goes over a link, so that a sink's own
+    // wire from the source is the cheapest way until the source is full.
     for (int i = 0; i < 7; ++i) {
         g.path({s, wires[i], sinks[i]});
-        if (i > 0) g.edge(wires[i - 1], wires[i]);
+        if (i > 0) g.path({wires[i - 1], g.wire(1, 0), wires[i]});
     }
     ROUTER& router = g.create();
     ASSERT_EQ(5, router.fabric().fanout_limit.at(DEV_ELEMENT_LAB_RE));
