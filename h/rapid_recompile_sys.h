@@ -110,8 +110,13 @@ public:
     static bool enable_post_spar_incremental_dat();
     // Whether SPaR gave up closing hold.
     static bool did_spar_give_up();
-    // The atoms SPaR changed.
-    static const std::vector<std::uint32_t>& get_spar_modified_atom_ids();
+    // The atoms SPaR changed; callers consume the list.
+    static std::vector<std::uint32_t>& get_spar_modified_atom_ids();
+    // Clears or raises the give-up state of SPaR.
+    static void set_spar_give_up_flag(bool gave_up);
+    // The interconnect register that stood at the location when the
+    // recompile's reference was taken; all ones when none did.
+    static std::uint32_t get_placed_velp_atom_id(std::uint32_t location_index);
 
     // ---- interconnect registers ----
     // The location is a routing element that can hold an interconnect

@@ -28,3 +28,15 @@ void* thr_drl_find_function(suite::THR_DRL_LIBRARY* library, const char* name);
 void thr_drl_unload(suite::THR_DRL_LIBRARY* library);
 // Text of the last failure of this thread's loading calls ("" when none).
 const char* thr_drl_get_error();
+
+// ---- mutexes ----
+// A mutex of the threads library over a standard mutex: made by
+// thr_mutex_create, released by thr_mutex_destroy (null is ignored).
+namespace suite {
+struct THR_MUTEX;
+}
+suite::THR_MUTEX* thr_mutex_create();
+void thr_mutex_lock(suite::THR_MUTEX* mutex);
+void thr_mutex_unlock(suite::THR_MUTEX* mutex);
+void thr_mutex_destroy(suite::THR_MUTEX* mutex);
+// ---- end mutexes ----

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "h/kgl_forest_detail_sys.h"
+#include "suite/cdb/cdb_presslack.h"
 #include "suite/cdb/cdb_pwr_tile.h"
 #include "suite/dev/dev_vocabulary.h"
 
@@ -66,6 +67,12 @@ public:
     const CDB_PWR_TILE_SETTING_INFO& get_pwr_tile_setting_info() const { return m_pwr_tiles; }
     // ---- end power tiles ----
 
+    // ---- preserved router slacks ----
+    // In the order added; snapshots keep them.
+    CDB_RE_PRESSLACK_CONTAINER* get_preserved_router_slacks() { return &m_preserved_slacks; }
+    const CDB_RE_PRESSLACK_CONTAINER* get_preserved_router_slacks() const { return &m_preserved_slacks; }
+    // ---- end preserved router slacks ----
+
 private:
     enum { CRF, BLC, FCD, NETWORK_COUNT };
 
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<CDB_RE_ROUTING> m_routing;
     NETWORK m_networks[NETWORK_COUNT];
     CDB_PWR_TILE_SETTING_INFO m_pwr_tiles;  // power tiles
+    CDB_RE_PRESSLACK_CONTAINER m_preserved_slacks;
 };
 
 // ---- compilation entry ----

@@ -170,6 +170,13 @@ bool CUT_ATOM_UTIL::is_velp_marked_reg(const CDB_ATOM_NODE* atom) {
     return atom != nullptr && atom->is_ff() && atom->get_mode() == CDB_MODE_INTERCONNECT_REG;
 }
 
+bool CUT_ATOM_UTIL::is_hierarchical(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr) return false;
+    if (atom->is_box()) return true;
+    const CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+    return atom->is_port() && netlist != nullptr && netlist->get_parent_blackbox() != nullptr;
+}
+
 // ---- Dumper -----------------------------------------------------------------------
 
 bool CUT_ATOM_DUMPER::dump_current_atom_netlist(const std::string& path, bool verbose) {

@@ -88,6 +88,9 @@ class CUT_ATOM_UTIL {
 public:
     // A register in interconnect-register mode (mode 401).
     static bool is_velp_marked_reg(const CDB_ATOM_NODE* atom);
+    // A hierarchy boundary: a box, or a port atom of a child netlist (a
+    // design pin is none).
+    static bool is_hierarchical(const CDB_ATOM_NODE* atom);
     // Pads, I/O buffers, I/O registers, PLLs and clock buffers.
     static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
     // A register in an I/O mode (396, 397, 398).

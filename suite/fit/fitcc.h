@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class FITCC_DESIGN;
 class FITCC_DEVICE;
+class CDB_RE_ROUTING_INCREMENTAL_DB;
 class FITCC_ENV;
 class FITCC_INCREMENTAL_UTILITY;
 class FITCC_PINWATCH;  // post-fit bookkeeping (suite/fit/fitcc_post_fit.h)
@@ -429,6 +431,17 @@ public:
     // the result.
     bool run_u2b2_prefit();
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
+    // ---- port maps after routing edits (suite/fit/fitcc_u2b2_incremental.cpp) ----
+    // Refills the blocks of the atoms named in the two sets and of the
+    // sources whose trees the incremental routing database found changed
+    // (perform_diff must have run); the output sets, when given, receive the
+    // atoms refilled. Journal "FITCC_ENV::run_u2b2(<b>, <n>, <n>, <n changed>|null,
+    // <set|null>, <set|null>)"; the script "FITCC_ENV::run_u2b2" overrides
+    // the result.
+    bool run_u2b2(bool incremental, const std::set<std::uint32_t>& atoms_a, const std::set<std::uint32_t>& atoms_b,
+                  const CDB_RE_ROUTING_INCREMENTAL_DB* routing_db, std::set<std::uint32_t>* out_a,
+                  std::set<std::uint32_t>* out_b);
+    // ---- end port maps after routing edits ----
     bool run_u2b2_postfit();
     // ---- port maps of a loaded stage ----
     // Refills every port map of the bundle from the loaded locations, as
@@ -483,6 +496,15 @@ public:
     // "FITCC_ENV::write_out_tdb_netlist(<b>)".
     bool write_out_tdb_netlist(bool rebuild);
     // ---- end timing netlist write-out ----
+    // ---- incremental timing rebuild (suite/fit/fitcc_taint_rebuild.cpp) ----
+    // Rebuilds the timing of the tainted atoms: the interconnect edges out
+    // of their outputs and into their inputs, analysed again with the
+    // cached constraints; a global taint rebuilds the whole timing
+    // netlist. Afterwards a delay calculator that exists reflects the atom
+    // netlist exactly. Nothing without a timing netlist in memory. Journal
+    // "FITCC_ENV::incremental_taint_rebuild() -> <n atoms>|all|none".
+    void incremental_taint_rebuild();
+    // ---- end incremental timing rebuild ----
     // The environment's taint manager (always present).
     TDC_ATOM_NETLIST_TAINT_MANAGER* tdc_get_atom_netlist_taint_manager() { return &m_taints; }
 

@@ -5,6 +5,7 @@
 // operation journals "<TYPE>::<op>(<args>)"; the bool ones answer the
 // script of that name. Their presence lives in one world state
 // (suite::fitcc_post_fit_state()) that tests change.
+#include <cstdint>
 
 // Partial-reconfiguration utility: one per process, present unless a test
 // removes it.
@@ -19,6 +20,12 @@ public:
     void post_fit_record_static_routing();
     void post_fit_save_partition_info();
     void post_fit_write_region_report();
+    // ---- regions of routing elements (suite/fit/fitcc_pr_region.cpp) ----
+    // The partial-reconfiguration region of a routing gid: 0 for all unless
+    // the setting suite_pr_region_boundary_x (a column) splits the device,
+    // then 1 for elements at or right of that column.
+    int get_region_of_gid(std::uint32_t gid) const;
+    // ---- end regions of routing elements ----
 };
 
 class FITCC_DESIGN_HASH_UTILITY {

@@ -1,7 +1,12 @@
 #include "suite/fit/rapid_recompile.h"
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cfg/cfg.h"
+#include "suite/fit/cut.h"
+#include "suite/hdb/khd.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -56,6 +61,30 @@ const std::vector<std::string>& RAPID_RECOMPILE_OP::get_previous_routing_network
 
 void RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current() {
     suite::record("RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current");
+    // The reference placement of the interconnect registers: what SPaR
+    // moves afterwards is told apart from it.
+    auto& placed = suite::rapid_recompile_state().placed_velp_atoms;
+    placed.clear();
+    KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    KHD_PARTITION* partition = design ? design->get_top_partition() : nullptr;
+    CDB_ATOM_NETLIST* top = partition ? partition->get_netlist() : nullptr;
+    if (top == nullptr) return;
+    for (CDB_ATOM_NODE* atom : top->nodes(CDB_TRAVERSE::FLATTEN))
+        if (CUT_ATOM_UTIL::is_velp_marked_reg(atom) && atom->get_location_index() != CDB_ATOM_UNPLACED)
+            placed[atom->get_location_index()] = atom->get_id();
+}
+
+void RAPID_RECOMPILE_OP::set_spar_give_up_flag(bool gave_up) {
+    suite::record("RAPID_RECOMPILE_OP::set_spar_give_up_flag", gave_up);
+    suite::rapid_recompile_state().spar_gave_up = gave_up;
+}
+
+std::uint32_t RAPID_RECOMPILE_OP::get_placed_velp_atom_id(std::uint32_t location_index) {
+    suite::record("RAPID_RECOMPILE_OP::get_placed_velp_atom_id", location_index);
+    const auto& placed = suite::rapid_recompile_state().placed_velp_atoms;
+    const auto it = placed.find(location_index);
+    return it == placed.end() ? 0xFFFFFFFFu : it->second;
 }
 
 void RAPID_RECOMPILE_OP::reset_hint_db() { suite::record("RAPID_RECOMPILE_OP::reset_hint_db"); }
@@ -67,7 +96,9 @@ void RAPID_RECOMPILE_OP::parse_recompile_argument(const char* argument) {
 
 bool RAPID_RECOMPILE_OP::enable_post_spar_incremental_dat() {
     suite::record("RAPID_RECOMPILE_OP::enable_post_spar_incremental_dat");
-    return suite::rapid_recompile_state().post_spar_incremental_dat;
+    // suite_rr_post_spar_incremental_dat lets host runs ask for it.
+    return suite::rapid_recompile_state().post_spar_incremental_dat ||
+           cfg_is_on("suite_rr_post_spar_incremental_dat", false);
 }
 
 bool RAPID_RECOMPILE_OP::did_spar_give_up() {
@@ -75,7 +106,7 @@ bool RAPID_RECOMPILE_OP::did_spar_give_up() {
     return suite::rapid_recompile_state().spar_gave_up;
 }
 
-const std::vector<std::uint32_t>& RAPID_RECOMPILE_OP::get_spar_modified_atom_ids() {
+std::vector<std::uint32_t>& RAPID_RECOMPILE_OP::get_spar_modified_atom_ids() {
     suite::record("RAPID_RECOMPILE_OP::get_spar_modified_atom_ids");
     return suite::rapid_recompile_state().spar_modified_atom_ids;
 }

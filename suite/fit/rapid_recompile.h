@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "h/rapid_recompile_sys.h"
@@ -35,6 +36,9 @@ struct RAPID_RECOMPILE_STATE {
     bool post_spar_incremental_dat = false;
     bool spar_gave_up = false;
     std::vector<std::uint32_t> spar_modified_atom_ids;
+    // Interconnect registers by location at the last
+    // reset_rapid_recompile_to_current (get_placed_velp_atom_id).
+    std::unordered_map<std::uint32_t, std::uint32_t> placed_velp_atoms;
 
     RAPID_RECOMPILE_DIRECTOR& make_director() {
         if (!director) director = std::make_unique<RAPID_RECOMPILE_DIRECTOR>();

@@ -55,6 +55,7 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
     out->cookie = design.get_design_cookie();
     const CDB_CHIP_DB_ENTRY* chip = design.get_current_settings()->get_chip_entry();
     out->routing = chip ? chip->get_routing() : nullptr;
+    if (chip != nullptr) out->preserved_router_slacks = *chip->get_preserved_router_slacks();
     for (const KHD_PARTITION* p : design.get_partitions()) {
         suite::io::SNAPSHOT_PARTITION sp;
         sp.name = p->get_name();
@@ -62,6 +63,7 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
         sp.parent = p->get_parent() ? p->get_parent()->get_id() : -1;
         sp.pr = p->is_pr();
         sp.active_state = p->get_active_state();
+        sp.dangling_wires = p->get_dangling_wires();
         for (int s : {KHD_PARTITION::DEFAULT, KHD_PARTITION::BBIC_DEPOPULATED}) {
             const KHD_PARTITION_STATE* state = p->get_state(static_cast<KHD_PARTITION::STATE_ENUM>(s));
             if (state == nullptr) continue;
@@ -103,6 +105,7 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
         KHD_PARTITION* parent = sp.parent < 0 ? nullptr : design->get_partition(sp.parent);
         KHD_PARTITION* p = design->add_partition(sp.name, HDB_INSTANCE_NAME::intern(sp.instance_path), parent, sp.pr,
                                                  std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(first->owned)), active);
+        p->get_dangling_wires() = sp.dangling_wires;
         for (auto& s : sp.states) {
             auto value = static_cast<KHD_PARTITION::STATE_ENUM>(s.state);
             KHD_PARTITION_STATE* state = p->get_state(value);
@@ -120,9 +123,11 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
         }
     }
     design->set_snapshot_cookie(snap.cookie);
-    // The chip routing is the snapshot's trees.
-    if (CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry())
+    // The chip routing is the snapshot's trees, with its preserved slacks.
+    if (CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry()) {
         if (snap.routing != nullptr) *chip->get_routing() = *snap.routing;
+        *chip->get_preserved_router_slacks() = snap.preserved_router_slacks;
+    }
 }
 
 // Replaces the design's partitions by those of a snapshot of its project.

@@ -77,6 +77,13 @@ public:
     HDB_NAMESPACE* get_namespace() const;
     // The box whose child netlist is this partition's; null for the root.
     CDB_ATOM_BLACKBOX* get_box() const { return m_box; }
+    // ---- dangling wires ----
+    // The routing model's dangling wires: route node ids of wires hung off
+    // the partition's nets without sinks (parasitic hold fixing), in the
+    // order added. Snapshots keep them.
+    std::vector<std::uint32_t>& get_dangling_wires() { return m_dangling_wires; }
+    const std::vector<std::uint32_t>& get_dangling_wires() const { return m_dangling_wires; }
+    // ---- end dangling wires ----
 
 private:
     friend class KHD_DESIGN;
@@ -90,6 +97,7 @@ private:
     std::vector<KHD_PARTITION*> m_children;
     std::vector<std::unique_ptr<KHD_PARTITION_STATE>> m_states;  // by state value
     STATE_ENUM m_active = DEFAULT;
+    std::vector<std::uint32_t> m_dangling_wires;
 };
 
 // One state of a partition: its database state with the models.
@@ -262,6 +270,11 @@ private:
 class KHD_UTILS {
 public:
     static void set_read_only_status(KDB_STATE& state, bool read_only);
+    // ---- partition ancestry (suite/hdb/khd_utils.cpp) ----
+    // The nearest partition that is a or b or an ancestor of both; null
+    // when they share none (different designs) or one is null.
+    static KHD_PARTITION* get_lowest_common_ancestor_partition(KHD_PARTITION* a, KHD_PARTITION* b);
+    // ---- end partition ancestry ----
 };
 
 namespace suite {

@@ -308,6 +308,14 @@ JSON_WRITER& JSON_WRITER::value(std::uint64_t n) {
     return *this;
 }
 
+JSON_WRITER& JSON_WRITER::value_float(float f) {
+    separate();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
+    m_out << text;
+    return *this;
+}
+
 JSON_WRITER& JSON_WRITER::value(bool b) {
     separate();
     m_out << (b ? "true" : "false");

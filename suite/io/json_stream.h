@@ -74,6 +74,8 @@ public:
     JSON_WRITER& value(int n) { return value(static_cast<std::int64_t>(n)); }
     JSON_WRITER& value(unsigned n) { return value(static_cast<std::uint64_t>(n)); }
     JSON_WRITER& value(bool b);
+    // A float, with the digits that read back the same float.
+    JSON_WRITER& value_float(float f);
     JSON_WRITER& null();
     // Starts a new line at the current depth (for readable files).
     JSON_WRITER& newline();

@@ -113,6 +113,11 @@ std::string design_text(const SNAPSHOT_DATA& data) {
         else w.value(data.partitions[p.parent].name);
         w.key("pr").value(p.pr).key("active_state").value(p.active_state);
         w.key("routing").value(routing_file(p.name));
+        if (!p.dangling_wires.empty()) {
+            w.key("dangling_wires").begin_array();
+            for (std::uint32_t id : p.dangling_wires) w.value(id);
+            w.end_array();
+        }
         w.key("states").begin_array();
         for (const SNAPSHOT_STATE& s : p.states) {
             w.newline().begin_object();
@@ -127,7 +132,15 @@ std::string design_text(const SNAPSHOT_DATA& data) {
         }
         w.end_array().end_object();
     }
-    w.end_array().end_object();
+    w.end_array();
+    if (!data.preserved_router_slacks.empty()) {
+        // Key, setup and hold slack (seconds) per entry.
+        w.key("preserved_router_slacks").begin_array();
+        for (const CDB_RE_PRESSLACK& p : data.preserved_router_slacks)
+            w.newline().begin_array().value(p.get_key()).value_float(p.get_setup_slack()).value_float(p.get_hold_slack()).end_array();
+        w.end_array();
+    }
+    w.end_object();
     out << "\n";
     return out.str();
 }
@@ -433,6 +446,14 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
                     } else if (k2 == "pr") p.pr = r.read_bool();
                     else if (k2 == "active_state") p.active_state = static_cast<int>(r.read_int());
                     else if (k2 == "routing") routing = checked_file(r, r.read_string());
+                    else if (k2 == "dangling_wires") {
+                        r.begin_array();
+                        while (r.next_element()) {
+                            const std::uint64_t id = r.read_uint();
+                            if (id > 0xFFFFFFFFu) r.fail("dangling wire " + std::to_string(id) + " out of range");
+                            p.dangling_wires.push_back(static_cast<std::uint32_t>(id));
+                        }
+                    }
                     else if (k2 == "states") {
                         r.begin_array();
                         while (r.next_element()) {
@@ -477,6 +498,21 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
                 parents.emplace_back(parent, line);
                 routings.push_back(routing);
                 d.partitions.push_back(std::move(p));
+            }
+        } else if (key == "preserved_router_slacks") {
+            r.begin_array();
+            while (r.next_element()) {
+                r.begin_array();
+                if (!r.next_element()) r.fail("empty preserved slack");
+                const std::uint64_t k = r.read_uint();
+                if (k > 0xFFFFFFFFu) r.fail("preserved slack key " + std::to_string(k) + " out of range");
+                float v[2] = {0.0f, 0.0f};
+                for (float& x : v) {
+                    if (!r.next_element()) r.fail("preserved slack without its slacks");
+                    x = static_cast<float>(r.read_number());
+                }
+                if (r.next_element()) r.fail("preserved slack with too many members");
+                d.preserved_router_slacks.emplace_back(static_cast<std::uint32_t>(k), v[0], v[1]);
             }
         } else {
             r.fail("unknown member '" + key + "'");

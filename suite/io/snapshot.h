@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/cdb/cdb_presslack.h"
 #include "suite/hdb/kdb.h"
 
 class CDB_ATOM_NETLIST;
@@ -55,6 +56,8 @@ struct SNAPSHOT_PARTITION {
     bool pr = false;
     int active_state = 0;
     std::vector<SNAPSHOT_STATE> states;
+    // The routing model's dangling wires (route node ids); optional in files.
+    std::vector<std::uint32_t> dangling_wires;
 };
 
 struct SNAPSHOT_DATA {
@@ -73,6 +76,8 @@ struct SNAPSHOT_DATA {
     // device.
     const CDB_RE_ROUTING* routing = nullptr;
     std::unique_ptr<CDB_RE_ROUTING> routing_owned;
+    // The chip's preserved router slacks; optional in files.
+    CDB_RE_PRESSLACK_CONTAINER preserved_router_slacks;
     SNAPSHOT_DATA();
     ~SNAPSHOT_DATA();
     SNAPSHOT_DATA(SNAPSHOT_DATA&&) noexcept;

@@ -39,6 +39,10 @@ public:
     // Starts loading a model in the background; the caller never waits.
     // Journal "FDI_TIMING_MODEL::get_timing_model_async(<device>, <kind>, <model>, <b>, <b>)".
     static void get_timing_model_async(DEV_DEVICE_ENUM device, int kind, DEV_TIMING_MODEL_ENUM model, bool a, bool b);
+    // Whether the delay estimator runs: script
+    // "FDI_TIMING_MODEL::is_delay_estimator_enabled", default false
+    // (suite/timing/pti_local.cpp).
+    static bool is_delay_estimator_enabled();
 
     // ---- cell timing model ----
     // The cell timing model of the current device at a corner (1 + the index

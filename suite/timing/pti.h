@@ -211,6 +211,13 @@ public:
     // "PTI_DELAY_ANNOTATOR::build_multicorner(<mode>, <b>, {<model>,...}, <b>) -> <b>".
     bool build_multicorner(int mode, bool flag1, const std::vector<TDB_TIMING_MODEL>& models, bool flag2);
     // ---- end multi-corner build ----
+    // ---- model unloading (suite/timing/pti_local.cpp) ----
+    // Whether the delay models may all be unloaded: script
+    // "PTI_DELAY_ANNOTATOR::is_unload_all_models_allowed", default true.
+    static bool is_unload_all_models_allowed();
+    // Recording: journal "PTI_DELAY_ANNOTATOR::unload_all_models(<b>)".
+    static void unload_all_models(bool all);
+    // ---- end model unloading ----
 
 private:
     bool m_incremental;

@@ -119,8 +119,28 @@ private:
 };
 // ---- end fan-out and fan-in edge groups ----
 
+// ---- routing hops ----
+// Routing hops of the timing netlist: a hop names one routing element; its
+// index is the element number (the gid without its routing bit), so hops
+// need no table and are safe to read from several threads.
+class TDB_RE_HOP_MANAGER {
+public:
+    // The routing gid of a hop; all ones for a negative hop.
+    std::uint32_t get_gid(std::int32_t hop) const {
+        return hop < 0 ? 0xFFFFFFFFu : (static_cast<std::uint32_t>(hop) | 0x80000000u);
+    }
+    // The hop of a routing gid; -1 for one without the routing bit.
+    std::int32_t get_hop(std::uint32_t gid) const {
+        return (gid & 0x80000000u) == 0 || gid == 0xFFFFFFFFu ? -1 : static_cast<std::int32_t>(gid & 0x7FFFFFFFu);
+    }
+};
+// ---- end routing hops ----
+
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
+    // ---- routing hops ----
+    TDB_RE_HOP_MANAGER* get_re_hop_manager() const { return &m_hops; }
+    // ---- end routing hops ----
     TDB_NETLIST() = default;
     ~TDB_NETLIST();
     TDB_NETLIST(const TDB_NETLIST&) = delete;
@@ -281,6 +301,7 @@ private:
     mutable std::mutex m_atom_index_mutex;
     mutable std::vector<std::int32_t> m_atom_first_node;
     mutable std::vector<std::int32_t> m_atom_next_node;
+    mutable TDB_RE_HOP_MANAGER m_hops;
 };
 
 inline const TDB_EDGE* TDB_NETLIST::get_edge(int id) const { return tdb_detail::get_edge(*this, id); }
@@ -323,8 +344,8 @@ struct TDB_TIMING_MODEL {
     bool operator==(const TDB_TIMING_MODEL& o) const = default;
 
     // The compiler's default model for the facade's design: the current
-    // device's first slow model (the default-constructed model without a
-    // device). The stand-in has one model set; model_set is not looked at.
+    // device's first slow model, or with model_set 1 its first fast model
+    // (slow 1 or fast MIN at 900 mV and 100 C without a device).
     static TDB_TIMING_MODEL create_default_timing_model(const CMP_FACADE* cmp, int model_set);
     // ---- models of a part ----
     // The part's timing models in the part's order; empty for an unknown part.

@@ -131,6 +131,8 @@ int element_path_delay(const CDB_RE_ROUTING& routing, int element, const DYGR_RO
         const std::uint32_t v = routing.get_value(n);
         if (!cdb_re_routing_is_element(v)) break;
         total += info.get_delay_ps(v, corner) + info.get_switch_delay_ps(corner);
+        // Wires hung off the path without sinks load it.
+        total += tdb_dangling_children_load_ps(routing, n, info, corner);
     }
     return total;
 }
@@ -238,6 +240,38 @@ private:
 };
 
 }  // namespace
+
+int tdb_dangling_load_ps(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int part_corner) {
+    return std::max(1, (info.get_delay_ps(gid, part_corner) + info.get_switch_delay_ps(part_corner)) / 4);
+}
+
+int tdb_dangling_children_load_ps(const CDB_RE_ROUTING& routing, int n, const DYGR_ROUTE_INFO& info,
+                                  int part_corner) {
+    int load = 0;
+    std::vector<int> subtree;
+    for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) {
+        if (!cdb_re_routing_is_element(routing.get_value(c))) continue;
+        // A subtree with a sink (or an interconnect register) anywhere below
+        // is routing, not load.
+        // Depth first: a routed subtree shows a sink after a few steps.
+        subtree.assign(1, c);
+        int sum = 0;
+        bool dangling = true;
+        while (!subtree.empty()) {
+            const int m = subtree.back();
+            subtree.pop_back();
+            const std::uint32_t v = routing.get_value(m);
+            if (!cdb_re_routing_is_element(v)) {
+                dangling = false;
+                break;
+            }
+            sum += tdb_dangling_load_ps(info, v, part_corner);
+            for (int k = routing.first_child(m); k >= 0; k = routing.next_sibling(k)) subtree.push_back(k);
+        }
+        if (dangling) load += sum;
+    }
+    return load;
+}
 
 TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int corner) {
     const DEV_DEVICE_DATA& d = device.data();

@@ -36,6 +36,8 @@ struct TDB_BUILT_NETLIST {
     int node_of(const CDB_ATOM_OTERM* t) const;
 };
 
+class DYGR_ROUTE_INFO;
+
 namespace suite {
 
 // Builds the timing netlist of top (across its hierarchy). Interconnect
@@ -65,5 +67,16 @@ struct TDB_WIRE_ESTIMATE {
     int unplaced_ps = 0;
 };
 TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int part_corner);
+
+// ---- dangling wires ----
+// The load a dangling routing element (a tree leaf, or a subtree, that
+// reaches no sink) adds to every path through the node it hangs from: a
+// quarter of its own element and switch delay at the part corner, at
+// least 1 ps.
+int tdb_dangling_load_ps(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int part_corner);
+// The load of the dangling subtrees among the children of tree node n.
+int tdb_dangling_children_load_ps(const CDB_RE_ROUTING& routing, int n, const DYGR_ROUTE_INFO& info,
+                                  int part_corner);
+// ---- end dangling wires ----
 
 }  // namespace suite

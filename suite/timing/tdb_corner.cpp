@@ -6,11 +6,13 @@
 #include "suite/dev/dev.h"
 #include "suite/timing/tdb_manager.h"
 
-TDB_TIMING_MODEL TDB_TIMING_MODEL::create_default_timing_model(const CMP_FACADE*, int) {
+TDB_TIMING_MODEL TDB_TIMING_MODEL::create_default_timing_model(const CMP_FACADE*, int model_set) {
+    // Set 1 asks for the default fast model; every other set for the slow one.
+    const int type = model_set == 1 ? 1 : 0;
     if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device())
         for (const DEV_TIMING_MODEL_INFO& info : device->get_basic_info()->get_timing_models())
-            if (info.type == 0) return TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature};
-    return TDB_TIMING_MODEL{};
+            if (info.type == type) return TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature};
+    return TDB_TIMING_MODEL{type, type == 1 ? 47 : 1};
 }
 
 TDB_CORNER_MANAGER* TDB_CORNER_MANAGER::get() { return &suite::world_slot<TDB_CORNER_MANAGER>(); }
@@ -22,7 +24,12 @@ std::vector<TDB_TIMING_MODEL> TDB_CORNER_MANAGER::get_loaded_timing_models() con
 
 std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models() {
     const TDB_CORNER_MANAGER* manager = TDB_CORNER_MANAGER::get();
-    if (!manager->m_loaded.empty()) return manager->m_loaded;
+    if (!manager->m_loaded.empty()) {
+        std::vector<TDB_TIMING_MODEL> loaded;
+        for (const TDB_TIMING_MODEL& m : manager->m_loaded)
+            if (!manager->is_erased(m)) loaded.push_back(m);
+        return loaded;
+    }
     std::vector<TDB_TIMING_MODEL> models;
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (device == nullptr) return models;
@@ -33,6 +40,7 @@ std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models() {
 
 void TDB_CORNER_MANAGER::set_loaded_timing_models(const std::vector<TDB_TIMING_MODEL>& models) {
     m_loaded = models;
+    m_erased.clear();
     m_corners.clear();
     for (std::size_t i = 0; i < models.size(); ++i)
         m_corners.push_back(std::unique_ptr<TDB_CORNER>(new TDB_CORNER(static_cast<int>(i), models[i])));
@@ -57,6 +65,8 @@ TDB_TIMING_MODEL TDB_CORNER_MANAGER::get_current_corner() const {
 bool TDB_CORNER_MANAGER::change_corner(const TDB_TIMING_MODEL& corner) {
     for (std::size_t i = 0; i < m_loaded.size(); ++i)
         if (m_loaded[i] == corner) {
+            // An erased corner is loaded back.
+            std::erase(m_erased, corner);
             m_current = static_cast<int>(i);
             if (TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist(); tn && static_cast<int>(i) < tn->corner_count())
                 tn->change_corner(static_cast<int>(i));

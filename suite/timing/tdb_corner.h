@@ -44,12 +44,21 @@ public:
     // when it is not).
     bool has_corner(const TDB_TIMING_MODEL& model) const { return get_internal_corner(model) != nullptr; }
     TDB_CORNER* get_internal_corner(const TDB_TIMING_MODEL& model) const;
+    // ---- erased corners (suite/timing/tdb_corner_disk.cpp) ----
+    // Drops a loaded corner from memory (its delays stay on disk): it leaves
+    // the loaded list until change_corner makes it current again, which
+    // loads it back. False for a corner not loaded. Journal
+    // "TDB_CORNER_MANAGER::erase_corner(<model>)".
+    bool erase_corner(const TDB_TIMING_MODEL& corner);
+    bool is_erased(const TDB_TIMING_MODEL& corner) const;
+    // ---- end erased corners ----
 
 private:
     friend std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models();
     std::vector<TDB_TIMING_MODEL> m_loaded;
     std::vector<std::unique_ptr<TDB_CORNER>> m_corners;  // one per loaded model
     int m_current = 0;
+    std::vector<TDB_TIMING_MODEL> m_erased;
 };
 
 // get_loaded_timing_models() without the journal entry, for the timing

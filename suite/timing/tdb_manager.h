@@ -82,6 +82,12 @@ public:
     bool run_analysis();
     bool run_analysis(const STA_CONSTRAINTS& constraints);
     const STA_RESULT* get_analysis() const { return m_analysis.get(); }
+    // ---- timing refresh (suite/timing/tdc_refresh.cpp) ----
+    // Analyses again: with the constraints file read anew when asked or
+    // when no analysis ran yet, else with those of the last analysis.
+    // False without a netlist in memory. *reread says which it was.
+    bool refresh_analysis(bool reread_constraints, bool* reread);
+    // ---- end timing refresh ----
     // A new slack calculator over this netlist's analysis, owned by the
     // caller (delete releases it); using it after the netlist is rebuilt or
     // deleted is an internal error.
@@ -95,6 +101,12 @@ public:
     // when the write fails: then the error message says why). Journal
     // "TDB_MANAGER::write_tdb_netlist_to_disk() -> <snapshot>".
     bool write_tdb_netlist_to_disk();
+    // Writes the delays of the listed corners into the disk copy (the
+    // stand-in's disk copy holds the corners and the design's cookie: the
+    // file is written again). False without a netlist in memory. Journal
+    // "TDB_MANAGER::write_tdb_corners_to_disk({<model>,...})"
+    // (suite/timing/tdb_corner_disk.cpp).
+    bool write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>& corners);
     // True when the disk copy exists, is readable and holds the current
     // design's cookie; then the netlist is rebuilt with its corners and
     // mode. Journal "TDB_MANAGER::read_tdb_netlist_from_disk()".

@@ -10,7 +10,49 @@
 #include <unordered_map>
 
 class CMP_FACADE;
+class CDB_ATOM_NETLIST;
 class TDB_NETLIST;
+
+// What a timing refresh is asked to do (opaque to the stand-in beyond the
+// journal).
+struct TDC_TIMING_REFRESH_REQUEST {
+    std::int32_t limit = 1000;
+    bool flag = false;
+    std::int32_t a = -2147483647;
+    std::int32_t b = -2147483647;
+    std::int32_t c = -2147483647;
+};
+
+// ---- timing-analysis parameters (suite/timing/tdc_refresh.cpp) ----
+// The delay calculator's timing-analysis parameter record. The stand-in
+// analysis reads none of it; it is kept and printed.
+struct TDC_TAN_PARAMETERS {
+    int corner_type = 0;
+    int speed_grade = 6;
+    double clock_uncertainty_setup_ns = 0.0;
+    double clock_uncertainty_hold_ns = 0.0;
+    int max_paths = 1;
+    int max_depth = 0;
+    double default_period_ns = 10.0;
+    double default_duty_cycle = 0.5;
+    double input_delay_max_ns = 0.0, input_delay_min_ns = 0.0, output_delay_max_ns = 0.0, output_delay_min_ns = 0.0;
+    double setup_guardband_ns = 0.0, hold_guardband_ns = 0.0, recovery_guardband_ns = 0.0,
+           removal_guardband_ns = 0.0;
+    double derate_early = 1.0, derate_late = 1.0, derate_clock = 1.0;
+    int pessimism_removal = 1;
+    double slack_threshold_ns = 0.0;
+    // Option flags.
+    int analyze_setup = 1;
+    int analyze_hold = 0;
+    int analyze_recovery = 0;
+    int analyze_removal = 0;
+    int use_routing_delays = 0;
+    int report_paths = 1;
+    int multicorner = 1;
+    // Null when the record has no name.
+    const char* name = nullptr;
+};
+// ---- end timing-analysis parameters ----
 
 // Delay-calculation options; the routing-aware calculation reads the four
 // one-byte flags at the end.
@@ -131,8 +173,29 @@ public:
     void set_incremental_script_name(const std::string& name);
     const std::string& get_incremental_script_name() const { return m_incremental_script; }
     // ---- end hold repair ----
+    // ---- timing refresh (suite/timing/tdc_refresh.cpp) ----
+    // Brings the analysis of the timing netlist in memory up to date. The
+    // constraints are read again only when the setting
+    // internal_tdc_disable_skipping_of_read_sdc_dont_cache is on (or no
+    // analysis ran yet); otherwise the cached ones serve. False without a
+    // timing netlist. Journal "TDC_ACCESSORIES::refresh_timing(<cmp|null>,
+    // <netlist|null>, <object|null>, <b>, <b>, {<limit>, <b>, <i>, <i>, <i>},
+    // <n>) -> read_sdc=<b>".
+    bool refresh_timing(CMP_FACADE* cmp, CDB_ATOM_NETLIST* netlist, const void* object, bool a, bool b,
+                        const TDC_TIMING_REFRESH_REQUEST& request, int mode);
+    // The current timing-analysis parameter record.
+    const TDC_TAN_PARAMETERS& get_tan_parameters() const { return m_tan; }
+    TDC_TAN_PARAMETERS& get_tan_parameters() { return m_tan; }
+    // Hold analysis of the current corner with these parameters: the
+    // analysis brought up to date (cached constraints), then the current
+    // corner's worst hold slack of each edge (ps; 2147483647 none) in the
+    // edge records. False without a timing netlist or analysis. Journal
+    // "TDC_ACCESSORIES::run_hold_analysis(<setup>, <hold>) -> <b>".
+    bool run_hold_analysis(const TDC_TAN_PARAMETERS& parameters);
+    // ---- end timing refresh ----
 
 private:
+    TDC_TAN_PARAMETERS m_tan;
     TDC_CALCULATION_OPTIONS m_options;
     std::unique_ptr<TDC_RTM_UTILITY> m_rtm;
     std::string m_report_name;

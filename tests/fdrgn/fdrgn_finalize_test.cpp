@@ -239,7 +239,7 @@ TEST_F(FINALIZE_SPAR, RepopulationOnlyAfterSparChangedAtoms) {
         EXPECT_TRUE(in_order(calls(), {SPAR_RELOAD, "FITCC_ENV::enable_u2b2_routing(true)",
                                        "FITCC_ENV::indicate_that_atom_netlist_is_modified()"}));
         // A full update follows: physical synthesis has nothing incremental to do.
-        EXPECT_FALSE(has(lines, "FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar: not built yet"));
+        EXPECT_FALSE(has(lines, "Incremental DAT after SPAR."));
         fdrgn_shutdown_fitter();
     }
 }
@@ -277,7 +277,7 @@ TEST_F(FINALIZE_SPAR, IncrementalTimingAfterSparReadsCornersOrTheNetlist) {
     EXPECT_FALSE(has(journal, "FITCC_ENV::delete_tdc_utility_completely()"));
     // After an incremental update physical synthesis updates timing
     // incrementally too.
-    EXPECT_TRUE(has(debug(), "FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar: not built yet"));
+    EXPECT_TRUE(has(debug(), "Incremental DAT after SPAR."));
 
     // A utility of another invoke mode is replaced by the netlist read from disk.
     open_final();

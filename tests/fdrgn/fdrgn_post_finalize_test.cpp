@@ -32,7 +32,7 @@ using suite_test::calls;
 using suite_test::SETTINGS_SCOPE;
 using LIST = std::vector<std::string>;
 
-const char* const HOLD_FIXING = "FDRGN_FINALIZE_PARASITICS::run: parasitic hold fixing is not built yet";
+const char* const HOLD_FIXING = "Performing post finalize hold fixing operations...";
 const char* const TBFF = "fdrgn_optimize_tbff: TBFF pulse-width optimisation is not built yet";
 const char* const CLOCK_DAT_SCOPE = "Incremental clock routing DAT";
 const char* const POWER_TILE_SCOPE = "HSLP compute used power tiles";
@@ -294,7 +294,7 @@ TEST_F(POST_FINALIZE, ClockRoutingTreesReachingGlobalInputs) {
     EXPECT_EQ(LIST{"PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(true, {}, {}, {}, {" +
                    label("top|g", CDB_OPORT_COMBOUT) + ", " + label("top|h", CDB_OPORT_COMBOUT) + ", " +
                    label("top|v", CDB_OPORT_Q) + ", " + label("top|k", CDB_OPORT_COMBOUT) + "}, {})"},
-              calls("PTI_DELAY_ANNOTATOR::"));
+              calls("PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms"));
 
     // Nothing selected: no annotator.
     m_design.iterm("top|r5", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_NON_GLOBAL);
@@ -303,7 +303,7 @@ TEST_F(POST_FINALIZE, ClockRoutingTreesReachingGlobalInputs) {
     m_design.iterm("top|r4", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_NON_GLOBAL);
     suite_test::clear_calls();
     FDRGN_EXPERT::get().do_post_finalize_ops(true);
-    EXPECT_EQ(LIST{}, calls("PTI_DELAY_ANNOTATOR::"));
+    EXPECT_EQ(LIST{}, calls("PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms"));
 }
 
 TEST_F(POST_FINALIZE, PostRoutePhysicalSynthesisDecision) {

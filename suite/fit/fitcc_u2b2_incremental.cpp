@@ -1,0 +1,27 @@
+// Port maps after routing edits: the blocks of the atoms whose trees changed.
+#include <string>
+
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing_incremental.h"
+#include "suite/fit/fitcc.h"
+#include "suite/timing/tdc.h"
+
+bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& atoms_a,
+                         const std::set<std::uint32_t>& atoms_b, const CDB_RE_ROUTING_INCREMENTAL_DB* routing_db,
+                         std::set<std::uint32_t>* out_a, std::set<std::uint32_t>* out_b) {
+    TDC_ATOM_ID_SET stale;
+    for (std::uint32_t id : atoms_a) stale.insert(id);
+    for (std::uint32_t id : atoms_b) stale.insert(id);
+    if (routing_db != nullptr)
+        for (const CDB_ATOM_OTERM* oterm : routing_db->get_changed_oterms()) stale.insert(oterm->get_node()->get_id());
+    const bool ok = fill_port_maps(!incremental, &stale);
+    for (std::uint32_t id : stale) {
+        if (out_a != nullptr) out_a->insert(id);
+        if (out_b != nullptr) out_b->insert(id);
+    }
+    return suite::record_bool(
+        "FITCC_ENV::run_u2b2", ok, incremental, static_cast<int>(atoms_a.size()), static_cast<int>(atoms_b.size()),
+        routing_db ? std::to_string(routing_db->get_changed_oterms().size()) : std::string("null"),
+        out_a ? "set" : "null", out_b ? "set" : "null");
+}

@@ -1,0 +1,382 @@
+// The incremental timing update after SPaR and the parasitic hold fixer on
+// a placed and routed Brisa design: what each setting changes, the wires
+// hung off the routing, the partitions' dangling-wire lists, the preserved
+// router slacks, the failure limit and the worker counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fdrgn_run_fixture.h"
+#include "fitter/fdrgn/fdrgn_finalize_parasitics.h"
+#include "h/cdb_re_routing_sys.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_post_fit.h"
+#include "suite/fit/rapid_recompile.h"
+#include "suite/hdb/khd.h"
+#include "suite/msg/msg.h"
+#include "suite/testkit/rapid_recompile_test.h"
+#include "suite/testkit/suite_test.h"
+#include "suite/timing/tdb_manager.h"
+
+namespace {
+
+using suite_test::calls;
+using suite_test::SETTINGS_SCOPE;
+using LIST = std::vector<std::string>;
+
+const std::string REFRESH =
+    "TDC_ACCESSORIES::refresh_timing(cmp, netlist, null, false, false, {1000, false, -2147483647, -2147483647, "
+    "-2147483647}, 0) -> read_sdc=";
+const std::string SCCS = "sta_mark_sccs_as_potentially_stale()";
+
+bool has(const LIST& entries, const std::string& entry) {
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+int count_prefix(const LIST& entries, const std::string& prefix) {
+    return static_cast<int>(
+        std::count_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+}
+
+// Input pins through chains of logic cells into registers and on into a
+// second register and an output pin: enough routed connections between
+// blocks to hang wires off.
+suite_test::DESIGN_BUILDER chains_builder() {
+    suite_test::DESIGN_BUILDER b("brisa_t1");
+    b.io_in("top|clk");
+    for (int lane = 0; lane < 3; ++lane) {
+        const std::string l = std::to_string(lane);
+        b.io_in("top|x" + l).lcell("top|a" + l, 0xAAAA).lcell("top|b" + l, 0xAAAA).ff("top|r" + l).ff("top|s" + l);
+        b.io_out("top|y" + l);
+        // Register to register: a timed hold path.
+        b.connect("top|r" + l, CDB_OPORT_Q, 0, "top|s" + l, CDB_IPORT_D)
+            .connect("top|clk~input", CDB_OPORT_O, 0, "top|r" + l, CDB_IPORT_CLK)
+            .connect("top|clk~input", CDB_OPORT_O, 0, "top|s" + l, CDB_IPORT_CLK);
+        b.connect("top|x" + l + "~input", CDB_OPORT_O, 0, "top|a" + l, CDB_IPORT_DATAA)
+            .connect("top|a" + l, CDB_OPORT_COMBOUT, 0, "top|b" + l, CDB_IPORT_DATAA)
+            .connect("top|b" + l, CDB_OPORT_COMBOUT, 0, "top|r" + l, CDB_IPORT_D)
+            .connect("top|r" + l, CDB_OPORT_Q, 0, "top|y" + l + "~output", CDB_IPORT_I);
+    }
+    return b;
+}
+
+class PARASITICS : public fdrgn_test::RUN_TEST {
+protected:
+    // The chains placed and routed on brisa_t1, the journal and debug
+    // lines starting afresh.
+    void open_routed() {
+        open_run(chains_builder());
+        fdrgn_test::load_bundle();
+        ASSERT_TRUE(fdrgn_place());
+        ASSERT_TRUE(fdrgn_route());
+        suite_test::clear_calls();
+        m_mark = suite_test::debug_lines("FDRGN").size();
+    }
+    FITCC_ENV* env() const { return FITCC_ENV::get_env(); }
+    CDB_RE_ROUTING& routing() const { return *env()->get_chip_db_entry()->get_routing(); }
+    LIST debug() const {
+        LIST lines = suite_test::debug_lines("FDRGN");
+        lines.erase(lines.begin(), lines.begin() + static_cast<long>(m_mark));
+        for (std::string& line : lines)
+            while (!line.empty() && line.back() == '\n') line.pop_back();
+        return lines;
+    }
+    // The element leaves of the chip routing: the dangling wires.
+    std::set<std::uint32_t> leaf_elements() const {
+        std::set<std::uint32_t> leaves;
+        const CDB_RE_ROUTING& r = routing();
+        for (int n : r.nodes())
+            if (cdb_re_routing_is_element(r.get_value(n)) && r.first_child(n) < 0) leaves.insert(r.get_value(n));
+        return leaves;
+    }
+    std::size_t m_mark = 0;
+};
+
+// ---- incremental timing after SPaR --------------------------------------------------
+
+TEST_F(PARASITICS, IncrementalTimingAfterSparRefreshesAsTheSettingsSay) {
+    struct CASE {
+        const char* what;
+        bool enabled, modified;
+        const char* force;
+        const char* verify;
+        const char* skip_setting;  // internal_tdc_disable_skipping_of_read_sdc_dont_cache before the call
+        bool result;
+        LIST refreshes;  // read_sdc flags, in order
+        bool sccs;
+    };
+    const CASE cases[] = {
+        {"disabled", false, true, "off", "off", "", false, {}, false},
+        {"nothing modified", true, false, "off", "off", "", false, {}, false},
+        {"modified", true, true, "off", "off", "", true, {"false"}, true},
+        {"forced without changes", true, false, "on", "off", "", true, {"true"}, false},
+        {"forced, setting already on", true, false, "on", "off", "on", true, {"true"}, false},
+        {"verified", true, true, "off", "on", "off", true, {"false", "true"}, true},
+        {"verified and forced", true, true, "on", "on", "", true, {"false", "true"}, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SETTINGS_SCOPE settings({{"fdrgn_force_read_sdc_after_post_spar_incremental_dat", c.force},
+                                 {"fdrgn_verify_skipped_read_sdc", c.verify},
+                                 {"internal_tdc_disable_skipping_of_read_sdc_dont_cache", c.skip_setting}});
+        open_routed();
+        const std::uint32_t a0 = m_design.atom("top|a0")->get_id();
+        suite_test::rapid_recompile().post_spar_incremental_dat = c.enabled;
+        suite_test::rapid_recompile().spar_modified_atom_ids.clear();
+        if (c.modified) suite_test::rapid_recompile().spar_modified_atom_ids = {a0};
+        EXPECT_EQ(c.result, FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar(env()));
+        const LIST journal = calls();
+        EXPECT_EQ(c.enabled, has(debug(), "Incremental DAT after SPAR."));
+        LIST refreshes;
+        for (const std::string& e : journal)
+            if (e.rfind(REFRESH, 0) == 0) refreshes.push_back(e.substr(REFRESH.size()));
+        EXPECT_EQ(c.refreshes, refreshes);
+        EXPECT_EQ(c.sccs, has(journal, SCCS));
+        EXPECT_EQ(c.result && c.modified,
+                  has(journal, "FITCC_ENV::indicate_that_atom_netlist_is_modified(top|a0, false, true)"));
+        EXPECT_EQ(c.result, has(journal, "FITCC_ENV::enable_u2b2_routing(true)"));
+        // The list is consumed only by a run that did its work.
+        EXPECT_EQ(c.result || !c.modified, suite_test::rapid_recompile().spar_modified_atom_ids.empty());
+        // The setting is back as it was (off when it was unset).
+        EXPECT_EQ(std::string(c.skip_setting) == "on",
+                  static_cast<bool>(cfg_is_on("internal_tdc_disable_skipping_of_read_sdc_dont_cache", false)));
+        fdrgn_shutdown_fitter();
+    }
+}
+
+TEST_F(PARASITICS, ACookieMismatchIsAnInternalErrorUnlessTheReadWasForced) {
+    for (const char* force : {"off", "on"}) {
+        SCOPED_TRACE(force);
+        SETTINGS_SCOPE settings({{"fdrgn_force_read_sdc_after_post_spar_incremental_dat", force},
+                                 {"fdrgn_verify_skipped_read_sdc", "on"}});
+        open_routed();
+        suite_test::rapid_recompile().post_spar_incremental_dat = true;
+        suite_test::rapid_recompile().spar_modified_atom_ids = {m_design.atom("top|a0")->get_id()};
+        suite_test::script("sta_debug_compute_outgoing_slack_cookie", {1, 2});
+        if (std::string(force) == "off") {
+            try {
+                (void)FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar(env());
+                ADD_FAILURE() << "no internal error";
+            } catch (const suite::INTERNAL_ERROR& e) {
+                EXPECT_EQ("cookies don't match before/after skipping read_sdc", e.condition);
+            }
+        } else {
+            EXPECT_TRUE(FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar(env()));
+            EXPECT_TRUE(has(debug(), "cookies don't match, but not asserting because we detected this case and "
+                                     "forced a read_sdc "));
+        }
+        fdrgn_shutdown_fitter();
+    }
+}
+
+TEST_F(PARASITICS, OnlyPlacedInterconnectRegistersThatMovedAreMarked) {
+    open_routed();
+    // Made an interconnect register: one at the location the recompile
+    // remembers for another atom, one without a location.
+    CDB_ATOM_NODE* moved = m_design.atom("top|r0");
+    CDB_ATOM_NODE* unplaced = m_design.atom("top|r1");
+    const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+    const std::uint32_t place = info->gids(DEV_ELEMENT_H4).front();
+    moved->set_mode(401);
+    moved->set_location(place, DEV_ELEMENT_H4);
+    unplaced->set_mode(401);
+    unplaced->clear_location();
+    suite_test::rapid_recompile().placed_velp_atoms = {{place, unplaced->get_id()}};
+    suite_test::rapid_recompile().post_spar_incremental_dat = true;
+    SETTINGS_SCOPE settings({{"fdrgn_force_read_sdc_after_post_spar_incremental_dat", "on"}});
+    EXPECT_TRUE(FDRGN_FINALIZE_PARASITICS::run_incremental_dat_after_spar(env()));
+    const LIST journal = calls();
+    EXPECT_TRUE(has(journal, "FITCC_ENV::indicate_that_atom_netlist_is_modified(top|r0, false, false)"));
+    EXPECT_FALSE(has(journal, "FITCC_ENV::indicate_that_atom_netlist_is_modified(top|r1, false, false)"));
+    EXPECT_TRUE(has(debug(), "SPAR found modified VELP atom id " + std::to_string(moved->get_id()) + ": top|r0"));
+}
+
+// ---- the hold fixer --------------------------------------------------------------
+
+TEST_F(PARASITICS, AfterSparGaveUpNothingIsExamined) {
+    open_routed();
+    suite_test::rapid_recompile().spar_gave_up = true;
+    env()->tdc_get_atom_netlist_taint_manager()->taint_atom(m_design.atom("top|a0")->get_id());
+    FDRGN_FINALIZE_PARASITICS::has_written_out_tdb = false;
+    EXPECT_TRUE(FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0));
+    EXPECT_TRUE(FDRGN_FINALIZE_PARASITICS::has_written_out_tdb);
+    EXPECT_FALSE(suite_test::rapid_recompile().spar_gave_up);
+    EXPECT_TRUE(env()->tdc_get_atom_netlist_taint_manager()->get_set_of_tainted_atom_ids().empty());
+    EXPECT_TRUE(env()->tdc_get_atom_netlist_taint_manager()->tdc_reflects_atom_netlist_exactly());
+    EXPECT_FALSE(has(debug(), "Performing post finalize hold fixing operations..."));
+    EXPECT_TRUE(env()->get_chip_db_entry()->get_preserved_router_slacks()->empty());
+}
+
+// Forced fixing treats every timed connection as failing: each gets the
+// first wire offered.
+struct FIXED {
+    bool result = false;
+    std::string tree;
+    std::vector<std::uint32_t> dangling;
+    std::size_t preserved = 0;
+    LIST lines;
+};
+
+class PARASITICS_FIXER : public PARASITICS {
+protected:
+    // A fresh routed run fixed with the settings (set for the call only).
+    FIXED fix(const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+        SETTINGS_SCOPE force({{"force_hold_parasitics_fixing", "on"}});
+        std::vector<std::pair<std::string, std::string>> saved;
+        for (const auto& kv : extra) {
+            saved.emplace_back(kv.first, cfg_get_value(kv.first.c_str()));
+            cfg_set_value(kv.first.c_str(), kv.second.c_str());
+        }
+        open_routed();
+        FIXED f;
+        f.result = FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0);
+        f.tree = routing().debug_dump_string();
+        f.dangling = KHD_ROOT::get()->get_design()->get_top_partition()->get_dangling_wires();
+        f.preserved = env()->get_chip_db_entry()->get_preserved_router_slacks()->size();
+        f.lines = debug();
+        for (const auto& kv : saved) cfg_set_value(kv.first.c_str(), kv.second.c_str());
+        return f;
+    }
+};
+
+TEST_F(PARASITICS_FIXER, WiresHangOffTheRoutingAndTheSecondRoundSeesThem) {
+    const std::set<std::uint32_t> before = [&] {
+        open_routed();
+        return leaf_elements();
+    }();
+    EXPECT_TRUE(before.empty()) << "the router leaves no dangling wires";
+    // Every hold slack below 100 ns is sensitive.
+    const FIXED f = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"},
+                         {"route_fixup_flow_parasitics_sensitive_hold_slack_ps", "100000"}});
+    const std::set<std::uint32_t> leaves = leaf_elements();
+    ASSERT_FALSE(leaves.empty());
+    // The partition's list: the route node ids of each round's wires, in
+    // gid order, the second round's after the first's.
+    const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+    std::set<std::uint32_t> expected;
+    for (std::uint32_t gid : leaves) expected.insert(info->get_node_id(gid));
+    EXPECT_EQ(expected, std::set<std::uint32_t>(f.dangling.begin(), f.dangling.end()));
+    std::vector<int> rounds;
+    for (const std::string& l : f.lines) {
+        int n = 0;
+        if (std::sscanf(l.c_str(), "%d dangling wires were added to fix hold failures.", &n) == 1) rounds.push_back(n);
+    }
+    ASSERT_EQ(2u, rounds.size());
+    ASSERT_EQ(f.dangling.size(), static_cast<std::size_t>(rounds[0] + rounds[1]));
+    EXPECT_GT(rounds[0], 0);
+    EXPECT_TRUE(std::is_sorted(f.dangling.begin(), f.dangling.begin() + rounds[0]));
+    EXPECT_TRUE(std::is_sorted(f.dangling.begin() + rounds[0], f.dangling.end()));
+    EXPECT_EQ("Performing post finalize hold fixing operations...", f.lines.front());
+    // Three chosen corners, each checked in both rounds; the second round
+    // finds the wires in place and adds as many again on top.
+    EXPECT_EQ(6, count_prefix(f.lines, "Checking corner "));
+    EXPECT_TRUE(has(f.lines, "Checking corner slow_0.9V_100cc"));
+    EXPECT_TRUE(has(f.lines, "Checking corner fast_0.9V_-40cc"));
+    EXPECT_EQ(2, count_prefix(f.lines, "Performing post finalize hold fixing operations..."));
+    EXPECT_GT(f.preserved, 0u);
+    // Every tree that got wires was marked and found changed.
+    const LIST journal = calls();
+    const int marked = count_prefix(journal, "CDB_RE_ROUTING_INCREMENTAL_DB::mark_oterm_with_changing_routing(");
+    EXPECT_GT(marked, 0);
+    EXPECT_EQ(2, count_prefix(journal, "CDB_RE_ROUTING_INCREMENTAL_DB::perform_diff() -> "));
+}
+
+TEST_F(PARASITICS_FIXER, EveryWorkerCountFindsTheSameFixes) {
+    const FIXED one = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
+    fdrgn_shutdown_fitter();
+    for (const char* workers : {"2", "8", "40"}) {
+        SCOPED_TRACE(workers);
+        const FIXED many = fix({{"route_fixup_flow_parasitics_num_parallel_threads", workers}});
+        EXPECT_EQ(one.result, many.result);
+        EXPECT_EQ(one.tree, many.tree);
+        EXPECT_EQ(one.dangling, many.dangling);
+        EXPECT_EQ(one.preserved, many.preserved);
+        fdrgn_shutdown_fitter();
+    }
+}
+
+TEST_F(PARASITICS_FIXER, NoWorkersFindNothingButSlacksArePreserved) {
+    for (const char* workers : {"0", "-3"}) {
+        SCOPED_TRACE(workers);
+        const FIXED f = fix({{"route_fixup_flow_parasitics_num_parallel_threads", workers},
+                             {"route_fixup_flow_parasitics_sensitive_hold_slack_ps", "100000"}});
+        EXPECT_TRUE(f.result);
+        EXPECT_TRUE(f.dangling.empty());
+        EXPECT_TRUE(leaf_elements().empty());
+        EXPECT_TRUE(has(f.lines, "0 dangling wires were added to fix hold failures."));
+        EXPECT_EQ(3, count_prefix(f.lines, "Checking corner "));
+        EXPECT_GT(f.preserved, 0u);
+        fdrgn_shutdown_fitter();
+    }
+}
+
+TEST_F(PARASITICS_FIXER, ExactlyTheFailureLimitIsAppliedOneMoreStopsTheCorner) {
+    // The fixes the first corner finds.
+    const FIXED all = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "2"}});
+    const auto first_corner_end =
+        std::find_if(all.lines.begin(), all.lines.end(),
+                     [](const std::string& l) { return l.rfind("Added ", 0) == 0 && l.find("this corner") != std::string::npos; });
+    const int found = static_cast<int>(std::count_if(all.lines.begin(), first_corner_end, [](const std::string& l) {
+        return l.rfind("Fixing hold slack of ", 0) == 0;
+    }));
+    ASSERT_GT(found, 1);
+    fdrgn_shutdown_fitter();
+
+    const FIXED exact = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "2"},
+                             {"route_fixup_flow_parasitics_max_num_failures_to_fix", std::to_string(found)}});
+    EXPECT_FALSE(has(exact.lines, "Thread 0: Exceeded maximum number of failures to fix. Stop parasitics.") ||
+                 has(exact.lines, "Thread 1: Exceeded maximum number of failures to fix. Stop parasitics."));
+    EXPECT_FALSE(exact.dangling.empty());
+    fdrgn_shutdown_fitter();
+
+    const FIXED over = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "2"},
+                            {"route_fixup_flow_parasitics_max_num_failures_to_fix", std::to_string(found - 1)}});
+    EXPECT_FALSE(over.result);
+    EXPECT_EQ(1, count_prefix(over.lines, "Checking corner "));
+    EXPECT_EQ(1, count_prefix(over.lines, "Thread ") - count_prefix(over.lines, "Thread 0: Fixing") -
+                     count_prefix(over.lines, "Thread 1: Fixing"));
+    EXPECT_TRUE(has(over.lines, "Added 0 wires to fix this corner."));
+    EXPECT_TRUE(over.dangling.empty());
+    EXPECT_TRUE(leaf_elements().empty());
+}
+
+TEST_F(PARASITICS_FIXER, ExcludedWiresAndOtherRegionsAreLeftAlone) {
+    const FIXED base = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
+    ASSERT_FALSE(base.dangling.empty());
+    const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+    const std::uint32_t first = info->get_global_id(base.dangling.front());
+    fdrgn_shutdown_fitter();
+
+    // An excluded wire is never hung, and says so when it was offered first.
+    const FIXED excluded = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"},
+                                {"suite_blacklist_gids", std::to_string(first)}});
+    EXPECT_FALSE(std::count(excluded.dangling.begin(), excluded.dangling.end(), base.dangling.front()));
+    EXPECT_FALSE(excluded.dangling.empty());
+    fdrgn_shutdown_fitter();
+
+    // Regions split at every column where a wire was hung: no wire hangs
+    // from a parent in another region.
+    const int column = info->get_route_element(first)->get_x();
+    const FIXED split = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"},
+                             {"suite_pr_region_boundary_x", std::to_string(column)}});
+    SETTINGS_SCOPE regions({{"suite_pr_region_boundary_x", std::to_string(column)}});
+    const FITCC_KHD_PR_UTILITY* pr = FITCC_KHD_PR_UTILITY::get_existing_instance();
+    const CDB_RE_ROUTING& r = routing();
+    for (int n : r.nodes()) {
+        const std::uint32_t v = r.get_value(n);
+        if (!cdb_re_routing_is_element(v) || r.first_child(n) >= 0) continue;
+        EXPECT_EQ(pr->get_region_of_gid(r.get_value(r.parent(n))), pr->get_region_of_gid(v)) << v;
+    }
+    EXPECT_FALSE(split.dangling.empty());
+}
+
+}  // namespace
