@@ -1,10 +1,10 @@
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
-#include "fitter/fdrgn/fdrgn_p2c_suite.h"
 #include "fitter/fdrgn/fdrgn_port_translation.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_startup.h"
@@ -13,6 +13,7 @@
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/base/gen.h"
+#include "suite/base/put.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -23,9 +24,16 @@
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_tdc.h"
+#include "suite/fit/rapid_recompile.h"
+#include "suite/hdb/acf.h"
+#include "suite/hdb/hdb.h"
 #include "suite/fit/pflow.h"
 #include "suite/msg/msg.h"
+#include "suite/timing/fdi.h"
 
 namespace {
 
@@ -38,6 +46,7 @@ constexpr std::uint32_t ELEMENT_COMB_B = 644;
 constexpr int KIND_P2C = 2;
 constexpr int KIND_P2C_TIMING = 47;
 constexpr int KIND_NONE = 3;
+constexpr int ASSIGNMENT_TRANSFER_OPTIMIZATION = 839;
 
 // Register ports.
 constexpr std::uint32_t PORT_DATA_IN = 20;
@@ -79,7 +88,8 @@ bool P2C_MATRIX::is_wire_based() const {
 bool P2C_MATRIX::region_constraints_equal(const std::shared_ptr<FMAIN_LOCKED_CONSTRAINT>& a,
                                           const std::shared_ptr<FMAIN_LOCKED_CONSTRAINT>& b) {
     if (!a || !b) return !a && !b;
-    return a->x == b->x && a->x2 == b->x2 && a->y == b->y && a->y2 == b->y2;
+    return a->get_xmin() == b->get_xmin() && a->get_xmax() == b->get_xmax() && a->get_ymin() == b->get_ymin() &&
+           a->get_ymax() == b->get_ymax();
 }
 
 bool P2C_MATRIX::requirements_differ(const P2C_MATRIX& o) const {
@@ -127,10 +137,12 @@ FDRGN_PERIPHERY_TO_CORE_PLACEMENT::FDRGN_PERIPHERY_TO_CORE_PLACEMENT(FITCC_ENV* 
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::decide_slack_estimation() const {
     if (m_env->get_base_family_code() != FAMILY_CORVEL) return false;
     if (cfg_is_on("fdrgn_p2c_perform_slack_estimation", false)) return true;
-    const int project = p2c_suite::project_transfer_kind(m_env);
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_ENUM>::get_single_option(
+        m_env->get_cmp()->get_option_interface(), ASSIGNMENT_TRANSFER_OPTIMIZATION, true);
+    const int project = option ? static_cast<int>(option->get_value()) : 0;
     if (project == KIND_P2C || project == KIND_P2C_TIMING) return true;
     for (const CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-        const int kind = p2c_suite::atom_transfer_kind(atom);
+        const int kind = enum_option(atom, ASSIGNMENT_TRANSFER_OPTIMIZATION);
         if (kind == KIND_P2C || kind == KIND_P2C_TIMING) return true;
     }
     return false;
@@ -139,23 +151,28 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::decide_slack_estimation() const {
 void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::load_slow_corner_timing_model() {
     bool is_real = false;
     bool fully_sampled = false;
+    const DEV_BASIC_INFO* info = m_device->get_basic_info();
     const DEV_TIMING_MODEL_ENUM loaded = DMGR_UTILITY::get_loaded_timing_model_enum(0);
-    m_default_timing_model = p2c_suite::get_timing_model(m_device, 0, loaded, &is_real, &fully_sampled);
-    if (is_real && !fully_sampled) {
-        const std::string loaded_name = p2c_suite::timing_model_name(loaded);
-        const DEV_TIMING_MODEL_ENUM slow = p2c_suite::default_slow_timing_corner(m_device);
-        fdrgn_debug(2,
-                    "FITCC P2C: WARNING: %s is not a default slow corner FDI ddb, so it only contains delay data "
-                    "for scaling factor computation and should not be used.\n",
-                    loaded_name.c_str());
-        fdrgn_debug(2,
-                    "FITCC P2C: WARNING: The default slow timing corner of the device %s is %s. The fitter will "
-                    "load this FDI ddb instead \n",
-                    p2c_suite::device_name(m_device).c_str(), p2c_suite::timing_model_name(slow).c_str());
-        m_default_timing_model = p2c_suite::get_timing_model(m_device, 0, slow, &is_real, &fully_sampled);
-        fdrgn_debug(2, "FITCC P2C: Loaded slow corner FDI ddb: IS_REAL_MODEL=%s; IS_FULLY_SAMPLED=%s\n",
-                    is_real ? "TRUE" : "FALSE", fully_sampled ? "TRUE" : "FALSE");
-    }
+    m_default_timing_model = FDI_TIMING_MODEL::get_timing_model(info->get_device_enum(), 0, loaded, &is_real,
+                                                                &fully_sampled, false, false, false);
+    if (!is_real || fully_sampled) return;
+    // Such a model only holds what the scaling factors need.
+    const DEV_TIMING_MODEL_ENUM slow = DEV_OPERATING_CONDITIONS::get_default_slow_timing_corner(info->get_part_enum());
+    const auto model_name = [&](DEV_TIMING_MODEL_ENUM model) {
+        return DMGR_UTILITY::get_speed_grade_timing_model_string(0, model, info->get_speed_enum(), false);
+    };
+    fdrgn_debug(2,
+                "FITCC P2C: WARNING: %s is not a default slow corner FDI ddb, so it only contains delay data for "
+                "scaling factor computation and should not be used.\n",
+                model_name(loaded).c_str());
+    fdrgn_debug(2,
+                "FITCC P2C: WARNING: The default slow timing corner of the device %s is %s. The fitter will load "
+                "this FDI ddb instead \n",
+                info->get_part_name().c_str(), model_name(slow).c_str());
+    m_default_timing_model = FDI_TIMING_MODEL::get_timing_model(info->get_device_enum(), 0, slow, &is_real,
+                                                                &fully_sampled, false, false, false);
+    fdrgn_debug(2, "FITCC P2C: Loaded slow corner FDI ddb: IS_REAL_MODEL=%s; IS_FULLY_SAMPLED=%s\n",
+                is_real ? "TRUE" : "FALSE", fully_sampled ? "TRUE" : "FALSE");
 }
 
 void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_hold_scaling_factors() {
@@ -164,14 +181,15 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_hold_scaling_factors() {
     if (hold_enum == DEV_TIMING_MODEL_INVALID)
         internal_error("dev_timing_model_enum != DEV_TIMING_MODEL_INVALID", __LINE__);
     bool is_real = false;
-    const std::shared_ptr<const FDI_TIMING_MODEL> hold = p2c_suite::get_timing_model(m_device, 1, hold_enum, &is_real,
-                                                                                     nullptr);
-    const std::vector<float> local = p2c_suite::scaling_factors(*m_default_timing_model, hold, 1, 0, 0);
+    const std::shared_ptr<const FDI_TIMING_MODEL> hold = FDI_TIMING_MODEL::get_timing_model(
+        m_device->get_basic_info()->get_device_enum(), 1, hold_enum, &is_real, nullptr, false, false, false);
+    if (!hold) internal_error("hold_timing_model", __LINE__);
+    const std::array<float, 4> local = m_default_timing_model->get_scaling_factors(*hold, 1, 0, 0);
     if (m_verbose)
         fdrgn_debug(2, "p2c hold local scaling factor: %g(min_rise), %g(min_fall)\n", static_cast<double>(local[0]),
                     static_cast<double>(local[1]));
     m_solver_scaling_factor = 1.0f;
-    const std::vector<float> global = p2c_suite::scaling_factors(*m_default_timing_model, hold, 1, 1, 0);
+    const std::array<float, 4> global = m_default_timing_model->get_scaling_factors(*hold, 1, 1, 0);
     if (m_verbose)
         fdrgn_debug(2, "p2c hold global scaling factor: %g(min_rise), %g(min_fall)\n",
                     static_cast<double>(global[0]), static_cast<double>(global[1]));
@@ -189,7 +207,7 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::record_routing_in_use() {
         }
     }
     for (const CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-        if (!p2c_suite::is_velp_marked_reg_with_place_check(atom, true)) continue;
+        if (!CUT_ATOM_UTIL::is_velp_marked_reg_with_place_check(atom, true)) continue;
         const std::uint32_t gid = atom->get_location_index();
         if (gid == DEV_ILLEGAL_GLOBAL_ID || gid == CDB_ATOM_UNPLACED)
             internal_error("gid != DEV_ILLEGAL_GLOBAL_ID", __LINE__);
@@ -305,10 +323,56 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::build_routing_index() {
 int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_transfer_optimization_mode(const CDB_ATOM_NODE* a,
                                                                       const CDB_ATOM_NODE* b) const {
     for (const CDB_ATOM_NODE* atom : {a, b}) {
-        const int kind = p2c_suite::atom_transfer_kind(atom);
+        const int kind = enum_option(atom, ASSIGNMENT_TRANSFER_OPTIMIZATION);
         if (kind == KIND_P2C || kind == KIND_P2C_TIMING) return kind;
     }
     return KIND_NONE;
+}
+
+int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::enum_option(const CDB_ATOM_NODE* atom, int variable) {
+    if (atom == nullptr || atom->get_instance_name() == nullptr) return 0;
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_ENUM>::get_single_option(atom->get_instance_name(), variable,
+                                                                              true);
+    return option ? static_cast<int>(option->get_value()) : 0;
+}
+
+bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::int_option(const CDB_ATOM_NODE* atom, int variable, int* value) {
+    if (atom == nullptr || atom->get_instance_name() == nullptr) return false;
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_INT>::get_single_option(atom->get_instance_name(), variable,
+                                                                             true);
+    if (option) *value = option->get_value();
+    return option.has_value();
+}
+
+bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::time_option(const CDB_ATOM_NODE* atom, int variable, BIG_TIME* value) {
+    if (atom == nullptr || atom->get_instance_name() == nullptr) return false;
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_TIME>::get_single_option(atom->get_instance_name(), variable,
+                                                                              true);
+    if (option) *value = option->get_value();
+    return option.has_value();
+}
+
+bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::fixed_location(const CDB_ATOM_NODE* atom,
+                                                       std::tuple<int, int, int>* location) const {
+    int x = -1, y = -1, z = -1;
+    if (m_pflow_env == nullptr || !m_pflow_env->location_constraints()->get_fixed_location(atom, &x, &y, &z))
+        return false;
+    if (location != nullptr) *location = {x, y, z};
+    return true;
+}
+
+void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::atom_xy(const CDB_ATOM_NODE* atom, int* x, int* y) const {
+    *x = -1;
+    *y = -1;
+    if (atom->get_location_element() == 0) return;
+    const DEV_GID gid = atom->get_location_index();
+    if (const DYGR_ROUTE_ELEMENT* element = m_route_info->get_route_element(gid)) {
+        *x = element->get_x();
+        *y = element->get_y();
+        return;
+    }
+    *x = m_place_info->get_x(gid);
+    *y = m_place_info->get_y(gid);
 }
 
 // ---- the main run ------------------------------------------------------------------------

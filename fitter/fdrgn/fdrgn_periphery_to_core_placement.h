@@ -197,6 +197,15 @@ private:
     bool has_any_assignment(const CDB_ATOM_NODE* atom, bool p2c) const;
     // The routing-graph node at the far end of the port's chain; -1.
     int resolve_top_level_node(int port, bool output_side, const char* direction);
+    // Assignments on an atom's instance: the enumeration value (0 when
+    // absent), an integer or a time (false when absent).
+    static int enum_option(const CDB_ATOM_NODE* atom, int variable);
+    static bool int_option(const CDB_ATOM_NODE* atom, int variable, int* value);
+    static bool time_option(const CDB_ATOM_NODE* atom, int variable, BIG_TIME* value);
+    // The periphery flow's fixed location (x, y, z) of an atom.
+    bool fixed_location(const CDB_ATOM_NODE* atom, std::tuple<int, int, int>* location) const;
+    // (x, y) of a placed atom; (-1, -1) otherwise.
+    void atom_xy(const CDB_ATOM_NODE* atom, int* x, int* y) const;
 
     DYGR_PLACE_INFO* m_place_info = nullptr;
     DYGR_ROUTE_INFO* m_route_info = nullptr;

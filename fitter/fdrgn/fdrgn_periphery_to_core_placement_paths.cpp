@@ -12,7 +12,6 @@
 
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
-#include "fitter/fdrgn/fdrgn_p2c_suite.h"
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
 #include "fitter/fdrgn/fdrgn_port_translation.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
@@ -21,15 +20,21 @@
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/base/gen.h"
+#include "suite/base/put.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
+#include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_tdc.h"
+#include "suite/fit/pflow.h"
+#include "suite/fit/rapid_recompile.h"
 #include "suite/msg/msg.h"
 #include "suite/sym/ksym.h"
+#include "suite/timing/fdi.h"
 
 namespace {
 
@@ -41,6 +46,7 @@ constexpr std::uint32_t ELEMENT_FF = 643;
 constexpr int UNCONSTRAINED_SLACK = 100000;
 constexpr int KIND_P2C_TIMING = 47;
 constexpr int KIND_NONE = 3;
+constexpr int ASSIGNMENT_UIB_ESRAM_TRANSFER = 840;
 
 constexpr std::uint32_t PORT_DATA_IN = 20;
 constexpr std::uint32_t PORT_CLK = 7;
@@ -96,7 +102,9 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::perform_slack_estimation() {
                           "VPR - Other");
     if (!m_env->tdc_is_on() || m_env->get_base_family_code() != FAMILY_CORVEL) return false;
     const long long start = gen_get_current_time_seconds();
-    m_tdc_utility = p2c_suite::get_tdc_utility(m_env, m_use_two_corners ? 5 : 0);
+    m_tdc_utility = m_env->get_tdc_utility_or_create_if_necessary(
+        FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, static_cast<TDC_ACCESSORIES::INVOKE_MODE>(2),
+        m_use_two_corners ? 5 : 0, false, false, false, false, nullptr, false, false);
     if (m_tdc_utility == nullptr) internal_error("m_tdc_utility != 0", __LINE__);
     compute_average_clock_delays();
     annotate_core_clock_delay_on_tdb_netlist(0);
@@ -122,18 +130,22 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_average_clock_delays() {
         {CLOCK_PCLK, {1062, 1811, 659, 311, 311, 341, 607, 1198}},
     };
     for (const CLOCK_PATH& path : paths) {
-        std::vector<int> core = path.elements;
-        core.push_back(ELEMENT_CORE_CLOCK_PIN);
-        std::vector<int> periphery = path.elements;
-        periphery.push_back(ELEMENT_PERIPHERY_CLOCK_PIN);
-        const std::vector<float> core_delay = p2c_suite::path_delay(*m_default_timing_model, core);
-        const std::vector<float> periphery_delay = p2c_suite::path_delay(*m_default_timing_model, periphery);
+        FDI_PATH core;
+        FDI_PATH periphery;
+        for (const int element : path.elements) {
+            core << static_cast<DEV_ELEMENT_ENUM>(element);
+            periphery << static_cast<DEV_ELEMENT_ENUM>(element);
+        }
+        core << static_cast<DEV_ELEMENT_ENUM>(ELEMENT_CORE_CLOCK_PIN);
+        periphery << static_cast<DEV_ELEMENT_ENUM>(ELEMENT_PERIPHERY_CLOCK_PIN);
+        const FDI_DELAY core_delay = m_default_timing_model->get_path_delay(core);
+        const FDI_DELAY periphery_delay = m_default_timing_model->get_path_delay(periphery);
         CLOCK_DELAY& max = m_max_clock_delay[path.kind];
         CLOCK_DELAY& min = m_min_clock_delay[path.kind];
-        max.periphery = seconds_to_ps(periphery_delay[1]);
-        max.core = seconds_to_ps(core_delay[1]);
-        min.periphery = seconds_to_ps(periphery_delay[3]);
-        min.core = seconds_to_ps(core_delay[3]);
+        max.periphery = seconds_to_ps(periphery_delay.values[1]);
+        max.core = seconds_to_ps(core_delay.values[1]);
+        min.periphery = seconds_to_ps(periphery_delay.values[3]);
+        min.core = seconds_to_ps(core_delay.values[3]);
         if (m_verbose) {
             fdrgn_debug(2, "%s average delay for core is %d %d\n", clock_name(path.kind), max.core, min.core);
             fdrgn_debug(2, "%s average delay for periphery is %d %d\n", clock_name(path.kind), max.periphery,
@@ -178,8 +190,8 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::annotate_core_clock_delay_on_tdb_netlist
                 }
                 fdrgn_debug(2, "annotating %d(min) %d(max) back to the core clock iterm edge\n", min, max);
             }
-            p2c_suite::annotate_delays_of_connection(m_tdc_utility, atom, static_cast<int>(iterm->get_port_type()),
-                                                     iterm->get_literal_index(), max, min);
+            m_tdc_utility->annotate_delays_of_connection(atom, static_cast<int>(iterm->get_port_type()),
+                                                         iterm->get_literal_index(), max, min);
         }
     }
 }
@@ -189,10 +201,10 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_slack_window(int analysis) {
                           INT_MAX, "VPR - Other");
     if (analysis == 0) {
         if (m_verbose) fdrgn_debug(2, "max timing analysis\n");
-        p2c_suite::quick_timing_analysis(m_tdc_utility, false);
+        m_tdc_utility->perform_quick_timing_analysis(false);
     } else if (analysis == 1) {
         if (m_verbose) fdrgn_debug(2, "min timing analysis\n");
-        p2c_suite::quick_timing_analysis(m_tdc_utility, true);
+        m_tdc_utility->perform_quick_min_timing_analysis();
     } else {
         internal_error("Unsupported Timing Analysis type when running timing analysis", __LINE__);
     }
@@ -206,7 +218,7 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_slack_window(int analysis) {
         const CDB_ATOM_ITERM* data = reg->get_input_term_by_type(PORT_DATA_IN, 0);
         const CDB_ATOM_NODE* source = source_atom(data);
         if (is_placed(source)) {
-            const int slack = p2c_suite::slack(m_tdc_utility, reg, PORT_DATA_IN, data->get_literal_index());
+            const int slack = m_tdc_utility->get_iterm_slack(reg, PORT_DATA_IN, data->get_literal_index());
             if (m_verbose)
                 fdrgn_debug(2, "src_gid is %d and dst_gid is %d for %d\n", id_of(source), id_of(reg), analysis);
             const std::pair<int, int> key{id_of(source), id_of(reg)};
@@ -240,8 +252,8 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_slack_window(int analysis) {
         }
         if (placed != 1) continue;
         const CDB_ATOM_NODE* periphery = sink->get_node();
-        const int slack = p2c_suite::slack(m_tdc_utility, periphery, static_cast<int>(sink->get_port_type()),
-                                          sink->get_literal_index());
+        const int slack = m_tdc_utility->get_iterm_slack(periphery, static_cast<int>(sink->get_port_type()),
+                                                           sink->get_literal_index());
         const std::pair<int, int> key{id_of(reg), id_of(periphery)};
         if (std::abs(static_cast<long long>(slack)) >= UNCONSTRAINED_SLACK) {
             m_c2p_setup_slack_map.erase(key);
@@ -354,8 +366,8 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::read_delay_assignment(const CDB_ATOM_NOD
     const SIDE_VARIABLES& v = side_variables(p2c);
     BIG_TIME max_delay;
     BIG_TIME min_delay;
-    const bool has_max = p2c_suite::time_option(atom, v.max_delay, &max_delay);
-    const bool has_min = p2c_suite::time_option(atom, v.min_delay, &min_delay);
+    const bool has_max = time_option(atom, v.max_delay, &max_delay);
+    const bool has_min = time_option(atom, v.min_delay, &min_delay);
     if (!has_max && !has_min) return false;
     if (matrix == nullptr) return true;
     if (has_max) {
@@ -374,9 +386,9 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::read_wire_assignment(const CDB_ATOM_NODE
     int max_wire = 0;
     int lock_max_wire = 0;
     int min_wire = 0;
-    const bool has_max = p2c_suite::int_option(atom, v.max_wire, &max_wire);
-    const bool has_lock = p2c_suite::int_option(atom, v.lock_max_wire, &lock_max_wire);
-    const bool has_min = p2c_suite::int_option(atom, v.min_wire, &min_wire);
+    const bool has_max = int_option(atom, v.max_wire, &max_wire);
+    const bool has_lock = int_option(atom, v.lock_max_wire, &lock_max_wire);
+    const bool has_min = int_option(atom, v.min_wire, &min_wire);
     if (!has_max && !has_lock && !has_min) return false;
     if (matrix == nullptr) return true;
     if (has_min && !has_max && !has_lock) {
@@ -420,11 +432,13 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::have_c2p_assignment(const CDB_ATOM_NODE*
 }
 
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::has_uib_esram_c2p_assignment(const CDB_ATOM_NODE* atom) const {
-    return p2c_suite::enum_option(atom, 840) == 2;
+    return enum_option(atom, ASSIGNMENT_UIB_ESRAM_TRANSFER) == 2;
 }
 
 int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_instance_key(const CDB_ATOM_NODE* atom) const {
-    return p2c_suite::instance_key(atom);
+    // Registers of different instances never share a group.
+    const HDB_INSTANCE_NAME* name = atom->get_instance_name();
+    return name == nullptr ? 0 : name->get_id();
 }
 
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::ffs_have_identical_control_signals(const CDB_ATOM_NODE* a,
@@ -448,7 +462,7 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::ffs_have_identical_control_signals(const
         const CDB_ATOM_ITERM* ib = b->get_input_term_by_type(type, 0);
         if (ia == nullptr && ib == nullptr) continue;
         if (ia == nullptr || ib == nullptr) return false;
-        if (!p2c_suite::iterms_identical(ia, ib)) return false;
+        if (!cut_are_iterms_identical(ia, ib)) return false;
     }
     return true;
 }
@@ -601,8 +615,8 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
     const int rows = m_route_info->get_ny();
     for (CDB_ATOM_NODE* reg : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         if (reg->get_location_element() != 0 || reg->get_default_dev_element() != ELEMENT_FF) continue;
-        if ((!reg->is_modifiable() || p2c_suite::atom_from_pfit_netlist(reg)) &&
-            p2c_suite::fixed_location(m_pflow_env, reg, nullptr))
+        if ((!reg->is_modifiable() || FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist(reg)) &&
+            fixed_location(reg, nullptr))
             continue;
         P2C_MATRIX matrix = p2c_make_matrix();
         matrix.instance_key = get_instance_key(reg);
@@ -624,17 +638,20 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
                 fdrgn_debug(2, "    has iterm: %d\n", static_cast<int>(iterm->get_port_type()));
         }
         std::tuple<int, int, int> fixed;
-        if (p2c_suite::fixed_location(m_pflow_env, reg, &fixed)) {
+        if (fixed_location(reg, &fixed)) {
             matrix.fixed_location = fixed;
         } else if (const FMAIN_LOCATION_CONSTRAINT* constraint =
                        m_env->get_design()->get_atom_location_constraint(reg->get_id())) {
             const FMAIN_LOCKED_CONSTRAINT* locked = constraint->get_locked_constraint(FMAIN_SOURCE_USER_REGION);
-            if (locked != nullptr && !locked->exact &&
-                (locked->x2 - locked->x) * (locked->y2 - locked->y) != (columns - 1) * (rows - 1)) {
+            // Only tells a box of the whole device apart.
+            if (locked != nullptr && locked->get_box_count() > 0 &&
+                (locked->get_xmax() - locked->get_xmin()) * (locked->get_ymax() - locked->get_ymin()) !=
+                    (columns - 1) * (rows - 1)) {
                 matrix.region_constraint = std::make_shared<FMAIN_LOCKED_CONSTRAINT>(*locked);
                 if (m_verbose)
                     fdrgn_debug(2, "new_matrix.region_constraint for %s is (%d, %d) to (%d, %d)\n",
-                                name_of(reg).c_str(), locked->x, locked->y, locked->x2, locked->y2);
+                                name_of(reg).c_str(), locked->get_xmin(), locked->get_ymin(), locked->get_xmax(),
+                                locked->get_ymax());
             }
         }
 
@@ -698,7 +715,7 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
                 m_p2c_ff_status[name_of(reg)] = 0;
                 m_p2c_targets.push_back({data, reg, driver});
                 int x = -1, y = -1;
-                p2c_suite::atom_xy(m_route_info, m_place_info, driver, &x, &y);
+                atom_xy(driver, &x, &y);
                 const auto texts = debug_matrix(requirement);
                 fdrgn_debug(2,
                             "Periphery -> name: %s   x: %d   y: %d       Core -> name: %d:%s        matrix: max_wire "
@@ -743,7 +760,7 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
                     m_c2p_ff_status[name_of(reg)] = 0;
                     m_c2p_targets.push_back({sink, periphery, reg});
                     int x = -1, y = -1;
-                    p2c_suite::atom_xy(m_route_info, m_place_info, periphery, &x, &y);
+                    atom_xy(periphery, &x, &y);
                     const auto texts = debug_matrix(requirement);
                     fdrgn_debug(2,
                                 "Periphery -> name: %s   x: %d   y: %d       Core -> name: %d:%s        matrix: "
@@ -768,9 +785,9 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
     for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         if (!(atom->is_ff() || atom->is_lcell() || atom->is_lutram())) continue;
         if (targeted.count(atom->get_id()) != 0) continue;
-        if (p2c_suite::is_velp_marked_reg_with_place_check(atom, true)) continue;
+        if (CUT_ATOM_UTIL::is_velp_marked_reg_with_place_check(atom, true)) continue;
         std::tuple<int, int, int> fixed;
-        if (p2c_suite::fixed_location(m_pflow_env, atom, &fixed)) {
+        if (fixed_location(atom, &fixed)) {
             const int x = std::get<0>(fixed);
             const int y = std::get<1>(fixed);
             m_occupied_locations[{x, y}].push_back(atom);
@@ -782,7 +799,7 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
         const FMAIN_LOCATION_CONSTRAINT* constraint = m_env->get_design()->get_atom_location_constraint(atom->get_id());
         const FMAIN_LOCKED_CONSTRAINT* locked =
             constraint == nullptr ? nullptr : constraint->get_locked_constraint(FMAIN_SOURCE_USER_REGION);
-        if (locked != nullptr && p2c_suite::constraint_area(*locked) == 1) {
+        if (locked != nullptr && locked->get_box_count() == 1 && locked->get_area() == 1) {
             m_occupied_locations[{locked->x, locked->y}].push_back(atom);
             if (m_verbose)
                 fdrgn_debug(2,
@@ -876,7 +893,7 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache() {
                               "Periphery Core Transfer Optimization - build switch delay cache - parallel part",
                               INT_MAX, "VPR - Other");
         const bool corvel = m_env->get_base_family_code() == FAMILY_CORVEL;
-        p2c_suite::SCOPED_PARALLEL_CLAIM claim;
+        PUT_SCOPED_PARALLEL_CLAIM claim(false);
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, indices.size()),
                           [&](const tbb::blocked_range<std::size_t>& range) {
                               for (std::size_t pos = range.begin(); pos != range.end(); ++pos) {
@@ -888,10 +905,12 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::build_switch_delay_cache() {
                                   SWITCH_DELAY_RESULT result;
                                   result.gid = route_info->get_global_id(static_cast<std::uint32_t>(i));
                                   if (corvel) {
-                                      for (const std::vector<float>& record :
-                                           p2c_suite::switch_delays(*m_default_timing_model, result.gid))
-                                          result.pairs.emplace_back(std::min(record[2], record[3]),
-                                                                    std::max(record[0], record[1]));
+                                      std::vector<FDI_DELAY> records;
+                                      m_default_timing_model->get_switch_delays(result.gid, &records);
+                                      for (const FDI_DELAY& record : records)
+                                          result.pairs.emplace_back(
+                                              std::min(record.values[2], record.values[3]),
+                                              std::max(record.values[0], record.values[1]));
                                   }
                                   result.flag = wire_class_flag(m_device, element);
                                   result.index = i;
