@@ -79,6 +79,9 @@ void fanout_scan(benchmark::State& state, const char* part_name) {
 BENCHMARK_CAPTURE(generate, duskar_s1, "duskar_s1")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(generate, duskar_m1, "duskar_m1")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(generate, duskar_xl, "duskar_xl")->Iterations(1)->Unit(benchmark::kMillisecond);
+// The Corvel scale parts, where the transfer placer's caches cover every element.
+BENCHMARK_CAPTURE(generate, corvel_m1, "corvel_m1")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate, corvel_xl, "corvel_xl")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fanout_scan, duskar_m1, "duskar_m1")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -81,8 +81,13 @@ void fdrgn_settings_read_io_delay_chains() { g_enable_p10_io_delay_chain = on("e
 
 void fdrgn_settings_read_p2c() {
     g_p2c_effort_level = cfg_get_int_value("p2c_effort_level", 5);
-    g_p2c_grouping_granularity_large = cfg_get_int_value("p2c_grouping_granularity_large", 500);
-    g_p2c_grouping_granularity_small = cfg_get_int_value("p2c_grouping_granularity_small", 150);
+    // A bucket width below 1 would divide by zero or make negative buckets.
+    const auto granularity = [](const char* name, int default_value) {
+        const int value = cfg_get_int_value(name, default_value);
+        return value < 1 ? default_value : value;
+    };
+    g_p2c_grouping_granularity_large = granularity("p2c_grouping_granularity_large", 500);
+    g_p2c_grouping_granularity_small = granularity("p2c_grouping_granularity_small", 150);
     g_p2c_window_absolute_guardband_max = cfg_get_int_value("p2c_window_absolute_guardband_max", 150);
     g_p2c_window_absolute_guardband_min = cfg_get_int_value("p2c_window_absolute_guardband_min", 150);
     g_c2p_window_absolute_guardband_max = cfg_get_int_value("c2p_window_absolute_guardband_max", 150);

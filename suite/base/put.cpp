@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -45,4 +46,21 @@ void PUT_SPMD_JOB_VOID_PTR::run() {
         });
     }
     if (m_end != nullptr) m_end();
+}
+
+// ---- parallel claim ----------------------------------------------------------------------
+
+PUT_SCOPED_PARALLEL_CLAIM::PUT_SCOPED_PARALLEL_CLAIM(bool deferred) {
+    suite::record("PUT_SCOPED_PARALLEL_CLAIM::PUT_SCOPED_PARALLEL_CLAIM", deferred);
+    if (!deferred) claim();
+}
+
+PUT_SCOPED_PARALLEL_CLAIM::~PUT_SCOPED_PARALLEL_CLAIM() = default;
+
+void PUT_SCOPED_PARALLEL_CLAIM::claim() {
+    if (m_control) return;
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    m_workers = std::max(1, cfg_get_int_value("suite_workers", hardware));
+    m_control = std::make_shared<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      static_cast<std::size_t>(m_workers));
 }

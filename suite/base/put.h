@@ -4,6 +4,7 @@
 // pair added; run() returns when all have run. Workers may journal, post
 // messages and print debug lines (those take the world's mutex). An internal
 // error raised by a worker reaches the caller of run().
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -41,3 +42,26 @@ private:
     CALLBACK_FN m_end;
     std::vector<std::pair<void*, void*>> m_pairs;
 };
+
+// ---- parallel claim ----
+// Claims the process's workers for the parallel loops run while it lives:
+// they use at most suite_workers threads (default the hardware
+// concurrency). Deferred, the claim is made by claim(). Claims nest; the
+// innermost holds. Journal "PUT_SCOPED_PARALLEL_CLAIM::PUT_SCOPED_PARALLEL_CLAIM(<b>)".
+class PUT_SCOPED_PARALLEL_CLAIM {
+public:
+    explicit PUT_SCOPED_PARALLEL_CLAIM(bool deferred = false);
+    ~PUT_SCOPED_PARALLEL_CLAIM();
+    PUT_SCOPED_PARALLEL_CLAIM(const PUT_SCOPED_PARALLEL_CLAIM&) = delete;
+    PUT_SCOPED_PARALLEL_CLAIM& operator=(const PUT_SCOPED_PARALLEL_CLAIM&) = delete;
+
+    void claim();
+    bool is_claimed() const { return m_control != nullptr; }
+    // The threads the claim allows (0 before it is made).
+    int get_num_workers() const { return m_workers; }
+
+private:
+    std::shared_ptr<void> m_control;  // the thread-count control while claimed
+    int m_workers = 0;
+};
+// ---- end parallel claim ----

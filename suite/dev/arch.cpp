@@ -286,6 +286,7 @@ struct ARCH {
     std::pair<int, int> switch_delay{0, 0};
     std::map<int, double> speed_scale;
     std::map<std::string, std::pair<int, int>> cell_delay;
+    std::map<DEV_ELEMENT_ENUM, std::pair<int, int>> element_delay;  // elements off the graph
     std::map<DEV_ELEMENT_ENUM, std::map<int, int>> element_data;
 };
 
@@ -429,6 +430,19 @@ std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name)
             a->route_delay[element_of(json(k), file)] = {v.at(0).get<int>(), v.at(1).get<int>()};
         a->switch_delay = {d.at("switch").at(0).get<int>(), d.at("switch").at(1).get<int>()};
         for (auto& [k, v] : d.at("speed_grades").items()) a->speed_scale[std::stoi(k)] = v.get<double>();
+        if (d.contains("elements"))
+            for (auto& [k, v] : d["elements"].items())
+                if (v.is_array()) {
+                    std::size_t end = 0;
+                    int n = 0;
+                    try {
+                        n = std::stoi(k, &end);
+                    } catch (const std::exception&) {
+                        end = 0;
+                    }
+                    const DEV_ELEMENT_ENUM e = end == k.size() ? element_of(json(n), file) : element_of(json(k), file);
+                    a->element_delay[e] = {v.at(0).get<int>(), v.at(1).get<int>()};
+                }
         if (d.contains("cells"))
             for (auto& [k, v] : d["cells"].items())
                 if (v.is_array()) a->cell_delay[k] = {v.at(0).get<int>(), v.at(1).get<int>()};
@@ -773,7 +787,13 @@ private:
             d.delay_class_names.push_back(dev_element_name(kind));
             std::vector<int> row;
             for (const auto& m : m_part.timing_models) row.push_back(corner_value(sf, m));
+            d.element_delay_ps[kind] = row;
             d.delay_ps.push_back(row);
+        }
+        for (const auto& [kind, sf] : m_arch.element_delay) {
+            std::vector<int>& row = d.element_delay_ps[kind];
+            row.clear();
+            for (const auto& m : m_part.timing_models) row.push_back(corner_value(sf, m));
         }
         if (d.delay_class_names.size() > 255) error("too many delay classes");
         for (const auto& m : m_part.timing_models) d.switch_ps.push_back(corner_value(m_arch.switch_delay, m));

@@ -228,6 +228,15 @@ public:
     static void set_current_device(DEV_DEVICE* device);
 };
 
+// ---- operating conditions ----
+class DEV_OPERATING_CONDITIONS {
+public:
+    // The part's default slow timing corner: its first slow (type 0) model;
+    // DEV_TIMING_MODEL_INVALID for an unknown part or one without a slow model.
+    static DEV_TIMING_MODEL_ENUM get_default_slow_timing_corner(DEV_PART_ENUM part);
+};
+// ---- end operating conditions ----
+
 namespace suite {
 // Hand-made parts (test API): the record and a maker of the device's data.
 void dev_register_hand_made_part(const DEV_PART_RECORD& record, std::unique_ptr<DEV_DEVICE_DATA> data);

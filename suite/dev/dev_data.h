@@ -124,6 +124,9 @@ struct DEV_DEVICE_DATA {
     std::vector<std::string> delay_class_names;
     std::vector<std::vector<int>> delay_ps;
     std::vector<int> switch_ps;
+    // Delay of an element kind, ps per corner: the routing elements' and
+    // those of elements off the graph (clock-path elements).
+    std::map<DEV_ELEMENT_ENUM, std::vector<int>> element_delay_ps;
     // Cell arcs by name ("LCELL_COMB", "FF_TCO", ...), ps per corner.
     std::map<std::string, std::vector<int>> cell_delay_ps;
     // ---- speed grades ----

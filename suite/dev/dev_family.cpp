@@ -27,6 +27,14 @@ DEV_TIMING_MODEL_ENUM DMGR_UTILITY::get_loaded_timing_model_enum(int kind) {
     return DEV_TIMING_MODEL_INVALID;
 }
 
+DEV_TIMING_MODEL_ENUM DEV_OPERATING_CONDITIONS::get_default_slow_timing_corner(DEV_PART_ENUM part) {
+    const DEV_PART_RECORD* record = suite::dev_find_part(part);
+    if (record == nullptr) return DEV_TIMING_MODEL_INVALID;
+    for (std::size_t i = 0; i < record->timing_models.size(); ++i)
+        if (record->timing_models[i].type == 0) return static_cast<DEV_TIMING_MODEL_ENUM>(i + 1);
+    return DEV_TIMING_MODEL_INVALID;
+}
+
 std::string DMGR_UTILITY::get_speed_grade_timing_model_string(int, DEV_TIMING_MODEL_ENUM corner, DEV_SPEED_ENUM speed,
                                                               bool) {
     const DEV_DEVICE* device = get_current_device();

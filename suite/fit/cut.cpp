@@ -177,6 +177,17 @@ bool CUT_ATOM_UTIL::is_hierarchical(const CDB_ATOM_NODE* atom) {
     return atom->is_port() && netlist != nullptr && netlist->get_parent_blackbox() != nullptr;
 }
 
+bool CUT_ATOM_UTIL::is_velp_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool place_check) {
+    return is_velp_marked_reg(atom) && (!place_check || atom->get_location_element() != DEV_ELEMENT_INVALID);
+}
+
+bool cut_are_iterms_identical(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) {
+    if (a == b) return true;
+    if (a == nullptr || b == nullptr) return false;
+    return a->get_source(CDB_TRAVERSE::FLATTEN) == b->get_source(CDB_TRAVERSE::FLATTEN) &&
+           a->is_inverted() == b->is_inverted() && a->get_tie() == b->get_tie();
+}
+
 // ---- Dumper -----------------------------------------------------------------------
 
 bool CUT_ATOM_DUMPER::dump_current_atom_netlist(const std::string& path, bool verbose) {

@@ -84,6 +84,11 @@ public:
     // ---- end of post-fit checks ----
 };
 
+// Whether two input terminals carry the same signal: the same source
+// (across the hierarchy) and inversion, or the same tie-off; two
+// unconnected terminals are identical, and so is a terminal with itself.
+bool cut_are_iterms_identical(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b);
+
 class CUT_ATOM_UTIL {
 public:
     // A register in interconnect-register mode (mode 401).
@@ -91,6 +96,8 @@ public:
     // A hierarchy boundary: a box, or a port atom of a child netlist (a
     // design pin is none).
     static bool is_hierarchical(const CDB_ATOM_NODE* atom);
+    // The same; with place_check also placed (it has a location element).
+    static bool is_velp_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool place_check);
     // Pads, I/O buffers, I/O registers, PLLs and clock buffers.
     static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
     // A register in an I/O mode (396, 397, 398).

@@ -149,6 +149,12 @@ void FITCC_RAPID_RECOMPILE_UTILITY::generate_rapid_recompile_reports(bool report
     suite::record("FITCC_RAPID_RECOMPILE_UTILITY::generate_rapid_recompile_reports", report, full_checks);
 }
 
+bool FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist(const CDB_ATOM_NODE* atom) {
+    suite::record("FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist",
+                  atom ? atom->get_string_hpath() : std::string("null"));
+    return suite::script_bool("FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist", false);
+}
+
 void FITCC_ATOM_MOD_DRC::refresh_if_necessary(FITCC_TDC_UTILITY* tdc) {
     suite::record("FITCC_ATOM_MOD_DRC::refresh_if_necessary", tdc != nullptr ? "tdc" : "null");
 }

@@ -93,6 +93,20 @@ struct FMAIN_LOCKED_CONSTRAINT {
     // "X<x>Y<y>N<sub>" or "X<x>Y<y>X<x2>Y<y2>".
     std::string to_string() const;
     bool operator==(const FMAIN_LOCKED_CONSTRAINT& o) const = default;
+    // ---- boxes ----
+    // The constraint as boxes: one (an exact location is a box of one
+    // tile), none when it names no location.
+    int get_box_count() const { return x < 0 || y < 0 ? 0 : 1; }
+    int get_xmin() const { return x; }
+    int get_ymin() const { return y; }
+    int get_xmax() const { return exact ? x : x2; }
+    int get_ymax() const { return exact ? y : y2; }
+    // The number of (x, y) locations the box covers; 0 without a box.
+    long long get_area() const {
+        if (get_box_count() == 0 || get_xmax() < x || get_ymax() < y) return 0;
+        return static_cast<long long>(get_xmax() - x + 1) * static_cast<long long>(get_ymax() - y + 1);
+    }
+    // ---- end boxes ----
 };
 
 // The location constraint of one atom: its locked constraints, one per source.

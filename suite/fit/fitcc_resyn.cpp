@@ -15,6 +15,10 @@ void FITCC_DESIGN::delete_atom_no_free(CDB_ATOM_NODE* atom, bool a, bool b) {
 
 bool FITCC_TDC_UTILITY::perform_quick_timing_analysis(bool hold) {
     suite::record("FITCC_TDC_UTILITY::perform_quick_timing_analysis", hold);
+    return run_quick_analysis(hold);
+}
+
+bool FITCC_TDC_UTILITY::run_quick_analysis(bool hold) {
     TDB_MANAGER* manager = TDB_MANAGER::get();
     TDB_NETLIST* tn = manager->get_tdb_netlist();
     if (tn == nullptr) return false;

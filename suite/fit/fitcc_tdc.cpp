@@ -1,5 +1,11 @@
 #include "suite/fit/fitcc_tdc.h"
 
+#include <map>
+#include <tuple>
+
+#include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+
 #include "suite/base/journal.h"
 #include "suite/fit/fitcc.h"
 #include "suite/timing/tdb_corner.h"
@@ -16,7 +22,78 @@ FITCC_TDC_UTILITY::FITCC_TDC_UTILITY(int request, int invoke_mode, int timing_mo
         m_analysis_errors =
             !manager->build_tdb_netlist_of_current_design(m_models, FITCC_TDC_RETIMER_MODE::is_active());
     if (!m_analysis_errors) m_analysis_errors = !manager->run_analysis();
+    // The sets that name corners time their first one.
+    if (!m_analysis_errors && (m_set == 0 || m_set == 5)) {
+        const std::vector<TDB_TIMING_MODEL> set = get_timing_models_of_set(m_set);
+        if (!set.empty()) TDB_CORNER_MANAGER::get()->change_corner(set.front());
+    }
     m_generation = manager->get_generation();
+}
+
+// ---- slack estimation of periphery-core transfers ----------------------------------------
+
+namespace {
+
+// Test-API slacks by (atom id, port type, literal index).
+struct TDC_SLACK_OVERRIDES {
+    std::map<std::tuple<std::uint32_t, int, int>, int> slack;
+};
+
+TDB_EDGE* edge_into(const CDB_ATOM_NODE* atom, int port_type, int literal_index) {
+    TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
+    if (tn == nullptr || atom == nullptr || port_type < 0 || literal_index < 0 || literal_index > 0xFFFF) return nullptr;
+    const CDB_ATOM_ITERM* iterm =
+        atom->get_input_term_by_type(static_cast<std::uint32_t>(port_type), static_cast<std::uint16_t>(literal_index));
+    return iterm == nullptr ? nullptr : tn->get_ic_edge_to_iterm(iterm);
+}
+
+}  // namespace
+
+void suite::tdc_set_iterm_slack_override(std::uint32_t atom_id, int port_type, int literal_index, int slack_ps) {
+    suite::world_slot<TDC_SLACK_OVERRIDES>().slack[{atom_id, port_type, literal_index}] = slack_ps;
+}
+
+std::vector<TDB_TIMING_MODEL> FITCC_TDC_UTILITY::get_timing_models_of_set(int timing_model_set) {
+    std::vector<TDB_TIMING_MODEL> loaded = tdb_loaded_timing_models();
+    if (timing_model_set != 0 && timing_model_set != 5) return loaded;
+    // The part's default slow corner first, then (set 5) its first fast one.
+    std::vector<TDB_TIMING_MODEL> set;
+    for (int type : {0, 1}) {
+        if (type == 1 && timing_model_set != 5) break;
+        for (const TDB_TIMING_MODEL& m : loaded)
+            if (static_cast<int>(m.type) == type) {
+                set.push_back(m);
+                break;
+            }
+    }
+    return set;
+}
+
+bool FITCC_TDC_UTILITY::perform_quick_min_timing_analysis() {
+    suite::record("FITCC_TDC_UTILITY::perform_quick_min_timing_analysis");
+    return run_quick_analysis(true);
+}
+
+bool FITCC_TDC_UTILITY::annotate_delays_of_connection(const CDB_ATOM_NODE* atom, int port_type, int literal_index,
+                                                      int max_ps, int min_ps) {
+    suite::record("FITCC_TDC_UTILITY::annotate_delays_of_connection",
+                  atom ? atom->get_string_hpath() : std::string("null"), port_type, literal_index, max_ps, min_ps);
+    TDB_EDGE* edge = edge_into(atom, port_type, literal_index);
+    if (edge == nullptr) return false;
+    TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
+    edge->set_4_delays(max_ps, max_ps, min_ps, min_ps);
+    if (tn->current_corner() >= 0) tn->set_edge_delay(tn->current_corner(), edge->id, max_ps, min_ps);
+    return true;
+}
+
+int FITCC_TDC_UTILITY::get_iterm_slack(const CDB_ATOM_NODE* atom, int port_type, int literal_index) const {
+    if (atom != nullptr) {
+        const auto& overrides = suite::world_slot<TDC_SLACK_OVERRIDES>().slack;
+        auto it = overrides.find({atom->get_id(), port_type, literal_index});
+        if (it != overrides.end()) return it->second;
+    }
+    const TDB_EDGE* edge = edge_into(atom, port_type, literal_index);
+    return edge == nullptr ? TDB_NO_SLACK : edge->worst_setup_slack;
 }
 
 FITCC_TDC_UTILITY::~FITCC_TDC_UTILITY() {

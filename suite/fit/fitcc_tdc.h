@@ -9,6 +9,8 @@
 
 #include "suite/timing/tdb.h"
 
+class CDB_ATOM_NODE;
+
 class FITCC_TDC_UTILITY {
 public:
     // Corners: the models given, else those of the model-set number (the
@@ -46,8 +48,32 @@ public:
     // "FITCC_TDC_UTILITY::perform_quick_timing_analysis(<b>)".
     bool perform_quick_timing_analysis(bool hold);
     // ---- end quick analysis ----
+    // ---- slack estimation of periphery-core transfers ----
+    // Hold on the current corner, as perform_quick_timing_analysis(true).
+    // Journal "FITCC_TDC_UTILITY::perform_quick_min_timing_analysis()".
+    bool perform_quick_min_timing_analysis();
+    // Gives the interconnect edge into the atom's input terminal (port type,
+    // literal index) these maximum and minimum delays at the current corner;
+    // they hold until the timing netlist is built again. False when there is
+    // no timing netlist, terminal or edge. Journal
+    // "FITCC_TDC_UTILITY::annotate_delays_of_connection(<atom>, <port>, <index>, <max>, <min>)".
+    bool annotate_delays_of_connection(const CDB_ATOM_NODE* atom, int port_type, int literal_index, int max_ps,
+                                       int min_ps);
+    // The slack in ps of the interconnect edge into the atom's input
+    // terminal, from the last analysis on the current corner (a quick
+    // analysis: its kind); 2147483647 when the terminal is untimed or
+    // unconstrained. A test-API override of the terminal wins.
+    int get_iterm_slack(const CDB_ATOM_NODE* atom, int port_type, int literal_index) const;
+    // The corners a model-set number asks for: 0 the part's default slow
+    // corner, 5 that and its fast corner; other numbers every loaded corner.
+    // The utility times at least these, with the first current.
+    static std::vector<TDB_TIMING_MODEL> get_timing_models_of_set(int timing_model_set);
+    // ---- end slack estimation of periphery-core transfers ----
 
 private:
+    // The quick analysis without its journal entry.
+    bool run_quick_analysis(bool hold);
+
     int m_request;
     int m_invoke_mode;
     int m_set;
@@ -71,3 +97,11 @@ public:
 
     static bool is_active();
 };
+
+// ---- test API: slack overrides ----
+namespace suite {
+// The slack get_iterm_slack answers for one input terminal (atom id, port
+// type, literal index), whatever the analysis says; dropped at world reset.
+void tdc_set_iterm_slack_override(std::uint32_t atom_id, int port_type, int literal_index, int slack_ps);
+}  // namespace suite
+// ---- end test API: slack overrides ----

@@ -1,6 +1,12 @@
 #include "suite/fit/pflow.h"
 
 #include "suite/base/journal.h"
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/dev/place_db.h"
+#include "suite/fit/fitcc.h"
 
 namespace {
 
@@ -71,4 +77,62 @@ bool PCC_PERIPH_FLOW::late_place_load() { return suite::record_bool("PCC_PERIPH_
 std::string FPP_BBOX::describe() const {
     return "(" + std::to_string(x1) + ", " + std::to_string(y1) + ") - (" + std::to_string(x2) + ", " +
            std::to_string(y2) + ")";
+}
+
+// ---- location constraints ------------------------------------------------------------------
+
+namespace {
+
+const FMAIN_LOCATION_CONSTRAINT* constraint_of(const CDB_ATOM_NODE* atom) {
+    const FITCC_ENV* env = FITCC_ENV::s_env;
+    if (atom == nullptr || env == nullptr || env->get_design() == nullptr) return nullptr;
+    return env->get_design()->get_atom_location_constraint(atom->get_id());
+}
+
+}  // namespace
+
+bool PFLOW_LOCATION_CONSTRAINTS::knows_atom(const CDB_ATOM_NODE* atom) const { return constraint_of(atom) != nullptr; }
+
+bool PFLOW_LOCATION_CONSTRAINTS::get_fixed_location(const CDB_ATOM_NODE* atom, int* x, int* y, int* z) const {
+    const FMAIN_LOCATION_CONSTRAINT* c = constraint_of(atom);
+    if (c == nullptr) return false;
+    for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints())
+        if (l.is_exact() && l.x >= 0 && l.y >= 0) {
+            *x = l.x;
+            *y = l.y;
+            *z = l.sub;
+            return true;
+        }
+    return false;
+}
+
+bool PFLOW_LOCATION_CONSTRAINTS::allows_atom_at(const CDB_ATOM_NODE* atom, DEV_GID gid) const {
+    FITCC_ENV* env = FITCC_ENV::s_env;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (atom == nullptr || env == nullptr || device == nullptr || !dev_is_place_gid(gid) ||
+        gid >= device->data().gid_count() || device->data().gid_sub[gid] == 0xFFFF)
+        return false;
+    const DEV_DEVICE_DATA& d = device->data();
+    const int x = d.gid_x[gid], y = d.gid_y[gid], sub = d.gid_sub[gid];
+    const DEV_PHYS_IMPL_ENUM mode = atom->is_ff() ? static_cast<DEV_PHYS_IMPL_ENUM>(atom->get_mode()) : DEV_PHYS_IMPL_NONE;
+    if (env->get_device() == nullptr ||
+        !env->get_device()->can_atom_type_and_mode_be_placed_at_location(atom->get_wysiwyg_type(), mode, x, y, sub))
+        return false;
+    // Free: no other atom sits there.
+    if (PLACE_DB::get().is_initialized()) {
+        for (const CDB_ATOM_NODE* other : PLACE_DB::get().get_atoms(gid))
+            if (other != atom) return false;
+    } else if (CDB_ATOM_NETLIST* top = env->get_atom_netlist()) {
+        for (const CDB_ATOM_NODE* other : top->nodes(CDB_TRAVERSE::FLATTEN))
+            if (other != atom && other->get_location_element() != DEV_ELEMENT_INVALID &&
+                other->get_location_index() == gid)
+                return false;
+    }
+    if (const FMAIN_LOCATION_CONSTRAINT* c = constraint_of(atom))
+        for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints()) {
+            if (l.get_box_count() == 0) continue;
+            if (x < l.get_xmin() || x > l.get_xmax() || y < l.get_ymin() || y > l.get_ymax()) return false;
+            if (l.is_exact() && l.sub >= 0 && l.sub != sub) return false;
+        }
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "suite/base/journal.h"
+#include "suite/dev/dev_vocabulary.h"
 
 class CDB_ATOM_NODE;
 
@@ -45,6 +46,24 @@ public:
     virtual int estimate(const std::list<CDB_ATOM_NODE*>* atoms) = 0;
 };
 
+// ---- location constraints ----
+// The periphery flow's view of the location constraints of the fitter
+// design of the current environment (FITCC_ENV::s_env); without one it
+// knows no atom.
+class PFLOW_LOCATION_CONSTRAINTS {
+public:
+    // Whether the atom has a location constraint.
+    bool knows_atom(const CDB_ATOM_NODE* atom) const;
+    // The exact location (x, y, sub-location) of the atom's first exact
+    // locked constraint; false when it has none.
+    bool get_fixed_location(const CDB_ATOM_NODE* atom, int* x, int* y, int* z) const;
+    // Whether the atom may go to the place gid: the site is compatible with
+    // it, holds no other atom, and lies inside every locked constraint the
+    // atom has (the exact site, or the box).
+    bool allows_atom_at(const CDB_ATOM_NODE* atom, DEV_GID gid) const;
+};
+// ---- end location constraints ----
+
 // The periphery flow environment: one per process (world slot). It keeps
 // what it is given and owns none of it; setters are journalled as
 // "PFLOW_ENV::<setter>(<TYPE>|null)"; a getter whose object was released is
@@ -59,11 +78,14 @@ public:
     RCF_INTERFACE_WRAPPER* get_dynamic_router_constraints() const;
     PFLOW_MAC_MERGE_ESTIMATOR* get_mac_merge_estimator() const;
     PFLOW_RAM_ESTIMATOR* get_ram_estimator() const;
+    // The location constraints (never null).
+    const PFLOW_LOCATION_CONSTRAINTS* location_constraints() const { return &m_location_constraints; }
 
 private:
     suite::INSTALLED<RCF_INTERFACE_WRAPPER> m_rcf;
     suite::INSTALLED<PFLOW_MAC_MERGE_ESTIMATOR> m_mac;
     suite::INSTALLED<PFLOW_RAM_ESTIMATOR> m_ram;
+    PFLOW_LOCATION_CONSTRAINTS m_location_constraints;
 };
 
 // Periphery placement steps (recording): journal "PCC_PERIPH_FLOW::<op>()",

@@ -10,6 +10,8 @@
 
 #include "h/rapid_recompile_sys.h"
 
+class CDB_ATOM_NODE;
+
 namespace suite {
 
 struct RAPID_RECOMPILE_STATE {
@@ -59,6 +61,10 @@ public:
     static void cache_routing_preservation(bool ok);
     // Recording: journal "FITCC_RAPID_RECOMPILE_UTILITY::generate_rapid_recompile_reports(<b>, <b>)".
     static void generate_rapid_recompile_reports(bool report, bool full_checks);
+    // Whether the atom came from the periphery-fit netlist. Recording:
+    // journal "FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist(<atom>)",
+    // script of that name, default false.
+    static bool atom_from_pfit_netlist(const CDB_ATOM_NODE* atom);
 };
 
 // Recompile-state library.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "h/korvane_check_sys.h"
+#include "suite/base/big_time.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -136,6 +137,31 @@ bool acf_parse_enum(const std::string& text, int* value) {
     return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && parse_number(text, value);
 }
 
+bool acf_parse_time(const std::string& text, BIG_TIME* value) {
+    // The number: digits with at most one point, no sign and no exponent.
+    std::size_t i = 0, digits = 0, points = 0;
+    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i)
+        if (text[i] == '.') ++points;
+        else ++digits;
+    if (digits == 0 || points > 1) return false;
+    const double number = std::strtod(text.substr(0, i).c_str(), nullptr);
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    static const struct {
+        const char* name;
+        int unit;
+    } units[] = {{"FS", 1}, {"PS", 2}, {"NS", 3}, {"US", 4}, {"MS", 5}, {"S", 6}};
+    const std::string unit = upper(text.substr(i));
+    for (const auto& u : units)
+        if (unit == u.name) {
+            // Whole femtoseconds must fit: at most about 9.2e18 fs.
+            static const double fs_per_unit[] = {0, 1, 1e3, 1e6, 1e9, 1e12, 1e15};
+            if (number * fs_per_unit[u.unit] > 9.0e18) return false;
+            *value = BIG_TIME(number, u.unit);
+            return true;
+        }
+    return false;
+}
+
 std::string acf_enum_value_name(int value) {
     const auto& t = table();
     auto it = t.enum_names.find(value);
@@ -150,6 +176,12 @@ bool acf_check_value(int variable, const std::string& text, std::string* why) {
         if (acf_parse_bool(text, &b)) return true;
         *why = "'" + text + "' is not a boolean value for " + acf_variable_name(variable);
         return false;
+    case ACF_VALUE_TIME: {
+        BIG_TIME t;
+        if (acf_parse_time(text, &t)) return true;
+        *why = "'" + text + "' is not a time value for " + acf_variable_name(variable);
+        return false;
+    }
     case ACF_VALUE_INT:
         if (acf_parse_int(text, &n)) return true;
         *why = "'" + text + "' is not an integer value for " + acf_variable_name(variable);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class BIG_TIME;
+
 // Assignment variable numbers; unscoped so that plain numbers compare with them.
 enum ACF_VARIABLE_TYPE_ENUM : int {
     ACF_VARIABLE_NONE = 0,
@@ -28,6 +30,7 @@ enum ACF_VALUE_TYPE : int {
     ACF_VALUE_UNKNOWN = 0,  // no entry: text, read as asked
     ACF_VALUE_BOOL = 1,
     ACF_VALUE_STRING = 2,
+    ACF_VALUE_TIME = 3,  // a time with its unit ("300ps", "1.2ns")
     ACF_VALUE_INT = 4,
     ACF_VALUE_ENUM = 6,
 };
@@ -59,6 +62,9 @@ bool acf_variable_includes_family(int variable, int family);
 bool acf_parse_bool(const std::string& text, bool* value);
 bool acf_parse_int(const std::string& text, int* value);
 bool acf_parse_enum(const std::string& text, int* value);
+// Times: a non-negative decimal number and a unit fs, ps, ns, us, ms or s
+// (any case), blanks allowed between ("300ps", "1.2 ns").
+bool acf_parse_time(const std::string& text, BIG_TIME* value);
 // The name of an enumeration value, or its number as text.
 std::string acf_enum_value_name(int value);
 // Checks a value text against the variable's type and, for an enumeration,

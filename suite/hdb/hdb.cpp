@@ -73,6 +73,7 @@ const char* type_name(int type) {
     switch (type) {
     case ACF_VALUE_BOOL: return "bool";
     case ACF_VALUE_STRING: return "string";
+    case ACF_VALUE_TIME: return "time";
     case ACF_VALUE_INT: return "int";
     case ACF_VALUE_ENUM: return "enum";
     default: return "unknown";
@@ -105,7 +106,7 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME
     auto found = t.index.find(NAME_KEY{parent, leaf});
     if (found != t.index.end()) return found->second;
     const char* text = t.store(leaf);
-    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent);
+    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent, static_cast<int>(t.records.size()) + 1);
     const HDB_INSTANCE_NAME* made = &t.records.back();
     t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
     return made;
@@ -168,6 +169,14 @@ ACF_ENUM_VALUE_ENUM HDB_OPTION::get_enum_value() const {
     if ((type != ACF_VALUE_ENUM && type != ACF_VALUE_UNKNOWN) || !acf_parse_enum(get_string_value(), &v))
         bad_value(*this, "enum", __LINE__);
     return static_cast<ACF_ENUM_VALUE_ENUM>(v);
+}
+
+BIG_TIME HDB_OPTION::get_time_value() const {
+    BIG_TIME v;
+    const int type = get_value_type();
+    if ((type != ACF_VALUE_TIME && type != ACF_VALUE_UNKNOWN) || !acf_parse_time(get_string_value(), &v))
+        bad_value(*this, "time", __LINE__);
+    return v;
 }
 
 const HDB_OPTION* HDB_OPTION::get_option(const HDB_INSTANCE_NAME* scope, int variable, unsigned flags) {

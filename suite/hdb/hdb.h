@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "suite/base/big_time.h"
 #include "suite/hdb/acf.h"
 
 class HDB_NAMESPACE;
@@ -63,14 +64,19 @@ public:
     static const HDB_INSTANCE_NAME* intern(std::string_view path);
     static const HDB_INSTANCE_NAME* intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf);
 
-    HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent)
-        : m_leaf(leaf), m_length(length), m_parent(parent) {}
+    HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent, int id = 0)
+        : m_leaf(leaf), m_length(length), m_parent(parent), m_id(id) {}
+
+    // The name's integer id: 1, 2, ... in interning order within the world,
+    // so equal names have equal ids.
+    int get_id() const { return m_id; }
 
 private:
     const char* m_leaf;
     std::uint32_t m_length;
     mutable HDB_INSTANCE_NAME_FLAG m_flags;
     const HDB_INSTANCE_NAME* m_parent;
+    int m_id;
 };
 
 // One assignment as the project states it: variable, value text as written,
@@ -129,6 +135,7 @@ public:
     int get_int_value() const;
     const std::string& get_string_value() const { return m_assignment.get_unmodified_value(); }
     ACF_ENUM_VALUE_ENUM get_enum_value() const;
+    BIG_TIME get_time_value() const;
 
     // The option of the variable for the scope; null when absent. With
     // HDB_OPTION_INHERIT the ancestors and the global section follow.
@@ -256,6 +263,11 @@ template <>
 struct HDB_OPTION_VALUE<ACF_VALUE_ENUM> {
     using TYPE = ACF_ENUM_VALUE_ENUM;
     static TYPE get(const HDB_OPTION& o) { return o.get_enum_value(); }
+};
+template <>
+struct HDB_OPTION_VALUE<ACF_VALUE_TIME> {
+    using TYPE = BIG_TIME;
+    static TYPE get(const HDB_OPTION& o) { return o.get_time_value(); }
 };
 
 // Asking for a variable whose catalogue type is another kind is the internal

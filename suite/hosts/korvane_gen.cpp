@@ -1,16 +1,25 @@
 // Makes projects and synthetic inputs.
-//   korvane_gen project --blif <file> --part <part> [--pipeline N] <dir>
-//   korvane_gen design --atoms N --seed S --part <part> <dir>
+//   korvane_gen project --blif <file> --part <part> [--pipeline N]
+//                       [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>
+//   korvane_gen design --atoms N --seed S --part <part> [--transfers N]
+//                      [--assign VAR=VALUE]... <dir>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "suite/dev/arch.h"
+#include "suite/hdb/acf.h"
 #include "suite/io/blif.h"
 #include "suite/io/blif_pipeline.h"
 #include "suite/io/design_gen.h"
@@ -21,8 +30,10 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: korvane_gen project --blif <file> --part <part> [--pipeline N] <dir>\n"
-                 "       korvane_gen design --atoms N --seed S --part <part> <dir>\n");
+                 "usage: korvane_gen project --blif <file> --part <part> [--pipeline N]\n"
+                 "                           [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>\n"
+                 "       korvane_gen design --atoms N --seed S --part <part> [--transfers N]\n"
+                 "                          [--assign VAR=VALUE]... <dir>\n");
     return 2;
 }
 
@@ -79,17 +90,145 @@ bool write_design(const suite::io::DESIGN_DATA& design, const std::string& blif,
     *file = *folder + "/" + std::filesystem::path(blif).stem().string() + ".json";
     return suite::io::design_json_write(*file, design, error);
 }
+// ---- transfer assignments ----
+// Where an --assign goes: periphery-to-core variables on the registers
+// behind the inputs, core-to-periphery ones on the registers in front of the
+// outputs, the transfer optimisation switch on the project.
+enum class ASSIGN_SCOPE { PROJECT, INPUT_REGISTERS, OUTPUT_REGISTERS };
+
+struct ASSIGNMENT {
+    int variable = 0;
+    std::string value;
+    ASSIGN_SCOPE scope = ASSIGN_SCOPE::PROJECT;
+};
+
+// "VAR=VALUE": VAR a variable name or #<number> of a transfer variable, the
+// value of that variable's type. false with the reason otherwise.
+bool parse_assignment(const std::string& text, ASSIGNMENT* a, std::string* error) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
+        *error = "--assign expects VAR=VALUE, got '" + text + "'";
+        return false;
+    }
+    const std::string name = text.substr(0, eq);
+    a->value = text.substr(eq + 1);
+    if (!acf_lookup_variable(name, &a->variable)) {
+        *error = "--assign: unknown assignment variable '" + name + "'";
+        return false;
+    }
+    const int v = a->variable;
+    if (v == 839) a->scope = ASSIGN_SCOPE::PROJECT;
+    else if (v >= 841 && v <= 845) a->scope = ASSIGN_SCOPE::INPUT_REGISTERS;
+    else if (v == 840 || v == 846 || (v >= 848 && v <= 851)) a->scope = ASSIGN_SCOPE::OUTPUT_REGISTERS;
+    else {
+        *error = "--assign: " + acf_variable_name(v) + " is not a periphery-core transfer assignment";
+        return false;
+    }
+    std::string why;
+    if (!acf_check_value(v, a->value, &why)) {
+        *error = "--assign: " + why;
+        return false;
+    }
+    return true;
+}
+
+// A value as one literal Tcl word.
+std::string tcl_word(const std::string& text) {
+    std::string w = "{";
+    for (char c : text) {
+        if (c == '{' || c == '}' || c == '\\') w += '\\';
+        w += c;
+    }
+    return w + "}";
+}
+
+// Appends the assignments to the project's assignment file: per register
+// scope one instance assignment per register.
+bool write_assignments(const std::string& dir, const std::vector<ASSIGNMENT>& assignments,
+                       const std::vector<std::string>& input_registers,
+                       const std::vector<std::string>& output_registers, std::string* error) {
+    if (assignments.empty()) return true;
+    const std::string file = dir + "/" + project_name(dir) + ".kqsf";
+    std::ofstream out(file, std::ios::app);
+    for (const ASSIGNMENT& a : assignments) {
+        const std::string name = acf_variable_name(a.variable);
+        if (a.scope == ASSIGN_SCOPE::PROJECT) {
+            out << "set_global_assignment -name " << name << " " << tcl_word(a.value) << "\n";
+            continue;
+        }
+        for (const std::string& r : a.scope == ASSIGN_SCOPE::INPUT_REGISTERS ? input_registers : output_registers)
+            out << "set_instance_assignment -name " << name << " " << tcl_word(a.value) << " -to " << tcl_word(r)
+                << "\n";
+    }
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end of transfer assignments ----
+
+// ---- registered inputs and outputs ----
+// Most and default clock period of --register-io, in ps.
+constexpr unsigned long long MAX_PERIOD_PS = 1000000000ull;
+constexpr unsigned long long DEFAULT_PERIOD_PS = 10000ull;
+
+// The constraints of a registered project: the clock at its pin, and input
+// and output delays of two fifths of the period on the other pins.
+bool write_register_io_constraints(const std::string& dir, const std::string& clock, unsigned long long period_ps,
+                                   const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                                   std::string* error) {
+    const std::string file = dir + "/" + project_name(dir) + ".sdc";
+    std::ofstream out(file);
+    auto ns = [](unsigned long long ps) {
+        std::string t = std::to_string(ps / 1000) + "." + std::to_string(1000 + ps % 1000).substr(1);
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+        return t;
+    };
+    auto ports = [&](const std::vector<std::string>& names) {
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : " ") + tcl_word(n);
+        return "[get_ports [list " + list + "]]";
+    };
+    out << "create_clock -name " << tcl_word(clock) << " -period " << ns(period_ps) << " [get_ports "
+        << tcl_word(clock) << "]\n";
+    const std::string io_delay = ns(period_ps * 2 / 5);
+    if (!inputs.empty())
+        out << "set_input_delay -clock " << tcl_word(clock) << " " << io_delay << " " << ports(inputs) << "\n";
+    if (!outputs.empty())
+        out << "set_output_delay -clock " << tcl_word(clock) << " " << io_delay << " " << ports(outputs) << "\n";
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end of registered inputs and outputs ----
 // ---- end of registered projects ----
 
 int make_project(int argc, char** argv) {
     std::string blif, part = suite::io::DEFAULT_PART, dir;
-    unsigned long long pipeline = 0;
-    bool pipelined = false;
+    unsigned long long pipeline = 0, period = DEFAULT_PERIOD_PS;
+    bool pipelined = false, register_io = false, have_period = false;
+    std::vector<ASSIGNMENT> assignments;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--blif" && i + 1 < argc) blif = argv[++i];
         else if (a == "--part" && i + 1 < argc) part = argv[++i];
-        else if (a == "--pipeline" && i + 1 < argc) {
+        else if (a == "--register-io") register_io = true;
+        else if (a == "--period" && i + 1 < argc) {
+            if (!parse_number(argv[++i], MAX_PERIOD_PS, &period) || period == 0) {
+                std::fprintf(stderr, "korvane_gen: --period expects ps from 1 to %llu, got '%s'\n", MAX_PERIOD_PS,
+                             argv[i]);
+                return 2;
+            }
+            have_period = true;
+        } else if (a == "--assign" && i + 1 < argc) {
+            ASSIGNMENT assignment;
+            std::string why;
+            if (!parse_assignment(argv[++i], &assignment, &why)) {
+                std::fprintf(stderr, "korvane_gen: %s\n", why.c_str());
+                return 2;
+            }
+            assignments.push_back(assignment);
+        } else if (a == "--pipeline" && i + 1 < argc) {
             if (!parse_number(argv[++i], MAX_PIPELINE, &pipeline)) {
                 std::fprintf(stderr, "korvane_gen: --pipeline expects a number from 0 to %llu, got '%s'\n",
                              MAX_PIPELINE, argv[i]);
@@ -100,6 +239,20 @@ int make_project(int argc, char** argv) {
         else return usage();
     }
     if (blif.empty() || dir.empty()) return usage();
+    if (register_io && pipelined) {
+        std::fprintf(stderr, "korvane_gen: --register-io and --pipeline both add registers at the pins; give one\n");
+        return 2;
+    }
+    if (have_period && !register_io) {
+        std::fprintf(stderr, "korvane_gen: --period needs --register-io\n");
+        return 2;
+    }
+    for (const ASSIGNMENT& a : assignments)
+        if (a.scope != ASSIGN_SCOPE::PROJECT && !register_io) {
+            std::fprintf(stderr, "korvane_gen: --assign %s needs --register-io (its registers)\n",
+                         acf_variable_name(a.variable).c_str());
+            return 2;
+        }
     // Refuse, before making anything, a circuit that korvane_fit would refuse:
     // the same reader builds the netlist here.
     suite::io::BLIF_MODEL model;
@@ -110,9 +263,24 @@ int make_project(int argc, char** argv) {
         return 1;
     }
     std::string source = blif, folder, clock;
-    if (pipelined) {
+    std::vector<std::string> input_registers, output_registers, input_pins, output_pins;
+    if (pipelined || register_io) {
         // Rebuilt from the registered circuit, which the same checks accept.
-        clock = suite::io::blif_add_pipeline(&model, static_cast<unsigned>(pipeline));
+        const std::size_t own_latches = model.latches.size();
+        clock = suite::io::blif_add_pipeline(&model, register_io ? 1u : static_cast<unsigned>(pipeline));
+        // The added registers: those behind inputs are named after their
+        // outputs, those driving an output pin take the reader's "~reg".
+        const std::set<std::string> outputs(model.outputs.begin(), model.outputs.end());
+        for (std::size_t i = own_latches; i < model.latches.size(); ++i) {
+            const suite::io::BLIF_LATCH& l = model.latches[i];
+            if (outputs.count(l.output)) {
+                output_registers.push_back(l.output + "~reg");
+                output_pins.push_back(l.output);
+            } else {
+                input_registers.push_back(l.output);
+                input_pins.push_back(l.input);
+            }
+        }
         if (!suite::io::blif_build_design(model, blif, &design, &error) ||
             !write_design(design, blif, &folder, &source, &error)) {
             remove_temp_folder(folder);
@@ -120,8 +288,12 @@ int make_project(int argc, char** argv) {
             return 1;
         }
     }
-    const bool ok = suite::io::project_create(dir, project_name(dir), part, source, &error) &&
-                    (!pipelined || keep_registers_in_core(dir, "--pipeline", &error));
+    const bool ok =
+        suite::io::project_create(dir, project_name(dir), part, source, &error) &&
+        (!pipelined || keep_registers_in_core(dir, "--pipeline", &error)) &&
+        (!register_io || (keep_registers_in_core(dir, "--register-io", &error) &&
+                          write_register_io_constraints(dir, clock, period, input_pins, output_pins, &error))) &&
+        write_assignments(dir, assignments, input_registers, output_registers, &error);
     remove_temp_folder(folder);
     if (!ok) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
@@ -130,19 +302,116 @@ int make_project(int argc, char** argv) {
     std::printf("korvane_gen: project %s (part %s, %zu covers, %zu registers", dir.c_str(), part.c_str(),
                 model.covers.size(), model.latches.size());
     if (pipelined) std::printf(", pipeline %llu on clock %s", pipeline, clock.c_str());
+    if (register_io)
+        std::printf(", registered pins on clock %s of %llu ps, %zu assignments", clock.c_str(), period,
+                    assignments.size());
     std::printf(")\n");
     return 0;
 }
 
+// ---- transfer registers of synthetic designs ----
+// Most transfers --transfers may ask for.
+constexpr unsigned long long MAX_TRANSFERS = 100000;
+
+// Adds n core registers on periphery ports to the design: capture registers
+// (periphery to core) on the first half of the ports, launch registers (core
+// to periphery) on the rest, each capture register feeding the launch
+// register of its number. The ports are the EMIF block's data pins while the
+// part has one and pins remain, then new I/O pins. All run on the design's
+// clock input. The registers' names go into the two lists.
+bool add_transfers(const std::string& circuit, const std::string& part, unsigned long long n, const std::string& file,
+                   std::vector<std::string>* captures, std::vector<std::string>* launches, std::string* error) {
+    suite::io::BLIF_MODEL model;
+    suite::io::DESIGN_DATA design;
+    if (!suite::io::blif_parse_file(circuit, &model, error) ||
+        !suite::io::blif_build_design(model, circuit, &design, error))
+        return false;
+    nlohmann::json doc = nlohmann::json::parse(suite::io::design_json_write_text(design));
+    nlohmann::json& atoms = doc.at("partitions").at(0).at("atoms");
+    long long next_id = 0;
+    for (const auto& a : atoms) next_id = std::max(next_id, a.at("id").get<long long>() + 1);
+    auto add = [&](nlohmann::json atom) {
+        atom["id"] = next_id++;
+        atoms.push_back(std::move(atom));
+    };
+    using nlohmann::json;
+    const std::string clock = "clk~input/O[0]";
+    const DEV_PART_RECORD* record = suite::dev_find_part(part);
+    const bool emif =
+        record != nullptr && std::count(record->periphery.begin(), record->periphery.end(), std::string("EMIF")) > 0;
+    constexpr unsigned long long EMIF_PINS = 8;  // data pins each way
+    const unsigned long long n_capture = (n + 1) / 2, n_launch = n / 2;
+    json emif_in = json::array(), emif_out = json::array();
+    for (unsigned long long k = 0; k < n_capture; ++k) {
+        const std::string reg = "tcap" + std::to_string(k);
+        std::string source;
+        if (emif && k < EMIF_PINS) {
+            emif_out.push_back(json::array({"EMIFDATAOUT", k, "emifdataout[" + std::to_string(k) + "]"}));
+            source = "t~emif/EMIFDATAOUT[" + std::to_string(k) + "]";
+        } else {
+            const std::string pin = "tin" + std::to_string(k);
+            add({{"name", pin}, {"kind", "PORT_IN"}, {"in", json::array()}, {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
+            add({{"name", pin + "~input"}, {"kind", "IO_IBUF"},
+                 {"in", json::array({json::array({"PADIN", 0, "padin", pin + "/PORTOUT[0]"})})},
+                 {"out", json::array({json::array({"O", 0, "o"})})}});
+            source = pin + "~input/O[0]";
+        }
+        add({{"name", reg}, {"kind", "FF"},
+             {"in", json::array({json::array({"D", 0, "d", source}), json::array({"CLK", 0, "clk", clock})})},
+             {"out", json::array({json::array({"Q", 0, "q"})})}});
+        captures->push_back(reg);
+    }
+    for (unsigned long long k = 0; k < n_launch; ++k) {
+        const std::string reg = "tlaunch" + std::to_string(k);
+        add({{"name", reg}, {"kind", "FF"},
+             {"in", json::array({json::array({"D", 0, "d", "tcap" + std::to_string(k) + "/Q[0]"}),
+                                 json::array({"CLK", 0, "clk", clock})})},
+             {"out", json::array({json::array({"Q", 0, "q"})})}});
+        launches->push_back(reg);
+        if (emif && k < EMIF_PINS) {
+            emif_in.push_back(json::array({"EMIFDATAIN", k, "emifdatain[" + std::to_string(k) + "]", reg + "/Q[0]"}));
+            continue;
+        }
+        const std::string pin = "tout" + std::to_string(k);
+        add({{"name", pin + "~output"}, {"kind", "IO_OBUF"},
+             {"in", json::array({json::array({"I", 0, "i", reg + "/Q[0]"})})},
+             {"out", json::array({json::array({"PADOUT", 0, "padout"})})}});
+        add({{"name", pin}, {"kind", "PORT_OUT"},
+             {"in", json::array({json::array({"D", 0, "d", pin + "~output/PADOUT[0]"})})}, {"out", json::array()}});
+    }
+    if (!emif_in.empty() || !emif_out.empty()) add({{"name", "t~emif"}, {"kind", "EMIF"}, {"in", emif_in}, {"out", emif_out}});
+    std::ofstream out(file);
+    out << doc.dump() << "\n";
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end of transfer registers of synthetic designs ----
+
 // A project of a synthetic circuit (suite/io/design_gen.h) for a part; the
-// circuit goes in as src/<name>.blif.
+// circuit goes in as src/<name>.blif (src/<name>.json with transfers).
 int make_design(int argc, char** argv) {
     std::string part = suite::io::DEFAULT_PART, dir;
-    unsigned long long atoms = 0, seed = 1;
+    unsigned long long atoms = 0, seed = 1, transfers = 0;
     bool have_atoms = false;
+    std::vector<ASSIGNMENT> assignments;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--atoms" && i + 1 < argc) {
+        if (a == "--transfers" && i + 1 < argc) {
+            if (!parse_number(argv[++i], MAX_TRANSFERS, &transfers)) {
+                std::fprintf(stderr, "korvane_gen: --transfers expects a number from 0 to %llu, got '%s'\n",
+                             MAX_TRANSFERS, argv[i]);
+                return 2;
+            }
+        } else if (a == "--assign" && i + 1 < argc) {
+            ASSIGNMENT assignment;
+            std::string why;
+            if (!parse_assignment(argv[++i], &assignment, &why)) {
+                std::fprintf(stderr, "korvane_gen: %s\n", why.c_str());
+                return 2;
+            }
+            assignments.push_back(assignment);
+        } else if (a == "--atoms" && i + 1 < argc) {
             if (!parse_number(argv[++i], 1ull << 40, &atoms) || atoms == 0) {
                 std::fprintf(stderr, "korvane_gen: --atoms expects a positive number, got '%s'\n", argv[i]);
                 return 2;
@@ -160,6 +429,13 @@ int make_design(int argc, char** argv) {
     if (!have_atoms || dir.empty()) return usage();
     const std::string name = project_name(dir);
     if (name.empty()) return usage();
+    for (const ASSIGNMENT& a : assignments)
+        if (a.scope != ASSIGN_SCOPE::PROJECT && transfers == 0) {
+            std::fprintf(stderr, "korvane_gen: --assign %s needs --transfers (its registers)\n",
+                         acf_variable_name(a.variable).c_str());
+            return 2;
+        }
+
     // Written into a private temporary folder, then copied in like any circuit.
     std::string folder, error;
     if (!make_temp_folder(&folder, &error)) {
@@ -173,16 +449,27 @@ int make_design(int argc, char** argv) {
         if (out) counts = suite::io::design_generate_blif(out, atoms, static_cast<std::uint32_t>(seed));
         if (!out) error = blif + ": cannot write";
     }
-    const bool ok = error.empty() && suite::io::project_create(dir, name, part, blif, &error);
+    std::vector<std::string> captures, launches;
+    std::string source = blif;
+    if (error.empty() && transfers > 0) {
+        source = folder + "/" + name + ".json";
+        add_transfers(blif, part, transfers, source, &captures, &launches, &error);
+    }
+    const bool ok = error.empty() && suite::io::project_create(dir, name, part, source, &error) &&
+                    write_assignments(dir, assignments, captures, launches, &error);
     remove_temp_folder(folder);
     if (!ok) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
         return 1;
     }
-    std::printf("korvane_gen: project %s (part %s, %llu atoms: %llu cells, %llu registers, %llu inputs, %llu outputs)\n",
+    std::printf("korvane_gen: project %s (part %s, %llu atoms: %llu cells, %llu registers, %llu inputs, %llu outputs",
                 dir.c_str(), part.c_str(), static_cast<unsigned long long>(counts.atoms()),
                 static_cast<unsigned long long>(counts.cells), static_cast<unsigned long long>(counts.registers),
                 static_cast<unsigned long long>(counts.inputs), static_cast<unsigned long long>(counts.outputs));
+    if (transfers > 0)
+        std::printf("; %llu transfers: %zu capture, %zu launch registers, %zu assignments", transfers, captures.size(),
+                    launches.size(), assignments.size());
+    std::printf(")\n");
     return 0;
 }
 

@@ -1,9 +1,12 @@
 #include "suite/timing/fdi.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "suite/base/journal.h"
+#include "suite/base/world.h"
+#include "suite/dev/dygr.h"
 #include "suite/dev/dev_data.h"
 
 void FDI_TIMING_MODEL::preload_persistant_default_timing_model() {
@@ -49,17 +52,89 @@ std::string FDI_CELL_DELAY::to_string() const {
 
 // ---- cell timing model ----
 
+namespace {
+
+// Corners the test API marked as not fully sampled.
+struct FDI_SAMPLING {
+    std::set<DEV_TIMING_MODEL_ENUM> not_fully_sampled;
+};
+
+}  // namespace
+
+void suite::fdi_set_fully_sampled(DEV_TIMING_MODEL_ENUM corner, bool fully_sampled) {
+    auto& marks = suite::world_slot<FDI_SAMPLING>().not_fully_sampled;
+    if (fully_sampled) marks.erase(corner);
+    else marks.insert(corner);
+}
+
 std::shared_ptr<const FDI_TIMING_MODEL> FDI_TIMING_MODEL::get_timing_model(DEV_DEVICE_ENUM device, int,
-                                                                           DEV_TIMING_MODEL_ENUM corner, bool* loaded,
-                                                                           bool* preliminary, bool, bool, bool) {
-    if (loaded) *loaded = false;
-    if (preliminary) *preliminary = false;
+                                                                           DEV_TIMING_MODEL_ENUM corner, bool* is_real,
+                                                                           bool* fully_sampled, bool, bool, bool) {
+    if (is_real) *is_real = false;
+    if (fully_sampled) *fully_sampled = false;
     const DEV_DEVICE* current = DMGR_UTILITY::get_current_device();
     if (current == nullptr || current->get_basic_info()->get_device_enum() != device) return nullptr;
     const std::size_t models = current->get_basic_info()->get_timing_models().size();
     if (corner == DEV_TIMING_MODEL_INVALID || corner > models) return nullptr;
-    if (loaded) *loaded = true;
+    if (is_real) *is_real = true;
+    if (fully_sampled) *fully_sampled = suite::world_slot<FDI_SAMPLING>().not_fully_sampled.count(corner) == 0;
     return std::make_shared<const FDI_TIMING_MODEL>(&current->data(), static_cast<int>(corner) - 1);
+}
+
+// ---- periphery-core transfers ----
+
+namespace {
+
+int corner_ps(const std::vector<int>& row, int corner) {
+    return corner >= 0 && corner < static_cast<int>(row.size()) && row[corner] > 0 ? row[corner] : 0;
+}
+
+}  // namespace
+
+FDI_DELAY FDI_TIMING_MODEL::get_path_delay(const FDI_PATH& path) const {
+    long long ps = 0;
+    for (DEV_ELEMENT_ENUM e : path.elements()) {
+        auto it = m_data->element_delay_ps.find(e);
+        if (it != m_data->element_delay_ps.end()) ps += corner_ps(it->second, m_corner);
+    }
+    FDI_DELAY d;
+    const float seconds = static_cast<float>(static_cast<double>(ps) * 1e-12);
+    std::fill(std::begin(d.values), std::end(d.values), seconds);
+    return d;
+}
+
+std::array<float, 4> FDI_TIMING_MODEL::get_scaling_factors(const FDI_TIMING_MODEL& other, int, int global,
+                                                           int) const {
+    // Sum of the delays a model gives the same elements and arcs.
+    auto total = [&](const FDI_TIMING_MODEL& m) {
+        double sum = 0;
+        for (std::size_t c = 1; c < m.m_data->delay_ps.size(); ++c) sum += corner_ps(m.m_data->delay_ps[c], m.m_corner);
+        if (global != 0) {
+            sum += corner_ps(m.m_data->switch_ps, m.m_corner);
+            for (const auto& [name, row] : m.m_data->cell_delay_ps) sum += corner_ps(row, m.m_corner);
+        }
+        return sum;
+    };
+    const double mine = total(*this);
+    const float ratio = mine > 0 ? static_cast<float>(total(other) / mine) : 1.0f;
+    return {ratio, ratio, ratio, ratio};
+}
+
+void FDI_TIMING_MODEL::get_switch_delays(DEV_GID gid, std::vector<FDI_DELAY>* records) const {
+    records->clear();
+    const std::uint32_t family = m_data->part.base_family;
+    if ((family != 50 && family != 15) || !dev_is_route_gid(gid) || !m_data->graph) return;
+    const DYGR_ROUTE_ELEMENT* e = m_data->graph->get_dygr_route_element(gid & ~DEV_ROUTE_GID_BIT);
+    if (e == nullptr) return;
+    const std::size_t corners = m_data->part.timing_models.size();
+    const std::vector<int>* row =
+        e->get_delay_class() < static_cast<int>(m_data->delay_ps.size()) ? &m_data->delay_ps[e->get_delay_class()] : nullptr;
+    for (std::size_t c = 0; c < corners; ++c) {
+        const int ps = (row ? corner_ps(*row, static_cast<int>(c)) : 0) + corner_ps(m_data->switch_ps, static_cast<int>(c));
+        FDI_DELAY d;
+        std::fill(std::begin(d.values), std::end(d.values), static_cast<float>(static_cast<double>(ps) * 1e-12));
+        records->push_back(d);
+    }
 }
 
 FDI_CELL_DELAY FDI_TIMING_MODEL::get_cell_delay(int cell_delay_type, int lab_kind) const {

@@ -2,8 +2,10 @@
 // Cell-delay data library: delay records, and cell timing models over the
 // device's cell arcs. Loading in the background is recording (journalled,
 // nothing loaded); get_timing_model is behaving.
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "suite/dev/dev.h"
 
@@ -32,6 +34,21 @@ struct FDI_CELL_DELAY {
 };
 // ---- end delay records ----
 
+// ---- element paths ----
+// A path of device elements, for a model's path-delay query.
+class FDI_PATH {
+public:
+    FDI_PATH& operator<<(DEV_ELEMENT_ENUM element) {
+        m_elements.push_back(element);
+        return *this;
+    }
+    const std::vector<DEV_ELEMENT_ENUM>& elements() const { return m_elements; }
+
+private:
+    std::vector<DEV_ELEMENT_ENUM> m_elements;
+};
+// ---- end element paths ----
+
 class FDI_TIMING_MODEL {
 public:
     // Journal "FDI_TIMING_MODEL::preload_persistant_default_timing_model()".
@@ -46,14 +63,15 @@ public:
 
     // ---- cell timing model ----
     // The cell timing model of the current device at a corner (1 + the index
-    // among its part's models; kind 0), over the device's cell arcs at the
-    // part's speed grade. Null when the current device is not that device
-    // or has no such corner. loaded: true when a model is given;
-    // preliminary: false (the stand-in's models are final). The three flags
-    // are the library's and not looked at.
+    // among its part's models), over the device's cell arcs at the part's
+    // speed grade. Null when the current device is not that device or has
+    // no such corner. is_real: true when a model is given; fully_sampled:
+    // true unless the test API marked the corner otherwise (such a model is
+    // only fit for scaling factors). Either pointer may be null. The kind
+    // and the three flags are the library's and not looked at.
     static std::shared_ptr<const FDI_TIMING_MODEL> get_timing_model(DEV_DEVICE_ENUM device, int kind,
-                                                                    DEV_TIMING_MODEL_ENUM corner, bool* loaded,
-                                                                    bool* preliminary, bool a, bool b, bool c);
+                                                                    DEV_TIMING_MODEL_ENUM corner, bool* is_real,
+                                                                    bool* fully_sampled, bool a, bool b, bool c);
 
     // The delay of a cell delay type for a LAB kind (0 all, 1 LAB, 2 MLAB):
     // the LUT input arcs 13..16, 4, 5 (6-input LUT A..F) and 17..20, 132
@@ -62,6 +80,27 @@ public:
     // types or an arc the device does not have.
     FDI_CELL_DELAY get_cell_delay(int cell_delay_type, int lab_kind) const;
 
+    // ---- periphery-core transfers ----
+    // The corner's index among the part's models (0 based).
+    int get_corner_index() const { return m_corner; }
+    // The delays of a path of device elements summed at this corner, in
+    // seconds: values 0 and 1 the maximum (rise, fall), 2 and 3 the minimum;
+    // the stand-in's maximum and minimum are equal. An element without a
+    // delay entry adds nothing.
+    FDI_DELAY get_path_delay(const FDI_PATH& path) const;
+    // Delays of the other model over this one's, as min rise, min fall, max
+    // rise, max fall (all equal here). global 0: over the routing elements'
+    // delays only; otherwise over routing, switch and cell delays too. The
+    // first and last arguments are the library's and not looked at.
+    std::array<float, 4> get_scaling_factors(const FDI_TIMING_MODEL& other, int kind, int global, int flags) const;
+    // Switch-delay records of a routing element (by gid) on Corvel parts
+    // (families 50 and 15): one record per corner of the part, in the part's
+    // order, all eight values that corner's element delay plus switch delay
+    // in seconds. Empty for other families, place gids and gids outside
+    // the graph.
+    void get_switch_delays(DEV_GID gid, std::vector<FDI_DELAY>* records) const;
+    // ---- end periphery-core transfers ----
+
     FDI_TIMING_MODEL(const DEV_DEVICE_DATA* data, int corner_index) : m_data(data), m_corner(corner_index) {}
 
 private:
@@ -69,3 +108,11 @@ private:
     int m_corner;
     // ---- end cell timing model ----
 };
+
+// ---- test API: sampled models ----
+namespace suite {
+// Marks a corner's cell timing model of the current world as fully sampled
+// or not (all are until marked).
+void fdi_set_fully_sampled(DEV_TIMING_MODEL_ENUM corner, bool fully_sampled);
+}  // namespace suite
+// ---- end test API: sampled models ----

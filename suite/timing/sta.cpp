@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -59,6 +60,27 @@ int collection(ClientData tag, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     }
     Tcl_SetObjResult(interp, result);
     return TCL_OK;
+}
+
+// get_ports: a collection that also notes each operand with the line of the
+// command it stands in.
+struct PORT_READER {
+    STA_CONSTRAINTS* out;
+    std::string file;
+};
+
+int port_collection(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* reader = static_cast<PORT_READER*>(cd);
+    int line = 0;
+    if (Tcl_EvalEx(interp, "dict get [info frame -1] line", -1, 0) == TCL_OK)
+        Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &line);
+    Tcl_ResetResult(interp);
+    for (int i = 1; i < objc; ++i) {
+        std::vector<std::string> names;
+        if (!list_of(interp, objv[i], &names)) return TCL_ERROR;
+        for (const std::string& n : names) reader->out->port_patterns.push_back({n, reader->file, line});
+    }
+    return collection(const_cast<char*>(PORT_TAG), interp, objc, objv);
 }
 
 // Options of one command: "-name value" pairs (flags have no value) and
@@ -277,8 +299,10 @@ bool sta_read_constraints(const std::string& text, const std::string& file, STA_
     Tcl_Interp* interp = io::create_bare_safe_interp();
     static const char* const tags[] = {PORT_TAG, CELL_TAG, CELL_TAG, CELL_TAG, CLOCK_TAG};
     static const char* const names[] = {"get_ports", "get_cells", "get_registers", "get_keepers", "get_clocks"};
-    for (int i = 0; i < 5; ++i)
+    for (int i = 1; i < 5; ++i)
         Tcl_CreateObjCommand(interp, names[i], collection, const_cast<char*>(tags[i]), nullptr);
+    PORT_READER ports{out, file};
+    Tcl_CreateObjCommand(interp, names[0], port_collection, &ports, nullptr);
     Tcl_CreateObjCommand(interp, "create_clock", cmd_create_clock, out, nullptr);
     Tcl_CreateObjCommand(interp, "create_generated_clock", cmd_create_generated_clock, out, nullptr);
     Tcl_CreateObjCommand(interp, "set_input_delay", cmd_set_input_delay, out, nullptr);
@@ -289,6 +313,19 @@ bool sta_read_constraints(const std::string& text, const std::string& file, STA_
     if (code != TCL_OK) *error = io::tcl_error_at_line(interp, code, file);
     Tcl_DeleteInterp(interp);
     return code == TCL_OK;
+}
+
+std::vector<std::string> sta_unmatched_port_patterns(const STA_CONSTRAINTS& constraints, const CDB_ATOM_NETLIST& top) {
+    std::vector<std::string> warnings;
+    if (constraints.port_patterns.empty()) return warnings;
+    std::set<std::string> pins;
+    for (const CDB_ATOM_NODE* a : top.nodes(CDB_TRAVERSE::FLATTEN))
+        if (a->is_input() || a->is_output() || a->is_bidir()) pins.insert(a->get_string_hpath());
+    for (const STA_PORT_PATTERN& p : constraints.port_patterns)
+        if (!pins.count(p.pattern))
+            warnings.push_back(p.file + ":" + std::to_string(p.line) + ": port '" + p.pattern +
+                               "' matches no port of the design");
+    return warnings;
 }
 
 bool sta_read_constraints_file(const std::string& path, STA_CONSTRAINTS* out, std::string* error) {

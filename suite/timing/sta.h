@@ -29,8 +29,17 @@ struct STA_IO_DELAY {
     std::int64_t delay_ps = 0;
 };
 
+// A port name given to get_ports, with where it was written.
+struct STA_PORT_PATTERN {
+    std::string pattern;
+    std::string file;
+    int line = 0;
+};
+
 struct STA_CONSTRAINTS {
     std::vector<STA_CLOCK> clocks;
+    // Every get_ports operand, in reading order.
+    std::vector<STA_PORT_PATTERN> port_patterns;
     std::map<std::string, STA_IO_DELAY> input_delays;   // port name -> delay
     std::map<std::string, STA_IO_DELAY> output_delays;  // port name -> delay
     std::set<std::pair<std::string, std::string>> false_paths;  // (from clock, to clock)
@@ -53,6 +62,9 @@ bool sta_read_constraints(const std::string& text, const std::string& file, STA_
                           std::string* error);
 // Reads the file; a missing file gives empty constraints.
 bool sta_read_constraints_file(const std::string& path, STA_CONSTRAINTS* out, std::string* error);
+// "<file>:<line>: port '<pattern>' matches no port of the design" for each
+// get_ports operand that names no pin of the netlist.
+std::vector<std::string> sta_unmatched_port_patterns(const STA_CONSTRAINTS& constraints, const CDB_ATOM_NETLIST& top);
 
 }  // namespace suite
 

@@ -104,6 +104,16 @@ bool TDB_MANAGER::run_analysis() {
             m_last_constraints_error = error;
             return false;
         }
+        // A port name that names no pin is likely a typing error; every
+        // analysis reads the file again, so each is said once.
+        if (const KHD_DESIGN* design = root->get_design(""); design != nullptr)
+            if (const KHD_PARTITION* top = design->get_top_partition(); top != nullptr && top->get_netlist() != nullptr)
+                for (const std::string& w : suite::sta_unmatched_port_patterns(constraints, *top->get_netlist()))
+                    if (m_port_warnings.insert(w).second) {
+                        MSG_W msg;
+                        msg.fill_args("%1!s!", w);
+                        msg.post();
+                    }
     }
     return run_analysis(constraints);
 }

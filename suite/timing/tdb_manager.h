@@ -7,6 +7,7 @@
 // netlist is then rebuilt from the design with the file's corners.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,7 @@ private:
     std::unique_ptr<STA_RESULT> m_analysis;
     STA_CONSTRAINTS m_analysis_constraints;  // those of m_analysis
     std::string m_last_constraints_error;
+    std::set<std::string> m_port_warnings;  // unmatched port names already said
     std::vector<std::pair<TDB_TIMING_MODEL, int>> m_corners_for_analysis;
 };
 

@@ -78,7 +78,7 @@ const std::vector<MARK> CHAIN_MARKS = {
     {true, "FITCC_USER_ATOM_DUP::work()"},
     {false, "Generate_vela_reg_restrictions_report", true},
     {false, "P2C Depopulation", true},
-    {false, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"},
+    {false, "c2p: got 0 targeted paths"},
     {false, "Skip early retimer (it's off)"},
     {true, "CIO::translate_current_strengths(true)"},
 };
@@ -309,7 +309,7 @@ TEST_F(FDRGN_POST_PLAN, PeripheryCoreTransfersBuildPortMapsOnlyWhenThereAreNone)
     EXPECT_TRUE(calls("FITCC_ENV::run_u2b2_prefit").empty());
     EXPECT_TRUE(fdrgn_test::in_order(
         debug_lines("FDRGN"), {"FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p: not built yet",
-                               "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement: not built yet"}));
+                               "p2c: got 0 targeted paths", "c2p: got 0 targeted paths"}));
 
     // None yet: built first, and a failed build does not decide.
     open_run_with_bundle();

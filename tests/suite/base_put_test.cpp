@@ -1,8 +1,13 @@
 // The parallel-job library on oneTBB: every pair runs once, the calling
 // thread waits, and a worker's internal error reaches the caller.
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "suite/base/put.h"
@@ -54,3 +59,29 @@ TEST_F(PUT_TEST, AWorkersInternalErrorReachesTheCaller) {
 }
 
 }  // namespace
+
+// A claim holds the parallel loops run in its scope to suite_workers
+// threads; deferred, it holds only once claimed, and the limit goes with it.
+TEST_F(PUT_TEST, AParallelClaimLimitsTheLoopsInItsScope) {
+    suite_test::SETTINGS_SCOPE s({{"suite_workers", "2"}});
+    const std::size_t before = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    {
+        PUT_SCOPED_PARALLEL_CLAIM deferred(true);
+        EXPECT_FALSE(deferred.is_claimed());
+        EXPECT_EQ(before, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+        deferred.claim();
+        EXPECT_EQ(2, deferred.get_num_workers());
+        std::atomic<int> running{0}, most{0};
+        tbb::parallel_for(0, 64, [&](int) {
+            const int now = ++running;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --running;
+        });
+        EXPECT_LE(most.load(), 2);
+    }
+    EXPECT_EQ(before, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+    EXPECT_EQ((std::vector<std::string>{"PUT_SCOPED_PARALLEL_CLAIM::PUT_SCOPED_PARALLEL_CLAIM(true)"}),
+              suite_test::calls("PUT_SCOPED_PARALLEL_CLAIM"));
+}

@@ -143,6 +143,45 @@ TEST_F(HdbTest, ValuesReadAsTheirTypes) {
     EXPECT_EQ(ACF_ENUM_VALUE_OFF, ENUM_OPTION::get_single_option(name("top|r"), 836, true)->get_value());
 }
 
+// Times read with their unit; anything else is no time.
+TEST_F(HdbTest, TimeValuesAndTheInstanceKey) {
+    struct CASE {
+        const char* text;
+        long long fs;  // -1: refused
+    };
+    for (const CASE& c : std::vector<CASE>{{"300ps", 300000},
+                                           {"1.2ns", 1200000},
+                                           {"1.2 NS", 1200000},
+                                           {"0.5us", 500000000},
+                                           {"2fs", 2},
+                                           {"300", -1},
+                                           {"ps", -1},
+                                           {"-3ps", -1},
+                                           {"1.2.3ns", -1},
+                                           {"3 parsecs", -1},
+                                           {"1e3ps", -1},
+                                           {"", -1}}) {
+        BIG_TIME t;
+        EXPECT_EQ(c.fs >= 0, acf_parse_time(c.text, &t)) << c.text;
+        if (c.fs >= 0) EXPECT_EQ(c.fs, t.femtoseconds()) << c.text;
+    }
+    DESIGN d = DESIGN_BUILDER()
+                   .assignment("MAX_DELAY_FOR_PERIPHERY_CORE_TRANSFER", "1.5ns", "top|r")
+                   .assignment("#843", "3", "top")
+                   .build();
+    using TIME_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_TIME>;
+    using INT_OPTION = HDB_DERIVED_OPTION<ACF_VALUE_INT>;
+    EXPECT_EQ(BIG_TIME(1500, 2), TIME_OPTION::get_single_option(name("top|r"), 844, true)->get_value());
+    EXPECT_EQ(3, INT_OPTION::get_single_option(name("top|r"), 843, true)->get_value());  // from top
+    EXPECT_FALSE(TIME_OPTION::get_single_option(name("top|q"), 844, true).has_value());
+    EXPECT_INTERNAL_ERROR(INT_OPTION::get_single_option(name("top|r"), 844, true),
+                          "HDB_DERIVED_OPTION<4>: MAX_DELAY_FOR_PERIPHERY_CORE_TRANSFER is of type time");
+    // The instance key: one id per interned name, the same for the same name.
+    EXPECT_EQ(name("top|r")->get_id(), HDB_INSTANCE_NAME::intern("top|r")->get_id());
+    EXPECT_NE(name("top|r")->get_id(), name("top|q")->get_id());
+    EXPECT_GT(name("top")->get_id(), 0);
+}
+
 TEST_F(HdbTest, AssignmentsNameTheirFileAndLine) {
     DESIGN d = DESIGN_BUILDER().build();
     using A = suite::io::RAW_ASSIGNMENT;
@@ -164,6 +203,18 @@ TEST_F(HdbTest, AssignmentsNameTheirFileAndLine) {
         {{A::INSTANCE, "FORCE_VELA_REGISTER_FOR_PERIPHERY_CORE_TRANSFER", "on", "top|r", "", 8}, ""},
         {{A::INSTANCE, "FORCE_VELA_REGISTER_FOR_CORE_PERIPHERY_TRANSFER", "421", "top|r", "", 9},
          "p.kqsf:9: '421' is not an admitted value for FORCE_VELA_REGISTER_FOR_CORE_PERIPHERY_TRANSFER"},
+        // Transfer requirements: wire counts are integers, delays times with
+        // a unit; the optimisation switch takes 2, 47 and 3 only.
+        {{A::GLOBAL, "PERIPHERY_CORE_TRANSFER_OPTIMIZATION", "47", "", "", 10}, ""},
+        {{A::INSTANCE, "#839", "2", "top|r", "", 11}, ""},
+        {{A::GLOBAL, "#839", "5", "", "", 12}, "p.kqsf:12: '5' is not an admitted value for PERIPHERY_CORE_TRANSFER_OPTIMIZATION"},
+        {{A::INSTANCE, "#841", "300ps", "top|r", "", 13},
+         "p.kqsf:13: '300ps' is not an integer value for MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER"},
+        {{A::INSTANCE, "MIN_DELAY_FOR_PERIPHERY_CORE_TRANSFER", "1.2 ns", "top|r", "", 14}, ""},
+        {{A::INSTANCE, "#850", "300", "top|r", "", 15},
+         "p.kqsf:15: '300' is not a time value for MAX_DELAY_FOR_CORE_PERIPHERY_TRANSFER"},
+        {{A::INSTANCE, "#851", "-3ps", "top|r", "", 16},
+         "p.kqsf:16: '-3ps' is not a time value for MIN_DELAY_FOR_CORE_PERIPHERY_TRANSFER"},
     };
     for (const CASE& c : cases) {
         std::string error;

@@ -168,12 +168,12 @@ TEST_F(TimingAnnotatorTest, CellTimingModelGivesLutInputArcsByLabKind) {
     DEV_DEVICE* device = DMGR_UTILITY::create_device("duskar_t1");
     ASSERT_NE(nullptr, device);
     const DEV_DEVICE_ENUM id = device->get_basic_info()->get_device_enum();
-    bool loaded = false, preliminary = true;
+    bool loaded = false, fully_sampled = false;
     auto model = FDI_TIMING_MODEL::get_timing_model(id, 0, static_cast<DEV_TIMING_MODEL_ENUM>(1), &loaded,
-                                                    &preliminary, false, false, false);
+                                                    &fully_sampled, false, false, false);
     ASSERT_NE(nullptr, model);
     EXPECT_TRUE(loaded);
-    EXPECT_FALSE(preliminary);
+    EXPECT_TRUE(fully_sampled);
     struct CASE {
         int type, lab_kind;
         const char* text;
@@ -187,17 +187,17 @@ TEST_F(TimingAnnotatorTest, CellTimingModelGivesLutInputArcsByLabKind) {
                                            {13, 3, "(-,-,-,-)"}})
         EXPECT_EQ(c.text, model->get_cell_delay(c.type, c.lab_kind).to_string()) << c.type << " " << c.lab_kind;
     // The fast corner's values.
-    auto fast = FDI_TIMING_MODEL::get_timing_model(id, 0, static_cast<DEV_TIMING_MODEL_ENUM>(3), &loaded, &preliminary,
+    auto fast = FDI_TIMING_MODEL::get_timing_model(id, 0, static_cast<DEV_TIMING_MODEL_ENUM>(3), &loaded, &fully_sampled,
                                                    false, false, false);
     ASSERT_NE(nullptr, fast);
     EXPECT_EQ("(100,100,100,100)", fast->get_cell_delay(13, 1).to_string());
     // Not the current device, or no such corner.
     EXPECT_EQ(nullptr, FDI_TIMING_MODEL::get_timing_model(static_cast<DEV_DEVICE_ENUM>(id + 1), 0,
-                                                          static_cast<DEV_TIMING_MODEL_ENUM>(1), &loaded, &preliminary,
+                                                          static_cast<DEV_TIMING_MODEL_ENUM>(1), &loaded, &fully_sampled,
                                                           false, false, false));
     EXPECT_FALSE(loaded);
     EXPECT_EQ(nullptr, FDI_TIMING_MODEL::get_timing_model(id, 0, static_cast<DEV_TIMING_MODEL_ENUM>(4), &loaded,
-                                                          &preliminary, false, false, false));
+                                                          &fully_sampled, false, false, false));
     FDI_DELAY d;
     d.values[0] = 123.5e-12f;
     d.values[1] = 0.0f;
