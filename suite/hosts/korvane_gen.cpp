@@ -187,7 +187,7 @@ bool write_register_io_constraints(const std::string& dir, const std::string& cl
     auto ports = [&](const std::vector<std::string>& names) {
         std::string list;
         for (const std::string& n : names) list += (list.empty() ? "" : " ") + tcl_word(n);
-        return "[get_ports [list " + list + "]]";
+        return "[get_ports {" + list + "}]";
     };
     out << "create_clock -name " << tcl_word(clock) << " -period " << ns(period_ps) << " [get_ports "
         << tcl_word(clock) << "]\n";
@@ -326,15 +326,17 @@ bool add_transfers(const std::string& circuit, const std::string& part, unsigned
     if (!suite::io::blif_parse_file(circuit, &model, error) ||
         !suite::io::blif_build_design(model, circuit, &design, error))
         return false;
-    nlohmann::json doc = nlohmann::json::parse(suite::io::design_json_write_text(design));
-    nlohmann::json& atoms = doc.at("partitions").at(0).at("atoms");
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(suite::io::design_json_write_text(design));
+    nlohmann::ordered_json& atoms = doc.at("partitions").at(0).at("atoms");
     long long next_id = 0;
     for (const auto& a : atoms) next_id = std::max(next_id, a.at("id").get<long long>() + 1);
-    auto add = [&](nlohmann::json atom) {
-        atom["id"] = next_id++;
-        atoms.push_back(std::move(atom));
+    // The reader wants the members in the writer's order: id, name, kind, ...
+    auto add = [&](const nlohmann::ordered_json& atom) {
+        nlohmann::ordered_json ordered = {{"id", next_id++}};
+        for (const auto& [key, value] : atom.items()) ordered[key] = value;
+        atoms.push_back(std::move(ordered));
     };
-    using nlohmann::json;
+    using json = nlohmann::ordered_json;
     const std::string clock = "clk~input/O[0]";
     const DEV_PART_RECORD* record = suite::dev_find_part(part);
     const bool emif =

@@ -71,9 +71,29 @@ struct PORT_READER {
 
 int port_collection(ClientData cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* reader = static_cast<PORT_READER*>(cd);
-    int line = 0;
-    if (Tcl_EvalEx(interp, "dict get [info frame -1] line", -1, 0) == TCL_OK)
-        Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &line);
+    // The line: that of the nearest frame below that runs get_ports.
+    int line = 0, level = 0;
+    if (Tcl_EvalEx(interp, "info frame", -1, 0) == TCL_OK)
+        Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &level);
+    for (int i = level - 1; i > 0 && line == 0; --i) {
+        const std::string query = "info frame " + std::to_string(i);
+        if (Tcl_EvalEx(interp, query.c_str(), -1, 0) != TCL_OK) break;
+        Tcl_Obj* frame = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(frame);
+        Tcl_Obj* cmd = nullptr;
+        Tcl_Obj* at = nullptr;
+        Tcl_Obj* cmd_key = Tcl_NewStringObj("cmd", -1);
+        Tcl_Obj* line_key = Tcl_NewStringObj("line", -1);
+        Tcl_IncrRefCount(cmd_key);
+        Tcl_IncrRefCount(line_key);
+        if (Tcl_DictObjGet(nullptr, frame, cmd_key, &cmd) == TCL_OK && cmd != nullptr &&
+            std::string(Tcl_GetString(cmd)).find("get_ports") != std::string::npos &&
+            Tcl_DictObjGet(nullptr, frame, line_key, &at) == TCL_OK && at != nullptr)
+            Tcl_GetIntFromObj(nullptr, at, &line);
+        Tcl_DecrRefCount(cmd_key);
+        Tcl_DecrRefCount(line_key);
+        Tcl_DecrRefCount(frame);
+    }
     Tcl_ResetResult(interp);
     for (int i = 1; i < objc; ++i) {
         std::vector<std::string> names;

@@ -18,8 +18,8 @@ printf '.model t\n.inputs a b\n.outputs y\n.names a b y\n11 1\n.end\n' >"$tmp/t.
   fail "gen: $(cat "$tmp/gen.out")"
 grep -q "registered pins on clock clk of 4000 ps, 3 assignments" "$tmp/gen.out" || fail "gen: $(cat "$tmp/gen.out")"
 expected_sdc='create_clock -name {clk} -period 4 [get_ports {clk}]
-set_input_delay -clock {clk} 1.6 [get_ports [list {a} {b}]]
-set_output_delay -clock {clk} 1.6 [get_ports [list {y}]]'
+set_input_delay -clock {clk} 1.6 [get_ports {{a} {b}}]
+set_output_delay -clock {clk} 1.6 [get_ports {{y}}]'
 [ "$(cat "$tmp/p/p.sdc")" = "$expected_sdc" ] || fail "constraints: $(cat "$tmp/p/p.sdc")"
 expected_kqsf='set_part {corvel_s1}
 set_global_assignment -name PERIPHERY_CORE_TRANSFER_OPTIMIZATION {2}

@@ -313,4 +313,23 @@ TEST_F(TransferServicesTest, TerminalIdentityRegisterMarksAndRecordings) {
     EXPECT_EQ(2u, suite_test::calls("FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist(e)").size());
 }
 
+// A port name in the constraints that names no pin of the design is said,
+// with the file and the line of the command it stands in.
+TEST_F(TransferServicesTest, ConstraintPortNamesThatMatchNoPin) {
+    DESIGN_BUILDER b("duskar_t1");
+    b.io_in("a").io_in("clk").io_out("o");
+    open(b);
+    STA_CONSTRAINTS c;
+    std::string error;
+    ASSERT_TRUE(suite::sta_read_constraints("create_clock -name k -period 5 [get_ports clk]\n"
+                                            "\n"
+                                            "set_input_delay -clock k 1 \\\n  [get_ports {a b}]\n"
+                                            "set_output_delay -clock k 1 [get_ports {o q}]\n",
+                                            "t.sdc", &c, &error))
+        << error;
+    EXPECT_EQ((std::vector<std::string>{"t.sdc:4: port 'b' matches no port of the design",
+                                        "t.sdc:5: port 'q' matches no port of the design"}),
+              suite::sta_unmatched_port_patterns(c, *m_design->top()));
+}
+
 }  // namespace

@@ -163,7 +163,9 @@ TEST_F(HdbTest, TimeValuesAndTheInstanceKey) {
                                            {"", -1}}) {
         BIG_TIME t;
         EXPECT_EQ(c.fs >= 0, acf_parse_time(c.text, &t)) << c.text;
-        if (c.fs >= 0) EXPECT_EQ(c.fs, t.femtoseconds()) << c.text;
+        if (c.fs >= 0) {
+            EXPECT_EQ(c.fs, t.femtoseconds()) << c.text;
+        }
     }
     DESIGN d = DESIGN_BUILDER()
                    .assignment("MAX_DELAY_FOR_PERIPHERY_CORE_TRANSFER", "1.5ns", "top|r")
