@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -429,6 +430,12 @@ public:
     // the result.
     bool run_u2b2_prefit();
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
+    // Incremental: refills the blocks of the atoms placed at the locations
+    // (location indices); otherwise every block. The second set and the
+    // three pointers are kept as given (the set's size journalled). Journal
+    // "FITCC_ENV::run_u2b2(<b>, <n locations>, <n>)".
+    bool run_u2b2(bool incremental, const std::set<std::uint32_t>& locations, const std::set<std::uint32_t>& other,
+                  const void* a, const void* b, const void* c);
     bool run_u2b2_postfit();
     // ---- port maps of a loaded stage ----
     // Refills every port map of the bundle from the loaded locations, as

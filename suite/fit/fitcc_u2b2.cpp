@@ -386,6 +386,21 @@ bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager) {
     return suite::record_bool("FITCC_ENV::run_u2b2", ok, what);
 }
 
+bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& locations,
+                         const std::set<std::uint32_t>& other, const void*, const void*, const void*) {
+    bool ok = false;
+    if (incremental) {
+        TDC_ATOM_ID_SET ids;
+        if (m_netlist != nullptr)
+            for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN))
+                if (locations.count(atom->get_location_index()) != 0) ids.insert(atom->get_id());
+        ok = fill_port_maps(false, &ids);
+    } else {
+        ok = fill_port_maps(true, nullptr);
+    }
+    return suite::record_bool("FITCC_ENV::run_u2b2", ok, incremental, locations.size(), other.size());
+}
+
 bool FITCC_ENV::refill_port_maps_of_tainted_atoms() {
     std::string what;
     return fill_port_maps_of_tainted(tdc_get_atom_netlist_taint_manager(), &what);

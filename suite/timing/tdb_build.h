@@ -10,6 +10,7 @@
 #include "suite/timing/tdb.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
@@ -65,5 +66,13 @@ struct TDB_WIRE_ESTIMATE {
     int unplaced_ps = 0;
 };
 TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int part_corner);
+
+// ---- pulse levels ----
+// Sets the hold requirement of each interconnect register's data check from
+// its pulse level as it is now (tdb_pulse.h), at every loaded corner; the
+// number of checks set.
+int tdb_refresh_pulse_delays(TDB_BUILT_NETLIST& built, const DEV_DEVICE& device,
+                             const std::vector<TDB_TIMING_MODEL>& corners, const std::vector<CDB_ATOM_NODE*>& atoms);
+// ---- end pulse levels ----
 
 }  // namespace suite

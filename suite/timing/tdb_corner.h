@@ -9,6 +9,8 @@
 
 // The corner manager's own handle of a loaded corner (its internal corner),
 // valid until the loaded corners change.
+class TDB_BORROW_DB;
+
 class TDB_CORNER {
 public:
     const TDB_TIMING_MODEL& get_timing_model() const { return m_model; }
@@ -44,6 +46,9 @@ public:
     // when it is not).
     bool has_corner(const TDB_TIMING_MODEL& model) const { return get_internal_corner(model) != nullptr; }
     TDB_CORNER* get_internal_corner(const TDB_TIMING_MODEL& model) const;
+    // The borrow database of a loaded corner (sta_borrow.h); it lives with
+    // the corner's model, across rebuilds. Null for a null corner.
+    TDB_BORROW_DB* get_current_borrow_db(const TDB_CORNER* corner) const;
 
 private:
     friend std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models();
