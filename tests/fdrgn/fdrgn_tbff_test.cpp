@@ -109,6 +109,7 @@ TEST_F(FDRGN_TBFF, TheExportsPickTheirClassBySettingsAndFamily) {
                                   (c.bafmax ? "" : " not allowed") + (c.analysis_only ? " analysis-only" : "") +
                                   (c.fix_up ? "" : " no fix-up");
         open_run(c.part);
+        fdrgn_test::load_bundle();
         SETTINGS_SCOPE settings({{"suite_timing_driven_compile", "on"}, {"suite_sta_allow_bafmax", c.bafmax ? "on" : "off"}});
         g_fdrgn_disable_optimal_borrow = c.disable;
         g_fdrgn_tbff_analysis_mode_only = c.analysis_only;
@@ -174,7 +175,7 @@ TEST_F(FDRGN_TBFF, WithoutATimingNetlistTheBaseCreatesOneAndARunHappensOnce) {
     TBFF_OPTIMIZATION_ANALYSIS_ONLY pass(FITCC_ENV::get_env(), false);
     EXPECT_TRUE(pass.prerequisites_met());
     EXPECT_TRUE(called("TDB_MANAGER::read_tdb_netlist_from_disk(true)"));
-    EXPECT_TRUE(called("FITCC_ENV::get_tdc_utility_or_create_if_necessary(0, 3, 5, false, false, true, true, null, "
+    EXPECT_TRUE(called("FITCC_ENV::get_tdc_utility_or_create_if_necessary(0, 3, set 5, false, false, true, true, null, "
                        "false, false)"))
         << testing::PrintToString(calls("FITCC_ENV::get_tdc"));
     EXPECT_EQ(1, count_fdrgn_debug("FDRGN_TBFF: No netlist for some reason, attempting to load from disk"));
