@@ -6,6 +6,11 @@
 # much, lane by lane). Finalize's SPaR lengthens their routes with detours
 # (the core around the registers is empty). The outputs are captured at
 # the edge too (output delay 0) and keep their hold margin.
+# The pipeline pl -> c1..c12 -> p -> t -> pq is timed from register to
+# register only (pi and pout carry no delays): its long stage into the
+# interconnect register p is the clock's worst setup path, its short stage
+# out of p has margin to spare, so p borrows time from it once its pulse is
+# widened (pulse-width optimisation after Finalize).
 create_clock -name clk -period 10.0 [get_ports clk]
 set_input_delay -clock clk 0.0 [get_ports {d0 d1 d2 d3}]
 set_output_delay -clock clk 0.0 [get_ports {q0 q1 q2 q3}]

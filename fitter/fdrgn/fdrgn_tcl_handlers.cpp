@@ -233,8 +233,9 @@ int fdrgn_tcl_test_tbff(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const
     const int code = fdrgn_auto_test_tbff_args(&args, &done, objc, objv);
     if (code != TCL_OK || done) return code;
     COMMAND_SCOPE scope("ECO Optimize TBFF and PW");
+    // Without a loaded design there are no pulse widths to change.
     FITCC_ENV* env = FITCC_ENV::get_env();
-    if (!env) return code;
+    if (!env) return command_error(interp, "no fitter netlist is loaded");
     return fdrgn_optimize_tbff(env) ? code : operation_failed(interp, "fdrgn_optimize_tbff");
 }
 
@@ -244,8 +245,9 @@ int fdrgn_tcl_clear_tbff(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* cons
     const int code = fdrgn_auto_clear_tbff_args(&args, &done, objc, objv);
     if (code != TCL_OK || done) return code;
     COMMAND_SCOPE scope("ECO Clear TBFF and PW");
+    // Without a loaded design there are no pulse widths to change.
     FITCC_ENV* env = FITCC_ENV::get_env();
-    if (!env) return code;
+    if (!env) return command_error(interp, "no fitter netlist is loaded");
     return fdrgn_revert_tbff(env) ? code : operation_failed(interp, "fdrgn_revert_tbff");
 }
 

@@ -75,6 +75,7 @@ void read_data_maps(const json& j, DEV_PART_RECORD* r) {
             t.mv = m.value("mv", 900);
             t.temperature = m.value("temperature", 100);
             t.scale = m.value("scale", 1.0);
+            t.hold_only = m.value("hold_only", false);
             r->timing_models.push_back(t);
         }
     }

@@ -26,6 +26,8 @@ struct DEV_TIMING_MODEL_INFO {
     int mv = 900;
     int temperature = 100;
     double scale = 1.0;
+    // Analysed for hold only ("hold_only" in parts.json).
+    bool hold_only = false;
     // "<speed>_<slow|fast>_<mv>mv_<t>c" ("MIN" for speed 47).
     std::string debug_string() const;
 };

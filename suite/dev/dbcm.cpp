@@ -9,6 +9,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
 #include "suite/sym/dstr.h"
 
 namespace {
@@ -215,7 +216,18 @@ DEV_GID CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_port_gid(std::uint32_t port) 
 }
 
 std::uint32_t CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dbcm_instance_id(DEV_GID place_gid) const {
-    return m_device ? m_device->get_tree()->get_instance_id(place_gid) : DBCM_TREE::INVALID;
+    if (m_device == nullptr) return DBCM_TREE::INVALID;
+    if ((place_gid & 0x80000000u) != 0 && place_gid != DEV_ILLEGAL_GLOBAL_ID) {
+        const DYGR_ROUTE_INFO* route = m_die != nullptr ? m_die->get_route_info() : nullptr;
+        const DYGR_ROUTE_ELEMENT* element = route ? route->get_route_element(place_gid) : nullptr;
+        const DEV_DEVICE* device = m_device->get_tree()->get_dev_device();
+        if (element == nullptr || device == nullptr) return DBCM_TREE::INVALID;
+        const DEV_DEVICE_DATA& d = device->data();
+        if (element->get_x() < 0 || element->get_x() >= d.nx || element->get_y() < 0 || element->get_y() >= d.ny)
+            return DBCM_TREE::INVALID;
+        return m_device->get_tree()->get_instance_id(d.tile_block[d.tile_index(element->get_x(), element->get_y())]);
+    }
+    return m_device->get_tree()->get_instance_id(place_gid);
 }
 
 DEV_GID CUT_DEV_DYGR_DBCM_UTIL::get_top_level_dygr_block_gid(std::uint32_t instance) const {

@@ -177,7 +177,8 @@ public:
     // is no block pin of the die.
     DEV_GID get_top_level_dygr_port_gid(std::uint32_t port) const;
     // The chip-model instance of the block of a place gid (block or site);
-    // DBCM_TREE::INVALID when none.
+    // DBCM_TREE::INVALID when none. A routing element's word (bit 31 set)
+    // gives the block of the element's tile (a pulse mux's LAB).
     std::uint32_t get_top_level_dbcm_instance_id(DEV_GID place_gid) const;
     // The block gid of an instance; DEV_ILLEGAL_GLOBAL_ID when none.
     DEV_GID get_top_level_dygr_block_gid(std::uint32_t instance) const;

@@ -445,17 +445,18 @@ public:
     // the result.
     bool run_u2b2_prefit();
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
-    // ---- port maps after routing edits (suite/fit/fitcc_u2b2_incremental.cpp) ----
-    // Refills the blocks of the atoms named in the two sets and of the
-    // sources whose trees the incremental routing database found changed
-    // (perform_diff must have run); the output sets, when given, receive the
-    // atoms refilled. Journal "FITCC_ENV::run_u2b2(<b>, <n>, <n>, <n changed>|null,
-    // <set|null>, <set|null>)"; the script "FITCC_ENV::run_u2b2" overrides
-    // the result.
-    bool run_u2b2(bool incremental, const std::set<std::uint32_t>& atoms_a, const std::set<std::uint32_t>& atoms_b,
+    // ---- port maps after edits (suite/fit/fitcc_u2b2_incremental.cpp) ----
+    // Refills the blocks of the atoms placed at the locations of the first
+    // set (location indices), of the atoms of the second set (ids) and of
+    // the sources whose trees the incremental routing database found
+    // changed (perform_diff must have run); not incremental, every block.
+    // The output sets, when given, receive the atoms refilled. Journal
+    // "FITCC_ENV::run_u2b2(<b>, <n>, <n>, <n changed>|null, <set|null>,
+    // <set|null>)"; the script "FITCC_ENV::run_u2b2" overrides the result.
+    bool run_u2b2(bool incremental, const std::set<std::uint32_t>& locations, const std::set<std::uint32_t>& atoms,
                   const CDB_RE_ROUTING_INCREMENTAL_DB* routing_db, std::set<std::uint32_t>* out_a,
                   std::set<std::uint32_t>* out_b);
-    // ---- end port maps after routing edits ----
+    // ---- end port maps after edits ----
     bool run_u2b2_postfit();
     // ---- port maps of a loaded stage ----
     // Refills every port map of the bundle from the loaded locations, as

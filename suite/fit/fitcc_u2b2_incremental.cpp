@@ -7,11 +7,13 @@
 #include "suite/fit/fitcc.h"
 #include "suite/timing/tdc.h"
 
-bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& atoms_a,
+bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& locations,
                          const std::set<std::uint32_t>& atoms_b, const CDB_RE_ROUTING_INCREMENTAL_DB* routing_db,
                          std::set<std::uint32_t>* out_a, std::set<std::uint32_t>* out_b) {
     TDC_ATOM_ID_SET stale;
-    for (std::uint32_t id : atoms_a) stale.insert(id);
+    if (!locations.empty() && m_netlist != nullptr)
+        for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN))
+            if (locations.count(atom->get_location_index()) != 0) stale.insert(atom->get_id());
     for (std::uint32_t id : atoms_b) stale.insert(id);
     if (routing_db != nullptr)
         for (const CDB_ATOM_OTERM* oterm : routing_db->get_changed_oterms()) stale.insert(oterm->get_node()->get_id());
@@ -21,7 +23,7 @@ bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& atoms_
         if (out_b != nullptr) out_b->insert(id);
     }
     return suite::record_bool(
-        "FITCC_ENV::run_u2b2", ok, incremental, static_cast<int>(atoms_a.size()), static_cast<int>(atoms_b.size()),
+        "FITCC_ENV::run_u2b2", ok, incremental, static_cast<int>(locations.size()), static_cast<int>(atoms_b.size()),
         routing_db ? std::to_string(routing_db->get_changed_oterms().size()) : std::string("null"),
         out_a ? "set" : "null", out_b ? "set" : "null");
 }

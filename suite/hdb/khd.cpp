@@ -566,3 +566,5 @@ void project_close() {
 }
 
 }  // namespace suite
+
+bool KHD_PARTITION::is_partial_recompile_design() const { return cfg_is_on("suite_partial_recompile", false); }

@@ -58,6 +58,12 @@ public:
     virtual KHD_PARTITION* get_parent() const { return m_parent; }
     // A partial-reconfiguration partition.
     virtual bool is_pr() const { return m_pr; }
+    // ---- partial recompile ----
+    // Whether the design compiles as a partial recompile: the configuration
+    // setting suite_partial_recompile (default off), asked of the top
+    // partition.
+    bool is_partial_recompile_design() const;
+    // ---- end partial recompile ----
 
     int get_state_count() const { return static_cast<int>(m_states.size()); }
     // In design order.

@@ -331,6 +331,9 @@ bool PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_N
         for (CDB_ATOM_ITERM* t : a->iterms()) add_source_of(t);
     }
     for (const CDB_ATOM_ITERM* t : iterms) add_source_of(t);
+    // A changed parameter may be an interconnect register's pulse level;
+    // its hold check first, as the interconnect rebuild analyses again.
+    (void)manager->refresh_pulse_delays(changed_atoms);
     return manager->rebuild_interconnect_edges(sources);
 }
 

@@ -189,7 +189,8 @@ public:
     // Rebuilds the timing of changed atoms in the timing netlist in memory:
     // the interconnect edges out of the output terminals, out of every
     // output terminal of the changed atoms and into their input terminals
-    // (the sources' edges), and into the input terminals. Atoms deleted or
+    // (the sources' edges), and into the input terminals, and the hold check
+    // of a changed interconnect register from its pulse level. Atoms deleted or
     // created change the netlist's nodes: then the whole netlist is built
     // again (dropping its analysis, as every build does). False, changing nothing, without a timing netlist in memory.
     // Journal "PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms(<b>, {<atoms>},

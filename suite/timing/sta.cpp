@@ -1,5 +1,7 @@
 #include "suite/timing/sta.h"
 
+#include "suite/timing/sta_borrow.h"
+
 #include <tbb/parallel_for.h>
 #include <tcl.h>
 
@@ -425,7 +427,7 @@ std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int
         const std::int32_t a = (setup ? r.arrival_max : r.arrival_min)[corner][kn + e->dst_node];
         if (a == STA_NO_TIME) return TDB_NO_SLACK;
         return setup ? clamp_slack(setup_rel + std::int64_t{r.clock_latency_min[corner][e->src_node]} -
-                                   tn.edge_max_delay(corner, edge) - a)
+                                   (tn.edge_max_delay(corner, edge) - r.borrow_at(corner, e->dst_node)) - a)
                      : clamp_slack(a - (hold_rel + std::int64_t{r.clock_latency_max[corner][e->src_node]} +
                                         tn.edge_min_delay(corner, edge)));
     }
@@ -599,6 +601,24 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
     r.tns_hold_by_clock = r.tns_setup_by_clock;
     r.clock_latency_max.assign(nc, std::vector<std::int32_t>(n, 0));
     r.clock_latency_min = r.clock_latency_max;
+    // Borrow of the time-borrowing registers, on their data and clock pins.
+    r.borrow.assign(nc, {});
+    {
+        const std::vector<std::vector<std::pair<int, int>>> credits = sta_borrow_credits(built);
+        for (int c = 0; c < nc && c < static_cast<int>(credits.size()); ++c) {
+            if (credits[c].empty()) continue;
+            r.borrow[c].assign(n, 0);
+            for (const std::pair<int, int>& credit : credits[c]) {
+                r.borrow[c][credit.first] = credit.second;
+                for (int e = tn.first_fanin(credit.first); e >= 0; e = tn.get_edge(e)->next_fanin) {
+                    const TDB_EDGE* edge = tn.get_edge(e);
+                    if (TDB_NETLIST::edge_kind(edge->flags) == TDB_NETLIST::CHECK &&
+                        !(edge->flags & TDB_NETLIST::EDGE_DISABLED))
+                        r.borrow[c][edge->src_node] = credit.second;
+                }
+            }
+        }
+    }
 
     // Corners are independent: each writes only its own rows.
     tbb::parallel_for(0, nc, [&](int c) {
@@ -624,7 +644,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             if (k < 0) continue;
             const std::size_t i = static_cast<std::size_t>(k) * n + v;
             // A register launches when the clock reaches its clock pin.
-            const std::int32_t late = clamp_time(t + lmax[v]), early = clamp_time(t + lmin[v]);
+            const std::int32_t late = clamp_time(t + lmax[v] + r.borrow_at(c, v)), early = clamp_time(t + lmin[v]);
             amax[i] = amax[i] == STA_NO_TIME ? late : std::max(amax[i], late);
             amin[i] = amin[i] == STA_NO_TIME ? early : std::min(amin[i], early);
         }
@@ -665,8 +685,9 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             // A register captures when the clock reaches its clock pin: the
             // earliest arrival there bounds setup, the latest hold.
             const int pin = ep.check_edge >= 0 ? tn.get_edge(ep.check_edge)->src_node : -1;
-            const std::int64_t tsu =
-                ep.check_edge >= 0 ? tn.edge_max_delay(c, ep.check_edge) - std::int64_t{lmin[pin]} : ep.output_delay;
+            const std::int64_t tsu = ep.check_edge >= 0 ? tn.edge_max_delay(c, ep.check_edge) -
+                                                              std::int64_t{lmin[pin]} - r.borrow_at(c, ep.node)
+                                                        : ep.output_delay;
             const std::int64_t th =
                 ep.check_edge >= 0 ? tn.edge_min_delay(c, ep.check_edge) + std::int64_t{lmax[pin]} : -ep.output_delay;
             const std::size_t i = static_cast<std::size_t>(ep.clock) * n + ep.node;

@@ -95,6 +95,16 @@ struct STA_RESULT {
     std::vector<std::vector<std::int32_t>> clock_latency_max;
     std::vector<std::vector<std::int32_t>> clock_latency_min;
     // ---- end clock network delay ----
+    // ---- time borrowing ----
+    // [corner][node]: what a time-borrowing register borrows (sta_borrow.h),
+    // on its data node and its clock-pin node; empty for a corner without
+    // borrow. Its setup check is later and its launch (latest arrival) is
+    // later by that much.
+    std::vector<std::vector<std::int32_t>> borrow;
+    std::int32_t borrow_at(int corner, int node) const {
+        return corner < static_cast<int>(borrow.size()) && !borrow[corner].empty() ? borrow[corner][node] : 0;
+    }
+    // ---- end time borrowing ----
 
     // The times behind every slack, per corner, indexed [corner][clock *
     // nodes + node], STA_NO_TIME where none: the latest and earliest arrival

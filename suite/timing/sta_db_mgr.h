@@ -9,6 +9,7 @@
 
 class CMP_FACADE;
 class STA_SLACK_CALCULATOR;
+class STA_TIMER_ENGINE;
 
 // Which paths a corner's analysis times: long (setup), short (hold), both.
 enum STA_DO_LONG_OR_SHORT_PATH_ANALYSIS : int {
@@ -26,6 +27,15 @@ public:
     TDB_NETLIST* get_tdb_netlist() const;
     // A new calculator over the last analysis, owned by the caller.
     STA_SLACK_CALCULATOR* create_slack_calculator() const;
+    // ---- time borrowing (sta_borrow.h) ----
+    // The timing engine (never null).
+    STA_TIMER_ENGINE* get_timer_engine() const;
+    // Where a borrow computation stands: 0 none, 1 running, 2 done (a
+    // state only). Journal "STA_DB_MGR::set_borrow_analysis_state(<n>)".
+    virtual void set_borrow_analysis_state(int state);
+    int get_borrow_analysis_state() const;
+    virtual ~STA_DB_MGR() = default;
+    // ---- end time borrowing ----
 };
 
 // The process's database manager (never null).

@@ -213,7 +213,10 @@ std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PA
     std::vector<TDB_TIMING_MODEL> models;
     if (const DEV_PART_RECORD* record = suite::dev_find_part(part))
         for (const DEV_TIMING_MODEL_INFO& info : record->timing_models)
+        {
             models.push_back(TDB_TIMING_MODEL{info.type, info.speed, info.mv, info.temperature});
+            models.back().hold_only = info.hold_only;
+        }
     return models;
 }
 

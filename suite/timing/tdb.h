@@ -56,6 +56,12 @@ public:
     // pad's name for a port. The path format is the library's (0: full
     // hierarchy path, the only one).
     std::string get_string_name(int path_format) const;
+    // ---- pulse of a time-borrowing register ----
+    // On an interconnect register's clock-pin node: the pulse its level
+    // gives at the corner (kind 3 rise, 4 fall; the narrowest pulse of the
+    // level, ps). 0 on every other node, kind or corner.
+    int get_micro_delay(int kind, const TDB_CORNER* corner) const;
+    // ---- end pulse of a time-borrowing register ----
     // The atom input terminal of a cell input pin or an output port; null
     // for other nodes.
     CDB_ATOM_ITERM* get_atom_iterm() const;
@@ -317,6 +323,13 @@ struct TDB_TIMING_MODEL {
     int speed = 1;
     int mv = 900;
     int temperature = 100;
+    // ---- pulse-width optimisation ----
+    // A corner analysed for hold only (no setup, no borrowing).
+    bool hold_only = false;
+    int get_speed() const { return speed; }
+    int get_temperature() const { return temperature; }
+    bool is_hold_only_corner() const { return hold_only; }
+    // ---- end pulse-width optimisation ----
     // ---- model by family, speed grade and corner ----
     // Set by the constructor from a family, speed grade, kind and corner;
     // 0 in the models that name a corner by its four figures.
@@ -341,7 +354,11 @@ struct TDB_TIMING_MODEL {
     std::string get_debug_string() const;
     // 0 slow, 1 fast, 2 fastest slow, 3 typical.
     int get_type() const { return type; }
-    bool operator==(const TDB_TIMING_MODEL& o) const = default;
+    // The hold-only mark is the part's, not part of the corner's identity.
+    bool operator==(const TDB_TIMING_MODEL& o) const {
+        return type == o.type && speed == o.speed && mv == o.mv && temperature == o.temperature &&
+               family == o.family && speed_grade == o.speed_grade && kind == o.kind && corner == o.corner;
+    }
 
     // The compiler's default model for the facade's design: the current
     // device's first slow model, or with model_set 1 its first fast model

@@ -8,6 +8,7 @@
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "h/korvane_check_sys.h"
+#include "suite/timing/tdb_pulse.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -385,9 +386,14 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                     // ---- end output delay chains ----
                     add(nclk, built.node_of(q), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CELL_ARC), tco, tco);
                 }
-                if (d && built.node_of(d) >= 0)
+                if (d && built.node_of(d) >= 0) {
+                    // An interconnect register's pulse level widens its hold window.
+                    std::vector<int> th = arc_delay[ARC_TH];
+                    if (atom->is_interconnect_reg())
+                        for (std::size_t c = 0; c < nc; ++c) th[c] += tdb_pulse_hold_increase(atom, corners[c]);
                     add(nclk, built.node_of(d), TDB_NETLIST::edge_kind_flags(TDB_NETLIST::CHECK), arc_delay[ARC_TSU],
-                        arc_delay[ARC_TH]);
+                        th);
+                }
                 // The clock input's skew, 0 until a retiming-aware analysis
                 // sets it; the analysis itself does not time this edge.
                 if (q && built.node_of(q) >= 0)
@@ -474,5 +480,37 @@ void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& 
     }
     if (tn.current_corner() >= 0) tn.change_corner(tn.current_corner());
 }
+
+
+// ---- pulse levels ----
+int tdb_refresh_pulse_delays(TDB_BUILT_NETLIST& built, const DEV_DEVICE& device,
+                             const std::vector<TDB_TIMING_MODEL>& corners, const std::vector<CDB_ATOM_NODE*>& atoms) {
+    TDB_NETLIST& tn = *built.netlist;
+    const DEV_DEVICE_DATA& data = device.data();
+    const std::size_t nc = built.part_corner.size();
+    int changed = 0;
+    for (const CDB_ATOM_NODE* atom : atoms) {
+        if (atom == nullptr || !atom->is_interconnect_reg()) continue;
+        const CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(CDB_IPORT_CLK, 0);
+        const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+        const int nclk = clk ? built.node_of(clk) : -1, nd = d ? built.node_of(d) : -1;
+        if (nclk < 0 || nd < 0) continue;
+        for (int e = tn.first_fanout(nclk); e >= 0; e = tn.get_edge(e)->next_fanout) {
+            const TDB_EDGE* edge = tn.get_edge(e);
+            if (edge->dst_node != nd || TDB_NETLIST::edge_kind(edge->flags) != TDB_NETLIST::CHECK ||
+                (edge->flags & TDB_NETLIST::EDGE_DISABLED))
+                continue;
+            for (std::size_t c = 0; c < nc && c < corners.size(); ++c) {
+                const int th = cell_delay(data, ARC_NAMES[ARC_TH], built.part_corner[c]) +
+                               tdb_pulse_hold_increase(atom, corners[c]);
+                tn.set_edge_delay(static_cast<int>(c), e, tn.edge_max_delay(static_cast<int>(c), e), th);
+            }
+            ++changed;
+        }
+    }
+    if (changed > 0 && tn.current_corner() >= 0) tn.change_corner(tn.current_corner());
+    return changed;
+}
+// ---- end pulse levels ----
 
 }  // namespace suite

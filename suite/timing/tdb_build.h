@@ -10,6 +10,7 @@
 #include "suite/timing/tdb.h"
 
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
@@ -78,5 +79,12 @@ int tdb_dangling_load_ps(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int par
 int tdb_dangling_children_load_ps(const CDB_RE_ROUTING& routing, int n, const DYGR_ROUTE_INFO& info,
                                   int part_corner);
 // ---- end dangling wires ----
+// ---- pulse levels ----
+// Sets the hold requirement of each interconnect register's data check from
+// its pulse level as it is now (tdb_pulse.h), at every loaded corner; the
+// number of checks set.
+int tdb_refresh_pulse_delays(TDB_BUILT_NETLIST& built, const DEV_DEVICE& device,
+                             const std::vector<TDB_TIMING_MODEL>& corners, const std::vector<CDB_ATOM_NODE*>& atoms);
+// ---- end pulse levels ----
 
 }  // namespace suite

@@ -9,6 +9,8 @@
 
 // The corner manager's own handle of a loaded corner (its internal corner),
 // valid until the loaded corners change.
+class TDB_BORROW_DB;
+
 class TDB_CORNER {
 public:
     const TDB_TIMING_MODEL& get_timing_model() const { return m_model; }
@@ -52,6 +54,9 @@ public:
     bool erase_corner(const TDB_TIMING_MODEL& corner);
     bool is_erased(const TDB_TIMING_MODEL& corner) const;
     // ---- end erased corners ----
+    // The borrow database of a loaded corner (sta_borrow.h); it lives with
+    // the corner's model, across rebuilds. Null for a null corner.
+    TDB_BORROW_DB* get_current_borrow_db(const TDB_CORNER* corner) const;
 
 private:
     friend std::vector<TDB_TIMING_MODEL> tdb_loaded_timing_models();

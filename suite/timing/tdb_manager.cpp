@@ -12,6 +12,7 @@
 #include "suite/dev/dev.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg_post.h"
+#include "suite/timing/sta_borrow.h"
 #include "suite/timing/tdb_corner.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +168,13 @@ bool TDB_MANAGER::write_tdb_netlist_to_disk() {
     j["corners"] = nlohmann::json::array();
     for (const TDB_TIMING_MODEL& m : m_corners)
         j["corners"].push_back({{"type", m.type}, {"speed", m.speed}, {"mv", m.mv}, {"temperature", m.temperature}});
+    // The borrow the analysis credits, so a reload gives the same slacks.
+    const auto borrow = suite::sta_borrow_export();
+    if (!borrow.empty()) {
+        nlohmann::ordered_json b = nlohmann::ordered_json::object();
+        for (const auto& db : borrow) b[db.first] = db.second;
+        j["borrow"] = b;
+    }
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::string error;
@@ -191,16 +199,41 @@ bool TDB_MANAGER::read_disk(DISK* disk) {
         for (const auto& c : j.at("corners"))
             disk->corners.push_back(TDB_TIMING_MODEL{c.at("type").get<int>(), c.at("speed").get<int>(),
                                                      c.at("mv").get<int>(), c.at("temperature").get<int>()});
+        if (j.contains("borrow"))
+            for (const auto& [corner, entries] : j.at("borrow").items())
+                disk->borrow[corner] = entries.get<std::vector<std::array<int, 3>>>();
     } catch (const nlohmann::json::exception&) {
         return false;
     }
     return disk->cookie == tdb_current_design_cookie();
 }
 
+bool TDB_MANAGER::read_tdb_netlist_from_disk(bool flag) {
+    suite::record("TDB_MANAGER::read_tdb_netlist_from_disk", flag);
+    DISK disk;
+    if (!read_disk(&disk)) return false;
+    suite::sta_borrow_import(disk.borrow);
+    return build_tdb_netlist_of_current_design(disk.corners, disk.retimer_mode);
+}
+
+bool TDB_MANAGER::refresh_pulse_delays(const std::vector<CDB_ATOM_NODE*>& atoms) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (!has_tdb_netlist() || device == nullptr) return false;
+    if (suite::tdb_refresh_pulse_delays(m_built, *device, tdb_loaded_timing_models(), atoms) > 0 && m_analysis &&
+        top != nullptr && top->get_netlist() != nullptr && !m_analysis->given_slacks)
+        m_analysis = std::make_unique<STA_RESULT>(
+            suite::sta_analyze(m_built, *top->get_netlist(), m_analysis_constraints));
+    return true;
+}
+
 bool TDB_MANAGER::read_tdb_netlist_from_disk() {
     suite::record("TDB_MANAGER::read_tdb_netlist_from_disk");
     DISK disk;
     if (!read_disk(&disk)) return false;
+    suite::sta_borrow_import(disk.borrow);
     return build_tdb_netlist_of_current_design(disk.corners, disk.retimer_mode);
 }
 

@@ -5,7 +5,9 @@
 // (timing.json: the design's cookie, the corners and the mode). Reading
 // succeeds only when that file holds the current design's cookie; the
 // netlist is then rebuilt from the design with the file's corners.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,6 +58,12 @@ public:
     // memory or an open design.
     bool rebuild_interconnect_edges(const std::vector<CDB_ATOM_OTERM*>& oterms);
     // ---- end rebuild of single terminals ----
+    // ---- pulse levels ----
+    // Re-times the hold checks of interconnect registers whose pulse level
+    // changed (tdb_refresh_pulse_delays) and runs an analysis there was
+    // again. Same generation. False without a netlist or device.
+    bool refresh_pulse_delays(const std::vector<CDB_ATOM_NODE*>& atoms);
+    // ---- end pulse levels ----
     // ---- hand-made timing graphs ----
     // Makes a netlist built elsewhere (the test kit's TIMING_BUILDER) the
     // one in memory at those corners (the corner manager's loaded corners),
@@ -112,6 +120,9 @@ public:
     // design's cookie; then the netlist is rebuilt with its corners and
     // mode. Journal "TDB_MANAGER::read_tdb_netlist_from_disk()".
     bool read_tdb_netlist_from_disk();
+    // The same; the flag is the caller's (journalled as
+    // "TDB_MANAGER::read_tdb_netlist_from_disk(<b>)").
+    bool read_tdb_netlist_from_disk(bool flag);
     // Deletes the disk copy (true when none is left). Journal
     // "TDB_MANAGER::delete_tdb_netlist_from_disk()".
     static bool delete_tdb_netlist_from_disk();
@@ -130,6 +141,8 @@ private:
         std::uint64_t cookie = 0;
         bool retimer_mode = false;
         std::vector<TDB_TIMING_MODEL> corners;
+        // The borrow databases (sta_borrow.h), by corner name.
+        std::map<std::string, std::vector<std::array<int, 3>>> borrow;
     };
     static bool read_disk(DISK* disk);
 

@@ -33,7 +33,7 @@ using suite_test::SETTINGS_SCOPE;
 using LIST = std::vector<std::string>;
 
 const char* const HOLD_FIXING = "Performing post finalize hold fixing operations...";
-const char* const TBFF = "fdrgn_optimize_tbff: TBFF pulse-width optimisation is not built yet";
+const char* const TBFF = "TBFF: Initializing TBFF optimization";
 const char* const CLOCK_DAT_SCOPE = "Incremental clock routing DAT";
 const char* const POWER_TILE_SCOPE = "HSLP compute used power tiles";
 

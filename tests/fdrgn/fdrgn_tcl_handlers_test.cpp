@@ -228,8 +228,7 @@ TEST_F(FDRGN_TCL_HANDLERS, GuardsAreSeenByTheResynthesisAndStaySetAfterwards) {
 }
 
 TEST_F(FDRGN_TCL_HANDLERS, WithoutAFitterRunTheEnvironmentCommandsDoNothing) {
-    for (const char* command : {"test_tbff", "optimize_tbff", "clear_tbff", "port_translation",
-                                "fdrgn_do_dsp_sign_ext", "fdrgn_do_ram_op"}) {
+    for (const char* command : {"port_translation", "fdrgn_do_dsp_sign_ext", "fdrgn_do_ram_op"}) {
         const auto result = eval(command);
         EXPECT_EQ(TCL_OK, result.code) << command << ": " << result.result;
     }
@@ -241,19 +240,19 @@ TEST_F(FDRGN_TCL_HANDLERS, WithoutAFitterRunTheEnvironmentCommandsDoNothing) {
         EXPECT_TRUE(s.closed) << s.name;
         scopes.push_back(s.name + "/" + s.bin);
     }
-    EXPECT_EQ((std::vector<std::string>{"ECO Optimize TBFF and PW/", "ECO Optimize TBFF and PW/",
-                                        "ECO Clear TBFF and PW/", "Port Translation/FDRGN_TCL"}),
-              scopes);
+    EXPECT_EQ((std::vector<std::string>{"Port Translation/FDRGN_TCL"}), scopes);
 }
 
-TEST_F(FDRGN_TCL_HANDLERS, HoldFixupWithoutAFitterNetlistIsAnErrorAndChangesNothing) {
-    for (const char* command : {"test_route_hold_fixup", "fdrgn_irspar"}) {
+TEST_F(FDRGN_TCL_HANDLERS, HoldFixupAndPulseWidthsWithoutAFitterNetlistAreErrorsAndChangeNothing) {
+    for (const char* command :
+         {"test_route_hold_fixup", "fdrgn_irspar", "test_tbff", "optimize_tbff", "clear_tbff"}) {
         const auto result = eval(command);
         EXPECT_EQ(TCL_ERROR, result.code) << command;
         EXPECT_EQ("Error: no fitter netlist is loaded", result.result) << command;
     }
     EXPECT_TRUE(suite_test::calls("VCM").empty());
     EXPECT_TRUE(suite_test::calls("sta_").empty());
+    EXPECT_TRUE(suite_test::calls("STA_").empty());
     EXPECT_TRUE(suite_test::debug_lines("FDRGN").empty());
 }
 
@@ -264,11 +263,7 @@ TEST_F(FDRGN_TCL_HANDLERS, FailedOperationsOfOtherSubsystemsAreTclErrorsNamingTh
         const char* error;
         const char* scope;
     };
-    // The operations are placeholders that fail until their subsystems are built.
     const CASE cases[] = {
-        {"test_tbff", "Error: fdrgn_optimize_tbff failed", "ECO Optimize TBFF and PW"},
-        {"optimize_tbff", "Error: fdrgn_optimize_tbff failed", "ECO Optimize TBFF and PW"},
-        {"clear_tbff", "Error: fdrgn_revert_tbff failed", "ECO Clear TBFF and PW"},
         {"test_route_hold_fixup", "Error: the loaded design has no timing netlist", "ECO Route Hold Fixup (IR-SPAR)"},
         {"fdrgn_irspar", "Error: the loaded design has no timing netlist", "ECO Route Hold Fixup (IR-SPAR)"},
     };

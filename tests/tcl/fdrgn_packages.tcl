@@ -32,5 +32,5 @@ check "unknown option" {[catch {clear_tbff -hold_guard 5} msg] == 1 && $msg eq "
 # Prefixes of both guard options; the setup guard is no number.
 check "guards" {[catch {test_remove_wireluts -s abc -ho 40} msg] == 0}
 # Without a fitter run the environment commands do nothing.
-check "no fitter run" {[catch {test_tbff} msg] == 0 && [catch {fdrgn_do_ram_op} msg] == 0}
+check "no fitter run" {[catch {test_tbff} msg] == 1 && $msg eq "Error: no fitter netlist is loaded" && [catch {fdrgn_do_ram_op} msg] == 0}
 puts "fdrgn packages: ok"
