@@ -1,6 +1,7 @@
 // Port maps after routing edits: the blocks of the atoms whose trees changed.
 #include <string>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing_incremental.h"
