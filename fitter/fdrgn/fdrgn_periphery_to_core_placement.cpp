@@ -1,4 +1,5 @@
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
+#include "fitter/fdrgn/fdrgn_periphery_to_core_placement_detail.h"
 
 #include <algorithm>
 #include <array>
@@ -35,40 +36,18 @@
 #include "suite/msg/msg.h"
 #include "suite/timing/fdi.h"
 
+using namespace p2c_detail;
+
 namespace {
 
-const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_periphery_to_core_placement";
-constexpr unsigned FAMILY_CORVEL = 50;
-constexpr std::uint32_t ELEMENT_BIT = 0x80000000u;
-constexpr int TOP_LEVEL_GRAPH_CRF = 2;
 constexpr std::uint32_t ELEMENT_COMB_A = 557;
 constexpr std::uint32_t ELEMENT_COMB_B = 644;
 constexpr int KIND_P2C = 2;
-constexpr int KIND_P2C_TIMING = 47;
-constexpr int KIND_NONE = 3;
 constexpr int ASSIGNMENT_TRANSFER_OPTIMIZATION = 839;
 
-// Register ports.
-constexpr std::uint32_t PORT_DATA_IN = 20;
-constexpr std::uint32_t PORT_DATA_OUT = 10;
-
-void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
-
-bool is_placed(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->get_location_element() != 0; }
 bool is_combinational(const CDB_ATOM_NODE* atom) {
     return atom->get_default_dev_element() == ELEMENT_COMB_A || atom->get_default_dev_element() == ELEMENT_COMB_B;
 }
-CDB_ATOM_NODE* source_atom(const CDB_ATOM_ITERM* iterm) {
-    if (iterm == nullptr || iterm->is_vcc_or_gnd()) return nullptr;
-    const CDB_ATOM_OTERM* source = iterm->get_source();
-    return source == nullptr ? nullptr : source->get_node();
-}
-std::string name_of(const CDB_ATOM_NODE* atom) { return atom->get_string_hpath(); }
-int id_of(const CDB_ATOM_NODE* atom) { return static_cast<int>(atom->get_id()); }
-
-bool is_routing_element_value(std::uint32_t value) { return (value & ELEMENT_BIT) != 0 && value != 0xFFFFFFFFu; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
+#include "fitter/fdrgn/fdrgn_periphery_to_core_placement_detail.h"
 #include "fitter/fdrgn/fdrgn_port_translation.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_startup.h"
@@ -36,21 +37,15 @@
 #include "suite/sym/ksym.h"
 #include "suite/timing/fdi.h"
 
+using namespace p2c_detail;
+
 namespace {
 
-const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_periphery_to_core_placement";
-constexpr unsigned FAMILY_CORVEL = 50;
-constexpr std::uint32_t ELEMENT_BIT = 0x80000000u;
-constexpr int TOP_LEVEL_GRAPH_CRF = 2;
 constexpr std::uint32_t ELEMENT_FF = 643;
 constexpr int UNCONSTRAINED_SLACK = 100000;
-constexpr int KIND_P2C_TIMING = 47;
-constexpr int KIND_NONE = 3;
 constexpr int ASSIGNMENT_UIB_ESRAM_TRANSFER = 840;
 
-constexpr std::uint32_t PORT_DATA_IN = 20;
 constexpr std::uint32_t PORT_CLK = 7;
-constexpr std::uint32_t PORT_DATA_OUT = 10;
 constexpr std::uint32_t PORT_ENA_SELECT = 32;
 
 // Clock-network kinds and the clock-path elements to a register's clock pin.
@@ -59,20 +54,6 @@ constexpr int CLOCK_RCLK = 6;
 constexpr int CLOCK_PCLK = 11;
 constexpr int ELEMENT_CORE_CLOCK_PIN = 911;
 constexpr int ELEMENT_PERIPHERY_CLOCK_PIN = 910;
-
-void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
-
-bool is_placed(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->get_location_element() != 0; }
-CDB_ATOM_NODE* source_atom(const CDB_ATOM_ITERM* iterm) {
-    if (iterm == nullptr || iterm->is_vcc_or_gnd()) return nullptr;
-    const CDB_ATOM_OTERM* source = iterm->get_source();
-    return source == nullptr ? nullptr : source->get_node();
-}
-std::string name_of(const CDB_ATOM_NODE* atom) { return atom->get_string_hpath(); }
-int id_of(const CDB_ATOM_NODE* atom) { return static_cast<int>(atom->get_id()); }
-bool is_routing_element_value(std::uint32_t value) { return (value & ELEMENT_BIT) != 0 && value != 0xFFFFFFFFu; }
 
 const char* clock_name(int kind) {
     switch (kind) {

@@ -403,14 +403,6 @@ void FITCC_ENV::enable_u2b2_routing(bool enable) {
 
 bool FITCC_ENV::tdc_is_on() const { return cfg_is_on("suite_timing_driven_compile", false); }
 
-namespace {
-std::string models_text(const std::vector<TDB_TIMING_MODEL>& models) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < models.size(); ++i) text += (i ? "," : "") + models[i].get_debug_string();
-    return text + "}";
-}
-}  // namespace
-
 FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(FITCC_TDC_UTILITY_REQUEST_TYPE request,
                                                                      TDC_ACCESSORIES::INVOKE_MODE mode,
                                                                      int timing_model_set, bool a, bool b, bool c,
@@ -432,7 +424,7 @@ FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(
     const std::vector<TDB_TIMING_MODEL>& timing_models, bool a, bool b, bool c, bool d, const CDB_RE_ROUTING* forest,
     bool e, bool f) {
     if (!suite::record_bool("FITCC_ENV::get_tdc_utility_or_create_if_necessary", true, static_cast<int>(request),
-                            static_cast<int>(mode), models_text(timing_models), a, b, c, d, forest ? "forest" : "null",
+                            static_cast<int>(mode), tdb_models_debug_text(timing_models), a, b, c, d, forest ? "forest" : "null",
                             e, f))
         return nullptr;
     if (!m_tdc || (request == MUST_REFLECT_NETLIST_CHANGES && !m_taints.tdc_reflects_atom_netlist_exactly()))

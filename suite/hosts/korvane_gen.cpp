@@ -132,6 +132,19 @@ bool parse_assignment(const std::string& text, ASSIGNMENT* a, std::string* error
     return true;
 }
 
+// --assign's argument added to the list; false (the reason printed) when
+// it is refused.
+bool take_assignment(const std::string& text, std::vector<ASSIGNMENT>* assignments) {
+    ASSIGNMENT assignment;
+    std::string why;
+    if (!parse_assignment(text, &assignment, &why)) {
+        std::fprintf(stderr, "korvane_gen: %s\n", why.c_str());
+        return false;
+    }
+    assignments->push_back(assignment);
+    return true;
+}
+
 // A value as one literal Tcl word.
 std::string tcl_word(const std::string& text) {
     std::string w = "{";
@@ -221,13 +234,7 @@ int make_project(int argc, char** argv) {
             }
             have_period = true;
         } else if (a == "--assign" && i + 1 < argc) {
-            ASSIGNMENT assignment;
-            std::string why;
-            if (!parse_assignment(argv[++i], &assignment, &why)) {
-                std::fprintf(stderr, "korvane_gen: %s\n", why.c_str());
-                return 2;
-            }
-            assignments.push_back(assignment);
+            if (!take_assignment(argv[++i], &assignments)) return 2;
         } else if (a == "--pipeline" && i + 1 < argc) {
             if (!parse_number(argv[++i], MAX_PIPELINE, &pipeline)) {
                 std::fprintf(stderr, "korvane_gen: --pipeline expects a number from 0 to %llu, got '%s'\n",
@@ -406,13 +413,7 @@ int make_design(int argc, char** argv) {
                 return 2;
             }
         } else if (a == "--assign" && i + 1 < argc) {
-            ASSIGNMENT assignment;
-            std::string why;
-            if (!parse_assignment(argv[++i], &assignment, &why)) {
-                std::fprintf(stderr, "korvane_gen: %s\n", why.c_str());
-                return 2;
-            }
-            assignments.push_back(assignment);
+            if (!take_assignment(argv[++i], &assignments)) return 2;
         } else if (a == "--atoms" && i + 1 < argc) {
             if (!parse_number(argv[++i], 1ull << 40, &atoms) || atoms == 0) {
                 std::fprintf(stderr, "korvane_gen: --atoms expects a positive number, got '%s'\n", argv[i]);

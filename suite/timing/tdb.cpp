@@ -207,6 +207,12 @@ std::string TDB_TIMING_MODEL::get_debug_string() const {
     return sp + "_" + kind + "_" + std::to_string(mv) + "mv_" + std::to_string(temperature) + "c";
 }
 
+std::string tdb_models_debug_text(const std::vector<TDB_TIMING_MODEL>& models) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < models.size(); ++i) text += (i ? "," : "") + models[i].get_debug_string();
+    return text + "}";
+}
+
 // ---- models of a part ----
 
 std::vector<TDB_TIMING_MODEL> TDB_TIMING_MODEL::get_list_of_timing_models(DEV_PART_ENUM part) {

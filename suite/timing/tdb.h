@@ -370,6 +370,9 @@ struct TDB_TIMING_MODEL {
     // ---- end models of a part ----
 };
 
+// "{<model>,<model>...}" of the models' debug strings, for journals.
+std::string tdb_models_debug_text(const std::vector<TDB_TIMING_MODEL>& models);
+
 // ---- routing hop delay ----
 // One hop's delay: an inversion flag and four delays in seconds, in the
 // order maximum rise, maximum fall, minimum rise, minimum fall. A delay a

@@ -6,14 +6,6 @@
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
 
-namespace {
-std::string models_text(const std::vector<TDB_TIMING_MODEL>& models) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < models.size(); ++i) text += (i ? "," : "") + models[i].get_debug_string();
-    return text + "}";
-}
-}  // namespace
-
 bool TDB_CORNER_MANAGER::erase_corner(const TDB_TIMING_MODEL& corner) {
     suite::record("TDB_CORNER_MANAGER::erase_corner", corner.get_debug_string());
     if (std::find(m_loaded.begin(), m_loaded.end(), corner) == m_loaded.end()) return false;
@@ -26,7 +18,7 @@ bool TDB_CORNER_MANAGER::is_erased(const TDB_TIMING_MODEL& corner) const {
 }
 
 bool TDB_MANAGER::write_tdb_corners_to_disk(const std::vector<TDB_TIMING_MODEL>& corners) {
-    suite::record("TDB_MANAGER::write_tdb_corners_to_disk", models_text(corners));
+    suite::record("TDB_MANAGER::write_tdb_corners_to_disk", tdb_models_debug_text(corners));
     if (!has_tdb_netlist()) return false;
     // The disk copy holds every corner of the netlist: writing it again
     // keeps the listed ones.

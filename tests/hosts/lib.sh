@@ -38,3 +38,11 @@ fit_checked() {
   grep -q "^Fit check: passed$" "$2.out" || fail "$1: check: $(tail -30 "$2.out")"
   no_live "$2.err"
 }
+
+# The worst setup ($2 = setup) or hold ($2 = hold) slack in ps over the
+# lines of summary $1.
+worst() {
+  sed -n "s/.*: setup \(-\{0,1\}[0-9.]*\), hold \(-\{0,1\}[0-9.]*\)\$/\1 \2/p" "$1" |
+    awk -v k="$2" 'BEGIN { w = "" } { v = (k == "setup" ? $1 : $2) * 1000; if (w == "" || v < w) w = v }
+                   END { if (w == "") print "none"; else printf "%d\n", w }'
+}
