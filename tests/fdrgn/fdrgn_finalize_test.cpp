@@ -126,6 +126,8 @@ struct FLOW_CASE {
 };
 
 TEST_F(FINALIZE, CourseByDeviceRetimerSparFormAndRapidRecompile) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     const FLOW_CASE cases[] = {
         {"plain device", false, false, true, false, true, false, false, false},
         {"plain device, retimer claimed", false, true, false, false, true, false, false, false},
@@ -245,6 +247,8 @@ TEST_F(FINALIZE_SPAR, RepopulationOnlyAfterSparChangedAtoms) {
 }
 
 TEST_F(FINALIZE_SPAR, AFailedRerouteSkipsTheRestButReportsBothEnds) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     suite_test::manual_clock(50.0);
     open_final();
     suite_test::script("FMAIN_VPR_FACADE::route", {false});
@@ -458,6 +462,8 @@ TEST_F(FINALIZE_SPAR, SparNeedsTheFacadeAndAnExactTimingView) {
 }
 
 TEST_F(FINALIZE, AFailedPlacerPassOrTimingRefreshFailsTheStage) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     struct CASE {
         const char* what;
         const char* part;

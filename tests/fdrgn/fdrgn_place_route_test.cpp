@@ -386,6 +386,8 @@ TEST_F(FDRGN_PLACE_ROUTE, BsynOpensItsModeOncePerProcessAndEndsWithThePostlude) 
 }
 
 TEST_F(FDRGN_ROUTE, RouteAfterAFailedPlacerRunStillRunsThePostRouteOperations) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     for (const std::string part : {"duskar_s1", "brisa_s1"}) {
         open_routable_run(part);
         suite_test::script("FMAIN_VPR_FACADE::route", {false});
@@ -689,6 +691,8 @@ TEST_F(FDRGN_BSYN, FixupIterationPreparesByFirstAndDevice) {
 }
 
 TEST_F(FDRGN_BSYN, FixupIterationFailures) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     open_routable_run();
     // The periphery cannot be loaded: no placer, no brackets, but the post-route operations.
     suite_test::script("PCC_PERIPH_FLOW::late_place_load", {false});

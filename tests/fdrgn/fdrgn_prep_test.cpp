@@ -155,6 +155,8 @@ TEST_F(FDRGN_PREP, EndOfPreparationReportsTheRegressionStatusOnlyWhenAskedWithOn
 }
 
 TEST_F(FDRGN_PREP, EndOfPreparationReportsProgressAndTheElapsedTimeOnce) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     suite_test::manual_clock(1000.0);
     open_run();
     fdrgn_test::load_bundle();

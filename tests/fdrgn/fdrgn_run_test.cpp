@@ -267,6 +267,8 @@ TEST_F(FDRGN_RUN, LoadUserConstraintsRunsClockSkewWhateverTheResult) {
 }
 
 TEST_F(FDRGN_RUN, WholeFlowRunsToFinalizeWithTheStagesThatAreNotBuiltYet) {
+    // The messages carry elapsed times: a frozen clock keeps them at zero.
+    suite_test::manual_clock();
     suite_test::manual_clock(1000.0);
     open_design();
     bool c = false, d = false;
