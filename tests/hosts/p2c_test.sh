@@ -8,14 +8,10 @@
 #   p2c_test.sh <bin-dir> <source-dir> <circuit>
 set -u
 bin=$1 src=$2 circuit=$3
-blif=$src/../shared/benchmarks/epfl/$circuit.blif
-if [ ! -f "$blif" ]; then
-  echo "skipped: $blif not found"
-  exit 0
-fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
+epfl_blif "$circuit"
 debug=(--ini suite_timing_driven_compile=on --ini debug_msg=on --ini debug_msg_level=2 --ini fdrgn_verbose_p2c_placement=on)
 
 # fit <name> <part> [gen options...]: generated, fitted; the output in $tmp/<name>.out.
