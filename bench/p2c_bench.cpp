@@ -2,10 +2,12 @@
 // - The switch-delay cache on corvel_m1 and corvel_xl with 1, 2, 4 and 8
 //   workers: wall time, speed-up over one worker, entries, whether the
 //   cache equals the one-worker cache, peak memory.
+// - The devices of corvel_m1 and corvel_xl: build time, routing elements
+//   and the memory the build takes.
 // - Slack estimation on Corvel designs of 100 000 and 1 000 000 atoms with a
-//   few hundred registered transfers: the timing build, the clock
-//   annotation, each analysis, the grouping and the targeted-path
-//   collection, and peak memory.
+//   few hundred registered transfers, with one and with two corners: the
+//   timing build, the clock annotation, each analysis, the windows, the
+//   grouping and the targeted-path collection, and peak memory.
 // Figures are under whatever load the machine carries.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include "suite/dev/dev.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_tdc.h"
 #include "suite/timing/tdc.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
@@ -73,6 +76,22 @@ std::uint64_t digest(const FDRGN_PERIPHERY_TO_CORE_PLACEMENT& placer) {
 
 const char* const PARTS[] = {"corvel_m1", "corvel_xl"};
 
+// Registered first, so each part's device is built here, once per process.
+void BM_DeviceBuild(benchmark::State& state) {
+    const char* part = PARTS[state.range(0)];
+    for (auto _ : state) {
+        const long rss = suite::process_rss_kib();
+        const auto t = std::chrono::steady_clock::now();
+        DEV_DEVICE* device = DMGR_UTILITY::create_device(part);
+        state.counters["build_s"] = since(t);
+        state.counters["device_MiB"] = static_cast<double>(suite::process_rss_kib() - rss) / 1024.0;
+        state.counters["elements"] = device->get_route_info()->get_route_graph(0)->get_node_count();
+        state.counters["peak_rss_MiB"] = static_cast<double>(suite::process_peak_rss_kib()) / 1024.0;
+    }
+}
+
+BENCHMARK(BM_DeviceBuild)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_SwitchDelayCache(benchmark::State& state) {
     const char* part = PARTS[state.range(0)];
     const int workers = static_cast<int>(state.range(1));
@@ -114,17 +133,27 @@ BENCHMARK(BM_SwitchDelayCache)
 
 // Registered transfers around logic: `transfers` input pins each feeding a
 // core register, the rest of the atoms logic cells and registers in chains
-// between them, all clocked by one global clock.
+// between them, all clocked by one global clock. The pins take the input
+// buffers of the I/O blocks along the bottom row (x = 1, 5, 9, ...; N1, N7,
+// N13, N19), then along the top row; the clock takes the next one.
 suite_test::DESIGN_BUILDER transfer_design(unsigned atoms, unsigned transfers) {
-    suite_test::DESIGN_BUILDER b("corvel_xl");
-    b.io_in("top|clk").place("top|clk~input", "X200Y0N13");
+    const char* part = "corvel_xl";
+    const int width = 260;
+    const int height = 260;
+    const int blocks_per_row = (width - 3) / 4 + 1;
+    const auto input_site = [&](unsigned pad) {
+        const int block = static_cast<int>(pad / 4);
+        const int x = 1 + 4 * (block % blocks_per_row);
+        const int y = block < blocks_per_row ? 0 : height - 1;
+        return "X" + std::to_string(x) + "Y" + std::to_string(y) + "N" + std::to_string(pad % 4 * 6 + 1);
+    };
+    suite_test::DESIGN_BUILDER b(part);
+    b.io_in("top|clk").place("top|clk~input", input_site(transfers));
     b.assignment("PERIPHERY_CORE_TRANSFER_OPTIMIZATION", "ON");
     for (unsigned t = 0; t < transfers; ++t) {
         const std::string k = std::to_string(t);
-        // Two input pads per I/O block along the bottom edge, placed as
-        // periphery planning would.
         b.io_in("top|x" + k).ff("top|r" + k);
-        b.place("top|x" + k + "~input", "X" + std::to_string(t / 2 + 1) + "Y0N" + std::to_string(t % 2 * 6 + 1));
+        b.place("top|x" + k + "~input", input_site(t));
         b.connect("top|x" + k + "~input", CDB_OPORT_O, 0, "top|r" + k, CDB_IPORT_D)
             .connect("top|clk~input", CDB_OPORT_O, 0, "top|r" + k, CDB_IPORT_CLK);
     }
@@ -140,10 +169,13 @@ suite_test::DESIGN_BUILDER transfer_design(unsigned atoms, unsigned transfers) {
     return b;
 }
 
+// Arguments: atoms, transfers, corners (1 or 2).
 void BM_SlackEstimation(benchmark::State& state) {
     const unsigned atoms = static_cast<unsigned>(state.range(0));
     const unsigned transfers = static_cast<unsigned>(state.range(1));
+    const bool two_corners = state.range(2) == 2;
     cfg_set_value("suite_timing_driven_compile", "on");
+    cfg_set_value("fdrgn_p2c_use_two_corners", two_corners ? "on" : "off");
     for (auto _ : state) {
         state.PauseTiming();
         suite_test::DESIGN_BUILDER builder = transfer_design(atoms, transfers);
@@ -156,12 +188,13 @@ void BM_SlackEstimation(benchmark::State& state) {
         state.ResumeTiming();
         state.counters["atoms"] = atoms;
         state.counters["transfers"] = transfers;
+        state.counters["corners"] = two_corners ? 2 : 1;
         // The timing build, then the whole estimation over it; then each
         // phase again, over the same timing netlist, for its own time.
         auto t = std::chrono::steady_clock::now();
-        open.env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
-                                                         static_cast<TDC_ACCESSORIES::INVOKE_MODE>(2), 0, false,
-                                                         false, false, false, nullptr, false, false);
+        FITCC_TDC_UTILITY* tdc = open.env->get_tdc_utility_or_create_if_necessary(
+            FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES, static_cast<TDC_ACCESSORIES::INVOKE_MODE>(2),
+            two_corners ? 5 : 0, false, false, false, false, nullptr, false, false);
         state.counters["timing_build_s"] = since(t);
         t = std::chrono::steady_clock::now();
         placer.perform_slack_estimation();
@@ -172,8 +205,11 @@ void BM_SlackEstimation(benchmark::State& state) {
             state.counters[name] = since(start);
         };
         phase("clock_delays_s", [&] { placer.compute_average_clock_delays(); });
-        phase("annotation_s", [&] { placer.annotate_core_clock_delay_on_tdb_netlist(0); });
+        phase("annotation_setup_s", [&] { placer.annotate_core_clock_delay_on_tdb_netlist(0); });
+        phase("analysis_setup_s", [&] { tdc->perform_quick_timing_analysis(false); });
         phase("setup_windows_s", [&] { placer.compute_slack_window(0); });
+        if (two_corners) phase("annotation_hold_s", [&] { placer.annotate_core_clock_delay_on_tdb_netlist(1); });
+        phase("analysis_hold_s", [&] { tdc->perform_quick_min_timing_analysis(); });
         phase("hold_windows_s", [&] { placer.compute_slack_window(1); });
         phase("grouping_s", [&] {
             placer.group_p2c_slack_windows();
@@ -187,11 +223,18 @@ void BM_SlackEstimation(benchmark::State& state) {
         state.counters["p2c_paths"] = paths;
         state.counters["p2c_groups"] = static_cast<double>(p2c.size());
         state.counters["windows"] = placer.p2c_grouped_slack_windows().size();
-        state.counters["peak_rss_MiB"] = suite::process_peak_rss_kib() / 1024.0;
+        state.counters["peak_rss_MiB"] = static_cast<double>(suite::process_peak_rss_kib()) / 1024.0;
     }
 }
 
-BENCHMARK(BM_SlackEstimation)->Args({100000, 300})->Args({1000000, 300})->Iterations(1)->Unit(benchmark::kSecond);
+// setup_windows_s and hold_windows_s include their analysis.
+BENCHMARK(BM_SlackEstimation)
+    ->Args({100000, 300, 1})
+    ->Args({100000, 300, 2})
+    ->Args({1000000, 300, 1})
+    ->Args({1000000, 300, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

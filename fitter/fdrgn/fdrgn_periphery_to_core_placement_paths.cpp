@@ -417,9 +417,12 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::has_uib_esram_c2p_assignment(const CDB_A
 }
 
 int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_instance_key(const CDB_ATOM_NODE* atom) const {
-    // Registers of different instances never share a group.
+    // The instance that holds the register: registers of different
+    // instances never share a group. (The register's own name would be a key
+    // of its own for every register, and no group would ever take two.)
     const HDB_INSTANCE_NAME* name = atom->get_instance_name();
-    return name == nullptr ? 0 : name->get_id();
+    const HDB_INSTANCE_NAME* holder = name == nullptr ? nullptr : name->get_parent();
+    return holder == nullptr ? 0 : holder->get_id();
 }
 
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::ffs_have_identical_control_signals(const CDB_ATOM_NODE* a,

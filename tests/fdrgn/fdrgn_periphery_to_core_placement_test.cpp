@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <memory>
@@ -25,9 +26,14 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
+#include "suite/dev/u2b2.h"
+#include "suite/dev/u2b2_overrides.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/fit/fitcc.h"
+#include "suite/hdb/khd.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/sym/ksym.h"
 #include "suite/timing/fdi.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
@@ -87,8 +93,14 @@ TEST_F(P2C_PLACER, SlackEstimationOnlyOnFamily50AndThePartialPlacementDefaultFol
     }
 }
 
-TEST_F(P2C_PLACER, MissingBundleChipEntryAndAtomToClusterInterfaceAreInternalErrors) {
+TEST_F(P2C_PLACER, MissingBundleAndChipEntryAreInternalErrors) {
     open_on("corvel_s1");
+    KHD_SETTINGS* settings = KHD_ROOT::get()->get_design()->get_current_settings();
+    CDB_CHIP_DB_ENTRY* chip = settings->get_chip_entry();
+    settings->set_chip_entry(nullptr);
+    EXPECT_INTERNAL_ERROR(PLACER(FITCC_ENV::get_env()), "m_chip_db_entry");
+    settings->set_chip_entry(chip);
+
     DBCM_BUNDLE_SINGLETON::destroy_instance();
     EXPECT_INTERNAL_ERROR(PLACER(FITCC_ENV::get_env()), "DBCM chip must be loaded before running delay annotation!");
 }
@@ -207,7 +219,9 @@ TEST_F(P2C_GROUPING, AGranularityBelowOneReadsAsItsDefault) {
 
 // Pin x -> register r -> pin o on corvel_s1, the buffers placed, the
 // register clocked by a global clock pin; and a register q fed by a logic
-// cell and driving two placed outputs.
+// cell and driving two placed outputs. I/O blocks sit at x = 1, 5, 9, ...
+// of the bottom row, input buffers at N1, N7, N13, N19 and output buffers
+// at N2, N8, N14, N20.
 DESIGN_BUILDER registered_io() {
     DESIGN_BUILDER b("corvel_s1");
     b.io_in("top|x").io_in("top|clk").io_out("top|o").io_out("top|o2").io_out("top|o3");
@@ -221,7 +235,7 @@ DESIGN_BUILDER registered_io() {
         .connect("top|q", CDB_OPORT_Q, 0, "top|o2~output", CDB_IPORT_I)
         .connect("top|q", CDB_OPORT_Q, 0, "top|o3~output", CDB_IPORT_I);
     b.place("top|x~input", "X1Y0N1").place("top|clk~input", "X1Y0N13").place("top|o~output", "X1Y0N8");
-    b.place("top|o2~output", "X1Y0N2").place("top|o3~output", "X2Y0N2");
+    b.place("top|o2~output", "X1Y0N2").place("top|o3~output", "X5Y0N2");
     b.assignment("PERIPHERY_CORE_TRANSFER_OPTIMIZATION", "ON");
     return b;
 }
@@ -239,9 +253,7 @@ protected:
     }
 };
 
-// Pending: the fixture's output sites on corvel_s1 are not yet sure to hold
-// q's two placed fan-outs (the C2P count differs).
-TEST_F(P2C_ESTIMATION, PendingSlacksBelow100000PsAreRecordedPerTransfer) {
+TEST_F(P2C_ESTIMATION, SlacksBelow100000PsAreRecordedPerTransfer) {
     SETTINGS_SCOPE tdc({{"suite_timing_driven_compile", "on"}});
     struct CASE {
         int p2c_slack, c2p_slack;
@@ -268,7 +280,7 @@ TEST_F(P2C_ESTIMATION, PendingSlacksBelow100000PsAreRecordedPerTransfer) {
         EXPECT_EQ(c.c2p_setup, value(placer->c2p_setup_slacks(), c2p)) << c.c2p_slack;
         EXPECT_EQ(c.c2p_hold, value(placer->c2p_hold_requirements(), c2p)) << c.c2p_slack;
         // q's data comes from a logic cell and it drives two placed outputs.
-        EXPECT_EQ(placer->c2p_setup_slacks().size(), c.c2p_setup[0] == '-' ? 0u : 1u);
+        EXPECT_EQ(std::string(c.c2p_setup) == "-" ? 0u : 1u, placer->c2p_setup_slacks().size());
         placer.reset();
         fdrgn_shutdown_fitter();
     }
@@ -290,6 +302,39 @@ TEST_F(P2C_ESTIMATION, ClockPinsOfUnplacedRegistersGetTheCoreClockDelay) {
     // Two registers, setup only: one corner keeps it for hold.
     EXPECT_EQ(2, fdrgn_test::count(lines, core));
     EXPECT_EQ(0, fdrgn_test::count(lines, "global type is 3") == 1 ? 0 : 1);
+}
+
+TEST_F(P2C_ESTIMATION, WithTwoCornersTheHoldPassScalesTheClockDelaysByTheHoldFactors) {
+    for (const bool two_corners : {false, true}) {
+        SETTINGS_SCOPE settings({{"suite_timing_driven_compile", "on"},
+                                 {"fdrgn_verbose_p2c_placement", "on"},
+                                 {"fdrgn_p2c_use_two_corners", two_corners ? "on" : "off"}});
+        open_io();
+        std::unique_ptr<PLACER> placer = make();
+        ASSERT_EQ(two_corners, placer->use_two_corners());
+        // The fast corner's delays differ from the slow corner's, so scaling shows.
+        ASSERT_NE(1.0f, placer->hold_min_scaling_factor());
+        ASSERT_NE(1.0f, placer->hold_max_scaling_factor());
+        suite::debug_clear_captured();
+        ASSERT_TRUE(placer->perform_slack_estimation());
+        const int min = placer->min_clock_delay().at(5).core;
+        const int max = placer->max_clock_delay().at(5).core;
+        const auto annotation = [](int lo, int hi) {
+            return "annotating " + std::to_string(lo) + "(min) " + std::to_string(hi) +
+                   "(max) back to the core clock iterm edge";
+        };
+        const std::string scaled =
+            annotation(static_cast<int>(static_cast<float>(min) * placer->hold_min_scaling_factor()),
+                       static_cast<int>(static_cast<float>(max) * placer->hold_max_scaling_factor()));
+        ASSERT_NE(annotation(min, max), scaled);
+        const std::vector<std::string> lines = suite_test::debug_lines("FDRGN");
+        // Registers r and q: once for setup, and with two corners once more for hold.
+        EXPECT_EQ(2, fdrgn_test::count(lines, annotation(min, max))) << two_corners;
+        EXPECT_EQ(two_corners ? 2 : 0, fdrgn_test::count(lines, scaled)) << two_corners;
+        EXPECT_TRUE(fdrgn_test::in_order(lines, {"max timing analysis", "min timing analysis"}));
+        placer.reset();
+        fdrgn_shutdown_fitter();
+    }
 }
 
 // ---- requirements --------------------------------------------------------------------------
@@ -350,6 +395,7 @@ protected:
         const char* enable = nullptr;  // source of the register's enable
     };
     void open_paths(const std::vector<REG>& regs) {
+        m_pins.clear();
         DESIGN_BUILDER b("corvel_s1");
         b.io_in("top|clk").io_in("top|en").lcell("top|core", 0x2).ff("top|c");
         b.place("top|clk~input", "X1Y0N13").place("top|en~input", "X1Y0N7");
@@ -363,8 +409,9 @@ protected:
             if (std::string(r.source).rfind("x", 0) == 0) {
                 const std::string pin = std::string("top|") + r.source;
                 if (m_pins.insert(pin).second) {
-                    static const char* const sites[] = {"X2Y0N1", "X2Y0N7", "X2Y0N13", "X1Y0N1",
-                                                        "X1Y0N19", "X2Y0N19", "X1Y0N25"};
+                    // Input buffers of the bottom row's I/O blocks.
+                    static const char* const sites[] = {"X5Y0N1", "X5Y0N7", "X5Y0N13", "X1Y0N1",
+                                                        "X1Y0N19", "X5Y0N19", "X9Y0N1", "X9Y0N7"};
                     b.io_in(pin).place(pin + "~input", sites[site++]);
                 }
                 b.connect(pin + "~input", CDB_OPORT_O, 0, reg, CDB_IPORT_D);
@@ -384,8 +431,10 @@ protected:
         EXPECT_TRUE(placer.collect_targeted_paths(p2c, c2p, p2c_m, c2p_m));
         std::vector<std::string> out;
         for (std::size_t g = 0; g < p2c.size(); ++g) {
+            std::set<std::string> names;
+            for (const int node : p2c[g]) names.insert(placer.port_gid_to_core_ff().find(node)->second->get_string_hpath());
             std::string line = PLACER::describe_p2c_matrix(p2c_m[g]) + ":";
-            for (const int node : p2c[g]) line += " " + placer.port_gid_to_core_ff().find(node)->second->get_string_hpath();
+            for (const std::string& name : names) line += " " + name;
             out.push_back(line);
         }
         return out;
@@ -393,8 +442,7 @@ protected:
     std::set<std::string> m_pins;
 };
 
-// Pending: the fixture needs seven input sites that exist on corvel_s1.
-TEST_F(P2C_PATHS, PendingAssignedRegistersGroupByRequirementAndControlSignals) {
+TEST_F(P2C_PATHS, AssignedRegistersGroupByRequirementAndControlSignals) {
     open_paths({
         {"r1", "x1", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
         {"r2", "x2", {{"MIN_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
@@ -404,31 +452,241 @@ TEST_F(P2C_PATHS, PendingAssignedRegistersGroupByRequirementAndControlSignals) {
         {"r6", "x6", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
         {"r7", "x7", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}, "core"},
         {"r8", "x1", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
+        {"sub|r9", "x8", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
     });
     PLACER placer(FITCC_ENV::get_env());
     suite::debug_clear_captured();
     const std::vector<std::string> groups = collect(placer);
-    ASSERT_EQ(4u, groups.size());
-    EXPECT_EQ("within 3 routing wire(s) from the periphery:", groups[0].substr(0, 45));
+    ASSERT_EQ(5u, groups.size());
+    EXPECT_EQ("within 3 routing wire(s) from the periphery: top|r1 top|r6", groups[0]);
     std::vector<std::string> sorted = groups;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ((std::vector<std::string>{
                   "between 3 and 5 routing wire(s) from the periphery: top|r2",
                   "within 3 routing wire(s) from the periphery: top|r1 top|r6",
                   "within 3 routing wire(s) from the periphery: top|r7",
+                  "within 3 routing wire(s) from the periphery: top|sub|r9",
                   "within the delay between 300 ps and 800 ps from the periphery: top|r3",
               }),
               sorted);
-    // r4 carries both sides: skipped quietly; r5 is fed by a core register;
-    // r8 shares r1's pin.
+    // r7's enable differs and r9 lies in another instance; r4 carries both
+    // sides: skipped quietly; r5 is fed by a core register; r8 shares r1's
+    // pin.
     EXPECT_EQ((std::vector<std::string>{
                   "Illegal constraints of performing periphery to core register paths optimization on register "
                   "top|r5."}),
               suite_test::message_texts(MSG_POST_TYPE_WARNING));
-    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("p2c: got 5 targeted paths"));
+    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("p2c: got 6 targeted paths"));
     EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("c2p: got 0 targeted paths"));
-    EXPECT_EQ(5u, placer.p2c_targets().size());
+    EXPECT_EQ(6u, placer.p2c_targets().size());
     EXPECT_EQ(0, placer.p2c_ff_status().find("top|r1")->second);
+}
+
+// A periphery terminal needs exactly one port map; otherwise its path is
+// skipped with a debug line, verbose or not, and no warning.
+TEST_F(P2C_PATHS, APeripheryTerminalWithoutExactlyOnePortMapIsSkipped) {
+    for (const int maps : {0, 1, 2}) {
+        suite::u2b2_port_map_overrides().ports.clear();
+        open_paths({{"r1", "x1", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}}});
+        const CDB_ATOM_NODE* pin = m_design.atom("top|x1~input");
+        if (maps != 1) {
+            std::vector<std::uint32_t>& values =
+                suite::u2b2_port_map_overrides().ports[m_design.oterm("top|x1~input", CDB_OPORT_O)->get_logical_port()];
+            // Only the count matters.
+            if (maps == 2) values = {DEV_ROUTE_GID_BIT | 1u, DEV_ROUTE_GID_BIT | 2u};
+            suite::u2b2_apply_port_map_overrides(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db());
+        }
+        PLACER placer(FITCC_ENV::get_env());
+        suite::debug_clear_captured();
+        collect(placer);
+        EXPECT_EQ(maps == 1 ? 1u : 0u, placer.p2c_targets().size()) << maps;
+        EXPECT_EQ(maps == 1 ? 0 : 1,
+                  fdrgn_test::count_fdrgn_debug("Ignoring P2C/C2P for TERM " +
+                                                std::string(cdb_vocabulary_output_port_name(CDB_OPORT_O)) +
+                                                " of atom " + std::to_string(pin->get_id()) + " (top|x1~input) of type = " +
+                                                cdb_vocabulary_kind(pin->get_kind()).name + ": it has " +
+                                                std::to_string(maps) +
+                                                " port mappings, but we only deal with TERM with exact 1 port mapping"))
+            << maps;
+        EXPECT_TRUE(suite_test::message_texts(MSG_POST_TYPE_WARNING).empty()) << maps;
+        fdrgn_shutdown_fitter();
+    }
+    suite::u2b2_port_map_overrides().ports.clear();
+}
+
+// A P2C register that also drives a periphery atom, and a C2P register fed
+// from the periphery through a logic cell, are skipped while the check of
+// both sides is on.
+TEST_F(P2C_PLACER, RegistersTiedToThePeripheryOnBothSidesAreSkippedWhileTheCheckIsOn) {
+    for (const bool check : {true, false}) {
+        SETTINGS_SCOPE setting(
+            {{"fdrgn_perform_check_for_core_ff_constrainted_on_both_side", check ? "on" : "off"}});
+        DESIGN_BUILDER b("corvel_s1");
+        b.io_in("top|x").io_in("top|y").io_in("top|clk").io_out("top|o").io_out("top|o2");
+        b.ff("top|r").ff("top|q").lcell("top|l", 0xAAAA);
+        b.connect("top|x~input", CDB_OPORT_O, 0, "top|r", CDB_IPORT_D)
+            .connect("top|r", CDB_OPORT_Q, 0, "top|o~output", CDB_IPORT_I)
+            .connect("top|y~input", CDB_OPORT_O, 0, "top|l", CDB_IPORT_DATAA)
+            .connect("top|l", CDB_OPORT_COMBOUT, 0, "top|q", CDB_IPORT_D)
+            .connect("top|q", CDB_OPORT_Q, 0, "top|o2~output", CDB_IPORT_I);
+        for (const char* reg : {"top|r", "top|q"}) b.connect("top|clk~input", CDB_OPORT_O, 0, reg, CDB_IPORT_CLK);
+        b.place("top|x~input", "X1Y0N1").place("top|y~input", "X1Y0N7").place("top|clk~input", "X1Y0N13");
+        b.place("top|o~output", "X5Y0N2").place("top|o2~output", "X5Y0N8");
+        b.assignment("MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3", "top|r");
+        b.assignment("MAX_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "3", "top|q");
+        open_on(std::move(b));
+        ASSERT_TRUE(FITCC_ENV::get_env()->run_u2b2_prefit());
+        PLACER placer(FITCC_ENV::get_env());
+        suite::debug_clear_captured();
+        std::vector<std::vector<int>> p2c, c2p;
+        std::vector<P2C_MATRIX> p2c_m, c2p_m;
+        ASSERT_TRUE(placer.collect_targeted_paths(p2c, c2p, p2c_m, c2p_m));
+        EXPECT_EQ(check ? 0u : 1u, placer.p2c_targets().size()) << check;
+        EXPECT_EQ(check ? 0u : 1u, placer.c2p_targets().size()) << check;
+        // The C2P skip is printed without the verbose setting.
+        EXPECT_EQ(check ? 1 : 0,
+                  fdrgn_test::count_fdrgn_debug(
+                      "User set c2p on atom " + std::to_string(m_design.atom("top|q")->get_id()) +
+                      "-top|q, but this atom's input also connect to periphery atom either directly or through one "
+                      "lut, skipping"))
+            << check;
+        EXPECT_TRUE(suite_test::message_texts(MSG_POST_TYPE_WARNING).empty()) << check;
+        fdrgn_shutdown_fitter();
+    }
+}
+
+// What each side's readers make of the assignments on one register: a
+// missing bound is filled in, the delay reader wins over the wire reader,
+// and only a locking maximum that is read locks the register against
+// retiming and SPaR.
+TEST_F(P2C_PLACER, RequirementReadersFillInMissingBoundsAndLockOnTheLockingMaximum) {
+    struct CASE {
+        const char* what;
+        bool p2c;
+        std::vector<std::pair<const char*, const char*>> assignments;
+        int max_wire, min_wire;
+        int max_ps, min_ps;  // -1: unset
+        bool locked;
+    };
+    const CASE cases[] = {
+        {"minimum delay only", true, {{"MIN_DELAY_FOR_PERIPHERY_CORE_TRANSFER", "300ps"}}, -1, -1, 800, 300, false},
+        {"maximum delay only", false, {{"MAX_DELAY_FOR_CORE_PERIPHERY_TRANSFER", "1.2ns"}}, -1, -1, 1200, 0, false},
+        {"both delays",
+         true,
+         {{"MAX_DELAY_FOR_PERIPHERY_CORE_TRANSFER", "900ps"}, {"MIN_DELAY_FOR_PERIPHERY_CORE_TRANSFER", "200ps"}},
+         -1, -1, 900, 200, false},
+        {"minimum wires only", false, {{"MIN_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "3"}}, 5, 3, -1, -1, false},
+        {"maximum wires only", true, {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "4"}}, 4, 0, -1, -1, false},
+        {"locking maximum", true, {{"LOCKED_MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "2"}}, 2, 0, -1, -1, true},
+        {"locking maximum beside maximum and minimum",
+         false,
+         {{"LOCKED_MAX_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "2"},
+          {"MAX_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "6"},
+          {"MIN_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "1"}},
+         6, 1, -1, -1, true},
+        {"a delay beside a locking maximum", false,
+         {{"LOCKED_MAX_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "2"}, {"MAX_DELAY_FOR_CORE_PERIPHERY_TRANSFER", "700ps"}},
+         -1, -1, 700, 0, false},
+        {"the other side's assignment", true, {{"MAX_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "4"}}, -1, -1, -1, -1, false},
+    };
+    const KSYM locked = KSYM::use(KSYM_NS_METADATA, "LOCKED");
+    const KSYM keys[] = {KSYM::use(KSYM_NS_METADATA, "RETIMER_NO_TOUCH"), KSYM::use(KSYM_NS_METADATA, "SPaR_NO_TOUCH")};
+    for (const CASE& c : cases) {
+        DESIGN_BUILDER b("corvel_s1");
+        b.ff("top|r");
+        for (const auto& a : c.assignments) b.assignment(a.first, a.second, "top|r");
+        open_on(std::move(b));
+        std::unique_ptr<PLACER> placer = make();
+        const CDB_ATOM_NODE* reg = m_design.atom("top|r");
+        const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+        const bool any = c.max_wire != -1 || c.max_ps != -1;
+        // A test alone changes nothing.
+        EXPECT_EQ(any, c.p2c ? placer->have_p2c_delay_assignment(reg, nullptr) ||
+                                   placer->have_p2c_wire_assignment(reg, nullptr)
+                             : placer->have_c2p_assignment(reg, nullptr))
+            << c.what;
+        EXPECT_TRUE(a2c->get_all_atom_metadata(reg->get_id()).empty()) << c.what;
+
+        P2C_MATRIX m = p2c_make_matrix();
+        if (c.p2c) {
+            if (!placer->have_p2c_delay_assignment(reg, &m)) placer->have_p2c_wire_assignment(reg, &m);
+        } else {
+            placer->have_c2p_assignment(reg, &m);
+        }
+        EXPECT_EQ(c.max_wire, m.max_wire) << c.what;
+        EXPECT_EQ(c.min_wire, m.min_wire) << c.what;
+        EXPECT_EQ(c.max_ps, std::llround(m.max_delay.get_value(2))) << c.what;
+        EXPECT_EQ(c.min_ps, std::llround(m.min_delay.get_value(2))) << c.what;
+        EXPECT_EQ(c.locked, m.lock_registers) << c.what;
+        for (const KSYM& key : keys) {
+            const KSYM value = a2c->get_atom_metadata(reg, key);
+            EXPECT_EQ(c.locked, !value.is_null() && value == locked) << c.what << " " << key.name();
+        }
+        placer.reset();
+        fdrgn_shutdown_fitter();
+    }
+}
+
+// Groups of registers with a fixed location or a locked region are solved
+// first, the later-found first; unconstrained groups keep their order.
+TEST_F(P2C_PATHS, ConstrainedGroupsComeFirstTheLatestFirst) {
+    const std::pair<const char*, const char*> wires{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"};
+    open_paths({
+        {"r1", "x1", {wires}},
+        {"r2", "x2", {wires}},
+        {"r3", "x3", {wires}},
+        {"r4", "x4", {wires}},
+        {"r5", "x6", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "4"}}},
+    });
+    FITCC_DESIGN* design = FITCC_ENV::get_env()->get_design();
+    // r2 fixed at one location, r3 in a locked region, as the periphery
+    // floorplan leaves them.
+    FMAIN_LOCKED_CONSTRAINT fixed;
+    fixed.source = FMAIN_SOURCE_PERIPHERY_FLOORPLAN;
+    fixed.x = 2;
+    fixed.y = 1;
+    fixed.sub = 1;
+    design->get_or_create_atom_location_constraint(m_design.atom("top|r2")->get_id())->set_locked_constraint(fixed);
+    FMAIN_LOCKED_CONSTRAINT box;
+    box.source = FMAIN_SOURCE_USER_REGION;
+    box.exact = false;
+    box.x = 10;
+    box.y = 10;
+    box.x2 = 14;
+    box.y2 = 12;
+    design->get_or_create_atom_location_constraint(m_design.atom("top|r3")->get_id())->set_locked_constraint(box);
+    // A core register fixed at one location keeps the solver away from it.
+    FMAIN_LOCKED_CONSTRAINT one;
+    one.x = 20;
+    one.y = 7;
+    one.sub = 1;
+    design->get_or_create_atom_location_constraint(m_design.atom("top|c")->get_id())->set_locked_constraint(one);
+
+    PLACER placer(FITCC_ENV::get_env());
+    std::vector<std::vector<int>> p2c, c2p;
+    std::vector<P2C_MATRIX> p2c_m, c2p_m;
+    ASSERT_TRUE(placer.collect_targeted_paths(p2c, c2p, p2c_m, c2p_m));
+    std::vector<std::string> groups;
+    for (std::size_t g = 0; g < p2c.size(); ++g) {
+        std::string line;
+        for (const int node : p2c[g]) line += " " + placer.port_gid_to_core_ff().find(node)->second->get_string_hpath();
+        groups.push_back(line);
+    }
+    ASSERT_EQ(4u, groups.size());
+    EXPECT_EQ(" top|r3", groups[0]);
+    EXPECT_EQ(" top|r2", groups[1]);
+    EXPECT_EQ(" top|r5", groups[3]);
+    ASSERT_TRUE(p2c_m[0].region_constraint != nullptr);
+    EXPECT_EQ(10, p2c_m[0].region_constraint->get_xmin());
+    EXPECT_EQ(14, p2c_m[0].region_constraint->get_xmax());
+    EXPECT_EQ(std::make_tuple(2, 1, 1), p2c_m[1].fixed_location);
+    EXPECT_EQ(std::make_tuple(-1, -1, -1), p2c_m[2].fixed_location);
+    EXPECT_EQ(nullptr, p2c_m[2].region_constraint);
+    // r1 and r4 share a group whatever order their nodes take.
+    EXPECT_TRUE(groups[2] == " top|r1 top|r4" || groups[2] == " top|r4 top|r1") << groups[2];
+    const auto occupied = placer.occupied_locations().find({20, 7});
+    ASSERT_TRUE(occupied != placer.occupied_locations().end());
+    EXPECT_EQ((std::vector<CDB_ATOM_NODE*>{m_design.atom("top|c")}), occupied->second);
 }
 
 // ---- caches --------------------------------------------------------------------------------
@@ -437,7 +695,8 @@ TEST_F(P2C_PATHS, PendingAssignedRegistersGroupByRequirementAndControlSignals) {
 // caches sort by.
 class P2C_CACHES : public suite_test::FIT_ENV_TEST {
 protected:
-    void open_caches(DEV_FAMILY_ENUM family = static_cast<DEV_FAMILY_ENUM>(50)) {
+    void open_caches(DEV_FAMILY_ENUM family = static_cast<DEV_FAMILY_ENUM>(50), bool hold_corner = true,
+                     bool a2c = true) {
         DEVICE_BUILDER b("p2c_caches");
         b.family(family);
         DEV_TIMING_MODEL_INFO slow;
@@ -445,7 +704,8 @@ protected:
         fast.type = 1;
         fast.speed = 47;
         fast.temperature = -40;
-        b.timing_model(slow).timing_model(fast);
+        b.timing_model(slow);
+        if (hold_corner) b.timing_model(fast);
         b.element_data(DEV_ELEMENT_H2, 20, 4);
         b.element_data(DEV_ELEMENT_H4, 20, 5);
         b.element_data(DEV_ELEMENT_LOCAL, 20, 1);
@@ -467,7 +727,7 @@ protected:
         DBCM_CHIP* chip = DBCM_DB_MANAGER::get_or_create_instance()->read_or_create_chip(
             m_device->get_basic_info()->get_part_enum());
         DBCM_BUNDLE_SINGLETON::create_instance(new DBCM_BUNDLE(chip, m_env->get_atom_netlist(), nullptr));
-        A2C_INTERFACE::get_or_create_instance();
+        if (a2c) A2C_INTERFACE::get_or_create_instance();
     }
     int node(const std::string& name) const { return static_cast<int>(m_nodes.at(name)); }
     DEV_GID gid(const std::string& name) const {
@@ -518,6 +778,56 @@ TEST_F(P2C_CACHES, OnlyUsableWiresEnterTheCaches) {
         m_nodes.at("h2"))));
     EXPECT_TRUE(placer.is_searchable_wire(
         m_device->get_route_info()->get_route_graph(0)->get_dygr_route_element(m_nodes.at("t287"))));
+}
+
+TEST_F(P2C_CACHES, WithoutAHoldCornerConstructionIsAnInternalError) {
+    open_caches(static_cast<DEV_FAMILY_ENUM>(50), false);
+    EXPECT_INTERNAL_ERROR(PLACER(m_env.get()), "dev_timing_model_enum != DEV_TIMING_MODEL_INVALID");
+}
+
+// (The fitter's own start makes the atom-to-cluster interface, so only an
+// environment without it shows its absence.)
+TEST_F(P2C_CACHES, WithoutTheAtomToClusterInterfaceConstructionIsAnInternalError) {
+    open_caches(static_cast<DEV_FAMILY_ENUM>(50), true, false);
+    ASSERT_EQ(nullptr, A2C_INTERFACE::get_instance());
+    EXPECT_INTERNAL_ERROR(PLACER(m_env.get()), "m_a2c");
+}
+
+// The cache built with any number of workers is the one built serially; on
+// family 50 every entry has its switch delays, elsewhere none.
+TEST_F(P2C_PLACER, SwitchDelayCacheIsTheSameForAnyWorkerCount) {
+    struct CASE {
+        const char* part;
+        bool delays;
+    };
+    const CASE cases[] = {{"corvel_s1", true}, {"corvel_s1x", false}};
+    using CACHE = std::map<int, PLACER::SWITCH_DELAY_ENTRY>;
+    for (const CASE& c : cases) {
+        open_on(c.part);
+        CACHE serial;
+        for (const int workers : {1, 2, 4, 8}) {
+            SETTINGS_SCOPE setting({{"suite_workers", std::to_string(workers)}});
+            std::unique_ptr<PLACER> placer = make();
+            placer->build_switch_delay_cache();
+            CACHE cache;
+            for (auto it = placer->switch_delay_cache().begin(); it != placer->switch_delay_cache().end(); ++it)
+                cache.emplace(it->first, it->second);
+            if (workers == 1) {
+                serial = std::move(cache);
+                ASSERT_FALSE(serial.empty()) << c.part;
+                std::size_t wires = 0;
+                for (const auto& e : serial) {
+                    EXPECT_EQ(c.delays, !std::get<2>(e.second).empty()) << c.part << " element " << e.first;
+                    wires += static_cast<std::size_t>(std::get<1>(e.second));
+                }
+                EXPECT_GT(wires, 0u) << c.part;
+                EXPECT_LT(wires, serial.size()) << c.part;
+                continue;
+            }
+            EXPECT_TRUE(serial == cache) << c.part << " with " << workers << " workers";
+        }
+        fdrgn_shutdown_fitter();
+    }
 }
 
 }  // namespace
