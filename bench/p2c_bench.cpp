@@ -101,6 +101,15 @@ void BM_SwitchDelayCache(benchmark::State& state) {
         suite_test::DESIGN_BUILDER builder(part);
         builder.lcell("a");
         OPEN_DESIGN open(builder);
+        // The first build on a part also pays for what the device computes
+        // once (delay records, the exclusion set); a throwaway build takes
+        // that out of the one-worker figure.
+        static std::map<std::string, bool> warmed;
+        if (!warmed[part]) {
+            FDRGN_PERIPHERY_TO_CORE_PLACEMENT warm(open.env.get());
+            warm.build_switch_delay_cache();
+            warmed[part] = true;
+        }
         cfg_set_value("suite_workers", std::to_string(workers).c_str());
         FDRGN_PERIPHERY_TO_CORE_PLACEMENT placer(open.env.get());
         state.ResumeTiming();

@@ -469,15 +469,16 @@ int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_most_top_level_port_gid(int port, boo
     const CDB_RE_ROUTING_VELP_SKIP skip;
     int node = found->second;
     int result = -1;
-    if (output_side) {
+    if (!output_side) {
+        // A receiver's input: up towards the net's source.
         for (int parent = routing->get_parent(node, skip); is_element(parent) && qualifies(parent, node);
              parent = routing->get_parent(node, skip)) {
             node = parent;
             result = node;
         }
     } else {
-        // Children reached through a qualifying edge; the walk goes down
-        // while there is exactly one.
+        // A driver's output: down its children reached through a qualifying
+        // edge, while there is exactly one.
         const auto next_children = [&](int n, int* only) {
             int count = 0;
             for (int c = routing->get_first_child(n, skip); c >= 0; c = routing->get_next_sibling(c, skip)) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <set>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_main.h"
+#include "fitter/fdrgn/fdrgn_port_translation.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_startup.h"
 #include "suite/cdb/a2c.h"
@@ -480,6 +482,59 @@ TEST_F(P2C_PATHS, AssignedRegistersGroupByRequirementAndControlSignals) {
     EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("c2p: got 0 targeted paths"));
     EXPECT_EQ(6u, placer.p2c_targets().size());
     EXPECT_EQ(0, placer.p2c_ff_status().find("top|r1")->second);
+}
+
+// The most top-level port: from a driver's output down its dedicated chain
+// in the chip routing, from a receiver's input up to where the chain
+// starts; an edge into the core fabric ends the walk, a fork gives none.
+TEST_F(P2C_PATHS, TheTopLevelPortFollowsTheDedicatedChainOfTheChipRouting) {
+    SETTINGS_SCOPE verbose({{"fdrgn_verbose_p2c_placement", "on"}});
+    open_paths({{"r1", "x1", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
+                {"r2", "x2", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}}});
+    PLACER placer(FITCC_ENV::get_env());
+    const int port = placer.get_oterm_port_gid(m_design.atom("top|x1~input"), m_design.oterm("top|x1~input", CDB_OPORT_O), true);
+    const int other = placer.get_oterm_port_gid(m_design.atom("top|x2~input"), m_design.oterm("top|x2~input", CDB_OPORT_O), true);
+    ASSERT_NE(-1, port);
+    ASSERT_NE(-1, other);
+    // The pad's pin, then its chain of two towards the fabric.
+    std::list<std::uint32_t> chain = FDRGN_PORT_TRANSLATION(FITCC_ENV::get_env()).walk_fanout_chain(port);
+    chain.reverse();
+    ASSERT_EQ(3u, chain.size());
+    const std::vector<std::uint32_t> pin_chain(chain.begin(), chain.end());
+    const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+    const DEV_GID wire = info->get_gid(DEV_ELEMENT_H4, 3, 3, 0, 0);
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    int pin = -1;
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        int node = modifier.insert_source(m_design.oterm("top|x1~input", CDB_OPORT_O));
+        for (const std::uint32_t gid : pin_chain) {
+            node = modifier.append_child(node, gid);
+            if (pin == -1) pin = node;
+        }
+        modifier.append_child(node, wire);
+    }
+    EXPECT_EQ(static_cast<int>(pin_chain[2]), placer.get_most_top_level_port_gid(port, true));
+    EXPECT_EQ(port, placer.get_most_top_level_port_gid(static_cast<int>(pin_chain[2]), false));
+    EXPECT_EQ(port, placer.get_most_top_level_port_gid(static_cast<int>(pin_chain[1]), false));
+    // Nothing above the pin, nothing below the chain's end but the fabric.
+    EXPECT_EQ(-1, placer.get_most_top_level_port_gid(port, false));
+    EXPECT_EQ(-1, placer.get_most_top_level_port_gid(static_cast<int>(pin_chain[2]), true));
+    EXPECT_EQ(-1, placer.get_most_top_level_port_gid(-1, true));
+    suite::debug_clear_captured();
+    EXPECT_EQ(-1, placer.get_most_top_level_port_gid(other, true));
+    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("couldn't find mapping for " + std::to_string(static_cast<unsigned>(other))));
+
+    // A second dedicated child under the pin: a fork.
+    PLACER forked(FITCC_ENV::get_env());
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        modifier.append_child(pin, static_cast<std::uint32_t>(other));
+    }
+    suite::debug_clear_captured();
+    EXPECT_EQ(-1, forked.get_most_top_level_port_gid(port, true));
+    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("found multiple children for " + std::to_string(static_cast<unsigned>(port))));
+    EXPECT_EQ(port, forked.get_most_top_level_port_gid(other, false));
 }
 
 // A periphery terminal needs exactly one port map; otherwise its path is
