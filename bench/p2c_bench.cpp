@@ -7,7 +7,8 @@
 // - Slack estimation on Corvel designs of 100 000 and 1 000 000 atoms with a
 //   few hundred registered transfers, with one and with two corners: the
 //   timing build, the clock annotation, each analysis, the windows, the
-//   grouping and the targeted-path collection, and peak memory.
+//   grouping and the targeted-path collection, and peak memory. The
+//   transfers' slacks are set through the test API (see below).
 // Figures are under whatever load the machine carries.
 #include <benchmark/benchmark.h>
 
@@ -193,6 +194,15 @@ void BM_SlackEstimation(benchmark::State& state) {
         for (CDB_ATOM_NODE* atom : open.design.top()->nodes(CDB_TRAVERSE::FLATTEN))
             if (CDB_ATOM_ITERM* clock = atom->is_ff() ? atom->get_input_term_by_type(CDB_IPORT_CLK, 0) : nullptr)
                 clock->set_global(CDB_GLOBAL_GCLK);
+        // A project in memory reads no constraints file, so nothing is
+        // timed: the transfers' slacks come from the test API, spread over
+        // 400 to 3000 ps (with one slack for setup and hold, no hold
+        // requirement).
+        for (unsigned t = 0; t < transfers; ++t)
+            suite::tdc_set_iterm_slack_override(open.design.atom("top|r" + std::to_string(t))->get_id(),
+                                                CDB_IPORT_D, 0, static_cast<int>(400 + t * 37 % 2600));
+        // The port maps, as the post-plan step finds them.
+        open.env->run_u2b2_prefit();
         FDRGN_PERIPHERY_TO_CORE_PLACEMENT placer(open.env.get());
         state.ResumeTiming();
         state.counters["atoms"] = atoms;
