@@ -1,7 +1,8 @@
 // Register groups of the pulse-width optimisation on hand-made clock
 // routing: which element is a register's pulse source, how the groups of a
 // routing block merge or are left out, the levels written back (port maps,
-// revert, fix-up), and the corners the pass accepts.
+// revert, fix-up), the level search on given slacks and borrow, and the
+// corners the pass accepts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/timing_builder.h"
 #include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ protected:
     void TearDown() override {
         g_fdrgn_debug_tbff_optimization = false;
         g_fdrgn_tbff_open_pulse_only = false;
+        g_fdrgn_tbff_skip_tightening_pulse = false;
         g_fdrgn_tbff_check_hold_violation = false;
         g_fdrgn_tbff_skip_routing_top_level_block = false;
         g_fdrgn_tbff_fix_up_routing_pulse_width = true;
@@ -497,6 +500,55 @@ TEST_F(TBFF_GROUPS, GroupsOpenAsFarAsTheirRegistersHoldSlacksAllow) {
         // Open pulses only, and no check for new violations.
         EXPECT_FALSE(traced("TBFF: Done calculating optimal borrow values"));
         EXPECT_FALSE(traced("TBFF: find 0 new hold violations after opening pulse width for time borrowing"));
+        m_pass.reset();
+    }
+}
+
+// A hand-made graph's analysis is given, its borrow too: the register's
+// borrow b is put in the database. At level 2 its clock pin offers 144 ps
+// (the level's narrowest pulse at 1_slow_900mv_100c); with the windows'
+// narrowest pulses, 97, 125 and 139 ps, 103 is the least borrow that needs
+// level 1 and 131 the least that needs level 2.
+TEST_F(TBFF_GROUPS, GroupsTightenToTheLeastLevelThatGivesTheirBorrow) {
+    struct CASE {
+        const char* what;
+        int borrow;  // 0: none
+        bool tightest, skip_tightening;
+        unsigned level;
+    };
+    const CASE cases[] = {
+        {"borrow 131: stays at 2", 131, true, false, 2},
+        {"borrow 130: level 1", 130, true, false, 1},
+        {"borrow 103: level 1", 103, true, false, 1},
+        {"borrow 102: level 0", 102, true, false, 0},
+        {"borrow 102 without level 0", 102, false, false, 1},
+        {"no borrow", 0, true, false, 0},
+        {"tightening skipped", 102, true, true, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        DEVICE_OPTIONS options;
+        options.tightest = c.tightest;
+        build({{"top|r", PMUX, 1, 0, 2, true, {500}}}, options);
+        if (c.borrow > 0) {
+            TDB_CORNER_MANAGER* corners = TDB_CORNER_MANAGER::get();
+            const TDB_CORNER* corner = corners->get_internal_corner(corners->get_loaded_timing_models().front());
+            TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
+            corners->get_current_borrow_db(corner)->set(
+                tn->get_tdb_node_from_iterm(m_design->iterm("top|r", CDB_IPORT_D))->get_id(), c.borrow, c.borrow);
+        }
+        g_fdrgn_debug_tbff_optimization = true;
+        g_fdrgn_tbff_skip_tightening_pulse = c.skip_tightening;
+        g_fdrgn_tbff_check_hold_violation = true;
+        pass().run();
+        EXPECT_EQ(c.level, level("top|r"));
+        EXPECT_TRUE(traced("TBFF: Done calculating optimal borrow values"));
+        const std::string group = std::to_string(m_group_of.at("top|r"));
+        if (!c.skip_tightening) {
+            EXPECT_TRUE(traced(c.level == 2 ? "TBFF: pmux " + group + " group pulse width stays at level 2"
+                                            : "TBFF: pmux " + group + " group pulse width is tightened to level " +
+                                                  std::to_string(c.level)));
+        }
         m_pass.reset();
     }
 }
