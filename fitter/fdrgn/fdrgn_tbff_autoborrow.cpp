@@ -283,12 +283,12 @@ TBFF_OPTIMIZATION_BR::TBFF_OPTIMIZATION_BR(FITCC_ENV* env) : TBFF_OPTIMIZATION_B
     m_routing = env->get_chip_db_entry()->get_routing();
     m_corners = get_analysis_corners();
     tbff_trace("TBFF: Analyzing %d corners including hold-only corners\n", static_cast<int>(m_corners.size()));
-    m_slack_calculator = m_timer_engine->create_slack_calculator();
+    m_slack_calculator.reset(m_timer_engine->create_slack_calculator());
     m_cga = cga_current_interface();
     classify_corners_by_temperature();
 }
 
-TBFF_OPTIMIZATION_BR::~TBFF_OPTIMIZATION_BR() { delete m_slack_calculator; }
+TBFF_OPTIMIZATION_BR::~TBFF_OPTIMIZATION_BR() = default;
 
 std::vector<TDB_TIMING_MODEL> TBFF_OPTIMIZATION_BR::get_timing_models() {
     return sta_get_default_timing_models(true, m_cmp_facade);

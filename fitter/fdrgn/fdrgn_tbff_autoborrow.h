@@ -4,6 +4,7 @@
 // The Brisa class picks one pulse level per group of registers that share a
 // pulse source; the lighter classes only compute (or empty) the borrow
 // database, or only align groups with groups that cannot change.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -148,7 +149,8 @@ protected:
     DYGR_ROUTE_INFO* m_route_info = nullptr;
     bool m_tightest_pulse_supported = false;
     std::vector<TDB_TIMING_MODEL> m_corners;
-    STA_SLACK_CALCULATOR* m_slack_calculator = nullptr;
+    // Owned as a member, so a constructor that stops early still frees it.
+    std::unique_ptr<STA_SLACK_CALCULATOR> m_slack_calculator;
     CGA_INTERFACE* m_cga = nullptr;
     DYGR_DIE_INFO* m_dygr_die_info = nullptr;
     KTL_HASH_LITE<TDB_NODE*, KTL_HASH_LITE<TDB_CORNER*, TBFF_BORROW>> m_node_borrows;

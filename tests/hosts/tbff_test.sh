@@ -15,8 +15,14 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
 
-# The pulse levels of the final snapshot's atoms (parameter 72), one per line.
-levels() { grep -o '"72":[^,}]*' "$1"/db/brisa_hold/final/*.json 2>/dev/null | sort | uniq -c; }
+# The pulse level (parameter 72, absent for 0) of every interconnect register
+# of the final snapshot, one "name level" per line.
+levels() {
+  grep -h '"kind":"INTERCONNECT_REG"' "$1"/db/brisa_hold/final/*.netlist.json |
+    sed -E 's/.*"name":"([^"]*)".*/\1/' >"$tmp/names"
+  grep -h '"kind":"INTERCONNECT_REG"' "$1"/db/brisa_hold/final/*.netlist.json |
+    sed -E 's/.*"DELAY_CHAIN_STEPS":([0-9]+).*/\1/; t; s/.*/0/' | paste -d' ' "$tmp/names" -
+}
 
 case $mode in
 fit)
@@ -29,9 +35,16 @@ fit)
     grep -q "$line" "$tmp/out_a" || fail "no line '$line' in: $(grep TBFF "$tmp/out_a" | tail -40)"
   done
   no_live "$tmp/err_a"
+  # The snapshot carries each group's last level, on every register.
+  level=$(grep -o "TBFF: pmux [0-9]* group pulse width [a-z ]* level [0-2]" "$tmp/out_a" | tail -1 | grep -o '[0-2]$')
+  levels "$tmp/a" >"$tmp/levels_a"
+  [ -s "$tmp/levels_a" ] || fail "no interconnect register in the final snapshot"
+  awk -v l="$level" '$2 != l {bad=1} END {exit bad}' "$tmp/levels_a" ||
+    fail "levels $(tr '\n' ' ' <"$tmp/levels_a"), the pass chose $level"
   timeout 600 "$bin/korvane_fit" --ini fdrgn_disable_optimal_borrow=on "$tmp/b" >"$tmp/out_b" 2>"$tmp/err_b" ||
     fail "disabled fit exited $?: $(tail -30 "$tmp/out_b") $(cat "$tmp/err_b")"
   grep -q "TBFF:" "$tmp/out_b" && fail "TBFF ran while disabled"
+  levels "$tmp/b" | awk '$2 != 0 {bad=1} END {exit bad}' || fail "levels written while disabled"
   sa=$(worst "$tmp/a/output_files/brisa_hold.fit.summary" setup)
   sb=$(worst "$tmp/b/output_files/brisa_hold.fit.summary" setup)
   ha=$(worst "$tmp/a/output_files/brisa_hold.fit.summary" hold)
@@ -51,6 +64,7 @@ shell)
   copy_example brisa_hold "$tmp/a"
   timeout 600 "$bin/korvane_fit" "$tmp/a" >"$tmp/out_a" 2>&1 || fail "fit exited $?: $(tail -30 "$tmp/out_a")"
   fit=$(worst "$tmp/a/output_files/brisa_hold.fit.summary" setup)
+  levels "$tmp/a" >"$tmp/levels_fit"
   cat >"$tmp/t.tcl" <<'TCL'
 load_package eco_fitter
 puts "no design: [catch clear_tbff m1] <$m1> [catch test_tbff m2] <$m2>"
@@ -74,6 +88,10 @@ TCL
   cleared=$(panel "clear: 0") tested=$(panel "test: 0")
   [ "$tested" -eq "$fit" ] || fail "test_tbff gives $tested ps, the fit $fit ps"
   [ "$cleared" -lt "$fit" ] || fail "clear_tbff gives $cleared ps, the fit $fit ps"
+  # The committed snapshot holds test_tbff's levels: the fit's.
+  levels "$tmp/a" >"$tmp/levels_shell"
+  cmp -s "$tmp/levels_fit" "$tmp/levels_shell" ||
+    fail "committed levels $(tr '\n' ' ' <"$tmp/levels_shell"), the fit's $(tr '\n' ' ' <"$tmp/levels_fit")"
   echo "shell: cleared $cleared ps, optimised $tested ps"
   ;;
 *) fail "unknown mode $mode" ;;
