@@ -160,23 +160,25 @@ struct BOX {
 
 constexpr std::size_t SEED_ALL_LIMIT = 64;  // trees up to this size seed every node
 
-// Presence and history steps. The present factor grows by a fixed step
-// each round (as router2's current-congestion weight does) and stops at a
-// thousand, so that history, not presence, ends the negotiation: a factor
-// doubling each round to a million made every late search pay for any shared
-// element across the whole box, and the nets pushed each other around
-// instead of settling; one growing by half each round stayed below 1 for the
-// first rounds, so that sharing an element cost less than the detour
-// around it and the second round piled the ripped-up connections onto the
-// elements the others held (the EPFL circuits and the sample take 2 to 4
-// rounds with the step against 2 to 6 by x 1.5; 1 000 generated atoms on
-// duskar_m1 11 against 23).
+// Presence and history steps, VPR's: the present factor starts at 0.5
+// and grows by 1.3 each round up to a thousand, and an element still
+// overused after a round adds its base cost once per extra user to its
+// history. A factor growing by a fixed step of 2 (5x in the second round)
+// with twice that history made the ripped-up connections of a dense design
+// leave the short wires all at once and pile onto the longer ones: 10 000
+// generated atoms on duskar_m1 went from 23 500 overused elements to 51 000,
+// each round slower than the last as the searches flooded their boxes to
+// pay for the shared elements; with these steps 40 000, then 37 000, at a
+// third of the time per round, and 1 000 atoms route in 11 rounds against
+// 7 but with 844 expansions per search against 2 044, 40 % less time and
+// 28 % less wire. A factor doubling each round to a million made every late
+// search pay for any shared element across the whole box.
 constexpr float FIRST_PRESENT_FACTOR = 0.5f;
-constexpr float PRESENT_STEP = 2.0f;
+constexpr float PRESENT_GROWTH = 1.3f;
 // Kept finite: a factor grown to infinity times no other user is no number,
 // and searches over costs that are no numbers never settle.
 constexpr float PRESENT_MAX = 1000.0f;
-constexpr float HISTORY_FACTOR = 2.0f;
+constexpr float HISTORY_FACTOR = 1.0f;
 // Rounds before the boxes of nets still on overused elements start growing.
 constexpr int BOX_GROWTH_FROM = 1;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
@@ -1031,7 +1033,7 @@ struct ROUTER::IMPL {
                 if (r.history == 0.0f) touched_history.push_back(v);
                 r.history += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
             }
-            present_factor = std::min(present_factor + PRESENT_STEP, PRESENT_MAX);
+            present_factor = std::min(present_factor * PRESENT_GROWTH, PRESENT_MAX);
         }
         if (!converged) {
             result.failure.kind = ROUTE_FAILURE::KIND::NOT_CONVERGED;
