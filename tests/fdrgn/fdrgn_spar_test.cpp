@@ -102,6 +102,7 @@ protected:
     struct LANE {
         std::string src, dst;
         std::int32_t hold;
+        std::int32_t setup = 5000;
     };
     void TearDown() override {
         m_spar.m_vcm.reset();
@@ -142,7 +143,7 @@ protected:
             rb.sink(rb.path(sources[l.src].first, {wires[i]}), l.dst, CDB_IPORT_PORTADATAIN);
             // A RAM's data input ends timing paths (setup is analysed there).
             const int pin = t.node(m_design->iterm(l.dst, CDB_IPORT_PORTADATAIN), TDB_NETLIST::ROLE_REG_DATA);
-            t.slack(t.edge(sources[l.src].second, pin, suite_test::TIMING_BUILDER::DATA, 100, 100), 5000, l.hold);
+            t.slack(t.edge(sources[l.src].second, pin, suite_test::TIMING_BUILDER::DATA, 100, 100), l.setup, l.hold);
         }
         rb.commit();
         // Bound as the driver binds it.
@@ -207,6 +208,43 @@ TEST_F(FDRGN_SPAR_DELAY_CHAINS, AFailedImplementIsUndoneWhole) {
     ASSERT_GE(vcm.size(), 2u);
     EXPECT_EQ("VCM::implement() -> 4", vcm[vcm.size() - 2]);
     EXPECT_EQ("VCM::undo_all()", vcm.back());
+}
+
+// Which routed connections fail, by their slacks against the hold-failure
+// window (both bounds strict) and setup: a setup failure without history
+// is counted as ignored, never re-routed.
+TEST_F(FDRGN_SPAR_DELAY_CHAINS, HoldFailuresCountOnlyStrictlyInsideTheirBoundsAndNewSetupFailuresAreIgnored) {
+    g_fdrgn_spar_min_hold_failure = 10;
+    g_fdrgn_spar_max_hold_failure = 5000;
+    g_fdrgn_spar_debug = true;
+    struct CASE {
+        LANE lane;
+        bool failing;
+    };
+    const CASE cases[] = {
+        {{"top|r0", "top|m0", -5000}, false}, {{"top|r1", "top|m1", -4999}, true},
+        {{"top|r2", "top|m2", -10}, false},   {{"top|r3", "top|m3", -11}, true},
+        {{"top|r4", "top|m4", 0}, false},     {{"top|r5", "top|m5", 30, -20}, false},
+    };
+    std::vector<LANE> lanes;
+    for (const CASE& c : cases) lanes.push_back(c.lane);
+    build(lanes);
+    m_spar.m_iteration = 0;
+    suite::debug_clear_captured();
+    m_spar.populate_failing_arcs();
+    for (const CASE& c : cases) {
+        const ARC_INFO* arc = m_spar.find_arc(m_design->iterm(c.lane.dst, CDB_IPORT_PORTADATAIN));
+        EXPECT_EQ(c.failing, arc != nullptr) << c.lane.dst;
+        if (arc != nullptr) {
+            EXPECT_EQ(std::string("FIX_HOLD"), arc_state_name(arc->state)) << c.lane.dst;
+            EXPECT_EQ(SPAR_NONE, arc->min_budget) << c.lane.dst;
+            EXPECT_EQ(3, arc->attempts_left) << c.lane.dst;
+        }
+    }
+    EXPECT_TRUE(fdrgn_test::in_order(suite_test::debug_lines("FDRGN"),
+                                     {"IRSPAR Failing hold new/total: 2/2", "IRSPAR Failing setup new/total: 0/0",
+                                      "IRSPAR Ignored setup-failing arcs: 1"}))
+        << ::testing::PrintToString(suite_test::debug_lines("FDRGN"));
 }
 
 // The whole pass through the shell command, on a device where no connection
