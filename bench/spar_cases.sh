@@ -3,7 +3,9 @@
 # case makes a project with korvane_gen (brisa_s1 where the circuit's pins
 # fit, else duskar_m1), constrains it with a virtual clock (input delay 0 on
 # every input, a negative output delay on every output, so that the short
-# input-to-output paths miss hold), fits it with no SPaR iteration, then
+# input-to-output paths miss hold), fits it with no SPaR iteration and
+# without the post-finalize parasitic hold fixer (which would repair these
+# misses of less than 200 ps before SPaR sees them), then
 # loads its final snapshot in one korvane_sh process and runs the repair
 # with SPaR's debug lines on.
 # The output delay and period: a first fit with output delay 0 and a 20 ns
@@ -14,13 +16,16 @@
 # 20 ns), so that setup keeps a margin that SPaR's detours must respect.
 # Prints per case the hold-failing connections (SPaR's count at its first
 # iteration), the worst hold and setup slack before and after (over all
-# corners), the iterations, SPaR's time and the shell's peak memory; then a
+# corners), the iterations, SPaR's time and the shell's peak memory; then
+# the time of each SPaR phase from a second pass on the same snapshot
+# (spar_phases: its profiling scopes, summed over the iterations); then a
 # table of all cases.
 #   spar_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (spar_<circuit>) matches the shell pattern.
 set -u
 bin=$1 work=$2/spar benchmarks=$3 pattern=${4:-*}
 epfl=$benchmarks/epfl
+fit_ini=(--ini fdrgn_spar_num_iter=0 --ini fit_finalize_runs_parasitics_hold_fixing=off)
 mkdir -p "$work"
 summary=$work/summary.txt
 : >"$summary"
@@ -67,7 +72,7 @@ run_case() {
     return 0
   }
   write_sdc "$blif" 0.0 "$cal/$circuit.sdc" 20.0
-  "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$cal" >"$work/$name.cal.out" 2>&1 || {
+  "$bin/korvane_fit" "${fit_ini[@]}" "$cal" >"$work/$name.cal.out" 2>&1 || {
     echo "== $name: calibration fit failed: $(tail -3 "$work/$name.cal.out")"
     return 0
   }
@@ -83,7 +88,7 @@ run_case() {
   "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir" >/dev/null 2>&1
   write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc" "$period"
   local t0=$SECONDS
-  "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$dir" >"$work/$name.fit.out" 2>&1 || {
+  "$bin/korvane_fit" "${fit_ini[@]}" "$dir" >"$work/$name.fit.out" 2>&1 || {
     echo "== $name: fit failed: $(tail -3 "$work/$name.fit.out")"
     return 0
   }
@@ -123,6 +128,12 @@ EOF
   sed -n 's/^SPaR: /   SPaR: /p' "$work/$name.out"
   grep -E "IRSPAR (iteration|Failing|hold clean|Re-routing)|VCM implement result|Maximum number" "$work/$name.out" |
     sed 's/^/   /' | head -20
+  # The shell committed nothing: the same final snapshot, SPaR once more,
+  # timed per phase.
+  if [ -x "$bin/spar_phases" ]; then
+    "$bin/spar_phases" "$dir" >"$work/$name.phases" 2>&1 || echo "   spar_phases failed: $(tail -1 "$work/$name.phases")"
+    sed 's/^/   /' "$work/$name.phases"
+  fi
   printf '%-16s %-10s %7s %8s %8s %8s %8s %5s %8s %7s\n' "$name" "$part" "${failing:-0}" "${hb:-?}" "${ha:-?}" \
     "${sb:-?}" "${sa:-?}" "$iters" "${spar_s:-?}" "$(( ${peak:-0} / 1024 ))" >>"$summary"
 }

@@ -3,8 +3,9 @@
 // stopwatches and the clock they read.
 //
 // Profiling scopes are recording: each open and close is kept in the world
-// (suite::profile_scopes()) and measures nothing. Stopwatches and the time
-// functions read one clock that tests can switch to a manual one.
+// (suite::profile_scopes()) with the time between them on the suite's clock.
+// Stopwatches, scopes and the time functions read one clock that tests can
+// switch to a manual one.
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ struct PROFILE_SCOPE {
     std::string bin;   // "" when none
     std::string text;  // GEN_PROFILER's further text
     bool closed = false;
+    double opened = 0.0;   // clock_seconds() at the open
+    double seconds = 0.0;  // from open to close; 0 while open
 };
 
 // Scopes in open order since the last world reset.

@@ -1,5 +1,6 @@
 #include "suite/testkit/timing_builder.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,14 @@ TIMING_BUILDER& TIMING_BUILDER::slack(int edge, int corner, std::int32_t setup_p
     return *this;
 }
 
+TIMING_BUILDER& TIMING_BUILDER::clocks(int edge, int launch_id, int capture_id) {
+    if (launch_id < 1 || capture_id < 1) throw std::invalid_argument("TIMING_BUILDER::clocks: ids count from 1");
+    EDGE& e = at(edge);
+    e.launch = launch_id;
+    e.capture = capture_id;
+    return *this;
+}
+
 TDB_NETLIST* TIMING_BUILDER::build() {
     TDB_BUILT_NETLIST built;
     built.netlist = std::make_unique<TDB_NETLIST>();
@@ -100,20 +109,24 @@ TDB_NETLIST* TIMING_BUILDER::build() {
     tn.set_corner_count(corners());
     auto result = std::make_unique<STA_RESULT>();
     result->given_slacks = true;
-    STA_CLOCK clock;
-    clock.name = "clk";
-    result->clocks.push_back(clock);
+    std::size_t clock_count = 1;
+    for (const EDGE& e : m_edges) clock_count = std::max({clock_count, std::size_t(e.launch), std::size_t(e.capture)});
+    for (std::size_t k = 0; k < clock_count; ++k) {
+        STA_CLOCK clock;
+        clock.name = k == 0 ? "clk" : "clk" + std::to_string(k + 1);
+        result->clocks.push_back(clock);
+    }
     result->node_count = tn.node_count();
-    result->timed.assign(1, 1);
-    result->relationship.assign(1, {0, 0});
+    result->timed.assign(clock_count * clock_count, 1);
+    result->relationship.assign(clock_count * clock_count, {0, 0});
     const auto nc = static_cast<std::size_t>(corners());
     result->edge_setup_slack.assign(nc, std::vector<std::int32_t>(m_edges.size(), TDB_NO_SLACK));
     result->edge_hold_slack = result->edge_setup_slack;
     result->node_setup_slack.assign(nc, std::vector<std::int32_t>(m_nodes.size(), TDB_NO_SLACK));
     result->node_hold_slack = result->node_setup_slack;
-    result->worst_setup_by_clock.assign(nc, std::vector<std::int32_t>(1, TDB_NO_SLACK));
+    result->worst_setup_by_clock.assign(nc, std::vector<std::int32_t>(clock_count, TDB_NO_SLACK));
     result->worst_hold_by_clock = result->worst_setup_by_clock;
-    result->tns_setup_by_clock.assign(nc, std::vector<std::int64_t>(1, 0));
+    result->tns_setup_by_clock.assign(nc, std::vector<std::int64_t>(clock_count, 0));
     result->tns_hold_by_clock = result->tns_setup_by_clock;
     result->clock_of_node.assign(m_nodes.size(), -1);
     auto worse = [](std::int32_t& into, std::int32_t v) {
@@ -122,6 +135,7 @@ TDB_NETLIST* TIMING_BUILDER::build() {
     for (std::size_t i = 0; i < m_edges.size(); ++i) {
         const EDGE& e = m_edges[i];
         const int id = tn.add_edge(e.src, e.dst, e.flags);
+        result->given_pair.emplace_back(e.launch - 1, e.capture - 1);
         for (std::size_t c = 0; c < nc; ++c) {
             tn.set_edge_delay(static_cast<int>(c), id, e.max[c], e.min[c]);
             result->edge_setup_slack[c][i] = e.setup[c];
@@ -130,8 +144,8 @@ TDB_NETLIST* TIMING_BUILDER::build() {
                 worse(result->node_setup_slack[c][v], e.setup[c]);
                 worse(result->node_hold_slack[c][v], e.hold[c]);
             }
-            worse(result->worst_setup_by_clock[c][0], e.setup[c]);
-            worse(result->worst_hold_by_clock[c][0], e.hold[c]);
+            worse(result->worst_setup_by_clock[c][e.capture - 1], e.setup[c]);
+            worse(result->worst_hold_by_clock[c][e.capture - 1], e.hold[c]);
         }
     }
     tn.finish_build();

@@ -14,10 +14,11 @@
 // so TDB_NETLIST::get_tdb_node_from_iterm and TDB_NODE::get_atom_iterm
 // answer as on a built netlist. build() makes the graph the timing
 // manager's netlist in memory at the current device's part's corners
-// (the corner manager's loaded corners), with an analysis of one clock
+// (the corner manager's loaded corners), with an analysis
 // whose slacks are the ones given: a slack calculator visits, per corner,
-// each given setup and hold slack of an edge for the clock pair (1, 1), and
-// a node's as the worst of its edges'. Slacks not given are none.
+// each given setup and hold slack of an edge for its clock pair ((1, 1)
+// unless clocks() says otherwise), and a node's as the worst of its edges'.
+// Slacks not given are none.
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     TIMING_BUILDER& slack(int edge, std::int32_t setup_ps, std::int32_t hold_ps);
     TIMING_BUILDER& slack(int edge, int corner, std::int32_t setup_ps, std::int32_t hold_ps);
 
+    // The clock pair of an edge's slacks, ids counting from 1 (default 1, 1);
+    // the analysis has as many clocks as the largest id given.
+    TIMING_BUILDER& clocks(int edge, int launch_id, int capture_id);
+
     // Installs the graph (see above) and returns the netlist in memory.
     // Misuse (no current device, a node or corner out of range) throws
     // std::invalid_argument.
@@ -68,6 +73,7 @@ private:
         int src, dst;
         std::uint32_t flags;
         std::vector<std::int32_t> max, min, setup, hold;  // per corner
+        int launch = 1, capture = 1;
     };
     int corners() const { return static_cast<int>(m_models.size()); }
     EDGE& at(int edge);

@@ -410,7 +410,9 @@ std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int
                                  int launch, int capture) {
     if (r.given_slacks) {
         const auto& given = setup ? r.edge_setup_slack : r.edge_hold_slack;
-        if (launch != 0 || capture != 0 || corner >= static_cast<int>(given.size()) || tn.get_edge(edge) == nullptr ||
+        const std::pair<int, int> pair =
+            edge >= 0 && edge < static_cast<int>(r.given_pair.size()) ? r.given_pair[edge] : std::pair<int, int>{0, 0};
+        if (launch != pair.first || capture != pair.second || corner >= static_cast<int>(given.size()) || tn.get_edge(edge) == nullptr ||
             edge >= static_cast<int>(given[corner].size()))
             return TDB_NO_SLACK;
         return given[corner][edge];

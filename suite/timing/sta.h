@@ -124,6 +124,9 @@ struct STA_RESULT {
     // A hand-made analysis (the test kit's TIMING_BUILDER) has no times:
     // its one clock pair's slacks are the worst-slack arrays above.
     bool given_slacks = false;
+    // Per edge, the (launch, capture) clock indices its given slacks belong
+    // to; an edge beyond the list has the first clock's pair (0, 0).
+    std::vector<std::pair<int, int>> given_pair;
     // ---- end given slacks ----
 
     int clock_count() const { return static_cast<int>(clocks.size()); }

@@ -268,6 +268,55 @@ TEST_F(FDRGN_SPAR_SLALLOC, MissingRecordsAndCyclesAreInternalErrors) {
                               " has a cycle");
 }
 
+// ---- setup WNS per clock domain -------------------------------------------------------
+
+// Endpoints in three clock domains: each pair's WNS is its worst endpoint
+// setup slack (never above 0), and an arc's setup slack is measured against
+// the WNS of its own pair.
+TEST_F(FDRGN_SPAR_SLALLOC, SetupSlacksAreMeasuredAgainstTheWnsOfTheirClockDomain) {
+    TIMING_BUILDER t;
+    const int c1 = t.node(in(1), TDB_NETLIST::ROLE_REG_DATA), c3 = t.node(in(3), TDB_NETLIST::ROLE_REG_DATA),
+              c5 = t.node(in(5), TDB_NETLIST::ROLE_REG_DATA);
+    const int o0 = t.node(out(0)), o2 = t.node(out(2)), o4 = t.node(out(4));
+    struct ARC {
+        int edge;
+        int launch, capture;
+        std::int32_t setup, hold;
+        std::int32_t arc_setup;  // after the domain's WNS is taken off
+    };
+    const ARC arcs[] = {
+        {t.edge(o0, c1, TIMING_BUILDER::DATA, 100, 100), 1, 1, -300, 40, 0},
+        {t.edge(o2, c3, TIMING_BUILDER::DATA, 100, 100), 1, 2, -100, 40, 0},
+        {t.edge(o0, c3, TIMING_BUILDER::DATA, 100, 100), 1, 2, -50, 40, 50},
+        {t.edge(o4, c5, TIMING_BUILDER::DATA, 100, 100), 2, 2, 200, -60, 200},
+    };
+    for (const ARC& a : arcs) {
+        at_slow_hot(t, a.edge, a.setup, a.hold);
+        t.clocks(a.edge, a.launch, a.capture);
+    }
+    bind(t);
+    m_spar.m_domain_wns.clear();
+    m_spar.calc_setup_wns_per_domain();
+    EXPECT_EQ(3u, m_spar.m_domain_wns.size());
+    const std::pair<SPAR_CLOCK_PAIR, int> wns[] = {{{1, 1}, -300}, {{1, 2}, -100}, {{2, 2}, 0}};
+    for (const auto& [pair, value] : wns) {
+        const auto it = m_spar.m_domain_wns.find(pair);
+        ASSERT_NE(m_spar.m_domain_wns.end(), it) << pair.src << "->" << pair.dst;
+        EXPECT_EQ(value, it->second) << pair.src << "->" << pair.dst;
+    }
+    for (const ARC& a : arcs) {
+        ARC_INFO arc;
+        m_spar.init_arc_timing(arc, m_spar.m_tdb_netlist->get_edge(a.edge));
+        EXPECT_EQ(a.arc_setup, arc.setup_slack) << a.edge;
+        EXPECT_EQ(a.hold, arc.hold_slack) << a.edge;
+    }
+    // A domain the WNS never saw is an inconsistency of the analysis.
+    m_spar.m_domain_wns.erase(SPAR_CLOCK_PAIR{1, 2});
+    ARC_INFO arc;
+    EXPECT_INTERNAL_ERROR(m_spar.init_arc_timing(arc, m_spar.m_tdb_netlist->get_edge(arcs[1].edge)),
+                          "No WNS for domain: Src 1 Dest 2");
+}
+
 // ---- GraphML ------------------------------------------------------------------------
 
 TEST_F(FDRGN_SPAR_SLALLOC, GraphMLDumpDeclaresItsKeysBeforeTheGraphAndEscapesNames) {

@@ -3,6 +3,7 @@
 // delay chains for hold and a failing pass on a hand-made Duskar device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cdb/cga.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/fit/fitcc.h"
+#include "suite/msg/msg.h"
+#include "suite/route/route_design.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
@@ -26,6 +30,7 @@
 #include "suite/testkit/tcl_session.h"
 #include "suite/testkit/timing_builder.h"
 #include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
 
 namespace {
 
@@ -97,6 +102,7 @@ protected:
     struct LANE {
         std::string src, dst;
         std::int32_t hold;
+        std::int32_t setup = 5000;
     };
     void TearDown() override {
         m_spar.m_vcm.reset();
@@ -137,7 +143,7 @@ protected:
             rb.sink(rb.path(sources[l.src].first, {wires[i]}), l.dst, CDB_IPORT_PORTADATAIN);
             // A RAM's data input ends timing paths (setup is analysed there).
             const int pin = t.node(m_design->iterm(l.dst, CDB_IPORT_PORTADATAIN), TDB_NETLIST::ROLE_REG_DATA);
-            t.slack(t.edge(sources[l.src].second, pin, suite_test::TIMING_BUILDER::DATA, 100, 100), 5000, l.hold);
+            t.slack(t.edge(sources[l.src].second, pin, suite_test::TIMING_BUILDER::DATA, 100, 100), l.setup, l.hold);
         }
         rb.commit();
         // Bound as the driver binds it.
@@ -204,6 +210,43 @@ TEST_F(FDRGN_SPAR_DELAY_CHAINS, AFailedImplementIsUndoneWhole) {
     EXPECT_EQ("VCM::undo_all()", vcm.back());
 }
 
+// Which routed connections fail, by their slacks against the hold-failure
+// window (both bounds strict) and setup: a setup failure without history
+// is counted as ignored, never re-routed.
+TEST_F(FDRGN_SPAR_DELAY_CHAINS, HoldFailuresCountOnlyStrictlyInsideTheirBoundsAndNewSetupFailuresAreIgnored) {
+    g_fdrgn_spar_min_hold_failure = 10;
+    g_fdrgn_spar_max_hold_failure = 5000;
+    g_fdrgn_spar_debug = true;
+    struct CASE {
+        LANE lane;
+        bool failing;
+    };
+    const CASE cases[] = {
+        {{"top|r0", "top|m0", -5000}, false}, {{"top|r1", "top|m1", -4999}, true},
+        {{"top|r2", "top|m2", -10}, false},   {{"top|r3", "top|m3", -11}, true},
+        {{"top|r4", "top|m4", 0}, false},     {{"top|r5", "top|m5", 30, -20}, false},
+    };
+    std::vector<LANE> lanes;
+    for (const CASE& c : cases) lanes.push_back(c.lane);
+    build(lanes);
+    m_spar.m_iteration = 0;
+    suite::debug_clear_captured();
+    m_spar.populate_failing_arcs();
+    for (const CASE& c : cases) {
+        const ARC_INFO* arc = m_spar.find_arc(m_design->iterm(c.lane.dst, CDB_IPORT_PORTADATAIN));
+        EXPECT_EQ(c.failing, arc != nullptr) << c.lane.dst;
+        if (arc != nullptr) {
+            EXPECT_EQ(std::string("FIX_HOLD"), arc_state_name(arc->state)) << c.lane.dst;
+            EXPECT_EQ(SPAR_NONE, arc->min_budget) << c.lane.dst;
+            EXPECT_EQ(3, arc->attempts_left) << c.lane.dst;
+        }
+    }
+    EXPECT_TRUE(fdrgn_test::in_order(suite_test::debug_lines("FDRGN"),
+                                     {"IRSPAR Failing hold new/total: 2/2", "IRSPAR Failing setup new/total: 0/0",
+                                      "IRSPAR Ignored setup-failing arcs: 1"}))
+        << ::testing::PrintToString(suite_test::debug_lines("FDRGN"));
+}
+
 // The whole pass through the shell command, on a device where no connection
 // can be routed again: the delay chain goes in and stays, the iteration's
 // no-route is undone whole, and the command fails.
@@ -228,6 +271,66 @@ TEST_F(FDRGN_SPAR_DELAY_CHAINS, ANoRouteIterationIsUndoneEarlierChangesStayAndHo
     EXPECT_EQ(routing, m_routing->debug_dump_string());
     EXPECT_EQ(2u, steps("top|a"));
     EXPECT_EQ(1u, steps("top|b"));
+}
+
+// The driver's phases without iterations, on a Duskar device (family 28) with
+// both delay-chain settings off: bind, VCM with its STA option, DAT only of
+// corners not loaded (all are, unless forced), the analysis, the slack
+// calculator, WNS and an empty delay-chain phase that changes nothing.
+TEST_F(FDRGN_SPAR_DELAY_CHAINS, TheDriversPhasesRunInOrderWithTheirArguments) {
+    struct CASE {
+        const char* name;
+        bool ista, force_dat;
+        const char* option;
+    };
+    const CASE cases[] = {{"defaults", true, false, "VCM::set_implement_sta_option(4)"},
+                          {"DAT forced, incremental STA off", false, true, "VCM::set_implement_sta_option(2)"}};
+    build({{"top|a", "top|m0", -150}});
+    m_spar.m_vcm.reset();
+    g_fdrgn_spar_num_iter = 0;
+    g_fdrgn_spar_use_delay_chain_for_hold_dk_dsp = false;
+    g_fdrgn_spar_use_delay_chain_for_hold_dk_ram = false;
+    g_fdrgn_spar_debug = true;
+    for (const CASE& c : cases) {
+        g_fdrgn_spar_enable_ista = c.ista;
+        g_fdrgn_spar_force_dat_all_corners = c.force_dat;
+        suite::journal_clear();
+        suite::debug_clear_captured();
+        const std::size_t first_scope = suite_test::profile_scopes().size();
+        EXPECT_TRUE(FDRGN_SPAR::create()->run()) << c.name;
+        const std::vector<std::string> journal = suite::journal_entries();
+        EXPECT_TRUE(fdrgn_test::in_order(journal, {"VCM::VCM(ROUTED, true)", c.option,
+                                                   "sta_get_relevant_timing_models(0)",
+                                                   "sta_full_update_timing(true) -> true"}))
+            << c.name << ::testing::PrintToString(journal);
+        const auto dat = std::count_if(journal.begin(), journal.end(), [](const std::string& e) {
+            return e.rfind("PTI_DELAY_ANNOTATOR::build_multicorner(2, false,", 0) == 0;
+        });
+        EXPECT_EQ(c.force_dat ? 1 : 0, dat) << c.name;
+        const std::vector<std::string> lines = suite_test::debug_lines("FDRGN");
+        const auto dat_lines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("IR_SPAR: Running full DAT on corner ", 0) == 0;
+        });
+        EXPECT_EQ(c.force_dat ? static_cast<long>(m_spar.m_corner_manager->get_loaded_timing_models().size()) : 0,
+                  dat_lines)
+            << c.name;
+        // One slack calculator (no delay chain, no iteration), nothing re-routed.
+        EXPECT_EQ(1, std::count_if(journal.begin(), journal.end(), [](const std::string& e) {
+                      return e.rfind("STA_SLACK_CALCULATOR::set_analysis_types(15,", 0) == 0;
+                  })) << c.name;
+        for (const std::string& e : journal) EXPECT_EQ(std::string::npos, e.find("VCM::implement")) << c.name;
+        for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("IRSPAR iteration")) << c.name;
+        std::vector<std::string> scopes;
+        const std::vector<suite::PROFILE_SCOPE> all = suite_test::profile_scopes();
+        for (std::size_t i = first_scope; i < all.size(); ++i) {
+            EXPECT_TRUE(all[i].closed) << all[i].name;
+            scopes.push_back(all[i].name);
+        }
+        EXPECT_EQ((std::vector<std::string>{"Zizad IR SPaR", "Load Timing Models and do DAT", "Initial Timing Analysis",
+                                            "Calculate setup WNS per domain", "Delay chain for hold"}),
+                  scopes)
+            << c.name;
+    }
 }
 
 // ---- budgets ----------------------------------------------------------------------
@@ -326,6 +429,206 @@ TEST_F(FDRGN_SPAR_RECORDS, AGroupMixingIgnoredAndReroutedMembersIsAnInternalErro
     EXPECT_EQ(SPAR_NONE, record(iterm("top|b")).min_budget);
 }
 
+// ---- history -------------------------------------------------------------------------
+
+// The budgets a record inherits: walking back from the current iteration,
+// the budget of the iteration before the latest one that met its slack; a
+// gap in the history takes the record before it until a success further
+// back is found.
+TEST_F(FDRGN_SPAR_RECORDS, HistoryWalkFindsTheBudgetsThatLastWorked) {
+    struct PAST {
+        bool present;
+        std::int32_t hold, min_budget, setup, max_budget;
+        std::uint8_t state = FIX_HOLD;
+    };
+    const PAST none{false, 0, 0, 0, 0};
+    struct CASE {
+        const char* name;
+        std::int32_t hold, setup;  // the current record's
+        PAST past[3];              // iterations 0, 1, 2
+        std::int32_t last_min, last_max;
+    };
+    const CASE cases[] = {
+        {"no history", -20, -20, {none, none, none}, SPAR_NONE, SPAR_NONE},
+        {"met now: the latest budgets", 5, 7, {none, none, {true, -10, 150, -10, 600}}, 150, 600},
+        {"failing now: the budgets before the latest success", -20, 30,
+         {none, {true, -5, 120, 4, 700}, {true, 10, 150, -3, 600}}, 120, 600},
+        {"a gap takes the record before it", -20, -20,
+         {{true, -30, 70, -30, 800}, {true, -5, 90, -5, 900}, none}, 90, 900},
+        {"a success behind the gap wins", -20, -20,
+         {{true, -30, 70, -30, 800}, {true, 5, 90, 5, 900}, none}, 70, 800},
+        {"ignored records are passed over", 5, 5,
+         {none, {true, 3, 110, 3, 500}, {true, 8, 150, 8, 600, IGNORE}}, 110, 500},
+        {"never met: none", -20, -20,
+         {{true, -1, 100, -1, 400}, {true, -5, 120, -5, 500}, {true, -10, 150, -10, 600}}, SPAR_NONE, SPAR_NONE},
+        {"no value counts as not met", SPAR_NONE, SPAR_NONE, {none, none, {true, SPAR_NONE, 150, SPAR_NONE, 600}},
+         SPAR_NONE, SPAR_NONE},
+    };
+    CDB_ATOM_ITERM* t = iterm("top|b");
+    for (const CASE& c : cases) {
+        m_spar.m_history.clear();
+        m_spar.m_history.resize(3);
+        for (int i = 0; i < 3; ++i) {
+            const PAST& p = c.past[i];
+            if (!p.present) continue;
+            ARC_INFO r;
+            r.state = p.state;
+            r.hold_slack = p.hold;
+            r.min_budget = p.min_budget;
+            r.setup_slack = p.setup;
+            r.max_budget = p.max_budget;
+            r.attempts_left = static_cast<std::uint8_t>(i);
+            m_spar.m_history[static_cast<std::size_t>(i)].insert(CDB_ATOM_LOGICAL_PORT(t), r);
+        }
+        m_spar.m_iteration = 3;
+        ARC_INFO current;
+        current.hold_slack = c.hold;
+        current.setup_slack = c.setup;
+        std::int32_t last_min = 0, last_max = 0;
+        m_spar.inherit_budgets(t, current, &last_min, &last_max);
+        EXPECT_EQ(c.last_min, last_min) << c.name;
+        EXPECT_EQ(c.last_max, last_max) << c.name;
+    }
+    // The previous record is the most recent one; iterations not yet done
+    // are no history.
+    const ARC_INFO* prev = m_spar.find_previous_arc(t);
+    ASSERT_NE(nullptr, prev);
+    EXPECT_EQ(2, prev->attempts_left);
+    EXPECT_EQ(nullptr, m_spar.find_previous_arc(iterm("top|c")));
+    EXPECT_INTERNAL_ERROR(m_spar.find_arc_at_iteration(t, 3), "iteration >= 0 && iteration < m_iteration");
+    EXPECT_INTERNAL_ERROR(m_spar.find_arc_at_iteration(t, -1), "iteration >= 0 && iteration < m_iteration");
+}
+
+// ---- re-routing forest, affected and ignorable arcs ------------------------------------
+
+// A placed and routed design with its timing netlist analysed, and the pass
+// bound to it as its driver binds it.
+class FDRGN_SPAR_FOREST : public suite_test::FIT_ENV_TEST {
+protected:
+    void TearDown() override {
+        m_spar.m_vcm.reset();
+        m_spar.m_slack_calculator.reset();
+        FIT_ENV_TEST::TearDown();
+    }
+    void route(suite_test::DESIGN_BUILDER& b, const char* part) {
+        open(b);
+        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), part));
+        ASSERT_TRUE(m_env->run_u2b2_prefit());
+        m_routing = m_env->get_chip_db_entry()->get_routing();
+        m_routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+        std::string error;
+        ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), m_routing,
+                                                &error))
+            << error;
+        TDB_MANAGER* manager = TDB_MANAGER::get();
+        ASSERT_TRUE(manager->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+        ASSERT_TRUE(manager->run_analysis());
+        m_spar.m_routing = m_routing;
+        m_spar.m_tdb_netlist = manager->get_tdb_netlist();
+        const DEV_BASIC_INFO* basic = DMGR_UTILITY::get_current_device()->get_basic_info();
+        m_spar.m_delay_utils = ZIZAD::IR_DELAY_UTILS::get(basic->get_device_enum(), basic->get_part_enum());
+        ASSERT_NE(nullptr, m_spar.m_delay_utils);
+        m_spar.m_corner_manager = TDB_CORNER_MANAGER::get();
+        m_spar.m_slow_hot_corner =
+            m_spar.m_corner_manager->get_internal_corner(m_spar.m_delay_utils->get_slow_hot_timing_model());
+        m_spar.m_models = m_spar.m_corner_manager->get_loaded_timing_models();
+        m_spar.m_place_info = DMGR_UTILITY::get_current_device()->get_place_info();
+        m_spar.refresh_slack_calculator();
+        m_spar.calc_setup_wns_per_domain();
+        m_spar.m_vcm = std::make_unique<VCM>(VCM_STATE::ROUTED, true, m_env.get());
+    }
+    CDB_ATOM_ITERM* in(const char* atom, std::uint32_t port) const { return m_design->iterm(atom, port); }
+    ARC_INFO& fail(CDB_ATOM_ITERM* t) {
+        ARC_INFO& r = m_spar.m_arcs[t];
+        r.state = FIX_HOLD;
+        r.hold_slack = -40;
+        return r;
+    }
+    static bool port_less(const CDB_ATOM_ITERM* a, const CDB_ATOM_ITERM* b) {
+        return CDB_ATOM_LOGICAL_PORT(a) < CDB_ATOM_LOGICAL_PORT(b);
+    }
+
+    CDB_RE_ROUTING* m_routing = nullptr;
+    FDRGN_SPAR_IMPL m_spar;
+};
+
+// b feeds both LUTs of an ALE over one pin (x.DATAB, y.DATAA); a feeds x and,
+// over another pin, s.D. Failing x.DATAA, x.DATAB and y.DATAA: the forests
+// bring s.D in as an affected connection, and the shared pin's two sinks,
+// met in two forests, stand once in the merged one.
+TEST_F(FDRGN_SPAR_FOREST, ForestsOfFailingArcsMergeAndBringTheirSharedPinsSinksInAsMaintained) {
+    suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
+    route(b, "duskar_t1");
+    CDB_ATOM_ITERM* a_to_x = in("x", CDB_IPORT_DATAA);
+    CDB_ATOM_ITERM* b_to_x = in("x", CDB_IPORT_DATAB);
+    CDB_ATOM_ITERM* b_to_y = in("y", CDB_IPORT_DATAA);
+    CDB_ATOM_ITERM* a_to_s = in("s", CDB_IPORT_D);
+    // Iteration 2; s.D was re-routed in iteration 0 and is missing from 1:
+    // it inherits iteration 0's budgets and attempts.
+    m_spar.m_iteration = 2;
+    m_spar.m_history.resize(2);
+    ARC_INFO past;
+    past.state = MAINTAIN;
+    past.min_budget = 140;
+    past.max_budget = 900;
+    past.attempts_left = 1;
+    m_spar.m_history[0].insert(CDB_ATOM_LOGICAL_PORT(a_to_s), past);
+    for (CDB_ATOM_ITERM* t : {a_to_x, b_to_x, b_to_y}) fail(t);
+
+    m_spar.build_reroute_forest();
+    std::vector<CDB_ATOM_ITERM*> expected{a_to_x, b_to_x, b_to_y, a_to_s};
+    std::sort(expected.begin(), expected.end(), port_less);
+    std::vector<CDB_ATOM_ITERM*> roots;
+    for (const int r : m_spar.m_reroute_forest.roots()) {
+        roots.push_back(m_spar.m_reroute_forest.value(r));
+        EXPECT_EQ(SPAR_FOREST::NONE, m_spar.m_reroute_forest.first_child(r));
+    }
+    EXPECT_EQ(expected, roots);
+    ASSERT_EQ(4u, m_spar.m_arcs.size());
+    const ARC_INFO* affected = m_spar.find_arc(a_to_s);
+    ASSERT_NE(nullptr, affected);
+    EXPECT_EQ(std::string("MAINTAIN"), arc_state_name(affected->state));
+    EXPECT_EQ(140, affected->min_budget);
+    EXPECT_EQ(900, affected->max_budget);
+    EXPECT_EQ(1, affected->attempts_left);
+    // Timed as the failing ones are: its delays are the analysis's.
+    const TDB_EDGE* edge = m_spar.m_tdb_netlist->get_ic_edge_to_iterm(a_to_s);
+    ASSERT_NE(nullptr, edge);
+    EXPECT_EQ(m_spar.m_tdb_netlist->get_max_delay(edge, TDB_DELAY_EDGE_BOTH, m_spar.m_slow_hot_corner),
+              affected->max_delay);
+    // The failing records keep their own state.
+    EXPECT_EQ(std::string("FIX_HOLD"), arc_state_name(m_spar.find_arc(b_to_x)->state));
+    // Trees that share a pin are never ignorable.
+    m_spar.mark_ignorable_arcs();
+    for (CDB_ATOM_ITERM* t : expected) EXPECT_EQ(0, m_spar.find_arc(t)->flags) << m_spar.get_iterm_debug_name(t);
+    EXPECT_INTERNAL_ERROR(m_spar.add_affected_arc(a_to_s), "inserted.second");
+}
+
+// Single connections from one input pin to LUTs in the same column one and
+// two rows up, and diagonally one block away: ignorable all, preferred
+// within one step.
+TEST_F(FDRGN_SPAR_FOREST, LoneConnectionsAreIgnorableAndPreferredWithinOneBlockStep) {
+    suite_test::DESIGN_BUILDER b("duskar_t1");
+    b.io_in("a").lcell("near").lcell("far").lcell("diag");
+    b.connect("a~input", CDB_OPORT_O, 0, "near", CDB_IPORT_DATAA)
+        .connect("a~input", CDB_OPORT_O, 0, "far", CDB_IPORT_DATAA)
+        .connect("a~input", CDB_OPORT_O, 0, "diag", CDB_IPORT_DATAA);
+    b.place("a~input", "X1Y0N1").place("near", "X1Y1N0").place("far", "X1Y2N0").place("diag", "X2Y1N0");
+    route(b, "duskar_t1");
+    struct CASE {
+        const char* atom;
+        std::uint8_t flags;
+    };
+    const CASE cases[] = {{"near", ARC_INFO::IGNORABLE | ARC_INFO::PREFERRED},
+                          {"far", ARC_INFO::IGNORABLE},
+                          {"diag", ARC_INFO::IGNORABLE}};
+    m_spar.m_iteration = 0;
+    for (const CASE& c : cases) fail(in(c.atom, CDB_IPORT_DATAA));
+    m_spar.build_reroute_forest();
+    m_spar.mark_ignorable_arcs();
+    for (const CASE& c : cases) EXPECT_EQ(c.flags, m_spar.find_arc(in(c.atom, CDB_IPORT_DATAA))->flags) << c.atom;
+}
+
 // ---- slack allocation over a hand-made component ----------------------------------
 
 // A chain of arcs n0 -> n1 -> ... with the given hold and setup slacks.
@@ -370,6 +673,39 @@ TEST_F(FDRGN_SPAR_RECORDS, EqualSharesAddUpToThePathDeficitAndLocksKeepTheirBudg
         for (CDB_ATOM_ITERM* t : arcs) hold.push_back(record(t).hold_slack);
         EXPECT_EQ(c.hold, hold) << c.name;
         for (CDB_ATOM_ITERM* t : arcs) EXPECT_EQ(SPAR_NONE, record(t).setup_slack) << c.name;
+    }
+}
+
+// Two arcs in a row whose slacks disagree (-10 then -30 on one path): each
+// share given to one reopens the other, so the allocation would never end;
+// it stops after 4 x arcs + 4 seed paths and says so. Agreeing slacks take
+// one path.
+TEST_F(FDRGN_SPAR_RECORDS, SeedPathsPerComponentAreBounded) {
+    g_fdrgn_spar_proportional_slalloc = false;
+    struct CASE {
+        const char* name;
+        std::int32_t first, second;
+        std::int64_t paths;
+        int hits;
+    };
+    const CASE cases[] = {{"agreeing slacks", -30, -30, 1, 0}, {"disagreeing slacks", -10, -30, 12, 1}};
+    for (const CASE& c : cases) {
+        m_spar.m_arcs.clear();
+        m_spar.m_seed_paths = 0;
+        m_spar.m_seed_bound_hits = 0;
+        suite::debug_clear_captured();
+        const std::vector<CDB_ATOM_ITERM*> arcs = {iterm("top|b"), iterm("top|c")};
+        record(arcs[0]).hold_slack = c.first;
+        record(arcs[1]).hold_slack = c.second;
+        SLACK_COMPONENT component = chain(m_spar, arcs);
+        component.id = 7;
+        m_spar.allocate_component_slack(component);
+        EXPECT_EQ(c.paths, m_spar.m_seed_paths) << c.name;
+        EXPECT_EQ(c.hits, m_spar.m_seed_bound_hits) << c.name;
+        const std::vector<std::string> lines = suite_test::debug_lines("FDRGN");
+        EXPECT_EQ(c.hits, std::count(lines.begin(), lines.end(),
+                                     "IRSPAR Component 7: hold allocation stopped after 12 seed paths"))
+            << c.name;
     }
 }
 

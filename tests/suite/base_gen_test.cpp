@@ -21,10 +21,14 @@ TEST_F(BaseTest, MemoryTagsJournalTheirLifetime) {
 }
 
 TEST_F(BaseTest, ProfilingScopesRecordOpenAndClose) {
+    suite_test::manual_clock(100.0);
     GEN_PROFILE_BINS::open_with_tag("FDRGN", "Port Translation", 2147483647, "FDRGN_TCL");
+    suite_test::advance_clock(1.0);
     {
         GEN_PROFILER p("FITX", "FITX::route_auto", 2147483647, "Fitter - Other");
+        suite_test::advance_clock(0.5);
         GEN_PROFILE_BINS::open_with_tag("FDRGN", "Port Translation", 1, nullptr);  // nested, same name
+        suite_test::advance_clock(0.25);
         GEN_PROFILE_BINS::close("Port Translation");
     }
     auto scopes = suite_test::profile_scopes();
@@ -37,6 +41,11 @@ TEST_F(BaseTest, ProfilingScopesRecordOpenAndClose) {
     EXPECT_EQ("Fitter - Other", scopes[1].bin);
     EXPECT_TRUE(scopes[2].closed);
     EXPECT_EQ("", scopes[2].bin);
+    // Each closed scope measured its time on the clock; an open one has none yet.
+    EXPECT_DOUBLE_EQ(0.0, scopes[0].seconds);
+    EXPECT_DOUBLE_EQ(0.75, scopes[1].seconds);
+    EXPECT_DOUBLE_EQ(0.25, scopes[2].seconds);
+    EXPECT_DOUBLE_EQ(101.0, scopes[1].opened);
     GEN_PROFILE_BINS::close("never opened");
     EXPECT_EQ(std::vector<std::string>({"profiling scope never opened closed but not open"}),
               suite_test::debug_lines("SUITE"));
