@@ -50,6 +50,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -1696,6 +1697,15 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist)
         input->prerouted = prerouted_atoms(*chip->get_routing());
+    // Registers the transfer placement locked stay where it put them, as
+    // atoms with pre-routed pins do.
+    if (const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance(); a2c != nullptr) {
+        const KSYM lock = KSYM::get(KSYM_NS_METADATA, "LOCATION_LOCK");
+        const KSYM locked = KSYM::get(KSYM_NS_METADATA, "LOCKED");
+        if (lock && locked)
+            for (CDB_ATOM_NODE* atom : bound.netlist->nodes(CDB_TRAVERSE::FLATTEN))
+                if (a2c->get_atom_metadata(atom, lock) == locked) input->prerouted.insert(atom->get_id());
+    }
     return true;
 }
 
