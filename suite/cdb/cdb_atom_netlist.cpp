@@ -585,6 +585,15 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm(bool must_exist) const {
     return single;
 }
 
+int CDB_ATOM_OTERM::count_flatten_fanouts() const {
+    int n = 0;
+    for (const CDB_ATOM_ITERM* t : cfanout(CDB_TRAVERSE::FLATTEN)) {
+        (void)t;
+        ++n;
+    }
+    return n;
+}
+
 bool CDB_ATOM_OTERM::has_fanout_exactly(std::size_t n, CDB_TRAVERSE traverse) const {
     std::size_t seen = 0;
     for (auto it = cfanout(traverse).begin(), end = cfanout(traverse).end(); it != end && seen <= n; ++it) ++seen;

@@ -225,6 +225,10 @@ public:
     // Exactly n loads seen with the traversal (the count stops past n).
     bool has_fanout_exactly(std::size_t n, CDB_TRAVERSE traverse) const;
     // ---- end interconnect-register depopulation ----
+    // ---- periphery-core transfers ----
+    // Loads seen through hierarchy boundaries (the flattened fan-out).
+    int count_flatten_fanouts() const;
+    // ---- end periphery-core transfers ----
     // ---- register duplication ----
     // Fewer than n loads seen with the traversal (the count stops at n).
     bool has_fanout_less_than(std::size_t n, CDB_TRAVERSE traverse) const;

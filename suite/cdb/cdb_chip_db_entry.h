@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "h/kgl_forest_detail_sys.h"
+#include "h/ktl_hash_set_lite_sys.h"
 #include "suite/cdb/cdb_presslack.h"
 #include "suite/cdb/cdb_pwr_tile.h"
 #include "suite/dev/dev_vocabulary.h"
@@ -61,6 +62,15 @@ public:
     DEV_FAMILY_ENUM get_base_family_enum() const;
     // ---- end chip family ----
 
+    // ---- routing constraints ----
+    // Routing-graph node ids of published routing marked hard: the router
+    // routes around them and never rips them up. Snapshots keep them.
+    KTL_HASH_SET_LITE<int>& get_crf_routing_constraint_nodes_explicitly_marked_as_hard() { return m_hard_nodes; }
+    const KTL_HASH_SET_LITE<int>& get_crf_routing_constraint_nodes_explicitly_marked_as_hard() const {
+        return m_hard_nodes;
+    }
+    // ---- end routing constraints ----
+
     // ---- power tiles ----
     // Empty unless the test API lists tiles.
     CDB_PWR_TILE_SETTING_INFO& get_pwr_tile_setting_info() { return m_pwr_tiles; }
@@ -82,6 +92,7 @@ private:
     NETWORK m_networks[NETWORK_COUNT];
     CDB_PWR_TILE_SETTING_INFO m_pwr_tiles;  // power tiles
     CDB_RE_PRESSLACK_CONTAINER m_preserved_slacks;
+    KTL_HASH_SET_LITE<int> m_hard_nodes;
 };
 
 // ---- compilation entry ----

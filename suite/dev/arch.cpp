@@ -54,14 +54,20 @@ struct CATALOGUE {
     std::map<std::uint32_t, DEV_PART_RECORD> families;
 };
 
-void read_data_maps(const json& j, DEV_PART_RECORD* r) {
+void read_data_maps(const json& j, DEV_PART_RECORD* r, const std::string& file) {
     if (j.contains("traits")) r->family_traits = j["traits"].get<std::set<int>>();
     if (j.contains("part_traits")) r->part_traits = j["part_traits"].get<std::set<int>>();
     if (j.contains("device_traits")) r->device_traits = j["device_traits"].get<std::set<int>>();
     if (j.contains("bool_data"))
         for (auto& [k, v] : j["bool_data"].items()) r->bool_data[std::stoi(k)] = v.get<bool>();
     if (j.contains("int_data"))
-        for (auto& [k, v] : j["int_data"].items()) r->int_data[std::stoi(k)] = v.get<int>();
+        for (auto& [k, v] : j["int_data"].items()) {
+            const int key = std::stoi(k);
+            // The LAB data 33 and 34 divide the LAB output positions.
+            if ((key == 33 || key == 34) && v.get<int>() == 0)
+                data_error(file, "device integer data " + k + " must not be 0");
+            r->int_data[key] = v.get<int>();
+        }
     if (j.contains("features"))
         for (const auto& f : j["features"]) r->features.insert(f.get<std::string>());
     if (j.contains("clock_resources")) r->clock_resources = j["clock_resources"].get<std::vector<std::string>>();
@@ -96,7 +102,7 @@ std::unique_ptr<CATALOGUE> load_catalogue(const std::string& dir) {
             r.family_user_name = f.value("user", code);
             r.family_debug_name = f.value("debug", code);
             r.arch_variant = f.value("arch_variant", "");
-            read_data_maps(f, &r);
+            read_data_maps(f, &r, file);
             cat->families[r.family] = r;
         }
         for (const auto& p : j.at("parts")) {
@@ -122,7 +128,7 @@ std::unique_ptr<CATALOGUE> load_catalogue(const std::string& dir) {
                 r.regions_y = p["clock_regions"].at(1).get<int>();
             }
             r.column_pattern = p.value("columns", "");
-            read_data_maps(p, &r);
+            read_data_maps(p, &r, file);
             for (const auto& other : cat->parts)
                 if (other.name == r.name || other.part == r.part) data_error(file, "duplicate part " + r.name);
             cat->parts.push_back(std::move(r));

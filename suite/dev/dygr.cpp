@@ -387,6 +387,14 @@ bool DYGR_ROUTE_INFO::get_port_info(DEV_GID gid, DEV_GID* block, int* port_type,
     return true;
 }
 
+bool DYGR_ROUTE_INFO::get_port_name(DEV_GID gid, std::string* name) const {
+    std::string pin;
+    if (!get_port_info(gid, nullptr, nullptr, &pin)) return false;
+    for (char& c : pin) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name) *name = std::move(pin);
+    return true;
+}
+
 DEV_GID DYGR_ROUTE_INFO::get_blc_place_block_gid(DEV_GID gid) const {
     const DYGR_ROUTE_ELEMENT* e = get_route_element(gid);
     if (e == nullptr || !m_data->in_grid(e->get_x(), e->get_y())) return DEV_ILLEGAL_GLOBAL_ID;

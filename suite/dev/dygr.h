@@ -363,6 +363,10 @@ public:
     std::vector<std::string> get_block_port_names(DEV_GID block, int port_type) const;
     // Whether an element is a block pin; then its block, port type and name.
     bool get_port_info(DEV_GID gid, DEV_GID* block, int* port_type, std::string* name) const;
+    // The pin's name in capitals ("LEIME0[3]", "LABOUTT[6]"), the form the
+    // fitter's port names are read from; false for an element that is no
+    // block pin.
+    bool get_port_name(DEV_GID gid, std::string* name) const;
     // Block of the tile an element sits in (illegal gid when none).
     DEV_GID get_blc_place_block_gid(DEV_GID gid) const;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "suite/base/journal.h"
+#include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 
 void CUT_LCELL_UTIL::set_sum_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask, bool flag) {
@@ -12,3 +13,15 @@ void CUT_LCELL_UTIL::set_sum_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mas
                   flag);
     atom->get_parent_netlist()->set_lutmask(atom, mask);
 }
+
+// ---- periphery-core transfers ----
+bool CUT_LCELL_UTIL::atom_is_wire_lut(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_wire_lut(); }
+
+CDB_ATOM_ITERM* CUT_LCELL_UTIL::get_wire_lut_iterm(const CDB_ATOM_NODE* atom, int j) {
+    if (!atom_is_wire_lut(atom) || j < 0) return nullptr;
+    int n = 0;
+    for (CDB_ATOM_ITERM* t : const_cast<CDB_ATOM_NODE*>(atom)->iterms())
+        if (n++ == j) return t;
+    return nullptr;
+}
+// ---- end periphery-core transfers ----

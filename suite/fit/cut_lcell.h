@@ -1,6 +1,7 @@
 #pragma once
 // Compiler utilities on logic cells.
 struct CDB_LUTMASK;
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 
 class CUT_LCELL_UTIL {
@@ -8,4 +9,11 @@ public:
     // Sets the cell's LUT mask in its netlist's LUT-mask store. Journal
     // "CUT_LCELL_UTIL::set_sum_lutmask(<path>, <inputs>, 0x<mask>, <b>)".
     static void set_sum_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask, bool flag);
+    // ---- periphery-core transfers ----
+    // Whether the atom is a wire LUT (a cell that passes one input through).
+    static bool atom_is_wire_lut(const CDB_ATOM_NODE* atom);
+    // The wire LUT's input terminal number j (its input terminals in order);
+    // null when it has no such input or the atom is no wire LUT.
+    static CDB_ATOM_ITERM* get_wire_lut_iterm(const CDB_ATOM_NODE* atom, int j);
+    // ---- end periphery-core transfers ----
 };

@@ -15,6 +15,7 @@
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cut.h"
+#include "suite/fit/fitcc_c2p_solver.h"
 #include "suite/fit/fitcc_netlist_dumps.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/dev/dev_data.h"
@@ -385,6 +386,7 @@ FITCC_ENV::~FITCC_ENV() {
     m_design.reset();
     suite::ledger_remove("FITCC_ENV", this);
     suite::record("FITCC_ENV::~FITCC_ENV");
+    fitcc_c2p_release_reservations(this);
     if (s_env == this) s_env = nullptr;
 }
 

@@ -1,14 +1,17 @@
 #include "suite/fit/fitcc_utils.h"
 
+#include <memory>
 #include <sstream>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain.h"
 #include "suite/hdb/hdb.h"
+#include "suite/rdb/rdb.h"
 
 namespace {
 
@@ -133,12 +136,60 @@ std::string FITCC_RDB_NETLIST_MOD::describe() const {
         out << '-';
     else
         out << m_output_port;
+    if (m_destination != nullptr) {
+        out << ", to " << m_destination->get_hpath_to_root() << ", " << m_destination_wysiwyg << ", iport ";
+        if (m_destination_port < 0)
+            out << '-';
+        else
+            out << m_destination_port;
+    }
     return out.str();
 }
 
 // ---- netlist-modification reasons (depopulation) ----
 FITCC_RDB_TABLE::FITCC_RDB_TABLE(FITCC_ENV* env) {
     suite::record("FITCC_RDB_TABLE::FITCC_RDB_TABLE", env ? "env" : "null");
+    CMP_FACADE* cmp = env != nullptr ? env->get_cmp() : nullptr;
+    m_report = cmp != nullptr ? cmp->get_rdb_report() : nullptr;
+}
+
+namespace {
+
+std::string rdb_action_text(int action) {
+    switch (action) {
+        case 13: return "Placed and Routed";
+        case 14: return "Placed but Not Routed";
+        default: return std::to_string(action);
+    }
+}
+
+std::string rdb_port_text(std::int64_t port) { return port < 0 ? std::string() : std::to_string(port); }
+
+std::string rdb_name_text(const HDB_INSTANCE_NAME* name) {
+    return name != nullptr ? name->get_hpath_to_root() : std::string();
+}
+
+}  // namespace
+
+FITCC_RDB_TABLE::~FITCC_RDB_TABLE() {
+    if (m_report == nullptr || m_rows.empty()) return;
+    RDB_FOLDER* folder = m_report->get_current_folder();
+    static const char* const TITLE = "Netlist Optimizations";
+    RDB_TABLE_OBJECT* table = nullptr;
+    if (RDB_OBJECT* found = folder->find(TITLE); found != nullptr && found->get_kind() == RDB_OBJECT::TABLE)
+        table = static_cast<RDB_TABLE_OBJECT*>(found);
+    if (table == nullptr) {
+        auto made = std::make_unique<RDB_TABLE_OBJECT>(
+            TITLE, std::vector<std::string>{"Node", "Node Type", "Output Port", "Destination Node", "Destination Type",
+                                            "Destination Port", "Action", "List", "Reason"});
+        made->set_creator_module("FIT");
+        table = static_cast<RDB_TABLE_OBJECT*>(folder->add(std::move(made)));
+    }
+    for (const FITCC_RDB_NETLIST_MOD& row : m_rows)
+        table->add_row({rdb_name_text(row.get_name()), row.get_wysiwyg_type(), rdb_port_text(row.get_output_port()),
+                        rdb_name_text(row.get_destination_node()), row.get_destination_wysiwyg_type(),
+                        rdb_port_text(row.get_destination_input_port()), rdb_action_text(row.get_action()),
+                        std::to_string(row.get_list()), std::to_string(row.get_reason())});
 }
 
 void FITCC_RDB_TABLE::set_algorithm(int algorithm) {

@@ -8,6 +8,8 @@
 
 #include "suite/base/world.h"
 
+class RDB_REPORT;
+
 class FITCC_ENV;
 class HDB_INSTANCE_NAME;
 class KSYM;
@@ -55,14 +57,26 @@ public:
     FITCC_RDB_NETLIST_MOD(const HDB_INSTANCE_NAME* name, const std::string& wysiwyg_type, int action, int list,
                           int reason, const std::vector<std::uint32_t>& other_nodes = {});
     void set_output_port(std::uint32_t port_type) { m_output_port = port_type; }
+    // The node the modification leads to and the port type it enters by.
+    void set_destination_node(const HDB_INSTANCE_NAME* name, const std::string& wysiwyg_type) {
+        m_destination = name;
+        m_destination_wysiwyg = wysiwyg_type;
+    }
+    void set_destination_input_port(std::uint32_t port_type) { m_destination_port = port_type; }
 
-    // "<name>, <wysiwyg>, action <a>, list <l>, reason <r>, nodes <n>, oport <p>|-"
+    // "<name>, <wysiwyg>, action <a>, list <l>, reason <r>, nodes <n>, oport <p>|-",
+    // then ", to <name>, <wysiwyg>, iport <p>|-" with a destination.
     std::string describe() const;
 
     const HDB_INSTANCE_NAME* get_name() const { return m_name; }
     const std::string& get_wysiwyg_type() const { return m_wysiwyg; }
     int get_action() const { return m_action; }
     std::int64_t get_output_port() const { return m_output_port; }
+    int get_list() const { return m_list; }
+    int get_reason() const { return m_reason; }
+    const HDB_INSTANCE_NAME* get_destination_node() const { return m_destination; }
+    const std::string& get_destination_wysiwyg_type() const { return m_destination_wysiwyg; }
+    std::int64_t get_destination_input_port() const { return m_destination_port; }
 
 private:
     const HDB_INSTANCE_NAME* m_name;
@@ -72,6 +86,9 @@ private:
     int m_reason;
     std::vector<std::uint32_t> m_other_nodes;
     std::int64_t m_output_port = -1;
+    const HDB_INSTANCE_NAME* m_destination = nullptr;
+    std::string m_destination_wysiwyg;
+    std::int64_t m_destination_port = -1;
 };
 
 // A report table of netlist modifications: keeps the rows it is given.
@@ -83,6 +100,12 @@ public:
     // The table of a fitter run's algorithm. Journal
     // "FITCC_RDB_TABLE::FITCC_RDB_TABLE(<env|null>)".
     explicit FITCC_RDB_TABLE(FITCC_ENV* env);
+    // A table made for a fitter environment writes its rows, when it has
+    // any, into the table "Netlist Optimizations" of the fit report's
+    // current folder (made when missing, appended to otherwise).
+    ~FITCC_RDB_TABLE();
+    FITCC_RDB_TABLE(const FITCC_RDB_TABLE&) = delete;
+    FITCC_RDB_TABLE& operator=(const FITCC_RDB_TABLE&) = delete;
     // The algorithm and the stack of reasons the rows are made under.
     // Journal "FITCC_RDB_TABLE::set_algorithm(<n>)", "::push_reason(<n>)",
     // "::pop_reason()" (popping an empty stack changes nothing).
@@ -97,6 +120,7 @@ public:
 
 private:
     std::vector<FITCC_RDB_NETLIST_MOD> m_rows;
+    RDB_REPORT* m_report = nullptr;  // of the environment's compilation
     int m_algorithm = 0;
     std::vector<int> m_reasons;
 };

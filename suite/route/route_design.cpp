@@ -13,6 +13,7 @@
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -20,6 +21,7 @@
 #include "suite/dev/dygr.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/cut_clkbuf.h"
+#include "suite/hdb/khd.h"
 #include "suite/route/route_problem.h"
 
 namespace suite {
@@ -247,6 +249,10 @@ public:
         : m_db(db), m_device(device), m_route(*device.get_route_info()), m_velp_elements(device, excluded),
           m_routing(routing), m_gaps(gaps), m_dnets(dnets), m_nets(nets), m_error(error) {}
 
+    // Routing-graph nodes marked hard: a net whose tree holds one keeps its
+    // tree, so the router never rips them up.
+    void set_hard_nodes(const KTL_HASH_SET_LITE<int>* hard) { m_hard = hard; }
+
     // ---- routing gaps ----
     // Elements of the pieces that join their nets' trees below their top
     // elements: they are their nets' already, no route may enter them.
@@ -393,10 +399,25 @@ private:
     bool keeps_routing(const CDB_ATOM_OTERM* driver) const {
         if (m_routing.get_atom_netlist() == nullptr) return false;
         const int source = m_routing.find_source_node(driver, driver->get_logical_port());
-        if (m_gaps.pieces_of(driver) == nullptr && (source < 0 || !m_gaps.gapped(source))) return false;
+        if (m_gaps.pieces_of(driver) == nullptr && (source < 0 || !m_gaps.gapped(source)) && !holds_hard(source))
+            return false;
         for (const CDB_ATOM_ITERM* sink : driver->cfanout(CDB_TRAVERSE::FLATTEN))
             if (is_velp(sink->get_node())) return false;
         return true;
+    }
+
+    bool holds_hard(int source) const {
+        if (m_hard == nullptr || m_hard->empty() || source < 0) return false;
+        std::vector<int> stack{source};
+        while (!stack.empty()) {
+            const int n = stack.back();
+            stack.pop_back();
+            const std::uint32_t v = m_routing.get_value(n);
+            if (cdb_re_routing_is_element(v) && m_hard->find(static_cast<int>(m_route.get_node_id(v))) != m_hard->end())
+                return true;
+            for (int c = m_routing.first_child(n); c != -1; c = m_routing.next_sibling(c)) stack.push_back(c);
+        }
+        return false;
     }
 
     // The first pin of a terminal as a router node; ROUTE_NONE for none.
@@ -560,6 +581,7 @@ private:
     const DYGR_ROUTE_INFO& m_route;
     VELP_ELEMENTS m_velp_elements;
     const CDB_RE_ROUTING& m_routing;
+    const KTL_HASH_SET_LITE<int>* m_hard = nullptr;
     const ROUTING_GAPS& m_gaps;
     std::vector<std::uint32_t> m_held;  // routing gaps
     std::vector<DESIGN_NET>* m_dnets;
@@ -750,6 +772,10 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     std::vector<std::uint32_t> excluded = excluded_nodes(device);
     const ROUTING_GAPS gaps(routing);
     NET_BUILDER builder(db, device, excluded, routing, gaps, &dnets, &nets, &err);
+    const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
+    const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+    if (chip != nullptr && chip->get_routing() == &routing)
+        builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
     if (!builder.build(netlist)) return false;
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps

@@ -51,6 +51,7 @@ suite::FITCC_STATE& fitcc() { return suite::fitcc_state(); }
 
 // ---- resynthesis ----
 suite::WATM_CONFIG& watm() { return suite::watm_config(); }
+suite::C2P_SOLVER_CONFIG& c2p_solver() { return suite::c2p_solver_config(); }
 // ---- end resynthesis ----
 
 std::unique_ptr<CMP_FACADE> make_facade(const DESIGN& design) {

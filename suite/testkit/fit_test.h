@@ -8,6 +8,7 @@
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_c2p_solver.h"
 #include "suite/fit/watm.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
@@ -31,6 +32,8 @@ suite::FITCC_STATE& fitcc();
 // The resynthesis library's mapper: a scripted run instead of the mapper.
 suite::WATM_CONFIG& watm();
 // ---- end resynthesis ----
+// The periphery-core transfer solver: a scripted solve instead of the search.
+suite::C2P_SOLVER_CONFIG& c2p_solver();
 
 // A compiler facade over the design (the design's project must be open,
 // as it is while the DESIGN lives).
