@@ -21,7 +21,8 @@ struct GEN_STATE {
 void open_scope(const char* module, const char* name, int number, const char* bin, const char* text) {
     std::lock_guard<std::recursive_mutex> lock(world().mutex());
     world_slot<GEN_STATE>().scopes.push_back(
-        PROFILE_SCOPE{module ? module : "", name ? name : "", number, bin ? bin : "", text ? text : "", false});
+        PROFILE_SCOPE{module ? module : "", name ? name : "", number, bin ? bin : "", text ? text : "", false,
+                      clock_seconds(), -1.0});
 }
 
 void close_scope(const char* name) {
@@ -31,6 +32,7 @@ void close_scope(const char* name) {
     for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
         if (!it->closed && it->name == n) {
             it->closed = true;
+            it->seconds = clock_seconds() - it->opened;
             return;
         }
     msg_local_debug("SUITE", 1, "profiling scope %s closed but not open\n", n.c_str());

@@ -74,6 +74,10 @@ struct PROFILE_SCOPE {
     std::string bin;   // "" when none
     std::string text;  // GEN_PROFILER's further text
     bool closed = false;
+    // The suite's clock at the opening, and the seconds from opening to
+    // closing (-1 while open).
+    double opened = 0.0;
+    double seconds = -1.0;
 };
 
 // Scopes in open order since the last world reset.
