@@ -68,6 +68,15 @@ bash "$root/bench/ftcl_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 bash "$root/bench/spar_cases.sh" "$build/bin" "$build/spar-cases" "$root/../shared/benchmarks" "${1:-*}"
 # ---- end of post-route hold repair ----
 
+# ---- parasitic hold fixing after Finalize ----
+# The EPFL circuits on brisa_s1 under the same minimum-delay constraints,
+# fitted without and with the fixer (bench/parasitics_cases.sh, parasitics_*),
+# then the fixer's search with 1, 2 and 8 workers on generated designs
+# (bench/parasitics_scale.sh, parasitics_gen_*).
+bash "$root/bench/parasitics_cases.sh" "$build/bin" "$build/parasitics-cases" "$root/../shared/benchmarks" "${1:-*}"
+bash "$root/bench/parasitics_scale.sh" "$build/bin" "$build/parasitics-scale" "${1:-*}"
+# ---- end of parasitic hold fixing ----
+
 # ---- port translation on placed generated designs (bench/ptrans_cases.sh, ptrans_*) ----
 bash "$root/bench/ptrans_cases.sh" "$build/bin" "$build/ptrans-cases" "${1:-*}"
 # ---- end of port translation ----

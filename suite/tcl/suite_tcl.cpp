@@ -437,6 +437,8 @@ const std::vector<TCL_PACKAGE_ENTRY>& tcl_known_packages() {
         {"eco_advanced", "libecoshell.so", {"Eco_advanced"}},
         {"fitter_utilities", "libecoshell.so", {"Fitter_utilities"}},
         {"fitx", "libtilewalk.so", {"Fitx"}},
+        // Built into the suite: debug dumps of the timing analysis.
+        {"sta_internal", "libkorvane_suite.so", {"Sta_internal"}},
     };
     return packages;
 }
@@ -486,6 +488,7 @@ void wrap_load(Tcl_Interp* interp) {
 extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     if (!interp) return TCL_ERROR;
     suite::vtcl_set_interpreter(interp);
+    suite::tcl_declare_sta_internal();
     suite::vtcl_flush_static_packages();
     suite::msg_set_printing(true);
     suite::vtcl_create_command(interp, "::load_package", load_package_cmd);

@@ -32,6 +32,9 @@ struct TCL_PACKAGE_ENTRY {
     std::vector<std::string> prefixes;
 };
 const std::vector<TCL_PACKAGE_ENTRY>& tcl_known_packages();
+// Declares the suite's own sta_internal package (sta_internal.cpp) as a
+// static package of the process, once.
+void tcl_declare_sta_internal();
 
 // Folder searched for the system's libraries: the setting suite_library_dir,
 // else the folder of libkorvane_suite.so.

@@ -91,6 +91,8 @@ public:
     bool run_analysis();
     bool run_analysis(const STA_CONSTRAINTS& constraints);
     const STA_RESULT* get_analysis() const { return m_analysis.get(); }
+    // The constraints the last analysis ran with (empty before one ran).
+    const STA_CONSTRAINTS& get_analysis_constraints() const { return m_analysis_constraints; }
     // ---- timing refresh (suite/timing/tdc_refresh.cpp) ----
     // Analyses again: with the constraints file read anew when asked or
     // when no analysis ran yet, else with those of the last analysis.

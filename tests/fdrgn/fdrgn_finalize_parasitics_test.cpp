@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fdrgn_run_fixture.h"
@@ -16,13 +17,16 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
+#include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_post_fit.h"
 #include "suite/fit/rapid_recompile.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
+#include "suite/testkit/device_builder.h"
 #include "suite/testkit/rapid_recompile_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/tdb_manager.h"
@@ -377,6 +381,175 @@ TEST_F(PARASITICS_FIXER, ExcludedWiresAndOtherRegionsAreLeftAlone) {
         EXPECT_EQ(pr->get_region_of_gid(r.get_value(r.parent(n))), pr->get_region_of_gid(v)) << v;
     }
     EXPECT_FALSE(split.dangling.empty());
+}
+
+// ---- corner choice ---------------------------------------------------------------
+
+TEST_F(PARASITICS, CornersFollowTheVoltageFilterAndTheVariableVoltageSettings) {
+    // The reference corners are slow 0.9 V 100 C and fast 0.9 V -40 C; more
+    // at 0.8 V, and one at 0 C that no choice takes.
+    const std::vector<DEV_TIMING_MODEL_INFO> models = {
+        {0, 1, 900, 100, 1.0}, {0, 1, 900, -40, 1.0}, {1, 47, 900, -40, 1.0}, {0, 1, 800, 100, 1.0},
+        {0, 1, 800, -40, 1.0}, {1, 47, 800, -40, 1.0}, {1, 47, 800, 100, 1.0}, {0, 1, 900, 0, 1.0}};
+    const std::string S9H = "slow_0.9V_100cc", S9C = "slow_0.9V_-40cc", F9C = "fast_0.9V_-40cc";
+    const std::string S8H = "slow_0.8V_100cc", S8C = "slow_0.8V_-40cc", F8C = "fast_0.8V_-40cc",
+                      F8H = "fast_0.8V_100cc";
+    struct CASE {
+        const char* what;
+        bool variable;  // the part has the variable-voltage trait
+        const char* slow_cold;
+        const char* slow_hot;
+        const char* voltage;
+        const char* all;
+        LIST corners;
+    };
+    const CASE cases[] = {
+        {"slow_cold > 0 lifts the filter", false, "", "", "", "", {S9H, S9C, F9C, S8H, S8C, F8C, F8H}},
+        {"the reference voltages", false, "0", "", "", "", {S9H, S9C, F9C}},
+        {"one voltage", false, "0", "", "800", "", {S8H, S8C, F8C, F8H}},
+        {"all corners", false, "0", "", "", "on", {S9H, S9C, F9C, S8H, S8C, F8C, F8H}},
+        {"variable, both on", true, "1", "1", "", "", {S9H, S9C, F9C, S8H, S8C, F8C, F8H}},
+        {"variable, slow_hot only", true, "0", "1", "", "on", {S9H, S9C, F9C, F8H}},
+        {"variable, slow_cold only", true, "1", "0", "", "", {S9H, S9C, F9C, S8H, S8C, F8C}},
+        {"variable, slow_cold 2", true, "2", "1", "", "", {S9H, F9C, S8H, S8C, F8C, F8H}},
+        {"variable, reference voltages", true, "0", "1", "-1", "", {S9H, S9C, F9C}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A Brisa part (the fitter runs on its family) with these corners.
+        const auto brisa = static_cast<DEV_FAMILY_ENUM>(48);
+        suite_test::DEVICE_BUILDER device(c.variable ? "vid_corners" : "fixed_corners");
+        device.family(brisa).base_family(brisa).internal_family(brisa).family_trait(153);
+        for (const DEV_TIMING_MODEL_INFO& m : models) device.timing_model(m);
+        if (c.variable) device.part_trait(32);
+        device.register_part();
+        SETTINGS_SCOPE settings({{"route_fixup_flow_analyze_vid_corners_slow_cold", c.slow_cold},
+                                 {"route_fixup_flow_analyze_vid_corners_slow_hot", c.slow_hot},
+                                 {"route_fixup_flow_analyze_voltage", c.voltage},
+                                 {"route_fixup_analyze_all_corners", c.all},
+                                 {"route_fixup_flow_parasitics_num_parallel_threads", "0"}});
+        open_run(fdrgn_test::small_design_builder(c.variable ? "vid_corners" : "fixed_corners"));
+        m_mark = suite_test::debug_lines("FDRGN").size();
+        EXPECT_TRUE(FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0));
+        LIST checked;
+        for (const std::string& l : debug())
+            if (l.rfind("Checking corner ", 0) == 0) checked.push_back(l.substr(16));
+        EXPECT_EQ(c.corners, checked);
+        fdrgn_shutdown_fitter();
+    }
+}
+
+// ---- serialised corners ------------------------------------------------------------
+
+// The disk writes and erasures of the serialised mode, in order: "N" the
+// netlist, "C <corner>" one corner, "E <corner>" an erased corner.
+LIST disk_steps(const LIST& journal) {
+    LIST steps;
+    for (const std::string& e : journal) {
+        if (e.rfind("TDB_MANAGER::write_tdb_netlist_to_disk(", 0) == 0) steps.push_back("N");
+        const std::pair<std::string, std::string> kinds[] = {{"TDB_MANAGER::write_tdb_corners_to_disk(", "C "},
+                                                             {"TDB_CORNER_MANAGER::erase_corner(", "E "}};
+        for (const auto& call : kinds) {
+            if (e.rfind(call.first, 0) != 0) continue;
+            std::string corner = e.substr(call.first.size());
+            corner.erase(std::remove_if(corner.begin(), corner.end(),
+                                        [](char ch) { return ch == '{' || ch == '}' || ch == ')' || ch == '"'; }),
+                         corner.end());
+            steps.push_back(call.second + corner);
+        }
+    }
+    return steps;
+}
+
+TEST_F(PARASITICS_FIXER, SerialisedCornersGoToDiskAndEachRoundStopsAtItsFirstCornerWithWires) {
+    {
+        // Nothing found: one round; the first corner writes the netlist,
+        // each later one its own corner, which is then erased.
+        SETTINGS_SCOPE settings({{"parasitic_fixup_serialize_tdb_corners", "on"},
+                                 {"route_fixup_flow_parasitics_num_parallel_threads", "0"}});
+        open_routed();
+        const std::vector<TDB_TIMING_MODEL> part =
+            TDB_TIMING_MODEL::get_list_of_timing_models(env()->get_cmp()->get_part());
+        ASSERT_EQ(3u, part.size());
+        const std::string c1 = part[1].get_debug_string(), c2 = part[2].get_debug_string();
+        EXPECT_TRUE(FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0));
+        EXPECT_EQ((LIST{"N", "C " + c1, "N", "E " + c1, "C " + c2, "N", "E " + c2}), disk_steps(calls()));
+        EXPECT_EQ(3, count_prefix(debug(), "Checking corner "));
+        fdrgn_shutdown_fitter();
+    }
+    {
+        // Every corner adds wires: each round stops after its first corner
+        // and the next starts at the following one, round the doubled list.
+        const FIXED f = fix({{"parasitic_fixup_serialize_tdb_corners", "on"},
+                             {"route_fixup_parasitics_run_incremental_dat", "off"},
+                             {"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
+        LIST checked;
+        for (const std::string& l : f.lines)
+            if (l.rfind("Checking corner ", 0) == 0) checked.push_back(l.substr(16));
+        ASSERT_EQ(6u, checked.size());
+        EXPECT_EQ(LIST(checked.begin(), checked.begin() + 3), LIST(checked.begin() + 3, checked.end()));
+        EXPECT_EQ(3u, std::set<std::string>(checked.begin(), checked.end()).size());
+        EXPECT_EQ(6, count_prefix(f.lines, "Stop this round of hold parasitic fixing"));
+        EXPECT_EQ(6, count_prefix(f.lines, "Performing post finalize hold fixing operations..."));
+        EXPECT_TRUE(disk_steps(calls()).empty());
+        EXPECT_FALSE(f.dangling.empty());
+        fdrgn_shutdown_fitter();
+    }
+    // With the incremental delay annotation on, the first added wire ends
+    // the run.
+    SETTINGS_SCOPE settings({{"force_hold_parasitics_fixing", "on"},
+                             {"parasitic_fixup_serialize_tdb_corners", "on"},
+                             {"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
+    open_routed();
+    try {
+        (void)FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0);
+        ADD_FAILURE() << "no internal error";
+    } catch (const suite::INTERNAL_ERROR& e) {
+        EXPECT_EQ("Incremental DAT currently not working with serialized TDB loading / writing.", e.condition);
+    }
+}
+
+// ---- effective sources ---------------------------------------------------------------
+
+TEST_F(PARASITICS, EffectiveSourcesStepBackThroughInterconnectRegistersWithoutAPlace) {
+    // r0 drives s0 and the output pin; its own input may be cut, so that a
+    // walk back through it finds no source.
+    enum PLACE { PLACE_KEPT, PLACE_NONE, PLACE_WIRE };
+    struct CASE {
+        const char* what;
+        bool interconnect;
+        PLACE place;
+        bool cut;
+        bool no_source;  // the walk goes back through r0 and finds nothing
+    };
+    const CASE cases[] = {
+        {"placed interconnect register, input cut", true, PLACE_KEPT, true, false},
+        {"interconnect register without a place", true, PLACE_NONE, false, false},
+        {"interconnect register without a place, input cut", true, PLACE_NONE, true, true},
+        {"interconnect register on a wire, input cut", true, PLACE_WIRE, true, true},
+        {"plain register without a place, input cut", false, PLACE_NONE, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SETTINGS_SCOPE settings({{"force_hold_parasitics_fixing", "on"},
+                                 {"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
+        open_routed();
+        CDB_ATOM_NODE* r0 = m_design.atom("top|r0");
+        if (c.interconnect) r0->set_mode(CDB_MODE_INTERCONNECT_REG);
+        if (c.place == PLACE_NONE) r0->clear_location();
+        if (c.place == PLACE_WIRE)
+            r0->set_location(DMGR_UTILITY::get_current_device()->get_route_info()->gids(DEV_ELEMENT_H4).front(),
+                             DEV_ELEMENT_H4);
+        if (c.cut) m_design.iterm("top|r0", CDB_IPORT_D)->disconnect_from_source();
+        (void)FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0);
+        const LIST lines = debug();
+        EXPECT_EQ(c.no_source, has(lines, "No effective source for this hold failure. Skip."));
+        // The other failures still get wires.
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("Added ", 0) == 0 && l.rfind("Added 0 ", 0) != 0 && l.find("this failure.") != std::string::npos;
+        }));
+        fdrgn_shutdown_fitter();
+    }
 }
 
 }  // namespace

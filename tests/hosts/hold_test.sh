@@ -17,8 +17,9 @@
 #     with no SPaR iteration the parasitic hold fixer of the post-finalize
 #     operations hangs wires off the nets that miss hold by less than 200 ps
 #     and skips the larger failures: its debug lines, nothing left to fix in
-#     its second round, a worst hold slack no worse than without it, and the
-#     final snapshot's dangling wires and preserved router slacks.
+#     its second round, a worst hold slack no worse than without it, the
+#     final snapshot's dangling wires and preserved router slacks, and the
+#     same slacks from that snapshot loaded in korvane_sh.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -85,6 +86,32 @@ parasitics)
   grep -q '"dangling_wires"' "$snap" || fail "no dangling-wire list in the final snapshot"
   grep -q '"preserved_router_slacks"' "$snap" || fail "no preserved router slacks in the final snapshot"
   no_live "$tmp/err_b"
+  # The final snapshot loaded in the shell times the dangling wires as the
+  # fit did: the same slack per clock and corner as the summary.
+  cat >"$tmp/reload.tcl" <<'TCL'
+project_open [lindex $argv 0]
+load_package eco_fitter
+create_fitter_netlist -stage finalize -snapshot final
+foreach kind {hold setup} {
+    puts "panel $kind"
+    flush stdout
+    create_timing_summary -$kind -stdout
+}
+TCL
+  timeout 300 "$bin/korvane_sh" "$tmp/reload.tcl" "$tmp/b" >"$tmp/out_r" 2>"$tmp/err_r" ||
+    fail "shell exited $?: $(tail -30 "$tmp/out_r") $(cat "$tmp/err_r")"
+  for kind in hold setup; do
+    # "<clock> <corner> <ns>" per row: the summary's and the shell panel's.
+    fitted=$(sed -n "s/^ *Clock \(.*\), \(.*\): setup \(-\{0,1\}[0-9.]*\), hold \(-\{0,1\}[0-9.]*\)\$/\1 \2 \3 \4/p" \
+      "$tmp/b/output_files/brisa_hold.fit.summary" | awk -v k=$kind '{ print $1, $2, (k == "setup" ? $3 : $4) }' | sort)
+    loaded=$(awk -v tag="panel $kind" '/^panel / { on = $0 == tag }
+      on && /^; [^;]*; [^;]*; -?[0-9.]+ / { split($0, f, ";"); gsub(/ /, "", f[2]); gsub(/ /, "", f[3]); gsub(/ /, "", f[4])
+        print f[2], f[3], f[4] }' "$tmp/out_r" | sort)
+    [ -n "$loaded" ] || fail "no $kind panel from the reloaded snapshot: $(cat "$tmp/out_r")"
+    missing=$(comm -13 <(echo "$fitted") <(echo "$loaded"))
+    [ -z "$missing" ] || fail "the reloaded snapshot gives other $kind slacks: $missing; fitted: $fitted"
+  done
+  no_live "$tmp/err_r"
   ;;
 shell)
   copy_example brisa_hold "$tmp/a"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "suite/rdb/rdb.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "suite/timing/sta.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
 #include "tests/suite/little_project.h"
@@ -250,6 +252,86 @@ TEST_F(TimingReportTest, NegativeSlackSumsOverEndpointsAndStdoutPrintsThePanel) 
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_NE(nullptr, panel("S"));
     EXPECT_EQ(rdb_table_text(*panel("S")), out);
+}
+
+// ---- sta_internal: the dumps of the timing graph and the constraints ----
+
+TEST_F(TimingReportTest, DumpsNeedATimingNetlistAndAWritableFile) {
+    suite_test::TCL_SESSION tcl;
+    ASSERT_EQ(TCL_OK, tcl.eval("load_package sta_internal").code);
+    const std::string dot = (fs::path(dir()) / "g.dot").string();
+    const std::string sdc = (fs::path(dir()) / "c.sdc").string();
+    EXPECT_EQ("Error: dump_dot: no timing netlist", tcl.eval("dump_dot " + dot + " *").result);
+    EXPECT_EQ("Error: report_sdc: no timing netlist", tcl.eval("report_sdc -file " + sdc).result);
+    EXPECT_FALSE(fs::exists(dot));
+    EXPECT_FALSE(fs::exists(sdc));
+    ASSERT_NE(nullptr, analyse());
+    const std::string nowhere = (fs::path(dir()) / "no/such/folder/x").string();
+    EXPECT_EQ("Error: dump_dot: cannot write " + nowhere, tcl.eval("dump_dot " + nowhere).result);
+    EXPECT_EQ("Error: report_sdc: cannot write " + nowhere, tcl.eval("report_sdc -file " + nowhere).result);
+    EXPECT_EQ(TCL_ERROR, tcl.eval("report_sdc " + sdc).code);
+}
+
+TEST_F(TimingReportTest, DumpDotWritesTheMatchingNodesAndTheEdgesBetweenThem) {
+    ASSERT_NE(nullptr, analyse());
+    const TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
+    int edges = 0;
+    for (int n = 0; n < tn->node_count(); ++n)
+        for (int e = tn->first_fanout(n); e >= 0; e = tn->get_edge(e)->next_fanout) ++edges;
+    suite_test::TCL_SESSION tcl;
+    const std::string all = (fs::path(dir()) / "sta_dump.before").string();
+    const std::string clk = (fs::path(dir()) / "clk.dot").string();
+    // The package's commands come into the global namespace.
+    ASSERT_EQ(TCL_OK, tcl.eval("load_package sta_internal; dump_dot " + all + " *; dump_dot " + clk + " clk").code);
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::string whole = suite_test::read_file(all);
+    EXPECT_EQ(0u, whole.rfind("digraph timing {\n", 0));
+    EXPECT_EQ(tn->node_count(), count(whole, "[label=") - count(whole, " -> "));
+    EXPECT_EQ(edges, count(whole, " -> "));
+    EXPECT_NE(std::string::npos, whole.find("[label=\"clk\"]"));
+    // Only the clock pad: no edge has both ends shown.
+    const std::string one = suite_test::read_file(clk);
+    EXPECT_EQ(1, count(one, "[label="));
+    EXPECT_EQ(0, count(one, " -> "));
+}
+
+TEST_F(TimingReportTest, ReportSdcWritesWhatTheConstraintReaderReadsBack) {
+    std::ofstream(fs::path(dir()) / "little.sdc")
+        << "create_clock -name clk -period 5 -waveform {0 2.5} [get_ports clk]\n"
+        << "create_clock -name vclk -period 7.25\n"
+        << "set_input_delay -clock clk 1 [get_ports a]\nset_input_delay -clock vclk 0.5 [get_ports b]\n"
+        << "set_false_path -from [get_clocks vclk] -to [get_clocks clk]\n"
+        << "set_clock_groups -asynchronous -group {clk} -group {vclk}\n";
+    ASSERT_NE(nullptr, analyse());
+    suite_test::TCL_SESSION tcl;
+    const std::string sdc = (fs::path(dir()) / "before.sdc").string();
+    ASSERT_EQ(TCL_OK, tcl.eval("load_package sta_internal; report_sdc -file " + sdc).code);
+    const STA_CONSTRAINTS& want = TDB_MANAGER::get()->get_analysis_constraints();
+    STA_CONSTRAINTS got;
+    std::string error;
+    ASSERT_TRUE(suite::sta_read_constraints(suite_test::read_file(sdc), sdc, &got, &error)) << error;
+    ASSERT_EQ(want.clocks.size(), got.clocks.size());
+    for (std::size_t i = 0; i < want.clocks.size(); ++i) {
+        EXPECT_EQ(want.clocks[i].name, got.clocks[i].name);
+        EXPECT_EQ(want.clocks[i].period_ps, got.clocks[i].period_ps);
+        EXPECT_EQ(want.clocks[i].rise_ps, got.clocks[i].rise_ps);
+        EXPECT_EQ(want.clocks[i].fall_ps, got.clocks[i].fall_ps);
+        EXPECT_EQ(want.clocks[i].targets, got.clocks[i].targets);
+    }
+    auto delays = [](const std::map<std::string, STA_IO_DELAY>& m) {
+        std::vector<std::string> out;
+        for (const auto& e : m) out.push_back(e.first + " " + e.second.clock + " " + std::to_string(e.second.delay_ps));
+        return out;
+    };
+    EXPECT_EQ(delays(want.input_delays), delays(got.input_delays));
+    EXPECT_EQ(2u, got.input_delays.size());
+    EXPECT_EQ(want.false_paths, got.false_paths);
+    EXPECT_EQ(1u, got.false_paths.size());
+    EXPECT_EQ(want.asynchronous_groups, got.asynchronous_groups);
 }
 
 }  // namespace
