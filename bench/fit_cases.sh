@@ -20,7 +20,7 @@ bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
 limit=${KORVANE_CASE_SECONDS:-1800}
 epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom).
-moves=200
+moves=2000
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"

@@ -192,7 +192,7 @@ struct NODE {
     DEV_GID constraint_site = DEV_ILLEGAL_GLOBAL_ID;
     std::int64_t site = -1;
     int group = -1;
-    std::vector<int> nets;
+    int original = 0;  // index in netlist order, kept across renumbering
 };
 
 struct BBOX {
@@ -204,6 +204,9 @@ struct BBOX {
 struct NET {
     std::uint32_t first = 0, count = 0;  // its pins in PLACER::m_pins: node indices, distinct
     BBOX bb;
+    // Under the move's stamp: its place among the nets the move touches
+    // (kept with the box, so that a move reads one line per net).
+    std::uint32_t stamp = 0, slot = 0;
 };
 
 struct MOVE {
@@ -228,6 +231,10 @@ private:
     // ---- setup ----
     void load_nodes();
     void load_nets();
+    void index_nets_of_nodes();
+    // Numbers the nodes by site and the nets by driver, so that atoms near
+    // each other on the device sit near each other in memory.
+    void renumber_by_site();
     void init_sites();
     // ---- sites ----
     // Free-site counts per region of tiles, so that the search for a free
@@ -304,6 +311,10 @@ private:
     void revert(const std::vector<MOVE>& moves);
     BBOX box_of(const NET& net) const;
     std::span<const int> pins_of(const NET& net) const { return {m_pins.data() + net.first, net.count}; }
+    std::span<const int> nets_of(int i) const {
+        const std::uint32_t first = m_node_net_first[static_cast<std::size_t>(i)];
+        return {m_node_nets.data() + first, m_node_net_first[static_cast<std::size_t>(i) + 1] - first};
+    }
     bool update_box(BBOX& b, int ox, int oy, int nx, int ny) const;
     double wirelength() const;
     // Wire length plus the links between LUTs and registers left unused.
@@ -318,6 +329,11 @@ private:
         return m_rules[m_d.tile_type[static_cast<std::size_t>(t)]] ? t : -1;
     }
     int inputs_of(int i, const CDB_ATOM_OTERM** out) const;
+    // inputs_of, kept per node (set with the links).
+    std::span<const CDB_ATOM_OTERM* const> input_signals(int i) const {
+        const std::uint32_t first = m_input_first[static_cast<std::size_t>(i)];
+        return {m_input_signals.data() + first, m_input_first[static_cast<std::size_t>(i) + 1] - first};
+    }
     void count_inputs(int i, DEV_GID g, int by);
     double pressure_cost() const;
     double pressure_delta(const std::vector<MOVE>& moves) const;
@@ -365,14 +381,16 @@ private:
     };
     std::vector<XY> m_pos;  // node positions (tile), x -1 while unplaced
     std::vector<int> m_pins;  // the nets' pins, each net's together
+    std::vector<std::uint32_t> m_node_net_first;  // by node: its first entry in m_node_nets (one more at the end)
+    std::vector<int> m_node_nets;                 // the nodes' nets, each node's together
     std::vector<int> m_link_lut;                       // by register node: the LUT node feeding its data, -1
     std::vector<std::vector<int>> m_link_regs;         // by LUT node: the register nodes it feeds
     // By tile of a LAB: the signals its atoms take in on the block's input
     // side, each with the number of its atoms that use it, and their count.
     std::vector<std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>> m_inputs;
     std::vector<std::uint16_t> m_input_count;
-    std::vector<std::uint32_t> m_net_stamp;
-    std::vector<std::uint32_t> m_net_slot;  // by net, under the stamp: its place in m_touched
+    std::vector<std::uint32_t> m_input_first;  // by node: its first entry in m_input_signals (one more at the end)
+    std::vector<const CDB_ATOM_OTERM*> m_input_signals;
     std::uint32_t m_stamp = 0;
     std::vector<int> m_touched;
     std::vector<BBOX> m_new_bb;
@@ -405,6 +423,7 @@ void PLACER::load_nodes() {
                 n.bx1 = c.x, n.by1 = c.y, n.bx2 = c.x2, n.by2 = c.y2;
             }
         }
+        n.original = static_cast<int>(m_nodes.size());
         m_index.emplace(atom, static_cast<int>(m_nodes.size()));
         m_sig.emplace_back(role == ROLE::CORE ? atom : nullptr);
         m_nodes.push_back(std::move(n));
@@ -465,11 +484,70 @@ void PLACER::load_nets() {
                 m_pins.resize(net.first);
                 continue;
             }
-            for (int p : pins_of(net)) m_nodes[static_cast<std::size_t>(p)].nets.push_back(static_cast<int>(m_nets.size()));
             m_nets.push_back(std::move(net));
         }
-    m_net_stamp.assign(m_nets.size(), 0);
-    m_net_slot.assign(m_nets.size(), 0);
+    index_nets_of_nodes();
+}
+
+// Each node's nets in one flat array (a move reads them together), in net order.
+void PLACER::index_nets_of_nodes() {
+    m_node_net_first.assign(m_nodes.size() + 1, 0);
+    for (const NET& net : m_nets)
+        for (int p : pins_of(net)) ++m_node_net_first[static_cast<std::size_t>(p) + 1];
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_node_net_first[i + 1] += m_node_net_first[i];
+    m_node_nets.assign(m_node_net_first.back(), 0);
+    std::vector<std::uint32_t> fill(m_node_net_first.begin(), m_node_net_first.end() - 1);
+    for (std::size_t k = 0; k < m_nets.size(); ++k)
+        for (int p : pins_of(m_nets[k])) m_node_nets[fill[static_cast<std::size_t>(p)]++] = static_cast<int>(k);
+    for (NET& net : m_nets) net.stamp = 0;
+}
+
+void PLACER::renumber_by_site() {
+    const std::size_t count = m_nodes.size();
+    std::vector<int> order(count);  // new number -> old
+    std::iota(order.begin(), order.end(), 0);
+    auto key = [&](int i) {
+        const std::int64_t site = m_nodes[static_cast<std::size_t>(i)].site;
+        return site < 0 ? std::numeric_limits<std::int64_t>::max() : site;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    std::vector<int> new_of(count);
+    for (std::size_t k = 0; k < count; ++k) new_of[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+    std::vector<NODE> nodes;
+    std::vector<LALE_ATOM> sig;
+    std::vector<XY> pos;
+    nodes.reserve(count), sig.reserve(count), pos.reserve(count);
+    for (int old : order) {
+        nodes.push_back(std::move(m_nodes[static_cast<std::size_t>(old)]));
+        sig.push_back(m_sig[static_cast<std::size_t>(old)]);
+        pos.push_back(m_pos[static_cast<std::size_t>(old)]);
+    }
+    m_nodes = std::move(nodes), m_sig = std::move(sig), m_pos = std::move(pos);
+    for (auto& entry : m_index) entry.second = new_of[static_cast<std::size_t>(entry.second)];
+    for (std::vector<int>& group : m_groups) {
+        for (int& i : group) i = new_of[static_cast<std::size_t>(i)];
+        std::sort(group.begin(), group.end());
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        if (m_nodes[k].site >= 0) m_occ[static_cast<DEV_GID>(m_nodes[k].site)] = static_cast<std::int32_t>(k);
+    // Nets by their driver's new number (a net's first pin is its driver).
+    std::vector<int> nets(m_nets.size());
+    std::iota(nets.begin(), nets.end(), 0);
+    auto driver = [&](int k) { return new_of[static_cast<std::size_t>(m_pins[m_nets[static_cast<std::size_t>(k)].first])]; };
+    std::stable_sort(nets.begin(), nets.end(), [&](int a, int b) { return driver(a) < driver(b); });
+    std::vector<NET> renumbered;
+    std::vector<int> pins;
+    renumbered.reserve(m_nets.size()), pins.reserve(m_pins.size());
+    for (int k : nets) {
+        NET net = m_nets[static_cast<std::size_t>(k)];
+        const auto first = static_cast<std::uint32_t>(pins.size());
+        for (int p : pins_of(net)) pins.push_back(new_of[static_cast<std::size_t>(p)]);
+        net.first = first;
+        renumbered.push_back(net);
+    }
+    m_nets = std::move(renumbered), m_pins = std::move(pins);
+    index_nets_of_nodes();
+    load_links();
 }
 
 void PLACER::init_sites() {
@@ -776,7 +854,7 @@ bool PLACER::try_site(int i, DEV_GID g) {
 void PLACER::neighbour_centre(int i, int* cx, int* cy) const {
     long long sx = 0, sy = 0, count = 0;
     for (int pass = 0; pass < 2 && count == 0; ++pass)
-        for (int net : m_nodes[static_cast<std::size_t>(i)].nets) {
+        for (int net : nets_of(i)) {
             const NET& n = m_nets[static_cast<std::size_t>(net)];
             // Wide nets say little about where an atom belongs.
             if (pass == 0 && n.count > 64) continue;
@@ -986,7 +1064,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
             if (!place_nearest(i, cx, cy)) return fail_no_site(i, r);
             report();
         }
-        for (int net : n.nets) {
+        for (int net : nets_of(i)) {
             if (expanded[static_cast<std::size_t>(net)]) continue;
             expanded[static_cast<std::size_t>(net)] = 1;
             for (int p : pins_of(m_nets[static_cast<std::size_t>(net)]))
@@ -1085,6 +1163,16 @@ void PLACER::load_links() {
         m_link_lut[i] = it->second;
         m_link_regs[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(i));
     }
+    m_input_first.assign(m_nodes.size() + 1, 0);
+    m_input_signals.clear();
+    const CDB_ATOM_OTERM* signals[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].role == ROLE::CORE) {
+            const int count = inputs_of(static_cast<int>(i), signals);
+            m_input_signals.insert(m_input_signals.end(), signals, signals + count);
+        }
+        m_input_first[i + 1] = static_cast<std::uint32_t>(m_input_signals.size());
+    }
 }
 
 bool PLACER::linked(DEV_GID reg, DEV_GID lut) const {
@@ -1136,14 +1224,12 @@ void PLACER::count_inputs(int i, DEV_GID g, int by) {
     if (m_nodes[static_cast<std::size_t>(i)].role != ROLE::CORE || m_inputs.empty()) return;
     const int t = lab_tile_of(g);
     if (t < 0) return;
-    const CDB_ATOM_OTERM* signals[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
-    const int count = inputs_of(i, signals);
     auto& uses = m_inputs[static_cast<std::size_t>(t)];
-    for (int k = 0; k < count; ++k) {
-        auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == signals[k]; });
+    for (const CDB_ATOM_OTERM* signal : input_signals(i)) {
+        auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == signal; });
         if (by > 0) {
             if (it == uses.end()) {
-                uses.emplace_back(signals[k], 1u);
+                uses.emplace_back(signal, 1u);
                 ++m_input_count[static_cast<std::size_t>(t)];
             } else {
                 ++it->second;
@@ -1170,11 +1256,32 @@ double PLACER::pressure_cost() const {
 }
 
 double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
+    // Blocks that stay within the share whatever signals the moves bring
+    // them cost nothing: most moves, answered without looking at a signal.
+    {
+        std::size_t incoming = 0;
+        for (const MOVE& m : moves)
+            if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_nodes[static_cast<std::size_t>(m.node)].role == ROLE::CORE)
+                incoming += input_signals(m.node).size();
+        bool may_cost = false;
+        for (const MOVE& m : moves)
+            for (DEV_GID g : {m.from, m.to}) {
+                if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+                const int t = lab_tile_of(g);
+                if (t >= 0 && m_input_count[static_cast<std::size_t>(t)] + incoming > PRESSURE_TARGET_SIGNALS)
+                    may_cost = true;
+            }
+        if (!may_cost) return 0;
+    }
     // Per block the moves touch: each signal's change of users.
+    struct ENTRY {
+        const CDB_ATOM_OTERM* first;
+        int second;
+    };
     struct CHANGE {
         int tile;
-        int size = 0;
-        std::pair<const CDB_ATOM_OTERM*, int> signals[2 * (LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS)];
+        int size;
+        ENTRY signals[2 * (LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS)];  // the first size in use
     };
     CHANGE changes[4];
     int blocks = 0;
@@ -1186,20 +1293,19 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
         changes[blocks].size = 0;
         return &changes[blocks++];
     };
-    const CDB_ATOM_OTERM* signals[LALE_ATOM::MAX_DATA + LALE_ATOM::CONTROLS];
     for (const MOVE& m : moves) {
         if (m.from == DEV_ILLEGAL_GLOBAL_ID || m_nodes[static_cast<std::size_t>(m.node)].role != ROLE::CORE) continue;
         const int from = lab_tile_of(m.from), to = lab_tile_of(m.to);
         if (from == to) continue;
-        const int count = inputs_of(m.node, signals);
+        const std::span<const CDB_ATOM_OTERM* const> signals = input_signals(m.node);
         for (const auto& [tile, by] : {std::pair{from, -1}, std::pair{to, 1}}) {
             if (tile < 0) continue;
             CHANGE* c = change_of(tile);
             if (c == nullptr) continue;
-            for (int k = 0; k < count; ++k) {
-                auto* end = c->signals + c->size;
-                auto* it = std::find_if(c->signals, end, [&](const auto& s) { return s.first == signals[k]; });
-                if (it == end) *end = {signals[k], 0}, ++c->size;
+            for (const CDB_ATOM_OTERM* signal : signals) {
+                ENTRY* end = c->signals + c->size;
+                ENTRY* it = std::find_if(c->signals, end, [&](const ENTRY& s) { return s.first == signal; });
+                if (it == end) *end = {signal, 0}, ++c->size;
                 it->second += by;
             }
         }
@@ -1228,13 +1334,14 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     // The window is around the atom, or for a share of the moves around
     // the centre of its nets' boxes.
     int ox = m_d.gid_x[from], oy = m_d.gid_y[from];
-    if (pick(100) < CENTROID_MOVES_PERCENT && !n.nets.empty()) {
+    const std::span<const int> nets = nets_of(i);
+    if (pick(100) < CENTROID_MOVES_PERCENT && !nets.empty()) {
         long long sx = 0, sy = 0;
-        for (int net : n.nets) {
+        for (int net : nets) {
             const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
             sx += b.xmin + b.xmax, sy += b.ymin + b.ymax;
         }
-        const auto c = 2 * static_cast<long long>(n.nets.size());
+        const auto c = 2 * static_cast<long long>(nets.size());
         ox = static_cast<int>((sx + c / 2) / c), oy = static_cast<int>((sy + c / 2) / c);
     }
     int x1 = ox - range, x2 = ox + range;
@@ -1291,7 +1398,7 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
     if (pick(100) < PAD_CENTROID_PERCENT) {
         long long sx = 0, sy = 0, c = 0;
         for (int i : group)
-            for (int net : m_nodes[static_cast<std::size_t>(i)].nets) {
+            for (int net : nets_of(i)) {
                 const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
                 sx += b.xmin + b.xmax, sy += b.ymin + b.ymax, c += 2;
             }
@@ -1354,16 +1461,16 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
     // are measured again.
     m_box_stale.clear();
     for (const MOVE& m : moves)
-        for (int net : m_nodes[static_cast<std::size_t>(m.node)].nets) {
-            const auto k = static_cast<std::size_t>(net);
-            if (m_net_stamp[k] != m_stamp) {
-                m_net_stamp[k] = m_stamp;
-                m_net_slot[k] = static_cast<std::uint32_t>(m_touched.size());
+        for (int net : nets_of(m.node)) {
+            NET& n = m_nets[static_cast<std::size_t>(net)];
+            if (n.stamp != m_stamp) {
+                n.stamp = m_stamp;
+                n.slot = static_cast<std::uint32_t>(m_touched.size());
                 m_touched.push_back(net);
-                m_new_bb.push_back(m_nets[k].bb);
-                m_box_stale.push_back(m_nets[k].count <= 3);
+                m_new_bb.push_back(n.bb);
+                m_box_stale.push_back(n.count <= 3);
             }
-            const std::uint32_t slot = m_net_slot[k];
+            const std::uint32_t slot = n.slot;
             if (!m_box_stale[slot] &&
                 !update_box(m_new_bb[slot], m_d.gid_x[m.from], m_d.gid_y[m.from], m_d.gid_x[m.to], m_d.gid_y[m.to]))
                 m_box_stale[slot] = 1;
@@ -1601,16 +1708,20 @@ void PLACER::progress(const char* phase, int percent) {
 }
 
 void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
-    for (NODE& n : m_nodes) {
+    // In netlist order, whatever the annealing's numbering.
+    std::vector<const NODE*> nodes(m_nodes.size());
+    for (const NODE& n : m_nodes) nodes[static_cast<std::size_t>(n.original)] = &n;
+    for (const NODE* p : nodes) {
+        const NODE& n = *p;
         if (n.site < 0 || (!core && n.role == ROLE::CORE)) continue;
         const auto g = static_cast<DEV_GID>(n.site);
         if (n.atom->get_location_index() != g) n.atom->set_location(g, m_d.gid_element[g]);
     }
     if (rewirer == nullptr) return;
-    for (const NODE& n : m_nodes)
-        if (n.site >= 0)
-            rewirer->set_atom_location(static_cast<int>(n.atom->get_id()), m_d.gid_x[static_cast<DEV_GID>(n.site)],
-                                       m_d.gid_y[static_cast<DEV_GID>(n.site)]);
+    for (const NODE* n : nodes)
+        if (n->site >= 0)
+            rewirer->set_atom_location(static_cast<int>(n->atom->get_id()), m_d.gid_x[static_cast<DEV_GID>(n->site)],
+                                       m_d.gid_y[static_cast<DEV_GID>(n->site)]);
     rewirer->work();
     rewirer->free_all_atom_locations();
 }
@@ -1636,6 +1747,7 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
             m_signal_tiles = 1;
             if (!start() || !place_core(&r)) return first;
         }
+        renumber_by_site();
         for (NET& n : m_nets) n.bb = box_of(n);
         r.initial_wirelength = wirelength();
         anneal();
@@ -1664,7 +1776,7 @@ double PLACER::wirelength_of_netlist() {
 
 PLACE_SETTINGS PLACE_SETTINGS::read() {
     PLACE_SETTINGS s;
-    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 200);
+    s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 2000);
     s.seed = static_cast<std::uint32_t>(cfg_get_int_value("suite_seed", 1));
     return s;
 }

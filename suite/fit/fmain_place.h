@@ -53,7 +53,7 @@ struct PLACE_INPUT {
 };
 
 struct PLACE_SETTINGS {
-    int moves_per_atom = 200;  // suite_place_moves_per_atom
+    int moves_per_atom = 2000;  // suite_place_moves_per_atom
     std::uint32_t seed = 1;    // suite_seed
     // The settings, read once.
     static PLACE_SETTINGS read();
