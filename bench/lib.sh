@@ -12,3 +12,22 @@ gen_project() {
     return 1
   fi
 }
+
+# Minimum-delay constraints for a BLIF circuit $1, written to $3: a virtual
+# clock of period $4 whose inputs change at its edge and whose outputs are
+# captured $2 ns around it (negative: after it), so short input-to-output
+# paths miss hold.
+write_min_delay_sdc() {
+  local blif=$1 out_delay=$2 sdc=$3 period=$4
+  local ins outs
+  ins=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.inputs //p' | tr '\n' ' ')
+  outs=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.outputs //p' | tr '\n' ' ')
+  {
+    echo "# Virtual clock: the inputs change at its edge, the outputs are"
+    echo "# captured ${out_delay} ns around it (negative: after it), so short"
+    echo "# input-to-output paths miss hold."
+    echo "create_clock -name vclk -period $period"
+    echo "set_input_delay -clock vclk 0.0 [get_ports {$ins}]"
+    echo "set_output_delay -clock vclk $out_delay [get_ports {$outs}]"
+  } >"$sdc"
+}

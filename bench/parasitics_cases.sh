@@ -14,20 +14,11 @@ set -u
 bin=$1 work=$2/parasitics benchmarks=$3 pattern=${4:-*}
 epfl=$benchmarks/epfl
 mkdir -p "$work"
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 summary=$work/summary.txt
 : >"$summary"
 
-write_sdc() {
-  local blif=$1 out_delay=$2 sdc=$3 period=$4
-  local ins outs
-  ins=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.inputs //p' | tr '\n' ' ')
-  outs=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.outputs //p' | tr '\n' ' ')
-  {
-    echo "create_clock -name vclk -period $period"
-    echo "set_input_delay -clock vclk 0.0 [get_ports {$ins}]"
-    echo "set_output_delay -clock vclk $out_delay [get_ports {$outs}]"
-  } >"$sdc"
-}
 
 # Worst hold slack (ns) over the lines of a summary.
 worst_hold() {
@@ -50,7 +41,7 @@ run_case() {
     echo "== $name: project not made"
     return 0
   }
-  write_sdc "$blif" 0.0 "$cal/$circuit.sdc" 20.0
+  write_min_delay_sdc "$blif" 0.0 "$cal/$circuit.sdc" 20.0
   "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 --ini fit_finalize_runs_parasitics_hold_fixing=off "$cal" \
     >"$work/$name.cal.out" 2>&1 || {
     echo "== $name: calibration fit failed: $(tail -3 "$work/$name.cal.out")"
@@ -67,14 +58,14 @@ run_case() {
   local off=$work/off/$circuit
   mkdir -p "$work/off"
   "$bin/korvane_gen" project --blif "$blif" --part "$part" "$off" >/dev/null 2>&1
-  write_sdc "$blif" "$out_delay" "$off/$circuit.sdc" "$period"
+  write_min_delay_sdc "$blif" "$out_delay" "$off/$circuit.sdc" "$period"
   "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 --ini fit_finalize_runs_parasitics_hold_fixing=off "$off" \
     >"$work/$name.off.out" 2>&1 || {
     echo "== $name: fit without the fixer failed: $(tail -3 "$work/$name.off.out")"
     return 0
   }
   "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir" >/dev/null 2>&1
-  write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc" "$period"
+  write_min_delay_sdc "$blif" "$out_delay" "$dir/$circuit.sdc" "$period"
   local t0=$SECONDS out=$work/$name.out
   "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 --ini debug_msg=on "$dir" >"$out" 2>&1 || {
     echo "== $name: fit failed: $(tail -3 "$out")"

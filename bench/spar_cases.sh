@@ -27,6 +27,8 @@ bin=$1 work=$2/spar benchmarks=$3 pattern=${4:-*}
 epfl=$benchmarks/epfl
 fit_ini=(--ini fdrgn_spar_num_iter=0 --ini fit_finalize_runs_parasitics_hold_fixing=off)
 mkdir -p "$work"
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 summary=$work/summary.txt
 : >"$summary"
 
@@ -38,20 +40,6 @@ worst() {
     END { if (w == "") print "?"; else printf "%.3f\n", w }' "$1"
 }
 
-write_sdc() {
-  local blif=$1 out_delay=$2 sdc=$3 period=$4
-  local ins outs
-  ins=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.inputs //p' | tr '\n' ' ')
-  outs=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$blif" | sed -n 's/^\.outputs //p' | tr '\n' ' ')
-  {
-    echo "# Virtual clock: the inputs change at its edge, the outputs are"
-    echo "# captured ${out_delay} ns around it (negative: after it), so short"
-    echo "# input-to-output paths miss hold."
-    echo "create_clock -name vclk -period $period"
-    echo "set_input_delay -clock vclk 0.0 [get_ports {$ins}]"
-    echo "set_output_delay -clock vclk $out_delay [get_ports {$outs}]"
-  } >"$sdc"
-}
 
 run_case() {
   local circuit=$1 part=$2
@@ -71,7 +59,7 @@ run_case() {
     echo "== $name: project not made"
     return 0
   }
-  write_sdc "$blif" 0.0 "$cal/$circuit.sdc" 20.0
+  write_min_delay_sdc "$blif" 0.0 "$cal/$circuit.sdc" 20.0
   "$bin/korvane_fit" "${fit_ini[@]}" "$cal" >"$work/$name.cal.out" 2>&1 || {
     echo "== $name: calibration fit failed: $(tail -3 "$work/$name.cal.out")"
     return 0
@@ -86,7 +74,7 @@ run_case() {
   rm -rf "$cal"
 
   "$bin/korvane_gen" project --blif "$blif" --part "$part" "$dir" >/dev/null 2>&1
-  write_sdc "$blif" "$out_delay" "$dir/$circuit.sdc" "$period"
+  write_min_delay_sdc "$blif" "$out_delay" "$dir/$circuit.sdc" "$period"
   local t0=$SECONDS
   "$bin/korvane_fit" "${fit_ini[@]}" "$dir" >"$work/$name.fit.out" 2>&1 || {
     echo "== $name: fit failed: $(tail -3 "$work/$name.fit.out")"
