@@ -353,37 +353,3 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::atom_xy(const CDB_ATOM_NODE* atom, int* 
     *x = m_place_info->get_x(gid);
     *y = m_place_info->get_y(gid);
 }
-
-// ---- the main run ------------------------------------------------------------------------
-
-bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p() {
-    fdrgn_debug(2, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p: not built yet\n");
-    return true;
-}
-
-bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement() {
-    GEN_PROFILER profiler("FDRGN", "Periphery Core Transfer Optimization", INT_MAX, "VPR - Other");
-    if (m_perform_slack_estimation) perform_slack_estimation();
-    std::vector<std::vector<int>> p2c_dests;
-    std::vector<std::vector<int>> c2p_dests;
-    std::vector<P2C_MATRIX> p2c_matrix_vec;
-    std::vector<P2C_MATRIX> c2p_matrix_vec;
-    const bool collected = collect_targeted_paths(p2c_dests, c2p_dests, p2c_matrix_vec, c2p_matrix_vec);
-    if (!collected) return false;
-    if (m_verbose) {
-        fdrgn_debug(2, "# of p2c groups: %d\n", static_cast<int>(p2c_dests.size()));
-        fdrgn_debug(2, "# of c2p groups: %d\n", static_cast<int>(c2p_dests.size()));
-    }
-    if (p2c_dests.size() != p2c_matrix_vec.size())
-        internal_error("p2c_dests.size() == p2c_matrix_vec.size()", __LINE__);
-    if (c2p_dests.size() != c2p_matrix_vec.size())
-        internal_error("c2p_dests.size() == c2p_matrix_vec.size()", __LINE__);
-    if (!p2c_dests.empty() || !c2p_dests.empty()) {
-        if (m_env->get_base_family_code() == FAMILY_CORVEL)
-            build_switch_delay_cache();
-        else
-            build_usable_wire_weight_cache();
-    }
-    // Solving and placing the groups come with the transfer solver.
-    return collected;
-}

@@ -171,6 +171,10 @@ const CATALOGUE_ROW CATALOGUE[] = {
     {"FDRGN_FDRGN_P2C_C2P_VELP_INVALID_REGION_CONSTRAINT_NODE_NAME", MSG_POST_TYPE_INFO, 20370,
      [] { return fdrgn_fdrgn_p2c_c2p_velp_invalid_region_constraint_node_name_msg("s1"); },
      "s1"},
+    {"FDRGN_FDRGN_P2C_C2P_PERIPHERY_PLACEMENT_FAILED", MSG_POST_TYPE_ERROR, 20371,
+     [] { return fdrgn_fdrgn_p2c_c2p_periphery_placement_failed_msg(11); },
+     "Could not place and route 11 atom(s) required for periphery IP timing closure next to their periphery "
+     "ports. Refer to submessages for a list of affected atoms."},
     {"FDRGN_FDRGN_P2C_FINISH_INFO", MSG_POST_TYPE_INFO, 16239,
      [] { return fdrgn_fdrgn_p2c_finish_info_msg("s1", "s2"); },
      "Register placement s1for periphery-core transfers ending: elapsed time is s2"},
