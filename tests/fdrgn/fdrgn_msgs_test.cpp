@@ -263,7 +263,7 @@ const CATALOGUE_ROW CATALOGUE[] = {
 using FDRGN_MSGS = suite_test::WORLD_TEST;
 
 TEST_F(FDRGN_MSGS, EveryFactoryPostsItsNameIdKindAndExactText) {
-    ASSERT_EQ(65u, std::size(CATALOGUE));
+    ASSERT_EQ(66u, std::size(CATALOGUE));
     for (const CATALOGUE_ROW& row : CATALOGUE) {
         const size_t before = suite_test::messages().size();
         EXPECT_TRUE(fdrgn_post_msg(row.make())) << row.name;
@@ -274,7 +274,7 @@ TEST_F(FDRGN_MSGS, EveryFactoryPostsItsNameIdKindAndExactText) {
         EXPECT_EQ(row.id, posted.back().id) << row.name;
         EXPECT_EQ(row.text, posted.back().text) << row.name;
     }
-    EXPECT_EQ(21, msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR));
+    EXPECT_EQ(22, msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR));
     EXPECT_EQ(18, msg_get_default_report()->get_message_count(MSG_POST_TYPE_WARNING));
     EXPECT_EQ(26, msg_get_default_report()->get_message_count(MSG_POST_TYPE_INFO));
 }

@@ -64,6 +64,10 @@ protected:
         A2C_INTERFACE::get_or_create_instance();
         ASSERT_TRUE(FITCC_ENV::get_env()->run_u2b2_prefit());
         m_placer = std::make_unique<PLACER>(FITCC_ENV::get_env());
+        m_p2c.clear();
+        m_c2p.clear();
+        m_p2c_m.clear();
+        m_c2p_m.clear();
         ASSERT_TRUE(m_placer->collect_targeted_paths(m_p2c, m_c2p, m_p2c_m, m_c2p_m));
     }
     const DYGR_ROUTE_INFO* info() const { return DMGR_UTILITY::get_current_device()->get_route_info(); }
@@ -191,11 +195,20 @@ TEST_F(P2C_PLACEMENT, ARegisterTheLocationCheckRefusesStaysUnplacedAndItsChainIs
             p2c(b, "top|r", "top|emif0");
         else
             c2p(b, "top|r", "top|emif0");
-        // Elsewhere in the core.
-        b.region("top|r", "X1Y1X1Y1");
         open(b);
         SOLUTION solution;
         add_chain(solution, (p2c_side ? m_p2c : m_c2p).at(0).at(0), p2c_side);
+        // A region beside the chain's LAB, given after collection.
+        const int root = solution.first_root();
+        const int lab = solution.value(p2c_side ? leaf_of(solution, root) : root);
+        const DYGR_ROUTE_ELEMENT* e = info()->get_route_element(info()->get_global_id(0, static_cast<std::uint32_t>(lab)));
+        FMAIN_LOCKED_CONSTRAINT box;
+        box.source = FMAIN_SOURCE_USER_REGION;
+        box.exact = false;
+        box.x = box.x2 = e->get_x() + 1;
+        box.y = box.y2 = e->get_y();
+        FITCC_ENV::get_env()->get_design()->get_or_create_atom_location_constraint(m_design.atom("top|r")->get_id())
+            ->set_locked_constraint(box);
         std::vector<CDB_ATOM_NODE*> failed;
         EXPECT_EQ(0, p2c_side ? m_placer->place_core_register_with_wirelut(solution, true)
                               : m_placer->place_core_register(solution, failed, true));
@@ -210,7 +223,9 @@ TEST_F(P2C_PLACEMENT, ARegisterTheLocationCheckRefusesStaysUnplacedAndItsChainIs
 
 // ---- location and port-name rules ------------------------------------------------------------
 
-TEST(P2C_RULES, LabInputsGiveTheRegisterTheirDirectInputFeeds) {
+using P2C_RULES = suite_test::WORLD_TEST;
+
+TEST_F(P2C_RULES, LabInputsGiveTheRegisterTheirDirectInputFeeds) {
     struct CASE {
         unsigned family;
         int index;
@@ -239,7 +254,7 @@ TEST(P2C_RULES, LabInputsGiveTheRegisterTheirDirectInputFeeds) {
     }
 }
 
-TEST(P2C_RULES, LabOutputsCountFromTheFamilysOffset) {
+TEST_F(P2C_RULES, LabOutputsCountFromTheFamilysOffset) {
     struct CASE {
         unsigned family;
         int index;
@@ -267,7 +282,7 @@ TEST(P2C_RULES, LabOutputsCountFromTheFamilysOffset) {
     }
 }
 
-TEST(P2C_RULES, PortNamesOfLabPins) {
+TEST_F(P2C_RULES, PortNamesOfLabPins) {
     struct CASE {
         unsigned family;  // 0: a LAB output
         const char* pin;
@@ -305,7 +320,7 @@ TEST(P2C_RULES, PortNamesOfLabPins) {
     }
 }
 
-TEST(P2C_RULES, LcellOutputsOfLabOutputs) {
+TEST_F(P2C_RULES, LcellOutputsOfLabOutputs) {
     struct CASE {
         int k, a, b;
         const char* port;
