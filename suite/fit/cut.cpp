@@ -266,6 +266,14 @@ json::Object CUT_ATOM_NETLIST_SUBGRAPH_IMPORT_EXPORT::filter_and_export_subgraph
 }
 
 bool CUT_ATOM_UTIL::must_be_in_periphery(const CDB_ATOM_NODE* atom) {
+    // The EMIF, UIB and ESRAM atoms have only sites of their periphery blocks.
+    switch (atom->get_kind()) {
+        case CDB_ATOM_KIND::EMIF:
+        case CDB_ATOM_KIND::EMIF_TRANSFER:
+        case CDB_ATOM_KIND::UIB_TRANSFER:
+        case CDB_ATOM_KIND::ESRAM_TRANSFER: return true;
+        default: break;
+    }
     return atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf() || atom->is_pll() || atom->is_clkbuf() ||
            is_periphery_ff(atom);
 }

@@ -98,7 +98,8 @@ public:
     static bool is_hierarchical(const CDB_ATOM_NODE* atom);
     // The same; with place_check also placed (it has a location element).
     static bool is_velp_marked_reg_with_place_check(const CDB_ATOM_NODE* atom, bool place_check);
-    // Pads, I/O buffers, I/O registers, PLLs and clock buffers.
+    // Pads, I/O buffers, I/O registers, PLLs, clock buffers, and the EMIF,
+    // UIB and ESRAM atoms of periphery blocks.
     static bool must_be_in_periphery(const CDB_ATOM_NODE* atom);
     // A register in an I/O mode (396, 397, 398).
     static bool is_periphery_ff(const CDB_ATOM_NODE* atom);

@@ -259,8 +259,8 @@ private:
 
     // Wire counts past what the bounds can tell apart share one state.
     int wire_key(int wires) const {
-        if (m_p.max_wire >= 0) return wires;
-        return std::min(wires, std::max(m_p.min_wire, 0));
+        if (m_p.max_wire >= 0) return std::min(wires, 255);
+        return std::min(wires, std::clamp(m_p.min_wire, 0, 255));
     }
 
     bool search(int connection, const RESERVATIONS& reserved, std::vector<int>* chain, DEV_GID* site) {
@@ -274,8 +274,6 @@ private:
         element_delay(connection, &start);
         states.push_back({connection, 0, start.dmin, start.dmax, 0, -1, false, DEV_ILLEGAL_GLOBAL_ID});
         heap.push({cost_of(states[0]), 0, connection, 0});
-        const DEV_GID port_gid = m_route->get_global_id(0, static_cast<std::uint32_t>(connection));
-        (void)port_gid;
         while (!heap.empty()) {
             const KEY top = heap.top();
             heap.pop();

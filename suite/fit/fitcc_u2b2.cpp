@@ -1,6 +1,8 @@
 // FITCC_ENV: port maps from the placement, taints and the delay calculator.
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -8,6 +10,7 @@
 #include <unordered_set>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -74,9 +77,39 @@ bool augment(const std::vector<PIN_GROUP>& groups, std::size_t g, std::unordered
     return false;
 }
 
+// ---- explicit port mappings ----
+// A terminal the atom-to-cluster interface maps to a port name takes only
+// the block pins of that name: an input mapped to a LEIM name ("leime0_",
+// "leimf") its direct input of that name, an output mapped to "b<h>leout[<i>]"
+// the LAB output at position 2h + i of its ALE. A name the block has no pin
+// for leaves the pins as they are.
+std::vector<int> mapped_pins(const DEV_TILE_TYPE& type, std::vector<int> pins, KSYM mapping) {
+    if (!mapping || pins.empty()) return pins;
+    std::string name = mapping.cname();
+    std::vector<int> kept;
+    int half = -1, position = -1;
+    if (std::sscanf(name.c_str(), "b%dleout[%d]", &half, &position) == 2) {
+        int offset = -1;
+        for (const DEV_TILE_PIN& pin : type.pins)
+            if (pin.port_type == DYGR_PORT_OUT && pin.name.rfind("labout", 0) == 0 && (offset < 0 || pin.index < offset))
+                offset = pin.index;
+        if (offset >= 0)
+            for (int p : pins)
+                if ((type.pins[static_cast<std::size_t>(p)].index - offset) % 4 == 2 * half + position) kept.push_back(p);
+    } else {
+        while (!name.empty() && name.back() == '_') name.pop_back();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (int p : pins)
+            if (type.pins[static_cast<std::size_t>(p)].name.rfind(name + "[", 0) == 0) kept.push_back(p);
+    }
+    return kept.empty() ? pins : kept;
+}
+// ---- end explicit port mappings ----
+
 class PORT_MAP_FILL {
 public:
-    PORT_MAP_FILL(const DEV_DEVICE& device, U2B2_PORT_MAP_DB& db) : m_device(device), m_data(device.data()), m_db(db) {}
+    PORT_MAP_FILL(const DEV_DEVICE& device, U2B2_PORT_MAP_DB& db)
+        : m_device(device), m_data(device.data()), m_db(db), m_a2c(A2C_INTERFACE::get_instance()) {}
 
     // Maps the ports of the atoms of one block (sorted by site); false when a
     // terminal found no pin.
@@ -94,6 +127,7 @@ public:
                 const DEV_SITE_PORT port = suite::u2b2_input_site_port(iterm->get_port_type());
                 std::vector<int> pins = type.pins_serving(sub, port);
                 if (pins.empty() && port == DEV_SITE_PORT::DIRECT) pins = type.pins_serving(sub, DEV_SITE_PORT::DATA);
+                if (m_a2c != nullptr) pins = mapped_pins(type, std::move(pins), m_a2c->get_atom_mapping(iterm));
                 if (pins.empty()) {
                     ok = no_pin(cdb_terminal_label(iterm));
                     continue;
@@ -104,6 +138,7 @@ public:
             for (const CDB_ATOM_OTERM* oterm : atom->coterms()) {
                 if (!suite::u2b2_oterm_needs_pin(m_device, oterm)) continue;
                 std::vector<int> pins = type.pins_serving(sub, DEV_SITE_PORT::OUT);
+                if (m_a2c != nullptr) pins = mapped_pins(type, std::move(pins), m_a2c->get_atom_mapping(oterm));
                 if (pins.empty()) {
                     ok = no_pin(cdb_terminal_label(oterm));
                     continue;
@@ -292,6 +327,7 @@ private:
     const DEV_DEVICE& m_device;
     const DEV_DEVICE_DATA& m_data;
     U2B2_PORT_MAP_DB& m_db;
+    const A2C_INTERFACE* m_a2c;  // explicit port mappings, when the interface exists
     std::uint32_t m_block = 0;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;
 };

@@ -1669,6 +1669,45 @@ PLACE_SETTINGS PLACE_SETTINGS::read() {
     return s;
 }
 
+namespace {
+
+// A logic cell that the transfer placement put on a LAB (it chose the LAB
+// output its route starts at, and gave the cell the LAB's block or one of
+// its sites) takes the LUT site of the half-ALE that drives that output.
+void assign_lab_block_cells(const CDB_RE_ROUTING& routing, const DEV_DEVICE& device, CDB_ATOM_NETLIST& netlist) {
+    const DEV_DEVICE_DATA& d = device.data();
+    const DYGR_ROUTE_INFO* route = device.get_route_info();
+    const DYGR_PLACE_INFO* place = device.get_place_info();
+    for (CDB_ATOM_NODE* atom : netlist.nodes(CDB_TRAVERSE::FLATTEN)) {
+        const DEV_GID g = atom->get_location_index();
+        if (!atom->is_lcell() || g >= d.gid_count() || place->get_element(place->get_block_gid(g)) != DEV_ELEMENT_LAB)
+            continue;
+        const int x = d.gid_x[g], y = d.gid_y[g];
+        int offset = -1;
+        for (const DEV_TILE_PIN& pin : d.type_at(x, y).pins)
+            if (pin.port_type == DYGR_PORT_OUT && pin.name.rfind("labout", 0) == 0 && (offset < 0 || pin.index < offset))
+                offset = pin.index;
+        for (CDB_ATOM_OTERM* out : atom->oterms()) {
+            const int source = routing.find_source_node(out, out->get_logical_port());
+            if (source < 0 || offset < 0) continue;
+            for (int c = routing.first_child(source); c != -1; c = routing.next_sibling(c)) {
+                if (!cdb_re_routing_is_element(routing.get_value(c))) continue;
+                const DYGR_ROUTE_ELEMENT* e = route->get_route_element(routing.get_value(c));
+                if (e == nullptr || e->get_element_enum() != DEV_ELEMENT_LAB_RE || e->get_x() != x || e->get_y() != y ||
+                    e->get_index() < offset || e->get_index() >= offset + 40)
+                    continue;
+                const int k = e->get_index() - offset;
+                const DEV_GID site = place->get_site_gid(x, y, 6 * (k / 4) + (k % 4 < 2 ? 0 : 3));
+                if (site != DEV_ILLEGAL_GLOBAL_ID && site != g) atom->set_location(site, place->get_element(site));
+                break;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 bool place_input_of_bound_design(PLACE_INPUT* input) {
     const FITCC_BOUND_DESIGN bound = fitcc_current_design();
     if (bound.netlist == nullptr) return false;
@@ -1697,6 +1736,8 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist)
         input->prerouted = prerouted_atoms(*chip->get_routing());
+    if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist)
+        assign_lab_block_cells(*chip->get_routing(), *device, *bound.netlist);
     // Registers the transfer placement locked stay where it put them, as
     // atoms with pre-routed pins do.
     if (const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance(); a2c != nullptr) {

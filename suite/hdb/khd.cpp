@@ -1,5 +1,6 @@
 #include "suite/hdb/khd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,7 +56,12 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
     out->cookie = design.get_design_cookie();
     const CDB_CHIP_DB_ENTRY* chip = design.get_current_settings()->get_chip_entry();
     out->routing = chip ? chip->get_routing() : nullptr;
-    if (chip != nullptr) out->preserved_router_slacks = *chip->get_preserved_router_slacks();
+    if (chip != nullptr) {
+        out->preserved_router_slacks = *chip->get_preserved_router_slacks();
+        const KTL_HASH_SET_LITE<int>& hard = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+        out->hard_routing_nodes.assign(hard.begin(), hard.end());
+        std::sort(out->hard_routing_nodes.begin(), out->hard_routing_nodes.end());
+    }
     for (const KHD_PARTITION* p : design.get_partitions()) {
         suite::io::SNAPSHOT_PARTITION sp;
         sp.name = p->get_name();
@@ -127,6 +133,9 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
     if (CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry()) {
         if (snap.routing != nullptr) *chip->get_routing() = *snap.routing;
         *chip->get_preserved_router_slacks() = snap.preserved_router_slacks;
+        KTL_HASH_SET_LITE<int>& hard = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+        hard.clear();
+        for (int n : snap.hard_routing_nodes) hard.insert(n);
     }
 }
 

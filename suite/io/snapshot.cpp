@@ -140,6 +140,11 @@ std::string design_text(const SNAPSHOT_DATA& data) {
             w.newline().begin_array().value(p.get_key()).value_float(p.get_setup_slack()).value_float(p.get_hold_slack()).end_array();
         w.end_array();
     }
+    if (!data.hard_routing_nodes.empty()) {
+        w.key("hard_routing_nodes").begin_array();
+        for (int n : data.hard_routing_nodes) w.value(static_cast<std::int64_t>(n));
+        w.end_array();
+    }
     w.end_object();
     out << "\n";
     return out.str();
@@ -513,6 +518,13 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
                 }
                 if (r.next_element()) r.fail("preserved slack with too many members");
                 d.preserved_router_slacks.emplace_back(static_cast<std::uint32_t>(k), v[0], v[1]);
+            }
+        } else if (key == "hard_routing_nodes") {
+            r.begin_array();
+            while (r.next_element()) {
+                const std::uint64_t n = r.read_uint();
+                if (n > 0x7FFFFFFFu) r.fail("hard routing node " + std::to_string(n) + " out of range");
+                d.hard_routing_nodes.push_back(static_cast<int>(n));
             }
         } else {
             r.fail("unknown member '" + key + "'");

@@ -78,6 +78,8 @@ struct SNAPSHOT_DATA {
     std::unique_ptr<CDB_RE_ROUTING> routing_owned;
     // The chip's preserved router slacks; optional in files.
     CDB_RE_PRESSLACK_CONTAINER preserved_router_slacks;
+    // The chip's routing nodes marked hard, ascending; optional in files.
+    std::vector<int> hard_routing_nodes;
     SNAPSHOT_DATA();
     ~SNAPSHOT_DATA();
     SNAPSHOT_DATA(SNAPSHOT_DATA&&) noexcept;

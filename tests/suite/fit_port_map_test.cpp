@@ -17,6 +17,7 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/hdb/khd.h"
+#include "suite/cdb/a2c.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/lab_fixture.h"
 #include "suite/testkit/routing_builder.h"
@@ -102,6 +103,29 @@ TEST_F(PortMapFill, EachConnectedTerminalTakesThePinServingItsSiteAndPort) {
     const DEV_GID lab = device->get_place_info()->get_block_at(1, 1);
     EXPECT_EQ(device->get_route_info()->get_block_icd_port_gid(lab, 2, "laboutt[0]"),
               util->get_top_level_dygr_port_gid(c->stores().front().value));
+}
+
+// Explicit port mappings of the atom-to-cluster interface choose among the
+// pins a terminal may take: "b<h>leout[<i>]" the LAB output at position
+// 2h + i of the ALE, a LEIM name that direct input; a name the block has no
+// pin for changes nothing.
+TEST_F(PortMapFill, ExplicitPortMappingsChooseThePin) {
+    open(small_placed_design());
+    A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
+    struct CASE {
+        const char* mapping;
+        const char* pin;
+    };
+    for (const CASE& c : {CASE{"b1leout[1]", "LAB_X1Y1.laboutt[3]"}, CASE{"b1leout[0]", "LAB_X1Y1.laboutt[2]"},
+                          CASE{"leimz", "LAB_X1Y1.laboutt[2]"}}) {
+        SCOPED_TRACE(c.mapping);
+        a2c->set_atom_mapping(m_design->oterm("y", CDB_OPORT_COMBOUT), KSYM::use(KSYM_NS_PORT_NAME, c.mapping));
+        ASSERT_TRUE(m_env->run_u2b2_prefit());
+        EXPECT_EQ(c.pin, out("y", CDB_OPORT_COMBOUT));
+    }
+    a2c->set_atom_mapping(m_design->iterm("s", CDB_IPORT_D), KSYM::use(KSYM_NS_PORT_NAME, "leimf"));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    EXPECT_EQ("LAB_X1Y1.leimf[0]", in("s", CDB_IPORT_D));
 }
 
 // A LAB filled to every rule limit: each input pin hangs from the lines of

@@ -380,11 +380,19 @@ TEST_F(RoutedProject, CommittedChipRoutingComesBackAtOpen) {
         mod.insert_sink(mod.append_child(mod.insert_source(o), 0x80000000u | 12u), sink);
     }
     const std::string before = routing->debug_dump_string();
+    // The hard routing constraints come back with the trees.
+    KTL_HASH_SET_LITE<int>& hard =
+        design->get_current_settings()->get_chip_entry()->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+    hard.insert(12);
+    hard.insert(7);
     ASSERT_TRUE(KHD_DATABASE_UTILS(design).commit_design(true));
     suite::project_close();
 
     ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
-    EXPECT_EQ(before, KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry()->get_routing()->debug_dump_string());
+    CDB_CHIP_DB_ENTRY* chip = KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry();
+    EXPECT_EQ(before, chip->get_routing()->debug_dump_string());
+    const KTL_HASH_SET_LITE<int>& back = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+    EXPECT_EQ((std::set<int>{7, 12}), std::set<int>(back.begin(), back.end()));
     suite::project_close();
 }
 

@@ -17,6 +17,8 @@
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/hdb/khd.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -271,6 +273,56 @@ TEST_F(RouteDesignTest, ASecondRouteReplacesTheTrees) {
     EXPECT_EQ(nodes, routing.num_nodes());
     EXPECT_EQ(changes + 1, routing.get_change_count());
     expect_sound_trees();
+}
+
+// A net whose tree holds a node marked hard keeps its tree as it is (here
+// with a dangling wire that a fresh route would drop); without the mark the
+// tree is routed afresh.
+TEST_F(RouteDesignTest, ANetHoldingHardNodesKeepsItsTree) {
+    CDB_CHIP_DB_ENTRY* chip = KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry();
+    ASSERT_NE(nullptr, chip);
+    CDB_RE_ROUTING& r = *chip->get_routing();
+    r.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &r, &error)) << error;
+    const CDB_ATOM_ITERM* d = design.iterm("top|s", CDB_IPORT_D);
+    const int sink = r.find_sink(d, d->get_logical_port());
+    ASSERT_GE(sink, 0);
+    std::set<std::uint32_t> used;
+    for (int n : r.forest().nodes()) used.insert(r.get_value(n));
+    const DYGR_ROUTE_INFO* route = device->get_route_info();
+    // A wire off the route: a free, non-pin fan-out of one of its elements.
+    std::uint32_t spare = 0;
+    int depth = 0;  // of that element above the sink
+    for (int n = r.parent(sink); n != -1 && spare == 0 && cdb_re_routing_is_element(r.get_value(n)); n = r.parent(n)) {
+        ++depth;
+        for (auto it = route->begin_fanout_gids(r.get_value(n)); it != route->end_fanout_gids(r.get_value(n)); ++it)
+            if (used.count(BIT | it.neighbour()) == 0 && !route->get_route_element(BIT | it.neighbour())->is_pin()) {
+                spare = BIT | it.neighbour();
+                break;
+            }
+    }
+    ASSERT_NE(0u, spare);
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard);
+        int at = r.find_sink(d, d->get_logical_port());
+        for (int k = 0; k < depth; ++k) at = r.parent(at);
+        {
+            CDB_RE_ROUTING_MODIFIER mod(r, "test");
+            mod.append_child(at, spare);
+        }
+        KTL_HASH_SET_LITE<int>& marked = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+        marked.clear();
+        if (hard) marked.insert(static_cast<int>(r.get_value(at) & ~BIT));
+        const std::string before = tree_text(r);
+        ASSERT_TRUE(suite::route_current_design(db, &r, &error)) << error;
+        bool kept = false;
+        for (int n : r.forest().nodes()) kept = kept || r.get_value(n) == spare;
+        EXPECT_EQ(hard, kept);
+        if (hard) {
+            EXPECT_EQ(before, tree_text(r));
+        }
+    }
 }
 
 TEST_F(RouteDesignTest, AFailureNamesTheFirstConnectionAndLeavesTheRoutingAlone) {
