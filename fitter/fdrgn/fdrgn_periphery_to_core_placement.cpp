@@ -245,13 +245,24 @@ int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_oterm_port_gid(const CDB_ATOM_NODE* a
     return terminal_port_gid(oterm, false, atom, second_kind);
 }
 
+// Placed, and not on a LAB: the UIB/ESRAM pass's registers (and what the
+// retimer repopulates them as) and the LCELL router's cells are placed
+// before this step's main run, but sit in the core.
+bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::is_periphery_atom(const CDB_ATOM_NODE* atom) const {
+    if (!is_placed(atom)) return false;
+    if (m_place_info == nullptr) return true;
+    const DEV_GID gid = static_cast<DEV_GID>(atom->get_location_index());
+    const DEV_GID block = m_place_info->get_block_gid(gid);
+    return block == DEV_ILLEGAL_GLOBAL_ID || m_place_info->get_element(block) != DEV_ELEMENT_LAB;
+}
+
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::has_periphery_fanin_within_one_lut(const CDB_ATOM_NODE* reg) const {
     const CDB_ATOM_NODE* source = source_atom(reg->get_input_term_by_type(PORT_DATA_IN, 0));
     if (source == nullptr) return false;
-    if (is_placed(source)) return true;
+    if (is_periphery_atom(source)) return true;
     if (!is_combinational(source)) return false;
     for (const CDB_ATOM_ITERM* iterm : source->citerms()) {
-        if (is_placed(source_atom(iterm))) return true;
+        if (is_periphery_atom(source_atom(iterm))) return true;
     }
     return false;
 }
@@ -262,11 +273,11 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::has_periphery_fanout(const CDB_ATOM_NODE
     if (out == nullptr) return false;
     for (const CDB_ATOM_ITERM* sink : out->cfanout(CDB_TRAVERSE::LOCAL)) {
         const CDB_ATOM_NODE* atom = sink->get_node();
-        if (is_placed(atom)) return true;
+        if (is_periphery_atom(atom)) return true;
         if (!is_combinational(atom)) continue;
         for (const CDB_ATOM_OTERM* lut_out : atom->coterms()) {
             for (const CDB_ATOM_ITERM* next : lut_out->cfanout(CDB_TRAVERSE::LOCAL)) {
-                if (is_placed(next->get_node())) return true;
+                if (is_periphery_atom(next->get_node())) return true;
             }
         }
     }

@@ -108,10 +108,12 @@ public:
     // output port type), -1 unless the terminal has exactly one port map.
     int get_iterm_port_gid(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* iterm, bool second_kind) const;
     int get_oterm_port_gid(const CDB_ATOM_NODE* atom, const CDB_ATOM_OTERM* oterm, bool second_kind) const;
-    // Whether the register's data comes from a placed atom, directly or
+    // A placed atom outside the LABs.
+    bool is_periphery_atom(const CDB_ATOM_NODE* atom) const;
+    // Whether the register's data comes from a periphery atom, directly or
     // through one combinational atom.
     bool has_periphery_fanin_within_one_lut(const CDB_ATOM_NODE* reg) const;
-    // Whether the register's output reaches a placed atom, directly or
+    // Whether the register's output reaches a periphery atom, directly or
     // through one combinational atom.
     bool has_periphery_fanout(const CDB_ATOM_NODE* reg) const;
     // The transfer kind of variable 839 on a, else b (2 or 47); else 3.

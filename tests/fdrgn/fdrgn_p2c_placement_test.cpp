@@ -186,6 +186,25 @@ TEST_F(P2C_PLACEMENT, ASolvedP2cChainPlacesLocksAndPublishesItsRegister) {
     }
 }
 
+// The both-sides check looks for periphery atoms: a register that the
+// UIB/ESRAM pass placed on a LAB before the main run is none, the transfer
+// atom is one.
+TEST_F(P2C_PLACEMENT, OnlyAtomsOutsideTheLabsCountAsPeripheryFanout) {
+    for (const bool to_periphery : {false, true}) {
+        SCOPED_TRACE(to_periphery ? "to the transfer atom" : "to a register on a LAB");
+        DESIGN_BUILDER b(PART);
+        b.transfer(CDB_ATOM_KIND::EMIF_TRANSFER, "top|emif0", 0);
+        p2c(b, "top|r", "top|emif0");
+        if (to_periphery) {
+            b.connect("top|r_use", CDB_OPORT_COMBOUT, 0, "top|emif0", PORT_COREIN);
+        } else {
+            b.ff("top|k").connect("top|r_use", CDB_OPORT_COMBOUT, 0, "top|k", CDB_IPORT_D).place("top|k", "X3Y3N1");
+        }
+        open(b);
+        EXPECT_EQ(to_periphery, m_placer->has_periphery_fanout(m_design.atom("top|r")));
+    }
+}
+
 TEST_F(P2C_PLACEMENT, ARegisterTheLocationCheckRefusesStaysUnplacedAndItsChainIsDropped) {
     for (const bool p2c_side : {true, false}) {
         SCOPED_TRACE(p2c_side);
