@@ -328,6 +328,14 @@ MSG_I* fdrgn_fdrgn_p2c_c2p_velp_invalid_region_constraint_node_name_msg(const st
     return make_info(20370, "%1!s!/IFDRGN_FDRGN_P2C_C2P_VELP_INVALID_REGION_CONSTRAINT_NODE_NAME", arg1.c_str());
 }
 
+MSG_E* fdrgn_fdrgn_p2c_c2p_periphery_placement_failed_msg(int arg1) {
+    return make_error(20371,
+                      "Could not place and route %1!d! atom(s) required for periphery IP timing closure next to "
+                      "their periphery ports. Refer to submessages for a list of affected "
+                      "atoms./EFDRGN_FDRGN_P2C_C2P_PERIPHERY_PLACEMENT_FAILED",
+                      arg1);
+}
+
 MSG_I* fdrgn_fdrgn_p2c_finish_info_msg(const std::string& arg1, const std::string& arg2) {
     return make_info(16239,
                      "Register placement %1!s!for periphery-core transfers ending: elapsed time is "
@@ -495,19 +503,19 @@ const int fdrgn_registered_msg_ids[] = {
     18968, 18967, 19256, 18419, 18327, 11877, 18821, 16557,
     11165, 18822, 16607, 20273, 11166, 16160, 16165, 16161,
     16159, 16156, 16157, 16158, 16246, 16238, 16657, 20368,
-    20369, 20370, 16239, 16240, 16237, 18270, 18268, 18269,
-    16656, 16658, 16245, 16293, 16199, 12474, 12475, 184037,
-    18798, 18797, 14704, 18729, 18728, 184036, 18730, 184035,
-    21756, 11164, 16162, 20483, 184038, 184060, 11167, 11168,
-    16163, 16164, 11169, 16142, 16143, 16144, 16145, 16146,
-    16147, 16148, 16149, 16150, 16151, 16152, 16153, 16154,
-    16155,
+    20369, 20370, 20371, 16239, 16240, 16237, 18270, 18268,
+    18269, 16656, 16658, 16245, 16293, 16199, 12474, 12475,
+    184037, 18798, 18797, 14704, 18729, 18728, 184036, 18730,
+    184035, 21756, 11164, 16162, 20483, 184038, 184060, 11167,
+    11168, 16163, 16164, 11169, 16142, 16143, 16144, 16145,
+    16146, 16147, 16148, 16149, 16150, 16151, 16152, 16153,
+    16154, 16155,
 };
 
 const int fdrgn_registered_msg_kinds[] = {
     2, 2, 1, 1, 1, 1, 2, 0, 0, 2, 2, 0, 0, 0, 2, 0,
     2, 2, 2, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 2, 2,
-    2, 0, 2, 0, 1, 1, 2, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 0, 2, 0, 1, 1, 2, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1,
     2, 1, 2, 0, 0, 0, 0, 1, 1, 1, 0, 2, 0, 0, 0, 0,
     2, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2,
     2, 2, 2, 2, 2, 2, 2, 2, 2,

@@ -59,6 +59,7 @@ MSG_W* fdrgn_fdrgn_c2p_unsuccessful_msg(int arg1, int arg2, const std::string& a
 MSG_E* fdrgn_fdrgn_p2c_c2p_velp_invalid_region_constraint_msg();
 MSG_I* fdrgn_fdrgn_p2c_c2p_velp_invalid_region_constraint_list_msg(int arg1, int arg2, int arg3, int arg4);
 MSG_I* fdrgn_fdrgn_p2c_c2p_velp_invalid_region_constraint_node_name_msg(const std::string& arg1);
+MSG_E* fdrgn_fdrgn_p2c_c2p_periphery_placement_failed_msg(int arg1);
 MSG_I* fdrgn_fdrgn_p2c_finish_info_msg(const std::string& arg1, const std::string& arg2);
 MSG_I* fdrgn_fdrgn_p2c_result_info_msg(const std::string& arg1, int arg2, const std::string& arg3,
                                        const std::string& arg4);

@@ -245,13 +245,24 @@ int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_oterm_port_gid(const CDB_ATOM_NODE* a
     return terminal_port_gid(oterm, false, atom, second_kind);
 }
 
+// Placed, and not on a LAB: the UIB/ESRAM pass's registers (and what the
+// retimer repopulates them as) and the LCELL router's cells are placed
+// before this step's main run, but sit in the core.
+bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::is_periphery_atom(const CDB_ATOM_NODE* atom) const {
+    if (!is_placed(atom)) return false;
+    if (m_place_info == nullptr) return true;
+    const DEV_GID gid = static_cast<DEV_GID>(atom->get_location_index());
+    const DEV_GID block = m_place_info->get_block_gid(gid);
+    return block == DEV_ILLEGAL_GLOBAL_ID || m_place_info->get_element(block) != DEV_ELEMENT_LAB;
+}
+
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::has_periphery_fanin_within_one_lut(const CDB_ATOM_NODE* reg) const {
     const CDB_ATOM_NODE* source = source_atom(reg->get_input_term_by_type(PORT_DATA_IN, 0));
     if (source == nullptr) return false;
-    if (is_placed(source)) return true;
+    if (is_periphery_atom(source)) return true;
     if (!is_combinational(source)) return false;
     for (const CDB_ATOM_ITERM* iterm : source->citerms()) {
-        if (is_placed(source_atom(iterm))) return true;
+        if (is_periphery_atom(source_atom(iterm))) return true;
     }
     return false;
 }
@@ -262,11 +273,11 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::has_periphery_fanout(const CDB_ATOM_NODE
     if (out == nullptr) return false;
     for (const CDB_ATOM_ITERM* sink : out->cfanout(CDB_TRAVERSE::LOCAL)) {
         const CDB_ATOM_NODE* atom = sink->get_node();
-        if (is_placed(atom)) return true;
+        if (is_periphery_atom(atom)) return true;
         if (!is_combinational(atom)) continue;
         for (const CDB_ATOM_OTERM* lut_out : atom->coterms()) {
             for (const CDB_ATOM_ITERM* next : lut_out->cfanout(CDB_TRAVERSE::LOCAL)) {
-                if (is_placed(next->get_node())) return true;
+                if (is_periphery_atom(next->get_node())) return true;
             }
         }
     }
@@ -352,38 +363,4 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::atom_xy(const CDB_ATOM_NODE* atom, int* 
     }
     *x = m_place_info->get_x(gid);
     *y = m_place_info->get_y(gid);
-}
-
-// ---- the main run ------------------------------------------------------------------------
-
-bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p() {
-    fdrgn_debug(2, "FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p: not built yet\n");
-    return true;
-}
-
-bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_p2c_c2p_register_placement() {
-    GEN_PROFILER profiler("FDRGN", "Periphery Core Transfer Optimization", INT_MAX, "VPR - Other");
-    if (m_perform_slack_estimation) perform_slack_estimation();
-    std::vector<std::vector<int>> p2c_dests;
-    std::vector<std::vector<int>> c2p_dests;
-    std::vector<P2C_MATRIX> p2c_matrix_vec;
-    std::vector<P2C_MATRIX> c2p_matrix_vec;
-    const bool collected = collect_targeted_paths(p2c_dests, c2p_dests, p2c_matrix_vec, c2p_matrix_vec);
-    if (!collected) return false;
-    if (m_verbose) {
-        fdrgn_debug(2, "# of p2c groups: %d\n", static_cast<int>(p2c_dests.size()));
-        fdrgn_debug(2, "# of c2p groups: %d\n", static_cast<int>(c2p_dests.size()));
-    }
-    if (p2c_dests.size() != p2c_matrix_vec.size())
-        internal_error("p2c_dests.size() == p2c_matrix_vec.size()", __LINE__);
-    if (c2p_dests.size() != c2p_matrix_vec.size())
-        internal_error("c2p_dests.size() == c2p_matrix_vec.size()", __LINE__);
-    if (!p2c_dests.empty() || !c2p_dests.empty()) {
-        if (m_env->get_base_family_code() == FAMILY_CORVEL)
-            build_switch_delay_cache();
-        else
-            build_usable_wire_weight_cache();
-    }
-    // Solving and placing the groups come with the transfer solver.
-    return collected;
 }

@@ -6,6 +6,7 @@
 // requirements in groups, and keeps the per-routing-element caches that the
 // solver searches with. Built on the stack by the post-plan step.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "h/kgl_forest_detail_sys.h"
 #include "h/ktl_hash_lite_sys.h"
 #include "h/ktl_hash_set_lite_sys.h"
 #include "suite/base/big_time.h"
@@ -25,8 +27,10 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
+class CDB_RE_ROUTING_MODIFIER;
 class DBCM_TREE;
 class DEV_DEVICE;
+class DYGR_BLACKLISTING;
 class DYGR_PLACE_INFO;
 class DYGR_ROUTE_GRAPH;
 struct DYGR_ROUTE_NODE;
@@ -104,10 +108,12 @@ public:
     // output port type), -1 unless the terminal has exactly one port map.
     int get_iterm_port_gid(const CDB_ATOM_NODE* atom, const CDB_ATOM_ITERM* iterm, bool second_kind) const;
     int get_oterm_port_gid(const CDB_ATOM_NODE* atom, const CDB_ATOM_OTERM* oterm, bool second_kind) const;
-    // Whether the register's data comes from a placed atom, directly or
+    // A placed atom outside the LABs.
+    bool is_periphery_atom(const CDB_ATOM_NODE* atom) const;
+    // Whether the register's data comes from a periphery atom, directly or
     // through one combinational atom.
     bool has_periphery_fanin_within_one_lut(const CDB_ATOM_NODE* reg) const;
-    // Whether the register's output reaches a placed atom, directly or
+    // Whether the register's output reaches a periphery atom, directly or
     // through one combinational atom.
     bool has_periphery_fanout(const CDB_ATOM_NODE* reg) const;
     // The transfer kind of variable 839 on a, else b (2 or 47); else 3.
@@ -147,6 +153,61 @@ public:
     void build_switch_delay_cache();
     void build_usable_wire_weight_cache();
 
+    // ---- placement of solutions and publication ----
+    using SOLUTION = KGL::FOREST<int, int>;
+    // Places the register of each P2C chain at the flip-flop its LAB input
+    // feeds; chains whose register the location check refuses are erased.
+    int place_core_register_with_wirelut(SOLUTION& solution, bool route);
+    // The same for C2P chains from their LAB output; refused registers are
+    // appended to failed.
+    int place_core_register(SOLUTION& solution, std::vector<CDB_ATOM_NODE*>& failed, bool route);
+    // Writes each chain into the chip routing; hard unless the setting says
+    // otherwise (hard_default is its default).
+    void publish_p2c_routing(const SOLUTION& solution, CDB_RE_ROUTING_MODIFIER& modifier, bool hard_default);
+
+    // Location and port-name rules of the LAB pins by base family code.
+    // Sub-location of the register a LAB input feeds directly, with whether
+    // its wire LUT is bypassed; internal error "subloc != -1".
+    static int ff_sub_location_of_lab_input(unsigned family, int index, bool* wirelut_disabled);
+    // Sub-location of the register driving a LAB output.
+    static int ff_sub_location_of_lab_output(unsigned family, int index);
+    // Register data-input port of a LAB input pin name ("LEIME0[3]").
+    static std::string leim_port_name(unsigned family, const std::string& pin_name);
+    // Register output port of a LAB output pin name ("LABOUTT[6]").
+    static std::string bcm_port_name_of_labout(const std::string& pin_name);
+    // LCELL output port driving LAB output k; a and b are the device's
+    // integer data 34 and 33. block and input: the block of k and the wire
+    // LUT input it uses.
+    static std::string lcell_labout_port_name(int k, int a, int b, int* block, int* input);
+
+    // ---- LCELL periphery router ----
+    // Places and routes every unplaced wire LUT with LCELL_PERIPHERY_ROUTER
+    // next to the periphery input it drives; false (after the error) when
+    // one of them cannot be served.
+    bool route_c2p_lcells();
+    bool route_wirelut_to_lab(CDB_ATOM_NODE* lcell, int lab_element_gid, int port_gid, CDB_ATOM_ITERM* periphery_input,
+                              CDB_RE_ROUTING_MODIFIER& modifier, const DYGR_BLACKLISTING* blacklist);
+
+    // Solves, places and publishes the groups of one direction in order
+    // (their results by group number); false after a bound error.
+    struct GROUP_RESULT {
+        int status = 0;  // 1 placed only, 2 placed and routed
+        int group_size = 0;
+        int placed = 0;
+    };
+    bool run_groups(bool p2c, const std::vector<std::vector<int>>& dests, const std::vector<P2C_MATRIX>& matrices,
+                    CDB_RE_ROUTING_MODIFIER& modifier, std::vector<std::pair<int, GROUP_RESULT>>& results);
+
+    // ---- report ----
+    void report_p2c_results();
+
+    // ---- UIB/ESRAM pass ----
+    struct PORT_LESS {
+        bool operator()(const CDB_ATOM_LOGICAL_PORT& a, const CDB_ATOM_LOGICAL_PORT& b) const { return a < b; }
+    };
+    using CLOCK_DOMAINS = std::map<CDB_ATOM_LOGICAL_PORT, std::vector<int>, PORT_LESS>;
+    bool collect_uib_esram_c2p_targets(CLOCK_DOMAINS& domains);
+
     // ---- state, for the later steps and tests ----
     bool verbose() const { return m_verbose; }
     bool publish_routing() const { return m_publish_routing; }
@@ -184,7 +245,15 @@ public:
     const OCCUPIED_MAP& occupied_locations() const { return m_occupied_locations; }
     const std::unordered_map<unsigned, int>& gid_to_routing_node() const { return m_gid_to_routing_node; }
 
+    bool port_mapping_changed() const { return m_port_mapping_changed; }
+
 private:
+    // One call of the transfer solver.
+    SOLUTION solve(const std::vector<int>& connections, const P2C_MATRIX& requirement, bool p2c, bool tough,
+                   std::vector<int>& leftovers);
+    int place_solution(SOLUTION& solution, bool p2c, std::vector<CDB_ATOM_NODE*>* failed, bool route);
+    // The LAB pin name of a routing gid in capitals; false when it has none.
+    bool lab_pin_name(std::uint32_t gid, std::string* name) const;
     void load_slow_corner_timing_model();
     void compute_hold_scaling_factors();
     void record_routing_in_use();

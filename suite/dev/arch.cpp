@@ -68,6 +68,14 @@ void read_data_maps(const json& j, DEV_PART_RECORD* r, const std::string& file) 
                 data_error(file, "device integer data " + k + " must not be 0");
             r->int_data[key] = v.get<int>();
         }
+    if (j.contains("int_data")) {
+        // 34 div 33 divides the LAB output position, so it must not be 0.
+        const auto datum = [&](int key, int fallback) {
+            const auto it = r->int_data.find(key);
+            return it == r->int_data.end() ? fallback : it->second;
+        };
+        if (datum(34, 4) < datum(33, 2)) data_error(file, "device integer data 34 must not be below 33");
+    }
     if (j.contains("features"))
         for (const auto& f : j["features"]) r->features.insert(f.get<std::string>());
     if (j.contains("clock_resources")) r->clock_resources = j["clock_resources"].get<std::vector<std::string>>();

@@ -350,6 +350,7 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
     const DEV_DEVICE_DATA& d = device->data();
 
     std::unordered_set<std::uint32_t> blocks;
+    std::unordered_set<std::uint32_t> moved;
     if (!all) {
         for (std::uint32_t id : *stale) {
             auto it = block_of_atom.find(id);
@@ -357,9 +358,24 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
             blocks.insert(it->second);
             block_of_atom.erase(it);
         }
+        // Atoms that left the block they were mapped in, or were placed
+        // since, are stale too: the taints that would name them may have
+        // been cleared in between (a timing utility made after a pass placed
+        // them), and their pins must follow their locations all the same.
         for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
             const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
-            if (gid != DEV_ILLEGAL_GLOBAL_ID && stale->contains(atom->get_id())) blocks.insert(d.gid_block[gid]);
+            const auto mapped = block_of_atom.find(atom->get_id());
+            if (gid != DEV_ILLEGAL_GLOBAL_ID && stale->contains(atom->get_id())) {
+                blocks.insert(d.gid_block[gid]);
+            } else if (gid != DEV_ILLEGAL_GLOBAL_ID ? mapped == block_of_atom.end() || mapped->second != d.gid_block[gid]
+                                                    : mapped != block_of_atom.end()) {
+                if (gid != DEV_ILLEGAL_GLOBAL_ID) blocks.insert(d.gid_block[gid]);
+                if (mapped != block_of_atom.end()) {
+                    blocks.insert(mapped->second);
+                    block_of_atom.erase(mapped);
+                }
+                moved.insert(atom->get_id());
+            }
         }
     }
     std::map<std::uint32_t, std::vector<CDB_ATOM_NODE*>> by_block;
@@ -375,7 +391,7 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         block_of_atom.clear();
     } else {
         db.remove_atom_ports(
-            [&](std::uint32_t id) { return stale->contains(id) || refilled.count(id) != 0; });
+            [&](std::uint32_t id) { return stale->contains(id) || refilled.count(id) != 0 || moved.count(id) != 0; });
     }
     PORT_MAP_FILL fill(*device, db);
     bool ok = true;

@@ -1846,8 +1846,15 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     input->prerouted.clear();
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
-    if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist)
-        input->prerouted = prerouted_atoms(*chip->get_routing());
+    if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist) {
+        // A pin at a published hard chain stays: moved, the chain the router
+        // keeps would lead to another pin.
+        const KTL_HASH_SET_LITE<int>& hard = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
+        const DYGR_ROUTE_INFO* route = device->get_route_info();
+        input->prerouted = prerouted_atoms(*chip->get_routing(), [&](std::uint32_t value) {
+            return !hard.empty() && hard.find(static_cast<int>(route->get_node_id(value))) != hard.end();
+        });
+    }
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist)
         assign_lab_block_cells(*chip->get_routing(), *device, *bound.netlist);
     // Registers the transfer placement locked stay where it put them, as
@@ -1862,16 +1869,20 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     return true;
 }
 
-std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing) {
+std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
+                                                  const std::function<bool(std::uint32_t)>& hard) {
     std::unordered_set<std::uint32_t> atoms;
     const CDB_RE_ROUTING::FOREST& forest = routing.forest();
     auto root_of = [&](int n) {
         while (forest.parent(n) != -1) n = forest.parent(n);
         return n;
     };
-    std::unordered_set<int> gapped;  // roots of trees holding a virtual node
-    for (int n : forest.nodes())
-        if (routing.get_value(n) == CDB_RE_ROUTING_NONE_VALUE) gapped.insert(root_of(n));
+    std::unordered_set<int> gapped;  // roots of trees holding a virtual or hard node
+    for (int n : forest.nodes()) {
+        const std::uint32_t v = routing.get_value(n);
+        if (v == CDB_RE_ROUTING_NONE_VALUE || (hard && cdb_re_routing_is_element(v) && hard(v)))
+            gapped.insert(root_of(n));
+    }
     if (gapped.empty()) return atoms;
     for (int n : forest.nodes()) {
         const std::uint32_t v = routing.get_value(n);

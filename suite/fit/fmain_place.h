@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in placer behind FMAIN_VPR_FACADE::place, and periphery planning.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,9 +77,11 @@ bool place_input_of_bound_design(PLACE_INPUT* input);
 
 // The atoms whose pin routing is pre-routed: a terminal's node next to a
 // routing element (below an output's source, above an input's sink) in a
-// tree that still holds a virtual node. Trees without one are not kept by
-// the router (it routes those nets afresh), so they hold nobody.
-std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing);
+// tree that still holds a virtual node or an element `hard` names (the
+// router keeps the trees of nets with hard nodes). Other trees are not kept
+// by the router (it routes those nets afresh), so they hold nobody.
+std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
+                                                  const std::function<bool(std::uint32_t)>& hard = {});
 
 // Periphery planning over the input; changes nothing on failure.
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input);

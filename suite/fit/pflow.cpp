@@ -110,29 +110,38 @@ bool PFLOW_LOCATION_CONSTRAINTS::allows_atom_at(const CDB_ATOM_NODE* atom, DEV_G
     FITCC_ENV* env = FITCC_ENV::s_env;
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     if (atom == nullptr || env == nullptr || device == nullptr || !dev_is_place_gid(gid) ||
-        gid >= device->data().gid_count() || device->data().gid_sub[gid] == 0xFFFF)
+        gid >= device->data().gid_count() || env->get_device() == nullptr)
         return false;
     const DEV_DEVICE_DATA& d = device->data();
-    const int x = d.gid_x[gid], y = d.gid_y[gid], sub = d.gid_sub[gid];
     const DEV_PHYS_IMPL_ENUM mode = atom->is_ff() ? static_cast<DEV_PHYS_IMPL_ENUM>(atom->get_mode()) : DEV_PHYS_IMPL_NONE;
-    if (env->get_device() == nullptr ||
-        !env->get_device()->can_atom_type_and_mode_be_placed_at_location(atom->get_wysiwyg_type(), mode, x, y, sub))
-        return false;
-    // Free: no other atom sits there.
-    if (PLACE_DB::get().is_initialized()) {
-        for (const CDB_ATOM_NODE* other : PLACE_DB::get().get_atoms(gid))
-            if (other != atom) return false;
-    } else if (CDB_ATOM_NETLIST* top = env->get_atom_netlist()) {
-        for (const CDB_ATOM_NODE* other : top->nodes(CDB_TRAVERSE::FLATTEN))
-            if (other != atom && other->get_location_element() != DEV_ELEMENT_INVALID &&
-                other->get_location_index() == gid)
-                return false;
-    }
-    if (const FMAIN_LOCATION_CONSTRAINT* c = constraint_of(atom))
-        for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints()) {
-            if (l.get_box_count() == 0) continue;
-            if (x < l.get_xmin() || x > l.get_xmax() || y < l.get_ymin() || y > l.get_ymax()) return false;
-            if (l.is_exact() && l.sub >= 0 && l.sub != sub) return false;
+    const auto site_allows = [&](DEV_GID site) {
+        const int x = d.gid_x[site], y = d.gid_y[site], sub = d.gid_sub[site];
+        if (!env->get_device()->can_atom_type_and_mode_be_placed_at_location(atom->get_wysiwyg_type(), mode, x, y, sub))
+            return false;
+        // Free: no other atom sits there.
+        if (PLACE_DB::get().is_initialized()) {
+            for (const CDB_ATOM_NODE* other : PLACE_DB::get().get_atoms(site))
+                if (other != atom) return false;
+        } else if (CDB_ATOM_NETLIST* top = env->get_atom_netlist()) {
+            for (const CDB_ATOM_NODE* other : top->nodes(CDB_TRAVERSE::FLATTEN))
+                if (other != atom && other->get_location_element() != DEV_ELEMENT_INVALID &&
+                    other->get_location_index() == site)
+                    return false;
         }
-    return true;
+        if (const FMAIN_LOCATION_CONSTRAINT* c = constraint_of(atom))
+            for (const FMAIN_LOCKED_CONSTRAINT& l : c->locked_constraints()) {
+                if (l.get_box_count() == 0) continue;
+                if (x < l.get_xmin() || x > l.get_xmax() || y < l.get_ymin() || y > l.get_ymax()) return false;
+                if (l.is_exact() && l.sub >= 0 && l.sub != sub) return false;
+            }
+        return true;
+    };
+    if (d.gid_sub[gid] != 0xFFFF) return site_allows(gid);
+    // A logic cell may sit on a LAB's block (the site follows from its
+    // route once the LAB's sites are assigned) when one of the block's
+    // sites would take it.
+    if (!atom->is_lcell() || device->get_place_info()->get_element(gid) != DEV_ELEMENT_LAB) return false;
+    for (DEV_GID site = gid + 1; site < d.gid_count() && d.gid_block[site] == gid; ++site)
+        if (site_allows(site)) return true;
+    return false;
 }

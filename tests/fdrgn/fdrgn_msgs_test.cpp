@@ -171,6 +171,10 @@ const CATALOGUE_ROW CATALOGUE[] = {
     {"FDRGN_FDRGN_P2C_C2P_VELP_INVALID_REGION_CONSTRAINT_NODE_NAME", MSG_POST_TYPE_INFO, 20370,
      [] { return fdrgn_fdrgn_p2c_c2p_velp_invalid_region_constraint_node_name_msg("s1"); },
      "s1"},
+    {"FDRGN_FDRGN_P2C_C2P_PERIPHERY_PLACEMENT_FAILED", MSG_POST_TYPE_ERROR, 20371,
+     [] { return fdrgn_fdrgn_p2c_c2p_periphery_placement_failed_msg(11); },
+     "Could not place and route 11 atom(s) required for periphery IP timing closure next to their periphery "
+     "ports. Refer to submessages for a list of affected atoms."},
     {"FDRGN_FDRGN_P2C_FINISH_INFO", MSG_POST_TYPE_INFO, 16239,
      [] { return fdrgn_fdrgn_p2c_finish_info_msg("s1", "s2"); },
      "Register placement s1for periphery-core transfers ending: elapsed time is s2"},
@@ -259,7 +263,7 @@ const CATALOGUE_ROW CATALOGUE[] = {
 using FDRGN_MSGS = suite_test::WORLD_TEST;
 
 TEST_F(FDRGN_MSGS, EveryFactoryPostsItsNameIdKindAndExactText) {
-    ASSERT_EQ(65u, std::size(CATALOGUE));
+    ASSERT_EQ(66u, std::size(CATALOGUE));
     for (const CATALOGUE_ROW& row : CATALOGUE) {
         const size_t before = suite_test::messages().size();
         EXPECT_TRUE(fdrgn_post_msg(row.make())) << row.name;
@@ -270,7 +274,7 @@ TEST_F(FDRGN_MSGS, EveryFactoryPostsItsNameIdKindAndExactText) {
         EXPECT_EQ(row.id, posted.back().id) << row.name;
         EXPECT_EQ(row.text, posted.back().text) << row.name;
     }
-    EXPECT_EQ(21, msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR));
+    EXPECT_EQ(22, msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR));
     EXPECT_EQ(18, msg_get_default_report()->get_message_count(MSG_POST_TYPE_WARNING));
     EXPECT_EQ(26, msg_get_default_report()->get_message_count(MSG_POST_TYPE_INFO));
 }

@@ -307,9 +307,7 @@ TEST_F(FDRGN_POST_PLAN, PeripheryCoreTransfersBuildPortMapsOnlyWhenThereAreNone)
     EXPECT_TRUE(fdrgn_perform_p2c());
     EXPECT_EQ(0, fresh_debug(building));
     EXPECT_TRUE(calls("FITCC_ENV::run_u2b2_prefit").empty());
-    EXPECT_TRUE(fdrgn_test::in_order(
-        debug_lines("FDRGN"), {"FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p: not built yet",
-                               "p2c: got 0 targeted paths", "c2p: got 0 targeted paths"}));
+    EXPECT_TRUE(fdrgn_test::in_order(debug_lines("FDRGN"), {"p2c: got 0 targeted paths", "c2p: got 0 targeted paths"}));
 
     // None yet: built first, and a failed build does not decide.
     open_run_with_bundle();

@@ -95,8 +95,8 @@ TEST_F(DevTest, FamilyProfilesFollowThePartCatalogue) {
         EXPECT_TRUE(p->bool_data.at(53));
         EXPECT_TRUE(p->bool_data.at(154));
         EXPECT_EQ(6, p->int_data.at(32));
-        EXPECT_EQ(4, p->int_data.at(33));
-        EXPECT_EQ(2, p->int_data.at(34));
+        EXPECT_EQ(2, p->int_data.at(33));
+        EXPECT_EQ(4, p->int_data.at(34));
         EXPECT_EQ(6, p->speed_grade);
         EXPECT_EQ(p->part, dstr_get_dev_part_enum_by_string(r.part));
         EXPECT_STREQ(r.part, dstr_get_debug_string(p->part));

@@ -58,27 +58,37 @@ TEST_F(LabPinNamesTest, PortNamesAreTheFamilysPinNamesInCapitals) {
     }
 }
 
-// A part whose LAB data 33 or 34 is 0 is refused when the catalogue is read.
-TEST_F(LabPinNamesTest, LabDataOfZeroIsRefused) {
+// A part whose LAB data 33 or 34 is 0, or whose 34 is below 33 (34 div 33
+// is a divisor), is refused when the catalogue is read.
+TEST_F(LabPinNamesTest, LabDataThatWouldDivideByZeroIsRefused) {
     const fs::path source = fs::path(KORVANE_DATA_DIR);
+    const struct {
+        const char* key;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"33", "0", "device integer data 33 must not be 0"},
+        {"34", "0", "device integer data 34 must not be 0"},
+        {"34", "1", "device integer data 34 must not be below 33"},
+    };
     int n = 0;
-    for (const char* key : {"33", "34"}) {
-        SCOPED_TRACE(key);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
         const fs::path dir =
             fs::temp_directory_path() / ("korvane_labdata_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
         fs::create_directories(dir);
         fs::copy(source / "arch", dir / "arch");
         std::string text = suite_test::read_file((source / "parts.json").string());
-        const std::string from = std::string("\"") + key + "\": " + (std::string(key) == "33" ? "4" : "2");
+        const std::string from = std::string("\"") + c.key + "\": " + (std::string(c.key) == "33" ? "2" : "4");
         const std::size_t at = text.find(from);
         ASSERT_NE(std::string::npos, at);
-        text.replace(at, from.size(), std::string("\"") + key + "\": 0");
+        text.replace(at, from.size(), std::string("\"") + c.key + "\": " + c.value);
         const fs::path file = dir / "parts.json";
         std::ofstream(file) << text;
         {
             suite_test::SETTINGS_SCOPE scope({{"suite_data_dir", dir.string()}});
-            EXPECT_INTERNAL_ERROR_IN(DMGR_UTILITY::create_device("duskar_t1"),
-                                     file.string() + ": device integer data " + key + " must not be 0", "SUITE");
+            EXPECT_INTERNAL_ERROR_IN(DMGR_UTILITY::create_device("duskar_t1"), file.string() + ": " + c.error,
+                                     "SUITE");
         }
         fs::remove_all(dir);
     }

@@ -503,9 +503,10 @@ TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPla
 
 }  // namespace
 
-// Pin routing left by a pass before placement for the router to complete
-// holds its atoms; routing the router replaces anyway holds nobody.
-TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGap) {
+// Pin routing left by a pass before placement for the router to complete,
+// or holding a hard node the router keeps, holds its atoms; routing the
+// router replaces anyway holds nobody.
+TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGapOrAHardNode) {
     DESIGN design = DESIGN_BUILDER().lcell("top|a").lcell("top|b").ff("top|r").ff("top|s").build();
     CDB_ATOM_OTERM* a = design.oterm("top|a", CDB_OPORT_COMBOUT);
     CDB_ATOM_OTERM* b = design.oterm("top|b", CDB_OPORT_COMBOUT);
@@ -517,6 +518,7 @@ TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGap) {
         const char* what;
         EDIT edit;
         std::set<std::string> held;
+        std::function<bool(std::uint32_t)> hard;
     } cases[] = {
         {"source chain ending at a virtual sink, a sink below it",
          [&](CDB_RE_ROUTING_MODIFIER& m) {
@@ -524,19 +526,25 @@ TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGap) {
              m.insert_virtual_sink(e);
              m.insert_sink(e, r);
          },
-         {"top|a", "top|r"}},
+         {"top|a", "top|r"}, {}},
         {"sink chain under a virtual source",
          [&](CDB_RE_ROUTING_MODIFIER& m) { m.insert_sink(m.append_child(m.insert_virtual_source(), e1), s); },
-         {"top|s"}},
+         {"top|s"}, {}},
         {"a whole route without a gap",
          [&](CDB_RE_ROUTING_MODIFIER& m) { m.insert_sink(m.append_child(m.insert_source(b), e1), r); },
-         {}},
+         {}, {}},
         {"terminals beside virtual nodes only",
          [&](CDB_RE_ROUTING_MODIFIER& m) {
              m.insert_virtual_sink(m.insert_source(b));
              m.insert_sink(m.insert_virtual_source(), s);
          },
-         {}},
+         {}, {}},
+        {"a whole route through a hard node",
+         [&](CDB_RE_ROUTING_MODIFIER& m) {
+             m.insert_sink(m.append_child(m.append_child(m.insert_source(b), e1), e2), r);
+             m.insert_sink(m.append_child(m.insert_source(a), e1), s);
+         },
+         {"top|b", "top|r"}, [&](std::uint32_t v) { return v == e2; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -546,7 +554,7 @@ TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGap) {
             c.edit(m);
         }
         std::set<std::string> held;
-        for (std::uint32_t id : suite::prerouted_atoms(routing))
+        for (std::uint32_t id : suite::prerouted_atoms(routing, c.hard))
             for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN))
                 if (atom->get_id() == id) held.insert(atom->get_string_hpath());
         EXPECT_EQ(c.held, held);

@@ -218,6 +218,28 @@ TEST_F(PortMapFill, RefillTouchesOnlyTheBlocksOfTaintedAtoms) {
     EXPECT_EQ("IO_X1Y0.padout[0]", in("o~output", CDB_IPORT_I));
 }
 
+// A timing utility made between a pass that places atoms and the refill
+// clears their taints; the refill still finds them by the block they were
+// last mapped in: one moved, one placed after the maps were filled.
+TEST_F(PortMapFill, RefillFollowsAtomsWhoseTaintsWereCleared) {
+    open(small_placed_design());
+    m_design->atom("y")->set_location(CDB_ATOM_UNPLACED, 0);
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    EXPECT_EQ("", out("y", CDB_OPORT_COMBOUT));
+    TDC_ATOM_NETLIST_TAINT_MANAGER* taints = m_env->tdc_get_atom_netlist_taint_manager();
+    for (const char* location : {"X3Y1N0", "X5Y1N0"}) {
+        SCOPED_TRACE(location);
+        DEV_LOCATION_PARSE parse;
+        ASSERT_TRUE(DMGR_UTILITY::get_current_device()->get_die_info()->parse_location(location, &parse));
+        m_design->atom("y")->set_location(parse.gid, parse.element);
+        taints->clear_tainted_atom_ids();
+        EXPECT_TRUE(m_env->run_u2b2(taints));
+        const std::string lab = "_" + std::string(location).substr(0, 4) + ".";  // a LAB or an MLAB
+        EXPECT_NE(std::string::npos, in("y", CDB_IPORT_DATAA).find(lab + "leim")) << in("y", CDB_IPORT_DATAA);
+        EXPECT_NE(std::string::npos, out("y", CDB_OPORT_COMBOUT).find(lab + "labout")) << out("y", CDB_OPORT_COMBOUT);
+    }
+}
+
 TEST_F(PortMapFill, DelayCalculatorReflectsTheNetlistUntilTheNextTaint) {
     open(small_placed_design());
     EXPECT_FALSE(m_env->tdc_is_on());

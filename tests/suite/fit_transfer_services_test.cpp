@@ -207,10 +207,10 @@ TEST_F(TransferServicesTest, QuickAnalysesAnnotationAndTerminalSlacks) {
 
 // The periphery flow knows the atoms with location constraints, their fixed
 // locations, and where each may go: a compatible, free site inside its
-// constraint.
+// constraint; a logic cell also a LAB's block when one of its sites would do.
 TEST_F(TransferServicesTest, LocationConstraintsOfThePeripheryFlow) {
     DESIGN_BUILDER b("duskar_t1");
-    b.ff("p").ff("q").ff("r").ff("u");
+    b.ff("p").ff("q").ff("r").ff("u").lcell("w");
     b.place("p", "X1Y1N1");
     open(b);
     FITCC_DESIGN* design = m_env->get_design();
@@ -223,6 +223,7 @@ TEST_F(TransferServicesTest, LocationConstraintsOfThePeripheryFlow) {
     box.x = 1, box.y = 1, box.x2 = 3, box.y2 = 2;
     design->get_or_create_atom_location_constraint(m_design->atom("q")->get_id())->set_locked_constraint(exact);
     design->get_or_create_atom_location_constraint(m_design->atom("r")->get_id())->set_locked_constraint(box);
+    design->get_or_create_atom_location_constraint(m_design->atom("w")->get_id())->set_locked_constraint(box);
 
     // Boxes: an exact location is one box of one location.
     struct BOX_CASE {
@@ -266,6 +267,13 @@ TEST_F(TransferServicesTest, LocationConstraintsOfThePeripheryFlow) {
             << k.atom << " X" << k.x << "Y" << k.y << "N" << k.sub;
     }
     EXPECT_FALSE(lc->allows_atom_at(m_design->atom("u"), DEV_ILLEGAL_GLOBAL_ID));
+    for (const CASE& k : std::vector<CASE>{{"w", 1, 1, -1, true},
+                                           {"w", 1, 3, -1, false},   // outside the box
+                                           {"w", 1, 0, -1, false},   // an I/O block
+                                           {"r", 1, 1, -1, false}}) {  // a register takes a site
+        EXPECT_EQ(k.allowed, lc->allows_atom_at(m_design->atom(k.atom), place->get_block_at(k.x, k.y)))
+            << k.atom << " block X" << k.x << "Y" << k.y;
+    }
 }
 
 // Control signals compare by source, inversion and tie-off; a placed
