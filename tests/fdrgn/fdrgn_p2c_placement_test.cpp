@@ -365,8 +365,9 @@ TEST_F(P2C_RULES, LcellOutputsOfLabOutputs) {
 
 // ---- the run over scripted solves -------------------------------------------------------------
 
-// Four EMIF registers under one requirement, solved by a script: per call,
-// the connections left unsolved; every other one gets its chain.
+// Four EMIF registers under one requirement, each in an instance of its own
+// (so four groups), solved by a script: per call, the connections left
+// unsolved; every other one gets its chain.
 class P2C_RUN : public P2C_PLACEMENT {
 protected:
     struct CALL {
@@ -378,7 +379,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             const std::string n = std::to_string(i);
             b.transfer(CDB_ATOM_KIND::EMIF_TRANSFER, "top|emif" + n, i);
-            p2c(b, "top|r" + n, "top|emif" + n);
+            p2c(b, "top|u" + n + "|r", "top|emif" + n);
         }
         open(b);
         ASSERT_EQ(4u, m_p2c.size());
@@ -506,8 +507,8 @@ TEST_F(P2C_RUN, BoundErrorsStopTheRunAfterTheGroupsBefore) {
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(1u, results.size());
-        EXPECT_NE(0u, m_design.atom("top|r0")->get_location_element());
-        EXPECT_EQ(0u, m_design.atom("top|r1")->get_location_element());
+        EXPECT_NE(0u, m_design.atom("top|u0|r")->get_location_element());
+        EXPECT_EQ(0u, m_design.atom("top|u1|r")->get_location_element());
         EXPECT_EQ(std::vector<std::string>{c.error}, fdrgn_test::message_names().empty()
                                                           ? std::vector<std::string>{}
                                                           : std::vector<std::string>{fdrgn_test::message_names().back()});
