@@ -21,6 +21,9 @@ constexpr int KIND_NONE = 3;
 // Register ports.
 constexpr std::uint32_t PORT_DATA_IN = 20;
 constexpr std::uint32_t PORT_DATA_OUT = 10;
+constexpr std::uint32_t PORT_CLK = 7;
+constexpr std::uint32_t ELEMENT_FF = 643;
+constexpr int ASSIGNMENT_UIB_ESRAM_TRANSFER = 840;
 
 static inline void internal_error(const char* condition, int line) {
     MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);

@@ -41,11 +41,8 @@ using namespace p2c_detail;
 
 namespace {
 
-constexpr std::uint32_t ELEMENT_FF = 643;
 constexpr int UNCONSTRAINED_SLACK = 100000;
-constexpr int ASSIGNMENT_UIB_ESRAM_TRANSFER = 840;
 
-constexpr std::uint32_t PORT_CLK = 7;
 constexpr std::uint32_t PORT_ENA_SELECT = 32;
 
 // Clock-network kinds and the clock-path elements to a register's clock pin.

@@ -41,12 +41,9 @@ using namespace p2c_detail;
 
 namespace {
 
-constexpr int ASSIGNMENT_UIB_ESRAM_TRANSFER = 840;
 constexpr int ASSIGNMENT_P2C_LOCK_MAX_WIRE = 842;
 constexpr int ASSIGNMENT_C2P_LOCK_MAX_WIRE = 848;
 constexpr int UIB_ESRAM_ON = 2;
-constexpr std::uint32_t PORT_CLK = 7;
-constexpr std::uint32_t ELEMENT_FF = 643;
 // Registers named per region or in the error, at most.
 constexpr std::size_t MAX_NAMED = 10;
 
