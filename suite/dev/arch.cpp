@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <nlohmann/json.hpp>
 
 #include "h/korvane_check_sys.h"
@@ -521,6 +522,7 @@ public:
         make_delays();
         rank_longer_wires();
         layout_elements();
+        plan_periphery_reach();
         build_graph();
         for (const auto& [e, d] : m_arch.element_data) m_data->element_data[e] = d;
         for (const ARCH_WIRE& w : m_arch.wires)
@@ -1095,6 +1097,7 @@ private:
                                 }
                             if (g.locals > 0) targets.push_back(local_node(t, o % g.locals));
                         }
+                        add_periphery_reach(d.tile_first_pin[t] + static_cast<std::uint32_t>(p), &targets);
                         if (g.chain[p] > 0 && pin.port_type == DYGR_PORT_OUT) {
                             // The chain's last element drives what the pin would.
                             chain_ends.resize(type.pins.size());
@@ -1260,10 +1263,92 @@ private:
                             if (l2 != l) targets.push_back(local_node(et, l2));
                         }
                     }
+                    add_periphery_reach(wire_node(w, neg, x, y, p), &targets);
                     for (std::uint32_t n : targets) sink.edge(n);
                 }
             }
         }
+    }
+
+    // -- periphery interfaces ------------------------------------------------------------
+    //
+    // On parts with the feature, the transfer ports of a periphery block
+    // (EMIF, UIB, ESRAM) reach the core row next to it as a hard interface
+    // does: every length-1 wire from the core tile in front of the block into
+    // it is driven by each LAB output of the LABs in the three core tiles
+    // along the block and feeds each transfer input; every length-1 wire from
+    // the block into that core tile is driven by each transfer output and
+    // feeds the data inputs of those LABs. A register in one of those LABs is
+    // so one wire from its port. Only fan-outs are added: the element layout
+    // stays as it is.
+    void plan_periphery_reach() {
+        m_periphery_reach.clear();
+        if (!m_part.has_feature("periphery_core_wires")) return;
+        const DEV_DEVICE_DATA& d = *m_data;
+        auto add = [this](std::uint32_t from, std::uint32_t to) {
+            std::vector<std::uint32_t>& v = m_periphery_reach[from];
+            if (std::find(v.begin(), v.end(), to) == v.end()) v.push_back(to);
+        };
+        for (const std::string& name : m_part.periphery) {
+            const auto at = m_arch.periphery.find(name);
+            if (at == m_arch.periphery.end()) continue;
+            const int x = at->second.first < 0 ? m_w + at->second.first : at->second.first;
+            const int y = at->second.second < 0 ? m_h + at->second.second : at->second.second;
+            const std::uint32_t t = d.tile_index(x, y);
+            const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[t]];
+            // The inward direction and the core tile in front of the block.
+            const bool vertical = y == 0 || y == m_h - 1;
+            const int cx = vertical ? x : (x == 0 ? 1 : m_w - 2), cy = vertical ? (y == 0 ? 1 : m_h - 2) : y;
+            const bool inward_neg = vertical ? y != 0 : x != 0;
+            int w1 = -1;
+            for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w)
+                if (m_arch.wires[w].length == 1 && m_arch.wires[w].horizontal != vertical) {
+                    w1 = w;
+                    break;
+                }
+            if (w1 < 0) continue;
+            std::vector<std::uint32_t> into, out_of;
+            for (int j = 0; j < m_arch.wires[w1].tracks; ++j) {
+                driven_wires(w1, !inward_neg, cx, cy, j, &into);
+                driven_wires(w1, inward_neg, x, y, j, &out_of);
+            }
+            // LAB blocks at home in the three core tiles along the block.
+            std::vector<std::uint32_t> labs;
+            for (int k = -1; k <= 1; ++k) {
+                const int lx = vertical ? cx + k : cx, ly = vertical ? cy : cy + k;
+                if (!d.in_grid(lx, ly)) continue;
+                const std::uint32_t lt = d.tile_index(lx, ly);
+                if (m_home[lt] == lt && d.tile_types[d.tile_type[lt]].block_element == DEV_ELEMENT_LAB)
+                    labs.push_back(lt);
+            }
+            for (int p = 0; p < static_cast<int>(type.pins.size()); ++p) {
+                const DEV_TILE_PIN& pin = type.pins[p];
+                if (pin.kind != DEV_ELEMENT_PERIPHERY_RE) continue;
+                const std::uint32_t node = d.tile_first_pin[t] + static_cast<std::uint32_t>(p);
+                if (pin.port_type == DYGR_PORT_OUT)
+                    for (std::uint32_t wire : out_of) add(node, wire);
+                else
+                    for (std::uint32_t wire : into) add(wire, input_entry(t, p));
+            }
+            for (std::uint32_t lt : labs) {
+                const DEV_TILE_TYPE& lab = d.tile_types[d.tile_type[lt]];
+                for (int p = 0; p < static_cast<int>(lab.pins.size()); ++p) {
+                    const DEV_TILE_PIN& pin = lab.pins[p];
+                    if (pin.kind != DEV_ELEMENT_LAB_RE) continue;
+                    if (pin.port_type == DYGR_PORT_OUT) {
+                        for (std::uint32_t wire : into) add(d.tile_first_pin[lt] + static_cast<std::uint32_t>(p), wire);
+                    } else if (pin.port_type == DYGR_PORT_IN && pin.name.rfind("leim", 0) == 0) {
+                        for (std::uint32_t wire : out_of) add(wire, input_entry(lt, p));
+                    }
+                }
+            }
+        }
+    }
+    void add_periphery_reach(std::uint32_t node, std::vector<std::uint32_t>* targets) const {
+        const auto it = m_periphery_reach.find(node);
+        if (it == m_periphery_reach.end()) return;
+        for (std::uint32_t n : it->second)
+            if (std::find(targets->begin(), targets->end(), n) == targets->end()) targets->push_back(n);
     }
 
     struct COUNT_SINK {
@@ -1321,6 +1406,7 @@ private:
     std::vector<std::uint32_t> m_clock_base;
     std::map<DEV_ELEMENT_ENUM, std::uint8_t> m_delay_class;
     std::uint32_t m_node_count = 0;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_periphery_reach;  // node -> extra fan-outs
 };
 
 }  // namespace

@@ -323,12 +323,9 @@ TEST_F(C2pSolverTest, CallFormJournalAndScriptedSolve) {
 }
 
 // Brisa's UIB and ESRAM input ports each have a LAB output within one wire,
-// all at once. Pending: the fabric feeds UIB input 0 and the ESRAM inputs of
-// brisa_t1 from LAB outputs two or three wires away (the pass's leftover
-// solve, within three wires, reaches them).
-class C2pSolverPendingTest : public C2pSolverTest {};
-
-TEST_F(C2pSolverPendingTest, UibAndEsramInputsLieWithinOneWireOfLabOutputs) {
+// all at once (the ESRAM of brisa_t1 sits below a DSP column: the LABs on
+// either side serve it).
+TEST_F(C2pSolverTest, UibAndEsramInputsLieWithinOneWireOfLabOutputs) {
     std::vector<int> ports;
     for (int x : {3, 4}) {
         const DEV_GID block = m_device->get_place_info()->get_block_at(x, 0);

@@ -46,7 +46,8 @@ private:
 
 // r1 next to the pads, r2 and r3 together far away: r2's data route is
 // long and its output route short, so moving r2 towards r1 balances them.
-// With near, r2 sits in r1's LAB (a route on local lines only).
+// With near, the three share a LAB, one row up from the periphery blocks'
+// interface wires, which would give r2's output route a shortcut.
 DESIGN_BUILDER chain(bool near = false) {
     DESIGN_BUILDER b("brisa_s1");
     b.io_in("a").io_in("clk").io_out("o").ff("r1").ff("r2").ff("r3");
@@ -56,7 +57,9 @@ DESIGN_BUILDER chain(bool near = false) {
         .connect("r3", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
     for (const char* r : {"r1", "r2", "r3"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
     b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("o~output", "X1Y0N8");
-    b.place("r1", "X2Y1N1").place("r2", near ? "X2Y1N2" : "X10Y12N1").place("r3", near ? "X2Y1N4" : "X10Y12N2");
+    b.place("r1", near ? "X2Y2N1" : "X2Y1N1")
+        .place("r2", near ? "X2Y2N2" : "X10Y12N1")
+        .place("r3", near ? "X2Y2N4" : "X10Y12N2");
     return b;
 }
 
