@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # examples/brisa_p2c through korvane_fit: EMIF transfer registers under wire,
 # locking and delay requirements, UIB and ESRAM registers in two clock
-# domains, a wire LUT routed to a UIB input from the nearest LAB. The fit
-# ends with exit 0 and passes the independent check; one result line per
-# transfer group; after --stop-after plan the transfer registers are placed
-# and locked, the UIB and ESRAM ones marked for repopulation; the fit report
-# lists the optimised transfers.
+# domains, a wire LUT routed to a UIB input from the nearest LAB.
+#   After --stop-after plan: every targeted register locked on a flip-flop
+#   (the routed P2C ones also using the wire LUT), each published chain in
+#   the routing and in the hard set, the UIB and ESRAM registers (re-created
+#   by the retimer's repopulation) with hard chains to their ports, the wire
+#   LUT locked at a LAB with its route.
+#   The fit: exit 0 and the independent check, one result line per group,
+#   the final snapshot keeping the planned locations and chains, one fit
+#   report row per optimised transfer.
 #   p2c_example_test.sh <bin-dir> <source-dir>
 set -u
 bin=$1 src=$2
@@ -13,27 +17,115 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
 
+# atom <netlist> <name>: the atom's line of a netlist snapshot.
+atom() { grep -F "\"name\":\"$2\"," "$1"; }
+# loc <netlist> <name>: the atom's location gid.
+loc() { atom "$1" "$2" | grep -o '"loc":\[[0-9]*' | grep -o '[0-9]*$'; }
+# tree <routing> <root>: the routing element ids of the tree rooted at <root>, one a line.
+tree() { grep -F "{\"root\":\"$2\"," "$1" | grep -o '\[[0-9]*,' | tr -d '[,'; }
+
 copy_example brisa_p2c "$tmp/plan"
 "$bin/korvane_fit" --stop-after plan "$tmp/plan" >"$tmp/plan.out" 2>"$tmp/plan.err" ||
   fail "plan exited $?: $(tail -30 "$tmp/plan.out") $(cat "$tmp/plan.err")"
 no_live "$tmp/plan.err"
-netlist=$tmp/plan/db/brisa_p2c/planned/root_partition.netlist.json
+planned=$tmp/plan/db/brisa_p2c/planned
+netlist=$planned/root_partition.netlist.json routing=$planned/root_partition.routing.json
 [ -f "$netlist" ] || fail "no planned snapshot: $(ls "$tmp/plan/db/brisa_p2c")"
-for reg in p2c0 p2c1 p2c2 p2c3 c2p0 c2p2 c2p3 ur0 ur1 er0 er1; do
-  line=$(grep -F "\"name\":\"$reg\"," "$netlist")
+hard=$(grep -o '"hard_routing_nodes":\[[0-9,]*\]' "$planned/design.json" | grep -o '[0-9][0-9]*' | sort -u)
+
+# register : wire LUT mark expected (- none) : published chain root (- none)
+while IFS=: read -r reg wirelut root; do
+  line=$(atom "$netlist" "$reg")
   echo "$line" | grep -q '"loc":\[[0-9]*,643\]' || fail "$reg is not on a flip-flop: $line"
+  echo "$line" | grep -q '"LOCATION_LOCK":"LOCKED"' || fail "$reg is not locked: $line"
+  if [ "$wirelut" = - ]; then
+    echo "$line" | grep -q 'USE_WIRELUT' && fail "$reg uses the wire LUT: $line"
+  else
+    echo "$line" | grep -q "\"USE_WIRELUT\":\"$wirelut\"" || fail "$reg: no $wirelut: $line"
+  fi
+  [ "$root" = - ] && continue
+  # The chain from the top-level port on (after the block pin's own chain) is hard.
+  nodes=$(tree "$routing" "$root")
+  [ -n "$nodes" ] || fail "$reg: no published chain from $root"
+  seen=0
+  for n in $nodes; do
+    if echo "$hard" | grep -qx "$((n - 2147483648))"; then
+      seen=$((seen + 1))
+    elif [ $seen -gt 0 ]; then
+      fail "$reg: chain element $n after the port is not hard: $nodes"
+    fi
+  done
+  [ $seen -ge 2 ] || fail "$reg: the chain from $root is not hard: $nodes"
+done <<'CASES'
+p2c0:-:-
+p2c1:WIRELUT_ENABLE:mem/EMIFDATAOUT[1]
+p2c2:WIRELUT_ENABLE:mem/EMIFDATAOUT[2]
+p2c3:-:-
+c2p0:-:-
+c2p2:-:c2p2/Q[0]
+c2p3:-:-
+CASES
+atom "$netlist" c2p1 | grep -q LOCATION_LOCK && fail "c2p1, not targeted, is locked"
+
+# The UIB and ESRAM registers, re-created, on flip-flops with their hard
+# chains to their ports (the solver keeps them within one wire).
+for pair in ur0:uib0 ur1:uib1 er0:esram0 er1:esram1; do
+  reg=${pair%%:*} port=${pair#*:}
+  core=$reg~uib_esram_c2p_core
+  atom "$netlist" "$core" | grep -q '"loc":\[[0-9]*,643\]' || fail "$core is not on a flip-flop: $(atom "$netlist" "$core")"
+  atom "$netlist" "$reg" >/dev/null && fail "$reg was not re-created"
+  grep -F "{\"root\":\"$core/Q[0]\"," "$routing" | grep -qF "[\"$port/COREIN[0]\"," || fail "$core: no chain to $port"
+  for n in $(tree "$routing" "$core/Q[0]"); do
+    echo "$hard" | grep -qx "$((n - 2147483648))" || fail "$core: chain element $n is not hard"
+  done
 done
-for reg in ur0 ur1 er0 er1; do
-  grep -F "\"name\":\"$reg\"," "$netlist" | grep -q 'P2C_VELP' || fail "$reg has no P2C_VELP mark"
-done
-grep -F '"name":"p2c1",' "$netlist" | grep -q 'LOCATION_LOCK' || fail "p2c1 is not locked"
-grep -F '"name":"relay",' "$netlist" | grep -q '"loc":\[[0-9]*,' || fail "the wire LUT is not placed"
+atom "$netlist" relay | grep -q '"loc":\[[0-9]*,226\].*"LOCATION_LOCK":"LOCKED"' ||
+  fail "the wire LUT is not locked at a LAB: $(atom "$netlist" relay)"
+grep -qF '{"root":"relay/COMBOUT[0]",' "$routing" || fail "the wire LUT has no route"
 
 copy_example brisa_p2c "$tmp/fit"
 fit_checked "$tmp/fit" "$tmp/fit"
-groups=$(grep -c "core register(s)" "$tmp/fit.out")
-[ "$groups" -ge 6 ] || fail "$groups result lines: $(grep -i "register placement\|core register" "$tmp/fit.out")"
-grep -q "Placed and routed .* core register(s)" "$tmp/fit.out" || fail "no routed group"
-report=$tmp/fit/output_files/brisa_p2c.fit.rpt
-grep -q "Netlist Optimizations" "$report" || fail "no transfer rows in the fit report"
+results=$(sed -n 's/^ *Info (16240): //p' "$tmp/fit.out")
+expected="Placed 1 of 1 core register(s) between 1 and 2 routing wire(s) from the periphery
+Placed and routed 1 of 1 core register(s) within 2 routing wire(s) from the periphery
+Placed and routed 1 of 1 core register(s) within the delay between 100 ps and 1500 ps from the periphery
+Placed 1 of 1 core register(s) within 3 routing wire(s) from the periphery
+Placed 1 of 1 core register(s) between 1 and 2 routing wire(s) from the periphery
+Placed and routed 1 of 1 core register(s) within the delay between 100 ps and 1500 ps from the periphery
+Placed 1 of 1 core register(s) within 3 routing wire(s) from the periphery"
+[ "$results" = "$expected" ] || fail "result lines: $results"
+
+final=$tmp/fit/db/brisa_p2c/final
+# (The wire LUT, locked at its LAB, gets a LUT site there: its route below.)
+for reg in p2c0 p2c1 p2c2 p2c3 c2p0 c2p2 c2p3 ur0~uib_esram_c2p_core ur1~uib_esram_c2p_core \
+  er0~uib_esram_c2p_core er1~uib_esram_c2p_core; do
+  [ "$(loc "$final/root_partition.netlist.json" "$reg")" = "$(loc "$netlist" "$reg")" ] ||
+    fail "$reg moved: planned $(loc "$netlist" "$reg"), final $(loc "$final/root_partition.netlist.json" "$reg")"
+done
+for root in "mem/EMIFDATAOUT[1]" "mem/EMIFDATAOUT[2]" "c2p2/Q[0]" "relay/COMBOUT[0]"; do
+  kept=$(tree "$final/root_partition.routing.json" "$root")
+  for n in $(tree "$routing" "$root"); do
+    echo "$kept" | grep -qx "$n" || fail "the chain from $root lost $n in the final routing"
+  done
+done
+
+# One row per optimised transfer: node, destination, action.
+rows=$(awk -F';' '/^; Netlist Optimizations/ { on = 1; next } on && /^$/ { exit }
+  on && /^; / && $2 !~ /Node/ { gsub(/^ +| +$/, "", $2); gsub(/^ +| +$/, "", $5); gsub(/^ +| +$/, "", $8)
+  print $2 ">" $5 ":" $8 }' "$tmp/fit/output_files/brisa_p2c.fit.rpt" | sort)
+expected=$(sort <<'ROWS'
+mem>p2c0:Placed but Not Routed
+mem>p2c1:Placed and Routed
+mem>p2c2:Placed and Routed
+mem>p2c3:Placed but Not Routed
+c2p0>mem:Placed but Not Routed
+c2p2>mem:Placed and Routed
+c2p3>mem:Placed but Not Routed
+ur0>uib0:Placed and Routed
+ur1>uib1:Placed and Routed
+er0>esram0:Placed and Routed
+er1>esram1:Placed and Routed
+ROWS
+)
+[ "$rows" = "$expected" ] || fail "report rows: $rows"
 echo "fit: ok"
