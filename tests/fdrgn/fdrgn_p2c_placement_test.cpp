@@ -722,6 +722,7 @@ TEST_F(P2C_LCELL, EachWireLutGoesToTheNearestUsableLab) {
     const CASE cases[] = {
         {"one wire LUT", 1, false},
         {"two wire LUTs", 2, false},
+        {"four wire LUTs", 4, false},
         {"the nearest LAB excluded", 1, true},
     };
     std::uint32_t first_cell = DEV_ILLEGAL_GLOBAL_ID;
@@ -843,6 +844,73 @@ TEST_F(P2C_LCELL, LabOutputsAreRefusedByBlockInputAndOccupancy) {
         m_placer.reset();
         fdrgn_shutdown_fitter();
     }
+}
+
+// The search for a later wire LUT does not pass through an earlier one's
+// route: w1's UIB input is left reachable only through a wire of w0's route
+// (everything else around it excluded), so w1 is not served, visibly,
+// instead of being handed a LAB output no free route leads from.
+TEST_F(P2C_LCELL, ALaterSearchDoesNotCrossAnEarlierRoute) {
+    std::vector<std::uint32_t> first_route;
+    std::string excluded;
+    std::uint32_t shared = 0;
+    {
+        DESIGN_BUILDER b(PART);
+        relay(b, "top|w0", 0);
+        relay(b, "top|w1", 1);
+        open(b);
+        ASSERT_TRUE(m_placer->route_c2p_lcells());
+        first_route = route_of("top|w0");
+        ASSERT_GT(first_route.size(), 3u);
+        const std::set<std::uint32_t> on_route(first_route.begin(), first_route.end());
+        const auto fanin = [&](std::uint32_t g) {
+            std::vector<std::uint32_t> out;
+            for (auto it = info()->begin_fanin_gids(g); it != info()->end_fanin_gids(g); ++it)
+                out.push_back(info()->get_global_id(0, it.neighbour()));
+            return out;
+        };
+        // The nearest wire of w0's route (not its ends) that reaches w1's
+        // port, and the wires on the way, nearest to the port first.
+        const std::uint32_t port = static_cast<std::uint32_t>(port_gid("top|w1"));
+        std::map<std::uint32_t, std::uint32_t> next{{port, 0}};
+        std::vector<std::uint32_t> queue{port};
+        std::uint32_t last = 0;
+        for (std::size_t i = 0; i < queue.size() && shared == 0; ++i)
+            for (const std::uint32_t f : fanin(queue[i])) {
+                if (on_route.count(f) != 0) {
+                    if (shared == 0 && f != first_route.front() && f != first_route.back()) {
+                        shared = f;
+                        last = queue[i];
+                    }
+                    continue;
+                }
+                if (next.emplace(f, queue[i]).second) queue.push_back(f);
+            }
+        ASSERT_NE(0u, shared);
+        std::vector<std::uint32_t> path;  // from the port out to shared
+        for (std::uint32_t n = last; n != 0; n = next[n]) path.insert(path.begin(), n);
+        path.push_back(shared);
+        const std::set<std::uint32_t> kept(path.begin(), path.end());
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            for (const std::uint32_t f : fanin(path[i]))
+                if (kept.count(f) == 0 && on_route.count(f) == 0)
+                    excluded += (excluded.empty() ? "" : ",") + std::to_string(f);
+        m_placer.reset();
+        fdrgn_shutdown_fitter();
+    }
+    SETTINGS_SCOPE cut_off({{"suite_blacklist_gids", excluded}});
+    DESIGN_BUILDER b(PART);
+    relay(b, "top|w0", 0);
+    relay(b, "top|w1", 1);
+    open(b);
+    EXPECT_FALSE(m_placer->route_c2p_lcells());
+    const std::vector<std::uint32_t> route = route_of("top|w0");
+    ASSERT_NE(route.end(), std::find(route.begin(), route.end(), shared));
+    EXPECT_EQ(0u, m_design.atom("top|w1")->get_location_element());
+    EXPECT_TRUE(route_of("top|w1").empty());
+    const std::vector<std::string> names = fdrgn_test::message_names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ("FDRGN_FDRGN_P2C_C2P_PERIPHERY_PLACEMENT_FAILED", names.back());
 }
 
 // A wire LUT whose UIB input no LAB output reaches fails the UIB/ESRAM pass
