@@ -208,8 +208,9 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::route_wirelut_to_lab(CDB_ATOM_NODE* lcel
         m_blocked_route_nodes.insert(*it);
         const std::uint32_t value = routing.get_value(cur);
         if (is_routing_element_value(value) && (value & ~ELEMENT_BIT) == node) {
+            // Not up past the routed elements: see publish_p2c_routing.
             const int parent = routing.get_parent(cur, skip);
-            if (parent >= 0) cur = parent;
+            if (parent >= 0 && is_routing_element_value(routing.get_value(parent))) cur = parent;
         } else {
             cur = modifier.insert_wire_as_parent(cur, node);
             modifier.mark_wires_changed();

@@ -12,6 +12,7 @@
 
 #include "fdrgn_run_fixture.h"
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
+#include "fitter/fdrgn/fdrgn_port_translation.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/kgl_forest_sort_sys.h"
 #include "suite/fit/fitcc_c2p_solver.h"
@@ -193,6 +194,106 @@ TEST_F(P2C_PLACEMENT, ASolvedP2cChainPlacesLocksAndPublishesItsRegister) {
         EXPECT_EQ(chain, std::vector<int>(above.begin(), above.begin() + static_cast<long>(chain.size())));
         const std::size_t hard_after = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard().size();
         EXPECT_EQ(hard ? hard_before + chain.size() : hard_before, hard_after);
+        m_placer.reset();
+        fdrgn_shutdown_fitter();
+    }
+}
+
+// An EMIF atom's data pins sit behind chains of dedicated elements, so the
+// transfer's port lies at the chain's far end. Publication puts the chain
+// between the net's source and the solved chain, and joins routing already
+// there: the pre-routed chain of the driver (P2C) or of the receiving pin
+// (C2P, hanging from the register's source).
+TEST_F(P2C_PLACEMENT, PublicationJoinsThePinChains) {
+    const std::uint32_t EMIF_OUT = cdb_vocabulary_output_port_type("EMIFDATAOUT");
+    const std::uint32_t EMIF_IN = cdb_vocabulary_input_port_type("EMIFDATAIN");
+    struct CASE {
+        const char* name;
+        bool p2c;
+        bool prerouted;
+    };
+    const CASE cases[] = {
+        {"P2C", true, false},
+        {"P2C, the driver's chain routed", true, true},
+        {"C2P, the pin's chain routed", false, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        DESIGN_BUILDER b(PART);
+        b.emif("top|mem");
+        if (c.p2c) {
+            b.ff("top|r").connect("top|mem", EMIF_OUT, 0, "top|r", CDB_IPORT_D);
+            b.lcell("top|r_use").connect("top|r", CDB_OPORT_Q, 0, "top|r_use", CDB_IPORT_DATAA);
+            b.assignment("MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3", "top|r");
+        } else {
+            b.lcell("top|r_src").ff("top|r").connect("top|r_src", CDB_OPORT_COMBOUT, 0, "top|r", CDB_IPORT_D);
+            b.connect("top|r", CDB_OPORT_Q, 0, "top|mem", EMIF_IN);
+            b.assignment("MAX_WIRES_FOR_CORE_PERIPHERY_TRANSFER", "3", "top|r");
+        }
+        open(b);
+        ASSERT_EQ(1u, (c.p2c ? m_p2c : m_c2p).size());
+        CDB_ATOM_NODE* mem = m_design.atom("top|mem");
+        CDB_ATOM_NODE* reg = m_design.atom("top|r");
+        CDB_ATOM_OTERM* driver = c.p2c ? mem->get_output_term_by_type(EMIF_OUT, 0) : reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+        CDB_ATOM_ITERM* receiver = c.p2c ? reg->get_input_term_by_type(CDB_IPORT_D, 0) : mem->get_input_term_by_type(EMIF_IN, 0);
+        const int pin = c.p2c ? m_placer->get_oterm_port_gid(mem, driver, true) : m_placer->get_iterm_port_gid(mem, receiver, false);
+        ASSERT_NE(-1, pin);
+        // The pin chain from the pin out to the port, as node ids.
+        const FDRGN_PORT_TRANSLATION translation(FITCC_ENV::get_env());
+        std::vector<int> pin_chain;
+        for (const std::uint32_t g : c.p2c ? translation.walk_fanout_chain(static_cast<std::uint32_t>(pin))
+                                           : translation.walk_fanin_chain(static_cast<std::uint32_t>(pin)))
+            pin_chain.insert(pin_chain.begin(), static_cast<int>(info()->get_node_id(g)));
+        ASSERT_GT(pin_chain.size(), 1u);
+        const int port = (c.p2c ? m_p2c : m_c2p)[0][0];
+        ASSERT_EQ(port, pin_chain.back());
+        CDB_RE_ROUTING& routing = *FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        if (c.prerouted) {
+            // The chain in the net as port translation leaves it before the
+            // router joins the rest: from the source (P2C) or hanging from
+            // the register's source down to the pin's sink (C2P).
+            {
+                CDB_RE_ROUTING_MODIFIER modifier(routing, "prerouted");
+                int n = modifier.insert_source(driver);
+                if (c.p2c) {
+                    for (const int node : pin_chain) n = modifier.append_child(n, info()->get_global_id(0, static_cast<std::uint32_t>(node)));
+                } else {
+                    for (auto it = pin_chain.rbegin(); it != pin_chain.rend(); ++it)
+                        n = modifier.append_child(n, info()->get_global_id(0, static_cast<std::uint32_t>(*it)));
+                    modifier.insert_sink(n, receiver);
+                }
+            }
+            new_placer();
+        }
+        SOLUTION solution;
+        add_chain(solution, port, c.p2c);
+        std::vector<CDB_ATOM_NODE*> failed;
+        ASSERT_EQ(1, c.p2c ? m_placer->place_core_register_with_wirelut(solution, true)
+                           : m_placer->place_core_register(solution, failed, true));
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(routing, "test");
+            m_placer->publish_p2c_routing(solution, modifier, true);
+        }
+        // Expected from the receiver's sink up to the source: the solved
+        // chain, then (P2C) the pin chain back to the pin, or (C2P) the pin
+        // chain below it.
+        std::vector<int> solved;
+        for (int n = solution.first_root(); n != -1; n = solution.first_child(n)) solved.push_back(solution.value(n));
+        std::vector<int> expected;
+        if (c.p2c) {
+            expected.assign(solved.rbegin(), solved.rend());
+            for (auto it = pin_chain.rbegin() + 1; it != pin_chain.rend(); ++it) expected.push_back(*it);
+        } else {
+            expected.assign(pin_chain.begin(), pin_chain.end() - 1);
+            expected.insert(expected.end(), solved.rbegin(), solved.rend());
+        }
+        const int sink = routing.find_sink(receiver, CDB_ATOM_LOGICAL_PORT(receiver));
+        ASSERT_GE(sink, 0);
+        EXPECT_EQ(expected, chain_above(routing, sink));
+        const CDB_RE_ROUTING_VELP_SKIP skip;
+        int top = sink;
+        while (routing.get_parent(top, skip) >= 0) top = routing.get_parent(top, skip);
+        EXPECT_EQ(routing.find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver)), top);
         m_placer.reset();
         fdrgn_shutdown_fitter();
     }
