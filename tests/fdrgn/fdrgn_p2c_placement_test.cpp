@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -1012,6 +1013,52 @@ TEST_F(P2C_LCELL, ALaterSearchDoesNotCrossAnEarlierRoute) {
     const std::vector<std::string> names = fdrgn_test::message_names();
     ASSERT_FALSE(names.empty());
     EXPECT_EQ("FDRGN_FDRGN_P2C_C2P_PERIPHERY_PLACEMENT_FAILED", names.back());
+}
+
+// A wire LUT driving an EMIF data input whose pin chain is already routed
+// from the wire LUT's source: its route joins that chain.
+TEST_F(P2C_LCELL, AWireLutJoinsThePinChainRoutedFromItsSource) {
+    const std::uint32_t EMIF_IN = cdb_vocabulary_input_port_type("EMIFDATAIN");
+    DESIGN_BUILDER b(PART);
+    b.emif("top|mem").atom(CDB_ATOM_KIND::WIRE_LUT, "top|w");
+    b.connect("top|w", CDB_OPORT_COMBOUT, 0, "top|mem", EMIF_IN);
+    b.assignment("LCELL_PERIPHERY_ROUTER", "2", "top|w");
+    open(b);
+    CDB_ATOM_NODE* mem = m_design.atom("top|mem");
+    CDB_ATOM_ITERM* in = mem->get_input_term_by_type(EMIF_IN, 0);
+    CDB_ATOM_OTERM* out = m_design.atom("top|w")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    const int pin = m_placer->get_iterm_port_gid(mem, in, false);
+    ASSERT_NE(-1, pin);
+    const FDRGN_PORT_TRANSLATION translation(FITCC_ENV::get_env());
+    const std::list<std::uint32_t> chain = translation.walk_fanin_chain(static_cast<std::uint32_t>(pin));
+    ASSERT_GT(chain.size(), 1u);
+    CDB_RE_ROUTING& routing = *FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(routing, "prerouted");
+        int n = modifier.insert_source(out);
+        for (const std::uint32_t g : chain) n = modifier.append_child(n, g);
+        modifier.insert_sink(n, in);
+    }
+    new_placer();
+    ASSERT_TRUE(m_placer->route_c2p_lcells());
+    EXPECT_NE(0u, m_design.atom("top|w")->get_location_element());
+    // From the sink up: the pin chain, then the new route from a LAB output.
+    const int sink = routing.find_sink(in, CDB_ATOM_LOGICAL_PORT(in));
+    ASSERT_GE(sink, 0);
+    std::vector<std::uint32_t> above;
+    const CDB_RE_ROUTING_VELP_SKIP skip;
+    int top = sink;
+    for (int p = routing.get_parent(sink, skip); p >= 0; p = routing.get_parent(p, skip)) {
+        top = p;
+        if ((routing.get_value(p) & 0x80000000u) != 0 && routing.get_value(p) != 0xFFFFFFFFu) above.push_back(routing.get_value(p));
+    }
+    EXPECT_EQ(routing.find_source_node(out, CDB_ATOM_LOGICAL_PORT(out)), top);
+    ASSERT_GT(above.size(), chain.size());
+    EXPECT_EQ(std::vector<std::uint32_t>(chain.rbegin(), chain.rend()),
+              std::vector<std::uint32_t>(above.begin(), above.begin() + static_cast<long>(chain.size())));
+    const DYGR_ROUTE_ELEMENT* start = info()->get_route_element(above.back());
+    ASSERT_NE(nullptr, start);
+    EXPECT_EQ(DEV_ELEMENT_LAB_RE, start->get_element_enum());
 }
 
 // A wire LUT whose UIB input no LAB output reaches fails the UIB/ESRAM pass
