@@ -301,12 +301,15 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::publish_p2c_routing(const SOLUTION& solu
                 modifier.mark_sinks_changed();
             }
         }
-        // The solved chain from its leaf up to the root's child.
+        // The solved chain from its leaf up to the root's child. Routed
+        // elements of the chain are reused, but never the node above them
+        // that is no element (the source a pre-routed pin chain hangs
+        // from): the rest of the chain goes in below it.
         for (int n = leaf; n != root; n = solution.parent(n)) {
             const int node = solution.value(n);
             if (carries(cur, node)) {
                 const int parent = routing.get_parent(cur, skip);
-                if (parent >= 0) cur = parent;
+                if (parent >= 0 && is_routing_element_value(routing.get_value(parent))) cur = parent;
             } else {
                 cur = insert_wire(cur, node);
             }

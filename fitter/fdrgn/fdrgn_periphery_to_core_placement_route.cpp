@@ -70,7 +70,6 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::route_c2p_lcells() {
     DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
     const DYGR_BLACKLISTING* blacklist = die->get_blacklisting();
     const auto forbidden = [&](DEV_GID gid) { return blacklist != nullptr && blacklist->is_blacklisted(gid); };
-    const std::unordered_set<int> base_visited = m_taken_gids;
     std::vector<CDB_ATOM_NODE*> unserved;
     {
         CDB_RE_ROUTING_MODIFIER modifier(*m_chip_db_entry->get_routing(), "place_and_route_c2p_lcell");
@@ -98,8 +97,10 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::route_c2p_lcells() {
                 continue;
             }
             // Outwards from the periphery input along fan-in, nearest LAB
-            // output first.
-            std::unordered_set<int> visited = base_visited;
+            // output first. The gids taken so far, earlier LCELL routes
+            // included, are never expanded: a LAB output found only through
+            // them has no free route to the input.
+            std::unordered_set<int> visited = m_taken_gids;
             visited.insert(start);
             std::deque<int> queue{start};
             bool served = false;
@@ -207,8 +208,9 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::route_wirelut_to_lab(CDB_ATOM_NODE* lcel
         m_blocked_route_nodes.insert(*it);
         const std::uint32_t value = routing.get_value(cur);
         if (is_routing_element_value(value) && (value & ~ELEMENT_BIT) == node) {
+            // Not up past the routed elements: see publish_p2c_routing.
             const int parent = routing.get_parent(cur, skip);
-            if (parent >= 0) cur = parent;
+            if (parent >= 0 && is_routing_element_value(routing.get_value(parent))) cur = parent;
         } else {
             cur = modifier.insert_wire_as_parent(cur, node);
             modifier.mark_wires_changed();
