@@ -383,8 +383,10 @@ TEST_F(P2C_PLACEMENT, TheReportHasOneRowPerOptimisedTransfer) {
                 add_chain(solution, group[0], true);
                 ASSERT_EQ(1, m_placer->place_core_register_with_wirelut(solution, true));
             }
+            // The nearest LAB output feeds the register site a took (the
+            // block's interface wires reach the same LAB from both sides).
             SOLUTION solution;
-            add_chain(solution, m_c2p[0][0], false);
+            add_chain(solution, m_c2p[0][0], false, 1);
             std::vector<CDB_ATOM_NODE*> failed;
             ASSERT_EQ(1, m_placer->place_core_register(solution, failed, false));
         }
@@ -951,19 +953,35 @@ TEST_F(P2C_LCELL, LabOutputsAreRefusedByBlockInputAndOccupancy) {
 // The search for a later wire LUT does not pass through an earlier one's
 // route: w1's UIB input is left reachable only through a wire of w0's route
 // (everything else around it excluded), so w1 is not served, visibly,
-// instead of being handed a LAB output no free route leads from.
+// instead of being handed a LAB output no free route leads from. The
+// block's interface wires, which take a LAB output straight to the port,
+// are excluded first, so that w0's route has a wire in its middle.
 TEST_F(P2C_LCELL, ALaterSearchDoesNotCrossAnEarlierRoute) {
     std::vector<std::uint32_t> first_route;
     std::string excluded;
     std::uint32_t shared = 0;
-    {
+    for (int attempt = 0; attempt < 16 && first_route.size() <= 3u; ++attempt) {
+        SETTINGS_SCOPE direct({{"suite_blacklist_gids", excluded}});
         DESIGN_BUILDER b(PART);
         relay(b, "top|w0", 0);
         relay(b, "top|w1", 1);
         open(b);
         ASSERT_TRUE(m_placer->route_c2p_lcells());
         first_route = route_of("top|w0");
-        ASSERT_GT(first_route.size(), 3u);
+        if (first_route.size() == 3u)
+            excluded += (excluded.empty() ? "" : ",") + std::to_string(first_route[1]);
+        m_placer.reset();
+        fdrgn_shutdown_fitter();
+    }
+    ASSERT_GT(first_route.size(), 3u);
+    {
+        SETTINGS_SCOPE direct({{"suite_blacklist_gids", excluded}});
+        DESIGN_BUILDER b(PART);
+        relay(b, "top|w0", 0);
+        relay(b, "top|w1", 1);
+        open(b);
+        ASSERT_TRUE(m_placer->route_c2p_lcells());
+        ASSERT_EQ(first_route, route_of("top|w0"));
         const std::set<std::uint32_t> on_route(first_route.begin(), first_route.end());
         const auto fanin = [&](std::uint32_t g) {
             std::vector<std::uint32_t> out;
