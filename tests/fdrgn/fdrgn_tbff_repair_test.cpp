@@ -391,47 +391,53 @@ TEST_F(TBFF_REPAIR, AViolationThePulseDidNotCauseStopsAtTheTightestLevel) {
 }
 
 
-// ---- many groups -------------------------------------------------------------------
+// ---- many groups (label scale: minutes on brisa_m1) ----------------------------------
 
-// Pin x drives an interconnect register on one wire of each of thousands of
-// pulse muxes of brisa_m1; its input delay puts many of them within a
-// level's hold cost of failing. Every group opens to level 2 and the repair
-// brings each back to the widest level its own margin allows, in a few
-// passes however many groups there are.
-TEST_F(TBFF_REPAIR, ThousandsOfGroupsAreRepairedInAFewPasses) {
-    constexpr std::size_t GROUPS = 2000;
+// Forty pins drive interconnect registers on one wire of each of two
+// thousand pulse muxes of brisa_m1; each pin's input delay puts many of its
+// registers within a level's hold cost of failing. Every group opens to
+// level 2 and the repair brings each back to the widest level its own
+// margin allows, in a few passes however many groups there are.
+using TBFF_REPAIR_SCALE = TBFF_REPAIR;
+
+TEST_F(TBFF_REPAIR_SCALE, ThousandsOfGroupsAreRepairedInAFewPasses) {
+    constexpr std::size_t GROUPS = 2000, PINS = 40;
     m_dir = std::make_unique<fdrgn_test::SCOPED_TEMP_CWD>();
     const std::vector<DEV_GID> wires = lane_wires(GROUPS, "brisa_m1");
     ASSERT_EQ(GROUPS, wires.size());
     const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
     suite_test::DESIGN_BUILDER b("brisa_m1");
-    b.project_dir(m_dir->dir()).io_in("clk").io_in("x0");
+    b.project_dir(m_dir->dir()).io_in("clk");
+    for (std::size_t p = 0; p < PINS; ++p) b.io_in("x" + std::to_string(p));
     for (std::size_t i = 0; i < GROUPS; ++i) {
         const std::string v = reg(i);
         b.atom(CDB_ATOM_KIND::INTERCONNECT_REG, v)
             .location(v, wires[i], info->get_dev_element_from_gid(wires[i]))
-            .connect("x0~input", CDB_OPORT_O, 0, v, CDB_IPORT_D)
+            .connect("x" + std::to_string(i % PINS) + "~input", CDB_OPORT_O, 0, v, CDB_IPORT_D)
             .connect("clk~input", CDB_OPORT_O, 0, v, CDB_IPORT_CLK);
     }
-    m_inputs.assign(1, 0);
+    m_inputs.assign(PINS, 0);
     write_constraints();
     open_run(b);
     fdrgn_test::load_bundle();
     ASSERT_TRUE(fdrgn_place());
     ASSERT_TRUE(fdrgn_route());
 
-    // The input delay that leaves the median register 1 ps short of level 2
-    // at its tightest corner.
+    // Per pin, the input delay that leaves its median register 1 ps short
+    // of level 2 at its tightest corner.
     const SLACKS base = hold_slacks();
     ASSERT_EQ(GROUPS, base.size());
-    std::vector<int> need;
-    for (const auto& r : base) {
+    std::vector<std::vector<int>> need(PINS);
+    for (std::size_t i = 0; i < GROUPS; ++i) {
         int worst = 1000000;
-        for (const auto& s : r.second) worst = std::min(worst, s.second - hold_cost(m_models.at(s.first), 2));
-        need.push_back(-worst);
+        for (const auto& s : base.at(reg(i))) worst = std::min(worst, s.second - hold_cost(m_models.at(s.first), 2));
+        need[i % PINS].push_back(-worst);
     }
-    std::nth_element(need.begin(), need.begin() + need.size() / 2, need.end());
-    m_inputs[0] = need[need.size() / 2] - 1;
+    for (std::size_t p = 0; p < PINS; ++p) {
+        std::vector<int>& n = need[p];
+        std::nth_element(n.begin(), n.begin() + static_cast<long>(n.size() / 2), n.end());
+        m_inputs[p] = n[n.size() / 2] - 1;
+    }
     write_constraints();
     m_start = hold_slacks();
     m_mark = suite_test::debug_lines("FDRGN").size();
@@ -464,6 +470,8 @@ TEST_F(TBFF_REPAIR, ThousandsOfGroupsAreRepairedInAFewPasses) {
     EXPECT_LE(found.size(), 3u);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(this->found(0), found.back());
+    std::printf("groups %zu, at levels 0/1/2: %d/%d/%d, passes %zu\n", GROUPS, at_level[0], at_level[1], at_level[2],
+                found.size());
 }
 
 }  // namespace
