@@ -374,6 +374,11 @@ DESIGN_BUILDER& DESIGN_BUILDER::clock_gate(const std::string& name, const std::s
     return *this;
 }
 
+DESIGN_BUILDER& DESIGN_BUILDER::project_dir(const std::string& dir) {
+    m_dir = dir;
+    return *this;
+}
+
 DESIGN DESIGN_BUILDER::build() {
     if (!m_places.empty()) {
         DEV_DEVICE* device = DMGR_UTILITY::create_device(m_part);
@@ -416,6 +421,7 @@ DESIGN DESIGN_BUILDER::build() {
         netlists.push_back(m_design.netlist(box_name));
     }
     suite::KHD_PROJECT_SPEC spec;
+    spec.dir = m_dir;
     spec.project = spec.revision = spec.design = "builder";
     spec.part = m_part;
     KHD_ROOT* root = suite::khd_open(spec);

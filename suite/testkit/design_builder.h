@@ -189,6 +189,12 @@ public:
     // gate without the group metadata.
     DESIGN_BUILDER& clock_gate(const std::string& name, const std::string& group, bool original = false);
 
+    // ---- project folder ----
+    // The folder of the project build() opens ("" keeps it in memory): an
+    // analysis then reads <dir>/builder.sdc, and snapshots are written there.
+    DESIGN_BUILDER& project_dir(const std::string& dir);
+    // ---- end project folder ----
+
     DESIGN build();
 
     const std::string& part() const { return m_part; }
@@ -200,6 +206,7 @@ private:
     CDB_ATOM_BLACKBOX* make_box(const std::string& name, const std::vector<BOX_PORT>& ports);
 
     std::string m_part;
+    std::string m_dir;
     std::vector<std::pair<std::string, std::string>> m_places;
     std::vector<std::pair<std::string, int>> m_transfer_sites;  // periphery-core transfers
     std::vector<std::pair<std::string, std::string>> m_partitions;  // name, box

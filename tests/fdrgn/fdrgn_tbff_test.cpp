@@ -205,4 +205,32 @@ TEST_F(FDRGN_TBFF, TheRecreationBannerIsPrintedOncePerProcess) {
     EXPECT_EQ(3u, calls("FITCC_ENV::get_tdc_utility_or_create_if_necessary").size());
 }
 
+// A timing netlist that no longer matches the atom netlist is made again;
+// the analysis-only run brackets its work with borrow-analysis states 1 and
+// 2 and gives the analysis corners and path kinds back as it found them.
+TEST_F(FDRGN_TBFF, ATaintedNetlistIsRecreatedAndAnalysisCornersComeBack) {
+    open_run("duskar_s1");
+    SETTINGS_SCOPE settings({{"suite_timing_driven_compile", "on"}});
+    { TBFF_OPTIMIZATION_ANALYSIS_ONLY first(FITCC_ENV::get_env(), false); }
+    ASSERT_TRUE(TDB_MANAGER::get()->has_tdb_netlist());
+    FITCC_ENV::get_env()->indicate_that_atom_netlist_is_modified();
+    suite_test::clear_calls();
+    const int said = count_fdrgn_debug("FDRGN_TBFF: Timing netlist doesn't match atom netlist, attempting to recreate");
+    TBFF_OPTIMIZATION_ANALYSIS_ONLY pass(FITCC_ENV::get_env(), false);
+    EXPECT_EQ(said + 1,
+              count_fdrgn_debug("FDRGN_TBFF: Timing netlist doesn't match atom netlist, attempting to recreate"));
+    EXPECT_EQ(1u, calls("FITCC_ENV::get_tdc_utility_or_create_if_necessary").size());
+    EXPECT_FALSE(called("TDB_MANAGER::read_tdb_netlist_from_disk"));
+
+    const std::vector<TDB_CORNER*> corners = sta_get_corners();
+    const std::vector<STA_DO_LONG_OR_SHORT_PATH_ANALYSIS> kinds = sta_get_long_or_short_path_types();
+    suite_test::clear_calls();
+    pass.run();
+    EXPECT_EQ(std::vector<std::string>({"STA_DB_MGR::set_borrow_analysis_state(1)",
+                                        "STA_DB_MGR::set_borrow_analysis_state(2)"}),
+              calls("STA_DB_MGR::set_borrow_analysis_state"));
+    EXPECT_TRUE(called("sta_compute_optimal_time_borrowing(false)"));
+    EXPECT_EQ(corners, sta_get_corners());
+    EXPECT_EQ(kinds, sta_get_long_or_short_path_types());
+}
 }  // namespace
