@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Interconnect registers at scale: generated designs of 1 000, 3 000, 10 000
-# and 100 000 atoms on brisa_m1, each fitted twice on fresh copies by
+# and 100 000 atoms on brisa_m1, and the EPFL circuits registered with
+# `--pipeline 2` (cavlc, ctrl, int2float, priority, router on brisa_s1;
+# adder, dec, i2c on brisa_m1), each fitted twice on fresh copies by
 # `korvane_fit --stats`, without and with `--ini skip_early_depop=off`
 # (early depopulation of the library's choice). Prints per run the time and
 # peak memory of the post-plan operations, of the route stage with the
 # route-stage operations after it and of Finalize, and the registers
 # depopulated and repopulated per second of the phase that did it (counted
 # in the committed snapshots: interconnect registers in planned, and in
-# routed, where the route-stage operations have placed them). A run stops
+# routed, where the route-stage operations have placed them); then the
+# registers left on routing elements and turned back into core registers in
+# the final snapshot, the LAB register sites used, the routed wire length and
+# the router's iterations. A run stops
 # after KORVANE_VELP_TIMEOUT seconds (default 3600): the phases it finished
 # are printed, and when it was routing, the router's last iteration and the
 # elements it left overused. The one-minute load average at the start and
 # end of each run goes with its times.
-#   velp_cases.sh <bin-dir> <work-dir> [pattern]
-# A case runs when its name (velp_gen_<size>) matches the shell pattern
-# (default: all).
+#   velp_cases.sh <bin-dir> <work-dir> [pattern] [benchmarks-dir]
+# A case runs when its name (velp_gen_<size>, velp_<circuit>) matches the
+# shell pattern (default: all). The EPFL circuits are read from
+# <benchmarks-dir>/epfl (default: the shared benchmarks beside the checkout);
+# without them those cases are skipped.
 set -u
 bin=$1 work=$2 pattern=${3:-*}
+benchmarks=${4:-$(cd "$(dirname "$0")/.." && pwd)/../shared/benchmarks}
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$work"
 
@@ -28,15 +36,17 @@ seconds() {
 peak_after() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { m = $(NF-1) } END { print (m == "" ? "-" : m) }' "$1"; }
 # Interconnect registers (mode 401) in a committed snapshot of project $1.
 velps() { cat "$1"/db/*/"$2"/*.netlist.json 2>/dev/null | grep -o '"mode": *401' | wc -l; }
+# Atoms of the kind in the final snapshot of project $1, and those the
+# repopulation turned back into core registers.
+final_atoms() { cat "$1"/db/*/final/*.netlist.json 2>/dev/null | grep -o "\"kind\": *\"$2\"" | wc -l; }
+repop_core() { cat "$1"/db/*/final/*.netlist.json 2>/dev/null | grep -o '"name": *"[^"]*~REPOP_CORE"' | wc -l; }
 # Registers per second, "-" without a count or a time.
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { print (n != "" && s != "-" && s > 0) ? sprintf("%.0f", n / s) : "-" }'; }
 
-for size in 1k:1000 3k:3000 10k:10000 100k:100000; do
-  name=velp_gen_${size%%:*}
-  case $name in $pattern) ;; *) continue ;; esac
-  src=$work/src/$name
-  gen_project "$name" "${size##*:}" brisa_m1 || continue
-  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
+# Fits project $2 on part $3 as case $1 without and with early depopulation.
+run_pair() {
+  local name=$1 src=$2 part=$3 run p out ini load0 load1 rc depopulated repopulated on_elements in_core lab_regs
+  local post_plan route stage_ops finalize status
   for run in default early; do
     p=$work/$run/$name out=$work/$name.$run.out
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
@@ -47,6 +57,7 @@ for size in 1k:1000 3k:3000 10k:10000 100k:100000; do
     rc=$?
     load1=$(cut -d' ' -f1 /proc/loadavg)
     depopulated=$(velps "$p" planned) repopulated=$(velps "$p" routed)
+    on_elements=$(final_atoms "$p" INTERCONNECT_REG) in_core=$(repop_core "$p") lab_regs=$(final_atoms "$p" FF)
     rm -rf "$p"
     post_plan=$(seconds "$out" fdrgn_post_plan_ops)
     route=$(seconds "$out" "(fdrgn_route|route-stage operations)")
@@ -54,12 +65,16 @@ for size in 1k:1000 3k:3000 10k:10000 100k:100000; do
     finalize=$(seconds "$out" fdrgn_finalize)
     status="exit $rc"
     [ $rc -eq 124 ] && status="stopped after ${KORVANE_VELP_TIMEOUT:-3600} s"
-    echo "== $name (brisa_m1, $run): $status (load average $load0 at start, $load1 at end, $(nproc) cores)"
+    echo "== $name ($part, $run): $status (load average $load0 at start, $load1 at end, $(nproc) cores)"
     printf '   post-plan %s s (peak %s MiB), route with route-stage operations %s s (of which those %s s; peak %s MiB), Finalize %s s (peak %s MiB)\n' \
       "$post_plan" "$(peak_after "$out" fdrgn_post_plan_ops)" "$route" "$stage_ops" \
       "$(peak_after "$out" "route-stage operations")" "$finalize" "$(peak_after "$out" fdrgn_finalize)"
     printf '   registers depopulated %s (%s per second of post-plan), repopulated %s (%s per second of the route-stage operations)\n' \
       "${depopulated:--}" "$(rate "$depopulated" "$post_plan")" "${repopulated:--}" "$(rate "$repopulated" "$stage_ops")"
+    printf '   final: %s on routing elements, %s turned back into core registers, %s LAB register sites; routed %s; router %s\n' \
+      "$on_elements" "$in_core" "$lab_regs" \
+      "$(sed -n 's/^Stats: routed wirelength \(.*\)/\1/p' "$out" | tail -1)" \
+      "$(sed -n 's/^Stats: router \([0-9]* iteration(s)\).*/\1/p' "$out" | tail -1)"
     if [ $rc -eq 124 ] && grep -q "^Router: iteration" "$out"; then
       printf '   routing stopped at %s; overuse per iteration: %s\n' \
         "$(grep "^Router: iteration" "$out" | tail -1 | sed 's/^Router: //')" \
@@ -68,4 +83,29 @@ for size in 1k:1000 3k:3000 10k:10000 100k:100000; do
       tail -5 "$out" | sed 's/^/   | /'
     fi
   done
+}
+
+for size in 1k:1000 3k:3000 10k:10000 100k:100000; do
+  name=velp_gen_${size%%:*}
+  case $name in $pattern) ;; *) continue ;; esac
+  src=$work/src/$name
+  gen_project "$name" "${size##*:}" brisa_m1 || continue
+  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
+  run_pair "$name" "$src" brisa_m1
+done
+
+for entry in cavlc:brisa_s1 ctrl:brisa_s1 int2float:brisa_s1 priority:brisa_s1 router:brisa_s1 \
+  adder:brisa_m1 dec:brisa_m1 i2c:brisa_m1; do
+  circuit=${entry%%:*} part=${entry##*:} name=velp_${entry%%:*}
+  case $name in $pattern) ;; *) continue ;; esac
+  [ -f "$benchmarks/epfl/$circuit.blif" ] || { echo "== $name: skipped, no $benchmarks/epfl/$circuit.blif"; continue; }
+  src=$work/src/$name
+  rm -rf "$src"
+  if ! "$bin/korvane_gen" project --blif "$benchmarks/epfl/$circuit.blif" --part "$part" --pipeline 2 "$src" \
+    >"$work/$name.gen" 2>&1; then
+    echo "== $name: project not made: $(cat "$work/$name.gen")"
+    continue
+  fi
+  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
+  run_pair "$name" "$src" "$part"
 done

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -45,6 +46,10 @@ namespace {
 
 // The slow corner's delays decide where on its route a register goes.
 constexpr int CORNER = 0;
+// Register sites a core register standing in for an interconnect register
+// tries, nearest first: each failed one costs the incremental router's full
+// run, so only a few.
+constexpr std::size_t CORE_SITES = 8;
 
 class REPOPULATOR {
 public:
@@ -130,8 +135,8 @@ public:
         if (core == nullptr) return why(reg, "the register was not made", "core");
         for (CDB_ATOM_ITERM* in : reg->iterms())
             amu->copy_iterm_connection(in, core, in->get_port_type(), in->get_literal_index());
-        const DEV_GID site = nearest_register_site(core, driver, q);
-        if (site == DEV_ILLEGAL_GLOBAL_ID) {
+        const std::vector<DEV_GID> sites = nearest_register_sites(core, driver, q);
+        if (sites.empty()) {
             amu->remove_node(core, false);
             return why(reg, "no register site takes it", "core");
         }
@@ -147,8 +152,13 @@ public:
         }
         amu->move_fanout(q, core->get_output_term_by_type(CDB_OPORT_Q, 0));
         amu->remove_node(reg, false);
-        core->set_location(site, m_device.data().gid_element[site]);
-        return map_and_route_core(core, site);
+        // Routes committed around the nearest site can leave its block no
+        // way in or out; the next sites may still have one.
+        for (DEV_GID site : sites) {
+            core->set_location(site, m_device.data().gid_element[site]);
+            if (map_and_route_core(core, site)) return true;
+        }
+        return false;
     }
 
     // Pins for the new core register's own terminals, each routed as it
@@ -232,25 +242,40 @@ public:
         const DEV_DEVICE_DATA& d = m_device.data();
         const DEV_TILE_TYPE& type = d.type_at(d.gid_x[site], d.gid_y[site]);
         const std::uint16_t sub = d.gid_sub[site];
-        // Maps the port to each pin in turn until the connections route.
+        // Maps the port to each pin in turn until the connections route: the
+        // pin, or -1.
         const auto place_pin = [&](const CDB_ATOM_LOGICAL_PORT& port, const std::vector<int>& pins,
                                    const std::function<bool()>& route) {
             for (int pin : pins) {
                 db->add(port, U2B2_PORT_MAP_TYPE_PHYSICAL, block.value_of(pin));
                 if (route()) {
                     block.taken.insert(pin);
-                    return true;
+                    return pin;
                 }
                 db->remove(port, U2B2_PORT_MAP_TYPE_PHYSICAL, block.value_of(pin));
             }
-            return false;
+            return -1;
+        };
+        // The inputs mapped and routed so far, taken back when a later
+        // connection fails, so that the register can try another site.
+        std::vector<std::pair<CDB_ATOM_ITERM*, int>> mapped;
+        const auto fail = [&](const char* reason) {
+            CDB_RE_ROUTING_MODIFIER modifier(m_routing, "repopulate");
+            for (const auto& [in, pin] : mapped) {
+                const CDB_RE_ROUTING::SINK_ENTRY& nodes = m_routing.find_sink_nodes(in, CDB_ATOM_LOGICAL_PORT(in));
+                if (nodes.size() != 0) cdb_erase_sink_and_prune(modifier, *nodes.begin());
+                db->remove(CDB_ATOM_LOGICAL_PORT(in), U2B2_PORT_MAP_TYPE_PHYSICAL, block.value_of(pin));
+            }
+            return why(core, reason, "core");
         };
         for (CDB_ATOM_ITERM* in : core->iterms()) {
             CDB_ATOM_OTERM* from = in->get_source(CDB_TRAVERSE::FLATTEN);
             if (from == nullptr || !u2b2_iterm_needs_pin(m_device, in)) continue;
             const std::vector<int> pins = input_pins(*db, block, site, in);
-            if (!place_pin(CDB_ATOM_LOGICAL_PORT(in), pins, [&] { return rtm_reroute(&m_routing, m_info, from, {in}); }))
-                return why(core, pins.empty() ? "its ports have no pins" : "a connection does not route", "core");
+            const int pin =
+                place_pin(CDB_ATOM_LOGICAL_PORT(in), pins, [&] { return rtm_reroute(&m_routing, m_info, from, {in}); });
+            if (pin < 0) return fail(pins.empty() ? "its ports have no pins" : "a connection does not route");
+            mapped.emplace_back(in, pin);
         }
         CDB_ATOM_OTERM* out = core->get_output_term_by_type(CDB_OPORT_Q, 0);
         if (!u2b2_oterm_needs_pin(m_device, out)) return true;
@@ -260,8 +285,8 @@ public:
         std::vector<int> pins;
         for (int pin : type.pins_serving(sub, DEV_SITE_PORT::OUT))
             if (block.taken.count(pin) == 0) pins.push_back(pin);
-        if (!place_pin(CDB_ATOM_LOGICAL_PORT(out), pins, [&] { return rtm_reroute(&m_routing, m_info, out, sinks); }))
-            return why(core, pins.empty() ? "its ports have no pins" : "a connection does not route", "core");
+        if (place_pin(CDB_ATOM_LOGICAL_PORT(out), pins, [&] { return rtm_reroute(&m_routing, m_info, out, sinks); }) < 0)
+            return fail(pins.empty() ? "its ports have no pins" : "a connection does not route");
         return true;
     }
 
@@ -272,9 +297,12 @@ private:
         return false;
     }
 
-    // The register site nearest the middle of the register's driver and its
-    // first sink that the LAB rules accept a register at.
-    DEV_GID nearest_register_site(CDB_ATOM_NODE* core, const CDB_ATOM_OTERM* driver, const CDB_ATOM_OTERM* q) const {
+    // The register sites nearest the middle of the register's driver and its
+    // first sink that the LAB rules accept a register at, nearest first, one
+    // per block and at most CORE_SITES of them.
+    std::vector<DEV_GID> nearest_register_sites(CDB_ATOM_NODE* core, const CDB_ATOM_OTERM* driver,
+                                                const CDB_ATOM_OTERM* q) const {
+        std::vector<DEV_GID> sites;
         const DEV_DEVICE_DATA& d = m_device.data();
         PLACE_DB& place_db = PLACE_DB::get();
         if (!place_db.is_initialized()) place_db.initialize(m_top);
@@ -298,7 +326,7 @@ private:
             return true;
         };
         int x = 0, y = 0, sx = 0, sy = 0;
-        if (!where(driver->get_node(), &x, &y)) return DEV_ILLEGAL_GLOBAL_ID;
+        if (!where(driver->get_node(), &x, &y)) return sites;
         for (const CDB_ATOM_ITERM* sink : q->cfanout(CDB_TRAVERSE::FLATTEN))
             if (where(sink->get_node(), &sx, &sy)) {
                 x = (x + sx) / 2;
@@ -310,11 +338,12 @@ private:
                 const int rest = r - std::abs(dx);
                 for (int dy : {-rest, rest}) {
                     const DEV_GID site = register_site_in(core, x + dx, y + dy);
-                    if (site != DEV_ILLEGAL_GLOBAL_ID) return site;
+                    if (site != DEV_ILLEGAL_GLOBAL_ID) sites.push_back(site);
+                    if (sites.size() == CORE_SITES) return sites;
                     if (rest == 0) break;
                 }
             }
-        return DEV_ILLEGAL_GLOBAL_ID;
+        return sites;
     }
 
     // A free register site of the LAB-kind block at (x, y) that its rules

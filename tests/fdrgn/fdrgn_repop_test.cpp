@@ -20,6 +20,7 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
 #include "suite/route/route_design.h"
@@ -465,6 +466,56 @@ TEST_F(REPOP, ACoreRegisterTakesPinsWithoutMovingThoseOfItsBlock) {
         if (was != now) moved.push_back(std::to_string(it->port.get_atom_id()));
     }
     EXPECT_EQ(LIST{}, moved);
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+// As above, with every output pin of the block in the middle of a and s1
+// (where the nearest register site is) held by another net's routing: the
+// core register's output cannot leave that block, so it goes to the next
+// site, and its inputs routed at the first one are taken back.
+TEST_F(REPOP, ACoreRegisterWhoseConnectionsDoNotRouteTriesTheNextSite) {
+    DESIGN_BUILDER b = fan(1);
+    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
+                                                                              CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
+    open_run(b);
+    depopulate({"r1"});
+    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    route();
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
+        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
+            die->get_blacklisting()->add(routing->get_value(n));
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::get_current_device()->data();
+    const int mid_x = 6, mid_y = 6;
+    const DEV_TILE_TYPE& type = d.type_at(mid_x, mid_y);
+    ASSERT_EQ(DEV_PHYS_IMPL_LAB, type.block_impl);
+    CDB_ATOM_OTERM* x = atom("x~input")->get_output_term_by_type(CDB_OPORT_O, 0);
+    std::vector<int> held;
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        const int x_root = routing->find_source_node(x, CDB_ATOM_LOGICAL_PORT(x));
+        for (std::size_t pin = 0; pin < type.pins.size(); ++pin)
+            if (type.pins[pin].port_type == DYGR_PORT_OUT)
+                held.push_back(modifier.append_child(
+                    x_root, CDB_RE_ROUTING_ELEMENT_BIT |
+                                (d.tile_first_pin[d.tile_index(mid_x, mid_y)] + static_cast<std::uint32_t>(pin))));
+    }
+    ASSERT_FALSE(held.empty());
+
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    const CDB_ATOM_NODE* core = m_design.iterm("s1", CDB_IPORT_DATAA)->get_source()->get_node();
+    ASSERT_EQ("r1~REPOP_CORE", core->get_string_hpath());
+    const DEV_GID site = core->get_location_index();
+    EXPECT_FALSE(d.gid_x[site] == mid_x && d.gid_y[site] == mid_y);
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        for (int n : held) modifier.erase(n);
+    }
     EXPECT_EQ("", suite_test::fit_check_report());
 }
 
