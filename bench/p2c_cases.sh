@@ -12,7 +12,8 @@
 #     and duskar_m1 (841 and 846 = 2), fitted once up to the post-plan step
 #     (--stop-after plan, where the transfer placer runs): post-plan time
 #     and peak memory, the placer's figures as above, connections placed
-#     per second of placement time.
+#     per second of placement time (their projects get a 10 ns clock and
+#     I/O delays on the transfers' pins, so that the transfers are timed).
 # Each case is fitted twice on fresh copies with `korvane_fit --check
 # --stats`, the transfer flow on and off (fdrgn_perform_p2c_c2p_auto=off),
 # then p2c_slacks reads each final snapshot. From the placer's debug lines
@@ -90,7 +91,8 @@ run_case() {
   echo "== $name ($part): exit $(cat "$on.rc") on ($(check "$on")), $(cat "$off.rc") off ($(check "$off"))"
   echo "   targeted p2c ${p2c:--} c2p ${c2p:--}, groups p2c ${gp:-0} c2p ${gc:-0}"
   echo "   placed and routed $routed, placed only $placed, of $total; leftovers per level: $levels"
-  echo "   solver calls $calls, placement time ${time:--}"
+  echo "   solver calls $calls, placement time ${time:--}; messages" \
+    "$(grep -o 'Info (\(1623[789]\|1624[06]\|1826[89]\|18270\))' "$on" | sort -u | tr -d 'Info()' | tr '\n' ' ')"
   local window
   window=$(sed -n 's/^P2C: GENERAL WINDOW (\(.*\))$/\1/p' "$on" | tail -1)
   [ -n "$window" ] && echo "   estimated window P2C ($window) ps (hold requirement -> setup slack)," \
@@ -134,6 +136,13 @@ run_scale() {
     echo "== $name: project not made: $(cat "$work/$name.gen")"
     return 0
   fi
+  # Generated projects have no constraints: a 10 ns clock, and I/O delays on
+  # the transfers' new pins (tin*, tout*) so that their paths are timed.
+  {
+    echo "create_clock -name clk -period 10 [get_ports clk]"
+    echo "set_input_delay -clock clk 4 [get_ports {tin*}]"
+    echo "set_output_delay -clock clk 4 [get_ports {tout*}]"
+  } >"$src/$name.sdc"
   "$bin/korvane_fit" --stats --stop-after plan "$src" "${debug[@]}" "$@" >"$out" 2>&1
   echo $? >"$out.rc"
   local p2c c2p routed placed levels calls time s
@@ -153,7 +162,8 @@ run_scale() {
   echo "   targeted p2c ${p2c:--} c2p ${c2p:--}; placed and routed $routed, placed only $placed;" \
     "leftovers per level: $levels; solver calls $calls"
   awk -v n=$((routed + placed)) -v s="$s" -v t="$time" 'BEGIN {
-    printf "   placement time %s(%.3f s), %s connections placed per second\n", t, s, s > 0 ? sprintf("%.0f", n / s) : "-" }'
+    rate = "-"; if (s > 0) rate = sprintf("%.0f", n / s)
+    printf "   placement time %s(%.3f s), %s connections placed per second\n", t, s, rate }'
   printf '%-22s %-9s %3s %3s %3s %3s %4s %4s %5s %-14s %s\n' "$name" "$part" "${p2c:--}" "${c2p:--}" - - \
     "$routed" "$placed" "$calls" "$(echo "$levels" | tr ' ' ',')" "$(cat "$out.rc")" >>"$work/summary.txt"
 }
