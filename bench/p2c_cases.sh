@@ -9,11 +9,13 @@
 #   p2c_gen_corvel, p2c_gen_duskar: generated designs of 100 000 atoms with
 #     200 transfers (korvane_gen design --transfers; 300 leave too few pads
 #     for the design's own 200 pins) on corvel_m1 (839 = 2)
-#     and duskar_m1 (841 and 846 = 2), fitted once up to the post-plan step
+#     and duskar_m1 (841 and 846 = 2), fitted up to the post-plan step
 #     (--stop-after plan, where the transfer placer runs): post-plan time
 #     and peak memory, the placer's figures as above, connections placed
-#     per second of placement time (their projects get a 10 ns clock and
-#     I/O delays on the transfers' pins, so that the transfers are timed).
+#     per second of the step's time (the post-plan time less that of a
+#     second run with the flow off; their projects get a 10 ns clock and
+#     I/O delays on the transfers' pins, so that the transfers are timed,
+#     and register packing is off, so that the registers stay in the core).
 # Each case is fitted twice on fresh copies with `korvane_fit --check
 # --stats`, the transfer flow on and off (fdrgn_perform_p2c_c2p_auto=off),
 # then p2c_slacks reads each final snapshot. From the placer's debug lines
@@ -118,12 +120,6 @@ gen=(--assign '#839=2')
 for circuit in cavlc ctrl int2float priority router; do
   run_case "p2c_corvel_$circuit" "$circuit" corvel_s1
 done
-# seconds <out> <time text>: the elapsed times of the finish messages summed.
-seconds() {
-  awk '{ for (i = 1; i <= NF; ++i) { n = split($i, p, ":"); t = 0; for (k = 1; k <= n; ++k) t = t * 60 + p[k]; s += t } }
-    END { print s + 0 }' <<<"$1"
-}
-
 run_scale() {
   local name=$1 part=$2
   shift 2
@@ -138,14 +134,25 @@ run_scale() {
   fi
   # Generated projects have no constraints: a 10 ns clock, and I/O delays on
   # the transfers' new pins (tin*, tout*) so that their paths are timed.
+  local ins outs
+  ins=$(grep -o '"name":"tin[0-9]*","kind":"PORT_IN"' "$src"/src/*.json | cut -d'"' -f4 | tr '\n' ' ')
+  outs=$(grep -o '"name":"tout[0-9]*","kind":"PORT_OUT"' "$src"/src/*.json | cut -d'"' -f4 | tr '\n' ' ')
   {
     echo "create_clock -name clk -period 10 [get_ports clk]"
-    echo "set_input_delay -clock clk 4 [get_ports {tin*}]"
-    echo "set_output_delay -clock clk 4 [get_ports {tout*}]"
+    [ -n "$ins" ] && echo "set_input_delay -clock clk 4 [get_ports {$ins}]"
+    [ -n "$outs" ] && echo "set_output_delay -clock clk 4 [get_ports {$outs}]"
   } >"$src/$name.sdc"
-  "$bin/korvane_fit" --stats --stop-after plan "$src" "${debug[@]}" "$@" >"$out" 2>&1
+  # Register packing off, as korvane_gen does for registered pins: packed
+  # into I/O blocks the transfer registers would not be transfer registers.
+  # A second run with the flow off: the difference of the post-plan times is
+  # the step's time (its messages give whole seconds only).
+  local off=$work/$name.off.out
+  "$bin/korvane_fit" --stats --stop-after plan "$src" "${debug[@]}" --ini fdrgn_enable_regpack=off "$@" >"$out" 2>&1
   echo $? >"$out.rc"
-  local p2c c2p routed placed levels calls time s
+  rm -rf "$src/db"
+  "$bin/korvane_fit" --stats --stop-after plan "$src" "${debug[@]}" --ini fdrgn_enable_regpack=off "$@" \
+    --ini fdrgn_perform_p2c_c2p_auto=off >"$off" 2>&1
+  local p2c c2p routed placed levels calls time
   p2c=$(sed -n 's/^p2c: got \([0-9]*\) targeted paths$/\1/p' "$out" | tail -1)
   c2p=$(sed -n 's/^c2p: got \([0-9]*\) targeted paths$/\1/p' "$out" | tail -1)
   routed=$(sum 's/.*Placed and routed \([0-9]*\) of [0-9]* core register(s).*/\1/p' "$out")
@@ -156,14 +163,17 @@ run_scale() {
       for (l = 0; l <= m; ++l) printf "%s%d:%d", l ? " " : "", l, n[l]; printf "\n" }')
   calls=$(($(count '^\(p2c\|c2p\) matrix: ' "$out") + 2 * $(count '^LEVEL [0-9]*, we got ' "$out")))
   time=$(sed -n 's/.*transfers ending: elapsed time is \(.*\)$/\1/p' "$out" | tr '\n' ' ')
-  s=$(seconds "$time")
   echo "== $name ($part, 100 000 atoms, 200 transfers): exit $(cat "$out.rc")"
   sed -n 's/^Stats: \(fdrgn_post_plan_ops .*\)/   \1/p' "$out"
   echo "   targeted p2c ${p2c:--} c2p ${c2p:--}; placed and routed $routed, placed only $placed;" \
     "leftovers per level: $levels; solver calls $calls"
-  awk -v n=$((routed + placed)) -v s="$s" -v t="$time" 'BEGIN {
-    rate = "-"; if (s > 0) rate = sprintf("%.0f", n / s)
-    printf "   placement time %s(%.3f s), %s connections placed per second\n", t, s, rate }'
+  local t_on t_off
+  t_on=$(awk '/^Stats: fdrgn_post_plan_ops / { print $3 }' "$out" | tail -1)
+  t_off=$(awk '/^Stats: fdrgn_post_plan_ops / { print $3 }' "$off" | tail -1)
+  sed -n 's/^Stats: \(fdrgn_post_plan_ops .*\)/   flow off: \1/p' "$off"
+  awk -v n=$((routed + placed)) -v on="${t_on:-0}" -v off="${t_off:-0}" -v t="$time" 'BEGIN {
+    d = on - off; rate = "-"; if (d > 0) rate = sprintf("%.0f", n / d)
+    printf "   placement time %s(messages), %.3f s (post-plan on - off), %s connections placed per second\n", t, d, rate }'
   printf '%-22s %-9s %3s %3s %3s %3s %4s %4s %5s %-14s %s\n' "$name" "$part" "${p2c:--}" "${c2p:--}" - - \
     "$routed" "$placed" "$calls" "$(echo "$levels" | tr ' ' ',')" "$(cat "$out.rc")" >>"$work/summary.txt"
 }
