@@ -80,3 +80,10 @@ bash "$root/bench/parasitics_scale.sh" "$build/bin" "$build/parasitics-scale" "$
 # ---- port translation on placed generated designs (bench/ptrans_cases.sh, ptrans_*) ----
 bash "$root/bench/ptrans_cases.sh" "$build/bin" "$build/ptrans-cases" "${1:-*}"
 # ---- end of port translation ----
+
+# ---- periphery-core transfers (bench/p2c_cases.sh, p2c_*) ----
+# The EPFL circuits with registered pins on Duskar (maximum-wire
+# assignments) and Corvel (slack windows), flow on and off, and generated
+# designs of 100 000 atoms up to the post-plan step.
+bash "$root/bench/p2c_cases.sh" "$build/bin" "$build/p2c-cases" "$root/../shared/benchmarks" "${1:-*}"
+# ---- end of periphery-core transfers ----

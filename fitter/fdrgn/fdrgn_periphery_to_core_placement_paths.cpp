@@ -43,6 +43,14 @@ namespace {
 
 constexpr int UNCONSTRAINED_SLACK = 100000;
 
+// An unplaced register that will sit in the core: register packing may have
+// taken a register into an I/O block (its mode says so) before it is placed,
+// and such a register has no LAB flip-flop to go to.
+bool unplaced_core_ff(const CDB_ATOM_NODE* reg) {
+    return reg->get_location_element() == 0 && reg->get_default_dev_element() == ELEMENT_FF &&
+           !CUT_ATOM_UTIL::is_periphery_ff(reg);
+}
+
 constexpr std::uint32_t PORT_ENA_SELECT = 32;
 
 // Clock-network kinds and the clock-path elements to a register's clock pin.
@@ -189,7 +197,7 @@ void FDRGN_PERIPHERY_TO_CORE_PLACEMENT::compute_slack_window(int analysis) {
     const bool hold = analysis == 1;
     const char* which = hold ? "min" : "max";
     for (CDB_ATOM_NODE* reg : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-        if (reg->get_location_element() != 0 || reg->get_default_dev_element() != ELEMENT_FF) continue;
+        if (!unplaced_core_ff(reg)) continue;
         const CDB_ATOM_ITERM* clock = reg->get_input_term_by_type(PORT_CLK, 0);
         if (clock == nullptr || clock->is_vcc_or_gnd() || clock->get_global() == 0) continue;
 
@@ -596,7 +604,7 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::collect_targeted_paths(std::vector<std::
     const int columns = m_route_info->get_nx();
     const int rows = m_route_info->get_ny();
     for (CDB_ATOM_NODE* reg : m_atom_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
-        if (reg->get_location_element() != 0 || reg->get_default_dev_element() != ELEMENT_FF) continue;
+        if (!unplaced_core_ff(reg)) continue;
         if ((!reg->is_modifiable() || FITCC_RAPID_RECOMPILE_UTILITY::atom_from_pfit_netlist(reg)) &&
             fixed_location(reg, nullptr))
             continue;

@@ -288,6 +288,21 @@ TEST_F(P2C_ESTIMATION, SlacksBelow100000PsAreRecordedPerTransfer) {
     }
 }
 
+TEST_F(P2C_ESTIMATION, ARegisterPackedIntoAnIoBlockGetsNoWindow) {
+    SETTINGS_SCOPE tdc({{"suite_timing_driven_compile", "on"}});
+    for (const bool packed : {false, true}) {
+        open_io();
+        if (packed) m_design.atom("top|r")->set_mode(CDB_MODE_IO_INPUT_FF);
+        std::unique_ptr<PLACER> placer = make();
+        suite::tdc_set_iterm_slack_override(m_design.atom("top|r")->get_id(), CDB_IPORT_D, 0, 400);
+        ASSERT_TRUE(placer->perform_slack_estimation());
+        EXPECT_EQ(packed ? "-" : "400", value(placer->p2c_setup_slacks(), {id("top|x~input"), id("top|r")})) << packed;
+        EXPECT_EQ(packed ? 0u : 1u, placer->p2c_grouped_slack_windows().size()) << packed;
+        placer.reset();
+        fdrgn_shutdown_fitter();
+    }
+}
+
 TEST_F(P2C_ESTIMATION, ClockPinsOfUnplacedRegistersGetTheCoreClockDelay) {
     SETTINGS_SCOPE tdc({{"suite_timing_driven_compile", "on"}, {"fdrgn_verbose_p2c_placement", "on"}});
     open_io();
@@ -482,6 +497,19 @@ TEST_F(P2C_PATHS, AssignedRegistersGroupByRequirementAndControlSignals) {
     EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("c2p: got 0 targeted paths"));
     EXPECT_EQ(6u, placer.p2c_targets().size());
     EXPECT_EQ(0, placer.p2c_ff_status().find("top|r1")->second);
+}
+
+// Register packing may take a register into an I/O block before placement:
+// it has no LAB flip-flop to go to, so it is no transfer register.
+TEST_F(P2C_PATHS, ARegisterPackedIntoAnIoBlockIsNotTargeted) {
+    open_paths({{"r1", "x1", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}},
+                {"r2", "x2", {{"MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3"}}}});
+    m_design.atom("top|r2")->set_mode(CDB_MODE_IO_INPUT_FF);
+    PLACER placer(FITCC_ENV::get_env());
+    suite::debug_clear_captured();
+    EXPECT_EQ((std::vector<std::string>{"within 3 routing wire(s) from the periphery: top|r1"}), collect(placer));
+    EXPECT_TRUE(suite_test::message_texts(MSG_POST_TYPE_WARNING).empty());
+    EXPECT_TRUE(placer.p2c_ff_status().find("top|r2") == placer.p2c_ff_status().end());
 }
 
 // The most top-level port: from a driver's output down its dedicated chain
