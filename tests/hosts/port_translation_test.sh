@@ -144,6 +144,9 @@ emif)
   ;;
 shell)
   copy_example corvel_emif "$tmp/c"
+  # Port translation alone: without the capture registers' transfer
+  # requirement no transfer chain is published onto the EMIF's trees.
+  sed -i '/-to capture/d' "$tmp/c/corvel_emif.kqsf"
   # The pass's debug lines and the script's own lines share stdout.
   printf '%s\n' "debug_msg = on" "debug_msg_level_FDRGN = 2" "fdrgn_verbose_port_translation = on" >>"$tmp/c/korvane.ini"
   "$bin/korvane_fit" --stop-after place "$tmp/c" >"$tmp/c.out" 2>&1 || fail "--stop-after place: $(tail -30 "$tmp/c.out")"
