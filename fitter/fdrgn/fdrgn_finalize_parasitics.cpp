@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -214,6 +215,8 @@ struct FDRGN_FINALIZE_PARASITICS::SEARCH_STATE {
     int workers = 0;
     suite::THR_MUTEX* mutex = nullptr;
     std::vector<FOUND_FIX>* found = nullptr;
+    // Fixes found by all workers so far; the list itself fills at the end.
+    std::atomic<int>* found_count = nullptr;
     std::atomic<bool>* stop = nullptr;
     std::atomic<bool>* all_fixed = nullptr;
 };
@@ -243,71 +246,93 @@ void FDRGN_FINALIZE_PARASITICS::fix_hold_violations_for_thread(const SEARCH_STAT
     thr_mutex_lock(s.mutex);
     const TDB_RE_HOP_MANAGER* hops = s.tn->get_re_hop_manager();
     thr_mutex_unlock(s.mutex);
+    // Every debug print takes the message library's lock and reads the
+    // settings, so the workers ask once and skip the formatting when off.
+    const bool debug = fdrgn_debug_enabled(2);
+    // Workers only ever clear the flag; reading first keeps its cache line
+    // shared while it is already clear.
+    const auto clear_all_fixed = [&s] {
+        if (s.all_fixed->load(std::memory_order_relaxed)) s.all_fixed->store(false);
+    };
 
+    // Fixes go to a list of this worker's own and join the shared list once,
+    // so that the workers do not queue at the mutex for every failure.
+    std::vector<FOUND_FIX> mine;
     std::vector<PTI_DANGLING_RE_DELAY> candidates;
-    for (int node = begin; node < end; ++node) {
-        if (s.stop->load()) return;
-        for (int e = s.tn->first_fanout(node); e >= 0; e = s.tn->get_edge(e)->next_fanout) {
+    const auto search = [&] {
+        for (int node = begin; node < end; ++node) {
             if (s.stop->load()) return;
-            TDB_EDGE* edge = s.tn->get_edge(e);
-            CDB_ATOM_OTERM* source = nullptr;
-            CDB_ATOM_ITERM* iterm = failing_terminal(*s.tn, edge, &source);
-            if (iterm == nullptr) continue;
-            const float slack = fdrgn_delay_ps_to_seconds(edge->worst_setup_slack);
-            if (!cfg.force && slack >= 0.0f) continue;
-            fdrgn_debug(2, "Thread %d: Fixing hold slack of %g at iterm node id = %u with source node id = %u...\n", t,
-                        static_cast<double>(slack), iterm->get_node()->get_id(), source->get_node()->get_id());
-            if (!cfg.force && edge->worst_setup_slack < cfg.worst_slack_to_fix_ps) {
-                fdrgn_debug(2, "Thread %d: Not fixing big hold violations. Skip.\n", t);
-                s.all_fixed->store(false);
-                continue;
-            }
-            if (cfg.within_partition_only &&
-                iterm->get_node()->get_parent_netlist() != source->get_node()->get_parent_netlist()) {
-                fdrgn_debug(2, "Thread %d: Not fixing hold violations crossing partitions. Skip.\n", t);
-                s.all_fixed->store(false);
-                continue;
-            }
-            if (iterm->is_global()) {
-                fdrgn_debug(2, "Thread %d: Not fixing hold on global clock routing. Skip.\n", t);
-                s.all_fixed->store(false);
-                continue;
-            }
-            annotator.find_dangling_routes_to_increase_iterm_delay(candidates, iterm, -1.0f);
-            if (candidates.empty()) {
-                fdrgn_debug(2, "Found no dangling wire to fix hold. Skip.\n");
-                s.all_fixed->store(false);
-                continue;
-            }
-            // Only looked up: the workers share the map.
-            bool global_clock = false;
-            const auto first = s.element_index->find(hops->get_gid(candidates.front().parent_hop));
-            if (first != s.element_index->end()) {
-                for (int m = first->second; m >= 0; m = s.routing->get_parent(m, CDB_RE_ROUTING_VELP_SKIP())) {
-                    const DEV_GID gid = s.route_info->get_global_id(s.routing->get_value(m) & ~CDB_RE_ROUTING_ELEMENT_BIT);
-                    if (gid == ALL_ONES) break;
-                    const DYGR_ROUTE_ELEMENT* element = s.route_info->get_route_element(gid);
-                    if (element != nullptr && static_cast<int>(element->get_element_enum()) == GLOBAL_CLOCK_ELEMENT) {
-                        global_clock = true;
-                        break;
+            for (int e = s.tn->first_fanout(node); e >= 0; e = s.tn->get_edge(e)->next_fanout) {
+                if (s.stop->load()) return;
+                TDB_EDGE* edge = s.tn->get_edge(e);
+                CDB_ATOM_OTERM* source = nullptr;
+                CDB_ATOM_ITERM* iterm = failing_terminal(*s.tn, edge, &source);
+                if (iterm == nullptr) continue;
+                const float slack = fdrgn_delay_ps_to_seconds(edge->worst_setup_slack);
+                if (!cfg.force && slack >= 0.0f) continue;
+                if (debug)
+                    fdrgn_debug(2,
+                                "Thread %d: Fixing hold slack of %g at iterm node id = %u with source node id = %u...\n",
+                                t, static_cast<double>(slack), iterm->get_node()->get_id(),
+                                source->get_node()->get_id());
+                if (!cfg.force && edge->worst_setup_slack < cfg.worst_slack_to_fix_ps) {
+                    if (debug) fdrgn_debug(2, "Thread %d: Not fixing big hold violations. Skip.\n", t);
+                    clear_all_fixed();
+                    continue;
+                }
+                if (cfg.within_partition_only &&
+                    iterm->get_node()->get_parent_netlist() != source->get_node()->get_parent_netlist()) {
+                    if (debug) fdrgn_debug(2, "Thread %d: Not fixing hold violations crossing partitions. Skip.\n", t);
+                    clear_all_fixed();
+                    continue;
+                }
+                if (iterm->is_global()) {
+                    if (debug) fdrgn_debug(2, "Thread %d: Not fixing hold on global clock routing. Skip.\n", t);
+                    clear_all_fixed();
+                    continue;
+                }
+                annotator.find_dangling_routes_to_increase_iterm_delay(candidates, iterm, -1.0f);
+                if (candidates.empty()) {
+                    if (debug) fdrgn_debug(2, "Found no dangling wire to fix hold. Skip.\n");
+                    clear_all_fixed();
+                    continue;
+                }
+                // Only looked up: the workers share the map.
+                bool global_clock = false;
+                const auto first = s.element_index->find(hops->get_gid(candidates.front().parent_hop));
+                if (first != s.element_index->end()) {
+                    for (int m = first->second; m >= 0; m = s.routing->get_parent(m, CDB_RE_ROUTING_VELP_SKIP())) {
+                        const DEV_GID gid =
+                            s.route_info->get_global_id(s.routing->get_value(m) & ~CDB_RE_ROUTING_ELEMENT_BIT);
+                        if (gid == ALL_ONES) break;
+                        const DYGR_ROUTE_ELEMENT* element = s.route_info->get_route_element(gid);
+                        if (element != nullptr &&
+                            static_cast<int>(element->get_element_enum()) == GLOBAL_CLOCK_ELEMENT) {
+                            global_clock = true;
+                            break;
+                        }
                     }
                 }
+                if (global_clock) {
+                    if (debug) fdrgn_debug(2, "Not fixing hold on global clock routing. Skip.\n");
+                    clear_all_fixed();
+                    continue;
+                }
+                mine.push_back({edge, std::move(candidates)});
+                candidates.clear();
+                // The worker whose fix passes the limit stops them all.
+                if (s.found_count->fetch_add(1) + 1 == std::max(cfg.max_failures, 0) + 1) {
+                    fdrgn_debug(2, "Thread %d: Exceeded maximum number of failures to fix. Stop parasitics.\n", t);
+                    s.all_fixed->store(false);
+                    s.stop->store(true);
+                }
             }
-            if (global_clock) {
-                fdrgn_debug(2, "Not fixing hold on global clock routing. Skip.\n");
-                s.all_fixed->store(false);
-                continue;
-            }
-            thr_mutex_lock(s.mutex);
-            s.found->push_back({edge, candidates});
-            if (static_cast<int>(s.found->size()) > cfg.max_failures) {
-                fdrgn_debug(2, "Thread %d: Exceeded maximum number of failures to fix. Stop parasitics.\n", t);
-                s.all_fixed->store(false);
-                s.stop->store(true);
-            }
-            thr_mutex_unlock(s.mutex);
         }
-    }
+    };
+    search();
+    thr_mutex_lock(s.mutex);
+    s.found->insert(s.found->end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+    thr_mutex_unlock(s.mutex);
 }
 
 namespace {
@@ -667,6 +692,7 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
         }
 
         std::vector<FOUND_FIX> found;
+        std::atomic<int> found_count{0};
         suite::THR_MUTEX* mutex = thr_mutex_create();
         std::vector<std::pair<int, PTI_LOCAL_ROUTING_ANNOTATOR>> workers;
         for (int t = 0; t < cfg.workers; ++t) workers.emplace_back(t, PTI_LOCAL_ROUTING_ANNOTATOR(chip, corner, cmp));
@@ -681,6 +707,7 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
             state.workers = cfg.workers;
             state.mutex = mutex;
             state.found = &found;
+            state.found_count = &found_count;
             state.stop = &stop;
             state.all_fixed = &all_fixed;
             {

@@ -3,9 +3,13 @@
 // hung off the routing, the partitions' dangling-wire lists, the preserved
 // router slacks, the failure limit and the worker counts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_routing_model.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
@@ -28,6 +33,7 @@
 #include "suite/msg/msg.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/rapid_recompile_test.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/tdb_manager.h"
 
@@ -77,8 +83,9 @@ class PARASITICS : public fdrgn_test::RUN_TEST {
 protected:
     // The chains placed and routed on brisa_t1, the journal and debug
     // lines starting afresh.
-    void open_routed() {
-        open_run(chains_builder());
+    void open_routed() { open_routed(chains_builder()); }
+    void open_routed(suite_test::DESIGN_BUILDER builder) {
+        open_run(builder);
         fdrgn_test::load_bundle();
         ASSERT_TRUE(fdrgn_place());
         ASSERT_TRUE(fdrgn_route());
@@ -232,15 +239,19 @@ struct FIXED {
 
 class PARASITICS_FIXER : public PARASITICS {
 protected:
-    // A fresh routed run fixed with the settings (set for the call only).
-    FIXED fix(const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+    // A fresh routed run fixed with the settings (set for the call only);
+    // prepare changes the routed run first.
+    FIXED fix(const std::vector<std::pair<std::string, std::string>>& extra = {},
+              const std::function<void()>& prepare = {},
+              suite_test::DESIGN_BUILDER builder = chains_builder()) {
         SETTINGS_SCOPE force({{"force_hold_parasitics_fixing", "on"}});
         std::vector<std::pair<std::string, std::string>> saved;
         for (const auto& kv : extra) {
             saved.emplace_back(kv.first, cfg_get_value(kv.first.c_str()));
             cfg_set_value(kv.first.c_str(), kv.second.c_str());
         }
-        open_routed();
+        open_routed(std::move(builder));
+        if (prepare) prepare();
         FIXED f;
         f.result = FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0);
         f.tree = routing().debug_dump_string();
@@ -550,6 +561,170 @@ TEST_F(PARASITICS, EffectiveSourcesStepBackThroughInterconnectRegistersWithoutAP
         }));
         fdrgn_shutdown_fitter();
     }
+}
+
+// ---- partitions and fan-out limits -------------------------------------------------
+
+// The outcome of applying the first fix found for the sink of `sink_atom`
+// whose source is `source_atom`: the line that ends it.
+std::string applied(const LIST& lines, const CDB_ATOM_NODE* sink_atom, const CDB_ATOM_NODE* source_atom) {
+    char head[160];
+    std::snprintf(head, sizeof head, "at iterm node id = %u with source node id = %u...", sink_atom->get_id(),
+                  source_atom->get_id());
+    const std::string ends[] = {"This hold failure is not fixable by PR requirement. Skip.",
+                                "This hold failure is not fixable in this partition. Skip.",
+                                "No partition owns both ends of this hold failure. Skip.",
+                                "No effective source for this hold failure. Skip."};
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (it->rfind("Fixing hold slack of ", 0) != 0 || it->find(head) == std::string::npos) continue;
+        for (auto next = it + 1; next != lines.end(); ++next) {
+            if (next->rfind("Added ", 0) == 0 && next->find("this failure.") != std::string::npos) return *next;
+            if (std::find(std::begin(ends), std::end(ends), *next) != std::end(ends)) return *next;
+        }
+    }
+    return "(not applied)";
+}
+
+// A fix that went in; it may add no wire when an earlier fix of the same
+// net already hung the wire it would take.
+bool went_in(const std::string& outcome) {
+    return outcome.rfind("Added ", 0) == 0 && outcome.find("wires to fix this failure.") != std::string::npos;
+}
+
+// The chains with partition p over box top|p: register t inside takes x0's
+// pin through port i and drives register u inside and, through port o,
+// register s3 outside.
+suite_test::DESIGN_BUILDER partition_builder(bool modifiable) {
+    suite_test::DESIGN_BUILDER b = chains_builder();
+    b.box("top|p", {{"i", true}, {"clk", true}, {"o", false}}, modifiable).partition("p", "top|p");
+    b.ff("top|p|t").ff("top|p|u");
+    b.ff("top|s3");
+    b.connect("top|x0~input", CDB_OPORT_O, 0, "top|p", 20, 0)
+        .connect("top|clk~input", CDB_OPORT_O, 0, "top|p", 20, 1)
+        .connect("top|p|i", CDB_OPORT_PORTOUT, 0, "top|p|t", CDB_IPORT_D)
+        .connect("top|p|clk", CDB_OPORT_PORTOUT, 0, "top|p|t", CDB_IPORT_CLK)
+        .connect("top|p|clk", CDB_OPORT_PORTOUT, 0, "top|p|u", CDB_IPORT_CLK)
+        .connect("top|p|t", CDB_OPORT_Q, 0, "top|p|u", CDB_IPORT_D)
+        .connect("top|p|t", CDB_OPORT_Q, 0, "top|p|o", 20, 0)
+        .connect("top|p", 3, 2, "top|s3", CDB_IPORT_D)
+        .connect("top|clk~input", CDB_OPORT_O, 0, "top|s3", CDB_IPORT_CLK);
+    return b;
+}
+
+// The chains with an empty partition p.
+suite_test::DESIGN_BUILDER empty_partition_builder() {
+    suite_test::DESIGN_BUILDER b = chains_builder();
+    b.box("top|p", {}).partition("p", "top|p");
+    return b;
+}
+
+KHD_PARTITION* partition_named(const std::string& name) {
+    for (KHD_PARTITION* p : KHD_ROOT::get()->get_design()->get_partitions())
+        if (p->get_name() == name) return p;
+    return nullptr;
+}
+
+TEST_F(PARASITICS_FIXER, FixesBelongToTheCommonAncestorAndAFrozenPartitionKeepsItsRouting) {
+    struct CASE {
+        bool modifiable;
+        bool inside;    // t -> u, both ends in p
+        bool leaving;   // t -> s3 through port o
+        bool entering;  // x0's pin -> t through port i
+    };
+    for (const CASE& c : {CASE{true, true, true, true}, CASE{false, false, false, true}}) {
+        SCOPED_TRACE(c.modifiable ? "modifiable" : "not modifiable");
+        const FIXED f = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "2"}}, {},
+                            partition_builder(c.modifiable));
+        const CDB_ATOM_NODE* t = m_design.atom("top|p|t");
+        const std::string inside = applied(f.lines, m_design.atom("top|p|u"), t);
+        const std::string leaving = applied(f.lines, m_design.atom("top|s3"), t);
+        const std::string entering = applied(f.lines, t, m_design.atom("top|x0~input"));
+        EXPECT_EQ(c.inside, went_in(inside)) << inside;
+        EXPECT_EQ(c.leaving, went_in(leaving)) << leaving;
+        EXPECT_EQ(c.entering, went_in(entering)) << entering;
+        if (!c.modifiable) {
+            EXPECT_EQ("This hold failure is not fixable by PR requirement. Skip.", inside);
+            EXPECT_EQ("This hold failure is not fixable in this partition. Skip.", leaving);
+        }
+        // Wires of a failure inside p are p's; the others the root's.
+        EXPECT_EQ(c.inside, !partition_named("p")->get_dangling_wires().empty());
+        EXPECT_FALSE(f.dangling.empty());
+        fdrgn_shutdown_fitter();
+    }
+}
+
+TEST_F(PARASITICS_FIXER, APartitionWithoutANetlistKeepsTheWiresItsRoutingHolds) {
+    // An empty partition p; the wire the fixer hangs first in the root.
+    const FIXED base = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"}}, {},
+                           empty_partition_builder());
+    ASSERT_FALSE(base.dangling.empty());
+    const std::uint32_t wire = base.dangling.front();
+    fdrgn_shutdown_fitter();
+
+    // p now has no netlist, only routing over that wire.
+    const auto depopulate = [&] {
+        KHD_DESIGN* khd = KHD_ROOT::get()->get_design();
+        KHD_PARTITION* p = partition_named("p");
+        KHD_PARTITION_STATE* state = p->create_state(KHD_PARTITION::BBIC_DEPOPULATED);
+        auto model = std::make_unique<CDB_ROUTING_MODEL>(khd->model_path("p", "routing"));
+        {
+            suite_test::ROUTING_BUILDER rb(model->get_routing(), m_design);
+            rb.path(rb.virtual_source(), {wire});
+        }
+        state->get_db_state().add_model(std::move(model));
+        p->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+        ASSERT_FALSE(p->has_netlist());
+    };
+    const FIXED f = fix({{"route_fixup_flow_parasitics_num_parallel_threads", "1"}}, depopulate,
+                        empty_partition_builder());
+    EXPECT_FALSE(f.result);
+    EXPECT_TRUE(has(f.lines, "This hold failure is not fixable in this partition. Skip."));
+    EXPECT_FALSE(std::count(f.dangling.begin(), f.dangling.end(), wire));
+    EXPECT_FALSE(f.dangling.empty());
+    EXPECT_TRUE(partition_named("p")->get_dangling_wires().empty());
+}
+
+TEST_F(PARASITICS_FIXER, TheArchitecturesFanOutLimitBoundsTheWiresHungFromOneElement) {
+    namespace fs = std::filesystem;
+    // The most children of a wire (a routing element with a length) in the
+    // routing. Unbounded, the first round hangs one wire below a wire of the
+    // path and the second round one more.
+    const auto widest = [&] {
+        int most = 0;
+        const CDB_RE_ROUTING& r = routing();
+        const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+        for (int n : r.nodes()) {
+            if (!cdb_re_routing_is_element(r.get_value(n))) continue;
+            const DYGR_ROUTE_ELEMENT* e = info->get_route_element(r.get_value(n));
+            if (e == nullptr || e->get_length() <= 0) continue;
+            int children = 0;
+            for (int c = r.first_child(n); c >= 0; c = r.next_sibling(c)) ++children;
+            most = std::max(most, children);
+        }
+        return most;
+    };
+    // The architecture with a fan-out limit of 2 (datum 21) on every wire
+    // kind (the process makes the part's device once, from this copy).
+    const fs::path source(KORVANE_DATA_DIR);
+    const fs::path dir = fs::temp_directory_path() / ("korvane_fanout_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "arch");
+    fs::copy_file(source / "parts.json", dir / "parts.json", fs::copy_options::overwrite_existing);
+    std::string text = suite_test::read_file((source / "arch" / "fabric_a.json").string());
+    for (const char* kind : {"H1", "V1", "H2", "H4", "V4", "H6", "V8", "H12"}) {
+        const std::string key = std::string("\"") + kind + "\": {\"20\": ";
+        const std::size_t at = text.find(key);
+        ASSERT_NE(std::string::npos, at) << kind;
+        text.insert(at + key.size() + 1, ", \"21\": 2");
+    }
+    std::ofstream(dir / "arch" / "fabric_a.json") << text;
+    const FIXED bounded = fix({{"suite_data_dir", dir.string()},
+                               {"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
+    fs::remove_all(dir);
+    EXPECT_LE(widest(), 2);
+    EXPECT_TRUE(std::any_of(bounded.lines.begin(), bounded.lines.end(), [](const std::string& l) {
+        return l.rfind("Seeing fanout limit of 2 for node id ", 0) == 0;
+    }));
+    EXPECT_FALSE(bounded.dangling.empty());
 }
 
 }  // namespace
