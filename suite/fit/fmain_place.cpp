@@ -339,7 +339,7 @@ private:
     double pressure_delta(const std::vector<MOVE>& moves) const;
     void recount_inputs();
     // ---- output ----
-    void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
+    void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector<CDB_ATOM_NODE*>* moved);
     void progress(const char* phase, int percent);
     double uniform() { return static_cast<double>(m_rng() >> 8) * (1.0 / 16777216.0); }
     int pick(int n) { return n <= 1 ? 0 : static_cast<int>(m_rng() % static_cast<std::uint32_t>(n)); }
@@ -1707,7 +1707,7 @@ void PLACER::progress(const char* phase, int percent) {
     fit_report_progress(p);
 }
 
-void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
+void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector<CDB_ATOM_NODE*>* moved) {
     // In netlist order, whatever the annealing's numbering.
     std::vector<const NODE*> nodes(m_nodes.size());
     for (const NODE& n : m_nodes) nodes[static_cast<std::size_t>(n.original)] = &n;
@@ -1715,7 +1715,11 @@ void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         const NODE& n = *p;
         if (n.site < 0 || (!core && n.role == ROLE::CORE)) continue;
         const auto g = static_cast<DEV_GID>(n.site);
-        if (n.atom->get_location_index() != g) n.atom->set_location(g, m_d.gid_element[g]);
+        if (n.atom->get_location_index() == g) continue;
+        // Routing made before placement for an unplaced atom is no stale
+        // routing of an old site.
+        if (n.atom->get_location_index() != CDB_ATOM_UNPLACED) moved->push_back(n.atom);
+        n.atom->set_location(g, m_d.gid_element[g]);
     }
     if (rewirer == nullptr) return;
     for (const NODE* n : nodes)
@@ -1754,7 +1758,7 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         r.final_wirelength = wirelength();
         progress("done", 100);
     }
-    write(core, rewirer);
+    write(core, rewirer, &r.moved);
     return r;
 }
 
@@ -1898,6 +1902,41 @@ std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
         if (at_element && gapped.count(root_of(n)) != 0) atoms.insert(info.atom_id);
     }
     return atoms;
+}
+
+void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved) {
+    if (moved.empty()) return;
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "place_drop_moved");
+    // Trees with a virtual node are pre-routing that the router completes
+    // and keeps; only whole routes of an earlier fit go.
+    const CDB_RE_ROUTING::FOREST& forest = routing.forest();
+    auto whole_route = [&](int n) {
+        while (forest.parent(n) != -1) n = forest.parent(n);
+        for (int m : forest.pre_order(n))
+            if (routing.get_value(m) == CDB_RE_ROUTING_NONE_VALUE) return false;
+        return true;
+    };
+    for (CDB_ATOM_NODE* atom : moved) {
+        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            const int source = routing.find_source_node(oterm, oterm->get_logical_port());
+            if (source >= 0 && !routing.is_hidden(source) && whole_route(source)) modifier.erase(source);
+        }
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            std::vector<int> sinks;
+            for (int s : routing.find_sink_nodes(iterm, iterm->get_logical_port()))
+                if (!routing.is_hidden(s) && whole_route(s)) sinks.push_back(s);
+            for (int s : sinks) {
+                // The sink and the wires above it that carry nothing else.
+                int top = s;
+                for (int p = routing.parent(top); p != -1 && cdb_re_routing_is_element(routing.get_value(p)) &&
+                                                  !routing.is_hidden(p) && routing.first_child(p) == top &&
+                                                  routing.next_sibling(top) == -1;
+                     p = routing.parent(top))
+                    top = p;
+                modifier.erase(top);
+            }
+        }
+    }
 }
 
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input) { return PLACER(input, PLACE_SETTINGS{}).run(false, nullptr); }
