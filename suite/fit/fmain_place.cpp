@@ -15,8 +15,9 @@
 // net bounding boxes updated incrementally with edge counts; the cost adds
 // each LAB's distinct input signals past a share of the rule's limit (see
 // PRESSURE_TARGET_SIGNALS).
-// Departures: a share of the moves aimed at the centre of the moved atom's
-// nets (VPR's later centroid move) instead of around the atom, a budget of
+// Departures: a share of the moves aimed at the mean position of the other
+// pins of the moved atom's nets (VPR's later centroid move) and drawn within
+// a few tiles of it whatever the range limit, instead of around the atom, a budget of
 // moves per atom (VPR's moves per temperature follow from the budget
 // instead: what is left of it over the temperatures still to go at the
 // current rate of fall), a low start (a tenth of the
@@ -162,6 +163,19 @@ constexpr double START_SPREAD = 0.1;
 // 60 was worse than 30 on both).
 constexpr int CENTROID_MOVES_PERCENT = 30;
 
+// A centroid move looks this many tiles around its aim, whatever the range
+// limit: with the window of the range, a centroid move made while the range
+// was still wide landed anywhere on the device (adder's pins, ordered by
+// the netlist around the ring, sorted themselves only as fast as random
+// moves found their places).
+constexpr int CENTROID_WINDOW = 3;
+
+// Nets of more pins than this weigh in a centroid by their box's centre;
+// smaller ones by each pin outside the moved unit (VPR's centroid leaves the
+// moved block out: the pad's own net to its buffer held every pad-group aim
+// on the pad itself).
+constexpr std::uint32_t CENTROID_PINS = 16;
+
 // Pad-group moves in a hundred aimed at the ring's pads towards the centre
 // of the group's nets: at the default budget adder (385 pins around the
 // ring in netlist order) placed 22 % shorter at 50 than without, i2c 8 %.
@@ -305,6 +319,10 @@ private:
     void rejoin_pairs();
     bool propose(int unit, int range, std::vector<MOVE>* moves);
     bool propose_core(int i, int range, std::vector<MOVE>* moves);
+    // The mean position of the pins of the unit's nets outside the unit
+    // (members of pad group `group`, or the one atom when it is -1); false
+    // when there are none.
+    bool centroid_of_others(std::span<const int> unit, int group, int* x, int* y) const;
     bool propose_group(int g, int range, std::vector<MOVE>* moves);
     double delta_cost(const std::vector<MOVE>& moves);
     void commit(const std::vector<MOVE>& moves);
@@ -339,7 +357,7 @@ private:
     double pressure_delta(const std::vector<MOVE>& moves) const;
     void recount_inputs();
     // ---- output ----
-    void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
+    void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector<CDB_ATOM_NODE*>* moved);
     void progress(const char* phase, int percent);
     double uniform() { return static_cast<double>(m_rng() >> 8) * (1.0 / 16777216.0); }
     int pick(int n) { return n <= 1 ? 0 : static_cast<int>(m_rng() % static_cast<std::uint32_t>(n)); }
@@ -1328,6 +1346,26 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
     return delta;
 }
 
+bool PLACER::centroid_of_others(std::span<const int> unit, int group, int* x, int* y) const {
+    long long sx = 0, sy = 0, count = 0;
+    for (int i : unit)
+        for (int net : nets_of(i)) {
+            const NET& n = m_nets[static_cast<std::size_t>(net)];
+            if (n.count > CENTROID_PINS) {
+                sx += n.bb.xmin + n.bb.xmax, sy += n.bb.ymin + n.bb.ymax, count += 2;
+                continue;
+            }
+            for (int p : pins_of(n)) {
+                const auto k = static_cast<std::size_t>(p);
+                if ((group >= 0 ? m_nodes[k].group == group : p == i) || m_pos[k].x < 0) continue;
+                sx += m_pos[k].x, sy += m_pos[k].y, ++count;
+            }
+        }
+    if (count == 0) return false;
+    *x = static_cast<int>((sx + count / 2) / count), *y = static_cast<int>((sy + count / 2) / count);
+    return true;
+}
+
 bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const NODE& n = m_nodes[static_cast<std::size_t>(i)];
     const auto from = static_cast<DEV_GID>(n.site);
@@ -1336,13 +1374,8 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     int ox = m_d.gid_x[from], oy = m_d.gid_y[from];
     const std::span<const int> nets = nets_of(i);
     if (pick(100) < CENTROID_MOVES_PERCENT && !nets.empty()) {
-        long long sx = 0, sy = 0;
-        for (int net : nets) {
-            const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
-            sx += b.xmin + b.xmax, sy += b.ymin + b.ymax;
-        }
-        const auto c = 2 * static_cast<long long>(nets.size());
-        ox = static_cast<int>((sx + c / 2) / c), oy = static_cast<int>((sy + c / 2) / c);
+        const int unit[1] = {i};
+        if (centroid_of_others(unit, -1, &ox, &oy)) range = std::min(range, CENTROID_WINDOW);
     }
     int x1 = ox - range, x2 = ox + range;
     int y1 = oy - range, y2 = oy + range;
@@ -1386,7 +1419,7 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
     const auto at = m_pad_at.find(base);
     if (at == m_pad_at.end()) return false;
     const int count = static_cast<int>(m_pad_ring.size());
-    const int reach = std::min(count / 2, 1 + static_cast<int>(std::ceil(range * m_pads_per_tile)));
+    int reach = std::min(count / 2, 1 + static_cast<int>(std::ceil(range * m_pads_per_tile)));
     // Around the pad, or for a share of the moves around the ring's pad in
     // the direction of the centre of the group's nets (as the core's
     // centroid moves): pins in netlist order around the ring sit far from
@@ -1396,18 +1429,14 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
     const int ox = m_d.gid_x[base], oy = m_d.gid_y[base];
     int cx = ox, cy = oy;
     if (pick(100) < PAD_CENTROID_PERCENT) {
-        long long sx = 0, sy = 0, c = 0;
-        for (int i : group)
-            for (int net : nets_of(i)) {
-                const BBOX& b = m_nets[static_cast<std::size_t>(net)].bb;
-                sx += b.xmin + b.xmax, sy += b.ymin + b.ymax, c += 2;
-            }
-        if (c > 0) {
-            const double angle = std::atan2(static_cast<double>(sy) / static_cast<double>(c) - (m_d.ny - 1) / 2.0,
-                                            static_cast<double>(sx) / static_cast<double>(c) - (m_d.nx - 1) / 2.0);
+        int gx = 0, gy = 0;
+        if (centroid_of_others(group, gi, &gx, &gy)) {
+            const double angle = std::atan2(gy - (m_d.ny - 1) / 2.0, gx - (m_d.nx - 1) / 2.0);
             around = static_cast<int>(std::lower_bound(m_pad_angle.begin(), m_pad_angle.end(), angle) - m_pad_angle.begin()) % count;
             const DEV_PAD& p = m_d.pads[static_cast<std::size_t>(m_pad_ring[static_cast<std::size_t>(around)])];
             cx = p.get_x(), cy = p.get_y();
+            range = std::min(range, CENTROID_WINDOW);
+            reach = std::min(count / 2, 1 + static_cast<int>(std::ceil(range * m_pads_per_tile)));
         }
     }
     const int offset = pick(2 * reach + 1) - reach;
@@ -1707,7 +1736,7 @@ void PLACER::progress(const char* phase, int percent) {
     fit_report_progress(p);
 }
 
-void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
+void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector<CDB_ATOM_NODE*>* moved) {
     // In netlist order, whatever the annealing's numbering.
     std::vector<const NODE*> nodes(m_nodes.size());
     for (const NODE& n : m_nodes) nodes[static_cast<std::size_t>(n.original)] = &n;
@@ -1715,7 +1744,11 @@ void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         const NODE& n = *p;
         if (n.site < 0 || (!core && n.role == ROLE::CORE)) continue;
         const auto g = static_cast<DEV_GID>(n.site);
-        if (n.atom->get_location_index() != g) n.atom->set_location(g, m_d.gid_element[g]);
+        if (n.atom->get_location_index() == g) continue;
+        // Routing made before placement for an unplaced atom is no stale
+        // routing of an old site.
+        if (n.atom->get_location_index() != CDB_ATOM_UNPLACED) moved->push_back(n.atom);
+        n.atom->set_location(g, m_d.gid_element[g]);
     }
     if (rewirer == nullptr) return;
     for (const NODE* n : nodes)
@@ -1754,7 +1787,7 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         r.final_wirelength = wirelength();
         progress("done", 100);
     }
-    write(core, rewirer);
+    write(core, rewirer, &r.moved);
     return r;
 }
 
@@ -1898,6 +1931,41 @@ std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
         if (at_element && gapped.count(root_of(n)) != 0) atoms.insert(info.atom_id);
     }
     return atoms;
+}
+
+void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved) {
+    if (moved.empty()) return;
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "place_drop_moved");
+    // Trees with a virtual node are pre-routing that the router completes
+    // and keeps; only whole routes of an earlier fit go.
+    const CDB_RE_ROUTING::FOREST& forest = routing.forest();
+    auto whole_route = [&](int n) {
+        while (forest.parent(n) != -1) n = forest.parent(n);
+        for (int m : forest.pre_order(n))
+            if (routing.get_value(m) == CDB_RE_ROUTING_NONE_VALUE) return false;
+        return true;
+    };
+    for (CDB_ATOM_NODE* atom : moved) {
+        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            const int source = routing.find_source_node(oterm, oterm->get_logical_port());
+            if (source >= 0 && !routing.is_hidden(source) && whole_route(source)) modifier.erase(source);
+        }
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            std::vector<int> sinks;
+            for (int s : routing.find_sink_nodes(iterm, iterm->get_logical_port()))
+                if (!routing.is_hidden(s) && whole_route(s)) sinks.push_back(s);
+            for (int s : sinks) {
+                // The sink and the wires above it that carry nothing else.
+                int top = s;
+                for (int p = routing.parent(top); p != -1 && cdb_re_routing_is_element(routing.get_value(p)) &&
+                                                  !routing.is_hidden(p) && routing.first_child(p) == top &&
+                                                  routing.next_sibling(top) == -1;
+                     p = routing.parent(top))
+                    top = p;
+                modifier.erase(top);
+            }
+        }
+    }
 }
 
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input) { return PLACER(input, PLACE_SETTINGS{}).run(false, nullptr); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "suite/fit/fitcc.h"
 
@@ -66,6 +67,7 @@ struct PLACE_RESULT {
     const CDB_ATOM_NODE* failed = nullptr;  // that atom
     double initial_wirelength = 0;          // after the constructive placement
     double final_wirelength = 0;            // after annealing
+    std::vector<CDB_ATOM_NODE*> moved;      // atoms it moved off a site they had
 };
 
 // The bound design's netlist, device, constraints (the location
@@ -82,6 +84,14 @@ bool place_input_of_bound_design(PLACE_INPUT* input);
 // by the router (it routes those nets afresh), so they hold nobody.
 std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
                                                   const std::function<bool(std::uint32_t)>& hard = {});
+
+// Drops the routing at the pins of atoms the placer moved: the trees their
+// outputs drive, their inputs' sink nodes and the wires that led only to
+// those. Such routing ran to the old sites, and passes after placement that
+// build on the routing as it stands (port translation) would graft it onto
+// the nets now at those sites. Trees with a virtual node (pre-routing the
+// router completes) and register halves hidden in a route are left alone.
+void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved);
 
 // Periphery planning over the input; changes nothing on failure.
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input);

@@ -2,6 +2,7 @@
 
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
@@ -38,10 +39,15 @@ bool FMAIN_VPR_FACADE::place() {
         MSG_E msg;
         msg.fill_args("%1!s!", r.error);
         msg.post();
-    } else if (FITCC_ENV* env = FITCC_ENV::get_env()) {
+    } else {
+        // Routing of an earlier fit at the pins of what moved is stale.
+        KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
+        CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+        if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == input.netlist)
+            suite::drop_routing_of_moved_atoms(*chip->get_routing(), r.moved);
         // Like the placer it stands in for, it leaves the pins of what it
         // moved current (passes right after placement read them).
-        (void)env->refill_port_maps_of_tainted_atoms();
+        if (FITCC_ENV* env = FITCC_ENV::get_env()) (void)env->refill_port_maps_of_tainted_atoms();
     }
     return r.ok;
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -23,6 +25,7 @@
 #include "suite/fit/fmain_clkgate.h"
 #include "suite/fit/fmain_place.h"
 #include "suite/fit/fmain_vpr.h"
+#include "suite/hdb/khd.h"
 #include "suite/io/blif.h"
 #include "suite/io/design_gen.h"
 #include "suite/io/design_json.h"
@@ -559,6 +562,81 @@ TEST_F(FitPlaceTest, PreroutedAtomsAreThoseAtAnElementOfATreeWithAGapOrAHardNode
                 if (atom->get_id() == id) held.insert(atom->get_string_hpath());
         EXPECT_EQ(c.held, held);
     }
+}
+
+// A second fit places again over the routing of the first: the routing at
+// the pins of an atom that moved is dropped (its output tree, its sinks and
+// the wires that led only to them); what stayed keeps its routing.
+TEST_F(FitPlaceTest, PlacementDropsTheRoutingAtThePinsOfWhatItMoved) {
+    const DEV_DEVICE_DATA& d = device_data();
+    const auto* place = DMGR_UTILITY::create_device("duskar_t1")->get_place_info();
+    std::vector<DEV_GID> luts, regs;
+    for (DEV_GID g = 0; g < d.gid_count(); ++g) {
+        if (suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) luts.push_back(g);
+        if (suite::site_holds(d, g, CDB_ATOM_KIND::FF, 0)) regs.push_back(g);
+    }
+    ASSERT_GE(luts.size(), 2u);
+    ASSERT_GE(regs.size(), 2u);
+    // a and s are assigned away from where the first fit left them; b and t
+    // stay on their assigned sites.
+    DESIGN design = DESIGN_BUILDER("duskar_t1")
+                        .lcell("top|a")
+                        .lcell("top|b")
+                        .ff("top|s")
+                        .ff("top|t")
+                        .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|b", CDB_IPORT_DATAA)
+                        .connect("top|b", CDB_OPORT_COMBOUT, 0, "top|s", CDB_IPORT_D)
+                        .connect("top|b", CDB_OPORT_COMBOUT, 0, "top|t", CDB_IPORT_D)
+                        .assignment("LOCATION", place->get_name(luts.back()), "top|a")
+                        .assignment("LOCATION", place->get_name(luts.front()), "top|b")
+                        .assignment("LOCATION", place->get_name(regs.back()), "top|s")
+                        .assignment("LOCATION", place->get_name(regs.front()), "top|t")
+                        .build();
+    auto put = [&](const char* atom, DEV_GID g) { design.atom(atom)->set_location(g, d.gid_element[g]); };
+    put("top|a", luts[1]);
+    put("top|b", luts.front());
+    put("top|s", regs[1]);
+    put("top|t", regs.front());
+    CDB_CHIP_DB_ENTRY* chip = KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry();
+    ASSERT_NE(nullptr, chip);
+    CDB_RE_ROUTING& routing = *chip->get_routing();
+    routing.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    const std::uint32_t e1 = 0x80000001u, e2 = 0x80000002u, e3 = 0x80000003u, e4 = 0x80000004u;
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "test");
+        m.insert_sink(m.append_child(m.insert_source(design.oterm("top|a", CDB_OPORT_COMBOUT)), e1),
+                      design.iterm("top|b", CDB_IPORT_DATAA));
+        const int split = m.append_child(m.insert_source(design.oterm("top|b", CDB_OPORT_COMBOUT)), e2);
+        m.insert_sink(m.append_child(split, e3), design.iterm("top|s", CDB_IPORT_D));
+        m.insert_sink(m.append_child(split, e4), design.iterm("top|t", CDB_IPORT_D));
+    }
+    FMAIN_ENV::set_vpr20k_facade();
+    FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
+    EXPECT_TRUE(facade->place());
+    delete facade;
+    FMAIN_ENV::clear_vpr_facade();
+    ASSERT_EQ(luts.back(), design.atom("top|a")->get_location_index());
+    ASSERT_EQ(regs.back(), design.atom("top|s")->get_location_index());
+    ASSERT_EQ(luts.front(), design.atom("top|b")->get_location_index());
+    ASSERT_EQ(regs.front(), design.atom("top|t")->get_location_index());
+    std::ostringstream text;
+    routing.debug_dump(text, CDB_RE_ROUTING_VELP_SKIP{});
+    const CDB_ATOM_OTERM* a = design.oterm("top|a", CDB_OPORT_COMBOUT);
+    EXPECT_EQ(-1, routing.find_source_node(a, a->get_logical_port())) << text.str();
+    const CDB_ATOM_ITERM* s = design.iterm("top|s", CDB_IPORT_D);
+    EXPECT_EQ(-1, routing.find_sink(s, s->get_logical_port())) << text.str();
+    std::multiset<std::uint32_t> values;
+    for (int n : routing.forest().nodes()) values.insert(routing.get_value(n));
+    EXPECT_EQ(0u, values.count(e1)) << text.str();
+    EXPECT_EQ(0u, values.count(e3)) << text.str();
+    EXPECT_EQ(1u, values.count(e2)) << text.str();
+    EXPECT_EQ(1u, values.count(e4)) << text.str();
+    const CDB_ATOM_ITERM* t = design.iterm("top|t", CDB_IPORT_D);
+    const int t_sink = routing.find_sink(t, t->get_logical_port());
+    ASSERT_NE(-1, t_sink) << text.str();
+    EXPECT_EQ(e4, routing.get_value(routing.parent(t_sink)));
+    EXPECT_EQ(e2, routing.get_value(routing.parent(routing.parent(t_sink))));
+    EXPECT_EQ(4, routing.num_nodes()) << text.str();  // b's source, e2, e4 and t's sink
 }
 
 // Annealing would pull the free input's pad group towards the output pinned
