@@ -1746,8 +1746,11 @@ void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector
         const auto g = static_cast<DEV_GID>(n.site);
         if (n.atom->get_location_index() == g) continue;
         // Routing made before placement for an unplaced atom is no stale
-        // routing of an old site.
-        if (n.atom->get_location_index() != CDB_ATOM_UNPLACED) moved->push_back(n.atom);
+        // routing of an old site, nor is that of an atom held at a whole
+        // block (a logic cell locked at a LAB) and now given a site in it.
+        const DEV_GID old = n.atom->get_location_index();
+        if (old != CDB_ATOM_UNPLACED && old < m_d.gid_element.size() && m_d.gid_element[old] == m_d.gid_element[g])
+            moved->push_back(n.atom);
         n.atom->set_location(g, m_d.gid_element[g]);
     }
     if (rewirer == nullptr) return;
@@ -1933,16 +1936,25 @@ std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
     return atoms;
 }
 
-void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved) {
+void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved,
+                                 const KTL_HASH_SET_LITE<int>* hard) {
     if (moved.empty()) return;
     CDB_RE_ROUTING_MODIFIER modifier(routing, "place_drop_moved");
     // Trees with a virtual node are pre-routing that the router completes
-    // and keeps; only whole routes of an earlier fit go.
+    // and keeps, trees with a hard node published routing that it keeps as
+    // well; only whole routes of an earlier fit go.
     const CDB_RE_ROUTING::FOREST& forest = routing.forest();
+    const DYGR_ROUTE_INFO* info = routing.get_dygr_route_info();
+    const bool any_hard = hard != nullptr && !hard->empty() && info != nullptr;
     auto whole_route = [&](int n) {
         while (forest.parent(n) != -1) n = forest.parent(n);
-        for (int m : forest.pre_order(n))
-            if (routing.get_value(m) == CDB_RE_ROUTING_NONE_VALUE) return false;
+        for (int m : forest.pre_order(n)) {
+            const std::uint32_t v = routing.get_value(m);
+            if (v == CDB_RE_ROUTING_NONE_VALUE) return false;
+            if (any_hard && cdb_re_routing_is_element(v) &&
+                hard->find(static_cast<int>(info->get_node_id(v))) != hard->end())
+                return false;
+        }
         return true;
     };
     for (CDB_ATOM_NODE* atom : moved) {

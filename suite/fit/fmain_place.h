@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "h/ktl_hash_set_lite_sys.h"
 #include "suite/fit/fitcc.h"
 
 class CDB_ATOM_NETLIST;
@@ -90,8 +91,10 @@ std::unordered_set<std::uint32_t> prerouted_atoms(const CDB_RE_ROUTING& routing,
 // those. Such routing ran to the old sites, and passes after placement that
 // build on the routing as it stands (port translation) would graft it onto
 // the nets now at those sites. Trees with a virtual node (pre-routing the
-// router completes) and register halves hidden in a route are left alone.
-void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved);
+// router completes), trees holding a node of `hard` (published routing the
+// router keeps too) and register halves hidden in a route are left alone.
+void drop_routing_of_moved_atoms(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& moved,
+                                 const KTL_HASH_SET_LITE<int>* hard = nullptr);
 
 // Periphery planning over the input; changes nothing on failure.
 PLACE_RESULT plan_periphery(const PLACE_INPUT& input);

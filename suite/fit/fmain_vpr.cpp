@@ -44,7 +44,8 @@ bool FMAIN_VPR_FACADE::place() {
         KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
         CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
         if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == input.netlist)
-            suite::drop_routing_of_moved_atoms(*chip->get_routing(), r.moved);
+            suite::drop_routing_of_moved_atoms(*chip->get_routing(), r.moved,
+                                               &chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
         // Like the placer it stands in for, it leaves the pins of what it
         // moved current (passes right after placement read them).
         if (FITCC_ENV* env = FITCC_ENV::get_env()) (void)env->refill_port_maps_of_tainted_atoms();

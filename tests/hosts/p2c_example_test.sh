@@ -102,12 +102,20 @@ for reg in p2c0 p2c1 p2c2 p2c3 c2p0 c2p2 c2p3 ur0~uib_esram_c2p_core ur1~uib_esr
   [ "$(loc "$final/root_partition.netlist.json" "$reg")" = "$(loc "$netlist" "$reg")" ] ||
     fail "$reg moved: planned $(loc "$netlist" "$reg"), final $(loc "$final/root_partition.netlist.json" "$reg")"
 done
-for root in "mem/EMIFDATAOUT[1]" "mem/EMIFDATAOUT[2]" "c2p2/Q[0]" "relay/COMBOUT[0]"; do
+for root in "mem/EMIFDATAOUT[1]" "mem/EMIFDATAOUT[2]" "c2p2/Q[0]"; do
   kept=$(tree "$final/root_partition.routing.json" "$root")
   for n in $(tree "$routing" "$root"); do
     echo "$kept" | grep -qx "$n" || fail "the chain from $root lost $n in the final routing"
   done
 done
+# The wire LUT's route is not hard: the router may take another wire of the
+# same reach, but it still leaves by the LAB output the mapping names and
+# ends at the UIB input.
+first=$(tree "$routing" "relay/COMBOUT[0]" | head -1)
+[ "$(tree "$final/root_partition.routing.json" "relay/COMBOUT[0]" | head -1)" = "$first" ] ||
+  fail "relay's route leaves by another LAB output in the final routing"
+grep -F '{"root":"relay/COMBOUT[0]",' "$final/root_partition.routing.json" | grep -qF '"uib2/COREIN[0]"' ||
+  fail "relay's route does not reach uib2 in the final routing"
 
 # One row per optimised transfer: node, destination, action.
 rows=$(awk -F';' '/^; Netlist Optimizations/ { on = 1; next } on && /^$/ { exit }
