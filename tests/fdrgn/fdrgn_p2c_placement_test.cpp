@@ -590,6 +590,15 @@ protected:
         if (ok != nullptr) *ok = done;
         return results.empty() ? PLACER::GROUP_RESULT{} : results[0].second;
     }
+    // Between the rows of a table: the next row opens its own design.
+    void next_case() {
+        m_calls.clear();
+        m_script.clear();
+        m_chains.clear();
+        m_group.clear();
+        m_placer.reset();
+        fdrgn_shutdown_fitter();
+    }
     void TearDown() override {
         suite_test::c2p_solver().solve = nullptr;
         P2C_PLACEMENT::TearDown();
@@ -636,12 +645,7 @@ TEST_F(P2C_RUN, LeftoversAreRetriedLevelByLevel) {
         EXPECT_EQ(c.calls, calls);
         EXPECT_EQ(c.placed, result.placed);
         EXPECT_EQ(4, result.group_size);
-        m_calls.clear();
-        m_script.clear();
-        m_chains.clear();
-        m_group.clear();
-        m_placer.reset();
-        fdrgn_shutdown_fitter();
+        next_case();
     }
 }
 
@@ -702,12 +706,7 @@ TEST_F(P2C_RUN, PartialSolutionsWithAndWithoutSlackEstimation) {
         const KSYM mapping = A2C_INTERFACE::get_or_create_instance()->get_atom_mapping(
             m_design.atom("top|u0|r")->get_input_term_by_type(CDB_IPORT_D, 0));
         EXPECT_EQ(c.status == 2, !mapping.is_null());
-        m_calls.clear();
-        m_script.clear();
-        m_chains.clear();
-        m_group.clear();
-        m_placer.reset();
-        fdrgn_shutdown_fitter();
+        next_case();
     }
 }
 

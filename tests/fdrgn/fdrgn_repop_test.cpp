@@ -1,6 +1,7 @@
 // Merging of interconnect registers that share a driver, and repopulation
 // after routing through the retiming library, on small designs on brisa_s1.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,29 @@ protected:
         depopulate({"r1", "r2"});
         m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
         route();
+    }
+    // x -> a -> r1 -> s1 -> u with a and s1 far apart, r1 depopulated and
+    // routed through, then every capable element of a's route excluded, so
+    // r1 can only become a core register. `more` adds to the design first.
+    CDB_RE_ROUTING* route_with_a_route_excluded(const std::function<void(DESIGN_BUILDER&)>& more = nullptr) {
+        DESIGN_BUILDER b = fan(1);
+        b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
+                                                                                  CDB_IPORT_CLK);
+        if (more) more(b);
+        b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+        b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
+        open_run(b);
+        depopulate({"r1"});
+        m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+        route();
+        CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+        DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+        CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+        for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
+            if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
+                die->get_blacklisting()->add(routing->get_value(n));
+        return routing;
     }
 };
 
@@ -389,22 +413,7 @@ TEST_F(REPOP_LUTRAM, ALutramDataRegisterFollowsItsLutramWhenTheDesignIsRoutedAga
 // global taint off, reported by its id.
 TEST_F(REPOP, WhereNoElementHoldsItACoreRegisterTakesItsPlace) {
     SETTINGS_SCOPE s({{"fdrgn_post_repop_global_taint", "off"}});
-    DESIGN_BUILDER b = fan(1);
-    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
-                                                                              CDB_IPORT_CLK);
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
-    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
-    open_run(b);
-    depopulate({"r1"});
-    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-    route();
-    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
-    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
-    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
-    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
-    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
-        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
-            die->get_blacklisting()->add(routing->get_value(n));
+    route_with_a_route_excluded();
 
     ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
     EXPECT_FALSE(atom("r1")->is_linked());
@@ -423,33 +432,19 @@ TEST_F(REPOP, WhereNoElementHoldsItACoreRegisterTakesItsPlace) {
 // committed to those pins still end where the port maps say.
 TEST_F(REPOP, ACoreRegisterTakesPinsWithoutMovingThoseOfItsBlock) {
     SETTINGS_SCOPE s({{"fdrgn_post_repop_global_taint", "off"}});
-    DESIGN_BUILDER b = fan(1);
-    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
-                                                                              CDB_IPORT_CLK);
-    // Logic in the blocks around the middle of a and s1, where the core register goes.
-    for (int i = 0; i < 6; ++i) {
-        const std::string q = "q" + std::to_string(i);
-        b.lcell(q, 0x6996)
-            .connect("x~input", CDB_OPORT_O, 0, q, CDB_IPORT_DATAA)
-            .connect(i < 2 ? "x~input" : "q" + std::to_string(i - 2), i < 2 ? CDB_OPORT_O : CDB_OPORT_COMBOUT, 0, q,
-                     CDB_IPORT_DATAB)
-            .connect("a", CDB_OPORT_COMBOUT, 0, q, CDB_IPORT_DATAC)
-            .connect(i == 0 ? "a" : "q" + std::to_string(i - 1), CDB_OPORT_COMBOUT, 0, q, CDB_IPORT_DATAD);
-        b.place(q, "X" + std::to_string(5 + i % 2) + "Y6N" + std::to_string(i / 2 * 3));
-    }
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
-    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
-    open_run(b);
-    depopulate({"r1"});
-    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-    route();
-    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
-    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
-    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
-    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
-    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
-        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
-            die->get_blacklisting()->add(routing->get_value(n));
+    route_with_a_route_excluded([](DESIGN_BUILDER& b) {
+        // Logic in the blocks around the middle of a and s1, where the core register goes.
+        for (int i = 0; i < 6; ++i) {
+            const std::string q = "q" + std::to_string(i);
+            b.lcell(q, 0x6996)
+                .connect("x~input", CDB_OPORT_O, 0, q, CDB_IPORT_DATAA)
+                .connect(i < 2 ? "x~input" : "q" + std::to_string(i - 2), i < 2 ? CDB_OPORT_O : CDB_OPORT_COMBOUT, 0, q,
+                         CDB_IPORT_DATAB)
+                .connect("a", CDB_OPORT_COMBOUT, 0, q, CDB_IPORT_DATAC)
+                .connect(i == 0 ? "a" : "q" + std::to_string(i - 1), CDB_OPORT_COMBOUT, 0, q, CDB_IPORT_DATAD);
+            b.place(q, "X" + std::to_string(5 + i % 2) + "Y6N" + std::to_string(i / 2 * 3));
+        }
+    });
     const U2B2_PORT_MAP_DB before = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
 
     ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
@@ -474,22 +469,7 @@ TEST_F(REPOP, ACoreRegisterTakesPinsWithoutMovingThoseOfItsBlock) {
 // core register's output cannot leave that block, so it goes to the next
 // site, and its inputs routed at the first one are taken back.
 TEST_F(REPOP, ACoreRegisterWhoseConnectionsDoNotRouteTriesTheNextSite) {
-    DESIGN_BUILDER b = fan(1);
-    b.ff("u").connect("s1", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "u",
-                                                                              CDB_IPORT_CLK);
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
-    b.place("s1", "X10Y12N0").place("u", "X10Y12N1");
-    open_run(b);
-    depopulate({"r1"});
-    m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-    route();
-    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
-    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
-    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
-    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
-    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
-        if (routing->get_dygr_route_info()->is_velp_capable(routing->get_value(n)))
-            die->get_blacklisting()->add(routing->get_value(n));
+    CDB_RE_ROUTING* routing = route_with_a_route_excluded();
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::get_current_device()->data();
     const int mid_x = 6, mid_y = 6;
     const DEV_TILE_TYPE& type = d.type_at(mid_x, mid_y);
