@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test; arguments go to ctest. Scale runs are
-# benchmarks (bench.sh), not tests. Tests labelled "pending" (what the fitter
-# cannot do yet) run only when asked for with -L pending.
+# benchmarks (bench.sh), not tests: test cases labelled "scale" (suites named
+# *_SCALE) and those labelled "pending" (what the fitter cannot do yet) run
+# only when asked for with -L scale or -L pending.
 #   scripts/test.sh [ctest args]              ordinary build in build/
 #   scripts/test.sh --sanitize [ctest args]   AddressSanitizer and UndefinedBehaviorSanitizer
 #                                             build in build-asan/, stopping at the first finding
@@ -16,6 +17,6 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 KORVANE_SAFE_CHECKS=ON "$root/scripts/build.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
-labels=(-LE pending)
+labels=(-LE 'pending|scale')
 for a in "$@"; do [ "$a" = "-L" ] && labels=(); done
 ctest --test-dir "$build" -j "${KORVANE_JOBS:-$(nproc)}" --output-on-failure "${labels[@]}" "$@"
