@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "suite/dev/arch.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/project.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -50,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(dir) / "db", ec);
     std::string error;
+    // This target fuzzes the reader, not the device builder: a text that
+    // names another existing part is read, but not opened, as building one
+    // of the large parts takes longer than the fuzzer's time limit.
+    suite::io::PROJECT_INFO info;
+    if (suite::io::project_read(dir, "", &info, &error) && info.part != "duskar_t1" &&
+        suite::dev_find_part(info.part) != nullptr)
+        return 0;
+    error.clear();
     if (suite::project_open(dir, "", &error)) {
         suite::project_close();
         return 0;
