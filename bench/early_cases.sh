@@ -61,11 +61,6 @@ for entry in cavlc:brisa_s1 ctrl:brisa_s1 int2float:brisa_s1 priority:brisa_s1 r
   circuit=${entry%%:*} part=${entry##*:} name=early_${entry%%:*}
   case $name in $pattern) ;; *) continue ;; esac
   src=$work/src/$name
-  rm -rf "$src"
-  if ! "$bin/korvane_gen" project --blif "$benchmarks/epfl/$circuit.blif" --part "$part" --pipeline 3 "$src" \
-    >"$work/$name.gen" 2>&1; then
-    echo "== $name: project not made: $(cat "$work/$name.gen")"
-    continue
-  fi
+  blif_project "$name" "$benchmarks/epfl/$circuit.blif" "$part" --pipeline 3 || continue
   run_case "$name" "$src"
 done

@@ -13,6 +13,21 @@ gen_project() {
   fi
 }
 
+# A fresh project $1 of the BLIF circuit $2 on part $3 at $work/src/$1,
+# with korvane_gen's further options $4...; false, with a line saying why,
+# when the circuit is absent or korvane_gen refuses.
+blif_project() {
+  local name=$1 blif=$2 part=$3 src=$work/src/$1
+  shift 3
+  [ -f "$blif" ] || { echo "== $name: skipped, no $blif"; return 1; }
+  rm -rf "$src"
+  mkdir -p "$work/src"
+  if ! "$bin/korvane_gen" project --blif "$blif" --part "$part" "$@" "$src" >"$work/$name.gen" 2>&1; then
+    echo "== $name: project not made: $(cat "$work/$name.gen")"
+    return 1
+  fi
+}
+
 # Minimum-delay constraints for a BLIF circuit $1, written to $3: a virtual
 # clock of period $4 whose inputs change at its edge and whose outputs are
 # captured $2 ns around it (negative: after it), so short input-to-output

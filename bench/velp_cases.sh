@@ -98,14 +98,8 @@ for entry in cavlc:brisa_s1 ctrl:brisa_s1 int2float:brisa_s1 priority:brisa_s1 r
   adder:brisa_m1 dec:brisa_m1 i2c:brisa_m1; do
   circuit=${entry%%:*} part=${entry##*:} name=velp_${entry%%:*}
   case $name in $pattern) ;; *) continue ;; esac
-  [ -f "$benchmarks/epfl/$circuit.blif" ] || { echo "== $name: skipped, no $benchmarks/epfl/$circuit.blif"; continue; }
   src=$work/src/$name
-  rm -rf "$src"
-  if ! "$bin/korvane_gen" project --blif "$benchmarks/epfl/$circuit.blif" --part "$part" --pipeline 2 "$src" \
-    >"$work/$name.gen" 2>&1; then
-    echo "== $name: project not made: $(cat "$work/$name.gen")"
-    continue
-  fi
+  blif_project "$name" "$benchmarks/epfl/$circuit.blif" "$part" --pipeline 2 || continue
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
   run_pair "$name" "$src" "$part"
 done
