@@ -245,13 +245,15 @@ int FDRGN_PERIPHERY_TO_CORE_PLACEMENT::get_oterm_port_gid(const CDB_ATOM_NODE* a
     return terminal_port_gid(oterm, false, atom, second_kind);
 }
 
-// Placed, and not on a LAB: the UIB/ESRAM pass's registers (and what the
-// retimer repopulates them as) and the LCELL router's cells are placed
-// before this step's main run, but sit in the core.
+// Placed, and neither on a LAB nor on a routing element: the UIB/ESRAM
+// pass's registers (and what the retimer repopulates them as, interconnect
+// registers included) and the LCELL router's cells are placed before this
+// step's main run, but sit in the core.
 bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::is_periphery_atom(const CDB_ATOM_NODE* atom) const {
     if (!is_placed(atom)) return false;
-    if (m_place_info == nullptr) return true;
     const DEV_GID gid = static_cast<DEV_GID>(atom->get_location_index());
+    if ((gid & ELEMENT_BIT) != 0) return false;
+    if (m_place_info == nullptr) return true;
     const DEV_GID block = m_place_info->get_block_gid(gid);
     return block == DEV_ILLEGAL_GLOBAL_ID || m_place_info->get_element(block) != DEV_ELEMENT_LAB;
 }

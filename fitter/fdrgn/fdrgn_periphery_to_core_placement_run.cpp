@@ -394,11 +394,6 @@ bool FDRGN_PERIPHERY_TO_CORE_PLACEMENT::run_uib_esram_c2p() {
                 m_env->get_design()->get_atom_location_constraint(reg->get_id());
             const FMAIN_LOCKED_CONSTRAINT* locked =
                 constraint == nullptr ? nullptr : constraint->get_locked_constraint(FMAIN_SOURCE_USER_REGION);
-            // A location assignment to a range of tiles confines the
-            // register as a region does: its box is what kept it away.
-            const FMAIN_LOCKED_CONSTRAINT* range =
-                constraint == nullptr ? nullptr : constraint->get_locked_constraint(FMAIN_SOURCE_USER_LOCATION);
-            if (locked == nullptr && range != nullptr && !range->is_exact()) locked = range;
             if (locked != nullptr) {
                 regions[{locked->get_xmin(), locked->get_ymin(), locked->get_xmax(), locked->get_ymax()}].push_back(reg);
                 continue;

@@ -203,6 +203,13 @@ int suite::fitcc_read_location_assignments(
             c.y = c.y2 = parse.first.get_y();
         }
         take(it->second, c);
+        if (!c.is_exact()) {
+            // Short of a site, the assignment confines the atom to a box as
+            // a user region does.
+            FMAIN_LOCKED_CONSTRAINT region = c;
+            region.source = FMAIN_SOURCE_USER_REGION;
+            take(it->second, region);
+        }
         ++loaded;
     }
     return loaded;

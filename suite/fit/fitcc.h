@@ -601,9 +601,10 @@ FITCC_BOUND_DESIGN fitcc_current_design();
 
 // The user location constraints (source 9) of the current namespace's
 // location assignments over the netlist's atoms: a site gives an exact
-// constraint, a block or X<x>Y<y> a one-tile box, a box a box. take hears
-// each; an assignment to no atom or to a location the device lacks is
-// skipped with a SUITE debug line. The number taken.
+// constraint, a block or X<x>Y<y> a one-tile box, a box a box; each box
+// also gives a user region constraint (source 14) of it, heard after it.
+// take hears each; an assignment to no atom or to a location the device
+// lacks is skipped with a SUITE debug line. The number of assignments taken.
 int fitcc_read_location_assignments(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device,
                                     const std::function<void(CDB_ATOM_NODE*, const FMAIN_LOCKED_CONSTRAINT&)>& take);
 

@@ -10,6 +10,8 @@
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/dev/dev.h"
@@ -119,6 +121,18 @@ public:
                 if (routing->is_erased(n)) continue;
                 const std::uint32_t v = routing->get_value(n);
                 if ((v & ELEMENT_BIT) != 0 && v != 0xFFFFFFFFu) m_chip_nodes.insert(static_cast<int>(v & ~ELEMENT_BIT));
+            }
+        // An interconnect register takes the first pulse mux of the LAB
+        // that drives its element, which the LAB's first clock uses too.
+        CDB_ATOM_NETLIST* netlist = p.env != nullptr ? p.env->get_atom_netlist() : nullptr;
+        if (netlist != nullptr)
+            for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+                const std::uint32_t loc = atom->get_location_index();
+                if (!atom->is_ff() || atom->get_mode() != CDB_MODE_INTERCONNECT_REG || loc == CDB_ATOM_UNPLACED ||
+                    (loc & ELEMENT_BIT) == 0)
+                    continue;
+                const DEV_GID mux = m_route->get_velp_clock_mux_gid(loc);
+                if (mux != DEV_ILLEGAL_GLOBAL_ID) m_mux_clocks.emplace(mux, clock_of(atom));
             }
     }
 
@@ -233,6 +247,7 @@ private:
             (x < region->get_xmin() || x > region->get_xmax() || y < region->get_ymin() || y > region->get_ymax()))
             return DEV_ILLEGAL_GLOBAL_ID;
         if (m_p.lab_occupied && m_p.lab_occupied(x, y)) return DEV_ILLEGAL_GLOBAL_ID;
+        if (!clock_fits(x, y, connection)) return DEV_ILLEGAL_GLOBAL_ID;
         if (!usable(node, connection, reserved)) return DEV_ILLEGAL_GLOBAL_ID;
         const DEV_GID pin = m_route->get_global_id(0, static_cast<std::uint32_t>(node));
         if (m_blacklist != nullptr && m_blacklist->is_blacklisted(pin)) return DEV_ILLEGAL_GLOBAL_ID;
@@ -243,6 +258,24 @@ private:
         for (const auto& [other, taken] : reserved.site)
             if (other != connection && taken == site) return DEV_ILLEGAL_GLOBAL_ID;
         return site;
+    }
+
+    static const CDB_ATOM_OTERM* clock_of(const CDB_ATOM_NODE* reg) {
+        const CDB_ATOM_ITERM* clk = reg != nullptr ? reg->get_input_term_by_type(CDB_IPORT_CLK, 0) : nullptr;
+        return clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+    }
+    // Whether the connection's register may share the LAB at (x, y) with
+    // the interconnect registers clocked through its first pulse mux.
+    bool clock_fits(int x, int y, int connection) const {
+        if (m_mux_clocks.empty()) return true;
+        const auto held = m_mux_clocks.find(m_route->get_gid(DEV_ELEMENT_PULSE_MUX, x, y, 0, 0));
+        if (held == m_mux_clocks.end()) return true;
+        const CDB_ATOM_NODE* reg = nullptr;
+        if (m_p.port_to_ff != nullptr) {
+            const auto it = m_p.port_to_ff->find(connection);
+            if (it != m_p.port_to_ff->end()) reg = it->second;
+        }
+        return clock_of(reg) == held->second;
     }
 
     bool within_max(int wires, float dmax) const {
@@ -342,6 +375,8 @@ private:
     bool m_use_switch = false;
     std::unordered_set<int> m_chip_nodes;
     std::unordered_set<DEV_GID> m_sites;  // taken in this request
+    // Pulse mux -> clock of the interconnect registers it serves.
+    std::unordered_map<DEV_GID, const CDB_ATOM_OTERM*> m_mux_clocks;
 };
 
 }  // namespace

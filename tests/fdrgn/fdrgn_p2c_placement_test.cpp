@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "fdrgn_run_fixture.h"
+#include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_periphery_to_core_placement.h"
 #include "fitter/fdrgn/fdrgn_port_translation.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/kgl_forest_sort_sys.h"
 #include "suite/fit/fitcc_c2p_solver.h"
 #include "suite/testkit/fit_test.h"
+#include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -301,21 +303,33 @@ TEST_F(P2C_PLACEMENT, PublicationJoinsThePinChains) {
 }
 
 // The both-sides check looks for periphery atoms: a register that the
-// UIB/ESRAM pass placed on a LAB before the main run is none, the transfer
-// atom is one.
-TEST_F(P2C_PLACEMENT, OnlyAtomsOutsideTheLabsCountAsPeripheryFanout) {
-    for (const bool to_periphery : {false, true}) {
-        SCOPED_TRACE(to_periphery ? "to the transfer atom" : "to a register on a LAB");
+// UIB/ESRAM pass placed on a LAB before the main run is none, nor is one the
+// retimer re-created on a routing element; the transfer atom is one.
+TEST_F(P2C_PLACEMENT, OnlyAtomsOutsideTheCoreCountAsPeripheryFanout) {
+    enum SINK { TRANSFER_ATOM, LAB_REGISTER, ELEMENT_REGISTER };
+    const struct {
+        SINK sink;
+        bool periphery;
+    } cases[] = {{TRANSFER_ATOM, true}, {LAB_REGISTER, false}, {ELEMENT_REGISTER, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sink);
         DESIGN_BUILDER b(PART);
         b.transfer(CDB_ATOM_KIND::EMIF_TRANSFER, "top|emif0", 0);
         p2c(b, "top|r", "top|emif0");
-        if (to_periphery) {
+        if (c.sink == TRANSFER_ATOM) {
             b.connect("top|r_use", CDB_OPORT_COMBOUT, 0, "top|emif0", PORT_COREIN);
         } else {
             b.ff("top|k").connect("top|r_use", CDB_OPORT_COMBOUT, 0, "top|k", CDB_IPORT_D).place("top|k", "X3Y3N1");
         }
         open(b);
-        EXPECT_EQ(to_periphery, m_placer->has_periphery_fanout(m_design.atom("top|r")));
+        if (c.sink == ELEMENT_REGISTER) {
+            const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+            const DEV_GID element = DEV_ROUTE_GID_BIT | 1000u;
+            CDB_ATOM_NODE* k = m_design.atom("top|k");
+            k->set_mode(CDB_MODE_INTERCONNECT_REG);
+            k->set_location(element, info->get_dev_element_from_gid(element));
+        }
+        EXPECT_EQ(c.periphery, m_placer->has_periphery_fanout(m_design.atom("top|r")));
     }
 }
 
@@ -1343,6 +1357,66 @@ TEST_F(P2C_UIB, ClockDomainsAreSolvedWithinOneWireThenThree) {
         }
         EXPECT_EQ(c.retimer ? 1u : 0u, suite_test::calls("FITCC_ENV::run_u2b2").size());
         EXPECT_EQ(repopulations + (c.retimer ? 1 : 0), repopulations_so_far());
+        reset();
+    }
+}
+
+// After the pass the retimer re-creates the registers. A block's inputs
+// share the interconnect register closest to them: the block's first
+// register goes there, marked for the final check, which finds it; the
+// others stay core registers where the pass placed them, unmarked. An
+// element whose pulse mux clocks a LAB holding a register of another clock
+// is refused too (the ESRAM registers on clk2 sit in LAB (3, 1) here).
+TEST_F(P2C_UIB, TheRetimerPutsEachBlocksFirstRegisterInTheClosestInterconnectRegister) {
+    struct CASE {
+        const char* name;
+        int second_clock;
+        std::set<int> on_elements;
+        const char* refusal;
+    };
+    const CASE cases[] = {
+        {"one clock", 100, {0, 4}, " is taken"},
+        {"the ESRAM registers on a second clock", 4, {}, " carries another clock"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        DESIGN_BUILDER b(PART);
+        registers(b, 6, c.second_clock);
+        open(b, false);
+        script_solver();
+        suite_test::clear_calls();
+        EXPECT_TRUE(m_placer->run_uib_esram_c2p());
+        const auto created = [&](int i) -> CDB_ATOM_NODE* {
+            const std::string name = "top|r" + std::to_string(i) + "~uib_esram_c2p_core";
+            for (CDB_ATOM_NODE* a : FITCC_ENV::get_env()->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
+                if (a->get_string_hpath() == name) return a;
+            return nullptr;
+        };
+        const KSYM key = KSYM::use(KSYM_NS_METADATA, "P2C_VELP");
+        const DYGR_PLACE_INFO* place = DMGR_UTILITY::get_current_device()->get_place_info();
+        const std::vector<std::string> lines = suite_test::debug_lines("SUITE");
+        bool esram_in_lab = false;
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            CDB_ATOM_NODE* core = created(i);
+            ASSERT_NE(nullptr, core);
+            const KSYM mark = A2C_INTERFACE::get_or_create_instance()->get_atom_metadata(core, key);
+            const bool element = c.on_elements.count(i) != 0;
+            EXPECT_EQ(element ? CDB_MODE_INTERCONNECT_REG : CDB_MODE_FF, core->get_mode());
+            EXPECT_EQ(element, info()->is_velp_capable(core->get_location_index()));
+            EXPECT_EQ(element ? "UIB_ESRAM_C2P" : "", std::string(mark.is_null() ? "" : mark.cname()));
+            if (element) continue;
+            EXPECT_EQ(DEV_ELEMENT_FF, core->get_location_element());
+            const std::string r = "top|r" + std::to_string(i);
+            EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                          return l.rfind("repopulate_uib_esram_c2p_core_atoms: " + r + " stays in the core: ", 0) == 0 &&
+                                 l.find(c.refusal) != std::string::npos;
+                      }));
+            const DEV_GID site = core->get_location_index();
+            esram_in_lab |= i >= 4 && place->get_x(site) == 3 && place->get_y(site) == 1;
+        }
+        EXPECT_TRUE(esram_in_lab || c.second_clock > 5);
+        EXPECT_TRUE(FDRGN_EXPERT::get().check_final_p2c2p_velps());
         reset();
     }
 }

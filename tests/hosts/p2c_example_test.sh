@@ -4,12 +4,15 @@
 # domains, a wire LUT routed to a UIB input from the nearest LAB.
 #   After --stop-after plan: every targeted register locked on a flip-flop
 #   (the routed P2C ones also using the wire LUT), each published chain in
-#   the routing and in the hard set, the UIB and ESRAM registers (re-created
-#   by the retimer's repopulation) with hard chains to their ports, the wire
-#   LUT locked at a LAB with its route.
-#   The fit: exit 0 and the independent check, one result line per group,
-#   the final snapshot keeping the planned locations and chains, one fit
-#   report row per optimised transfer.
+#   the routing and in the hard set, the UIB and ESRAM registers re-created
+#   by the retimer's repopulation (each block's first in the interconnect
+#   register closest to its port, the second on its flip-flop with its hard
+#   chain), the wire LUT locked at the first LAB its search reaches, with
+#   its route.
+#   The fit: exit 0 and the independent check, the final interconnect-
+#   register check verifying the re-created registers, one result line per
+#   group, the final snapshot keeping the planned locations and chains, one
+#   fit report row per optimised transfer.
 #   p2c_example_test.sh <bin-dir> <source-dir>
 set -u
 bin=$1 src=$2
@@ -67,13 +70,24 @@ c2p3:-:-
 CASES
 atom "$netlist" c2p1 | grep -q LOCATION_LOCK && fail "c2p1, not targeted, is locked"
 
-# The UIB and ESRAM registers, re-created, on flip-flops with their hard
-# chains to their ports (the solver keeps them within one wire).
-for pair in ur0:uib0 ur1:uib1 er0:esram0 er1:esram1; do
-  reg=${pair%%:*} port=${pair#*:}
-  core=$reg~uib_esram_c2p_core
-  atom "$netlist" "$core" | grep -q '"loc":\[[0-9]*,643\]' || fail "$core is not on a flip-flop: $(atom "$netlist" "$core")"
+# The UIB and ESRAM registers, re-created by the retimer's repopulation. A
+# block's inputs share the interconnect register closest to them: the
+# block's first register goes there (an unrouted interconnect register,
+# marked for the final check, which the fit below passes), the second stays
+# on the flip-flop the transfer pass gave it, with its hard chain.
+for pair in ur0:uib0:velp ur1:uib1:ff er0:esram0:velp er1:esram1:ff; do
+  IFS=: read -r reg port kind <<<"$pair"
+  core=$reg~uib_esram_c2p_core line=$(atom "$netlist" "$core")
   atom "$netlist" "$reg" >/dev/null && fail "$reg was not re-created"
+  if [ "$kind" = velp ]; then
+    echo "$line" | grep -q '"kind":"INTERCONNECT_REG".*"mode":401' || fail "$core is no interconnect register: $line"
+    [ "$(loc "$netlist" "$core")" -ge 2147483648 ] || fail "$core is not on a routing element: $line"
+    echo "$line" | grep -q '"P2C_VELP":"UIB_ESRAM_C2P"' || fail "$core is not marked: $line"
+    grep -qF "\"$core/Q[0]\"" "$routing" && fail "$core is routed before its data driver has a place"
+    continue
+  fi
+  echo "$line" | grep -q '"loc":\[[0-9]*,643\]' || fail "$core is not on a flip-flop: $line"
+  echo "$line" | grep -q 'P2C_VELP' && fail "$core is marked: $line"
   grep -F "{\"root\":\"$core/Q[0]\"," "$routing" | grep -qF "[\"$port/COREIN[0]\"," || fail "$core: no chain to $port"
   for n in $(tree "$routing" "$core/Q[0]"); do
     echo "$hard" | grep -qx "$((n - 2147483648))" || fail "$core: chain element $n is not hard"
@@ -82,9 +96,35 @@ done
 atom "$netlist" relay | grep -q '"loc":\[[0-9]*,226\].*"LOCATION_LOCK":"LOCKED"' ||
   fail "the wire LUT is not locked at a LAB: $(atom "$netlist" relay)"
 grep -qF '{"root":"relay/COMBOUT[0]",' "$routing" || fail "the wire LUT has no route"
+# Its LAB is the first one whose output the search from the UIB input
+# reaches (fan-ins breadth first, as the connectivity report lists them):
+# no LAB is taken yet and its first output passes the block-input rule.
+relay_route=$(grep -F '{"root":"relay/COMBOUT[0]",' "$routing")
+labout=$(tree "$routing" "relay/COMBOUT[0]" | head -1)
+pin=$(sed -n 's/.*\[\([0-9]*\),[0-9]*\],\["uib2\/COREIN\[0\]".*/\1/p' <<<"$relay_route")
+[ -n "$pin" ] || fail "relay's route does not end at the UIB input: $relay_route"
+cat >"$tmp/search.tcl" <<'TCL'
+project_open [lindex $argv 0]
+load_package fitter_utilities
+fit_rpt_connectivity -gid [lindex $argv 1] -levels 3 -uphill
+puts "site: [fit_rpt_gid -gid [lindex $argv 2]]"
+TCL
+"$bin/korvane_sh" "$tmp/search.tcl" "$tmp/plan" "$pin" "$(loc "$netlist" relay)" >"$tmp/search.out" 2>&1 ||
+  fail "korvane_sh exited $?: $(tail -20 "$tmp/search.out")"
+first=$(grep -m1 ' LAB_RE_X[0-9]*_Y[0-9]*_N0_I[0-9]* .* LAB\.labout' "$tmp/search.out")
+[ "$(awk '{ print $1 }' <<<"$first")" = "$labout" ] || fail "relay leaves by $labout, the search's first LAB output is: $first"
+lab=$(sed 's/.* LAB_RE_X\([0-9]*\)_Y\([0-9]*\)_.*/LAB_X\1Y\2/' <<<"$first")
+grep -q "^  $lab level" "$tmp/search.out" || fail "relay is not at $lab: $(grep -A2 '^site' "$tmp/search.out")"
 
 copy_example brisa_p2c "$tmp/fit"
+printf '%s\n' "debug_msg = on" "debug_msg_level_FDRGN = 2" "p2c_velp_debug_verbose = on" >>"$tmp/fit/korvane.ini"
 fit_checked "$tmp/fit" "$tmp/fit"
+# The final check judged the marked UIB and ESRAM registers where they are.
+for core in ur0~uib_esram_c2p_core er0~uib_esram_c2p_core; do
+  id=$(atom "$tmp/fit/db/brisa_p2c/final/root_partition.netlist.json" "$core" | sed 's/.*"id":\([0-9]*\),.*/\1/')
+  grep -q "^Final check: verified c2p velp $id is placed in the closest velp $(loc "$netlist" "$core")\$" "$tmp/fit.out" ||
+    fail "the final check did not verify $core ($id): $(grep 'Final check' "$tmp/fit.out")"
+done
 results=$(sed -n 's/^ *Info (16240): //p' "$tmp/fit.out")
 expected="Placed 1 of 1 core register(s) between 1 and 2 routing wire(s) from the periphery
 Placed and routed 1 of 1 core register(s) within 2 routing wire(s) from the periphery

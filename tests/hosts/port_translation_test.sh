@@ -13,9 +13,11 @@
 #     the clean-up's and the translation's lines.
 #   port_translation_test.sh <bin-dir> <source-dir> shell
 #     korvane_sh's port_translation on the planned snapshot of
-#     examples/corvel_emif pre-routes the chains as the fit's own pass does,
-#     the commit keeps them and a second call changes nothing; on a brisa_s1
-#     design it changes nothing; without a design it returns TCL_OK.
+#     examples/corvel_emif (loaded as the post-plan stage's netlist) pre-routes
+#     the chains as the fit's own pass does and keeps the transfer chains the
+#     post-plan step published from them, the commit keeps them and a second
+#     call changes nothing; on a brisa_s1 design it changes nothing; without
+#     a design it returns TCL_OK.
 set -u
 bin=$1 src=$2 mode=$3
 shift 3
@@ -144,9 +146,6 @@ emif)
   ;;
 shell)
   copy_example corvel_emif "$tmp/c"
-  # Port translation alone: without the capture registers' transfer
-  # requirement no transfer chain is published onto the EMIF's trees.
-  sed -i '/-to capture/d' "$tmp/c/corvel_emif.kqsf"
   # The pass's debug lines and the script's own lines share stdout.
   printf '%s\n' "debug_msg = on" "debug_msg_level_FDRGN = 2" "fdrgn_verbose_port_translation = on" >>"$tmp/c/korvane.ini"
   "$bin/korvane_fit" --stop-after place "$tmp/c" >"$tmp/c.out" 2>&1 || fail "--stop-after place: $(tail -30 "$tmp/c.out")"
@@ -163,7 +162,9 @@ puts "no design: [catch port_translation msg] <$msg>"
 foreach {project revision} $argv {
   project_open $project
   for {set i 1} {$i <= 2} {incr i} {
-    create_fitter_netlist -stage plan
+    # The planned snapshot is the post-plan stage's input (the plan stage's
+    # is the synthesized one).
+    create_fitter_netlist -stage post_plan
     puts "call $i begins"
     port_translation
     puts "call $i ends"
@@ -186,6 +187,11 @@ TCL
     fail "debug lines and script lines out of order: $(cat "$tmp/s.order")"
   grep -E '.call [12] (begins|ends)' "$tmp/s.out" && fail "a script line inside a debug line"
   [ "$(wc -l <"$tmp/fit.emif")" -eq 8 ] || fail "the fit pre-routed $(wc -l <"$tmp/fit.emif") EMIF chain(s)"
+  # The capture registers' transfer chains run on from the EMIF's output pin chains.
+  for k in 0 1 2 3; do
+    grep -F "\"root\":\"mem/EMIFDATAOUT[$k]\"" "$tmp/c.1" | grep -qF "[\"capture$k/D[0]\"," ||
+      fail "the transfer chain to capture$k is lost: $(grep -F "EMIFDATAOUT[$k]" "$tmp/c.1")"
+  done
   trees "$tmp/c.1" | grep -F EMIF | cmp -s - "$tmp/fit.emif" ||
     fail "the shell's EMIF chains differ from the fit's: $(grep -F EMIF "$tmp/c.1")"
   grep -qF '"root":null' "$tmp/c.1" && grep -qF '[null,' "$tmp/c.1" || fail "no I/O chain: $(cat "$tmp/c.1")"

@@ -1,6 +1,7 @@
 // The periphery-core transfer solver on brisa_t1's UIB ports: chain shape,
 // bounds, blocked and reserved nodes, occupied LABs, fixed location and
-// region, repeatability, and the scripted solve of the test API.
+// region, repeatability, LABs whose pulse mux clocks an interconnect
+// register, and the scripted solve of the test API.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +13,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_c2p_solver.h"
+#include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
 
 namespace {
@@ -26,10 +31,10 @@ struct CHAIN {
     std::vector<int> nodes;  // root to leaf
 };
 
-class C2pSolverTest : public suite_test::WORLD_TEST {
+class C2pSolverTest : public suite_test::FIT_ENV_TEST {
 protected:
     void SetUp() override {
-        WORLD_TEST::SetUp();
+        FIT_ENV_TEST::SetUp();
         m_device = DMGR_UTILITY::create_device("brisa_t1");
         ASSERT_NE(nullptr, m_device);
         m_route = m_device->get_route_info();
@@ -344,6 +349,43 @@ TEST_F(C2pSolverTest, UibAndEsramInputsLieWithinOneWireOfLabOutputs) {
     std::vector<int> leftovers;
     EXPECT_EQ(ports.size(), solve(p, &leftovers).size());
     EXPECT_TRUE(leftovers.empty());
+}
+
+// An interconnect register clocks through the first pulse mux of the LAB
+// that drives its element, as the LAB's first clock does: a register on
+// another clock does not end in that LAB, one on the same clock may.
+TEST_F(C2pSolverTest, ALabWhosePulseMuxClocksAnotherInterconnectRegisterIsPassedOver) {
+    for (const bool same_clock : {true, false}) {
+        SCOPED_TRACE(same_clock ? "same clock" : "another clock");
+        suite_test::DESIGN_BUILDER b("brisa_t1");
+        b.io_in("top|clk").io_in("top|clk2").ff("top|r").ff("top|v");
+        b.connect("top|clk~input", CDB_OPORT_O, 0, "top|r", CDB_IPORT_CLK);
+        b.connect(same_clock ? "top|clk~input" : "top|clk2~input", CDB_OPORT_O, 0, "top|v", CDB_IPORT_CLK);
+        open(b);
+        KTL_HASH_LITE<int, CDB_ATOM_NODE*> port_to_ff;
+        port_to_ff[m_out[0]] = m_design->atom("top|r");
+        FITCC_C2P_PROBLEM p = problem({m_out[0]});
+        p.env = m_env.get();
+        p.port_to_ff = &port_to_ff;
+        const std::vector<CHAIN> alone = solve(p);
+        ASSERT_EQ(1u, alone.size());
+        const std::pair<int, int> lab = lab_of(alone[0]);
+        // An element the LAB drives holds v.
+        const DEV_GID mux = m_route->get_gid(DEV_ELEMENT_PULSE_MUX, lab.first, lab.second, 0, 0);
+        DEV_GID element = DEV_ILLEGAL_GLOBAL_ID;
+        const DYGR_ROUTE_GRAPH* graph = m_route->get_route_graph(0);
+        for (std::uint32_t i = 0; i < graph->get_node_count() && element == DEV_ILLEGAL_GLOBAL_ID; ++i)
+            if (m_route->get_velp_clock_mux_gid(i | BIT) == mux) element = i | BIT;
+        ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, element);
+        CDB_ATOM_NODE* v = m_design->atom("top|v");
+        v->set_mode(CDB_MODE_INTERCONNECT_REG);
+        v->set_location(element, m_route->get_dev_element_from_gid(element));
+        fitcc_c2p_release_reservations(m_env.get());
+        const std::vector<CHAIN> beside = solve(p);
+        ASSERT_EQ(1u, beside.size());
+        EXPECT_EQ(same_clock, lab_of(beside[0]) == lab);
+        fitcc_c2p_release_reservations(m_env.get());
+    }
 }
 
 }  // namespace

@@ -171,19 +171,33 @@ TEST_F(FitEnvTest, LocationAssignmentsBecomeUserConstraints) {
     EXPECT_TRUE(design->load_atom_information_which_requires_basic_information_load());
     EXPECT_EQ("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load() -> 3",
               suite_test::calls("FITCC_DESIGN::load").back());
-    auto constraint = [&](const char* name) {
+    auto constraint = [&](const char* name, int source) {
         const FMAIN_LOCATION_CONSTRAINT* c = design->get_atom_location_constraint(m_design->atom(name)->get_id());
-        const FMAIN_LOCKED_CONSTRAINT* l = c ? c->get_locked_constraint(FMAIN_SOURCE_USER_LOCATION) : nullptr;
+        const FMAIN_LOCKED_CONSTRAINT* l = c ? c->get_locked_constraint(source) : nullptr;
         return l ? l->to_string() : std::string("none");
     };
-    EXPECT_EQ("X1Y1N1", constraint("top|r"));
-    EXPECT_EQ("X1Y2X1Y2", constraint("top|a"));
-    EXPECT_EQ("X0Y0X2Y3", constraint("top|b"));
-    EXPECT_EQ("none", constraint("top|c"));
+    // Short of a site, an assignment is also a user region of its box.
+    const struct {
+        const char* atom;
+        const char* location;
+        const char* region;
+    } cases[] = {
+        {"top|r", "X1Y1N1", "none"},
+        {"top|a", "X1Y2X1Y2", "X1Y2X1Y2"},
+        {"top|b", "X0Y0X2Y3", "X0Y0X2Y3"},
+        {"top|c", "none", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atom);
+        EXPECT_EQ(c.location, constraint(c.atom, FMAIN_SOURCE_USER_LOCATION));
+        EXPECT_EQ(c.region, constraint(c.atom, FMAIN_SOURCE_USER_REGION));
+    }
 
     const fs::path file = fs::temp_directory_path() / ("fit_env_constraints_" + std::to_string(::getpid()));
     ASSERT_TRUE(design->dump_user_location_constraints(file.string()));
-    EXPECT_EQ("top|a X1Y2X1Y2 source 9\ntop|r X1Y1N1 source 9\ntop|b X0Y0X2Y3 source 9\n", read_file(file.string()));
+    EXPECT_EQ("top|a X1Y2X1Y2 source 9\ntop|a X1Y2X1Y2 source 14\ntop|r X1Y1N1 source 9\ntop|b X0Y0X2Y3 source "
+              "9\ntop|b X0Y0X2Y3 source 14\n",
+              read_file(file.string()));
     fs::remove(file);
 
     suite_test::script("FITCC_DESIGN::clear_existing_location_constraints", {false});
