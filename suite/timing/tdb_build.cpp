@@ -136,22 +136,23 @@ POSITION position_of(const CDB_ATOM_NODE* atom, const DEV_DEVICE& device) {
 // would go over again for every sink. The tree must not change meanwhile.
 class PATH_DELAYS {
 public:
-    PATH_DELAYS(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, const std::vector<int>& corners)
-        : m_routing(routing), m_info(info), m_corners(corners) {}
+    // dense: a slot per node of the whole forest, for builds that visit much
+    // of it; else a map of the nodes visited, for rebuilds of a few nets.
+    PATH_DELAYS(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, const std::vector<int>& corners,
+                bool dense)
+        : m_routing(routing), m_info(info), m_corners(corners), m_path(dense), m_subtree(dense) {}
 
     // The delays of element's path, one per corner; valid until the next call.
     const int* of(int element) {
-        if (m_path.empty()) {
-            m_path.assign(static_cast<std::size_t>(m_routing.forest().size()), UNKNOWN);
-            m_subtree.assign(m_path.size(), UNKNOWN);
-        }
+        m_path.size_for(m_routing);
+        m_subtree.size_for(m_routing);
         // Up to the first node already known (or the path's end), then down.
         std::vector<int>& up = m_up;
         up.clear();
         int above = -1;
         for (int n = element; n >= 0; n = m_routing.parent(n)) {
             if (!cdb_re_routing_is_element(m_routing.get_value(n))) break;
-            if (m_path[static_cast<std::size_t>(n)] != UNKNOWN) {
+            if (m_path.get(n) != UNKNOWN) {
                 above = n;
                 break;
             }
@@ -162,7 +163,7 @@ public:
             const int n = *it;
             const std::uint32_t v = m_routing.get_value(n);
             const std::size_t offset = m_values.size();
-            const int from = above >= 0 ? m_path[static_cast<std::size_t>(above)] : -1;
+            const int from = above >= 0 ? m_path.get(above) : -1;
             for (std::size_t c = 0; c < nc; ++c)
                 m_values.push_back(m_info.get_delay_ps(v, m_corners[c]) + m_info.get_switch_delay_ps(m_corners[c]) +
                                    (from >= 0 ? m_values[static_cast<std::size_t>(from) + c] : 0));
@@ -171,21 +172,44 @@ public:
                 if (load == ROUTED) continue;
                 for (std::size_t c = 0; c < nc; ++c) m_values[offset + c] += m_values[static_cast<std::size_t>(load) + c];
             }
-            m_path[static_cast<std::size_t>(n)] = static_cast<int>(offset);
+            m_path.set(n, static_cast<int>(offset));
             above = n;
         }
-        return &m_values[static_cast<std::size_t>(m_path[static_cast<std::size_t>(element)])];
+        return &m_values[static_cast<std::size_t>(m_path.get(element))];
     }
 
 private:
     static constexpr int UNKNOWN = -1;
     static constexpr int ROUTED = -2;
 
+    // A value per tree node, UNKNOWN until set.
+    class NODE_MEMO {
+    public:
+        explicit NODE_MEMO(bool dense) : m_dense(dense) {}
+        void size_for(const CDB_RE_ROUTING& routing) {
+            if (m_dense && m_slots.empty()) m_slots.assign(static_cast<std::size_t>(routing.forest().size()), UNKNOWN);
+        }
+        int get(int n) const {
+            if (m_dense) return m_slots[static_cast<std::size_t>(n)];
+            const auto it = m_map.find(n);
+            return it != m_map.end() ? it->second : UNKNOWN;
+        }
+        void set(int n, int value) {
+            if (m_dense) m_slots[static_cast<std::size_t>(n)] = value;
+            else m_map[n] = value;
+        }
+
+    private:
+        bool m_dense;
+        std::vector<int> m_slots;
+        std::unordered_map<int, int> m_map;
+    };
+
     // The offset of the dangling load of the subtree at node top (one value
     // per corner), or ROUTED when a sink (or any node that is not a routing
     // element) lies in it.
     int subtree_load(int top) {
-        if (m_subtree[static_cast<std::size_t>(top)] != UNKNOWN) return m_subtree[static_cast<std::size_t>(top)];
+        if (m_subtree.get(top) != UNKNOWN) return m_subtree.get(top);
         const std::size_t nc = m_corners.size();
         // Children first, each node once.
         std::vector<std::pair<int, int>>& stack = m_stack;
@@ -195,7 +219,7 @@ private:
             const int child = stack.back().second;
             if (child >= 0) {
                 stack.back().second = m_routing.next_sibling(child);
-                if (m_subtree[static_cast<std::size_t>(child)] == UNKNOWN)
+                if (m_subtree.get(child) == UNKNOWN)
                     stack.emplace_back(child, m_routing.first_child(child));
                 continue;
             }
@@ -203,9 +227,9 @@ private:
             const std::uint32_t v = m_routing.get_value(n);
             bool dangling = cdb_re_routing_is_element(v);
             for (int ch = m_routing.first_child(n); dangling && ch >= 0; ch = m_routing.next_sibling(ch))
-                dangling = m_subtree[static_cast<std::size_t>(ch)] != ROUTED;
+                dangling = m_subtree.get(ch) != ROUTED;
             if (!dangling) {
-                m_subtree[static_cast<std::size_t>(n)] = ROUTED;
+                m_subtree.set(n, ROUTED);
                 continue;
             }
             const int offset = static_cast<int>(m_values.size());
@@ -213,18 +237,18 @@ private:
             for (int ch = m_routing.first_child(n); ch >= 0; ch = m_routing.next_sibling(ch))
                 for (std::size_t c = 0; c < nc; ++c)
                     m_values[static_cast<std::size_t>(offset) + c] +=
-                        m_values[static_cast<std::size_t>(m_subtree[static_cast<std::size_t>(ch)]) + c];
-            m_subtree[static_cast<std::size_t>(n)] = offset;
+                        m_values[static_cast<std::size_t>(m_subtree.get(ch)) + c];
+            m_subtree.set(n, offset);
         }
-        return m_subtree[static_cast<std::size_t>(top)];
+        return m_subtree.get(top);
     }
 
     const CDB_RE_ROUTING& m_routing;
     const DYGR_ROUTE_INFO& m_info;
     const std::vector<int>& m_corners;
     // Per tree node: offset into m_values, UNKNOWN or ROUTED.
-    std::vector<int> m_path;
-    std::vector<int> m_subtree;
+    NODE_MEMO m_path;
+    NODE_MEMO m_subtree;
     std::vector<int> m_values;
     std::vector<int> m_up;
     std::vector<std::pair<int, int>> m_stack;
@@ -247,8 +271,9 @@ int find_element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t gid
 // and the rebuild of single terminals.
 class INTERCONNECT_EDGES {
 public:
+    // dense: see PATH_DELAYS.
     INTERCONNECT_EDGES(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
-                       const DEV_DEVICE& device)
+                       const DEV_DEVICE& device, bool dense)
         : m_built(built),
           m_top(top),
           m_routing(routing),
@@ -257,7 +282,7 @@ public:
           m_info(device.get_route_info()),
           m_delays(built.part_corner.size()) {
         for (int pc : built.part_corner) m_estimates.push_back(tdb_wire_estimate(device, pc));
-        if (m_use_routing) m_paths = std::make_unique<PATH_DELAYS>(*routing, *m_info, built.part_corner);
+        if (m_use_routing) m_paths = std::make_unique<PATH_DELAYS>(*routing, *m_info, built.part_corner, dense);
     }
 
     // Adds an edge per sink of ot that has a node. keep_flags (may be null)
@@ -427,7 +452,7 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
     for (int a = ARC_NONE + 1; a < ARC_COUNT; ++a)
         for (std::size_t c = 0; c < nc; ++c) arc_delay[a][c] = cell_delay(data, ARC_NAMES[a], built.part_corner[c]);
 
-    INTERCONNECT_EDGES interconnect(built, top, routing, device);
+    INTERCONNECT_EDGES interconnect(built, top, routing, device, true);
     const std::vector<int> no_delay(nc, 0);
 
     for (CDB_ATOM_NODE* atom : leaves) {
@@ -525,7 +550,11 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
 void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
                                     const DEV_DEVICE& device, const std::vector<CDB_ATOM_OTERM*>& oterms) {
     TDB_NETLIST& tn = *built.netlist;
-    INTERCONNECT_EDGES interconnect(built, top, routing, device);
+    // A net's tree holds a few dozen nodes: from about one net in 64 of
+    // the forest's size on, the rebuild visits enough of it that a slot per
+    // node costs less than a map.
+    const bool dense = routing != nullptr && static_cast<std::size_t>(routing->forest().size()) <= oterms.size() * 64;
+    INTERCONNECT_EDGES interconnect(built, top, routing, device, dense);
     std::unordered_set<const CDB_ATOM_OTERM*> done;
     for (CDB_ATOM_OTERM* ot : oterms) {
         const int src = built.node_of(ot);

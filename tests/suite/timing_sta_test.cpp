@@ -241,7 +241,7 @@ TEST_F(TimingTest, InterconnectRegisterSplitsThePathAtItsHiddenPair) {
 // One source fanning out to many sinks over a hand-made tree with wires hung
 // off it that reach no sink: each sink's path carries its own elements and
 // the loads of the dangling subtrees hung from them, however many sinks
-// share those elements; a rebuild of the net gives the same.
+// share those elements; rebuilds of the net give the same.
 TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
     constexpr int SINKS = 20;
     DESIGN_BUILDER b("duskar_t1");
@@ -292,6 +292,10 @@ TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
             }
             rb.sink(at, "k" + std::to_string(i), CDB_IPORT_DATAA);
         }
+        // A long tree of no terminal's: the forest is much larger than the net.
+        int at = rb.virtual_source();
+        for (std::uint32_t k = 1; k <= 300; ++k) at = rb.wire(at, info->get_node_count() - k);
+        rb.virtual_sink(at);
     }
     const auto expected = [&](int i, int c) {
         const int pc = m_built.part_corner[static_cast<std::size_t>(c)];
@@ -321,8 +325,12 @@ TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
     m_built = suite::tdb_build_timing_netlist(*m_design->top(), m_routing, *device(), m_corners);
     EXPECT_EQ(SINKS, m_built.routed_connections);
     check("built");
-    suite::tdb_rebuild_interconnect_edges(m_built, *m_design->top(), m_routing, *device(), {src, src});
+    // A rebuild of the one net, and one given it many times over.
+    suite::tdb_rebuild_interconnect_edges(m_built, *m_design->top(), m_routing, *device(), {src});
     check("rebuilt");
+    suite::tdb_rebuild_interconnect_edges(m_built, *m_design->top(), m_routing, *device(),
+                                          std::vector<CDB_ATOM_OTERM*>(1000, src));
+    check("rebuilt from a long list");
 }
 
 // A depopulated register (no place yet) between r1 and x: r1's tree still
