@@ -142,8 +142,14 @@ public:
                 bool dense)
         : m_routing(routing), m_info(info), m_corners(corners), m_path(dense), m_subtree(dense) {}
 
-    // The delays of element's path, one per corner; valid until the next call.
+    // The delays of element's path, one per corner (zeros when element is
+    // no routing element: a sink right under its source); valid until the
+    // next call.
     const int* of(int element) {
+        if (element < 0 || !cdb_re_routing_is_element(m_routing.get_value(element))) {
+            m_zeros.assign(m_corners.size(), 0);
+            return m_zeros.data();
+        }
         m_path.size_for(m_routing);
         m_subtree.size_for(m_routing);
         // Up to the first node already known (or the path's end), then down.
@@ -250,6 +256,7 @@ private:
     NODE_MEMO m_path;
     NODE_MEMO m_subtree;
     std::vector<int> m_values;
+    std::vector<int> m_zeros;
     std::vector<int> m_up;
     std::vector<std::pair<int, int>> m_stack;
 };

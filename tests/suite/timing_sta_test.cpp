@@ -241,7 +241,8 @@ TEST_F(TimingTest, InterconnectRegisterSplitsThePathAtItsHiddenPair) {
 // One source fanning out to many sinks over a hand-made tree with wires hung
 // off it that reach no sink: each sink's path carries its own elements and
 // the loads of the dangling subtrees hung from them, however many sinks
-// share those elements; rebuilds of the net give the same.
+// share those elements (a sink right under the source has none); rebuilds of
+// the net give the same.
 TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
     constexpr int SINKS = 20;
     DESIGN_BUILDER b("duskar_t1");
@@ -250,6 +251,7 @@ TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
         const std::string k = "k" + std::to_string(i);
         b.lcell(k).place(k, "X3Y1N" + std::to_string(3 * i)).connect("src", CDB_OPORT_COMBOUT, 0, k, CDB_IPORT_DATAA);
     }
+    b.lcell("near").place("near", "X1Y1N3").connect("src", CDB_OPORT_COMBOUT, 0, "near", CDB_IPORT_DATAA);
     fit(std::move(b), false);
     const DYGR_ROUTE_INFO* info = device()->get_route_info();
     std::uint32_t next = 1;
@@ -267,6 +269,7 @@ TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
         suite_test::ROUTING_BUILDER rb(*m_routing, *m_design);
         const int source = rb.source("src", CDB_OPORT_COMBOUT);
         rb.wire(source, element());  // hung from the source: on no element's path
+        rb.sink(source, "near", CDB_IPORT_DATAA);  // no element in between
         std::vector<int> trunk_nodes;
         for (int t = 0, at = source; t < 3; ++t) {
             trunk.push_back(element());
@@ -321,9 +324,12 @@ TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
             ASSERT_GE(e, 0);
             for (int c = 0; c < 3; ++c) EXPECT_EQ(expected(i, c), m_built.netlist->edge_max_delay(c, e)) << i;
         }
+        const int near = edge(src, m_design->iterm("near", CDB_IPORT_DATAA));
+        ASSERT_GE(near, 0);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(0, m_built.netlist->edge_max_delay(c, near));
     };
     m_built = suite::tdb_build_timing_netlist(*m_design->top(), m_routing, *device(), m_corners);
-    EXPECT_EQ(SINKS, m_built.routed_connections);
+    EXPECT_EQ(SINKS + 1, m_built.routed_connections);
     check("built");
     // A rebuild of the one net, and one given it many times over.
     suite::tdb_rebuild_interconnect_edges(m_built, *m_design->top(), m_routing, *device(), {src});
