@@ -3,8 +3,9 @@
 // Finalize stage's fitter netlist, runs the fixer once as the post-finalize
 // operations do (its rounds included) with the given worker count, and
 // prints the time of the whole call, of the parallel searches, of storing
-// the sensitive slacks and of the incremental timing update, the rounds, the wires added, a hash of the resulting routing (equal for every
-// worker count) and the peak memory.
+// the sensitive slacks and of the incremental timing update, the rounds, the
+// wires added, a hash of the resulting routing (equal for every worker
+// count) and the peak memory.
 //   parasitics_phases <project-dir> <workers> <force: on|off> [failure limit]
 #include <chrono>
 #include <cstdio>

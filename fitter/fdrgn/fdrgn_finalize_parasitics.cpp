@@ -416,7 +416,7 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
     const float slack = fdrgn_delay_ps_to_seconds(fix.edge->worst_setup_slack);
     if (a.debug)
         fdrgn_debug(2, "Fixing hold slack of %g at iterm node id = %u with source node id = %u...\n",
-                static_cast<double>(slack), iterm->get_node()->get_id(), source->get_node()->get_id());
+                    static_cast<double>(slack), iterm->get_node()->get_id(), source->get_node()->get_id());
 
     CDB_ATOM_OTERM* effective = effective_source(iterm);
     if (effective == nullptr) {
@@ -502,8 +502,9 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
                  ch = a.routing->get_next_sibling(ch, skip))
                 ++children;
             if (children >= limit) {
-                if (a.debug) fdrgn_debug(2, "Seeing fanout limit of %d for node id %u\n", limit,
-                            static_cast<unsigned>(parent_node));
+                if (a.debug)
+                    fdrgn_debug(2, "Seeing fanout limit of %d for node id %u\n", limit,
+                                static_cast<unsigned>(parent_node));
                 continue;
             }
         }

@@ -138,8 +138,7 @@ class PATH_DELAYS {
 public:
     // dense: a slot per node of the whole forest, for builds that visit much
     // of it; else a map of the nodes visited, for rebuilds of a few nets.
-    PATH_DELAYS(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, const std::vector<int>& corners,
-                bool dense)
+    PATH_DELAYS(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, const std::vector<int>& corners, bool dense)
         : m_routing(routing), m_info(info), m_corners(corners), m_path(dense), m_subtree(dense) {}
 
     // The delays of element's path, one per corner (zeros when element is
@@ -176,7 +175,8 @@ public:
             for (int ch = m_routing.first_child(n); ch >= 0; ch = m_routing.next_sibling(ch)) {
                 const int load = subtree_load(ch);
                 if (load == ROUTED) continue;
-                for (std::size_t c = 0; c < nc; ++c) m_values[offset + c] += m_values[static_cast<std::size_t>(load) + c];
+                for (std::size_t c = 0; c < nc; ++c)
+                    m_values[offset + c] += m_values[static_cast<std::size_t>(load) + c];
             }
             m_path.set(n, static_cast<int>(offset));
             above = n;
@@ -225,8 +225,7 @@ private:
             const int child = stack.back().second;
             if (child >= 0) {
                 stack.back().second = m_routing.next_sibling(child);
-                if (m_subtree.get(child) == UNKNOWN)
-                    stack.emplace_back(child, m_routing.first_child(child));
+                if (m_subtree.get(child) == UNKNOWN) stack.emplace_back(child, m_routing.first_child(child));
                 continue;
             }
             stack.pop_back();

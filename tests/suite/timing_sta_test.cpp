@@ -261,14 +261,14 @@ TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
         EXPECT_LT(next, info->get_node_count());
         return next;
     };
-    std::vector<std::uint32_t> trunk;        // from the source down
-    std::vector<std::uint32_t> trunk_load;   // hung from each trunk element
+    std::vector<std::uint32_t> trunk;                         // from the source down
+    std::vector<std::uint32_t> trunk_load;                    // hung from each trunk element
     std::vector<std::vector<std::uint32_t>> own(SINKS);       // each sink's elements below the trunk
     std::vector<std::vector<std::uint32_t>> own_load(SINKS);  // hung from those
     {
         suite_test::ROUTING_BUILDER rb(*m_routing, *m_design);
         const int source = rb.source("src", CDB_OPORT_COMBOUT);
-        rb.wire(source, element());  // hung from the source: on no element's path
+        rb.wire(source, element());                // hung from the source: on no element's path
         rb.sink(source, "near", CDB_IPORT_DATAA);  // no element in between
         std::vector<int> trunk_nodes;
         for (int t = 0, at = source; t < 3; ++t) {
