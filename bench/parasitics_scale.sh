@@ -6,8 +6,8 @@
 # defaults and once forced with the failure limit above the edge count (every
 # timed connection asks the annotator). Per run: the whole call, the parallel
 # searches ("Find parasitic wires"), the speed-up of the search over one
-# worker, the wires, the routing hash (the same for every worker count) and
-# the peak memory.
+# worker, the incremental timing update ("Incremental DAT"), the wires, the
+# routing hash (the same for every worker count) and the peak memory.
 #   parasitics_scale.sh <bin-dir> <work-dir> [pattern] [sizes]
 # A case runs when its name (parasitics_gen_<size>) matches the shell pattern
 # (default: all); sizes is a list of atom counts (default "1000 3000 100000").
@@ -33,7 +33,7 @@ run_case() {
     return 0
   fi
   echo "== $name ($part; fitted in $((SECONDS - start)) s)"
-  local mode workers out base call search wires hash peak speedup limit
+  local mode workers out base call search dat wires hash peak speedup limit
   for mode in off on; do
     base=""
     for workers in 1 2 8; do
@@ -46,13 +46,14 @@ run_case() {
       sed 's/^/   /' "$out"
       call=$(field "$out" 's/^Parasitics: call \([0-9.]*\) s.*/\1/p')
       search=$(field "$out" 's/.*, search \([0-9.]*\) s.*/\1/p')
+      dat=$(field "$out" 's/.*incremental timing \([0-9.]*\) s.*/\1/p')
       wires=$(field "$out" 's/^Parasitics: wires \([0-9]*\),.*/\1/p')
       hash=$(field "$out" 's/.*routing hash \([0-9a-f]*\),.*/\1/p')
       peak=$(field "$out" 's/^Parasitics: process .* peak memory \([0-9]*\) KiB/\1/p')
       [ -z "$base" ] && base=${search:-0}
       speedup=$(awk -v b="$base" -v s="${search:-0}" 'BEGIN { if (s > 0) printf "%.2f", b / s; else print "?" }')
-      printf '%-22s %-5s %3s %9s %9s %7s %8s %-16s %7s\n' "$name" "$mode" "$workers" "${call:-?}" \
-        "${search:-?}" "$speedup" "${wires:-?}" "${hash:-?}" "$(( ${peak:-0} / 1024 ))" >>"$summary"
+      printf '%-22s %-5s %3s %9s %9s %7s %7s %8s %-16s %7s\n' "$name" "$mode" "$workers" "${call:-?}" \
+        "${search:-?}" "$speedup" "${dat:-?}" "${wires:-?}" "${hash:-?}" "$(( ${peak:-0} / 1024 ))" >>"$summary"
     done
   done
   rm -rf "$dir"
@@ -63,5 +64,5 @@ for atoms in $sizes; do run_case "$atoms"; done
 [ -s "$summary" ] || exit 0
 echo
 echo "== all parasitic fixer cases (force off/on; s; peak MiB)"
-printf '%-22s %-5s %3s %9s %9s %7s %8s %-16s %7s\n' case force thr call_s search_s speedup wires routing_hash peak
+printf '%-22s %-5s %3s %9s %9s %7s %7s %8s %-16s %7s\n' case force thr call_s search_s speedup dat_s wires routing_hash peak
 cat "$summary"

@@ -2,9 +2,10 @@
 // bench/parasitics_scale.sh: opens the project's final snapshot as the
 // Finalize stage's fitter netlist, runs the fixer once as the post-finalize
 // operations do (its rounds included) with the given worker count, and
-// prints the time of the whole call and of the parallel searches, the
-// rounds, the wires added, a hash of the resulting routing (equal for every
-// worker count) and the peak memory.
+// prints the time of the whole call, of the parallel searches, of storing
+// the sensitive slacks and of the incremental timing update, the rounds, the
+// wires added, a hash of the resulting routing (equal for every worker
+// count) and the peak memory.
 //   parasitics_phases <project-dir> <workers> <force: on|off> [failure limit]
 #include <chrono>
 #include <cstdio>
@@ -45,11 +46,13 @@ int main(int argc, char** argv) {
     const bool fixed = FDRGN_FINALIZE_PARASITICS::run(env, {}, 0);
     const double call_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 
-    double search_s = 0.0;
+    double search_s = 0.0, slacks_s = 0.0, dat_s = 0.0;
     int rounds = 0, searches = 0;
     const auto scopes = suite::profile_scopes();
     for (std::size_t i = scopes_before; i < scopes.size(); ++i) {
         if (scopes[i].name == "Find parasitic wires") search_s += scopes[i].seconds, ++searches;
+        if (scopes[i].name == "Storing slacks for GID") slacks_s += scopes[i].seconds;
+        if (scopes[i].name == "Incremental DAT") dat_s += scopes[i].seconds;
         if (scopes[i].name == "FDRGN_EXPERT::do_post_finalize_hold_fixing") ++rounds;
     }
     std::size_t wires = 0;
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
                 argv[2], argv[3]);
     std::printf("Parasitics: call %.3f s, search %.3f s over %d corner(s), %d round(s), result %s\n", call_s, search_s,
                 searches, rounds, fixed ? "all fixed" : "some remain");
+    std::printf("Parasitics: storing slacks %.3f s, incremental timing %.3f s\n", slacks_s, dat_s);
     std::printf("Parasitics: wires %zu, routing hash %016zx, peak memory %.1f MiB\n", wires, hash,
                 suite::process_peak_rss_kib() / 1024.0);
     return 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -396,7 +397,12 @@ struct APPLY {
     const NETLIST_PAIR_MAP* pairs = nullptr;
     std::map<KHD_PARTITION*, std::set<std::uint32_t>>* added_wires = nullptr;
     std::vector<CDB_ATOM_OTERM*>* changed_sources = nullptr;
+    // The same sources, to find them fast.
+    std::unordered_set<const CDB_ATOM_OTERM*>* changed_source_set = nullptr;
     std::atomic<bool>* all_fixed = nullptr;
+    // Whether debug output is on: asked once, as each print takes the
+    // message library's lock and reads the settings.
+    bool debug = false;
 
     int region(std::uint32_t gid) const { return regions != nullptr ? regions->get_region_of_gid(gid) : 0; }
     bool is_preserved(std::uint32_t gid) const { return preserved->find(gid) != preserved->end(); }
@@ -408,12 +414,13 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
     CDB_ATOM_ITERM* iterm = a.tn->get_dst_iterm(fix.edge);
     CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
     const float slack = fdrgn_delay_ps_to_seconds(fix.edge->worst_setup_slack);
-    fdrgn_debug(2, "Fixing hold slack of %g at iterm node id = %u with source node id = %u...\n",
-                static_cast<double>(slack), iterm->get_node()->get_id(), source->get_node()->get_id());
+    if (a.debug)
+        fdrgn_debug(2, "Fixing hold slack of %g at iterm node id = %u with source node id = %u...\n",
+                    static_cast<double>(slack), iterm->get_node()->get_id(), source->get_node()->get_id());
 
     CDB_ATOM_OTERM* effective = effective_source(iterm);
     if (effective == nullptr) {
-        fdrgn_debug(2, "No effective source for this hold failure. Skip.\n");
+        if (a.debug) fdrgn_debug(2, "No effective source for this hold failure. Skip.\n");
         a.all_fixed->store(false);
         return 0;
     }
@@ -424,12 +431,12 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
         if (inner != outer->second.end()) lca = inner->second;
     }
     if (lca == nullptr) {
-        fdrgn_debug(2, "No partition owns both ends of this hold failure. Skip.\n");
+        if (a.debug) fdrgn_debug(2, "No partition owns both ends of this hold failure. Skip.\n");
         a.all_fixed->store(false);
         return 0;
     }
     if (!lca->get_netlist()->is_modifiable()) {
-        fdrgn_debug(2, "This hold failure is not fixable by PR requirement. Skip.\n");
+        if (a.debug) fdrgn_debug(2, "This hold failure is not fixable by PR requirement. Skip.\n");
         a.all_fixed->store(false);
         return 0;
     }
@@ -443,21 +450,21 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
         const std::uint32_t child = c.child_gid;
         const auto p = a.element_index->find(parent);
         if (a.element_index->empty() || p == a.element_index->end()) {
-            fdrgn_debug(2, "Parent GID %u is in BBIC region. Skip.\n", parent);
+            if (a.debug) fdrgn_debug(2, "Parent GID %u is in BBIC region. Skip.\n", parent);
             c.child_gid = ALL_ONES;
             continue;
         }
         if (!a.preserved->empty() && (a.is_preserved(parent) || a.is_preserved(child))) {
-            fdrgn_debug(2, "This hold failure is not fixable in this partition. Skip.\n");
+            if (a.debug) fdrgn_debug(2, "This hold failure is not fixable in this partition. Skip.\n");
             a.all_fixed->store(false);
             return 0;
         }
         if (a.region(parent) != a.region(child)) {
-            fdrgn_debug(2, "Child GID %u is not in the same region. Skip.\n", child);
+            if (a.debug) fdrgn_debug(2, "Child GID %u is not in the same region. Skip.\n", child);
             continue;
         }
         if (a.exclusion != nullptr && a.exclusion->is_blacklisted(child)) {
-            fdrgn_debug(2, "Child GID %u is blacklisted. Skip.\n", child);
+            if (a.debug) fdrgn_debug(2, "Child GID %u is blacklisted. Skip.\n", child);
             c.child_gid = ALL_ONES;
             continue;
         }
@@ -469,7 +476,7 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
         }
     }
     if (last < 0) {
-        fdrgn_debug(2, "Suggested dangling wires are not sufficient fix hold. Trying anyway.\n");
+        if (a.debug) fdrgn_debug(2, "Suggested dangling wires are not sufficient fix hold. Trying anyway.\n");
         a.all_fixed->store(false);
         last = static_cast<int>(candidates.size()) - 1;
     }
@@ -495,8 +502,9 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
                  ch = a.routing->get_next_sibling(ch, skip))
                 ++children;
             if (children >= limit) {
-                fdrgn_debug(2, "Seeing fanout limit of %d for node id %u\n", limit,
-                            static_cast<unsigned>(parent_node));
+                if (a.debug)
+                    fdrgn_debug(2, "Seeing fanout limit of %d for node id %u\n", limit,
+                                static_cast<unsigned>(parent_node));
                 continue;
             }
         }
@@ -511,11 +519,10 @@ int apply_fix(APPLY& a, FOUND_FIX& fix) {
             a.modifier->append_child(parent_node, a.route_info->get_node_id(child) | CDB_RE_ROUTING_ELEMENT_BIT);
         ++added;
         (*a.added_wires)[lca].insert(child);
-        if (std::find(a.changed_sources->begin(), a.changed_sources->end(), source) == a.changed_sources->end())
-            a.changed_sources->push_back(source);
+        if (a.changed_source_set->insert(source).second) a.changed_sources->push_back(source);
         a.element_index->insert(child, node);
     }
-    fdrgn_debug(2, "Added %d wires to fix this failure.\n", added);
+    if (a.debug) fdrgn_debug(2, "Added %d wires to fix this failure.\n", added);
     return added;
 }
 
@@ -644,6 +651,7 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
     std::atomic<bool> all_fixed{true};
     std::atomic<bool> stop{false};
     std::vector<CDB_ATOM_OTERM*> changed_sources;
+    std::unordered_set<const CDB_ATOM_OTERM*> changed_source_set;
     TDB_MANAGER* tdb = TDB_MANAGER::get();
     int added_in_call = 0;
     bool first_corner = true;
@@ -695,7 +703,13 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
         std::atomic<int> found_count{0};
         suite::THR_MUTEX* mutex = thr_mutex_create();
         std::vector<std::pair<int, PTI_LOCAL_ROUTING_ANNOTATOR>> workers;
-        for (int t = 0; t < cfg.workers; ++t) workers.emplace_back(t, PTI_LOCAL_ROUTING_ANNOTATOR(chip, corner, cmp));
+        if (cfg.workers > 0) {
+            // One walk of the routing per corner: the workers' annotators
+            // are copies sharing its marks.
+            const PTI_LOCAL_ROUTING_ANNOTATOR first(chip, corner, cmp);
+            workers.reserve(static_cast<std::size_t>(cfg.workers));
+            for (int t = 0; t < cfg.workers; ++t) workers.emplace_back(t, first);
+        }
         int added_in_corner = 0;
         if (tn != nullptr) {
             SEARCH_STATE state;
@@ -733,7 +747,9 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
                 apply.pairs = &pairs;
                 apply.added_wires = &added_wires;
                 apply.changed_sources = &changed_sources;
+                apply.changed_source_set = &changed_source_set;
                 apply.all_fixed = &all_fixed;
+                apply.debug = fdrgn_debug_enabled(2);
                 // The workers found them in any order; they go in in edge order.
                 std::sort(found.begin(), found.end(),
                           [](const FOUND_FIX& x, const FOUND_FIX& y) { return x.edge->id < y.edge->id; });

@@ -1,6 +1,8 @@
 #include "suite/timing/pti_local.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "h/cdb_re_routing_sys.h"
 #include "suite/base/journal.h"
@@ -40,13 +42,14 @@ PTI_LOCAL_ROUTING_ANNOTATOR::PTI_LOCAL_ROUTING_ANNOTATOR(CDB_CHIP_DB_ENTRY* chip
     m_info = device->get_route_info();
     m_excluded = device->get_dygr_die_info()->get_blacklisting();
     m_part_corner = part_corner_of(*device, corner);
-    m_used.assign(m_info->get_node_count(), false);
+    auto used = std::make_shared<std::vector<bool>>(m_info->get_node_count(), false);
     for (int n : m_routing->nodes()) {
         const std::uint32_t v = m_routing->get_value(n);
         if (!cdb_re_routing_is_element(v)) continue;
         const std::uint32_t node = v & ~CDB_RE_ROUTING_ELEMENT_BIT;
-        if (node < m_used.size()) m_used[node] = true;
+        if (node < used->size()) (*used)[node] = true;
     }
+    m_used = std::move(used);
 }
 
 void PTI_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(std::vector<PTI_DANGLING_RE_DELAY>& out,
@@ -57,6 +60,7 @@ void PTI_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(s
         return;
     const int sink = m_routing->find_sink(iterm, iterm->get_logical_port());
     if (sink < 0) return;
+    const std::vector<bool>& used = *m_used;
     const TDB_RE_HOP_MANAGER hops;
     int total_ps = 0;
     std::vector<std::uint32_t> taken;
@@ -66,7 +70,7 @@ void PTI_LOCAL_ROUTING_ANNOTATOR::find_dangling_routes_to_increase_iterm_delay(s
         for (auto it = m_info->begin_fanout_gids(parent), end = m_info->end_fanout_gids(parent); it != end; ++it) {
             const std::uint32_t node = it.neighbour();
             const std::uint32_t gid = node | CDB_RE_ROUTING_ELEMENT_BIT;
-            if (node >= m_used.size() || m_used[node]) continue;
+            if (node >= used.size() || used[node]) continue;
             if (std::find(taken.begin(), taken.end(), gid) != taken.end()) continue;
             if (m_excluded != nullptr && m_excluded->is_blacklisted(gid)) continue;
             if (!is_free_wire_kind(m_info->get_route_element(gid))) continue;

@@ -5,6 +5,7 @@
 // annotators may search at the same time; they share only read-only state
 // (netlist, routing trees, routing graph).
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "suite/timing/tdb.h"
@@ -33,8 +34,14 @@ struct PTI_DANGLING_RE_DELAY {
 class PTI_LOCAL_ROUTING_ANNOTATOR {
 public:
     // Over the chip's routing at one corner (a model of the current part).
+    // Marks the elements the trees use: one walk of the whole routing and a
+    // flag per element of the routing graph.
     PTI_LOCAL_ROUTING_ANNOTATOR(CDB_CHIP_DB_ENTRY* chip, const TDB_TIMING_MODEL& corner, CMP_FACADE* cmp);
-    PTI_LOCAL_ROUTING_ANNOTATOR(const PTI_LOCAL_ROUTING_ANNOTATOR&) = delete;
+    // A copy is another annotator that shares the original's marks (read
+    // only, so the two may search at the same time): the routing as it was
+    // when the original was made. Workers of one corner copy one annotator
+    // instead of each walking the routing again.
+    PTI_LOCAL_ROUTING_ANNOTATOR(const PTI_LOCAL_ROUTING_ANNOTATOR&) = default;
     PTI_LOCAL_ROUTING_ANNOTATOR& operator=(const PTI_LOCAL_ROUTING_ANNOTATOR&) = delete;
     PTI_LOCAL_ROUTING_ANNOTATOR(PTI_LOCAL_ROUTING_ANNOTATOR&&) = default;
 
@@ -55,6 +62,7 @@ private:
     const DYGR_BLACKLISTING* m_excluded = nullptr;
     int m_part_corner = -1;
     int m_min_corner = -1;
-    // Routing elements some tree uses, by element number.
-    std::vector<bool> m_used;
+    // Routing elements some tree uses, by element number; never changed
+    // once made, shared by copies.
+    std::shared_ptr<const std::vector<bool>> m_used;
 };

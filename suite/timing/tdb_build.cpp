@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -124,19 +128,137 @@ POSITION position_of(const CDB_ATOM_NODE* atom, const DEV_DEVICE& device) {
 }
 
 // Element and switch delays from an element node up to the first node that
-// is not a routing element: the net's source, or the hidden output of an
-// interconnect register on the route (which splits the path there).
-int element_path_delay(const CDB_RE_ROUTING& routing, int element, const DYGR_ROUTE_INFO& info, int corner) {
-    int total = 0;
-    for (int n = element; n >= 0; n = routing.parent(n)) {
-        const std::uint32_t v = routing.get_value(n);
-        if (!cdb_re_routing_is_element(v)) break;
-        total += info.get_delay_ps(v, corner) + info.get_switch_delay_ps(corner);
-        // Wires hung off the path without sinks load it.
-        total += tdb_dangling_children_load_ps(routing, n, info, corner);
+// is not a routing element (the net's source, or the hidden output of an
+// interconnect register on the route, which splits the path there), with the
+// load of the wires hung off the path without sinks, at every corner given.
+// Each tree node is worked out once: the sinks of a net share the nodes near
+// its source and the dangling subtrees hung off them, which a walk per sink
+// would go over again for every sink. The tree must not change meanwhile.
+class PATH_DELAYS {
+public:
+    // dense: a slot per node of the whole forest, for builds that visit much
+    // of it; else a map of the nodes visited, for rebuilds of a few nets.
+    PATH_DELAYS(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, const std::vector<int>& corners, bool dense)
+        : m_routing(routing), m_info(info), m_corners(corners), m_path(dense), m_subtree(dense) {}
+
+    // The delays of element's path, one per corner (zeros when element is
+    // no routing element: a sink right under its source); valid until the
+    // next call.
+    const int* of(int element) {
+        if (element < 0 || !cdb_re_routing_is_element(m_routing.get_value(element))) {
+            m_zeros.assign(m_corners.size(), 0);
+            return m_zeros.data();
+        }
+        m_path.size_for(m_routing);
+        m_subtree.size_for(m_routing);
+        // Up to the first node already known (or the path's end), then down.
+        std::vector<int>& up = m_up;
+        up.clear();
+        int above = -1;
+        for (int n = element; n >= 0; n = m_routing.parent(n)) {
+            if (!cdb_re_routing_is_element(m_routing.get_value(n))) break;
+            if (m_path.get(n) != UNKNOWN) {
+                above = n;
+                break;
+            }
+            up.push_back(n);
+        }
+        const std::size_t nc = m_corners.size();
+        for (auto it = up.rbegin(); it != up.rend(); ++it) {
+            const int n = *it;
+            const std::uint32_t v = m_routing.get_value(n);
+            const std::size_t offset = m_values.size();
+            const int from = above >= 0 ? m_path.get(above) : -1;
+            for (std::size_t c = 0; c < nc; ++c)
+                m_values.push_back(m_info.get_delay_ps(v, m_corners[c]) + m_info.get_switch_delay_ps(m_corners[c]) +
+                                   (from >= 0 ? m_values[static_cast<std::size_t>(from) + c] : 0));
+            for (int ch = m_routing.first_child(n); ch >= 0; ch = m_routing.next_sibling(ch)) {
+                const int load = subtree_load(ch);
+                if (load == ROUTED) continue;
+                for (std::size_t c = 0; c < nc; ++c)
+                    m_values[offset + c] += m_values[static_cast<std::size_t>(load) + c];
+            }
+            m_path.set(n, static_cast<int>(offset));
+            above = n;
+        }
+        return &m_values[static_cast<std::size_t>(m_path.get(element))];
     }
-    return total;
-}
+
+private:
+    static constexpr int UNKNOWN = -1;
+    static constexpr int ROUTED = -2;
+
+    // A value per tree node, UNKNOWN until set.
+    class NODE_MEMO {
+    public:
+        explicit NODE_MEMO(bool dense) : m_dense(dense) {}
+        void size_for(const CDB_RE_ROUTING& routing) {
+            if (m_dense && m_slots.empty()) m_slots.assign(static_cast<std::size_t>(routing.forest().size()), UNKNOWN);
+        }
+        int get(int n) const {
+            if (m_dense) return m_slots[static_cast<std::size_t>(n)];
+            const auto it = m_map.find(n);
+            return it != m_map.end() ? it->second : UNKNOWN;
+        }
+        void set(int n, int value) {
+            if (m_dense) m_slots[static_cast<std::size_t>(n)] = value;
+            else m_map[n] = value;
+        }
+
+    private:
+        bool m_dense;
+        std::vector<int> m_slots;
+        std::unordered_map<int, int> m_map;
+    };
+
+    // The offset of the dangling load of the subtree at node top (one value
+    // per corner), or ROUTED when a sink (or any node that is not a routing
+    // element) lies in it.
+    int subtree_load(int top) {
+        if (m_subtree.get(top) != UNKNOWN) return m_subtree.get(top);
+        const std::size_t nc = m_corners.size();
+        // Children first, each node once.
+        std::vector<std::pair<int, int>>& stack = m_stack;
+        stack.assign(1, {top, m_routing.first_child(top)});
+        while (!stack.empty()) {
+            const int n = stack.back().first;
+            const int child = stack.back().second;
+            if (child >= 0) {
+                stack.back().second = m_routing.next_sibling(child);
+                if (m_subtree.get(child) == UNKNOWN) stack.emplace_back(child, m_routing.first_child(child));
+                continue;
+            }
+            stack.pop_back();
+            const std::uint32_t v = m_routing.get_value(n);
+            bool dangling = cdb_re_routing_is_element(v);
+            for (int ch = m_routing.first_child(n); dangling && ch >= 0; ch = m_routing.next_sibling(ch))
+                dangling = m_subtree.get(ch) != ROUTED;
+            if (!dangling) {
+                m_subtree.set(n, ROUTED);
+                continue;
+            }
+            const int offset = static_cast<int>(m_values.size());
+            for (std::size_t c = 0; c < nc; ++c) m_values.push_back(tdb_dangling_load_ps(m_info, v, m_corners[c]));
+            for (int ch = m_routing.first_child(n); ch >= 0; ch = m_routing.next_sibling(ch))
+                for (std::size_t c = 0; c < nc; ++c)
+                    m_values[static_cast<std::size_t>(offset) + c] +=
+                        m_values[static_cast<std::size_t>(m_subtree.get(ch)) + c];
+            m_subtree.set(n, offset);
+        }
+        return m_subtree.get(top);
+    }
+
+    const CDB_RE_ROUTING& m_routing;
+    const DYGR_ROUTE_INFO& m_info;
+    const std::vector<int>& m_corners;
+    // Per tree node: offset into m_values, UNKNOWN or ROUTED.
+    NODE_MEMO m_path;
+    NODE_MEMO m_subtree;
+    std::vector<int> m_values;
+    std::vector<int> m_zeros;
+    std::vector<int> m_up;
+    std::vector<std::pair<int, int>> m_stack;
+};
 
 // The node of element gid in the tree under root (raw forest), -1 if none.
 int find_element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t gid) {
@@ -155,8 +277,9 @@ int find_element_node(const CDB_RE_ROUTING& routing, int root, std::uint32_t gid
 // and the rebuild of single terminals.
 class INTERCONNECT_EDGES {
 public:
+    // dense: see PATH_DELAYS.
     INTERCONNECT_EDGES(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
-                       const DEV_DEVICE& device)
+                       const DEV_DEVICE& device, bool dense)
         : m_built(built),
           m_top(top),
           m_routing(routing),
@@ -165,6 +288,7 @@ public:
           m_info(device.get_route_info()),
           m_delays(built.part_corner.size()) {
         for (int pc : built.part_corner) m_estimates.push_back(tdb_wire_estimate(device, pc));
+        if (m_use_routing) m_paths = std::make_unique<PATH_DELAYS>(*routing, *m_info, built.part_corner, dense);
     }
 
     // Adds an edge per sink of ot that has a node. keep_flags (may be null)
@@ -210,8 +334,8 @@ public:
             int* counter = nullptr;
             if (end >= 0) {
                 counter = &m_built.routed_connections;
-                for (std::size_t c = 0; c < nc; ++c)
-                    m_delays[c] = element_path_delay(*m_routing, end, *m_info, m_built.part_corner[c]);
+                const int* path = m_paths->of(end);
+                for (std::size_t c = 0; c < nc; ++c) m_delays[c] = path[c];
             } else if (!unplaced_velp && (is_top_pin(atom, &m_top) || is_top_pin(to_atom, &m_top) ||
                                           (from.placed && to.placed && from.block == to.block))) {
                 counter = &m_built.block_connections;
@@ -238,40 +362,13 @@ private:
     const DYGR_ROUTE_INFO* m_info;
     std::vector<TDB_WIRE_ESTIMATE> m_estimates;
     std::vector<int> m_delays;  // one edge's delays per corner
+    std::unique_ptr<PATH_DELAYS> m_paths;  // with routing only
 };
 
 }  // namespace
 
 int tdb_dangling_load_ps(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int part_corner) {
     return std::max(1, (info.get_delay_ps(gid, part_corner) + info.get_switch_delay_ps(part_corner)) / 4);
-}
-
-int tdb_dangling_children_load_ps(const CDB_RE_ROUTING& routing, int n, const DYGR_ROUTE_INFO& info,
-                                  int part_corner) {
-    int load = 0;
-    std::vector<int> subtree;
-    for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) {
-        if (!cdb_re_routing_is_element(routing.get_value(c))) continue;
-        // A subtree with a sink (or an interconnect register) anywhere below
-        // is routing, not load.
-        // Depth first: a routed subtree shows a sink after a few steps.
-        subtree.assign(1, c);
-        int sum = 0;
-        bool dangling = true;
-        while (!subtree.empty()) {
-            const int m = subtree.back();
-            subtree.pop_back();
-            const std::uint32_t v = routing.get_value(m);
-            if (!cdb_re_routing_is_element(v)) {
-                dangling = false;
-                break;
-            }
-            sum += tdb_dangling_load_ps(info, v, part_corner);
-            for (int k = routing.first_child(m); k >= 0; k = routing.next_sibling(k)) subtree.push_back(k);
-        }
-        if (dangling) load += sum;
-    }
-    return load;
 }
 
 TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int corner) {
@@ -361,7 +458,7 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
     for (int a = ARC_NONE + 1; a < ARC_COUNT; ++a)
         for (std::size_t c = 0; c < nc; ++c) arc_delay[a][c] = cell_delay(data, ARC_NAMES[a], built.part_corner[c]);
 
-    INTERCONNECT_EDGES interconnect(built, top, routing, device);
+    INTERCONNECT_EDGES interconnect(built, top, routing, device, true);
     const std::vector<int> no_delay(nc, 0);
 
     for (CDB_ATOM_NODE* atom : leaves) {
@@ -459,12 +556,15 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
 void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
                                     const DEV_DEVICE& device, const std::vector<CDB_ATOM_OTERM*>& oterms) {
     TDB_NETLIST& tn = *built.netlist;
-    INTERCONNECT_EDGES interconnect(built, top, routing, device);
-    std::vector<const CDB_ATOM_OTERM*> done;
+    // A net's tree holds a few dozen nodes: from about one net in 64 of
+    // the forest's size on, the rebuild visits enough of it that a slot per
+    // node costs less than a map.
+    const bool dense = routing != nullptr && static_cast<std::size_t>(routing->forest().size()) <= oterms.size() * 64;
+    INTERCONNECT_EDGES interconnect(built, top, routing, device, dense);
+    std::unordered_set<const CDB_ATOM_OTERM*> done;
     for (CDB_ATOM_OTERM* ot : oterms) {
         const int src = built.node_of(ot);
-        if (src < 0 || std::find(done.begin(), done.end(), ot) != done.end()) continue;
-        done.push_back(ot);
+        if (src < 0 || !done.insert(ot).second) continue;
         // The loop-breaking marks stay with the connection they broke.
         std::unordered_map<int, std::uint32_t> keep;
         std::vector<int> old_edges;

@@ -75,9 +75,6 @@ TDB_WIRE_ESTIMATE tdb_wire_estimate(const DEV_DEVICE& device, int part_corner);
 // quarter of its own element and switch delay at the part corner, at
 // least 1 ps.
 int tdb_dangling_load_ps(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int part_corner);
-// The load of the dangling subtrees among the children of tree node n.
-int tdb_dangling_children_load_ps(const CDB_RE_ROUTING& routing, int n, const DYGR_ROUTE_INFO& info,
-                                  int part_corner);
 // ---- end dangling wires ----
 // ---- pulse levels ----
 // Sets the hold requirement of each interconnect register's data check from

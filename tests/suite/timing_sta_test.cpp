@@ -39,6 +39,7 @@
 #include "suite/timing/tdb_corner.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/timing_builder.h"
 
@@ -235,6 +236,107 @@ TEST_F(TimingTest, InterconnectRegisterSplitsThePathAtItsHiddenPair) {
     EXPECT_EQ(below, tn.edge_max_delay(0, out));
     EXPECT_NE(0u, tn.node_flags(m_built.node_of(d)) & TDB_NETLIST::NODE_OUTER_REGISTER);
     EXPECT_EQ(0u, tn.node_flags(m_built.node_of(d)) & TDB_NETLIST::NODE_LAB_REGISTER);
+}
+
+// One source fanning out to many sinks over a hand-made tree with wires hung
+// off it that reach no sink: each sink's path carries its own elements and
+// the loads of the dangling subtrees hung from them, however many sinks
+// share those elements (a sink right under the source has none); rebuilds of
+// the net give the same.
+TEST_F(TimingTest, DanglingWiresLoadEveryPathThroughTheirParentOnAWideNet) {
+    constexpr int SINKS = 20;
+    DESIGN_BUILDER b("duskar_t1");
+    b.lcell("src").place("src", "X1Y1N0");
+    for (int i = 0; i < SINKS; ++i) {
+        const std::string k = "k" + std::to_string(i);
+        b.lcell(k).place(k, "X3Y1N" + std::to_string(3 * i)).connect("src", CDB_OPORT_COMBOUT, 0, k, CDB_IPORT_DATAA);
+    }
+    b.lcell("near").place("near", "X1Y1N3").connect("src", CDB_OPORT_COMBOUT, 0, "near", CDB_IPORT_DATAA);
+    fit(std::move(b), false);
+    const DYGR_ROUTE_INFO* info = device()->get_route_info();
+    std::uint32_t next = 1;
+    // Distinct elements of assorted kinds.
+    const auto element = [&] {
+        next += 97;
+        EXPECT_LT(next, info->get_node_count());
+        return next;
+    };
+    std::vector<std::uint32_t> trunk;                         // from the source down
+    std::vector<std::uint32_t> trunk_load;                    // hung from each trunk element
+    std::vector<std::vector<std::uint32_t>> own(SINKS);       // each sink's elements below the trunk
+    std::vector<std::vector<std::uint32_t>> own_load(SINKS);  // hung from those
+    {
+        suite_test::ROUTING_BUILDER rb(*m_routing, *m_design);
+        const int source = rb.source("src", CDB_OPORT_COMBOUT);
+        rb.wire(source, element());                // hung from the source: on no element's path
+        rb.sink(source, "near", CDB_IPORT_DATAA);  // no element in between
+        std::vector<int> trunk_nodes;
+        for (int t = 0, at = source; t < 3; ++t) {
+            trunk.push_back(element());
+            trunk_nodes.push_back(at = rb.wire(at, trunk.back()));
+        }
+        // A leaf under the first, a chain of two under the second, a
+        // branch ending in a virtual sink (routing, no load) under the third.
+        trunk_load.push_back(element());
+        rb.wire(trunk_nodes[0], trunk_load.back());
+        trunk_load.push_back(element());
+        const int chain = rb.wire(trunk_nodes[1], trunk_load.back());
+        trunk_load.push_back(element());
+        rb.wire(chain, trunk_load.back());
+        rb.virtual_sink(rb.wire(trunk_nodes[2], element()));
+        for (int i = 0; i < SINKS; ++i) {
+            own[i].push_back(element());
+            int at = rb.wire(trunk_nodes[static_cast<std::size_t>(i % 3)], own[i].back());
+            if (i % 4 == 0) {  // a leaf of its own, and one more element down
+                own_load[i].push_back(element());
+                rb.wire(at, own_load[i].back());
+                own[i].push_back(element());
+                at = rb.wire(at, own[i].back());
+            }
+            rb.sink(at, "k" + std::to_string(i), CDB_IPORT_DATAA);
+        }
+        // A long tree of no terminal's: the forest is much larger than the net.
+        int at = rb.virtual_source();
+        for (std::uint32_t k = 1; k <= 300; ++k) at = rb.wire(at, info->get_node_count() - k);
+        rb.virtual_sink(at);
+    }
+    const auto expected = [&](int i, int c) {
+        const int pc = m_built.part_corner[static_cast<std::size_t>(c)];
+        const auto delay = [&](std::uint32_t e) {
+            return info->get_delay_ps(e | CDB_RE_ROUTING_ELEMENT_BIT, pc) + info->get_switch_delay_ps(pc);
+        };
+        const auto load = [&](std::uint32_t e) {
+            return suite::tdb_dangling_load_ps(*info, e | CDB_RE_ROUTING_ELEMENT_BIT, pc);
+        };
+        int total = 0;
+        for (int t = 0; t <= i % 3; ++t) total += delay(trunk[static_cast<std::size_t>(t)]);
+        total += load(trunk_load[0]);
+        if (i % 3 >= 1) total += load(trunk_load[1]) + load(trunk_load[2]);
+        for (std::uint32_t e : own[i]) total += delay(e);
+        for (std::uint32_t e : own_load[i]) total += load(e);
+        return total;
+    };
+    CDB_ATOM_OTERM* src = m_design->oterm("src", CDB_OPORT_COMBOUT);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < SINKS; ++i) {
+            const int e = edge(src, m_design->iterm("k" + std::to_string(i), CDB_IPORT_DATAA));
+            ASSERT_GE(e, 0);
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(expected(i, c), m_built.netlist->edge_max_delay(c, e)) << i;
+        }
+        const int near = edge(src, m_design->iterm("near", CDB_IPORT_DATAA));
+        ASSERT_GE(near, 0);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(0, m_built.netlist->edge_max_delay(c, near));
+    };
+    m_built = suite::tdb_build_timing_netlist(*m_design->top(), m_routing, *device(), m_corners);
+    EXPECT_EQ(SINKS + 1, m_built.routed_connections);
+    check("built");
+    // A rebuild of the one net, and one given it many times over.
+    suite::tdb_rebuild_interconnect_edges(m_built, *m_design->top(), m_routing, *device(), {src});
+    check("rebuilt");
+    suite::tdb_rebuild_interconnect_edges(m_built, *m_design->top(), m_routing, *device(),
+                                          std::vector<CDB_ATOM_OTERM*>(1000, src));
+    check("rebuilt from a long list");
 }
 
 // A depopulated register (no place yet) between r1 and x: r1's tree still
