@@ -11,7 +11,8 @@
 // research", 1997): random moves and swaps inside a range limit that
 // follows the acceptance rate (target 0.44), the temperature falling by the
 // acceptance rate (0.5, 0.9, 0.85, 0.8; VPR's third step is 0.95), exit
-// once the temperature is below 0.005 of the cost per net, then a quench;
+// once the temperature is below 0.005 of the cost per net (or below the
+// temperature where a step of one tile up is no longer taken), then a quench;
 // net bounding boxes updated incrementally with edge counts; the cost adds
 // each LAB's distinct input signals past a share of the rule's limit (see
 // PRESSURE_TARGET_SIGNALS).
@@ -21,7 +22,7 @@
 // moves per atom (VPR's moves per temperature follow from the budget
 // instead: what is left of it over the temperatures still to go at the
 // current rate of fall), a low start (a tenth of the
-// spread of random move costs: VPR's twenty times the spread undoes the
+// spread of random core move costs: VPR's twenty times the spread undoes the
 // constructive placement, which packs atoms into blocks, and single-atom
 // moves within the budget cannot pack them again), the rules checked only
 // for moves the cost accepts, the best placement a temperature ended on
@@ -154,6 +155,17 @@ int new_outside_signals(const LBLK_RULES::SUMMARY& summary, const LALE_ATOM& ato
 // circuits over large devices, whose spread the device's size sets, and
 // ends above the constructive placement.
 constexpr double START_SPREAD = 0.1;
+
+// The walk ends below this temperature whatever VPR's exit (0.005 of the
+// cost per net) says: costs come in whole tiles (a tile of wire, a link, a
+// signal past the share), and an uphill step of one tile is taken here with
+// a chance of e^-10, so cooler temperatures are a quench. On the small
+// circuits VPR's exit left a third of the budget on temperatures where
+// nothing moved uphill; that share now goes to the temperatures where the
+// placement takes shape. (0.2 placed router 3 % shorter still, but
+// left examples/brisa_hold, drawn for a loose placement, without a hold
+// failure small enough for the parasitic hold fixer.)
+constexpr double FROZEN_TEMPERATURE = 0.1;
 
 // Moves in a hundred whose window is centred on the centre of the moved
 // atom's nets (VPR's centroid move) instead of on the atom: a move towards
@@ -1621,12 +1633,19 @@ void PLACER::anneal() {
         return accepted;
     };
     // Start temperature: a fraction of the spread of the costs of random
-    // moves over the whole device (see the opening comment).
+    // moves over the whole device (see the opening comment), of the core's
+    // moves when there are core atoms to move: pad groups move at little
+    // cost along the ring, and where pins outnumber the core (adder,
+    // router) their moves held the start so low that the core was frozen
+    // from the first temperature (2.5 % of router's core moves taken).
     const int range0 = std::max(m_d.nx, m_d.ny);
     double sum = 0, sum2 = 0;
     std::size_t samples = 0;
+    const auto core_units =
+        static_cast<std::size_t>(std::count_if(units.begin(), units.end(), [&](int u) { return u < cores; }));
+    const std::size_t sampled = core_units > 0 ? core_units : units.size();  // core units come first
     for (std::size_t k = 0; k < units.size(); ++k) {
-        if (!propose(units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))], range0, &moves)) continue;
+        if (!propose(units[static_cast<std::size_t>(pick(static_cast<int>(sampled)))], range0, &moves)) continue;
         const double d = delta_cost(moves);
         revert(moves);
         sum += d, sum2 += d * d, ++samples;
@@ -1635,7 +1654,7 @@ void PLACER::anneal() {
     double temperature =
         samples ? START_SPREAD * std::sqrt(std::max(0.0, sum2 / static_cast<double>(samples) - mean * mean)) : 0;
     const double nets = static_cast<double>(m_nets.size());
-    auto exit_temperature = [&]() { return 0.005 * total_cost() / nets; };
+    auto exit_temperature = [&]() { return std::max(FROZEN_TEMPERATURE, 0.005 * total_cost() / nets); };
     // Moves per temperature: what is left of the budget over the
     // temperatures still to go at the current rate of fall, plus the final
     // quench; re-planned after every temperature, so that the budget is
