@@ -55,6 +55,7 @@
 #include "suite/route/router.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -900,6 +901,28 @@ struct ROUTER::IMPL {
         return kinds;
     }
 
+    // Demand over capacity by kind of wire and local line in a box ("H1 2.41
+    // LOCAL 0.30"): the users of the kind's elements starting in the box, over
+    // their number. For the debug line only.
+    std::string demand_by_kind(const BOX& used) const {
+        auto counted = [](const DYGR_ROUTE_ELEMENT& e) { return !e.is_pin() && !is_clock_network(e); };
+        std::map<std::string, std::pair<double, double>> by_kind;  // users, elements
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (!counted(e) || !used.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) continue;
+            std::pair<double, double>& r = by_kind[dev_element_name(e.get_element_enum())];
+            r.first += congestion[v].users;
+            r.second += 1.0;
+        }
+        std::string kinds;
+        char buffer[64];
+        for (const auto& [k, r] : by_kind) {
+            std::snprintf(buffer, sizeof buffer, "%s%s %.2f", kinds.empty() ? "" : " ", k.c_str(), r.first / r.second);
+            kinds += buffer;
+        }
+        return kinds;
+    }
+
     // The first connection, in net order, whose path crosses an overused element.
     void name_overuse(const std::vector<ROUTE_NET>& nets, ROUTE_FAILURE* failure) const {
         for (std::size_t k = 0; k < nets.size(); ++k)
@@ -1023,6 +1046,9 @@ struct ROUTER::IMPL {
             if (left > 0)
                 msg_local_debug("SUITE", 2, "router: iteration %d, overused by kind: %s; in X%dY%d..X%dY%d\n", it,
                                 p.overused_by_kind.c_str(), b.x1, b.y1, b.x2, b.y2);
+            if (left > 0 && MSG_D::debug_messages_enabled())
+                msg_local_debug("SUITE", 2, "router: iteration %d, demand over capacity by kind in that box: %s\n", it,
+                                demand_by_kind(b).c_str());
             fit_report_progress(p);
             if (left == 0) {
                 converged = true;
