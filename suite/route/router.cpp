@@ -1147,8 +1147,8 @@ struct ROUTER::IMPL {
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
     float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
-    // ---- lookahead ----
     std::vector<std::uint64_t> dead_end;  // a bit per element: leads only to block input pins
+    // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
     std::vector<LOOKAHEAD> lookaheads;  // by the sink's kind number
