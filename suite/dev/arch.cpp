@@ -280,6 +280,9 @@ struct ARCH_WIRE {
     // takes kind j mod n, so a group spreads its tracks over them.
     std::vector<std::string> turn, step;
     std::vector<int> turn_index, step_index;
+    // Tiles along a longer wire, counted from its driver, where it also
+    // feeds a local line, so it can end a path short of its far end.
+    std::vector<int> taps;
     bool velp = false;
 };
 
@@ -417,6 +420,11 @@ std::unique_ptr<ARCH> load_arch(const std::string& dir, const std::string& name)
             r.step = kinds("step");
             r.velp = w.value("velp", false);
             if (r.length < 1 || r.length > 255 || r.tracks < 1 || r.tracks > 64) data_error(file, "bad wire");
+            if (w.contains("taps")) r.taps = w["taps"].get<std::vector<int>>();
+            for (std::size_t i = 0; i < r.taps.size(); ++i)
+                if (r.taps[i] < 1 || r.taps[i] >= r.length || (i > 0 && r.taps[i] <= r.taps[i - 1]))
+                    data_error(file, "wire " + w.at("kind").get<std::string>() +
+                                         ": taps must rise and lie inside the wire");
             a->wires.push_back(r);
         }
         auto wire_index = [&](const std::string& kind) {
@@ -1027,6 +1035,7 @@ private:
         std::vector<std::uint32_t> targets, nodes;
         std::vector<std::array<int, 3>> longs;               // (wire, negative, track) driven here
         std::vector<std::vector<std::uint32_t>> short_dirs;  // by direction
+        std::vector<std::size_t> short_tracks;               // by direction
         std::vector<std::vector<std::uint32_t>> chain_ends;  // per pin position: what its chain's end drives
         for (int x = 0; x < m_w; ++x)
             for (int y = 0; y < m_h; ++y) {
@@ -1037,9 +1046,13 @@ private:
                     // Wires driven here, for the output pins.
                     longs.clear();
                     short_dirs.clear();
+                    short_tracks.clear();
                     for (int w = 0; w < static_cast<int>(m_arch.wires.size()); ++w)
                         for (int neg = 0; neg < 2; ++neg) {
-                            if (m_arch.wires[w].length == 1) short_dirs.emplace_back();
+                            if (m_arch.wires[w].length == 1) {
+                                short_dirs.emplace_back();
+                                short_tracks.push_back(static_cast<std::size_t>(m_arch.wires[w].tracks));
+                            }
                             if (!drives_wire(w, neg != 0, x, y)) continue;
                             for (int j = 0; j < m_arch.wires[w].tracks; ++j) {
                                 if (m_arch.wires[w].length > 1) {
@@ -1076,13 +1089,17 @@ private:
                                 std::uint32_t n = list[i % list.size()];
                                 if (std::find(targets.begin(), targets.end(), n) == targets.end()) targets.push_back(n);
                             };
-                            // One length-1 wire each way, tracks (a, b, c, a + b + c)
-                            // from the output's rank: two outputs share at most
-                            // two of them, so fanning out nets seldom meet.
-                            const int a = o % 4, b = (o / 4) % 4, c = (o / 16) % 4;
-                            const int code[4] = {a, b, c, (a + b + c) % 4};
+                            // One length-1 wire each way: with T tracks, track
+                            // (a + q b) mod T in direction q, a = o mod T, b = o div T,
+                            // so outputs on one track in a direction part in the
+                            // others, and fanning out nets seldom meet.
                             for (std::size_t q = 0; q < short_dirs.size(); ++q)
-                                if (!short_dirs[q].empty()) pick(short_dirs[q], static_cast<std::size_t>(code[q % 4]));
+                                if (!short_dirs[q].empty()) {
+                                    const std::size_t T = short_tracks[q];
+                                    const std::size_t a = static_cast<std::size_t>(o) % T;
+                                    const std::size_t b = static_cast<std::size_t>(o) / T;
+                                    pick(short_dirs[q], (a + (q % 4) * b) % T);
+                                }
                             // Two longer wires; at the edge of the grid each of them
                             // with its shortened ones, so I/O blocks reach inwards.
                             if (!longs.empty())
@@ -1256,13 +1273,30 @@ private:
                                 if (l < eg.locals) targets.push_back(local_node(et, l));
                             }
                         } else if (m_longer_count > 0) {
-                            // Two lines half the tile apart, one class on.
+                            // Two lines half the tile apart, one class on; one line
+                            // when the wire has taps, which feed the others.
                             const int q = m_longer_rank[2 * w + neg] + j, n = eg.locals;
                             const int l = q * n / m_longer_count, l2 = (l + n / 2 + 1) % n;
                             targets.push_back(local_node(et, l));
-                            if (l2 != l) targets.push_back(local_node(et, l2));
+                            if (l2 != l && wire.taps.empty()) targets.push_back(local_node(et, l2));
                         }
                     }
+                    // Taps: one line each, a quarter of the tile and a class on
+                    // from the end's, so a wire's feeds reach several classes.
+                    // Counted from the far end, so a shortened wire keeps the
+                    // taps of the wire it stands for that it still passes.
+                    if (m_longer_count > 0)
+                        for (std::size_t i = 0; i < wire.taps.size(); ++i) {
+                            const int back = wire.length - wire.taps[i];
+                            if (back >= L) continue;
+                            int tx = ex, ty = ey;
+                            (wire.horizontal ? tx : ty) += neg ? back : -back;
+                            const std::uint32_t tt = d.tile_index(tx, ty);
+                            const int n = m_gen[d.tile_type[tt]].locals;
+                            if (n == 0) continue;
+                            const int q = m_longer_rank[2 * w + neg] + j, k = static_cast<int>(i);
+                            targets.push_back(local_node(tt, (q * n / m_longer_count + (k + 1) * (n / 4) + 2 + k) % n));
+                        }
                     add_periphery_reach(wire_node(w, neg, x, y, p), &targets);
                     for (std::uint32_t n : targets) sink.edge(n);
                 }

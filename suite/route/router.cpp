@@ -55,6 +55,8 @@
 #include "suite/route/router.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -242,6 +244,19 @@ struct ROUTER::IMPL {
             if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
         }
         lookaheads.resize(static_cast<std::size_t>(slot_count));
+        // Elements that lead only to block input pins (a block's local
+        // lines): a search enters one only when it feeds the target, so
+        // the searches do not queue the local lines of every block they
+        // pass (more than half of their expansions, for the same paths).
+        dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (e.is_pin() || is_clock_network(e)) continue;
+            bool dead = true;
+            for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v) && dead; ++it)
+                dead = element(*it).is_pin() && graph.get_fanout_size(*it) == 0;
+            if (dead) dead_end[v >> 6] |= std::uint64_t{1} << (v & 63);
+        }
         clock_owner.assign(static_cast<std::size_t>(clocks), -1);
     }
 
@@ -354,8 +369,11 @@ struct ROUTER::IMPL {
             if (at < 0) continue;
             if (clean[static_cast<std::size_t>(at)] != 0)
                 live[static_cast<std::size_t>(at)] = 1;
-            else if (widen > 0)
-                set_margin(ns, ci, ns.margin[ci] + widen);
+            else {
+                if (widen > 0) set_margin(ns, ci, ns.margin[ci] + widen);
+                ++round.ripped;
+                round.margins += static_cast<std::uint64_t>(ns.margin[ci]);
+            }
         }
         for (std::size_t i = size; i-- > ns.kept;)
             if (live[i] != 0) live[static_cast<std::size_t>(net.tree[i].parent)] = 1;
@@ -487,6 +505,12 @@ struct ROUTER::IMPL {
                                 static_cast<std::size_t>(e.get_direction());
         return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
                static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
+    }
+    bool is_dead_end(std::uint32_t v) const { return ((dead_end[v >> 6] >> (v & 63)) & 1u) != 0; }
+    bool feeds(std::uint32_t v, std::uint32_t target) const {
+        for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v); ++it)
+            if (*it == target) return true;
+        return false;
     }
     bool sink_pin(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) const {
         return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
@@ -637,6 +661,7 @@ struct ROUTER::IMPL {
                     cost = base(e);
                 } else {
                     if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
+                    if (v != target && is_dead_end(v) && !feeds(v, target)) continue;
                     if (!whole_device && !in_box(e, box)) continue;
                     const CONGESTION_RECORD& r = congestion[v];
                     cost = (base(e) + r.history) * (1.0f + present_factor * static_cast<float>(r.users));
@@ -900,6 +925,28 @@ struct ROUTER::IMPL {
         return kinds;
     }
 
+    // Demand over capacity by kind of wire and local line in a box ("H1 2.41
+    // LOCAL 0.30"): the users of the kind's elements starting in the box, over
+    // their number. For the debug line only.
+    std::string demand_by_kind(const BOX& used) const {
+        auto counted = [](const DYGR_ROUTE_ELEMENT& e) { return !e.is_pin() && !is_clock_network(e); };
+        std::map<std::string, std::pair<double, double>> by_kind;  // users, elements
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            if (!counted(e) || !used.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) continue;
+            std::pair<double, double>& r = by_kind[dev_element_name(e.get_element_enum())];
+            r.first += congestion[v].users;
+            r.second += 1.0;
+        }
+        std::string kinds;
+        char buffer[64];
+        for (const auto& [k, r] : by_kind) {
+            std::snprintf(buffer, sizeof buffer, "%s%s %.2f", kinds.empty() ? "" : " ", k.c_str(), r.first / r.second);
+            kinds += buffer;
+        }
+        return kinds;
+    }
+
     // The first connection, in net order, whose path crosses an overused element.
     void name_overuse(const std::vector<ROUTE_NET>& nets, ROUTE_FAILURE* failure) const {
         for (std::size_t k = 0; k < nets.size(); ++k)
@@ -995,6 +1042,10 @@ struct ROUTER::IMPL {
         for (int it = 1; it <= settings.max_iterations; ++it) {
             stats.iterations = it;
             std::uint64_t rerouted = 0;
+            round = ROUND();
+            round.searches = stats.searches;
+            round.expansions = stats.expansions;
+            const auto started = std::chrono::steady_clock::now();
             for (std::size_t k = 0; k < nets.size(); ++k) {
                 ROUTE_NET& net = nets[k];
                 if (net.connections.empty()) continue;
@@ -1023,6 +1074,23 @@ struct ROUTER::IMPL {
             if (left > 0)
                 msg_local_debug("SUITE", 2, "router: iteration %d, overused by kind: %s; in X%dY%d..X%dY%d\n", it,
                                 p.overused_by_kind.c_str(), b.x1, b.y1, b.x2, b.y2);
+            if (left > 0 && MSG_D::debug_messages_enabled()) {
+                const std::uint64_t searched = stats.searches - round.searches;
+                msg_local_debug(
+                    "SUITE", 2,
+                    "router: iteration %d, %.1f s, %llu connection(s) ripped up (mean margin %.1f), %llu search(es), "
+                    "%.0f expansions per search, present factor %.2f\n",
+                    it, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                    static_cast<unsigned long long>(round.ripped),
+                    round.ripped == 0 ? 0.0 : static_cast<double>(round.margins) / static_cast<double>(round.ripped),
+                    static_cast<unsigned long long>(searched),
+                    searched == 0 ? 0.0
+                                  : static_cast<double>(stats.expansions - round.expansions) / static_cast<double>(searched),
+                    static_cast<double>(present_factor));
+            }
+            if (left > 0 && MSG_D::debug_messages_enabled())
+                msg_local_debug("SUITE", 2, "router: iteration %d, demand over capacity by kind in that box: %s\n", it,
+                                demand_by_kind(b).c_str());
             fit_report_progress(p);
             if (left == 0) {
                 converged = true;
@@ -1079,6 +1147,7 @@ struct ROUTER::IMPL {
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
     float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
+    std::vector<std::uint64_t> dead_end;  // a bit per element: leads only to block input pins
     // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
@@ -1099,6 +1168,11 @@ struct ROUTER::IMPL {
     std::uint32_t net_stamp = 0;
     float present_factor = FIRST_PRESENT_FACTOR;
     int margin_near = 3;
+    // This iteration so far, for the debug line: connections ripped up and
+    // their margins summed, searches and expansions before it.
+    struct ROUND {
+        std::uint64_t ripped = 0, margins = 0, searches = 0, expansions = 0;
+    } round;
     int margin_step = 3;  // widening of a connection's box per round it is on overuse
     std::vector<std::uint8_t> scratch_flags, scratch_live;  // rip-up, by tree position
     std::vector<std::int32_t> scratch_pos;

@@ -1,8 +1,12 @@
 // The device stand-in: part catalogue and family profiles, generation
 // (determinism, sizes, connectivity), gids and names, the location parser,
 // block pins, pads, clock network, descriptions and delays.
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -155,9 +159,8 @@ TEST_F(DevTest, StandardDeviceHasTheDesignedShape) {
 // A route that does not start at a block enters the longer wires from the
 // length-1 and length-4 mesh: walking wires alone from one H1 in the middle
 // reaches every wire of every kind that is driven three tiles or more inside
-// the grid. (A tile's H1 ends enter two of its four H2 tracks, the others
-// are the H2 running on from two tiles back: next to the border those come
-// from the border's blocks alone.)
+// the grid. (Next to the border some of them are entered from the border's
+// blocks alone.)
 TEST_F(DevTest, EveryWireIsReachedFromTheMesh) {
     DEV_DEVICE* d = small_device("duskar_s1");
     const DEV_DEVICE_DATA& data = d->data();
@@ -190,6 +193,91 @@ TEST_F(DevTest, EveryWireIsReachedFromTheMesh) {
         ++reached[e->get_element_enum()];
     }
     EXPECT_EQ(wires.size(), reached.size());
+}
+
+// A longer wire feeds one local line at its far end and one at each tap
+// (counted from its driver), so it can end a path before its far end.
+TEST_F(DevTest, LongerWiresFeedLinesAtTheirTaps) {
+    DEV_DEVICE* d = small_device("duskar_s1");
+    const DEV_DEVICE_DATA& data = d->data();
+    const DYGR_ROUTE_GRAPH& g = *d->get_route_info()->get_route_graph(0);
+    struct KIND {
+        int length;
+        std::vector<int> taps;
+    };
+    const std::map<DEV_ELEMENT_ENUM, KIND> kinds{
+        {DEV_ELEMENT_H2, {2, {1}}},      {DEV_ELEMENT_H4, {4, {2}}}, {DEV_ELEMENT_H6, {6, {3}}},
+        {DEV_ELEMENT_H12, {12, {4, 8}}}, {DEV_ELEMENT_V4, {4, {2}}}, {DEV_ELEMENT_V8, {8, {4}}}};
+    int lab_type = -1;
+    for (std::size_t t = 0; t < data.tile_types.size(); ++t)
+        if (data.tile_types[t].name == "LAB") lab_type = static_cast<int>(t);
+    ASSERT_GE(lab_type, 0);
+    std::map<DEV_ELEMENT_ENUM, int> checked;
+    for (std::uint32_t n = 0; n < g.get_node_count(); ++n) {
+        const DYGR_ROUTE_ELEMENT* e = g.get_dygr_route_element(n);
+        const auto it = kinds.find(e->get_element_enum());
+        // Full-length wires (shortened ones at the edges keep the taps they pass).
+        if (it == kinds.end() || e->get_length() != it->second.length) continue;
+        const int dir = e->get_direction();
+        const bool horizontal = dir == DYGR_DIRECTION_LEFT || dir == DYGR_DIRECTION_RIGHT;
+        const bool back = dir == DYGR_DIRECTION_LEFT || dir == DYGR_DIRECTION_DOWN;
+        const int length = e->get_length();
+        std::vector<int> fed = it->second.taps;  // offsets from the driver
+        fed.push_back(length);
+        std::map<std::pair<int, int>, int> expected;
+        bool over_labs = true;
+        for (int k : fed) {
+            const int along = back ? length - k : k;
+            const int tx = e->get_x() + (horizontal ? along : 0), ty = e->get_y() + (horizontal ? 0 : along);
+            over_labs = over_labs && data.tile_type[data.tile_index(tx, ty)] == lab_type;
+            expected[{tx, ty}] = 1;
+        }
+        if (!over_labs) continue;
+        std::map<std::pair<int, int>, int> lines;
+        for (const std::uint32_t* b = g.fanout_begin(n); b != g.fanout_end(n); ++b) {
+            const DYGR_ROUTE_ELEMENT* t = g.get_dygr_route_element(*b);
+            if (t->get_element_enum() == DEV_ELEMENT_LOCAL) ++lines[{t->get_x(), t->get_y()}];
+        }
+        EXPECT_EQ(expected, lines) << d->get_route_info()->get_name(n | DEV_ROUTE_GID_BIT);
+        ++checked[e->get_element_enum()];
+    }
+    EXPECT_EQ(kinds.size(), checked.size());
+}
+
+// Taps outside the wire, or not rising, are refused naming the file.
+TEST_F(DevTest, ArchitectureTapsOutsideTheWireAreRefused) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(KORVANE_DATA_DIR);
+    const std::string h4 = "\"taps\": [2], \"velp\": true}";
+    const std::string h12 = "\"taps\": [4, 8]}";
+    const std::pair<std::string, std::string> cases[] = {
+        {h4, "\"taps\": [0], \"velp\": true}"},
+        {h4, "\"taps\": [4], \"velp\": true}"},
+        {h12, "\"taps\": [8, 4]}"},
+        {h12, "\"taps\": [4, 4]}"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path dir =
+            fs::temp_directory_path() / ("korvane_taps_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        fs::create_directories(dir / "arch");
+        fs::copy_file(source / "parts.json", dir / "parts.json");
+        std::string text = suite_test::read_file((source / "arch" / "fabric_a.json").string());
+        // The first "[2]" with velp is the H4's (the V4's follows).
+        const std::size_t at = text.find(c.first);
+        ASSERT_NE(std::string::npos, at) << c.first;
+        text.replace(at, c.first.size(), c.second);
+        const fs::path file = dir / "arch" / "fabric_a.json";
+        std::ofstream(file) << text;
+        {
+            suite_test::SETTINGS_SCOPE scope({{"suite_data_dir", dir.string()}});
+            const std::string kind = c.first == h4 ? "H4" : "H12";
+            EXPECT_INTERNAL_ERROR_IN(DMGR_UTILITY::create_device("duskar_t1"),
+                                     file.string() + ": wire " + kind + ": taps must rise and lie inside the wire",
+                                     "SUITE");
+        }
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(DevTest, DeviceManagerCachesAndSwitchesTheCurrentDevice) {

@@ -47,8 +47,9 @@ private:
 // r1 next to the pads, r2 and r3 together far away: r2's data route is
 // long and its output route short, so moving r2 towards r1 balances them.
 // With near, the three share a LAB, one row up from the periphery blocks'
-// interface wires, which would give r2's output route a shortcut.
-DESIGN_BUILDER chain(bool near = false) {
+// interface wires, which would give r2's output route a shortcut; r1 may be
+// placed elsewhere.
+DESIGN_BUILDER chain(bool near = false, const char* r1 = nullptr) {
     DESIGN_BUILDER b("brisa_s1");
     b.io_in("a").io_in("clk").io_out("o").ff("r1").ff("r2").ff("r3");
     b.connect("a~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_D)
@@ -57,7 +58,7 @@ DESIGN_BUILDER chain(bool near = false) {
         .connect("r3", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
     for (const char* r : {"r1", "r2", "r3"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
     b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("o~output", "X1Y0N8");
-    b.place("r1", near ? "X2Y2N1" : "X2Y1N1")
+    b.place("r1", r1 ? r1 : near ? "X2Y2N1" : "X2Y1N1")
         .place("r2", near ? "X2Y2N2" : "X10Y12N1")
         .place("r3", near ? "X2Y2N4" : "X10Y12N2");
     return b;
@@ -224,11 +225,21 @@ TEST_F(RtmRetime, NoFreeElementMovesNothing) {
     EXPECT_TRUE(suite_test::debug_lines("SUITE").empty());
 }
 
-// r2 in r1's LAB, r3 beside them: the one place on r2's output route
-// (on the way out of the LAB and back) does not raise r2's worse slack, so
-// the move is undone and the routing is as it was.
+// r2 and r3 in one LAB, r1 in the next: the one place left on r2's output
+// route (the first capable wire on the way out of the LAB; the others, on
+// the way back, excluded) does not raise r2's worse slack, so the move is
+// undone and the routing is as it was.
 TEST_F(RtmRetime, AMoveThatDoesNotImproveIsUndone) {
-    fit(chain(true));
+    fit(chain(true, "X3Y2N1"));
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    CDB_ATOM_OTERM* q = m_design->oterm("r2", CDB_OPORT_Q);
+    bool first = true;
+    for (int n : m_routing->pre_order(m_routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q))))
+        if (m_routing->get_dygr_route_info()->is_velp_capable(m_routing->get_value(n))) {
+            if (!first) die->get_blacklisting()->add(m_routing->get_value(n));
+            first = false;
+        }
     const std::string before = m_routing->debug_dump_string();
     ASSERT_TRUE(retime());
     EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
