@@ -74,6 +74,12 @@ parasitics)
     grep -qF "$line" "$tmp/out_b" || fail "no line '$line' in: $(grep -E 'Checking|Added|dangling' "$tmp/out_b")"
   done
   grep -qE '^Added [1-9][0-9]* wires to fix this failure\.$' "$tmp/out_b" || fail "no failure got wires"
+  # The window: every failure given wires misses by less than 200 ps, every
+  # one skipped as big by more (a worker's skip follows its own search line).
+  outside=$(awk '/^Fixing hold slack of / && $5 + 0 < -2e-10 { print "fixed: " $0 }
+    /^Thread [0-9]+: Fixing hold slack of / { last[$2] = $7 }
+    /^Thread [0-9]+: Not fixing big hold violations/ && last[$2] + 0 >= -2e-10 { print "skipped: " last[$2] }' "$tmp/out_b")
+  [ -z "$outside" ] || fail "failures handled against the 200 ps window: $outside"
   small=$(awk '/^Performing post finalize hold fixing/ { round++ }
     round == 2 && /^Fixing hold slack of / { print }' "$tmp/out_b")
   [ -z "$small" ] || fail "failures left for the second round: $small"
