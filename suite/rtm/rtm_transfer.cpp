@@ -122,8 +122,9 @@ private:
 // goes on an interconnect-register device: the interconnect register
 // closest upstream of its periphery input, where the final check's walk
 // looks for it. The inputs of a block share that element on this fabric:
-// the block's first register takes it, the others stay core registers
-// where the transfer pass placed them.
+// the first of the block's registers that no other net's hard chain keeps
+// off it takes it, the others stay core registers where the transfer pass
+// placed them.
 class UIB_ESRAM_ELEMENTS {
 public:
     explicit UIB_ESRAM_ELEMENTS(const RTM_RUN& run)

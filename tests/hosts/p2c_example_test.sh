@@ -71,15 +71,25 @@ CASES
 atom "$netlist" c2p1 | grep -q LOCATION_LOCK && fail "c2p1, not targeted, is locked"
 
 # The UIB and ESRAM registers, re-created by the retimer's repopulation. A
-# block's inputs share the interconnect register closest to them: the
-# block's first register goes there (an unrouted interconnect register,
-# marked for the final check, which the fit below passes), the second stays
+# block's inputs share the interconnect register closest to them: one
+# register of each block goes there (an unrouted interconnect register,
+# marked for the final check, which the fit below passes; which one depends
+# on whose hard chain already runs through that element), the other stays
 # on the flip-flop the transfer pass gave it, with its hard chain.
-for pair in ur0:uib0:velp ur1:uib1:ff er0:esram0:velp er1:esram1:ff; do
-  IFS=: read -r reg port kind <<<"$pair"
+velps=()
+for block in ur:uib er:esram; do
+  n=0
+  for i in 0 1; do
+    atom "$netlist" "${block%%:*}$i~uib_esram_c2p_core" | grep -q '"kind":"INTERCONNECT_REG"' &&
+      velps+=("${block%%:*}$i~uib_esram_c2p_core") && n=$((n + 1))
+  done
+  [ "$n" = 1 ] || fail "${block##*:}: $n of its registers are interconnect registers, not one"
+done
+for pair in ur0:uib0 ur1:uib1 er0:esram0 er1:esram1; do
+  IFS=: read -r reg port <<<"$pair"
   core=$reg~uib_esram_c2p_core line=$(atom "$netlist" "$core")
   atom "$netlist" "$reg" >/dev/null && fail "$reg was not re-created"
-  if [ "$kind" = velp ]; then
+  if [[ " ${velps[*]} " == *" $core "* ]]; then
     echo "$line" | grep -q '"kind":"INTERCONNECT_REG".*"mode":401' || fail "$core is no interconnect register: $line"
     [ "$(loc "$netlist" "$core")" -ge 2147483648 ] || fail "$core is not on a routing element: $line"
     echo "$line" | grep -q '"P2C_VELP":"UIB_ESRAM_C2P"' || fail "$core is not marked: $line"
@@ -120,7 +130,7 @@ copy_example brisa_p2c "$tmp/fit"
 printf '%s\n' "debug_msg = on" "debug_msg_level_FDRGN = 2" "p2c_velp_debug_verbose = on" >>"$tmp/fit/korvane.ini"
 fit_checked "$tmp/fit" "$tmp/fit"
 # The final check judged the marked UIB and ESRAM registers where they are.
-for core in ur0~uib_esram_c2p_core er0~uib_esram_c2p_core; do
+for core in "${velps[@]}"; do
   id=$(atom "$tmp/fit/db/brisa_p2c/final/root_partition.netlist.json" "$core" | sed 's/.*"id":\([0-9]*\),.*/\1/')
   grep -q "^Final check: verified c2p velp $id is placed in the closest velp $(loc "$netlist" "$core")\$" "$tmp/fit.out" ||
     fail "the final check did not verify $core ($id): $(grep 'Final check' "$tmp/fit.out")"
