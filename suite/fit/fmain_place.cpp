@@ -1805,8 +1805,10 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         renumber_by_site();
         for (NET& n : m_nets) n.bb = box_of(n);
         r.initial_wirelength = wirelength();
+        r.initial_cost = total_cost();
         anneal();
         r.final_wirelength = wirelength();
+        r.final_cost = total_cost();
         progress("done", 100);
     }
     write(core, rewirer, &r.moved);

@@ -39,8 +39,10 @@ constexpr int PLACE_CONSTRUCTION_OUTSIDE_SIGNALS = 36;
 
 // The annealing weighs each distinct signal past this many entering a
 // LAB as four tiles of wire: the rule admits 40, but regions of blocks
-// near that take in more than the wires around them carry.
-constexpr int PLACE_ANNEALING_OUTSIDE_SIGNALS = 26;
+// near that take in more than the wires around them carry (at 26 the
+// generated design of 10 000 atoms on duskar_m1 did not route in ten
+// rounds; at 16 it routes in 28, for about a quarter more wire).
+constexpr int PLACE_ANNEALING_OUTSIDE_SIGNALS = 16;
 
 // What the placer reads, given by its caller.
 struct PLACE_INPUT {
@@ -68,6 +70,8 @@ struct PLACE_RESULT {
     const CDB_ATOM_NODE* failed = nullptr;  // that atom
     double initial_wirelength = 0;          // after the constructive placement
     double final_wirelength = 0;            // after annealing
+    double initial_cost = 0;                // annealing cost (wire and input pressure) before it
+    double final_cost = 0;                  // and after it
     std::vector<CDB_ATOM_NODE*> moved;      // atoms it moved off a site they had
 };
 

@@ -192,7 +192,10 @@ TEST_F(FitPlaceTest, PlanningRefusesAPinConstrainedToAnExcludedPadOrMorePinsThan
     EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|p0~input")->get_location_index());
 }
 
-TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingShortensWires) {
+// Annealing lowers its cost (wire and input pressure); the wire alone may
+// grow, as the constructive placement packs blocks tighter than the
+// pressure's share.
+TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersItsCost) {
     CDB_ATOM_NETLIST* netlist = bind_generated(120, "duskar_t1");
     suite::PLACE_INPUT input;
     ASSERT_TRUE(suite::place_input_of_bound_design(&input));
@@ -216,7 +219,8 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingShortensW
     const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     expect_legal_placement(input);
-    EXPECT_LT(r.final_wirelength, r.initial_wirelength);
+    EXPECT_LT(r.final_cost, r.initial_cost);
+    EXPECT_LE(r.final_wirelength, r.final_cost);
     EXPECT_DOUBLE_EQ(r.final_wirelength, suite::placement_wirelength(input));
     const std::vector<std::uint32_t> first = locations(netlist);
 
