@@ -14,6 +14,8 @@
 // Cases fitx_placed/<circuit> route the nets of a circuit that the staged
 // fitter's own placer placed, read from the routing problem the fitx flow
 // test writes into KORVANE_ROUTING_PROBLEM_DIR (skipped without it).
+// Case standin/problem routes the problem file KORVANE_ROUTE_PROBLEM
+// (korvane_fit's suite_route_problem_file) with the stand-in router.
 // Case fitx_nets routes the nets one fitx_route_auto run built, read from
 // the korvane_sh output it printed (KORVANE_FITX_NETS, FITX debug level 2),
 // on KORVANE_FITX_PART under the bound KORVANE_FITX_BOUND (default 100), with
@@ -434,6 +436,34 @@ void fitx_placed(benchmark::State& state, std::string circuit, int bound, bool s
     (standin ? run_standin : run)(state, part.c_str(), c, bound);
 }
 
+// The routing problem korvane_fit wrote with suite_route_problem_file
+// (KORVANE_ROUTE_PROBLEM, a path), through the stand-in router under the
+// bound KORVANE_ROUTE_BOUND (default 50, the fit's): the route stage of a
+// placed design without placing it again. Clock connections are not in the
+// problem.
+void route_problem(benchmark::State& state) {
+    const char* path = std::getenv("KORVANE_ROUTE_PROBLEM");
+    if (path == nullptr) {
+        state.SkipWithError("KORVANE_ROUTE_PROBLEM is not set");
+        return;
+    }
+    const char* bound_text = std::getenv("KORVANE_ROUTE_BOUND");
+    const int bound = bound_text != nullptr ? std::atoi(bound_text) : 50;
+    CASE c;
+    c.name = "problem";
+    std::string part, error;
+    if (!problem_case(path, &part, &c, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    FABRIC fabric(part.c_str());
+    if (fabric.device == nullptr || bound < 1) {
+        state.SkipWithError(fabric.device == nullptr ? "unknown part" : "bad bound");
+        return;
+    }
+    run_standin(state, part.c_str(), c, bound);
+}
+
 void fitx_nets(benchmark::State& state) {
     const char* out = std::getenv("KORVANE_FITX_NETS");
     const char* part = std::getenv("KORVANE_FITX_PART");
@@ -500,6 +530,7 @@ void register_all() {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fitx_nets", fitx_nets)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("standin/problem", route_problem)->Iterations(1)->Unit(benchmark::kMillisecond);
     struct SIZE {
         const char* part;
         std::size_t nets;

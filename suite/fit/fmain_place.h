@@ -57,9 +57,17 @@ struct PLACE_INPUT {
     std::unordered_set<std::uint32_t> prerouted;
 };
 
+// The wire a region of the device may ask per tile before the annealing
+// charges for it (tiles of wire, each net spread over its box; see
+// fmain_place.cpp): with 36 the generated design of 10 000 atoms on
+// duskar_m1 routes in 14 rounds, with 30 in 13 on 14 % less wire; with 24
+// the one of 30 000 atoms no longer fits the device's bins.
+constexpr double PLACE_WIRE_DEMAND_PER_TILE = 30.0;
+
 struct PLACE_SETTINGS {
     int moves_per_atom = 2000;  // suite_place_moves_per_atom
     std::uint32_t seed = 1;    // suite_seed
+    double wire_demand_per_tile = PLACE_WIRE_DEMAND_PER_TILE;  // 0: no charge
     // The settings, read once.
     static PLACE_SETTINGS read();
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -336,6 +337,70 @@ TEST_F(FitPlaceTest, AnnealingSpreadsDenseLogicBelowTheBlocksInputShare) {
     std::sort(signals.begin(), signals.end());
     EXPECT_LE(signals[signals.size() / 2], suite::PLACE_ANNEALING_OUTSIDE_SIGNALS);
     EXPECT_LE(signals[signals.size() * 9 / 10], suite::PLACE_ANNEALING_OUTSIDE_SIGNALS + 2);
+}
+
+// The most wire any bin of 4 x 4 tiles asks per tile: each net of at most
+// 16 placed pins (global clocks aside) spreads its half-perimeter, at most
+// 16 tiles, evenly over its box.
+double most_wire_demand_per_tile(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE_DATA& d) {
+    const int bins_x = (d.nx + 3) / 4, bins_y = (d.ny + 3) / 4;
+    std::vector<double> demand(static_cast<std::size_t>(bins_x * bins_y), 0.0);
+    auto tile_of = [&](const CDB_ATOM_NODE* a, int* x, int* y) {
+        const DEV_GID g = a->get_location_index();
+        if (g >= d.gid_count()) return false;
+        *x = d.gid_x[g], *y = d.gid_y[g];
+        return true;
+    };
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+        for (CDB_ATOM_OTERM* o : atom->oterms()) {
+            int x1 = 0, y1 = 0;
+            if (!tile_of(atom, &x1, &y1)) continue;
+            int x2 = x1, y2 = y1;
+            std::set<const CDB_ATOM_NODE*> pins{atom};
+            bool wired = false;
+            for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+                int x = 0, y = 0;
+                if (!tile_of(t->get_node(), &x, &y)) continue;
+                wired = wired || !t->is_global();
+                pins.insert(t->get_node());
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+            }
+            if (!wired || pins.size() < 2 || pins.size() > 16) continue;
+            const double w = x2 - x1 + 1, h = y2 - y1 + 1;
+            const double per_tile = std::min(w - 1 + h - 1, 16.0) / (w * h);
+            for (int x = x1; x <= x2; ++x)
+                for (int y = y1; y <= y2; ++y) demand[static_cast<std::size_t>(y / 4 * bins_x + x / 4)] += per_tile;
+        }
+    double most = 0;
+    for (int by = 0; by < bins_y; ++by)
+        for (int bx = 0; bx < bins_x; ++bx) {
+            const int tiles = (std::min(d.nx, bx * 4 + 4) - bx * 4) * (std::min(d.ny, by * 4 + 4) - by * 4);
+            most = std::max(most, demand[static_cast<std::size_t>(by * bins_x + bx)] / tiles);
+        }
+    return most;
+}
+
+// Dense logic that keeps every block within its input share still asks more
+// wire of its region than the fabric's short wires carry; the annealing
+// spreads it until no region asks more than its share (without the charge
+// the same design packs regions well past it).
+TEST_F(FitPlaceTest, AnnealingKeepsTheWireEachRegionAsksWithinItsShare) {
+    for (const double share : {0.0, suite::PLACE_WIRE_DEMAND_PER_TILE}) {
+        SCOPED_TRACE(share);
+        CDB_ATOM_NETLIST* netlist = bind_generated(1000, "duskar_s1");
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        suite::PLACE_SETTINGS settings;
+        settings.wire_demand_per_tile = share;
+        const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        expect_legal_placement(input);
+        const double most = most_wire_demand_per_tile(netlist, input.device->data());
+        if (share > 0)
+            EXPECT_LE(most, share + 0.5);
+        else
+            EXPECT_GT(most, suite::PLACE_WIRE_DEMAND_PER_TILE + 5);
+    }
 }
 
 TEST_F(FitPlaceTest, TheFullLabFixtureSitsAsDrawnAndPassesTheRules) {
