@@ -507,11 +507,6 @@ struct ROUTER::IMPL {
                static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
     }
     bool is_dead_end(std::uint32_t v) const { return ((dead_end[v >> 6] >> (v & 63)) & 1u) != 0; }
-    bool feeds(std::uint32_t v, std::uint32_t target) const {
-        for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v); ++it)
-            if (*it == target) return true;
-        return false;
-    }
     bool sink_pin(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) const {
         return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
     }
@@ -618,6 +613,8 @@ struct ROUTER::IMPL {
         const int tx = te.get_x(), ty = te.get_y();
         const float target_cost = base(te);
         const LOOKAHEAD* la = use_estimate ? lookahead_for(target, te) : nullptr;
+        const std::uint32_t* const target_fanin_begin = graph.fanin_begin(target);
+        const std::uint32_t* const target_fanin_end = graph.fanin_end(target);
         next_search();
         open.clear();
         ++stats.searches;
@@ -647,6 +644,14 @@ struct ROUTER::IMPL {
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
+                // A block's local lines are most of the fan-out: those not
+                // feeding the target go first, on the bitset and the
+                // target's short fan-in list, before any record of theirs
+                // is read (on the largest device these reads missed the
+                // cache for most of the search's time).
+                if (is_dead_end(v) && v != target &&
+                    std::find(target_fanin_begin, target_fanin_end, v) == target_fanin_end)
+                    continue;
                 if ((congestion[v].flags & EXCLUDED) != 0 || on_tree(v)) continue;
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 float cost;
@@ -661,7 +666,6 @@ struct ROUTER::IMPL {
                     cost = base(e);
                 } else {
                     if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
-                    if (v != target && is_dead_end(v) && !feeds(v, target)) continue;
                     if (!whole_device && !in_box(e, box)) continue;
                     const CONGESTION_RECORD& r = congestion[v];
                     cost = (base(e) + r.history) * (1.0f + present_factor * static_cast<float>(r.users));
