@@ -248,6 +248,13 @@ struct MOVE {
     int node;
     DEV_GID from;
     DEV_GID to;
+    // The tiles of from and to (annealing moves only): the proposal knows
+    // them, and the cost and the commit then read no device array by site.
+    std::int16_t fx = -1, fy = -1, tx = -1, ty = -1;
+};
+
+struct XY {
+    int x, y;
 };
 
 class PLACER {
@@ -360,6 +367,11 @@ private:
     void anneal();
     void rejoin_pairs();
     bool propose(int unit, int range, std::vector<MOVE>* moves);
+    // An annealing move with its tiles read from the device.
+    MOVE move_of(int node, DEV_GID from, DEV_GID to) const {
+        auto c = [](int v) { return static_cast<std::int16_t>(v); };
+        return {node, from, to, c(m_d.gid_x[from]), c(m_d.gid_y[from]), c(m_d.gid_x[to]), c(m_d.gid_y[to])};
+    }
     bool propose_core(int i, int range, std::vector<MOVE>* moves);
     // The mean position of the pins of the unit's nets outside the unit
     // (members of pad group `group`, or the one atom when it is -1); false
@@ -386,6 +398,7 @@ private:
     // The LAB-tile index of a site's block, -1 outside LABs.
     // (A site has its block's tile.)
     int lab_tile_of(DEV_GID g) const { return m_lab_tile[static_cast<std::size_t>(tile_of(g))]; }
+    int lab_tile_at(int x, int y) const { return m_lab_tile[m_d.tile_index(x, y)]; }
     int inputs_of(int i, const CDB_ATOM_OTERM** out) const;
     // inputs_of, kept per node (set with the links).
     std::span<const CDB_ATOM_OTERM* const> input_signals(int i) const {
@@ -440,9 +453,7 @@ private:
     // instead of the device's arrays by site.
     std::vector<std::int32_t> m_block_type;
     std::vector<std::int32_t> m_lab_tile;
-    struct XY {
-        int x, y;
-    };
+    std::vector<XY> m_block_home;  // by tile: the tile of the block covering it
     std::vector<XY> m_pos;  // node positions (tile), x -1 while unplaced
     std::vector<int> m_pins;  // the nets' pins, each net's together
     std::vector<std::uint32_t> m_node_net_first;  // by node: its first entry in m_node_nets (one more at the end)
@@ -636,9 +647,13 @@ void PLACER::init_sites() {
     const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
     m_block_type.assign(tiles, -1);
     m_lab_tile.assign(tiles, -1);
+    m_block_home.assign(tiles, {-1, -1});
     for (std::size_t t = 0; t < tiles; ++t) {
         const DEV_GID block = m_d.tile_block[t];
-        if (block != DEV_ILLEGAL_GLOBAL_ID) m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
+        if (block != DEV_ILLEGAL_GLOBAL_ID) {
+            m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
+            m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
+        }
         if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
     }
     m_pos.assign(m_nodes.size(), {-1, -1});
@@ -1428,9 +1443,7 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
                 incoming += input_signals(m.node).size();
         bool may_cost = false;
         for (const MOVE& m : moves)
-            for (DEV_GID g : {m.from, m.to}) {
-                if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
-                const int t = lab_tile_of(g);
+            for (const int t : {lab_tile_at(m.fx, m.fy), lab_tile_at(m.tx, m.ty)}) {
                 if (t >= 0 && m_input_count[static_cast<std::size_t>(t)] + incoming > PRESSURE_TARGET_SIGNALS)
                     may_cost = true;
             }
@@ -1458,7 +1471,7 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
     };
     for (const MOVE& m : moves) {
         if (m.from == DEV_ILLEGAL_GLOBAL_ID || m_nodes[static_cast<std::size_t>(m.node)].role != ROLE::CORE) continue;
-        const int from = lab_tile_of(m.from), to = lab_tile_of(m.to);
+        const int from = lab_tile_at(m.fx, m.fy), to = lab_tile_at(m.tx, m.ty);
         if (from == to) continue;
         const std::span<const CDB_ATOM_OTERM* const> signals = input_signals(m.node);
         for (const auto& [tile, by] : {std::pair{from, -1}, std::pair{to, 1}}) {
@@ -1516,7 +1529,8 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const auto from = static_cast<DEV_GID>(n.site);
     // The window is around the atom, or for a share of the moves around
     // the centre of its nets' boxes.
-    int ox = m_pos[static_cast<std::size_t>(i)].x, oy = m_pos[static_cast<std::size_t>(i)].y;
+    const XY at = m_pos[static_cast<std::size_t>(i)];
+    int ox = at.x, oy = at.y;
     const std::span<const int> nets = nets_of(i);
     if (pick(100) < CENTROID_MOVES_PERCENT && !nets.empty()) {
         const int unit[1] = {i};
@@ -1543,12 +1557,14 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     if (subs.front() < 0) return false;
     const DEV_GID to = block + 1 + static_cast<DEV_GID>(subs[static_cast<std::size_t>(pick(static_cast<int>(subs.size())))]);
     if (to == from || excluded(to) || !in_box(n, to)) return false;
-    moves->push_back({i, from, to});
+    auto c = [](int v) { return static_cast<std::int16_t>(v); };
+    const XY home = m_block_home[t];
+    moves->push_back({i, from, to, c(at.x), c(at.y), c(home.x), c(home.y)});
     const std::int32_t j = m_occ[to];
     if (j >= 0) {
         const NODE& o = m_nodes[static_cast<std::size_t>(j)];
         if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) return false;
-        moves->push_back({j, to, from});
+        moves->push_back({j, to, from, c(home.x), c(home.y), c(at.x), c(at.y)});
     }
     return true;
 }
@@ -1606,7 +1622,7 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
             const auto from = static_cast<DEV_GID>(n.site);
             const DEV_GID to = to_base + (from - from_base);
             if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) return false;
-            moves->push_back({i, from, to});
+            moves->push_back(move_of(i, from, to));
         }
         return true;
     };
@@ -1625,10 +1641,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
     ++m_stamp;
     m_touched.clear();
     m_new_bb.clear();
-    for (const MOVE& m : moves) {
-        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.to];
-        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.to];
-    }
+    for (const MOVE& m : moves) m_pos[static_cast<std::size_t>(m.node)] = {m.tx, m.ty};
     // Each moved pin updates its nets' boxes in turn (the edge counts
     // follow any number of moved pins, so a swap inside one net needs no
     // walk over the net's pins); a box whose edge empties, and small nets,
@@ -1646,7 +1659,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
             }
             const std::uint32_t slot = n.slot;
             if (!m_box_stale[slot] &&
-                !update_box(m_new_bb[slot], m_d.gid_x[m.from], m_d.gid_y[m.from], m_d.gid_x[m.to], m_d.gid_y[m.to]))
+                !update_box(m_new_bb[slot], m.fx, m.fy, m.tx, m.ty))
                 m_box_stale[slot] = 1;
         }
     double delta = 0;
@@ -1704,10 +1717,7 @@ void PLACER::commit(const std::vector<MOVE>& moves) {
 }
 
 void PLACER::revert(const std::vector<MOVE>& moves) {
-    for (const MOVE& m : moves) {
-        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.from];
-        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.from];
-    }
+    for (const MOVE& m : moves) m_pos[static_cast<std::size_t>(m.node)] = {m.fx, m.fy};
 }
 
 void PLACER::anneal() {
@@ -1868,11 +1878,11 @@ void PLACER::rejoin_pairs() {
         if (linked(from, at) || !LALE_ENGINE::is_lut_position(m_d.gid_sub[at] % LALE_ENGINE::SITES)) continue;
         for (DEV_GID to : {at + 1, at + 2}) {
             if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) continue;
-            moves.assign(1, {static_cast<int>(i), from, to});
+            moves.assign(1, move_of(static_cast<int>(i), from, to));
             if (const std::int32_t j = m_occ[to]; j >= 0) {
                 const NODE& o = m_nodes[static_cast<std::size_t>(j)];
                 if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) continue;
-                moves.push_back({j, to, from});
+                moves.push_back(move_of(j, to, from));
             }
             if (delta_cost(moves) <= 0 && blocks_legal(moves)) {
                 commit(moves);
