@@ -483,7 +483,9 @@ LBLK_RULE LBLK_RULES::check_change(const TALLY& tally, const int* ales, int coun
     USE_CHANGES<MAX_CHANGED_ALES * 2 * LALE_ENGINE::REGISTERS_PER_ALE> controls[LALE_ATOM::CONTROLS];
     int wide = static_cast<int>(tally.wide);
     for (int k = 0; k < count; ++k)
-        for (const auto& [atoms, by] : {std::pair{before + k * SITES, -1}, std::pair{after + k * SITES, 1}})
+        for (int side = 0; side < 2; ++side) {
+            const LALE_ATOM* const* atoms = (side == 0 ? before : after) + k * SITES;
+            const int by = side == 0 ? -1 : 1;
             for (int p = 0; p < SITES; ++p) {
                 if (atoms[p] == nullptr) continue;
                 visit_block_signals(
@@ -496,6 +498,7 @@ LBLK_RULE LBLK_RULES::check_change(const TALLY& tally, const int* ales, int coun
                     },
                     [&]() { wide += by; });
             }
+        }
     for (int c = 0; c < LALE_ATOM::CONTROLS; ++c)
         if (controls[c].count_after(tally.controls[c]) > m_limits[c]) return CONTROL_RULES[c];
     if (outside.count_after(tally.outside) + wide > MAX_OUTSIDE_SIGNALS) return LBLK_RULE::OUTSIDE_SIGNALS;
