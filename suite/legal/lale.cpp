@@ -470,7 +470,7 @@ void LBLK_RULES::tally_ale(const LALE_ATOM* const* ale, int by, TALLY* tally) {
 LBLK_RULE LBLK_RULES::check_change(const TALLY& tally, const int* ales, int count, const LALE_ATOM* const* before,
                                    const LALE_ATOM* const* after) const {
     constexpr int SITES = LALE_ENGINE::SITES;
-    count = std::min(count, MAX_CHANGED_ALES);
+    count = count < MAX_CHANGED_ALES ? count : MAX_CHANGED_ALES;  // by value: bound to a reference, the member becomes a unique symbol
     for (int k = 0; k < count; ++k) {
         const LALE_ATOM* const* ale = after + k * SITES;
         if (std::all_of(ale, ale + SITES, [](const LALE_ATOM* n) { return n == nullptr; })) continue;
