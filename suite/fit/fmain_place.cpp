@@ -19,9 +19,9 @@
 // Departures: a share of the moves aimed at the mean position of the other
 // pins of the moved atom's nets (VPR's later centroid move) and drawn within
 // a few tiles of it whatever the range limit, instead of around the atom, a budget of
-// moves per atom (VPR's moves per temperature follow from the budget
-// instead: what is left of it over the temperatures still to go at the
-// current rate of fall), a low start (a tenth of the
+// moves per atom, small designs counted as BUDGET_FLOOR_ATOMS (VPR's moves
+// per temperature follow from the budget instead: what is left of it over
+// the temperatures still to go at the current rate of fall), a low start (a tenth of the
 // spread of random core move costs: VPR's twenty times the spread undoes the
 // constructive placement, which packs atoms into blocks, and single-atom
 // moves within the budget cannot pack them again), the rules checked only
@@ -167,6 +167,15 @@ constexpr double START_SPREAD = 0.1;
 // failure small enough for the parasitic hold fixer.)
 constexpr double FROZEN_TEMPERATURE = 0.1;
 
+// Designs of fewer movable atoms (pad-group members counted) get the
+// budget of this many: the time to gather their pins and logic in one
+// corner of the device grows with the device, not with the design. At the
+// default budget cavlc (49 LUTs, 21 pins) placed 43 % longer than at five
+// times it, int2float 20 %, settling by seed into pins along one edge or
+// round a corner; at 500 they come within 5 and 8 %, and a design this
+// small places in well under a second (larger floors gained little more).
+constexpr std::uint64_t BUDGET_FLOOR_ATOMS = 500;
+
 // Moves in a hundred whose window is centred on the centre of the moved
 // atom's nets (VPR's centroid move) instead of on the atom: a move towards
 // where the atom's connections pull it is taken far more often than a
@@ -242,6 +251,13 @@ struct MOVE {
     int node;
     DEV_GID from;
     DEV_GID to;
+    // The tiles of from and to (annealing moves only): the proposal knows
+    // them, and the cost and the commit then read no device array by site.
+    std::int16_t fx = -1, fy = -1, tx = -1, ty = -1;
+};
+
+struct XY {
+    int x, y;
 };
 
 class PLACER {
@@ -298,7 +314,28 @@ private:
         return g < m_d.gid_count() && m_occ[g] < 0 && !excluded(g) && in_box(n, g) &&
                site_holds(m_d, g, n.kind, n.mode);
     }
+    // Whether the blocks the moves touch keep the rules: from the blocks'
+    // tallies and the ALEs the moves touch, or with why (the reason on
+    // failure) from every atom of the blocks.
     bool blocks_legal(const std::vector<MOVE>& moves, std::string* why = nullptr) const;
+    bool blocks_legal_whole(const std::vector<MOVE>& moves, std::string* why) const;
+    // The rules of a site's LAB block and the first site of its ALE; null
+    // outside the rules' sites.
+    const LBLK_RULES* ale_of(DEV_GID g, DEV_GID* ale) const {
+        const int t = lab_tile_of(g);
+        if (t < 0) return nullptr;
+        const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(t)]].get();
+        const int sub = m_d.gid_sub[g];
+        if (sub >= rules->get_site_count()) return nullptr;
+        *ale = g - static_cast<DEV_GID>(sub % LALE_ENGINE::SITES);  // a block's sites follow it in order
+        return rules;
+    }
+    // Counts the ALE starting at site ale, as m_occ holds it, in (by 1) or
+    // out (by -1) of its block's tally.
+    void tally_ale(DEV_GID ale, int by);
+    // The ALEs (first sites) of the moves' sites in LABs, each once.
+    int ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity) const;
+    void recount_tallies();
     const LBLK_RULES* block_view(DEV_GID block, const std::vector<MOVE>& moves) const;
     // The block's signal summary, kept until the block changes (constructive
     // placement); null for blocks without rules. Sets m_rules_of_block.
@@ -333,6 +370,11 @@ private:
     void anneal();
     void rejoin_pairs();
     bool propose(int unit, int range, std::vector<MOVE>* moves);
+    // An annealing move with its tiles read from the device.
+    MOVE move_of(int node, DEV_GID from, DEV_GID to) const {
+        auto c = [](int v) { return static_cast<std::int16_t>(v); };
+        return {node, from, to, c(m_d.gid_x[from]), c(m_d.gid_y[from]), c(m_d.gid_x[to]), c(m_d.gid_y[to])};
+    }
     bool propose_core(int i, int range, std::vector<MOVE>* moves);
     // The mean position of the pins of the unit's nets outside the unit
     // (members of pad group `group`, or the one atom when it is -1); false
@@ -357,10 +399,9 @@ private:
     void load_links();
     // ---- input pressure ----
     // The LAB-tile index of a site's block, -1 outside LABs.
-    int lab_tile_of(DEV_GID g) const {
-        const int t = tile_of(m_d.gid_block[g]);
-        return m_rules[m_d.tile_type[static_cast<std::size_t>(t)]] ? t : -1;
-    }
+    // (A site has its block's tile.)
+    int lab_tile_of(DEV_GID g) const { return m_lab_tile[static_cast<std::size_t>(tile_of(g))]; }
+    int lab_tile_at(int x, int y) const { return m_lab_tile[m_d.tile_index(x, y)]; }
     int inputs_of(int i, const CDB_ATOM_OTERM** out) const;
     // inputs_of, kept per node (set with the links).
     std::span<const CDB_ATOM_OTERM* const> input_signals(int i) const {
@@ -390,6 +431,7 @@ private:
     std::vector<LALE_ATOM> m_sig;  // what the rules read of each node
     mutable std::vector<const LALE_ATOM*> m_block;  // a block's atoms under a change
     std::vector<LBLK_RULES::SUMMARY> m_summary;     // by tile of the block
+    std::vector<LBLK_RULES::TALLY> m_tally;         // by tile of a LAB: its block-wide signals
     std::vector<char> m_summary_valid;
     const LBLK_RULES* m_rules_of_block = nullptr;
     std::unordered_map<const CDB_ATOM_NODE*, int> m_index;
@@ -414,9 +456,12 @@ private:
     std::uint32_t m_free_total[CLASSES] = {};
     std::uint32_t m_supply[CLASSES] = {};
     std::vector<std::unique_ptr<LBLK_RULES>> m_rules;  // by tile type, null without ALEs
-    struct XY {
-        int x, y;
-    };
+    // By tile: the type of the block covering it (-1: none), and the tile
+    // itself when it holds a LAB (-1: not): a move reads these small tables
+    // instead of the device's arrays by site.
+    std::vector<std::int32_t> m_block_type;
+    std::vector<std::int32_t> m_lab_tile;
+    std::vector<XY> m_block_home;  // by tile: the tile of the block covering it
     std::vector<XY> m_pos;  // node positions (tile), x -1 while unplaced
     std::vector<int> m_pins;  // the nets' pins, each net's together
     std::vector<std::uint32_t> m_node_net_first;  // by node: its first entry in m_node_nets (one more at the end)
@@ -616,17 +661,34 @@ void PLACER::init_sites() {
         auto rules = std::make_unique<LBLK_RULES>(t);
         m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
     }
+    const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
+    m_block_type.assign(tiles, -1);
+    m_lab_tile.assign(tiles, -1);
+    m_block_home.assign(tiles, {-1, -1});
+    for (std::size_t t = 0; t < tiles; ++t) {
+        const DEV_GID block = m_d.tile_block[t];
+        if (block != DEV_ILLEGAL_GLOBAL_ID) {
+            m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
+            m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
+        }
+        if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
+    }
     m_pos.assign(m_nodes.size(), {-1, -1});
     m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
     m_inputs.assign(m_summary.size(), {});
     m_input_count.assign(m_summary.size(), 0);
     m_summary_valid.assign(m_summary.size(), 0);
+    m_tally.assign(m_summary.size(), {});
 }
 
 void PLACER::put(int i, DEV_GID g) {
     NODE& n = m_nodes[static_cast<std::size_t>(i)];
     n.site = g;
+    DEV_GID ale = 0;
+    const bool lab = ale_of(g, &ale) != nullptr;
+    if (lab) tally_ale(ale, -1);
     m_occ[g] = i;
+    if (lab) tally_ale(ale, 1);
     block_changed(g);
     m_pos[static_cast<std::size_t>(i)].x = m_d.gid_x[g];
     m_pos[static_cast<std::size_t>(i)].y = m_d.gid_y[g];
@@ -639,7 +701,11 @@ void PLACER::lift(int i) {
     NODE& n = m_nodes[static_cast<std::size_t>(i)];
     if (n.site < 0) return;
     const auto g = static_cast<DEV_GID>(n.site);
+    DEV_GID ale = 0;
+    const bool lab = ale_of(g, &ale) != nullptr;
+    if (lab) tally_ale(ale, -1);
     m_occ[g] = -1;
+    if (lab) tally_ale(ale, 1);
     block_changed(g);
     count_inputs(i, g, -1);
     const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
@@ -680,7 +746,89 @@ const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
     return &m_summary[t];
 }
 
+void PLACER::tally_ale(DEV_GID ale, int by) {
+    const LALE_ATOM* atoms[LALE_ENGINE::SITES];
+    for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
+        const std::int32_t o = m_occ[ale + static_cast<DEV_GID>(p)];
+        atoms[p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
+    }
+    LBLK_RULES::tally_ale(atoms, by, &m_tally[static_cast<std::size_t>(tile_of(ale))]);
+}
+
+int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity) const {
+    int count = 0;
+    for (const MOVE& m : moves)
+        for (DEV_GID g : {m.from, m.to}) {
+            DEV_GID ale = 0;
+            if (g == DEV_ILLEGAL_GLOBAL_ID || ale_of(g, &ale) == nullptr || std::find(ales, ales + count, ale) != ales + count)
+                continue;
+            if (count == capacity) return -1;
+            ales[count++] = ale;
+        }
+    return count;
+}
+
+void PLACER::recount_tallies() {
+    for (LBLK_RULES::TALLY& t : m_tally) t = {};
+    std::vector<DEV_GID> ales;
+    for (const NODE& n : m_nodes) {
+        DEV_GID ale = 0;
+        if (n.site >= 0 && ale_of(static_cast<DEV_GID>(n.site), &ale) != nullptr) ales.push_back(ale);
+    }
+    std::sort(ales.begin(), ales.end());
+    ales.erase(std::unique(ales.begin(), ales.end()), ales.end());
+    for (DEV_GID ale : ales) tally_ale(ale, 1);
+}
+
 bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) const {
+    if (why != nullptr) return blocks_legal_whole(moves, why);
+    constexpr int SITES = LALE_ENGINE::SITES, MAX = LBLK_RULES::MAX_CHANGED_ALES;
+    DEV_GID ales[MAX];
+    const int count = ales_of(moves, ales, MAX);
+    if (count < 0) return blocks_legal_whole(moves, why);
+    // The touched ALEs before and after the moves, each block's together.
+    const LALE_ATOM* before[MAX * SITES];
+    const LALE_ATOM* after[MAX * SITES];
+    for (int k = 0; k < count; ++k)
+        for (int p = 0; p < SITES; ++p) {
+            const std::int32_t o = m_occ[ales[k] + static_cast<DEV_GID>(p)];
+            before[k * SITES + p] = after[k * SITES + p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
+        }
+    auto slot = [&](DEV_GID g) -> const LALE_ATOM** {
+        DEV_GID ale = 0;
+        if (g == DEV_ILLEGAL_GLOBAL_ID || ale_of(g, &ale) == nullptr) return nullptr;
+        const int k = static_cast<int>(std::find(ales, ales + count, ale) - ales);
+        return &after[k * SITES + static_cast<int>(g - ale)];
+    };
+    for (const MOVE& m : moves)
+        if (const LALE_ATOM** s = slot(m.from); s != nullptr && *s == &m_sig[static_cast<std::size_t>(m.node)]) *s = nullptr;
+    for (const MOVE& m : moves)
+        if (const LALE_ATOM** s = slot(m.to)) *s = &m_sig[static_cast<std::size_t>(m.node)];
+    // Per block: its changed ALEs against its tally.
+    bool done[MAX] = {};
+    for (int k = 0; k < count; ++k) {
+        if (done[k]) continue;
+        const int tile = tile_of(ales[k]);
+        int numbers[MAX];
+        const LALE_ATOM* b[MAX * SITES];
+        const LALE_ATOM* a[MAX * SITES];
+        int n = 0;
+        for (int j = k; j < count; ++j) {
+            if (done[j] || tile_of(ales[j]) != tile) continue;
+            done[j] = true;
+            numbers[n] = m_d.gid_sub[ales[j]] / SITES;
+            std::copy(before + j * SITES, before + (j + 1) * SITES, b + n * SITES);
+            std::copy(after + j * SITES, after + (j + 1) * SITES, a + n * SITES);
+            ++n;
+        }
+        const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(tile)]].get();
+        if (rules->check_change(m_tally[static_cast<std::size_t>(tile)], numbers, n, b, a) != LBLK_RULE::NONE)
+            return false;
+    }
+    return true;
+}
+
+bool PLACER::blocks_legal_whole(const std::vector<MOVE>& moves, std::string* why) const {
     DEV_GID done[4];
     int blocks = 0;
     for (const MOVE& m : moves)
@@ -1312,9 +1460,7 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
                 incoming += input_signals(m.node).size();
         bool may_cost = false;
         for (const MOVE& m : moves)
-            for (DEV_GID g : {m.from, m.to}) {
-                if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
-                const int t = lab_tile_of(g);
+            for (const int t : {lab_tile_at(m.fx, m.fy), lab_tile_at(m.tx, m.ty)}) {
                 if (t >= 0 && m_input_count[static_cast<std::size_t>(t)] + incoming > PRESSURE_TARGET_SIGNALS)
                     may_cost = true;
             }
@@ -1342,7 +1488,7 @@ double PLACER::pressure_delta(const std::vector<MOVE>& moves) const {
     };
     for (const MOVE& m : moves) {
         if (m.from == DEV_ILLEGAL_GLOBAL_ID || m_nodes[static_cast<std::size_t>(m.node)].role != ROLE::CORE) continue;
-        const int from = lab_tile_of(m.from), to = lab_tile_of(m.to);
+        const int from = lab_tile_at(m.fx, m.fy), to = lab_tile_at(m.tx, m.ty);
         if (from == to) continue;
         const std::span<const CDB_ATOM_OTERM* const> signals = input_signals(m.node);
         for (const auto& [tile, by] : {std::pair{from, -1}, std::pair{to, 1}}) {
@@ -1519,7 +1665,8 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     const auto from = static_cast<DEV_GID>(n.site);
     // The window is around the atom, or for a share of the moves around
     // the centre of its nets' boxes.
-    int ox = m_d.gid_x[from], oy = m_d.gid_y[from];
+    const XY at = m_pos[static_cast<std::size_t>(i)];
+    int ox = at.x, oy = at.y;
     const std::span<const int> nets = nets_of(i);
     if (pick(100) < CENTROID_MOVES_PERCENT && !nets.empty()) {
         const int unit[1] = {i};
@@ -1532,9 +1679,9 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     if (x1 > x2 || y1 > y2) return false;
     const int tx = x1 + pick(x2 - x1 + 1), ty = y1 + pick(y2 - y1 + 1);
     const std::uint32_t t = m_d.tile_index(tx, ty);
+    const int type = m_block_type[t];
+    if (type < 0) return false;
     const DEV_GID block = m_d.tile_block[t];
-    if (block == DEV_ILLEGAL_GLOBAL_ID) return false;
-    const int type = m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])];
     if (m_subs.empty()) m_subs.resize(m_d.tile_types.size() << CLASSES);
     std::vector<int>& subs = m_subs[(static_cast<std::size_t>(type) << CLASSES) + n.classes];
     if (subs.empty()) {
@@ -1546,12 +1693,14 @@ bool PLACER::propose_core(int i, int range, std::vector<MOVE>* moves) {
     if (subs.front() < 0) return false;
     const DEV_GID to = block + 1 + static_cast<DEV_GID>(subs[static_cast<std::size_t>(pick(static_cast<int>(subs.size())))]);
     if (to == from || excluded(to) || !in_box(n, to)) return false;
-    moves->push_back({i, from, to});
+    auto c = [](int v) { return static_cast<std::int16_t>(v); };
+    const XY home = m_block_home[t];
+    moves->push_back({i, from, to, c(at.x), c(at.y), c(home.x), c(home.y)});
     const std::int32_t j = m_occ[to];
     if (j >= 0) {
         const NODE& o = m_nodes[static_cast<std::size_t>(j)];
         if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) return false;
-        moves->push_back({j, to, from});
+        moves->push_back({j, to, from, c(home.x), c(home.y), c(at.x), c(at.y)});
     }
     return true;
 }
@@ -1609,7 +1758,7 @@ bool PLACER::propose_group(int gi, int range, std::vector<MOVE>* moves) {
             const auto from = static_cast<DEV_GID>(n.site);
             const DEV_GID to = to_base + (from - from_base);
             if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) return false;
-            moves->push_back({i, from, to});
+            moves->push_back(move_of(i, from, to));
         }
         return true;
     };
@@ -1628,10 +1777,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
     ++m_stamp;
     m_touched.clear();
     m_new_bb.clear();
-    for (const MOVE& m : moves) {
-        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.to];
-        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.to];
-    }
+    for (const MOVE& m : moves) m_pos[static_cast<std::size_t>(m.node)] = {m.tx, m.ty};
     // Each moved pin updates its nets' boxes in turn (the edge counts
     // follow any number of moved pins, so a swap inside one net needs no
     // walk over the net's pins); a box whose edge empties, and small nets,
@@ -1649,7 +1795,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
             }
             const std::uint32_t slot = n.slot;
             if (!m_box_stale[slot] &&
-                !update_box(m_new_bb[slot], m_d.gid_x[m.from], m_d.gid_y[m.from], m_d.gid_x[m.to], m_d.gid_y[m.to]))
+                !update_box(m_new_bb[slot], m.fx, m.fy, m.tx, m.ty))
                 m_box_stale[slot] = 1;
         }
     double delta = 0;
@@ -1684,6 +1830,12 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
 }
 
 void PLACER::commit(const std::vector<MOVE>& moves) {
+    // The touched ALEs leave their blocks' tallies and come back changed.
+    // (Moves over more ALEs than that, which the proposals never make,
+    // count every block again.)
+    DEV_GID ales[8];
+    const int count = ales_of(moves, ales, 8);
+    for (int k = 0; k < count; ++k) tally_ale(ales[k], -1);
     for (const MOVE& m : moves) {
         m_occ[m.from] = -1;
         block_changed(m.from);
@@ -1695,6 +1847,8 @@ void PLACER::commit(const std::vector<MOVE>& moves) {
         m_nodes[static_cast<std::size_t>(m.node)].site = m.to;
         count_inputs(m.node, m.to, 1);
     }
+    for (int k = 0; k < count; ++k) tally_ale(ales[k], 1);
+    if (count < 0) recount_tallies();
     for (const auto& [bin, by] : m_bin_change) m_demand[bin] += by;
     m_bin_change.clear();
     for (std::size_t k = 0; k < m_demand_moved.size() && k < m_touched.size(); ++k) {
@@ -1708,10 +1862,7 @@ void PLACER::commit(const std::vector<MOVE>& moves) {
 }
 
 void PLACER::revert(const std::vector<MOVE>& moves) {
-    for (const MOVE& m : moves) {
-        m_pos[static_cast<std::size_t>(m.node)].x = m_d.gid_x[m.from];
-        m_pos[static_cast<std::size_t>(m.node)].y = m_d.gid_y[m.from];
-    }
+    for (const MOVE& m : moves) m_pos[static_cast<std::size_t>(m.node)] = {m.fx, m.fy};
 }
 
 void PLACER::anneal() {
@@ -1729,7 +1880,8 @@ void PLACER::anneal() {
             movable_atoms += group.size();
         }
     }
-    const std::uint64_t total = static_cast<std::uint64_t>(std::max(0, m_settings.moves_per_atom)) * movable_atoms;
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max(0, m_settings.moves_per_atom)) *
+                                std::max<std::uint64_t>(movable_atoms, BUDGET_FLOOR_ATOMS);
     if (units.empty() || total == 0 || m_nets.empty()) return;
     if (m_pad_ring.empty() && !m_d.pads.empty()) {
         const double cx = (m_d.nx - 1) / 2.0, cy = (m_d.ny - 1) / 2.0;
@@ -1855,6 +2007,7 @@ void PLACER::anneal() {
         for (NET& n : m_nets) n.bb = box_of(n);
         recount_inputs();
         recount_demand();
+        recount_tallies();
     }
     rejoin_pairs();
 }
@@ -1872,11 +2025,11 @@ void PLACER::rejoin_pairs() {
         if (linked(from, at) || !LALE_ENGINE::is_lut_position(m_d.gid_sub[at] % LALE_ENGINE::SITES)) continue;
         for (DEV_GID to : {at + 1, at + 2}) {
             if (excluded(to) || !in_box(n, to) || !site_holds(m_d, to, n.kind, n.mode)) continue;
-            moves.assign(1, {static_cast<int>(i), from, to});
+            moves.assign(1, move_of(static_cast<int>(i), from, to));
             if (const std::int32_t j = m_occ[to]; j >= 0) {
                 const NODE& o = m_nodes[static_cast<std::size_t>(j)];
                 if (o.role != ROLE::CORE || o.fixed || !in_box(o, from) || !site_holds(m_d, from, o.kind, o.mode)) continue;
-                moves.push_back({j, to, from});
+                moves.push_back(move_of(j, to, from));
             }
             if (delta_cost(moves) <= 0 && blocks_legal(moves)) {
                 commit(moves);

@@ -314,6 +314,76 @@ void add_block_signals(const LALE_ATOM& a, const LALE_ATOM* lut, bool with_data,
 }
 }  // namespace
 
+namespace {
+
+// Each block-wide signal one atom brings (its half-ALE's LUT: lut, or
+// null): visit(control port or -1 for the input side, signal); the
+// input-side signals of a LUT past the pins count by wide().
+template <typename VISIT, typename WIDE>
+void visit_block_signals(const LALE_ATOM& a, const LALE_ATOM* lut, VISIT visit, WIDE wide) {
+    if (a.lut) {
+        for (int k = 0; k < a.data_count; ++k) visit(-1, a.data[k]);
+        if (a.too_wide) wide();
+        return;
+    }
+    if (const CDB_ATOM_OTERM* d = LALE_ENGINE::outside_register_data(a, lut)) visit(-1, d);
+    for (int c = 0; c < LALE_ATOM::CONTROLS; ++c) {
+        if (a.control[c] == nullptr) continue;
+        visit(c, a.control[c]);
+        if (c != LALE_ATOM::CLK) visit(-1, a.control[c]);
+    }
+}
+
+// Adds by to a signal's uses in a counted set, dropping it at none.
+void tally_signal(std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>& uses, const CDB_ATOM_OTERM* s, int by) {
+    auto it = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == s; });
+    if (it == uses.end()) {
+        if (by > 0) uses.emplace_back(s, static_cast<std::uint32_t>(by));
+        return;
+    }
+    const auto now = static_cast<std::int64_t>(it->second) + by;
+    if (now > 0) {
+        it->second = static_cast<std::uint32_t>(now);
+    } else {
+        *it = uses.back();
+        uses.pop_back();
+    }
+}
+
+std::uint32_t uses_of(const std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>& uses, const CDB_ATOM_OTERM* s) {
+    for (const auto& u : uses)
+        if (u.first == s) return u.second;
+    return 0;
+}
+
+// A change of uses per signal, for at most N signals.
+template <int N>
+struct USE_CHANGES {
+    const CDB_ATOM_OTERM* signal[N];
+    int by[N];
+    int size = 0;
+    void add(const CDB_ATOM_OTERM* s, int b) {
+        for (int k = 0; k < size; ++k)
+            if (signal[k] == s) {
+                by[k] += b;
+                return;
+            }
+        signal[size] = s, by[size] = b, ++size;
+    }
+    // The distinct signals of uses after the change.
+    int count_after(const std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>& uses) const {
+        int count = static_cast<int>(uses.size());
+        for (int k = 0; k < size; ++k) {
+            if (by[k] == 0) continue;
+            const auto before = static_cast<int>(uses_of(uses, signal[k]));
+            count += (before == 0 && before + by[k] > 0) - (before > 0 && before + by[k] <= 0);
+        }
+        return count;
+    }
+};
+
+}  // namespace
+
 LBLK_RULE LBLK_RULES::check(const LALE_ATOM* const* atoms, int count, std::string* why, std::uint32_t ale_mask) const {
     CONTROL_SET controls[LALE_ATOM::CONTROLS];
     OUTSIDE outside;
@@ -385,4 +455,52 @@ bool LBLK_RULES::may_admit(const SUMMARY& summary, const LALE_ATOM& atom) const 
         }
     }
     return outside <= MAX_OUTSIDE_SIGNALS;
+}
+
+void LBLK_RULES::tally_ale(const LALE_ATOM* const* ale, int by, TALLY* tally) {
+    for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
+        if (ale[p] == nullptr) continue;
+        visit_block_signals(
+            *ale[p], ale[LALE_ENGINE::half_ale_lut(p)],
+            [&](int port, const CDB_ATOM_OTERM* s) { tally_signal(port < 0 ? tally->outside : tally->controls[port], s, by); },
+            [&]() { tally->wide = static_cast<std::uint32_t>(static_cast<int>(tally->wide) + by); });
+    }
+}
+
+LBLK_RULE LBLK_RULES::check_change(const TALLY& tally, const int* ales, int count, const LALE_ATOM* const* before,
+                                   const LALE_ATOM* const* after) const {
+    constexpr int SITES = LALE_ENGINE::SITES;
+    count = count < MAX_CHANGED_ALES ? count : MAX_CHANGED_ALES;  // by value: bound to a reference, the member becomes a unique symbol
+    for (int k = 0; k < count; ++k) {
+        const LALE_ATOM* const* ale = after + k * SITES;
+        if (std::all_of(ale, ale + SITES, [](const LALE_ATOM* n) { return n == nullptr; })) continue;
+        const LBLK_RULE r = m_ale.check(ales[k], ale, nullptr);
+        if (r != LBLK_RULE::NONE) return r;
+    }
+    // Per ALE and side: two LUTs of 8 data signals, or four registers of
+    // data and three controls, on the input side.
+    USE_CHANGES<MAX_CHANGED_ALES * 2 * 2 * LALE_ATOM::MAX_DATA> outside;
+    USE_CHANGES<MAX_CHANGED_ALES * 2 * LALE_ENGINE::REGISTERS_PER_ALE> controls[LALE_ATOM::CONTROLS];
+    int wide = static_cast<int>(tally.wide);
+    for (int k = 0; k < count; ++k)
+        for (int side = 0; side < 2; ++side) {
+            const LALE_ATOM* const* atoms = (side == 0 ? before : after) + k * SITES;
+            const int by = side == 0 ? -1 : 1;
+            for (int p = 0; p < SITES; ++p) {
+                if (atoms[p] == nullptr) continue;
+                visit_block_signals(
+                    *atoms[p], atoms[LALE_ENGINE::half_ale_lut(p)],
+                    [&](int port, const CDB_ATOM_OTERM* s) {
+                        if (port < 0)
+                            outside.add(s, by);
+                        else
+                            controls[port].add(s, by);
+                    },
+                    [&]() { wide += by; });
+            }
+        }
+    for (int c = 0; c < LALE_ATOM::CONTROLS; ++c)
+        if (controls[c].count_after(tally.controls[c]) > m_limits[c]) return CONTROL_RULES[c];
+    if (outside.count_after(tally.outside) + wide > MAX_OUTSIDE_SIGNALS) return LBLK_RULE::OUTSIDE_SIGNALS;
+    return LBLK_RULE::NONE;
 }

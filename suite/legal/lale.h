@@ -11,6 +11,7 @@
 // more distinct outside signals than its input side takes in.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "suite/dev/dev_data.h"
@@ -148,6 +149,26 @@ public:
     };
     void summarize(const LALE_ATOM* const* atoms, int count, SUMMARY* summary) const;
     bool may_admit(const SUMMARY& summary, const LALE_ATOM& atom) const;
+
+    // A block's block-wide signals counted by their uses, kept by callers
+    // that move atoms in and out of blocks one ALE at a time (the placer):
+    // a change is then checked by the ALEs it touches alone, without
+    // reading the rest of the block's atoms.
+    struct TALLY {
+        std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>> outside;
+        std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>> controls[LALE_ATOM::CONTROLS];
+        std::uint32_t wide = 0;  // LUTs with more data signals than an ALE has pins
+    };
+    // Counts one ALE's atoms (LALE_ENGINE::SITES pointers, null: free) in
+    // (by 1) or out (by -1).
+    static void tally_ale(const LALE_ATOM* const* ale, int by, TALLY* tally);
+    static constexpr int MAX_CHANGED_ALES = 4;
+    // check's verdict, over the changed ALEs' own rules and the block-wide
+    // limits, on a block counted in tally whose ALEs ales[0..count) (at most
+    // MAX_CHANGED_ALES) hold before[k * SITES ..] now and after[k * SITES ..]
+    // after the change; the other ALEs stay as counted.
+    LBLK_RULE check_change(const TALLY& tally, const int* ales, int count, const LALE_ATOM* const* before,
+                           const LALE_ATOM* const* after) const;
 
 private:
     LALE_ENGINE m_ale;

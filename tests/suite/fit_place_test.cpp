@@ -244,6 +244,29 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersIts
     expect_legal_placement(input);
 }
 
+// A small design on a large device settles at the default budget: its pins
+// start spread around the ring and must gather with its logic, which takes
+// moves in proportion to the device, not to the design (on the budget of
+// its own 40 atoms this one placed 8.6 % longer than at five times it,
+// with the budget of 500 atoms 2.8 %).
+TEST_F(FitPlaceTest, ASmallDesignPlacesAtTheDefaultBudgetNearlyAsShortAsAtFiveTimesIt) {
+    bind_generated(40, "duskar_s1");
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    double wire[2] = {};
+    for (std::uint32_t seed : {1u, 2u, 3u})
+        for (int k = 0; k < 2; ++k) {
+            for (CDB_ATOM_NODE* atom : input.netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+            suite::PLACE_SETTINGS settings;
+            settings.seed = seed;
+            settings.moves_per_atom *= k == 0 ? 1 : 5;
+            const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+            ASSERT_TRUE(r.ok) << r.error;
+            wire[k] += r.final_wirelength;
+        }
+    EXPECT_LE(wire[0], 1.05 * wire[1]) << wire[0] << " at the default, " << wire[1] << " at five times it";
+}
+
 // A register fed by a LUT of its half-ALE takes its data by a link inside
 // the block; annealing on wire length alone pulled such pairs apart.
 TEST_F(FitPlaceTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem) {

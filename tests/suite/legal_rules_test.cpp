@@ -102,15 +102,52 @@ TEST_F(LegalRulesTest, EachRuleOfTheLabBreaksAlone) {
          },
          LBLK_RULE::ALE_OUTPUT_PINS},
     };
+    // What the rules read of 60 atoms, and pointers to it.
+    struct VIEWS {
+        std::vector<LALE_ATOM> atoms;
+        std::vector<const LALE_ATOM*> at;
+        explicit VIEWS(const std::vector<const CDB_ATOM_NODE*>& nodes) : atoms(nodes.size()), at(nodes.size()) {
+            for (std::size_t k = 0; k < nodes.size(); ++k) {
+                atoms[k] = LALE_ATOM(nodes[k]);
+                at[k] = nodes[k] ? &atoms[k] : nullptr;
+            }
+        }
+    };
+    // The ALEs the cases change (sub-locations 0 to 3, 42, 48, 54).
+    const int changed[] = {0, 7, 8, 9};
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         DESIGN d = full_lab_design();
         std::vector<const CDB_ATOM_NODE*> atoms = FULL_LAB::atoms(d);
+        const VIEWS full(atoms);
         c.change(d, atoms);
         const LBLK_RULES* rules = suite::lblk_rules_of_current_device(DEV_PHYS_IMPL_LAB);
         ASSERT_NE(nullptr, rules);
         std::string why;
         EXPECT_EQ(std::string(lblk_rule_name(c.rule)), lblk_rule_name(rules->check(atoms.data(), 60, &why))) << why;
+        // The same verdict from the full block's tally and the changed ALEs alone.
+        const VIEWS after(atoms);
+        LBLK_RULES::TALLY tally;
+        for (int a = 0; a < 10; ++a) LBLK_RULES::tally_ale(full.at.data() + 6 * a, 1, &tally);
+        std::vector<const LALE_ATOM*> was, now;
+        for (int a : changed) {
+            was.insert(was.end(), full.at.begin() + 6 * a, full.at.begin() + 6 * a + 6);
+            now.insert(now.end(), after.at.begin() + 6 * a, after.at.begin() + 6 * a + 6);
+        }
+        EXPECT_EQ(std::string(lblk_rule_name(c.rule)),
+                  lblk_rule_name(rules->check_change(tally, changed, 4, was.data(), now.data())));
+        // Counted over to the changed block, the tally alone gives its
+        // block-wide verdict, and emptying the changed ALEs leaves a block
+        // within every limit.
+        const std::vector<const LALE_ATOM*> empty(24, nullptr);
+        for (int k = 0; k < 4; ++k) {
+            LBLK_RULES::tally_ale(was.data() + 6 * k, -1, &tally);
+            LBLK_RULES::tally_ale(now.data() + 6 * k, 1, &tally);
+        }
+        // (The whole check with no ALE's own rules: the block-wide limits.)
+        EXPECT_EQ(std::string(lblk_rule_name(rules->check(after.at.data(), 60, nullptr, 0))),
+                  lblk_rule_name(rules->check_change(tally, changed, 4, empty.data(), empty.data())));
+        EXPECT_EQ(LBLK_RULE::NONE, rules->check_change(tally, changed, 4, now.data(), empty.data()));
     }
 }
 
