@@ -20,6 +20,8 @@
 # retime stage's incremental routes print router iterations too; they are
 # not the route stage's). The one-minute load average at the start and
 # end of each run goes with its times.
+# KORVANE_VELP_RUNS picks the runs (default "default early"), so that two
+# copies of the script can fit a large design's two runs side by side.
 #   velp_cases.sh <bin-dir> <work-dir> [pattern] [benchmarks-dir]
 # A case runs when its name (velp_gen_<size>, velp_<circuit>) matches the
 # shell pattern (default: all). The EPFL circuits are read from
@@ -50,7 +52,7 @@ rate() { awk -v n="$1" -v s="$2" 'BEGIN { print (n != "" && s != "-" && s > 0) ?
 run_pair() {
   local name=$1 src=$2 part=$3 run p out ini load0 load1 rc depopulated repopulated on_elements in_core lab_regs
   local post_plan route stage_ops retime moved finalize status last
-  for run in default early; do
+  for run in ${KORVANE_VELP_RUNS:-default early}; do
     p=$work/$run/$name out=$work/$name.$run.out
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
     ini=()
