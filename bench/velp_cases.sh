@@ -42,16 +42,16 @@ peak_after() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { m = $(NF-
 # Interconnect registers (mode 401) in a committed snapshot of project $1.
 velps() { cat "$1"/db/*/"$2"/*.netlist.json 2>/dev/null | grep -o '"mode": *401' | wc -l; }
 # Atoms of the kind in the final snapshot of project $1, and those the
-# repopulation turned back into core registers.
+# repopulation turned back into core registers in snapshot $2.
 final_atoms() { cat "$1"/db/*/final/*.netlist.json 2>/dev/null | grep -o "\"kind\": *\"$2\"" | wc -l; }
-repop_core() { cat "$1"/db/*/final/*.netlist.json 2>/dev/null | grep -o '"name": *"[^"]*~REPOP_CORE"' | wc -l; }
+repop_core() { cat "$1"/db/*/"$2"/*.netlist.json 2>/dev/null | grep -o '"name": *"[^"]*~REPOP_CORE"' | wc -l; }
 # Registers per second, "-" without a count or a time.
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { print (n != "" && s != "-" && s > 0) ? sprintf("%.0f", n / s) : "-" }'; }
 
 # Fits project $2 on part $3 as case $1 without and with early depopulation.
 run_pair() {
   local name=$1 src=$2 part=$3 run p out ini load0 load1 rc depopulated repopulated on_elements in_core lab_regs
-  local post_plan route stage_ops retime moved finalize status last
+  local post_plan route stage_ops retime moved finalize status last merged
   for run in ${KORVANE_VELP_RUNS:-default early}; do
     p=$work/$run/$name out=$work/$name.$run.out
     rm -rf "$p" && mkdir -p "$work/$run" && cp -r "$src" "$p"
@@ -62,7 +62,11 @@ run_pair() {
     rc=$?
     load1=$(cut -d' ' -f1 /proc/loadavg)
     depopulated=$(velps "$p" planned) repopulated=$(velps "$p" routed)
-    on_elements=$(final_atoms "$p" INTERCONNECT_REG) in_core=$(repop_core "$p") lab_regs=$(final_atoms "$p" FF)
+    on_elements=$(final_atoms "$p" INTERCONNECT_REG) in_core=$(repop_core "$p" final) lab_regs=$(final_atoms "$p" FF)
+    # Depopulated registers neither placed on an element nor made a core
+    # register by the route-stage operations were merged into equivalent ones.
+    merged=-
+    compgen -G "$p/db/*/routed" >/dev/null && merged=$((depopulated - repopulated - $(repop_core "$p" routed)))
     rm -rf "$p"
     post_plan=$(seconds "$out" fdrgn_post_plan_ops)
     route=$(seconds "$out" "(fdrgn_route|route-stage operations)")
@@ -88,8 +92,8 @@ run_pair() {
       "$post_plan" "$(peak_after "$out" fdrgn_post_plan_ops)" "$route" "$stage_ops" \
       "$(peak_after "$out" "route-stage operations")" "$retime" "${moved:--}" "$(peak_after "$out" fdrgn_retime)" \
       "$finalize" "$(peak_after "$out" fdrgn_finalize)"
-    printf '   registers depopulated %s (%s per second of post-plan), repopulated %s (%s per second of the route-stage operations)\n' \
-      "${depopulated:--}" "$(rate "$depopulated" "$post_plan")" "${repopulated:--}" "$(rate "$repopulated" "$stage_ops")"
+    printf '   registers depopulated %s (%s per second of post-plan), repopulated %s (%s per second of the route-stage operations), merged %s\n' \
+      "${depopulated:--}" "$(rate "$depopulated" "$post_plan")" "${repopulated:--}" "$(rate "$repopulated" "$stage_ops")" "$merged"
     printf '   final: %s on routing elements, %s turned back into core registers, %s LAB register sites; routed %s; router %s\n' \
       "$on_elements" "$in_core" "$lab_regs" \
       "$(sed -n 's/^Stats: routed wirelength \(.*\)/\1/p' "$out" | tail -1)" \
