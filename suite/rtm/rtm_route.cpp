@@ -6,10 +6,9 @@
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
-
-#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -124,9 +123,8 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
                     found = true;
                     break;
                 }
-                const DYGR_ROUTE_ELEMENT& e = *graph->get_dygr_route_element(w);
-                if (seen[w] != 0 || state[w] != 0 || e.is_clock() || (e.is_pin() && graph->get_fanout_size(w) == 0))
-                    continue;
+                // The clock network carries no data to a pin that needs one.
+                if (seen[w] != 0 || state[w] != 0 || graph->get_dygr_route_element(w)->is_clock()) continue;
                 seen[w] = 1;
                 queue.push_back(w);
             }
