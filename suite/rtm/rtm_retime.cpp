@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -126,8 +127,9 @@ public:
     }
 
     // Tries the best places for the register, keeps the first move that
-    // routes and raises the worse of its two slacks. Returns whether it moved.
-    bool try_register(CDB_ATOM_NODE* reg, const TIMING& now) {
+    // routes and raises the worse of its two slacks. Returns whether it
+    // moved; now then holds the analysis after the move.
+    bool try_register(CDB_ATOM_NODE* reg, TIMING& now) {
         CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
         CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
         CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
@@ -170,7 +172,7 @@ public:
                          [](const CANDIDATE& a, const CANDIDATE& b) { return a.estimate > b.estimate; });
         if (candidates.size() > MAX_TRIES) candidates.resize(MAX_TRIES);
         for (const CANDIDATE& c : candidates)
-            if (move(reg, c, before)) return true;
+            if (move(reg, c, before, &now)) return true;
         return false;
     }
 
@@ -199,8 +201,8 @@ private:
 
     // Moves the register onto the candidate and re-routes the side the move
     // cut off; undoes it unless it routes and raises the register's worse
-    // slack above before.
-    bool move(CDB_ATOM_NODE* reg, const CANDIDATE& c, std::int32_t before) {
+    // slack above before. A kept move leaves its analysis in now.
+    bool move(CDB_ATOM_NODE* reg, const CANDIDATE& c, std::int32_t before, TIMING* now) {
         CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
         CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
         const CDB_RE_ROUTING saved = *m_routing;
@@ -253,12 +255,13 @@ private:
             modifier.erase(holder);
             if (cdb_put_register_on_route(modifier, reg, e) < 0) return undo("refused");
         }
-        const TIMING after = analyse();
-        const std::int32_t now = std::min(after.slack(d), after.slack(q));
-        if (now <= before) return undo("no better");
+        TIMING after = analyse();
+        const std::int32_t worse = std::min(after.slack(d), after.slack(q));
+        if (worse <= before) return undo("no better");
         m_moves.push_back({reg->get_string_hpath(), from, m_info.get_name(gid)});
         debug("retime: " + reg->get_string_hpath() + " moved to " + m_info.get_name(gid) + " (" +
-              std::to_string(before) + " -> " + std::to_string(now) + " ps)");
+              std::to_string(before) + " -> " + std::to_string(worse) + " ps)");
+        *now = std::move(after);
         return true;
     }
 
@@ -312,7 +315,7 @@ bool rtm_retime(RTM_ENV* env) {
     if (summary.moving)
         for (CDB_ATOM_NODE* reg : retimer.eligible()) {
             if (cap >= 0 && static_cast<int>(retimer.moves().size()) >= cap) break;
-            if (retimer.try_register(reg, now)) now = retimer.analyse();
+            retimer.try_register(reg, now);
         }
     summary.moves = retimer.moves();
     for (std::size_t k = 0; k < summary.clocks.size() && k < now.result.clocks.size(); ++k)

@@ -1,13 +1,15 @@
 // The stand-in retiming library on small routed designs on brisa_s1: a
 // register moved onto its data route, the runs that only report, a route
-// without a capable element, a move undone, and the clock of a moved
-// register routed to its element's pulse mux.
+// without a capable element, a move undone, a move with no free way refused
+// without routing, and the clock of a moved register routed to its
+// element's pulse mux.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
@@ -18,9 +20,11 @@
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
+#include "suite/fit/fit_progress.h"
 #include "suite/hdb/khd.h"
 #include "suite/legal/lchip.h"
 #include "suite/route/route_design.h"
+#include "suite/route/router.h"
 #include "suite/rtm/rtm.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/rtm_test.h"
@@ -264,6 +268,50 @@ TEST_F(RtmRetime, AMoveThatDoesNotRouteIsUndone) {
     EXPECT_FALSE(atom("r2")->is_interconnect_reg());
     EXPECT_EQ(site, atom("r2")->get_location_index());
     EXPECT_FALSE(suite_test::debug_lines("SUITE").empty());
+}
+
+// Every free element feeding the lines into r3's data pin held by another
+// net (a's): whichever place r2 takes, r3 can only be reached over elements
+// that net keeps, so each move is refused before the incremental router
+// runs; it used to spend its whole round limit on each. The routing stays.
+TEST_F(RtmRetime, AMoveWithNoFreeWayIsRefusedWithoutRouting) {
+    fit(chain());
+    const DYGR_ROUTE_INFO& info = *m_routing->get_dygr_route_info();
+    const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
+    std::unordered_set<std::uint32_t> used;
+    for (int n : m_routing->forest().nodes())
+        if (m_routing->is_routing_element(n)) used.insert(m_routing->get_value(n) & ~CDB_RE_ROUTING_ELEMENT_BIT);
+    CDB_ATOM_ITERM* d3 = m_design->iterm("r3", CDB_IPORT_D);
+    const std::uint32_t pin =
+        m_routing->get_value(m_routing->parent(m_routing->find_sink(d3, CDB_ATOM_LOGICAL_PORT(d3)))) &
+        ~CDB_RE_ROUTING_ELEMENT_BIT;
+    std::vector<std::uint32_t> held;
+    for (const std::uint32_t* line = graph.fanin_begin(pin); line != graph.fanin_end(pin); ++line)
+        for (const std::uint32_t* w = graph.fanin_begin(*line); w != graph.fanin_end(*line); ++w)
+            if (!used.count(*w) && !graph.get_dygr_route_element(*w)->is_pin() && used.insert(*w).second)
+                held.push_back(*w);
+    ASSERT_FALSE(held.empty());
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "test");
+        CDB_ATOM_OTERM* a = m_design->oterm("a~input", CDB_OPORT_O);
+        const int root = m_routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
+        for (std::uint32_t w : held) modifier.append_child(root, CDB_RE_ROUTING_ELEMENT_BIT | w);
+    }
+    const std::string before = m_routing->debug_dump_string();
+    int rounds = 0;
+    suite::fit_set_progress_listener([&](const suite::FIT_PROGRESS& p) {
+        if (p.source == suite::FIT_PROGRESS::SOURCE::ROUTER && p.iteration_done) ++rounds;
+    });
+    const bool ran = retime();
+    suite::fit_set_progress_listener(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
+    EXPECT_FALSE(atom("r2")->is_interconnect_reg());
+    EXPECT_EQ(before, m_routing->debug_dump_string());
+    EXPECT_EQ(0, rounds);
+    const std::vector<std::string> lines = suite_test::debug_lines("SUITE");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines.back().find("does not route")) << lines.back();
 }
 
 // can_place: a capable element whose pulse mux the clock's routing
