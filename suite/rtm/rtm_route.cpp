@@ -98,7 +98,9 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         state[pin] = 2;
     }
     std::vector<std::uint32_t> queue;
-    std::vector<std::uint8_t> seen;
+    // 3 marks a node the current sink's search has queued; only those are
+    // cleared after it, so a net of many sinks costs one device-sized array.
+    constexpr std::uint8_t QUEUED = 3;
     for (const CDB_ATOM_ITERM* sink : sinks) {
         if (!u2b2_iterm_needs_pin(*device, sink)) continue;
         const CDB_ATOM_NODE* atom = sink->get_node();
@@ -112,9 +114,8 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         if (state[target] == 2) continue;
         if (state[target] == 1) return false;  // another net's, for good
         // Backwards from the sink over free elements to the source's routing.
-        seen.assign(n, 0);
         queue.assign(1, target);
-        seen[target] = 1;
+        state[target] = QUEUED;
         bool found = false;
         for (std::size_t i = 0; i < queue.size() && !found; ++i)
             for (const std::uint32_t* it = graph->fanin_begin(queue[i]); it != graph->fanin_end(queue[i]); ++it) {
@@ -124,11 +125,12 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
                     break;
                 }
                 // The clock network carries no data to a pin that needs one.
-                if (seen[w] != 0 || state[w] != 0 || graph->get_dygr_route_element(w)->is_clock()) continue;
-                seen[w] = 1;
+                if (state[w] != 0 || graph->get_dygr_route_element(w)->is_clock()) continue;
+                state[w] = QUEUED;
                 queue.push_back(w);
             }
         if (!found) return false;
+        for (const std::uint32_t w : queue) state[w] = 0;
     }
     return true;
 }
