@@ -24,18 +24,23 @@ namespace ZIZAD {
 
 namespace {
 
-// The routing-graph node of a terminal's first physical port; ROUTE_NONE
-// when it has none.
 template <class TERM>
-std::uint32_t pin_node(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
+std::uint32_t first_pin_node(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
     const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(term));
     if (range.empty()) return suite::ROUTE_NONE;
     return route.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
 }
 
-// The node a connection to the sink ends at: an interconnect register's
-// data input ends at the routing element holding the register, any other
-// terminal at its pin.
+}  // namespace
+
+std::uint32_t pin_node(const CDB_ATOM_OTERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
+    return first_pin_node(term, db, route);
+}
+
+std::uint32_t pin_node(const CDB_ATOM_ITERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
+    return first_pin_node(term, db, route);
+}
+
 std::uint32_t sink_node(const CDB_ATOM_ITERM* sink, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route) {
     const std::uint32_t loc = sink->get_node()->get_location_index();
     if (sink->get_node()->is_interconnect_reg() && sink->get_port_type() == CDB_IPORT_D && loc != CDB_ATOM_UNPLACED &&
@@ -43,6 +48,8 @@ std::uint32_t sink_node(const CDB_ATOM_ITERM* sink, const U2B2_PORT_MAP_DB& db, 
         return route.get_node_id(loc);
     return pin_node(sink, db, route);
 }
+
+namespace {
 
 // The routing elements of the tree below node n, parents first, as router
 // tree nodes; ids gets their tree node ids. The walk follows the raw forest,

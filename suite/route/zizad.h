@@ -20,6 +20,8 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
 class DYGR_ROUTE_GRAPH;
+class DYGR_ROUTE_INFO;
+class U2B2_PORT_MAP_DB;
 class VCM;
 
 namespace ZIZAD {
@@ -152,6 +154,15 @@ private:
     float m_cold_ratio = 1.0f;
 };
 // ---- end delay scales of the incremental router ----
+
+// The routing-graph node of a terminal's first physical port;
+// suite::ROUTE_NONE when it has none.
+std::uint32_t pin_node(const CDB_ATOM_OTERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route);
+std::uint32_t pin_node(const CDB_ATOM_ITERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route);
+// The node a connection to the sink ends at: an interconnect register's
+// data input ends at the routing element holding the register, any other
+// terminal at its pin.
+std::uint32_t sink_node(const CDB_ATOM_ITERM* sink, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& route);
 
 // ---- Finalize's incremental-router self-test ----
 // The library's own test of the incremental router, run when a fitter run

@@ -38,15 +38,6 @@ int rtm_element_delay(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int corner
 
 namespace {
 
-constexpr std::uint32_t NO_NODE = 0xFFFFFFFFu;
-
-// The routing-graph node of a terminal's first pin; NO_NODE for none.
-template <class TERM>
-std::uint32_t pin_node(const TERM* term, const U2B2_PORT_MAP_DB& db, const DYGR_ROUTE_INFO& info) {
-    const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(term));
-    return range.empty() ? NO_NODE : info.get_node_id(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
-}
-
 // Whether each sink that needs a pin can be reached from the source's
 // routing over elements no routing tree holds. The incremental router keeps
 // every other net where it is, so a connection without such a way can
@@ -93,7 +84,7 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         for (int c = routing.first_child(k); c >= 0; c = routing.next_sibling(c)) stack.push_back(c);
     }
     if (!starts) {
-        const std::uint32_t pin = pin_node(source, db, info);
+        const std::uint32_t pin = ZIZAD::pin_node(source, db, info);
         if (pin >= n) return true;
         state[pin] = 2;
     }
@@ -103,13 +94,7 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
     constexpr std::uint8_t QUEUED = 3;
     for (const CDB_ATOM_ITERM* sink : sinks) {
         if (!u2b2_iterm_needs_pin(*device, sink)) continue;
-        const CDB_ATOM_NODE* atom = sink->get_node();
-        const std::uint32_t loc = atom->get_location_index();
-        const std::uint32_t target =
-            atom->is_interconnect_reg() && sink->get_port_type() == CDB_IPORT_D && loc != CDB_ATOM_UNPLACED &&
-                    (loc & CDB_RE_ROUTING_ELEMENT_BIT) != 0
-                ? info.get_node_id(loc)
-                : pin_node(sink, db, info);
+        const std::uint32_t target = ZIZAD::sink_node(sink, db, info);
         if (target >= n || graph->get_dygr_route_element(target)->is_clock()) continue;
         if (state[target] == 2) continue;
         if (state[target] == 1) return false;  // another net's, for good
