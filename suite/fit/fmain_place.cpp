@@ -1553,15 +1553,13 @@ constexpr std::int64_t DEMAND_LAGGING_TILES = 400;
 
 void PLACER::demand_of(int x1, int x2, int y1, int y2, int sign, bool apply) {
     if (x2 < x1) return;  // not counted
-    const BBOX b{x1, x2, y1, y2};
-    const std::int64_t w = b.xmax - b.xmin + 1, h = b.ymax - b.ymin + 1;
+    const std::int64_t w = x2 - x1 + 1, h = y2 - y1 + 1;
     const std::int64_t wire = std::min<std::int64_t>((w - 1) + (h - 1), DEMAND_NET_WIRE);
     if (wire == 0) return;
-    for (int bx = b.xmin / DEMAND_BIN; bx <= b.xmax / DEMAND_BIN; ++bx) {
-        const std::int64_t ox = std::min(b.xmax, bx * DEMAND_BIN + DEMAND_BIN - 1) - std::max(b.xmin, bx * DEMAND_BIN) + 1;
-        for (int by = b.ymin / DEMAND_BIN; by <= b.ymax / DEMAND_BIN; ++by) {
-            const std::int64_t oy =
-                std::min(b.ymax, by * DEMAND_BIN + DEMAND_BIN - 1) - std::max(b.ymin, by * DEMAND_BIN) + 1;
+    for (int bx = x1 / DEMAND_BIN; bx <= x2 / DEMAND_BIN; ++bx) {
+        const std::int64_t ox = std::min(x2, bx * DEMAND_BIN + DEMAND_BIN - 1) - std::max(x1, bx * DEMAND_BIN) + 1;
+        for (int by = y1 / DEMAND_BIN; by <= y2 / DEMAND_BIN; ++by) {
+            const std::int64_t oy = std::min(y2, by * DEMAND_BIN + DEMAND_BIN - 1) - std::max(y1, by * DEMAND_BIN) + 1;
             // The same box always gives the same amounts, so taking a box
             // away undoes adding it exactly.
             const std::int64_t amount = sign * (wire * ox * oy * DEMAND_UNIT / (w * h));
@@ -1581,20 +1579,22 @@ void PLACER::demand_of(int x1, int x2, int y1, int y2, int sign, bool apply) {
 }
 
 void PLACER::recount_demand() {
-    m_bnx = (m_d.nx + DEMAND_BIN - 1) / DEMAND_BIN, m_bny = (m_d.ny + DEMAND_BIN - 1) / DEMAND_BIN;
-    const auto bins = static_cast<std::size_t>(m_bnx) * static_cast<std::size_t>(m_bny);
-    m_demand.assign(bins, 0);
-    m_demand_cap.assign(bins, 0);
-    m_bin_stamp.assign(bins, 0);
-    m_bin_slot.assign(bins, 0);
+    if (m_demand_cap.empty()) {  // the bins and their shares, once
+        m_bnx = (m_d.nx + DEMAND_BIN - 1) / DEMAND_BIN, m_bny = (m_d.ny + DEMAND_BIN - 1) / DEMAND_BIN;
+        const auto bins = static_cast<std::size_t>(m_bnx) * static_cast<std::size_t>(m_bny);
+        m_demand_cap.assign(bins, 0);
+        m_bin_stamp.assign(bins, 0);
+        m_bin_slot.assign(bins, 0);
+        const double target = m_settings.wire_demand_per_tile * static_cast<double>(DEMAND_UNIT);
+        for (int by = 0; by < m_bny; ++by)
+            for (int bx = 0; bx < m_bnx; ++bx) {
+                const int tiles = (std::min(m_d.nx, (bx + 1) * DEMAND_BIN) - bx * DEMAND_BIN) *
+                                  (std::min(m_d.ny, (by + 1) * DEMAND_BIN) - by * DEMAND_BIN);
+                m_demand_cap[static_cast<std::size_t>(by * m_bnx + bx)] = static_cast<std::int64_t>(target * tiles);
+            }
+    }
+    m_demand.assign(m_demand_cap.size(), 0);
     m_bin_change.clear();
-    const double target = m_settings.wire_demand_per_tile * static_cast<double>(DEMAND_UNIT);
-    for (int by = 0; by < m_bny; ++by)
-        for (int bx = 0; bx < m_bnx; ++bx) {
-            const int tiles = (std::min(m_d.nx, (bx + 1) * DEMAND_BIN) - bx * DEMAND_BIN) *
-                              (std::min(m_d.ny, (by + 1) * DEMAND_BIN) - by * DEMAND_BIN);
-            m_demand_cap[static_cast<std::size_t>(by * m_bnx + bx)] = static_cast<std::int64_t>(target * tiles);
-        }
     for (NET& n : m_nets) {
         if (n.count > DEMAND_NET_PINS) continue;
         n.dx1 = static_cast<std::int16_t>(n.bb.xmin), n.dx2 = static_cast<std::int16_t>(n.bb.xmax);
