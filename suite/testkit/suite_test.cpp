@@ -6,6 +6,8 @@
 #include <sstream>
 #include <set>
 
+#include <unistd.h>
+
 #include "suite/cfg/cfg.h"
 #include "suite/tcl/suite_tcl.h"
 #include "suite/testkit/fit_test.h"
@@ -109,6 +111,19 @@ std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string architecture_text() {
+    return read_file((std::filesystem::path(KORVANE_DATA_DIR) / "arch" / "fabric_a.json").string());
+}
+
+std::string data_dir_with_architecture(const std::string& name, const std::string& text) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "arch");
+    fs::copy_file(fs::path(KORVANE_DATA_DIR) / "parts.json", dir / "parts.json", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "arch" / "fabric_a.json") << text;
+    return dir.string();
 }
 
 }  // namespace suite_test

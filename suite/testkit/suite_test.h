@@ -75,6 +75,12 @@ std::optional<suite::INTERNAL_ERROR> last_tcl_internal_error();
 // ---- Small helpers ---------------------------------------------------------
 // The whole file as written (empty when it cannot be read).
 std::string read_file(const std::string& path);
+// The text of the stand-in's architecture file (suite/data/arch/fabric_a.json).
+std::string architecture_text();
+// A data folder for `suite_data_dir` in the temporary folder, named name
+// and this process's id: the stand-in's parts.json and, as
+// arch/fabric_a.json, the architecture text given. Returns the folder.
+std::string data_dir_with_architecture(const std::string& name, const std::string& text);
 // The ids a range yields, in order.
 template <class RANGE>
 std::vector<int> ids(const RANGE& range) {

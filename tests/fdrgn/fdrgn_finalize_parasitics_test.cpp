@@ -705,18 +705,14 @@ TEST_F(PARASITICS_FIXER, TheArchitecturesFanOutLimitBoundsTheWiresHungFromOneEle
     };
     // The architecture with a fan-out limit of 2 (datum 21) on every wire
     // kind (the process makes the part's device once, from this copy).
-    const fs::path source(KORVANE_DATA_DIR);
-    const fs::path dir = fs::temp_directory_path() / ("korvane_fanout_" + std::to_string(::getpid()));
-    fs::create_directories(dir / "arch");
-    fs::copy_file(source / "parts.json", dir / "parts.json", fs::copy_options::overwrite_existing);
-    std::string text = suite_test::read_file((source / "arch" / "fabric_a.json").string());
+    std::string text = suite_test::architecture_text();
     for (const char* kind : {"H1", "V1", "H2", "H4", "V4", "H6", "V8", "H12"}) {
         const std::string key = std::string("\"") + kind + "\": {\"20\": ";
         const std::size_t at = text.find(key);
         ASSERT_NE(std::string::npos, at) << kind;
         text.insert(at + key.size() + 1, ", \"21\": 2");
     }
-    std::ofstream(dir / "arch" / "fabric_a.json") << text;
+    const fs::path dir = suite_test::data_dir_with_architecture("korvane_fanout", text);
     const FIXED bounded = fix({{"suite_data_dir", dir.string()},
                                {"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
     fs::remove_all(dir);

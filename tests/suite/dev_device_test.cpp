@@ -247,7 +247,6 @@ TEST_F(DevTest, LongerWiresFeedLinesAtTheirTaps) {
 // Taps outside the wire, or not rising, are refused naming the file.
 TEST_F(DevTest, ArchitectureTapsOutsideTheWireAreRefused) {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(KORVANE_DATA_DIR);
     const std::string h4 = "\"taps\": [2], \"velp\": true}";
     const std::string h12 = "\"taps\": [4, 8]}";
     const std::pair<std::string, std::string> cases[] = {
@@ -258,17 +257,13 @@ TEST_F(DevTest, ArchitectureTapsOutsideTheWireAreRefused) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        const fs::path dir =
-            fs::temp_directory_path() / ("korvane_taps_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::create_directories(dir / "arch");
-        fs::copy_file(source / "parts.json", dir / "parts.json");
-        std::string text = suite_test::read_file((source / "arch" / "fabric_a.json").string());
+        std::string text = suite_test::architecture_text();
         // The first "[2]" with velp is the H4's (the V4's follows).
         const std::size_t at = text.find(c.first);
         ASSERT_NE(std::string::npos, at) << c.first;
         text.replace(at, c.first.size(), c.second);
+        const fs::path dir = suite_test::data_dir_with_architecture("korvane_taps_" + std::to_string(n++), text);
         const fs::path file = dir / "arch" / "fabric_a.json";
-        std::ofstream(file) << text;
         {
             suite_test::SETTINGS_SCOPE scope({{"suite_data_dir", dir.string()}});
             const std::string kind = c.first == h4 ? "H4" : "H12";

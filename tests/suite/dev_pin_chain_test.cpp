@@ -252,7 +252,6 @@ TEST_F(PinChainTest, ChipBaseFamilyFollowsThePart) {
 // An architecture file whose pin run gives a chain length out of range, or a
 // chain to a clock pin, is refused naming the file.
 TEST_F(PinChainTest, ArchitectureChainLengthsOutOfRangeAreRefused) {
-    const fs::path source = fs::path(KORVANE_DATA_DIR);
     const std::string run =
         "\"name\": \"padin\", \"dir\": \"out\", \"kind\": \"IO_RE\", \"index\": 8, \"count\": 2, \"chain\": 2";
     const std::string clock = "\"name\": \"ioclk\",";
@@ -269,16 +268,12 @@ TEST_F(PinChainTest, ArchitectureChainLengthsOutOfRangeAreRefused) {
     };
     int n = 0;
     for (const CASE& c : cases) {
-        const fs::path dir =
-            fs::temp_directory_path() / ("korvane_chain_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::create_directories(dir / "arch");
-        fs::copy_file(source / "parts.json", dir / "parts.json");
-        std::string text = suite_test::read_file((source / "arch" / "fabric_a.json").string());
+        std::string text = suite_test::architecture_text();
         const std::size_t at = text.find(c.from);
         ASSERT_NE(std::string::npos, at) << c.from;
         text.replace(at, c.from.size(), c.to);
+        const fs::path dir = suite_test::data_dir_with_architecture("korvane_chain_" + std::to_string(n++), text);
         const fs::path file = dir / "arch" / "fabric_a.json";
-        std::ofstream(file) << text;
         {
             suite_test::SETTINGS_SCOPE scope({{"suite_data_dir", dir.string()}});
             EXPECT_INTERNAL_ERROR_IN(DMGR_UTILITY::create_device("duskar_t1"), file.string() + ": " + c.error, "SUITE");
