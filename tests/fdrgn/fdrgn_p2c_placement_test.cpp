@@ -973,7 +973,7 @@ TEST_F(P2C_LCELL, ALaterSearchDoesNotCrossAnEarlierRoute) {
     std::vector<std::uint32_t> first_route;
     std::string excluded;
     std::uint32_t shared = 0;
-    for (int attempt = 0; attempt < 16 && first_route.size() <= 3u; ++attempt) {
+    for (int attempt = 0; attempt < 64 && first_route.size() <= 3u; ++attempt) {
         SETTINGS_SCOPE direct({{"suite_blacklist_gids", excluded}});
         DESIGN_BUILDER b(PART);
         relay(b, "top|w0", 0);

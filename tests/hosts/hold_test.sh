@@ -7,8 +7,9 @@
 #     debug lines and fmax reports of the pass; the parasitic hold fixer
 #     then examines each corner once and adds nothing.
 #   hold_test.sh <bin-dir> <source-dir> shell
-#     fitted with no SPaR iteration; korvane_sh loads the final snapshot,
-#     then the retimed one (each with its timing netlist):
+#     fitted with no SPaR iteration and no parasitic hold fixing;
+#     korvane_sh loads the final snapshot, then the retimed one (each with
+#     its timing netlist):
 #     test_route_hold_fixup repairs hold without breaking setup,
 #     commit_fitter_netlist stores the repair (a reload of final gives the
 #     same slacks); without a fitter netlist or a timing netlist the command
@@ -123,7 +124,10 @@ shell)
   copy_example brisa_hold "$tmp/a"
   # Intermediate snapshots on: the retimed snapshot is kept too.
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$tmp/a/brisa_hold.kqsf"
-  timeout 600 "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 "$tmp/a" >"$tmp/out_a" 2>"$tmp/err_a" ||
+  # No parasitic hold fixing either: the final snapshot keeps the retimed
+  # one's hold failures, so both give the shell the same repair to make.
+  timeout 600 "$bin/korvane_fit" --ini fdrgn_spar_num_iter=0 --ini fit_finalize_runs_parasitics_hold_fixing=off \
+    "$tmp/a" >"$tmp/out_a" 2>"$tmp/err_a" ||
     fail "fit without iterations exited $?: $(tail -30 "$tmp/out_a") $(cat "$tmp/err_a")"
   final=$tmp/a/db/brisa_hold/final
   # repair.tcl <project> <snapshot>: the Finalize stage's netlist of the
