@@ -59,10 +59,13 @@ struct PLACE_INPUT {
 
 // The wire a region of the device may ask per tile before the annealing
 // charges for it (tiles of wire, each net spread over its box; see
-// fmain_place.cpp): with 36 the generated design of 10 000 atoms on
-// duskar_m1 routes in 14 rounds, with 30 in 13 on 14 % less wire; with 24
-// the one of 30 000 atoms no longer fits the device's bins.
-constexpr double PLACE_WIRE_DEMAND_PER_TILE = 30.0;
+// fmain_place.cpp). It follows the fabric's tracks: with half of today's,
+// 30 routed the generated design of 10 000 atoms on duskar_m1 in 13 rounds
+// (36: 14 rounds on 14 % more wire; 24: the one of 30 000 atoms no longer
+// fit the device's bins); with twice the tracks, 60 against 30 routes the
+// one of 30 000 atoms in 13 rounds instead of 17 on a quarter less wire, and
+// places 10 000 on a quarter less wire for the same routed length.
+constexpr double PLACE_WIRE_DEMAND_PER_TILE = 60.0;
 
 struct PLACE_SETTINGS {
     int moves_per_atom = 2000;  // suite_place_moves_per_atom
