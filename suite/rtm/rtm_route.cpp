@@ -114,7 +114,12 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
                 state[w] = QUEUED;
                 queue.push_back(w);
             }
-        if (!found) return false;
+        if (!found) {
+            // Few elements searched: the sink's pin is walled in; many: the source is.
+            rtm_debug("rtm: no free way to " + info.get_name(info.get_global_id(target)) + ": " +
+                      std::to_string(queue.size()) + " free element(s) lead to it");
+            return false;
+        }
         for (const std::uint32_t w : queue) state[w] = 0;
     }
     return true;
