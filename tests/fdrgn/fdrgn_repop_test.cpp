@@ -529,7 +529,8 @@ TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
     const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
     CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
     // a's pin and whatever a's route holds; every element they feed goes to x0.
-    std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), info)};
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, db, info)};
     const int a_root = routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
     if (a_root >= 0)
         for (int n : routing->pre_order(a_root))
@@ -558,7 +559,8 @@ TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
     // Nothing is left of a's branch to the element that was to hold r1.
     for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
         EXPECT_FALSE(routing->is_routing_element(n)) << std::hex << routing->get_value(n);
-    EXPECT_TRUE(suite::u2b2_is_block_link(*DMGR_UTILITY::get_current_device(), core->get_input_term_by_type(CDB_IPORT_D, 0)));
+    EXPECT_TRUE(
+        suite::u2b2_is_block_link(*DMGR_UTILITY::get_current_device(), core->get_input_term_by_type(CDB_IPORT_D, 0)));
     {
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
         for (int n : held) modifier.erase(n);
