@@ -145,20 +145,42 @@ public:
         // Its branch of the driver's route goes; the core register routes anew.
         {
             CDB_RE_ROUTING_MODIFIER modifier(m_routing, "repopulate");
-            for (const CDB_ATOM_ITERM* sink : routed_sinks(reg)) {
+            const std::vector<const CDB_ATOM_ITERM*> sinks = routed_sinks(reg);
+            for (const CDB_ATOM_ITERM* sink : sinks) {
                 const CDB_RE_ROUTING::SINK_ENTRY& nodes = m_routing.find_sink_nodes(sink, CDB_ATOM_LOGICAL_PORT(sink));
                 if (nodes.size() != 0) cdb_erase_sink_and_prune(modifier, *nodes.begin());
+            }
+            // Without sinks its branch ends at the element that was to hold
+            // it, with nothing below: no sink to erase it by.
+            if (sinks.empty()) {
+                int root = m_routing.find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
+                if (root < 0) root = cdb_velp_source_node(m_routing, driver);
+                std::vector<int> ends;
+                if (root >= 0)
+                    for (int n : m_routing.pre_order(root))
+                        if (m_routing.is_routing_element(n) && m_routing.first_child(n) < 0) ends.push_back(n);
+                for (int n : ends) cdb_erase_sink_and_prune(modifier, n);
             }
         }
         amu->move_fanout(q, core->get_output_term_by_type(CDB_OPORT_Q, 0));
         amu->remove_node(reg, false);
         // Routes committed around the nearest site can leave its block no
         // way in or out; the next sites may still have one.
+        std::string tried;
         for (DEV_GID site : sites) {
             core->set_location(site, m_device.data().gid_element[site]);
-            if (map_and_route_core(core, site)) return true;
+            if (map_and_route_core(core, site)) {
+                rtm_debug("repopulate: " + core->get_string_hpath() + " in the core at " + site_name(site));
+                return true;
+            }
+            tried += " " + site_name(site);
         }
-        return false;
+        const DEV_GID from = u2b2_place_gid(m_device, driver->get_node());
+        return why(core,
+                   ("no register site routes (driver at " +
+                    (from == DEV_ILLEGAL_GLOBAL_ID ? std::string("none") : site_name(from)) + "; tried" + tried + ")")
+                       .c_str(),
+                   "core");
     }
 
     // Pins for the new core register's own terminals, each routed as it
@@ -216,18 +238,42 @@ public:
                 if (block.taken.count(pin) == 0) pins.push_back(pin);
         return pins;
     }
-    // Whether every terminal of the register that needs a pin finds one at the site.
-    bool pins_left_for(const CDB_ATOM_NODE* core, DEV_GID site) const {
+    // Whether the block's own link carries a connection from the atom at
+    // `from` into port `port_type` of the atom at `to` (a LUT to a register
+    // of its half-ALE), so that it needs no pin.
+    bool block_link(DEV_GID from, DEV_GID to, std::uint32_t port_type) const {
+        const DEV_DEVICE_DATA& d = m_device.data();
+        if (from == DEV_ILLEGAL_GLOBAL_ID || to == DEV_ILLEGAL_GLOBAL_ID || d.gid_block[from] != d.gid_block[to] ||
+            d.gid_sub[from] == 0xFFFF || d.gid_sub[to] == 0xFFFF)
+            return false;
+        DEV_SITE_PORT port = u2b2_input_site_port(port_type);
+        if (port == DEV_SITE_PORT::DIRECT) port = DEV_SITE_PORT::DATA;
+        return d.type_at(d.gid_x[to], d.gid_y[to]).is_block_link(d.gid_sub[from], d.gid_sub[to], port);
+    }
+    // Whether every terminal of the register that needs a pin with the
+    // register at the site finds one there. The register is not placed yet
+    // and its output takes over the sinks of q only later, so both are
+    // judged as they will be at the site: beside the LUT that drives it, its
+    // data comes over the block's link and takes no pin (the only way in
+    // when every wire from that LUT's output pin is another net's).
+    bool pins_left_for(const CDB_ATOM_NODE* core, DEV_GID site, const CDB_ATOM_OTERM* q) const {
         const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
         const U2B2_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
         BLOCK_PINS block;
         if (db == nullptr || !block_pins(*db, site, &block)) return false;
-        for (const CDB_ATOM_ITERM* in : core->citerms())
-            if (in->get_source(CDB_TRAVERSE::FLATTEN) != nullptr && u2b2_iterm_needs_pin(m_device, in) &&
-                input_pins(*db, block, site, in).empty())
-                return false;
-        // Its output takes over the interconnect register's sinks only later.
-        if (core->get_output_term_by_type(CDB_OPORT_Q, 0) == nullptr) return true;
+        for (const CDB_ATOM_ITERM* in : core->citerms()) {
+            const CDB_ATOM_OTERM* from = in->get_source(CDB_TRAVERSE::FLATTEN);
+            if (from == nullptr || from->get_node()->is_port() || u2b2_is_chain_input(in->get_port_type()) ||
+                block_link(u2b2_place_gid(m_device, from->get_node()), site, in->get_port_type()))
+                continue;
+            if (input_pins(*db, block, site, in).empty()) return false;
+        }
+        bool out_needs_pin = false;
+        for (const CDB_ATOM_ITERM* sink : q->cfanout(CDB_TRAVERSE::FLATTEN))
+            if (!sink->get_node()->is_port() && !u2b2_is_chain_input(sink->get_port_type()) &&
+                !block_link(site, u2b2_place_gid(m_device, sink->get_node()), sink->get_port_type()))
+                out_needs_pin = true;
+        if (!out_needs_pin) return true;
         const DEV_DEVICE_DATA& d = m_device.data();
         for (int pin : d.type_at(d.gid_x[site], d.gid_y[site]).pins_serving(d.gid_sub[site], DEV_SITE_PORT::OUT))
             if (block.taken.count(pin) == 0) return true;
@@ -292,6 +338,10 @@ public:
 
 
 private:
+    std::string site_name(DEV_GID g) const {
+        const DEV_DEVICE_DATA& d = m_device.data();
+        return "X" + std::to_string(d.gid_x[g]) + "Y" + std::to_string(d.gid_y[g]) + "N" + std::to_string(d.gid_sub[g]);
+    }
     bool why(const CDB_ATOM_NODE* reg, const char* reason, const char* what = "on a routing element") const {
         rtm_debug("repopulate: " + reg->get_string_hpath() + " not " + what + ": " + reason);
         return false;
@@ -337,7 +387,7 @@ private:
             for (int dx = -r; dx <= r; ++dx) {
                 const int rest = r - std::abs(dx);
                 for (int dy : {-rest, rest}) {
-                    const DEV_GID site = register_site_in(core, x + dx, y + dy);
+                    const DEV_GID site = register_site_in(core, q, x + dx, y + dy);
                     if (site != DEV_ILLEGAL_GLOBAL_ID) sites.push_back(site);
                     if (sites.size() == CORE_SITES) return sites;
                     if (rest == 0) break;
@@ -348,7 +398,7 @@ private:
 
     // A free register site of the LAB-kind block at (x, y) that its rules
     // accept one more register at.
-    DEV_GID register_site_in(CDB_ATOM_NODE* core, int x, int y) const {
+    DEV_GID register_site_in(CDB_ATOM_NODE* core, const CDB_ATOM_OTERM* q, int x, int y) const {
         const DEV_DEVICE_DATA& d = m_device.data();
         if (!d.in_grid(x, y)) return DEV_ILLEGAL_GLOBAL_ID;
         const DEV_TILE_TYPE& type = d.type_at(x, y);
@@ -368,7 +418,7 @@ private:
         if (d.gid_element[site] != DEV_ELEMENT_FF || !PLACE_DB::get().is_free(site)) return DEV_ILLEGAL_GLOBAL_ID;
         // The other terminals of the block keep their pins: the register's
         // inputs must find theirs among what is left.
-        if (!pins_left_for(core, site)) return DEV_ILLEGAL_GLOBAL_ID;
+        if (!pins_left_for(core, site, q)) return DEV_ILLEGAL_GLOBAL_ID;
         return site;
     }
 

@@ -59,7 +59,7 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
     std::vector<std::uint8_t> state(n, 0);
     for (int k : routing.forest().nodes())
         if (routing.is_routing_element(k) && node_of(routing.get_value(k)) < n) state[node_of(routing.get_value(k))] = 1;
-    bool starts = false;
+    std::vector<std::uint32_t> starts;  // the nodes marked 2
     int src = routing.find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
     if (src < 0) {
         // An interconnect register's output starts at the element holding it.
@@ -67,7 +67,7 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         const int holder = src < 0 ? -1 : routing.parent(routing.get_velp_partner(src));
         if (holder >= 0 && routing.is_routing_element(holder) && node_of(routing.get_value(holder)) < n) {
             state[node_of(routing.get_value(holder))] = 2;
-            starts = true;
+            starts.push_back(node_of(routing.get_value(holder)));
         }
     }
     // The source's elements, down to its sinks and the interconnect
@@ -79,43 +79,82 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         const int k = stack.back();
         stack.pop_back();
         if (!routing.is_routing_element(k) || node_of(routing.get_value(k)) >= n) continue;
+        if (state[node_of(routing.get_value(k))] != 2) starts.push_back(node_of(routing.get_value(k)));
         state[node_of(routing.get_value(k))] = 2;
-        starts = true;
         for (int c = routing.first_child(k); c >= 0; c = routing.next_sibling(c)) stack.push_back(c);
     }
-    if (!starts) {
+    if (starts.empty()) {
         const std::uint32_t pin = ZIZAD::pin_node(source, db, info);
         if (pin >= n) return true;
         state[pin] = 2;
+        starts.push_back(pin);
     }
-    std::vector<std::uint32_t> queue;
-    // 3 marks a node the current sink's search has queued; only those are
-    // cleared after it, so a net of many sinks costs one device-sized array.
-    constexpr std::uint8_t QUEUED = 3;
+    // Both ways at once, a level of the smaller side at a time: back from
+    // the sink (3) and on from the source's elements (4), until they meet or
+    // one side runs out. A walled-in source runs out at once instead of the
+    // search from the sink filling every free element it can reach.
+    // Only the nodes a sink's search marked are cleared after it, so a net
+    // of many sinks costs one device-sized array.
+    constexpr std::uint8_t BACK = 3, ON = 4;
+    std::vector<std::uint32_t> back, on, back_seen, on_seen, next;
+    const auto free_data = [&](std::uint32_t w) {
+        // The clock network carries no data to a pin that needs one.
+        return state[w] == 0 && !graph->get_dygr_route_element(w)->is_clock();
+    };
     for (const CDB_ATOM_ITERM* sink : sinks) {
         if (!u2b2_iterm_needs_pin(*device, sink)) continue;
         const std::uint32_t target = ZIZAD::sink_node(sink, db, info);
         if (target >= n || graph->get_dygr_route_element(target)->is_clock()) continue;
         if (state[target] == 2) continue;
         if (state[target] == 1) return false;  // another net's, for good
-        // Backwards from the sink over free elements to the source's routing.
-        queue.assign(1, target);
-        state[target] = QUEUED;
+        back.assign(1, target);
+        back_seen.assign(1, target);
+        state[target] = BACK;
+        on = starts;
+        on_seen.clear();
         bool found = false;
-        for (std::size_t i = 0; i < queue.size() && !found; ++i)
-            for (const std::uint32_t* it = graph->fanin_begin(queue[i]); it != graph->fanin_end(queue[i]); ++it) {
-                const std::uint32_t w = *it;
-                if (state[w] == 2) {
-                    found = true;
-                    break;
-                }
-                // The clock network carries no data to a pin that needs one.
-                if (state[w] != 0 || graph->get_dygr_route_element(w)->is_clock()) continue;
-                state[w] = QUEUED;
-                queue.push_back(w);
+        while (!found && !back.empty() && !on.empty()) {
+            next.clear();
+            if (back.size() <= on.size()) {
+                for (std::size_t i = 0; i < back.size() && !found; ++i)
+                    for (const std::uint32_t* it = graph->fanin_begin(back[i]); it != graph->fanin_end(back[i]); ++it) {
+                        const std::uint32_t w = *it;
+                        if (state[w] == 2 || state[w] == ON) {
+                            found = true;
+                            break;
+                        }
+                        if (!free_data(w)) continue;
+                        state[w] = BACK;
+                        back_seen.push_back(w);
+                        next.push_back(w);
+                    }
+                back.swap(next);
+            } else {
+                for (std::size_t i = 0; i < on.size() && !found; ++i)
+                    for (const std::uint32_t* it = graph->fanout_begin(on[i]); it != graph->fanout_end(on[i]); ++it) {
+                        const std::uint32_t w = *it;
+                        if (state[w] == BACK) {
+                            found = true;
+                            break;
+                        }
+                        if (!free_data(w)) continue;
+                        state[w] = ON;
+                        on_seen.push_back(w);
+                        next.push_back(w);
+                    }
+                on.swap(next);
             }
-        if (!found) return false;
-        for (const std::uint32_t w : queue) state[w] = 0;
+        }
+        for (const std::uint32_t w : back_seen) state[w] = 0;
+        for (const std::uint32_t w : on_seen) state[w] = 0;
+        if (!found) {
+            // Few elements searched from the sink: its pin is walled in;
+            // few from the source: the source is.
+            rtm_debug("rtm: no free way to " + info.get_name(info.get_global_id(target)) + ": " +
+                      std::to_string(back_seen.size()) + " free element(s) lead to it, " +
+                      std::to_string(on_seen.size()) + " from the source");
+            return false;
+        }
     }
     return true;
 }

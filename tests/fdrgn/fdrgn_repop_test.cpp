@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fitter/fdrgn/fdrgn_expert.h"
@@ -24,7 +25,9 @@
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/dev/u2b2.h"
 #include "suite/route/route_design.h"
+#include "suite/route/zizad.h"
 #include "suite/sym/ksym.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -492,6 +495,72 @@ TEST_F(REPOP, ACoreRegisterWhoseConnectionsDoNotRouteTriesTheNextSite) {
     ASSERT_EQ("r1~REPOP_CORE", core->get_string_hpath());
     const DEV_GID site = core->get_location_index();
     EXPECT_FALSE(d.gid_x[site] == mid_x && d.gid_y[site] == mid_y);
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        for (int n : held) modifier.erase(n);
+    }
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+// x1..x4 -> a -> r1 (no fan-out) with b on x5..x8 beside a in its ALE, so
+// the ALE's eight pins, the one serving r1's data beside a among them, are
+// taken; r1 depopulated and routed through, then every element a's route
+// leads on to held by another net: a's output cannot leave its pin. The
+// core register for r1 goes beside a, its data over the block's link
+// (generated 10 000 atoms on brisa_m1 with early depopulation ended with
+// Error (18561) on such a register: the pin check counted that input as
+// needing a pin and refused a's block).
+TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("clk").lcell("a", 0x8000).lcell("b", 0x8000).ff("r1");
+    const std::uint32_t data[] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC, CDB_IPORT_DATAD};
+    for (int i = 0; i < 8; ++i) {
+        const std::string x = "x" + std::to_string(i);
+        b.io_in(x).connect(x + "~input", CDB_OPORT_O, 0, i < 4 ? "a" : "b", data[i % 4]);
+        b.place(x + "~input", std::string(i < 4 ? "X1Y0N" : "X5Y0N") + std::to_string(1 + 6 * (i % 4)));
+    }
+    b.connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK);
+    b.place("clk~input", "X9Y0N1").place("a", "X5Y5N0").place("b", "X5Y5N3");
+    open_run(b);
+    depopulate({"r1"});
+    route();
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
+    const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
+    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    // a's pin and whatever a's route holds; every element they feed goes to x0.
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, db, info)};
+    const int a_root = routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
+    if (a_root >= 0)
+        for (int n : routing->pre_order(a_root))
+            if (routing->is_routing_element(n)) own.insert(info.get_node_id(routing->get_value(n)));
+    std::vector<int> held;
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        CDB_ATOM_OTERM* x0 = atom("x0~input")->get_output_term_by_type(CDB_OPORT_O, 0);
+        const int x0_root = routing->find_source_node(x0, CDB_ATOM_LOGICAL_PORT(x0));
+        std::unordered_set<std::uint32_t> walled;
+        for (std::uint32_t v : own)
+            for (const std::uint32_t* w = graph.fanout_begin(v); w != graph.fanout_end(v); ++w)
+                if (own.count(*w) == 0 && walled.insert(*w).second)
+                    held.push_back(modifier.append_child(x0_root, info.get_global_id(*w)));
+    }
+    ASSERT_FALSE(held.empty());
+
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    CDB_ATOM_NODE* core = nullptr;
+    for (CDB_ATOM_NODE* n : m_design.top()->nodes(CDB_TRAVERSE::FLATTEN))
+        if (n->get_string_hpath() == "r1~REPOP_CORE") core = n;
+    ASSERT_NE(nullptr, core);
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::get_current_device()->data();
+    const DEV_GID site = core->get_location_index(), lut = atom("a")->get_location_index();
+    EXPECT_EQ(d.gid_block[lut], d.gid_block[site]);
+    // Nothing is left of a's branch to the element that was to hold r1.
+    for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
+        EXPECT_FALSE(routing->is_routing_element(n)) << std::hex << routing->get_value(n);
+    EXPECT_TRUE(
+        suite::u2b2_is_block_link(*DMGR_UTILITY::get_current_device(), core->get_input_term_by_type(CDB_IPORT_D, 0)));
     {
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
         for (int n : held) modifier.erase(n);
