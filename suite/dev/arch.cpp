@@ -1197,7 +1197,8 @@ private:
     // the same wire onward, the turn wires both ways, the step wire, and local
     // lines of e: the length-1 wires arriving at e share out all of e's local
     // lines between them (so every local line is reached from every
-    // neighbour's mesh); longer wires feed two lines each, by their rank
+    // neighbour's mesh, and every such wire reaches a line); longer wires
+    // feed two lines each, by their rank
     // among all the longer wires that can arrive at a tile (kind, direction,
     // track), so the lines are fed evenly and a wire's two directions feed
     // different lines. Shortened wires at the edges feed the lines of the
@@ -1267,10 +1268,16 @@ private:
                             // The arriving length-1 wires share out the lines, each a
                             // line from every block of m, the blocks shifted by
                             // three: a wire reaches lines of several classes.
+                            // With more wires than lines each still takes one,
+                            // a line then shared by wires of other directions.
                             const int rank = rank_base + j;
-                            for (int k = 0; k * m < eg.locals; ++k) {
-                                const int l = k * m + (rank + 3 * k) % m;
-                                if (l < eg.locals) targets.push_back(local_node(et, l));
+                            if (m > eg.locals) {
+                                targets.push_back(local_node(et, rank % eg.locals));
+                            } else {
+                                for (int k = 0; k * m < eg.locals; ++k) {
+                                    const int l = k * m + (rank + 3 * k) % m;
+                                    if (l < eg.locals) targets.push_back(local_node(et, l));
+                                }
                             }
                         } else if (m_longer_count > 0) {
                             // Two lines half the tile apart, one class on; one line

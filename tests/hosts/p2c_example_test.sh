@@ -3,7 +3,8 @@
 # locking and delay requirements, UIB and ESRAM registers in two clock
 # domains, a wire LUT routed to a UIB input from the nearest LAB.
 #   After --stop-after plan: every targeted register locked on a flip-flop
-#   (the routed P2C ones also using the wire LUT), each published chain in
+#   (the routed P2C ones also marked for the wire LUT, enabled or not by the
+#   block input their route ends at), each published chain in
 #   the routing and in the hard set, the UIB and ESRAM registers re-created
 #   by the retimer's repopulation (each block's first in the interconnect
 #   register closest to its port, the second on its flip-flop with its hard
@@ -62,7 +63,7 @@ while IFS=: read -r reg wirelut root; do
 done <<'CASES'
 p2c0:-:-
 p2c1:WIRELUT_ENABLE:mem/EMIFDATAOUT[1]
-p2c2:WIRELUT_ENABLE:mem/EMIFDATAOUT[2]
+p2c2:WIRELUT_DISABLE:mem/EMIFDATAOUT[2]
 p2c3:-:-
 c2p0:-:-
 c2p2:-:c2p2/Q[0]
