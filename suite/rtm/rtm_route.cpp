@@ -101,6 +101,26 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         // The clock network carries no data to a pin that needs one.
         return state[w] == 0 && !graph->get_dygr_route_element(w)->is_clock();
     };
+    bool found = false;
+    // One level of one side's search: each free element beside the
+    // frontier joins it; an element the other side holds ends the search.
+    const auto grow = [&](std::vector<std::uint32_t>& frontier, std::vector<std::uint32_t>& seen, std::uint8_t mark,
+                          auto meets, auto begin, auto end) {
+        next.clear();
+        for (std::size_t i = 0; i < frontier.size() && !found; ++i)
+            for (const std::uint32_t* it = begin(frontier[i]); it != end(frontier[i]); ++it) {
+                const std::uint32_t w = *it;
+                if (meets(w)) {
+                    found = true;
+                    break;
+                }
+                if (!free_data(w)) continue;
+                state[w] = mark;
+                seen.push_back(w);
+                next.push_back(w);
+            }
+        frontier.swap(next);
+    };
     for (const CDB_ATOM_ITERM* sink : sinks) {
         if (!u2b2_iterm_needs_pin(*device, sink)) continue;
         const std::uint32_t target = ZIZAD::sink_node(sink, db, info);
@@ -112,38 +132,16 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         state[target] = BACK;
         on = starts;
         on_seen.clear();
-        bool found = false;
+        found = false;
         while (!found && !back.empty() && !on.empty()) {
-            next.clear();
-            if (back.size() <= on.size()) {
-                for (std::size_t i = 0; i < back.size() && !found; ++i)
-                    for (const std::uint32_t* it = graph->fanin_begin(back[i]); it != graph->fanin_end(back[i]); ++it) {
-                        const std::uint32_t w = *it;
-                        if (state[w] == 2 || state[w] == ON) {
-                            found = true;
-                            break;
-                        }
-                        if (!free_data(w)) continue;
-                        state[w] = BACK;
-                        back_seen.push_back(w);
-                        next.push_back(w);
-                    }
-                back.swap(next);
-            } else {
-                for (std::size_t i = 0; i < on.size() && !found; ++i)
-                    for (const std::uint32_t* it = graph->fanout_begin(on[i]); it != graph->fanout_end(on[i]); ++it) {
-                        const std::uint32_t w = *it;
-                        if (state[w] == BACK) {
-                            found = true;
-                            break;
-                        }
-                        if (!free_data(w)) continue;
-                        state[w] = ON;
-                        on_seen.push_back(w);
-                        next.push_back(w);
-                    }
-                on.swap(next);
-            }
+            if (back.size() <= on.size())
+                grow(back, back_seen, BACK, [&](std::uint32_t w) { return state[w] == 2 || state[w] == ON; },
+                     [&](std::uint32_t v) { return graph->fanin_begin(v); },
+                     [&](std::uint32_t v) { return graph->fanin_end(v); });
+            else
+                grow(on, on_seen, ON, [&](std::uint32_t w) { return state[w] == BACK; },
+                     [&](std::uint32_t v) { return graph->fanout_begin(v); },
+                     [&](std::uint32_t v) { return graph->fanout_end(v); });
         }
         for (const std::uint32_t w : back_seen) state[w] = 0;
         for (const std::uint32_t w : on_seen) state[w] = 0;
