@@ -210,19 +210,22 @@ std::uint32_t u2b2_place_gid(const DEV_DEVICE& device, const CDB_ATOM_NODE* atom
     return index < device.data().gid_count() ? index : DEV_ILLEGAL_GLOBAL_ID;
 }
 
-bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink) {
-    const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE::FLATTEN);
-    if (source == nullptr) return false;
-    const std::uint32_t to = u2b2_place_gid(device, sink->get_node());
-    const std::uint32_t from = u2b2_place_gid(device, source->get_node());
+bool u2b2_is_block_link(const DEV_DEVICE& device, std::uint32_t from, std::uint32_t to, std::uint32_t port_type) {
     const DEV_DEVICE_DATA& d = device.data();
     if (to == DEV_ILLEGAL_GLOBAL_ID || from == DEV_ILLEGAL_GLOBAL_ID || d.gid_block[to] != d.gid_block[from] ||
         d.gid_sub[to] == 0xFFFF || d.gid_sub[from] == 0xFFFF)
         return false;
     const DEV_TILE_TYPE& type = d.type_at(d.gid_x[to], d.gid_y[to]);
-    DEV_SITE_PORT port = u2b2_input_site_port(sink->get_port_type());
+    DEV_SITE_PORT port = u2b2_input_site_port(port_type);
     if (port == DEV_SITE_PORT::DIRECT) port = DEV_SITE_PORT::DATA;
     return type.is_block_link(d.gid_sub[from], d.gid_sub[to], port);
+}
+
+bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink) {
+    const CDB_ATOM_OTERM* source = sink->get_source(CDB_TRAVERSE::FLATTEN);
+    if (source == nullptr) return false;
+    return u2b2_is_block_link(device, u2b2_place_gid(device, source->get_node()),
+                              u2b2_place_gid(device, sink->get_node()), sink->get_port_type());
 }
 
 bool u2b2_iterm_needs_pin(const DEV_DEVICE& device, const CDB_ATOM_ITERM* iterm) {

@@ -147,6 +147,9 @@ DEV_SITE_PORT u2b2_input_site_port(std::uint32_t port_type);
 //   same block and the block links the source's site to the terminal's site
 //   (a register's D through a data link);
 bool u2b2_is_block_link(const DEV_DEVICE& device, const CDB_ATOM_ITERM* sink);
+//   the same for a source at place gid from and a terminal of the port type
+//   at place gid to (an atom judged at a site it does not hold yet);
+bool u2b2_is_block_link(const DEV_DEVICE& device, std::uint32_t from, std::uint32_t to, std::uint32_t port_type);
 // - chain inputs (CIN, SHAREIN) come along the chain between neighbouring
 //   blocks: no pin;
 bool u2b2_is_chain_input(std::uint32_t port_type);

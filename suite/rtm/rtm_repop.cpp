@@ -238,18 +238,6 @@ public:
                 if (block.taken.count(pin) == 0) pins.push_back(pin);
         return pins;
     }
-    // Whether the block's own link carries a connection from the atom at
-    // `from` into port `port_type` of the atom at `to` (a LUT to a register
-    // of its half-ALE), so that it needs no pin.
-    bool block_link(DEV_GID from, DEV_GID to, std::uint32_t port_type) const {
-        const DEV_DEVICE_DATA& d = m_device.data();
-        if (from == DEV_ILLEGAL_GLOBAL_ID || to == DEV_ILLEGAL_GLOBAL_ID || d.gid_block[from] != d.gid_block[to] ||
-            d.gid_sub[from] == 0xFFFF || d.gid_sub[to] == 0xFFFF)
-            return false;
-        DEV_SITE_PORT port = u2b2_input_site_port(port_type);
-        if (port == DEV_SITE_PORT::DIRECT) port = DEV_SITE_PORT::DATA;
-        return d.type_at(d.gid_x[to], d.gid_y[to]).is_block_link(d.gid_sub[from], d.gid_sub[to], port);
-    }
     // Whether every terminal of the register that needs a pin with the
     // register at the site finds one there. The register is not placed yet
     // and its output takes over the sinks of q only later, so both are
@@ -264,14 +252,14 @@ public:
         for (const CDB_ATOM_ITERM* in : core->citerms()) {
             const CDB_ATOM_OTERM* from = in->get_source(CDB_TRAVERSE::FLATTEN);
             if (from == nullptr || from->get_node()->is_port() || u2b2_is_chain_input(in->get_port_type()) ||
-                block_link(u2b2_place_gid(m_device, from->get_node()), site, in->get_port_type()))
+                u2b2_is_block_link(m_device, u2b2_place_gid(m_device, from->get_node()), site, in->get_port_type()))
                 continue;
             if (input_pins(*db, block, site, in).empty()) return false;
         }
         bool out_needs_pin = false;
         for (const CDB_ATOM_ITERM* sink : q->cfanout(CDB_TRAVERSE::FLATTEN))
             if (!sink->get_node()->is_port() && !u2b2_is_chain_input(sink->get_port_type()) &&
-                !block_link(site, u2b2_place_gid(m_device, sink->get_node()), sink->get_port_type()))
+                !u2b2_is_block_link(m_device, site, u2b2_place_gid(m_device, sink->get_node()), sink->get_port_type()))
                 out_needs_pin = true;
         if (!out_needs_pin) return true;
         const DEV_DEVICE_DATA& d = m_device.data();
