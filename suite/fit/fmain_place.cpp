@@ -483,6 +483,8 @@ private:
     // costs, and the bins the move under the stamp changes.
     std::vector<std::int64_t> m_demand;
     std::vector<std::int64_t> m_demand_cap;
+    double m_demand_target = 0;       // the share a tile now in force (tiles of wire)
+    bool m_demand_target_moved = false;  // since the annealing last read it
     std::vector<std::uint32_t> m_bin_stamp, m_bin_slot;
     std::vector<std::pair<std::uint32_t, std::int64_t>> m_bin_change;
     std::vector<char> m_demand_moved;  // by place in m_touched: its demand box follows the move
@@ -1550,6 +1552,16 @@ constexpr double DEMAND_WEIGHT = 4.0;
 // is brought up to date when the box shrinks below it and at every
 // temperature, not on each move that reshapes it.
 constexpr std::int64_t DEMAND_LAGGING_TILES = 400;
+// A design that asks more than the share of the whole device on the mean
+// has nowhere to spread: every region then pays, and the annealing bought
+// shorter short nets with longer long ones (generated 100 000 atoms on
+// duskar_m1: 1.70 million tiles of wire against 1.32 million without the
+// charge; routed on the fabric of 48 length-1 tracks, one local line stayed
+// shared from the fifteenth round on). The share is then the mean the
+// design asks, followed at each temperature once it moves by more than
+// this part of itself, so that only the regions above it pay (1.56 million
+// tiles, 13 rounds). Designs within the share place as before.
+constexpr double DEMAND_TARGET_STEP = 0.02;
 
 void PLACER::demand_of(int x1, int x2, int y1, int y2, int sign, bool apply) {
     if (x2 < x1) return;  // not counted
@@ -1579,28 +1591,38 @@ void PLACER::demand_of(int x1, int x2, int y1, int y2, int sign, bool apply) {
 }
 
 void PLACER::recount_demand() {
-    if (m_demand_cap.empty()) {  // the bins and their shares, once
+    if (m_demand_cap.empty()) {  // the bins, once
         m_bnx = (m_d.nx + DEMAND_BIN - 1) / DEMAND_BIN, m_bny = (m_d.ny + DEMAND_BIN - 1) / DEMAND_BIN;
         const auto bins = static_cast<std::size_t>(m_bnx) * static_cast<std::size_t>(m_bny);
         m_demand_cap.assign(bins, 0);
         m_bin_stamp.assign(bins, 0);
         m_bin_slot.assign(bins, 0);
-        const double target = m_settings.wire_demand_per_tile * static_cast<double>(DEMAND_UNIT);
-        for (int by = 0; by < m_bny; ++by)
-            for (int bx = 0; bx < m_bnx; ++bx) {
-                const int tiles = (std::min(m_d.nx, (bx + 1) * DEMAND_BIN) - bx * DEMAND_BIN) *
-                                  (std::min(m_d.ny, (by + 1) * DEMAND_BIN) - by * DEMAND_BIN);
-                m_demand_cap[static_cast<std::size_t>(by * m_bnx + bx)] = static_cast<std::int64_t>(target * tiles);
-            }
     }
     m_demand.assign(m_demand_cap.size(), 0);
     m_bin_change.clear();
+    std::int64_t total = 0;
     for (NET& n : m_nets) {
         if (n.count > DEMAND_NET_PINS) continue;
         n.dx1 = static_cast<std::int16_t>(n.bb.xmin), n.dx2 = static_cast<std::int16_t>(n.bb.xmax);
         n.dy1 = static_cast<std::int16_t>(n.bb.ymin), n.dy2 = static_cast<std::int16_t>(n.bb.ymax);
         demand_of(n.dx1, n.dx2, n.dy1, n.dy2, 1, true);
     }
+    for (const std::int64_t d : m_demand) total += d;
+    // The share, unless the design asks more than that of the whole device
+    // on the mean: then that mean, so that only the regions above it pay.
+    const double mean = static_cast<double>(total) / static_cast<double>(DEMAND_UNIT) /
+                        (static_cast<double>(m_d.nx) * static_cast<double>(m_d.ny));
+    const double target = std::max(m_settings.wire_demand_per_tile, mean);
+    if (std::abs(target - m_demand_target) <= DEMAND_TARGET_STEP * m_demand_target) return;
+    m_demand_target_moved = m_demand_target > 0;
+    m_demand_target = target;
+    for (int by = 0; by < m_bny; ++by)
+        for (int bx = 0; bx < m_bnx; ++bx) {
+            const int tiles = (std::min(m_d.nx, (bx + 1) * DEMAND_BIN) - bx * DEMAND_BIN) *
+                              (std::min(m_d.ny, (by + 1) * DEMAND_BIN) - by * DEMAND_BIN);
+            m_demand_cap[static_cast<std::size_t>(by * m_bnx + bx)] =
+                static_cast<std::int64_t>(target * static_cast<double>(DEMAND_UNIT) * tiles);
+        }
 }
 
 double PLACER::demand_cost() const {
@@ -1615,7 +1637,7 @@ double PLACER::demand_cost() const {
 double PLACER::demand_delta() {
     m_bin_change.clear();
     m_demand_moved.assign(m_touched.size(), 0);
-    if (m_demand.empty()) return 0;
+    if (m_demand.empty() || m_settings.wire_demand_per_tile <= 0) return 0;
     for (std::size_t k = 0; k < m_touched.size(); ++k) {
         const NET& n = m_nets[static_cast<std::size_t>(m_touched[k])];
         const BBOX& b = m_new_bb[k];
@@ -1981,6 +2003,10 @@ void PLACER::anneal() {
         progress("annealing", static_cast<int>(done * 100 / total));
         recount_demand();  // the large boxes' lag
         const double cost = total_cost();
+        if (m_demand_target_moved) {
+            m_demand_target_moved = false;
+            best_cost = std::numeric_limits<double>::infinity();
+        }
         if (cost < best_cost) {
             best_cost = cost;
             for (std::size_t k = 0; k < m_nodes.size(); ++k) best[k] = m_nodes[k].site;
@@ -2119,7 +2145,7 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
             msg_local_debug("SUITE", 2,
                             "placer: wire demand by bin of %d x %d tiles: %d bin(s) used, %d over the share of %.0f "
                             "a tile by %.0f tiles of wire in all, the most %.1f a tile\n",
-                            DEMAND_BIN, DEMAND_BIN, used, bins_over, m_settings.wire_demand_per_tile,
+                            DEMAND_BIN, DEMAND_BIN, used, bins_over, m_demand_target,
                             static_cast<double>(over) / DEMAND_UNIT,
                             static_cast<double>(most) / DEMAND_UNIT / (DEMAND_BIN * DEMAND_BIN));
         }

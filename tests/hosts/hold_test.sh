@@ -17,8 +17,8 @@
 #   hold_test.sh <bin-dir> <source-dir> parasitics
 #     with no SPaR iteration the parasitic hold fixer of the post-finalize
 #     operations hangs wires off the nets that miss hold by less than 200 ps
-#     and skips the larger failures: its debug lines, nothing left to fix in
-#     its second round, a worst hold slack no worse than without it, the
+#     and skips the larger failures: its debug lines, none it gave wires
+#     back in its second round, a worst hold slack no worse than without it, the
 #     final snapshot's dangling wires and preserved router slacks, and the
 #     same slacks from that snapshot loaded in korvane_sh.
 set -u
@@ -81,9 +81,14 @@ parasitics)
     /^Thread [0-9]+: Fixing hold slack of / { last[$2] = $7 }
     /^Thread [0-9]+: Not fixing big hold violations/ && last[$2] + 0 >= -2e-10 { print "skipped: " last[$2] }' "$tmp/out_b")
   [ -z "$outside" ] || fail "failures handled against the 200 ps window: $outside"
+  # A failure given wires in a corner is gone from that corner in the second
+  # round (one the first round skipped as big may come back small there).
   small=$(awk '/^Performing post finalize hold fixing/ { round++ }
-    round == 2 && /^Fixing hold slack of / { print }' "$tmp/out_b")
-  [ -z "$small" ] || fail "failures left for the second round: $small"
+    /^Checking corner / { corner = $3 }
+    /^Fixing hold slack of / { key = corner " " $11 " " $17 }
+    round == 1 && /^Added [1-9][0-9]* wires to fix this failure/ { fixed[key] = 1 }
+    round == 2 && /^Fixing hold slack of / && (key in fixed) { print corner ": " $0 }' "$tmp/out_b")
+  [ -z "$small" ] || fail "failures fixed in the first round back in the second: $small"
   added=$(sed -n 's/^\([0-9]*\) dangling wires were added to fix hold failures\.$/\1/p' "$tmp/out_b" | head -1)
   [ -n "$added" ] && [ "$added" -gt 0 ] || fail "no wires added: $(grep -E 'dangling' "$tmp/out_b")"
   # The first round's corners and the second round's.

@@ -150,7 +150,7 @@ TEST_F(DevTest, StandardDeviceHasTheDesignedShape) {
     EXPECT_EQ(2u, dsp_columns.size());
     const DYGR_ROUTE_GRAPH& g = *d->get_route_info()->get_route_graph(0);
     EXPECT_GT(g.get_node_count(), 120000u);
-    EXPECT_LT(g.get_node_count(), 550000u);
+    EXPECT_LT(g.get_node_count(), 700000u);
     g.build_fanin();
     EXPECT_LE(g.get_memory_bytes(), 64u * g.get_node_count());
     expect_lab_fabric_connected(d);
@@ -377,8 +377,8 @@ TEST_F(DevTest, LocationParserTable) {
         {"LAB_RE_X1_Y1_N0_I94", 1, 1, 1, 0, true},
         {"R1_X0_Y0_N0_I1", 1, 0, 0, 0, true},
         {"R4_X0_Y0_N0_I0", 1, 0, 0, 0, true},
-        {"R4_X0_Y0_N0_I16", 1, 0, 0, 0, true},  // track 0 shortened to length 3 at the edge
-        {"R2_X1_Y0_N0_I8", 0, -1, -1, -1, false},  // H2 has eight tracks (more only at the edge)
+        {"R4_X0_Y0_N0_I24", 1, 0, 0, 0, true},  // track 0 shortened to length 3 at the edge
+        {"R2_X1_Y0_N0_I16", 0, -1, -1, -1, false},  // H2 has sixteen tracks (more only at the edge)
         {"C4_X0_Y0_N1_I0", 1, 0, 0, 1, true},
         {"R3_X0_Y0_N0_I0", 0, -1, -1, -1, false},  // no wire of length 3
     };

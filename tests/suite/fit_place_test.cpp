@@ -406,9 +406,11 @@ double most_wire_demand_per_tile(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE_DAT
 // Dense logic that keeps every block within its input share still asks more
 // wire of its region than the fabric's short wires carry; the annealing
 // spreads it until no region asks more than its share (without the charge
-// the same design packs regions well past it).
+// the same design packs regions well past it). The share here is below the
+// default, which this design reaches only in a few regions.
 TEST_F(FitPlaceTest, AnnealingKeepsTheWireEachRegionAsksWithinItsShare) {
-    for (const double share : {0.0, suite::PLACE_WIRE_DEMAND_PER_TILE}) {
+    constexpr double SHARE = 40;
+    for (const double share : {0.0, SHARE}) {
         SCOPED_TRACE(share);
         CDB_ATOM_NETLIST* netlist = bind_generated(1000, "duskar_s1");
         suite::PLACE_INPUT input;
@@ -422,8 +424,27 @@ TEST_F(FitPlaceTest, AnnealingKeepsTheWireEachRegionAsksWithinItsShare) {
         if (share > 0)
             EXPECT_LE(most, share + 0.5);
         else
-            EXPECT_GT(most, suite::PLACE_WIRE_DEMAND_PER_TILE + 5);
+            EXPECT_GT(most, SHARE + 10);
     }
+}
+
+// A share of 0 is no charge: the annealing places exactly as with a share
+// no region reaches (it used to charge every region for all its wire).
+TEST_F(FitPlaceTest, AShareOfZeroChargesNothing) {
+    std::vector<std::vector<DEV_GID>> sites;
+    for (const double share : {0.0, 1e9}) {
+        CDB_ATOM_NETLIST* netlist = bind_generated(300, "duskar_t1");
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        suite::PLACE_SETTINGS settings;
+        settings.moves_per_atom = 300;
+        settings.wire_demand_per_tile = share;
+        ASSERT_TRUE(suite::place_design(input, settings, nullptr).ok);
+        sites.emplace_back();
+        for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
+            sites.back().push_back(atom->get_location_index());
+    }
+    EXPECT_EQ(sites[0], sites[1]);
 }
 
 TEST_F(FitPlaceTest, TheFullLabFixtureSitsAsDrawnAndPassesTheRules) {
