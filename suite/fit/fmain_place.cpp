@@ -1591,6 +1591,7 @@ void PLACER::demand_of(int x1, int x2, int y1, int y2, int sign, bool apply) {
 }
 
 void PLACER::recount_demand() {
+    if (m_settings.wire_demand_per_tile <= 0) return;  // no charge: no bins, nothing to pay
     if (m_demand_cap.empty()) {  // the bins, once
         m_bnx = (m_d.nx + DEMAND_BIN - 1) / DEMAND_BIN, m_bny = (m_d.ny + DEMAND_BIN - 1) / DEMAND_BIN;
         const auto bins = static_cast<std::size_t>(m_bnx) * static_cast<std::size_t>(m_bny);
@@ -1600,13 +1601,13 @@ void PLACER::recount_demand() {
     }
     m_demand.assign(m_demand_cap.size(), 0);
     m_bin_change.clear();
-    std::int64_t total = 0;
     for (NET& n : m_nets) {
         if (n.count > DEMAND_NET_PINS) continue;
         n.dx1 = static_cast<std::int16_t>(n.bb.xmin), n.dx2 = static_cast<std::int16_t>(n.bb.xmax);
         n.dy1 = static_cast<std::int16_t>(n.bb.ymin), n.dy2 = static_cast<std::int16_t>(n.bb.ymax);
         demand_of(n.dx1, n.dx2, n.dy1, n.dy2, 1, true);
     }
+    std::int64_t total = 0;
     for (const std::int64_t d : m_demand) total += d;
     // The share, unless the design asks more than that of the whole device
     // on the mean: then that mean, so that only the regions above it pay.
@@ -1626,7 +1627,6 @@ void PLACER::recount_demand() {
 }
 
 double PLACER::demand_cost() const {
-    if (m_settings.wire_demand_per_tile <= 0) return 0;
     std::int64_t over = 0;
     for (std::size_t b = 0; b < m_demand.size(); ++b) over += std::max<std::int64_t>(0, m_demand[b] - m_demand_cap[b]);
     return DEMAND_WEIGHT * static_cast<double>(over) / static_cast<double>(DEMAND_UNIT);
@@ -1637,7 +1637,7 @@ double PLACER::demand_cost() const {
 double PLACER::demand_delta() {
     m_bin_change.clear();
     m_demand_moved.assign(m_touched.size(), 0);
-    if (m_demand.empty() || m_settings.wire_demand_per_tile <= 0) return 0;
+    if (m_demand.empty()) return 0;
     for (std::size_t k = 0; k < m_touched.size(); ++k) {
         const NET& n = m_nets[static_cast<std::size_t>(m_touched[k])];
         const BBOX& b = m_new_bb[k];
