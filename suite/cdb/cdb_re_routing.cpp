@@ -2,6 +2,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
@@ -35,9 +36,12 @@ void journal_routing(CDB_RE_ROUTING& routing) {
 
 // ---- construction ---------------------------------------------------------------
 
-CDB_RE_ROUTING::CDB_RE_ROUTING() = default;
+CDB_RE_ROUTING::CDB_RE_ROUTING() { new_element_generation(); }
 
-CDB_RE_ROUTING::CDB_RE_ROUTING(CDB_ATOM_NETLIST* netlist) { m_atom_netlist = netlist; }
+CDB_RE_ROUTING::CDB_RE_ROUTING(CDB_ATOM_NETLIST* netlist) {
+    m_atom_netlist = netlist;
+    new_element_generation();
+}
 
 CDB_RE_ROUTING::CDB_RE_ROUTING(const CDB_RE_ROUTING& other) : CDB_RE_ROUTING_FIELDS() { copy_from(other); }
 
@@ -61,6 +65,8 @@ void CDB_RE_ROUTING::copy_from(const CDB_RE_ROUTING& other) {
     m_hidden_nodes = other.m_hidden_nodes;
     m_far_partners.clear();
     for (const auto& [id, partner] : other.m_far_partners) m_far_partners.insert(id, partner);
+    m_element_users = other.m_element_users;
+    new_element_generation();
     m_free_ports = other.m_free_ports;
     m_erase_count = other.m_erase_count;
     m_change_count = other.m_change_count;
@@ -75,8 +81,38 @@ void CDB_RE_ROUTING::clear() {
     m_source_table.clear();
     m_hidden_nodes.resize(0);
     m_far_partners.clear();
+    m_element_users.clear();
+    new_element_generation();
     m_free_ports.clear();
 }
+
+// ---- element use ----
+void CDB_RE_ROUTING::new_element_generation() {
+    static std::atomic<std::uint64_t> next{1};
+    m_element_generation = next.fetch_add(1);
+    m_changed_elements.clear();
+    m_element_changed.clear();
+}
+
+void CDB_RE_ROUTING::count_element(VALUE value, int delta) {
+    if (!cdb_re_routing_is_element(value) || value == CDB_RE_ROUTING_NONE_VALUE) return;
+    const std::uint32_t node = value & ~CDB_RE_ROUTING_ELEMENT_BIT;
+    if (node >= m_element_users.size()) m_element_users.resize(static_cast<std::size_t>(node) + 1, 0);
+    m_element_users[node] = static_cast<std::uint16_t>(m_element_users[node] + delta);
+    if (node >= m_element_changed.size()) m_element_changed.resize(m_element_users.size(), 0);
+    if (!m_element_changed[node]) {
+        m_element_changed[node] = 1;
+        m_changed_elements.push_back(node);
+    }
+}
+
+std::vector<std::uint32_t> CDB_RE_ROUTING::take_changed_elements() {
+    std::vector<std::uint32_t> out;
+    out.swap(m_changed_elements);
+    for (std::uint32_t node : out) m_element_changed[node] = 0;
+    return out;
+}
+// ---- end element use ----
 
 void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse) {
     m_atom_netlist = netlist;
@@ -260,6 +296,7 @@ int CDB_RE_ROUTING::insert_virtual_sink(int parent_node) {
 int CDB_RE_ROUTING::insert_wire_as_parent(int n, std::uint32_t element) {
     journal_routing(*this);  // change journal
     const int w = m_forest.new_node(element | CDB_RE_ROUTING_ELEMENT_BIT);
+    count_element(element | CDB_RE_ROUTING_ELEMENT_BIT, 1);
     m_forest.insert_before(n, w);
     m_forest.unlink(n);
     m_forest.make_last_child(w, n);
@@ -273,6 +310,7 @@ int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
     journal_routing(*this);  // change journal
     const int n = m_forest.append_child(parent_node, value);
     register_node(n);
+    count_element(value, 1);
     return n;
 }
 
@@ -299,6 +337,7 @@ void CDB_RE_ROUTING::erase(int n) {
     for (int m : doomed) {
         if (is_hidden(m)) unlink_partner(m);
         unregister_node(m);
+        count_element(m_forest.value(m), -1);
     }
     m_forest.erase_subtree(n);
 }
@@ -379,6 +418,84 @@ void CDB_RE_ROUTING::erase_atom(CDB_ATOM_NODE* atom) {
         }
     }
 }
+
+// ---- saved trees ----
+CDB_RE_ROUTING_SAVED_TREES CDB_RE_ROUTING::save_trees(const std::vector<CDB_ATOM_OTERM*>& sources) const {
+    CDB_RE_ROUTING_SAVED_TREES saved;
+    saved.sources = sources;
+    std::unordered_map<int, int> index;
+    for (CDB_ATOM_OTERM* source : sources) {
+        auto root = m_source_table.find(source);
+        if (root == m_source_table.end()) continue;
+        if (index.count(root->second)) continue;  // a source given twice
+        for (int n : m_forest.pre_order(root->second)) {
+            CDB_RE_ROUTING_SAVED_TREES::NODE node;
+            const int parent = n == root->second ? -1 : m_forest.parent(n);
+            node.parent = parent < 0 ? -1 : index.at(parent);
+            node.value = m_forest.value(n);
+            if (cdb_re_routing_is_port(node.value) && node.value < ports.size()) {
+                if (port_info[node.value].is_input_atom_port()) node.iterm = ports[node.value].iterm;
+                else node.oterm = ports[node.value].oterm;
+            }
+            if (is_hidden(n)) {
+                node.hidden = true;
+                node.far = port_info[node.value].partner_delta == CDB_RE_ROUTING_FAR_PARTNER;
+                const VALUE other = m_forest.value(get_velp_partner(n));
+                if (node.iterm != nullptr) node.partner_q = ports[other].oterm;
+                else node.partner_d = ports[other].iterm;
+            }
+            index[n] = static_cast<int>(saved.nodes.size());
+            saved.nodes.push_back(node);
+        }
+    }
+    return saved;
+}
+
+void CDB_RE_ROUTING::restore_trees(const CDB_RE_ROUTING_SAVED_TREES& saved, int extra_root) {
+    journal_routing(*this);  // change journal
+    for (CDB_ATOM_OTERM* source : saved.sources) {
+        auto it = m_source_table.find(source);
+        if (it != m_source_table.end()) erase(it->second);
+    }
+    if (extra_root >= 0 && extra_root < m_forest.size() && !m_forest.is_erased(extra_root)) {
+        KORVANE_CHECK_TEXT_IN("SUITE", m_forest.parent(extra_root) == -1, "a root");
+        erase(extra_root);
+    }
+    std::vector<int> made(saved.nodes.size(), -1);
+    for (std::size_t i = 0; i < saved.nodes.size(); ++i) {
+        const CDB_RE_ROUTING_SAVED_TREES::NODE& node = saved.nodes[i];
+        const VALUE value = node.iterm != nullptr   ? port_of_iterm(node.iterm)
+                            : node.oterm != nullptr ? port_of_oterm(node.oterm)
+                                                    : node.value;
+        const int n = node.parent < 0 ? m_forest.append_root(value)
+                                      : m_forest.append_child(made[static_cast<std::size_t>(node.parent)], value);
+        register_node(n);
+        count_element(value, 1);
+        made[i] = n;
+    }
+    // Each register's pair, from its input's side where both were saved.
+    for (std::size_t i = 0; i < saved.nodes.size(); ++i) {
+        const CDB_RE_ROUTING_SAVED_TREES::NODE& node = saved.nodes[i];
+        if (!node.hidden) continue;
+        int dn = -1, qn = -1;
+        if (node.iterm != nullptr) {
+            dn = made[i];
+            auto q = m_source_table.find(node.partner_q);
+            KORVANE_CHECK_TEXT_IN("SUITE", q != m_source_table.end(), "the register's output");
+            qn = q->second;
+        } else {
+            qn = made[i];
+            auto d = m_sink_table.find(node.partner_d);
+            KORVANE_CHECK_TEXT_IN("SUITE", d != m_sink_table.end() && d->second.size() == 1, "the register's input");
+            dn = d->second[0];
+            if (is_hidden(dn)) continue;
+        }
+        link_partners(dn, qn, node.far);
+        set_hidden(dn, true);
+        set_hidden(qn, true);
+    }
+}
+// ---- end saved trees ----
 
 // ---- change journal of the netlist change library ----
 void CDB_RE_ROUTING::restore_from(const CDB_RE_ROUTING& saved) {
@@ -554,6 +671,11 @@ void CDB_RE_ROUTING_MODIFIER::erase(int n) {
     }
     m_routing.erase(n);
     m_changed = true;
+}
+
+void CDB_RE_ROUTING_MODIFIER::restore_trees(const CDB_RE_ROUTING_SAVED_TREES& saved, int extra_root) {
+    m_changed = true;
+    m_routing.restore_trees(saved, extra_root);
 }
 
 void CDB_RE_ROUTING_MODIFIER::erase(CDB_ATOM_OTERM* oterm) {

@@ -28,6 +28,29 @@
 #include "h/cdb_re_routing_detail_sys.h"
 
 class CDB_RE_ROUTING_MODIFIER;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+
+// ---- saved trees ----
+// The trees of some sources as they stood, by terminals rather than node
+// ids: what a trial edit of a few nets needs to be undone without a copy
+// of the whole routing (CDB_RE_ROUTING::save_trees).
+struct CDB_RE_ROUTING_SAVED_TREES {
+    struct NODE {
+        int parent = -1;               // index into nodes, -1 for a tree's root
+        std::uint32_t value = 0;       // an element, or the none value
+        CDB_ATOM_ITERM* iterm = nullptr;  // a sink's terminal
+        CDB_ATOM_OTERM* oterm = nullptr;  // a root's terminal
+        // A side of a register on a route: the terminal of its other side.
+        bool hidden = false;
+        bool far = false;
+        CDB_ATOM_ITERM* partner_d = nullptr;  // of a hidden output
+        CDB_ATOM_OTERM* partner_q = nullptr;  // of a hidden input
+    };
+    std::vector<CDB_ATOM_OTERM*> sources;
+    std::vector<NODE> nodes;  // the trees one after the other, each in pre-order
+};
+// ---- end saved trees ----
 class CDB_ATOM_NODE;
 enum class CDB_TRAVERSE : int;
 class DYGR_ROUTE_INFO;
@@ -60,6 +83,29 @@ public:
     // The journal is not told.
     void restore_from(const CDB_RE_ROUTING& saved);
     // ---- end change journal of the netlist change library ----
+
+    // ---- saved trees ----
+    // The trees of the sources (visible or an interconnect register's
+    // hidden output; a source without one saves none). Put back through
+    // CDB_RE_ROUTING_MODIFIER::restore_trees.
+    CDB_RE_ROUTING_SAVED_TREES save_trees(const std::vector<CDB_ATOM_OTERM*>& sources) const;
+    // ---- end saved trees ----
+
+    // ---- element use ----
+    // How many tree nodes hold each routing element, by graph node (the
+    // element value without its tag bit), kept through every edit: what a
+    // search that must leave other trees alone asks, without walking them.
+    std::uint16_t element_users(std::uint32_t node) const {
+        return node < m_element_users.size() ? m_element_users[node] : 0;
+    }
+    // The elements whose count changed since the last call (each once), for
+    // a follower that mirrors the counts; generation() names the counts a
+    // follower must take whole: every copy, clear or new tree gets a
+    // generation no other tree has had.
+    std::vector<std::uint32_t> take_changed_elements();
+    std::uint64_t element_generation() const { return m_element_generation; }
+    std::size_t element_count_size() const { return m_element_users.size(); }
+    // ---- end element use ----
 
     // Raw forest accessors (no skip view); -1 for none.
     int parent(int n) const { return m_forest.parent(n); }
@@ -200,7 +246,17 @@ private:
     int replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
     bool merge_at_routing_register(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
     void erase_atom(CDB_ATOM_NODE* atom);
+    void restore_trees(const CDB_RE_ROUTING_SAVED_TREES& saved, int extra_root);
     void commit(const CDB_RE_ROUTING_MODIFIER& modifier);
+
+    // ---- element use ----
+    void count_element(VALUE value, int delta);
+    void new_element_generation();
+    std::vector<std::uint16_t> m_element_users;
+    std::vector<std::uint32_t> m_changed_elements;
+    std::vector<std::uint8_t> m_element_changed;  // by node: listed in m_changed_elements
+    std::uint64_t m_element_generation = 0;
+    // ---- end element use ----
 
     std::vector<VALUE> m_free_ports;
     unsigned m_erase_count = 0;
@@ -249,6 +305,14 @@ public:
     // False when d and q are not the two sides of one hidden pair.
     bool merge_at_routing_register(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q);
     int insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far = false);
+    // ---- saved trees ----
+    // Erases the sources' trees as they are now and extra_root's tree (a
+    // root, -1 for none), then builds the saved trees again with their
+    // registers' pairs (a register whose other side lies in a tree not
+    // saved finds it by its terminal). Node ids are new; the forest's
+    // shape, values, order of children and pairs are the saved ones.
+    void restore_trees(const CDB_RE_ROUTING_SAVED_TREES& saved, int extra_root = -1);
+    // ---- end saved trees ----
 
     // Bookkeeping; callers that edit the tree directly mark it here.
     bool is_changed() const { return m_changed; }

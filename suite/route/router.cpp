@@ -334,9 +334,45 @@ struct ROUTER::IMPL {
     void remove_user(std::uint32_t v) {
         const DYGR_ROUTE_ELEMENT& e = element(v);
         const int c = clock_number(e);
-        if (c >= 0) clock_owner[static_cast<std::size_t>(c)] = -1;
+        if (c >= 0) clock_owner[static_cast<std::size_t>(c)] = free_clock_owner(c);
         if (!is_clock_network(e)) --congestion[v].users;
     }
+
+    // ---- held elements ----
+    // A global clock some held route uses belongs to no net of the run.
+    static constexpr int HELD_OWNER = std::numeric_limits<int>::max();
+    int free_clock_owner(int c) const {
+        return static_cast<std::size_t>(c) < held_clock.size() && held_clock[static_cast<std::size_t>(c)] > 0 ? HELD_OWNER
+                                                                                                               : -1;
+    }
+    void set_held(std::uint32_t v, std::uint16_t users) {
+        KORVANE_CHECK_IN("SUITE", v < n);
+        if (held.empty()) {
+            if (users == 0) return;
+            held.assign(n, 0);
+            held_clock.assign(clock_owner.size(), 0);
+        }
+        const int delta = static_cast<int>(users) - static_cast<int>(held[v]);
+        if (delta == 0) return;
+        if (held[v] == 0) ++held_nonzero;
+        if (users == 0) --held_nonzero;
+        held[v] = users;
+        const DYGR_ROUTE_ELEMENT& e = element(v);
+        const int c = clock_number(e);
+        if (c >= 0) held_clock[static_cast<std::size_t>(c)] += delta;
+        if (!is_clock_network(e))
+            congestion[v].users = static_cast<std::uint16_t>(static_cast<int>(congestion[v].users) + delta);
+    }
+    void clear_held() {
+        for (std::uint32_t v = 0; held_nonzero > 0 && v < held.size(); ++v)
+            if (held[v] != 0) set_held(v, 0);
+        held_generation = 0;
+    }
+    std::vector<std::uint16_t> held;  // by element, empty until something is held
+    std::vector<int> held_clock;      // by global clock: held elements of it
+    std::size_t held_nonzero = 0;
+    std::uint64_t held_generation = 0;
+    // ---- end held elements ----
     // The clock the kept part of the tree holds stays the net's.
     void reclaim_clock(const ROUTE_NET& net, NET_STATE& ns, int net_index) {
         ns.clock = -1;
@@ -966,7 +1002,7 @@ struct ROUTER::IMPL {
 
     void prepare(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings) {
         net_states.assign(nets.size(), NET_STATE());
-        std::fill(clock_owner.begin(), clock_owner.end(), -1);
+        for (std::size_t c = 0; c < clock_owner.size(); ++c) clock_owner[c] = free_clock_owner(static_cast<int>(c));
         for (std::size_t k = 0; k < nets.size(); ++k) {
             ROUTE_NET& net = nets[k];
             NET_STATE& ns = net_states[k];
@@ -1202,8 +1238,20 @@ const ROUTE_FABRIC& ROUTER::fabric() const { return m->fabric; }
 
 ROUTE_RESULT ROUTER::route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
                            const std::vector<std::uint32_t>& excluded) {
+    m->clear_held();
     return m->run(nets, settings, excluded);
 }
+
+// ---- held elements ----
+void ROUTER::set_held(std::uint32_t node, std::uint16_t users) { m->set_held(node, users); }
+std::uint16_t ROUTER::held(std::uint32_t node) const { return node < m->held.size() ? m->held[node] : 0; }
+void ROUTER::clear_held() { m->clear_held(); }
+std::uint64_t ROUTER::held_generation() const { return m->held_generation; }
+void ROUTER::set_held_generation(std::uint64_t generation) { m->held_generation = generation; }
+ROUTE_RESULT ROUTER::route_over_held(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings) {
+    return m->run(nets, settings, {});
+}
+// ---- end held elements ----
 
 int ROUTER::path_delay_ps(const std::vector<ROUTE_TREE_NODE>& tree, int index) const {
     return m->delay_ps(tree, index);

@@ -119,6 +119,21 @@ public:
     ROUTE_RESULT route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
                        const std::vector<std::uint32_t>& excluded);
 
+    // ---- held elements ----
+    // Uses of elements by routes that no run of this router re-routes (the
+    // other nets of a routing the incremental router adds to), kept between
+    // runs so that a small addition does not hand over every other tree:
+    // route_over_held() counts them as other nets' uses and leaves them,
+    // route() drops them first. The generation is the caller's name for
+    // what it gave (0: nothing).
+    void set_held(std::uint32_t node, std::uint16_t users);
+    std::uint16_t held(std::uint32_t node) const;
+    void clear_held();
+    std::uint64_t held_generation() const;
+    void set_held_generation(std::uint64_t generation);
+    ROUTE_RESULT route_over_held(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings);
+    // ---- end held elements ----
+
     // Delay of the path from a tree position up to the source pin.
     int path_delay_ps(const std::vector<ROUTE_TREE_NODE>& tree, int index) const;
 

@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
@@ -56,9 +55,8 @@ namespace {
 // so it ends at an interconnect register's data input: what lies behind the
 // register is the register's own net. A register's hidden output (n hidden)
 // starts at the element holding the register, whose router position stands
-// for n. Elements in skip are left out.
-void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE_NODE>* tree, std::vector<int>* ids,
-             const std::unordered_set<int>& skip = {}) {
+// for n.
+void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE_NODE>* tree, std::vector<int>* ids) {
     std::unordered_map<int, int> index;
     if (routing.is_hidden(n)) {
         const int holder = routing.parent(routing.get_velp_partner(n));
@@ -72,7 +70,7 @@ void tree_of(const CDB_RE_ROUTING& routing, int n, std::vector<suite::ROUTE_TREE
     while (!stack.empty()) {
         const int m = stack.back();
         stack.pop_back();
-        if (!routing.is_routing_element(m) || skip.count(m)) continue;
+        if (!routing.is_routing_element(m)) continue;
         int parent = -1;
         for (int p = routing.parent(m); p != -1; p = routing.parent(p)) {
             auto it = index.find(p);
@@ -109,6 +107,21 @@ void set_budget(suite::ROUTE_CONNECTION* c, const DELAY_BUDGET& budget, const su
     if (budget.max != NONE) c->budget_ps = std::max(1, budget.max + offset);
 }
 // ---- end delay budgets of the netlist change library ----
+
+// Brings the router's held elements to the routing's element counts: the
+// elements changed since the last call, or all of them for a routing it
+// did not follow last (another tree, or one copied or cleared since).
+void hold_other_trees(suite::ROUTER& router, CDB_RE_ROUTING& routing) {
+    const std::vector<std::uint32_t> changed = routing.take_changed_elements();
+    if (router.held_generation() == routing.element_generation()) {
+        for (std::uint32_t v : changed) router.set_held(v, routing.element_users(v));
+        return;
+    }
+    router.clear_held();
+    for (std::uint32_t v = 0; v < routing.element_count_size(); ++v)
+        if (routing.element_users(v) > 0) router.set_held(v, routing.element_users(v));
+    router.set_held_generation(routing.element_generation());
+}
 
 // The driver's source node: the visible one, else an interconnect
 // register's hidden output; -1 when the driver has no routing.
@@ -197,37 +210,26 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
         net.route.connections.push_back(c);
         net.sinks.push_back(sink);
     }
-    // Every other tree holds its elements, an interconnect register's output
-    // side included; the element holding a register whose output is routed
-    // here is that net's start and held by it alone.
-    std::unordered_set<int> starts;
-    for (const auto& [driver, k] : net_of)
-        if (const int h = cdb_velp_holder_node(*m_routing, driver); h >= 0) starts.insert(h);
+    // Every other tree holds its elements: the router keeps the routing's
+    // element counts between calls, brought up to date here; the nets routed
+    // now hand over their own trees, so their elements leave the held counts
+    // for the run.
     std::vector<suite::ROUTE_NET> nets;
     for (const IR_RESULT::NET& net : result.m_nets) nets.push_back(net.route);
-    for (int root = m_routing->first_root(); root != -1; root = m_routing->next_sibling(root)) {
-        const std::uint32_t v = m_routing->get_value(root);
-        if (cdb_re_routing_is_port(v) && m_routing->get_port_info(v).is_output_atom_port() &&
-            net_of.count(m_routing->get_port_oterm(v)))
-            continue;
-        suite::ROUTE_NET hold;
-        std::vector<int> ids;
-        // A hidden output's holder belongs to the data net's tree.
-        std::vector<suite::ROUTE_TREE_NODE> tree;
-        tree_of(*m_routing, root, &tree, &ids, starts);
-        if (m_routing->is_hidden(root) && !tree.empty()) {
-            tree.erase(tree.begin());
-            for (suite::ROUTE_TREE_NODE& t : tree) t.parent = t.parent > 0 ? t.parent - 1 : -1;
-        }
-        if (tree.empty()) continue;
-        hold.tree = std::move(tree);
-        hold.source = hold.tree[0].node;
-        nets.push_back(std::move(hold));
-    }
+    suite::ROUTER& router = suite::route_router_for(*device);
+    hold_other_trees(router, *m_routing);
+    std::vector<std::uint32_t> own;
+    for (const suite::ROUTE_NET& net : nets)
+        for (const suite::ROUTE_TREE_NODE& t : net.tree)
+            if (router.held(t.node) > 0) {
+                router.set_held(t.node, static_cast<std::uint16_t>(router.held(t.node) - 1));
+                own.push_back(t.node);
+            }
     suite::ROUTE_SETTINGS settings = suite::ROUTE_SETTINGS::from_settings();
     if (params.max_iterations > 0) settings.max_iterations = params.max_iterations;
     if (params.bbox_margin > 0) settings.bbox_margin = params.bbox_margin;
-    const suite::ROUTE_RESULT routed = suite::route_router_for(*device).route(nets, settings, {});
+    const suite::ROUTE_RESULT routed = router.route_over_held(nets, settings);
+    for (std::uint32_t v : own) router.set_held(v, m_routing->element_users(v));
     // ---- delay budgets of the netlist change library ----
     const int failed_net = routed.failure.net, failed_connection = routed.failure.connection;
     if (!routed.ok() && failed_net >= 0 && static_cast<std::size_t>(failed_net) < result.m_nets.size() &&

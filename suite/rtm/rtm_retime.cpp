@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -65,10 +66,12 @@ constexpr std::int32_t NO_SLACK = RTM_SUMMARY::no_slack;
 
 void debug(const std::string& line) { rtm_debug(line); }
 
-// One timing analysis of the design as it stands.
+// The timing analysis of the design as it stands, kept up to date through
+// the moves.
 struct TIMING {
     TDB_BUILT_NETLIST built;
     STA_RESULT result;
+    std::unique_ptr<STA_UPDATER> updater;  // over built and result
 
     // Worst setup slack over the corners at the terminal's node.
     template <class TERM>
@@ -105,12 +108,14 @@ public:
         return false;
     }
 
-    TIMING analyse() const {
-        TIMING t;
-        t.built = tdb_build_timing_netlist(*m_top, m_routing, m_device, rtm_timing_models(m_env));
-        t.result = sta_analyze(t.built, *m_top, m_constraints);
-        return t;
+    // Analyses the design from scratch.
+    void analyse() {
+        m_now.updater.reset();
+        m_now.built = tdb_build_timing_netlist(*m_top, m_routing, m_device, rtm_timing_models(m_env));
+        m_now.result = sta_analyze(m_now.built, *m_top, m_constraints);
+        m_now.updater = std::make_unique<STA_UPDATER>(m_now.built, m_now.result);
     }
+    const TIMING& now() const { return m_now; }
 
     // Registers the library may move, in netlist order.
     std::vector<CDB_ATOM_NODE*> eligible() const {
@@ -128,8 +133,9 @@ public:
 
     // Tries the best places for the register, keeps the first move that
     // routes and raises the worse of its two slacks. Returns whether it
-    // moved; now then holds the analysis after the move.
-    bool try_register(CDB_ATOM_NODE* reg, TIMING& now) {
+    // moved.
+    bool try_register(CDB_ATOM_NODE* reg) {
+        const TIMING& now = m_now;
         CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
         CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
         CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
@@ -145,34 +151,24 @@ public:
             const std::uint32_t gid = m_routing->get_value(e);
             if (!m_info.is_velp_capable(gid) || !m_velp.can_place(gid, clock, false)) return;
             const std::int32_t est = inward ? std::min(in + shift, out - shift) : std::min(in - shift, out + shift);
-            if (est > before) candidates.push_back({e, inward, est});
+            if (est > before) candidates.push_back({gid, inward, est});
         };
-        // In: elements of the data route below its last branch, nearest the
-        // register first; each step moves that much delay out of the path
-        // into the register.
-        const CDB_RE_ROUTING::SINK_ENTRY& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
-        if (sinks.size() == 1) {
+        for (bool inward : {true, false}) {
             int shift = 0;
-            for (int c = *sinks.begin(), e = m_routing->parent(c);
-                 e >= 0 && m_routing->is_routing_element(e) && only_child(e) == c; c = e, e = m_routing->parent(e)) {
-                consider(e, true, shift);
-                shift += element_delay(m_routing->get_value(e), corner);
-            }
-        }
-        // Out: elements of the output route above its first branch.
-        const int src = m_routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q));
-        if (src >= 0) {
-            int shift = 0;
-            for (int e = only_child(src); e >= 0 && m_routing->is_routing_element(e); e = only_child(e)) {
-                shift += element_delay(m_routing->get_value(e), corner);
-                consider(e, false, shift);
-            }
+            walk(d, q, inward, [&](int e) {
+                // Each step in moves that much delay out of the data path
+                // into the register; each step out the other way.
+                if (!inward) shift += element_delay(m_routing->get_value(e), corner);
+                consider(e, inward, shift);
+                if (inward) shift += element_delay(m_routing->get_value(e), corner);
+                return false;
+            });
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const CANDIDATE& a, const CANDIDATE& b) { return a.estimate > b.estimate; });
         if (candidates.size() > MAX_TRIES) candidates.resize(MAX_TRIES);
         for (const CANDIDATE& c : candidates)
-            if (move(reg, c, before, &now)) return true;
+            if (move(reg, c, before)) return true;
         return false;
     }
 
@@ -180,12 +176,33 @@ public:
 
 private:
     struct CANDIDATE {
-        int element;
+        std::uint32_t gid;  // the element, by gid: an undone move builds the routing's nodes anew
         bool inward;
         std::int32_t estimate;
     };
     // Candidates tried per register, best estimate first.
     static constexpr std::size_t MAX_TRIES = 3;
+
+    // Calls at(e) for the elements a register may move onto, nearest it
+    // first, until at returns true; returns that element, else -1. In: the
+    // elements of its data route below the route's last branch; out: those
+    // of its output route above the first branch.
+    template <class AT>
+    int walk(const CDB_ATOM_ITERM* d, const CDB_ATOM_OTERM* q, bool inward, AT at) const {
+        if (inward) {
+            const CDB_RE_ROUTING::SINK_ENTRY& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+            if (sinks.size() != 1) return -1;
+            for (int c = *sinks.begin(), e = m_routing->parent(c);
+                 e >= 0 && m_routing->is_routing_element(e) && only_child(e) == c; c = e, e = m_routing->parent(e))
+                if (at(e)) return e;
+            return -1;
+        }
+        const int src = m_routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q));
+        if (src < 0) return -1;
+        for (int e = only_child(src); e >= 0 && m_routing->is_routing_element(e); e = only_child(e))
+            if (at(e)) return e;
+        return -1;
+    }
 
     // The one child of n, -1 when n has none or several.
     int only_child(int n) const {
@@ -201,19 +218,30 @@ private:
 
     // Moves the register onto the candidate and re-routes the side the move
     // cut off; undoes it unless it routes and raises the register's worse
-    // slack above before. A kept move leaves its analysis in now.
-    bool move(CDB_ATOM_NODE* reg, const CANDIDATE& c, std::int32_t before, TIMING* now) {
+    // slack above before. The analysis follows the move and its undoing.
+    bool move(CDB_ATOM_NODE* reg, const CANDIDATE& c, std::int32_t before) {
         CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
         CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
-        const CDB_RE_ROUTING saved = *m_routing;
+        CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+        // The move changes the routes of the register's two nets and its
+        // place (its clock's delay stays where the clock is routed to it):
+        // undoing it puts back the two nets' trees.
+        const std::vector<CDB_ATOM_OTERM*> nets = {d->get_source(CDB_TRAVERSE::FLATTEN), q};
+        const CDB_RE_ROUTING_SAVED_TREES saved = m_routing->save_trees(nets);
         const std::uint16_t mode = reg->get_mode();
         const std::uint32_t loc = reg->get_location_index(), elem = reg->get_location_element();
-        const std::uint32_t gid = m_routing->get_value(c.element);
+        const std::uint32_t gid = c.gid;
+        const int element = walk(d, q, c.inward, [&](int e) { return m_routing->get_value(e) == gid; });
+        if (element < 0) return false;
         const std::string from = site_name(loc);
+        const bool clock_stays = clk != nullptr && m_routing->find_sink(clk, CDB_ATOM_LOGICAL_PORT(clk)) >= 0;
+        bool timed = false;
+        int holder = -1;  // where an outward move parks the branches below its element
         const auto undo = [&](const char* why) {
-            *m_routing = saved;
+            CDB_RE_ROUTING_MODIFIER(*m_routing, "retime").restore_trees(saved, holder);
             reg->set_mode(mode);
             reg->set_location(loc, elem);
+            if (timed) follow(nets, clock_stays);
             debug("retime: " + reg->get_string_hpath() + " not moved to " + m_info.get_name(gid) + ": " + why);
             return false;
         };
@@ -225,20 +253,19 @@ private:
                 CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
                 for (CDB_ATOM_ITERM* sink : q->fanout(CDB_TRAVERSE::FLATTEN)) cut.push_back(sink);
                 modifier.erase(q);
-                while (m_routing->first_child(c.element) >= 0) modifier.erase(m_routing->first_child(c.element));
-                if (cdb_put_register_on_route(modifier, reg, c.element) < 0) return undo("refused");
+                while (m_routing->first_child(element) >= 0) modifier.erase(m_routing->first_child(element));
+                if (cdb_put_register_on_route(modifier, reg, element) < 0) return undo("refused");
             }
             if (!reroute(q, cut)) return undo("the output does not route");
         } else {
             // The output route above the element goes, the branches below it
             // wait under a virtual root; the data input is routed again up
             // to the element, and the branches hang below the register there.
-            int holder = -1;
             {
                 CDB_RE_ROUTING_MODIFIER modifier(*m_routing, "retime");
                 holder = modifier.insert_virtual_source();
-                while (m_routing->first_child(c.element) >= 0)
-                    modifier.move_tree_under(holder, m_routing->first_child(c.element));
+                while (m_routing->first_child(element) >= 0)
+                    modifier.move_tree_under(holder, m_routing->first_child(element));
                 modifier.erase(q);
                 const auto& sinks = m_routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
                 for (int s : std::vector<int>(sinks.begin(), sinks.end())) cdb_erase_sink_and_prune(modifier, s);
@@ -253,16 +280,27 @@ private:
             if (e < 0 || !modifier.erase_leaf(*sinks.begin())) return undo("refused");
             while (m_routing->first_child(holder) >= 0) modifier.move_tree_under(e, m_routing->first_child(holder));
             modifier.erase(holder);
+            holder = -1;
             if (cdb_put_register_on_route(modifier, reg, e) < 0) return undo("refused");
         }
-        TIMING after = analyse();
-        const std::int32_t worse = std::min(after.slack(d), after.slack(q));
+        follow(nets, clock_stays);
+        timed = true;
+        const std::int32_t worse = std::min(m_now.slack(d), m_now.slack(q));
         if (worse <= before) return undo("no better");
         m_moves.push_back({reg->get_string_hpath(), from, m_info.get_name(gid)});
         debug("retime: " + reg->get_string_hpath() + " moved to " + m_info.get_name(gid) + " (" +
               std::to_string(before) + " -> " + std::to_string(worse) + " ps)");
-        *now = std::move(after);
         return true;
+    }
+
+    // Brings the analysis up to date after the routes of nets changed: their
+    // delays in place and the times they reach, or from scratch when a
+    // clock's delay may have changed.
+    void follow(const std::vector<CDB_ATOM_OTERM*>& nets, bool clock_stays) {
+        if (clock_stays &&
+            m_now.updater->update(tdb_refresh_interconnect_delays(m_now.built, *m_top, m_routing, m_device, nets)))
+            return;
+        analyse();
     }
 
     // Routes the connections from source again with the incremental router.
@@ -278,6 +316,7 @@ private:
     const DYGR_ROUTE_INFO& m_info;
     LCHIP_VELP_MANAGER m_velp;
     STA_CONSTRAINTS m_constraints;
+    TIMING m_now;
     std::vector<RTM_SUMMARY::MOVE> m_moves;
 };
 
@@ -309,15 +348,18 @@ bool rtm_retime(RTM_ENV* env) {
 
     RETIMER retimer(env, top, chip, *device);
     if (!retimer.read_constraints()) return false;
-    TIMING now = retimer.analyse();
+    retimer.analyse();
+    const TIMING& now = retimer.now();
     for (std::size_t k = 0; k < now.result.clocks.size(); ++k)
         summary.clocks.push_back({now.result.clocks[k].name, now.clock_worst(k), now.clock_worst(k)});
     if (summary.moving)
         for (CDB_ATOM_NODE* reg : retimer.eligible()) {
             if (cap >= 0 && static_cast<int>(retimer.moves().size()) >= cap) break;
-            retimer.try_register(reg, now);
+            retimer.try_register(reg);
         }
     summary.moves = retimer.moves();
+    // The worst slacks per clock after the moves come from scratch.
+    if (!summary.moves.empty()) retimer.analyse();
     for (std::size_t k = 0; k < summary.clocks.size() && k < now.result.clocks.size(); ++k)
         summary.clocks[k].after = now.clock_worst(k);
     journal_add("RTM_UTILITY::retime -> " + std::to_string(summary.moves.size()) + " moved");

@@ -55,11 +55,22 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
     const U2B2_PORT_MAP_DB& db = *bundle->get_port_map_db();
     const std::uint32_t n = graph->get_node_count();
     const auto node_of = [](std::uint32_t value) { return value & ~CDB_RE_ROUTING_ELEMENT_BIT; };
-    // 1: held by a tree; 2: where the source's routing starts from.
-    std::vector<std::uint8_t> state(n, 0);
-    for (int k : routing.forest().nodes())
-        if (routing.is_routing_element(k) && node_of(routing.get_value(k)) < n) state[node_of(routing.get_value(k))] = 1;
+    // 2: where the source's routing starts from; 3 and 4: the searches'
+    // marks below. An element some tree holds is the routing's count. The
+    // marks live in one device-sized array kept for the process and are
+    // cleared as they were set, so a call costs what it searches.
+    static thread_local std::vector<std::uint8_t> marks;
+    if (marks.size() < n) marks.assign(n, 0);
+    std::vector<std::uint8_t>& state = marks;
+    const auto held = [&](std::uint32_t v) { return routing.element_users(v) > 0; };
     std::vector<std::uint32_t> starts;  // the nodes marked 2
+    struct CLEAR {
+        std::vector<std::uint8_t>& state;
+        std::vector<std::uint32_t>& starts;
+        ~CLEAR() {
+            for (std::uint32_t v : starts) state[v] = 0;
+        }
+    } clear{state, starts};
     int src = routing.find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
     if (src < 0) {
         // An interconnect register's output starts at the element holding it.
@@ -99,7 +110,7 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
     std::vector<std::uint32_t> back, on, back_seen, on_seen, next;
     const auto free_data = [&](std::uint32_t w) {
         // The clock network carries no data to a pin that needs one.
-        return state[w] == 0 && !graph->get_dygr_route_element(w)->is_clock();
+        return state[w] == 0 && !held(w) && !graph->get_dygr_route_element(w)->is_clock();
     };
     bool found = false;
     // One level of one side's search: each free element beside the
@@ -126,7 +137,7 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
         const std::uint32_t target = ZIZAD::sink_node(sink, db, info);
         if (target >= n || graph->get_dygr_route_element(target)->is_clock()) continue;
         if (state[target] == 2) continue;
-        if (state[target] == 1) return false;  // another net's, for good
+        if (held(target)) return false;  // another net's, for good
         back.assign(1, target);
         back_seen.assign(1, target);
         state[target] = BACK;

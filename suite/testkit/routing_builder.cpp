@@ -1,6 +1,8 @@
 #include "suite/testkit/routing_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "h/cdb_re_routing_sys.h"
 
@@ -56,5 +58,35 @@ int ROUTING_BUILDER::hole() {
 }
 
 void ROUTING_BUILDER::erase(int node) { modifier().erase(node); }
+
+std::string routing_shape(const CDB_RE_ROUTING& r) {
+    auto label = [&](int n) {
+        const std::uint32_t v = r.get_value(n);
+        if (!cdb_re_routing_is_port(v)) return std::to_string(v);
+        const CDB_RE_ROUTING::PORT_INFO& info = r.get_port_info(v);
+        return std::to_string(info.atom_id) + ":" + (info.port_type.is_null() ? "?" : info.port_type.name()) + "[" +
+               std::to_string(info.index) + "]";
+    };
+    std::vector<std::string> trees;
+    for (int root = r.first_root(); root >= 0; root = r.next_sibling(root)) {
+        std::string tree;
+        std::vector<std::pair<int, int>> stack{{root, 0}};
+        while (!stack.empty()) {
+            const auto [n, depth] = stack.back();
+            stack.pop_back();
+            tree += std::string(static_cast<std::size_t>(depth) * 2, ' ') + label(n);
+            if (r.is_hidden(n)) tree += " <-> " + label(r.get_velp_partner(n));
+            tree += "\n";
+            std::vector<int> children;
+            for (int c = r.first_child(n); c >= 0; c = r.next_sibling(c)) children.push_back(c);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
+        }
+        trees.push_back(tree);
+    }
+    std::sort(trees.begin(), trees.end());
+    std::string out;
+    for (const std::string& t : trees) out += t;
+    return out;
+}
 
 }  // namespace suite_test

@@ -63,4 +63,9 @@ private:
     std::unique_ptr<CDB_RE_ROUTING_MODIFIER> m_modifier;
 };
 
+// The routing without node ids, for comparing routings an undo built anew:
+// each root's tree in pre-order, a line per node (its depth, element value
+// or atom id and port, and a register side's other side), the trees sorted.
+std::string routing_shape(const CDB_RE_ROUTING& routing);
+
 }  // namespace suite_test

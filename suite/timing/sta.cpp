@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/journal.h"
@@ -404,6 +405,36 @@ void keep_worse(std::int32_t& into, std::int32_t v) {
     if (v != TDB_NO_SLACK && (into == TDB_NO_SLACK || v < into)) into = v;
 }
 
+// Topological order over the data edges (loops are already broken).
+std::vector<int> data_order(const TDB_NETLIST& tn) {
+    const int n = tn.node_count();
+    const int ne = static_cast<int>(tn.edge_count());
+    std::vector<int> indegree(n, 0), order;
+    order.reserve(n);
+    for (int e = 0; e < ne; ++e)
+        if (const TDB_EDGE* edge = tn.get_edge(e); edge && is_data(edge)) ++indegree[edge->dst_node];
+    for (int v = 0; v < n; ++v)
+        if (indegree[v] == 0) order.push_back(v);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (int e = tn.first_fanout(order[i]); e >= 0; e = tn.get_edge(e)->next_fanout)
+            if (const TDB_EDGE* edge = tn.get_edge(e); is_data(edge) && --indegree[edge->dst_node] == 0)
+                order.push_back(edge->dst_node);
+    return order;
+}
+
+// Worst setup and hold slack of an edge over its clock pairs.
+void edge_slacks(const TDB_NETLIST& tn, STA_RESULT& r, int c, int e) {
+    const int K = r.clock_count();
+    std::int32_t setup = TDB_NO_SLACK, hold = TDB_NO_SLACK;
+    for (int k = 0; k < K; ++k)
+        for (int j = 0; j < K; ++j) {
+            keep_worse(setup, sta_edge_pair_slack(tn, r, c, true, e, k, j));
+            keep_worse(hold, sta_edge_pair_slack(tn, r, c, false, e, k, j));
+        }
+    r.edge_setup_slack[c][e] = setup;
+    r.edge_hold_slack[c][e] = hold;
+}
+
 }  // namespace
 
 std::int32_t sta_edge_pair_slack(const TDB_NETLIST& tn, const STA_RESULT& r, int corner, bool setup, int edge,
@@ -544,18 +575,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
                             if (a >= 0 && b >= 0) r.timed[a * K + b] = 0;
                         }
 
-    // Topological order over the data edges (loops are already broken).
-    std::vector<int> indegree(n, 0), order;
-    order.reserve(n);
-    for (int e = 0; e < ne; ++e)
-        if (const TDB_EDGE* edge = tn.get_edge(e); edge && is_data(edge)) ++indegree[edge->dst_node];
-    for (int v = 0; v < n; ++v)
-        if (indegree[v] == 0) order.push_back(v);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        for (int e = tn.first_fanout(order[i]); e >= 0; e = tn.get_edge(e)->next_fanout)
-            if (const TDB_EDGE* edge = tn.get_edge(e); is_data(edge) && --indegree[edge->dst_node] == 0)
-                order.push_back(edge->dst_node);
-    std::vector<int>().swap(indegree);
+    const std::vector<int> order = data_order(tn);
 
     // Endpoints: register data pins (capture clock, check edge) and output
     // ports with an output delay.
@@ -722,11 +742,7 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
         for (int e = 0; e < ne; ++e) {
             const TDB_EDGE* edge = tn.get_edge(e);
             if (!edge) continue;
-            for (int k = 0; k < K; ++k)
-                for (int j = 0; j < K; ++j) {
-                    keep_worse(r.edge_setup_slack[c][e], sta_edge_pair_slack(tn, r, c, true, e, k, j));
-                    keep_worse(r.edge_hold_slack[c][e], sta_edge_pair_slack(tn, r, c, false, e, k, j));
-                }
+            edge_slacks(tn, r, c, e);
             for (int v : {edge->src_node, edge->dst_node}) {
                 keep_worse(r.node_setup_slack[c][v], r.edge_setup_slack[c][e]);
                 keep_worse(r.node_hold_slack[c][v], r.edge_hold_slack[c][e]);
@@ -738,6 +754,147 @@ STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, co
             if (TDB_EDGE* edge = built.netlist->get_edge(e))
                 edge->worst_setup_slack = r.edge_setup_slack[tn.current_corner()][e];
     return r;
+}
+
+STA_UPDATER::STA_UPDATER(const TDB_BUILT_NETLIST& built, STA_RESULT& result) : m_built(built), m_r(result) {
+    const std::vector<int> order = data_order(*built.netlist);
+    m_rank.assign(static_cast<std::size_t>(built.netlist->node_count()), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) m_rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+}
+
+bool STA_UPDATER::update(const std::vector<int>& edges) {
+    const TDB_NETLIST& tn = *m_built.netlist;
+    STA_RESULT& r = m_r;
+    if (r.given_slacks) return false;
+    for (int e : edges)
+        if (const TDB_EDGE* edge = tn.get_edge(e); edge == nullptr || !is_data(edge)) return false;
+    if (edges.empty()) return true;
+    const int n = r.node_count, K = r.clock_count(), nc = static_cast<int>(r.arrival_max.size());
+    // Launch points (clock pins, input ports) have no data fan-in and
+    // endpoints (data pins, output ports) no data fan-out: their own times
+    // come from the clock network and the constraints, which stay.
+    auto launches = [&](int v) {
+        const auto role = tn.node_role(v);
+        return role == TDB_NETLIST::ROLE_REG_CLOCK || role == TDB_NETLIST::ROLE_INPUT_PORT;
+    };
+    auto ends = [&](int v) {
+        const auto role = tn.node_role(v);
+        return role == TDB_NETLIST::ROLE_REG_DATA || role == TDB_NETLIST::ROLE_OUTPUT_PORT;
+    };
+    tbb::parallel_for(0, nc, [&](int c) {
+        std::vector<std::int32_t>& amax = r.arrival_max[c];
+        std::vector<std::int32_t>& amin = r.arrival_min[c];
+        std::vector<std::int32_t>& q = r.setup_offset[c];
+        std::vector<std::int32_t>& h = r.hold_offset[c];
+        std::vector<int> moved;  // nodes whose times moved
+        std::unordered_set<int> queued;
+        std::vector<std::pair<int, int>> heap;  // (rank, node)
+        auto push = [&](int v, bool forward) {
+            if (!queued.insert(v).second) return;
+            // Forward takes the lowest rank first, backward the highest.
+            heap.emplace_back(forward ? -m_rank[v] : m_rank[v], v);
+            std::push_heap(heap.begin(), heap.end());
+        };
+        auto pop = [&] {
+            std::pop_heap(heap.begin(), heap.end());
+            const int v = heap.back().second;
+            heap.pop_back();
+            return v;
+        };
+        std::vector<std::int32_t> late(K), early(K);
+        // Arrivals, forward.
+        for (int e : edges) push(tn.get_edge(e)->dst_node, true);
+        while (!heap.empty()) {
+            const int v = pop();
+            if (launches(v)) continue;
+            std::fill(late.begin(), late.end(), STA_NO_TIME);
+            std::fill(early.begin(), early.end(), STA_NO_TIME);
+            for (int e = tn.first_fanin(v); e >= 0; e = tn.get_edge(e)->next_fanin) {
+                const TDB_EDGE* edge = tn.get_edge(e);
+                if (!is_data(edge)) continue;
+                const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
+                for (int k = 0; k < K; ++k) {
+                    const std::size_t ku = static_cast<std::size_t>(k) * n + edge->src_node;
+                    if (amax[ku] == STA_NO_TIME) continue;
+                    const std::int32_t l = clamp_time(amax[ku] + dmax), m = clamp_time(amin[ku] + dmin);
+                    late[k] = late[k] == STA_NO_TIME ? l : std::max(late[k], l);
+                    early[k] = early[k] == STA_NO_TIME ? m : std::min(early[k], m);
+                }
+            }
+            bool changed = false;
+            for (int k = 0; k < K; ++k) {
+                const std::size_t kv = static_cast<std::size_t>(k) * n + v;
+                changed = changed || amax[kv] != late[k] || amin[kv] != early[k];
+                amax[kv] = late[k];
+                amin[kv] = early[k];
+            }
+            if (!changed) continue;
+            moved.push_back(v);
+            for (int e = tn.first_fanout(v); e >= 0; e = tn.get_edge(e)->next_fanout)
+                if (is_data(tn.get_edge(e))) push(tn.get_edge(e)->dst_node, true);
+        }
+        // Required-time offsets, backward.
+        queued.clear();
+        for (int e : edges) push(tn.get_edge(e)->src_node, false);
+        while (!heap.empty()) {
+            const int u = pop();
+            if (ends(u)) continue;
+            std::fill(late.begin(), late.end(), STA_NO_TIME);  // setup offsets
+            std::fill(early.begin(), early.end(), STA_NO_TIME);  // hold offsets
+            for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                const TDB_EDGE* edge = tn.get_edge(e);
+                if (!is_data(edge)) continue;
+                const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
+                for (int j = 0; j < K; ++j) {
+                    const std::size_t jv = static_cast<std::size_t>(j) * n + edge->dst_node;
+                    if (q[jv] == STA_NO_TIME) continue;
+                    const std::int32_t s = clamp_time(q[jv] - dmax), t = clamp_time(h[jv] - dmin);
+                    late[j] = late[j] == STA_NO_TIME ? s : std::min(late[j], s);
+                    early[j] = early[j] == STA_NO_TIME ? t : std::max(early[j], t);
+                }
+            }
+            bool changed = false;
+            for (int j = 0; j < K; ++j) {
+                const std::size_t ju = static_cast<std::size_t>(j) * n + u;
+                changed = changed || q[ju] != late[j] || h[ju] != early[j];
+                q[ju] = late[j];
+                h[ju] = early[j];
+            }
+            if (!changed) continue;
+            moved.push_back(u);
+            for (int e = tn.first_fanin(u); e >= 0; e = tn.get_edge(e)->next_fanin)
+                if (is_data(tn.get_edge(e))) push(tn.get_edge(e)->src_node, false);
+        }
+        // Slacks of the edges at a moved time or a changed delay, then of
+        // the nodes at their ends.
+        std::unordered_set<int> around, nodes;
+        for (int e : edges) around.insert(e);
+        for (int v : moved) {
+            for (int e = tn.first_fanin(v); e >= 0; e = tn.get_edge(e)->next_fanin) around.insert(e);
+            for (int e = tn.first_fanout(v); e >= 0; e = tn.get_edge(e)->next_fanout) around.insert(e);
+        }
+        for (int e : around) {
+            edge_slacks(tn, r, c, e);
+            nodes.insert(tn.get_edge(e)->src_node);
+            nodes.insert(tn.get_edge(e)->dst_node);
+        }
+        for (int v : nodes) {
+            std::int32_t setup = TDB_NO_SLACK, hold = TDB_NO_SLACK;
+            for (int e = tn.first_fanin(v); e >= 0; e = tn.get_edge(e)->next_fanin) {
+                keep_worse(setup, r.edge_setup_slack[c][e]);
+                keep_worse(hold, r.edge_hold_slack[c][e]);
+            }
+            for (int e = tn.first_fanout(v); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                keep_worse(setup, r.edge_setup_slack[c][e]);
+                keep_worse(hold, r.edge_hold_slack[c][e]);
+            }
+            r.node_setup_slack[c][v] = setup;
+            r.node_hold_slack[c][v] = hold;
+        }
+        if (c == tn.current_corner())
+            for (int e : around) m_built.netlist->get_edge(e)->worst_setup_slack = r.edge_setup_slack[c][e];
+    });
+    return true;
 }
 
 }  // namespace suite

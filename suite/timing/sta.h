@@ -142,6 +142,28 @@ namespace suite {
 // default 10).
 STA_RESULT sta_analyze(const TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const STA_CONSTRAINTS& constraints);
 
+// Keeps an analysis up to date while edge delays change in place
+// (tdb_refresh_interconnect_delays): arrivals are carried forward from the
+// changed edges and required times back, in the analysis's topological
+// order, a node worked out again only when a time it depends on moved;
+// then the slacks of the edges and nodes around the times that moved. The
+// nodes, edges, checks and clock network must stay those analysed. The
+// worst and total slacks per clock are not kept (an analysis from scratch
+// gives them).
+class STA_UPDATER {
+public:
+    STA_UPDATER(const TDB_BUILT_NETLIST& built, STA_RESULT& result);
+    // Brings the result up to date after the delays of edges changed;
+    // false (and nothing done) when one is not a data edge: a clock
+    // network's or a check's delay needs an analysis from scratch.
+    bool update(const std::vector<int>& edges);
+
+private:
+    const TDB_BUILT_NETLIST& m_built;
+    STA_RESULT& m_r;
+    std::vector<int> m_rank;  // position in the topological order
+};
+
 // Slack of an edge or a node at one corner for one launch and capture
 // clock (setup or hold); TDB_NO_SLACK when that pair does not time it. A
 // data edge's slack is that of the worst path through it, a register's

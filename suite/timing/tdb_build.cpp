@@ -295,9 +295,57 @@ public:
     // gives flags to keep on the edge into a node (a rebuild's loop-breaking
     // marks); count adds each edge to the built netlist's counts.
     void add_edges_of(CDB_ATOM_OTERM* ot, const std::unordered_map<int, std::uint32_t>* keep_flags, bool count) {
+        TDB_NETLIST& tn = *m_built.netlist;
+        const std::size_t nc = m_built.part_corner.size();
+        connections_of(ot, [&](int src, int dst, std::uint32_t flags, int* counter) {
+            if (keep_flags != nullptr) {
+                auto kept = keep_flags->find(dst);
+                if (kept != keep_flags->end()) flags |= kept->second;
+            }
+            if (count) ++*counter;
+            const int e = tn.add_edge(src, dst, flags);
+            for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), e, m_delays[c], m_delays[c]);
+        });
+    }
+
+    // Sets the delays of the interconnect edges out of ot to what its
+    // connections have now; appends to changed each edge whose delay moved.
+    void refresh_delays_of(CDB_ATOM_OTERM* ot, std::vector<int>* changed) {
+        TDB_NETLIST& tn = *m_built.netlist;
+        const int current = tn.current_corner();
+        const std::size_t nc = m_built.part_corner.size();
+        connections_of(ot, [&](int src, int dst, std::uint32_t, int*) {
+            for (int e = tn.first_fanout(src); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                TDB_EDGE* edge = tn.get_edge(e);
+                const auto kind = TDB_NETLIST::edge_kind(edge->flags);
+                if (edge->dst_node != dst ||
+                    (kind != TDB_NETLIST::DATA_INTERCONNECT && kind != TDB_NETLIST::CLOCK_INTERCONNECT))
+                    continue;
+                bool moved = false;
+                for (std::size_t c = 0; c < nc; ++c) {
+                    const int corner = static_cast<int>(c);
+                    moved = moved || tn.edge_max_delay(corner, e) != m_delays[c] ||
+                            tn.edge_min_delay(corner, e) != m_delays[c];
+                    tn.set_edge_delay(corner, e, m_delays[c], m_delays[c]);
+                }
+                if (current >= 0) {
+                    edge->delay[0] = edge->delay[1] = edge->delay[2] = edge->delay[3] =
+                        m_delays[static_cast<std::size_t>(current)];
+                }
+                if (moved) changed->push_back(e);
+                break;
+            }
+        });
+    }
+
+private:
+    // Calls emit(src, dst, flags, counter) for each sink of ot that has a
+    // node, with the connection's delays per corner in m_delays and the
+    // build's count it belongs to.
+    template <class EMIT>
+    void connections_of(CDB_ATOM_OTERM* ot, EMIT emit) {
         const int src = m_built.node_of(ot);
         if (src < 0) return;
-        TDB_NETLIST& tn = *m_built.netlist;
         const std::size_t nc = m_built.part_corner.size();
         const CDB_ATOM_NODE* atom = ot->get_node();
         const POSITION from = position_of(atom, m_device);
@@ -324,10 +372,6 @@ public:
                                                                           : TDB_NETLIST::DATA_INTERCONNECT);
             if (into_clock) flags |= TDB_NETLIST::EDGE_INTO_CLOCK_PIN | TDB_NETLIST::EDGE_CLOCK_NETWORK;
             else if (sink->is_global()) flags |= TDB_NETLIST::EDGE_CLOCK_NETWORK;
-            if (keep_flags != nullptr) {
-                auto kept = keep_flags->find(dst);
-                if (kept != keep_flags->end()) flags |= kept->second;
-            }
             const bool unplaced_velp = is_unplaced_velp(atom) || is_unplaced_velp(to_atom);
             const int end = unplaced_velp ? -1 : routed_end(sink);
             const POSITION to = position_of(to_atom, m_device);
@@ -347,13 +391,10 @@ public:
                     m_delays[c] = from.placed && to.placed ? m_estimates[c].a_ps + m_estimates[c].b_ps * dist
                                                            : m_estimates[c].unplaced_ps;
             }
-            if (count) ++*counter;
-            const int e = tn.add_edge(src, dst, flags);
-            for (std::size_t c = 0; c < nc; ++c) tn.set_edge_delay(static_cast<int>(c), e, m_delays[c], m_delays[c]);
+            emit(src, dst, flags, counter);
         }
     }
 
-private:
     TDB_BUILT_NETLIST& m_built;
     CDB_ATOM_NETLIST& m_top;
     const CDB_RE_ROUTING* m_routing;
@@ -579,6 +620,18 @@ void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& 
         interconnect.add_edges_of(ot, &keep, false);
     }
     if (tn.current_corner() >= 0) tn.change_corner(tn.current_corner());
+}
+
+
+std::vector<int> tdb_refresh_interconnect_delays(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top,
+                                                 const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
+                                                 const std::vector<CDB_ATOM_OTERM*>& oterms) {
+    INTERCONNECT_EDGES interconnect(built, top, routing, device, false);
+    std::unordered_set<const CDB_ATOM_OTERM*> done;
+    std::vector<int> changed;
+    for (CDB_ATOM_OTERM* ot : oterms)
+        if (ot != nullptr && done.insert(ot).second) interconnect.refresh_delays_of(ot, &changed);
+    return changed;
 }
 
 

@@ -60,6 +60,16 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
 void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing,
                                     const DEV_DEVICE& device, const std::vector<CDB_ATOM_OTERM*>& oterms);
 
+// Sets the delays of the interconnect edges out of each output terminal
+// (those with a node; each once) from the netlist and routing as they are
+// now, in place: edges, ids and flags stay, so an analysis of built can be
+// brought up to date (sta_update) after edits that moved routes or places
+// but neither connected nor cut a terminal. Returns the edges whose delay
+// changed at some corner.
+std::vector<int> tdb_refresh_interconnect_delays(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& top,
+                                                 const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
+                                                 const std::vector<CDB_ATOM_OTERM*>& oterms);
+
 // The interconnect delay estimates of one part corner: a + b x distance.
 struct TDB_WIRE_ESTIMATE {
     int block_ps = 0;  // a connection inside a block

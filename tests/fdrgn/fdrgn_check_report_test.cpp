@@ -11,11 +11,13 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
 #include "suite/route/route_design.h"
+#include "suite/route/router.h"
 #include "suite/route/zizad.h"
 #include "suite/testkit/suite_test.h"
 
@@ -315,6 +317,63 @@ TEST_F(INCREMENTAL_ROUTING, ASecondCommitOfAResultAddsNothing) {
     const std::string once = routing()->debug_dump_string();
     EXPECT_TRUE(router.commit(result, routing()));
     EXPECT_EQ(once, routing()->debug_dump_string());
+}
+
+// The router keeps the other trees' elements between calls: each call
+// follows the routing's changes since the last one, and a routing restored
+// from a copy is taken afresh. A connection whose route went takes the
+// same route again each time.
+TEST_F(INCREMENTAL_ROUTING, SuccessiveCallsFollowTheRoutingsChanges) {
+    open_placed();
+    route();
+    CDB_ATOM_OTERM* a = m_design.oterm("a~input", CDB_OPORT_O);
+    CDB_ATOM_ITERM* x = m_design.iterm("x", CDB_IPORT_DATAA);
+    auto unroute = [&] {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing(), "test");
+        cdb_erase_sink_and_prune(modifier, sink_of(x));
+    };
+    // Routes x's input and then nothing: the second call's router has seen
+    // the route.
+    auto route_x = [&] {
+        ZIZAD::INCREMENTAL_ROUTER router(routing(), nullptr);
+        router.add_connection(a, x);
+        const ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS{});
+        const bool routed = result.routing_succeeded() && router.commit(result, routing());
+        return routed && ZIZAD::INCREMENTAL_ROUTER(routing(), nullptr)
+                             .route_all_new_connections(ZIZAD::IR_PARAMS{})
+                             .routing_succeeded();
+    };
+    // The elements from x's pin up to the source.
+    auto path = [&] {
+        std::vector<std::uint32_t> out;
+        for (int n = routing()->parent(sink_of(x)); n >= 0 && routing()->is_routing_element(n); n = routing()->parent(n))
+            out.push_back(routing()->get_value(n));
+        return out;
+    };
+    // After a call that committed nothing the router holds what the
+    // routing's trees hold, element by element.
+    auto held_as_routed = [&] {
+        const suite::ROUTER& router = suite::route_router_for(*DMGR_UTILITY::get_current_device());
+        for (std::uint32_t v = 0; v < routing()->element_count_size(); ++v)
+            if (router.held(v) != routing()->element_users(v)) return false;
+        return true;
+    };
+    unroute();
+    const CDB_RE_ROUTING unrouted = *routing();
+    ASSERT_TRUE(route_x());
+    EXPECT_TRUE(held_as_routed());
+    const std::vector<std::uint32_t> first = path();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ("", suite_test::fit_check_report());
+    unroute();
+    ASSERT_TRUE(route_x());
+    EXPECT_EQ(first, path());
+    EXPECT_TRUE(held_as_routed());
+    *routing() = unrouted;
+    ASSERT_TRUE(route_x());
+    EXPECT_EQ(first, path());
+    EXPECT_TRUE(held_as_routed());
+    EXPECT_EQ("", suite_test::fit_check_report());
 }
 
 TEST_F(INCREMENTAL_ROUTING, TerminalsWithoutPortsAndRoutingRegistersAreNeverAdded) {

@@ -64,6 +64,17 @@ std::string table_errors(const CDB_RE_ROUTING& r) {
     for (const auto& [a, b] : r.m_far_partners)
         if (!r.is_hidden(a) || r.port_info[f.value(a)].partner_delta != CDB_RE_ROUTING_FAR_PARTNER)
             bad("stale far partner", a);
+    // The element counts against a count of the forest.
+    std::vector<int> users;
+    for (int n : f.nodes())
+        if (const std::uint32_t v = f.value(n); cdb_re_routing_is_element(v) && v != CDB_RE_ROUTING_NONE_VALUE) {
+            const std::uint32_t e = v & ~CDB_RE_ROUTING_ELEMENT_BIT;
+            if (users.size() <= e) users.resize(e + 1, 0);
+            ++users[e];
+        }
+    users.resize(std::max(users.size(), r.element_count_size()), 0);
+    for (std::uint32_t e = 0; e < users.size(); ++e)
+        if (r.element_users(e) != users[e]) bad("element count of", static_cast<int>(e));
     return err;
 }
 
@@ -395,6 +406,97 @@ TEST_F(RoutingTest, DebugDumpPrintsTheSkipViewInPreOrder) {
     EXPECT_EQ("0 top|b|COMBOUT[0]\n  1 " + ri->get_name(0x80000000u | e) + "\n    2 top|r1|D[0]\n",
               named.debug_dump_string());
     EXPECT_NE(std::string::npos, ri->get_name(0x80000000u | e).find("X1"));
+}
+
+// A follower of the element counts learns each changed element once per
+// call, and a copy or a clear gets a generation no tree had before.
+TEST_F(RoutingTest, ChangedElementsAreListedOnceAndCopiesStartANewGeneration) {
+    (void)routing.take_changed_elements();
+    int w = -1;
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "test");
+        const int s = m.insert_source(out_of("top|a"));
+        w = m.append_child(s, 0x80000000u | 7);
+        m.append_child(w, 0x80000000u | 8);
+        m.insert_wire_as_parent(w, 7);  // element 7 twice
+        m.insert_sink(w, d_of("top|r1"));
+    }
+    std::vector<std::uint32_t> changed = routing.take_changed_elements();
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ((std::vector<std::uint32_t>{7, 8}), changed);
+    EXPECT_EQ(2, routing.element_users(7));
+    EXPECT_TRUE(routing.take_changed_elements().empty());
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "test");
+        m.erase(w);
+    }
+    changed = routing.take_changed_elements();
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ((std::vector<std::uint32_t>{7, 8}), changed);
+    EXPECT_EQ(1, routing.element_users(7));
+    EXPECT_EQ(0, routing.element_users(8));
+    EXPECT_EQ("", table_errors(routing));
+
+    const std::uint64_t generation = routing.element_generation();
+    CDB_RE_ROUTING copy(routing);
+    EXPECT_NE(generation, copy.element_generation());
+    EXPECT_EQ(1, copy.element_users(7));
+    routing = copy;
+    EXPECT_NE(generation, routing.element_generation());
+    EXPECT_NE(copy.element_generation(), routing.element_generation());
+    const std::uint64_t copied = routing.element_generation();
+    routing.clear();
+    EXPECT_NE(copied, routing.element_generation());
+    EXPECT_EQ(0, routing.element_users(7));
+}
+
+// Saved trees come back as they were after their nets were torn up and
+// routed otherwise, with the registers on them paired again whether the
+// register's other side was saved too or lies in a tree left alone.
+TEST_F(RoutingTest, SavedTreesComeBackAsTheyWere) {
+    for (bool far : {false, true}) {
+        SCOPED_TRACE(far);
+        CDB_RE_ROUTING r(design.top());
+        int a_wire = -1, u_output = -1;
+        {
+            ROUTING_BUILDER rb(r, design);
+            // a: r1, v on element 10 (its output to r2), r3 two wires on.
+            const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+            a_wire = rb.wire(s, 10);
+            rb.sink(a_wire, "top|r1", CDB_IPORT_D);
+            const auto [dv, qv] = rb.reg(a_wire, "top|v", far);
+            rb.sink(rb.wire(qv, 20), "top|r2", CDB_IPORT_D);
+            rb.sink(rb.path(a_wire, {11, 12}), "top|r3", CDB_IPORT_D);
+            // b: u on element 30, its output to r3's clock, which a keeps.
+            const auto [du, qu] = rb.reg(rb.wire(rb.source("top|b", CDB_OPORT_COMBOUT), 30), "top|u", far);
+            u_output = qu;
+            rb.sink(rb.wire(qu, 31), "top|r3", CDB_IPORT_CLK);
+            (void)dv;
+            (void)du;
+        }
+        const std::string before = suite_test::routing_shape(r);
+        const CDB_RE_ROUTING_SAVED_TREES saved = r.save_trees({out_of("top|a"), q_of("top|u"), out_of("top|a")});
+        EXPECT_EQ(9u, saved.nodes.size());  // a: 6 nodes, u's output 3 (v's output is a tree of its own)
+
+        CDB_RE_ROUTING_MODIFIER m(r, "trial");
+        // Torn up: a's tree and u's output go, a routes r1 otherwise, a stray
+        // virtual tree holds a wire.
+        m.erase(out_of("top|a"));
+        m.erase(u_output);
+        const int s = m.insert_source(out_of("top|a"));
+        m.insert_sink(m.append_child(s, 0x80000000u | 40), d_of("top|r1"));
+        const int stray = m.insert_virtual_source();
+        m.append_child(stray, 0x80000000u | 41);
+        EXPECT_NE(before, suite_test::routing_shape(r));
+
+        m.restore_trees(saved, stray);
+        EXPECT_EQ(before, suite_test::routing_shape(r));
+        EXPECT_EQ("", table_errors(r));
+        EXPECT_EQ(0, r.element_users(40));
+        EXPECT_EQ(0, r.element_users(41));
+        EXPECT_EQ(1, r.element_users(10));
+        EXPECT_EQ(far ? 4u : 0u, r.m_far_partners.size());
+    }
 }
 
 }  // namespace

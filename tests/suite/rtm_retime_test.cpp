@@ -27,6 +27,7 @@
 #include "suite/route/router.h"
 #include "suite/rtm/rtm.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/rtm_test.h"
 
 namespace {
@@ -244,11 +245,11 @@ TEST_F(RtmRetime, AMoveThatDoesNotImproveIsUndone) {
             if (!first) die->get_blacklisting()->add(m_routing->get_value(n));
             first = false;
         }
-    const std::string before = m_routing->debug_dump_string();
+    const std::string before = suite_test::routing_shape(*m_routing);
     ASSERT_TRUE(retime());
     EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
     EXPECT_FALSE(atom("r2")->is_interconnect_reg());
-    EXPECT_EQ(before, m_routing->debug_dump_string());
+    EXPECT_EQ(before, suite_test::routing_shape(*m_routing));
     const std::vector<std::string> lines = suite_test::debug_lines("SUITE");
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::string::npos, lines.back().find(": no better")) << lines.back();
@@ -259,12 +260,12 @@ TEST_F(RtmRetime, AMoveThatDoesNotImproveIsUndone) {
 TEST_F(RtmRetime, AMoveThatDoesNotRouteIsUndone) {
     fit(chain());
     CDB_ATOM_ITERM* d3 = m_design->iterm("r3", CDB_IPORT_D);
-    const std::string before = m_routing->debug_dump_string();
+    const std::string before = suite_test::routing_shape(*m_routing);
     const std::uint32_t site = atom("r2")->get_location_index();
     DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db()->remove_port(CDB_ATOM_LOGICAL_PORT(d3));
     ASSERT_TRUE(retime());
     EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
-    EXPECT_EQ(before, m_routing->debug_dump_string());
+    EXPECT_EQ(before, suite_test::routing_shape(*m_routing));
     EXPECT_FALSE(atom("r2")->is_interconnect_reg());
     EXPECT_EQ(site, atom("r2")->get_location_index());
     EXPECT_FALSE(suite_test::debug_lines("SUITE").empty());
@@ -297,7 +298,7 @@ TEST_F(RtmRetime, AMoveWithNoFreeWayIsRefusedWithoutRouting) {
         const int root = m_routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
         for (std::uint32_t w : held) modifier.append_child(root, CDB_RE_ROUTING_ELEMENT_BIT | w);
     }
-    const std::string before = m_routing->debug_dump_string();
+    const std::string before = suite_test::routing_shape(*m_routing);
     int rounds = 0;
     suite::fit_set_progress_listener([&](const suite::FIT_PROGRESS& p) {
         if (p.source == suite::FIT_PROGRESS::SOURCE::ROUTER && p.iteration_done) ++rounds;
@@ -307,7 +308,7 @@ TEST_F(RtmRetime, AMoveWithNoFreeWayIsRefusedWithoutRouting) {
     ASSERT_TRUE(ran);
     EXPECT_TRUE(suite_test::rtm_summary().moves.empty());
     EXPECT_FALSE(atom("r2")->is_interconnect_reg());
-    EXPECT_EQ(before, m_routing->debug_dump_string());
+    EXPECT_EQ(before, suite_test::routing_shape(*m_routing));
     EXPECT_EQ(0, rounds);
     const std::vector<std::string> lines = suite_test::debug_lines("SUITE");
     ASSERT_FALSE(lines.empty());

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "h/tdb_netlist_edges_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -17,6 +18,7 @@
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/pti.h"
+#include "suite/timing/sta.h"
 #include "suite/timing/tdb_build.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
@@ -118,6 +120,63 @@ TEST_F(TimingRebuildTest, CreatedOrDeletedAtomsBuildTheNetlistAgain) {
     EXPECT_NE(generation, manager->get_generation());
     EXPECT_TRUE(manager->is_retimer_mode());
     EXPECT_EQ(fresh(), edges_of(*manager->get_tdb_netlist()));
+}
+
+// An analysis kept by the updater while logic cells move matches one from
+// scratch at every step: delays, arrivals, required times and the slack of
+// every edge and node at each corner. A register's move changes its clock's
+// delay, which the updater refuses to carry.
+TEST_F(TimingRebuildTest, AnUpdatedAnalysisMatchesOneFromScratch) {
+    DEV_DEVICE& device = *DMGR_UTILITY::get_current_device();
+    CDB_ATOM_NETLIST& top = *m_design->top();
+    const CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    const std::vector<TDB_TIMING_MODEL> corners = tdb_loaded_timing_models();
+    // A clock tight enough for negative setup slacks.
+    STA_CONSTRAINTS constraints;
+    std::string error;
+    ASSERT_TRUE(suite::sta_read_constraints("create_clock -name clk -period 0.5 [get_ports clk]", "t.sdc",
+                                            &constraints, &error))
+        << error;
+    TDB_BUILT_NETLIST built = suite::tdb_build_timing_netlist(top, routing, device, corners);
+    STA_RESULT result = suite::sta_analyze(built, top, constraints);
+    suite::STA_UPDATER updater(built, result);
+
+    // The nets of an atom: its outputs and the drivers of its inputs.
+    auto nets_of = [](CDB_ATOM_NODE* a) {
+        std::vector<CDB_ATOM_OTERM*> nets;
+        for (CDB_ATOM_OTERM* ot : a->oterms()) nets.push_back(ot);
+        for (CDB_ATOM_ITERM* it : a->iterms())
+            if (CDB_ATOM_OTERM* s = it->get_source(CDB_TRAVERSE::FLATTEN)) nets.push_back(s);
+        return nets;
+    };
+    auto move = [&](const char* name, const char* to) {
+        DEV_LOCATION_PARSE p;
+        EXPECT_TRUE(m_env->get_device()->parse_location(to, &p)) << to;
+        m_design->atom(name)->set_location(p.gid, p.element);
+        return suite::tdb_refresh_interconnect_delays(built, top, routing, device, nets_of(m_design->atom(name)));
+    };
+    struct STEP {
+        const char* atom;
+        const char* to;
+    };
+    for (const STEP& step : {STEP{"x", "X3Y3N0"}, STEP{"y", "X5Y1N2"}, STEP{"x", "X6Y2N7"}, STEP{"y", "X1Y1N3"}}) {
+        SCOPED_TRACE(std::string(step.atom) + " to " + step.to);
+        const std::vector<int> changed = move(step.atom, step.to);
+        EXPECT_FALSE(changed.empty());
+        ASSERT_TRUE(updater.update(changed));
+        const TDB_BUILT_NETLIST fresh_built = suite::tdb_build_timing_netlist(top, routing, device, corners);
+        const STA_RESULT fresh = suite::sta_analyze(fresh_built, top, constraints);
+        EXPECT_EQ(edges_of(*fresh_built.netlist), edges_of(*built.netlist));
+        EXPECT_EQ(fresh.arrival_max, result.arrival_max);
+        EXPECT_EQ(fresh.arrival_min, result.arrival_min);
+        EXPECT_EQ(fresh.setup_offset, result.setup_offset);
+        EXPECT_EQ(fresh.hold_offset, result.hold_offset);
+        EXPECT_EQ(fresh.edge_setup_slack, result.edge_setup_slack);
+        EXPECT_EQ(fresh.edge_hold_slack, result.edge_hold_slack);
+        EXPECT_EQ(fresh.node_setup_slack, result.node_setup_slack);
+        EXPECT_EQ(fresh.node_hold_slack, result.node_hold_slack);
+    }
+    EXPECT_FALSE(updater.update(move("r", "X3Y2N1")));
 }
 
 }  // namespace
