@@ -243,7 +243,7 @@ struct ROUTER::IMPL {
             if (kind_slot.size() <= k) kind_slot.resize(k + 1, -1);
             if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
         }
-        lookaheads.resize(static_cast<std::size_t>(slot_count));
+        lookaheads.resize(static_cast<std::size_t>(slot_count) * 8u);  // by target kind and direction
         // Elements that lead only to block input pins (a block's local
         // lines): a search enters one only when it feeds the target, so
         // the searches do not queue the local lines of every block they
@@ -547,18 +547,31 @@ struct ROUTER::IMPL {
         return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
     }
 
-    // The lookahead for sinks of the target's kind, measured on first use:
-    // from a few sinks of that kind in the tile nearest the middle of the
-    // device and in the nearest tile of another column (columns differ),
-    // backwards over the fan-in with base costs, the least cost kept. Null
-    // for a target that is no sink pin (the plain estimate then).
+    // The lookahead for targets like the target, measured on first use:
+    // from a few targets of its kind (and direction) in the tile nearest the
+    // middle of the device and in the nearest tile of another column
+    // (columns differ), backwards over the fan-in with base costs, the
+    // least cost kept. Targets are sink pins, or the wires an interconnect
+    // register is routed to (with the plain estimate, the cheapest cost per
+    // tile of a long wire, their searches flooded every short wire around
+    // them: 12 times the expansions of a search to a pin). Null for any
+    // other target (the plain estimate then).
     const LOOKAHEAD* lookahead_for(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) {
-        if (!sink_pin(target, te)) return nullptr;
-        LOOKAHEAD& la = lookaheads[static_cast<std::size_t>(kind_slot[te.get_element_enum()])];
+        const bool pin = sink_pin(target, te);
+        if (!pin && (te.is_pin() || is_clock_network(te))) return nullptr;
+        const std::size_t key = static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
+                                static_cast<std::size_t>(te.get_direction());
+        LOOKAHEAD& la = lookaheads[key];
         if (la.built) return &la;
         la.built = true;
         la.cost.assign(static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE, UNREACHED);
         const DEV_ELEMENT_ENUM kind = te.get_element_enum();
+        const auto direction = te.get_direction();
+        // A sample: of the target's kind and direction, a sink pin if it is.
+        const auto like = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) {
+            return e.get_element_enum() == kind && e.get_direction() == direction &&
+                   (pin ? sink_pin(v, e) : !e.is_pin() && !is_clock_network(e));
+        };
         const int mx = max_x / 2, my = max_y / 2;
         auto far = [&](int x, int y) { return std::abs(x - mx) + std::abs(y - my); };
         // The two sample tiles: nearest the middle, then nearest of another column.
@@ -568,7 +581,7 @@ struct ROUTER::IMPL {
         };
         for (std::uint32_t v = 0; v < n; ++v) {
             const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (e.get_element_enum() != kind || !sink_pin(v, e)) continue;
+            if (!like(v, e)) continue;
             if (better(e.get_x(), e.get_y(), bx, by)) {
                 bx = e.get_x();
                 by = e.get_y();
@@ -576,7 +589,7 @@ struct ROUTER::IMPL {
         }
         for (std::uint32_t v = 0; v < n; ++v) {
             const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (e.get_element_enum() != kind || !sink_pin(v, e) || e.get_x() == bx) continue;
+            if (!like(v, e) || e.get_x() == bx) continue;
             if (better(e.get_x(), e.get_y(), ox, oy)) {
                 ox = e.get_x();
                 oy = e.get_y();
@@ -589,7 +602,7 @@ struct ROUTER::IMPL {
             in_tile.clear();
             for (std::uint32_t v = 0; v < n; ++v) {
                 const DYGR_ROUTE_ELEMENT& e = element(v);
-                if (e.get_element_enum() == kind && e.get_x() == x && e.get_y() == y && sink_pin(v, e)) in_tile.push_back(v);
+                if (like(v, e) && e.get_x() == x && e.get_y() == y) in_tile.push_back(v);
             }
             // Evenly spread over the tile's pins: data and control pins reach differently.
             const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
@@ -1191,7 +1204,7 @@ struct ROUTER::IMPL {
     // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
-    std::vector<LOOKAHEAD> lookaheads;  // by the sink's kind number
+    std::vector<LOOKAHEAD> lookaheads;  // by the target's kind number and direction
     // ---- end lookahead ----
     // ---- minimum delay budgets ----
     float delay_per_tile = 0.0f;  // least delay per tile of travel over the fabric's wires

@@ -397,6 +397,53 @@ TEST_F(RouteRouterTest, AnInterconnectRegistersElementEndsItsPathAndStartsItsOut
     EXPECT_EQ("0(-1) 1(0) 5(0) 6(2) 4(3)", shape(nets[0]));
     EXPECT_EQ("1(-1) 3(0)", shape(nets[1]));
 }
+// A search to the wire an interconnect register is routed to is guided by
+// a lookahead as one to a pin is: on brisa_s1, from a block output across
+// the device to a capable wire it takes 9 times the expansions of a search
+// to a block input pin in the wire's tile (the wire is one track of many,
+// the lookahead the best of a few), against 15 times with the plain
+// estimate, which flooded the short wires around the wire.
+TEST_F(RouteRouterTest, ASearchToARegistersWireIsGuidedLikeOneToAPin) {
+    const DEV_DEVICE* device = DMGR_UTILITY::create_device("brisa_s1");
+    ASSERT_NE(nullptr, device);
+    ROUTER router(suite::ROUTE_FABRIC::of_device(*device));
+    const DYGR_ROUTE_INFO& info = *device->get_route_info();
+    const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
+    const int nx = info.get_nx(), ny = info.get_ny();
+    // The first node in the tile (x, y) that is what is asked.
+    auto first = [&](int x, int y, auto is) {
+        for (std::uint32_t v = 0; v < graph.get_node_count(); ++v) {
+            const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
+            if (e.get_x() == x && e.get_y() == y && !e.is_clock() && is(v, e)) return v;
+        }
+        return suite::ROUTE_NONE;
+    };
+    const auto output_pin = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) {
+        return e.is_pin() && graph.get_fanin_size(v) == 0 && graph.get_fanout_size(v) > 0;
+    };
+    const auto input_pin = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) {
+        return e.is_pin() && graph.get_fanout_size(v) == 0 && e.get_element_enum() == DEV_ELEMENT_LAB_RE;
+    };
+    const auto capable_wire = [&](std::uint32_t, const DYGR_ROUTE_ELEMENT& e) {
+        return !e.is_pin() && e.is_velp_capable() && e.get_element_enum() == DEV_ELEMENT_H1;
+    };
+    const int tx = nx - 4, ty = ny - 4;
+    const std::uint32_t source = first(3, 3, output_pin), pin = first(tx, ty, input_pin),
+                        wire = first(tx, ty, capable_wire);
+    ASSERT_NE(suite::ROUTE_NONE, source);
+    ASSERT_NE(suite::ROUTE_NONE, pin);
+    ASSERT_NE(suite::ROUTE_NONE, wire);
+    auto expansions = [&](std::uint32_t target, bool ends_path) {
+        std::vector<ROUTE_NET> nets{net(source, {target})};
+        nets[0].connections[0].ends_path = ends_path;
+        const ROUTE_RESULT r = router.route(nets, settings(), {});
+        EXPECT_TRUE(r.ok());
+        return r.stats.expansions;
+    };
+    const std::uint64_t to_pin = expansions(pin, false), to_wire = expansions(wire, true);
+    EXPECT_GT(to_pin, 0u);
+    EXPECT_LT(to_wire, 12 * to_pin) << to_wire << " expansions to the wire, " << to_pin << " to the pin";
+}
 // ---- end interconnect registers ----
 
 // ---- minimum delay budgets ----
