@@ -44,8 +44,9 @@
 // - A tree node with as many routing children as its kind's fan-out limit
 //   starts no further path.
 // - The estimate is a lookahead as VPR's map lookahead (least base cost by
-//   element kind, direction and offset from a sink of the target's kind,
-//   measured backwards from sample sinks near the middle of the device),
+//   element kind, direction and offset from a target of the target's kind,
+//   a sink pin or the wire an interconnect register is routed to, measured
+//   backwards from sample targets near the middle of the device),
 //   weighted by 1.2 as VPR's A* factor; where it has no entry, the distance
 //   times the cheapest cost per tile, weighted by 1.5. Both may
 //   overestimate: fewer expansions, rarely a slightly dearer path.
