@@ -802,69 +802,55 @@ bool STA_UPDATER::update(const std::vector<int>& edges) {
             return v;
         };
         std::vector<std::int32_t> late(K), early(K);
-        // Arrivals, forward.
-        for (int e : edges) push(tn.get_edge(e)->dst_node, true);
-        while (!heap.empty()) {
-            const int v = pop();
-            if (launches(v)) continue;
-            std::fill(late.begin(), late.end(), STA_NO_TIME);
-            std::fill(early.begin(), early.end(), STA_NO_TIME);
-            for (int e = tn.first_fanin(v); e >= 0; e = tn.get_edge(e)->next_fanin) {
-                const TDB_EDGE* edge = tn.get_edge(e);
-                if (!is_data(edge)) continue;
-                const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
+        // One direction's pass. Forward: the latest and earliest arrivals
+        // from the data fan-in, launch points left alone. Backward: the
+        // setup (least) and hold (greatest) required-time offsets from the
+        // data fan-out, endpoints left alone.
+        auto pass = [&](bool forward) {
+            std::vector<std::int32_t>& a = forward ? amax : q;  // what a setup check reads
+            std::vector<std::int32_t>& b = forward ? amin : h;  // what a hold check reads
+            const auto first = [&](int v) { return forward ? tn.first_fanin(v) : tn.first_fanout(v); };
+            const auto next = [&](const TDB_EDGE* e) { return forward ? e->next_fanin : e->next_fanout; };
+            const auto across = [&](const TDB_EDGE* e) { return forward ? e->src_node : e->dst_node; };
+            const auto on = [&](int v) {
+                for (int e = forward ? tn.first_fanout(v) : tn.first_fanin(v); e >= 0;
+                     e = forward ? tn.get_edge(e)->next_fanout : tn.get_edge(e)->next_fanin)
+                    if (is_data(tn.get_edge(e))) push(forward ? tn.get_edge(e)->dst_node : tn.get_edge(e)->src_node, forward);
+            };
+            queued.clear();
+            for (int e : edges) push(forward ? tn.get_edge(e)->dst_node : tn.get_edge(e)->src_node, forward);
+            while (!heap.empty()) {
+                const int v = pop();
+                if (forward ? launches(v) : ends(v)) continue;
+                std::fill(late.begin(), late.end(), STA_NO_TIME);
+                std::fill(early.begin(), early.end(), STA_NO_TIME);
+                for (int e = first(v); e >= 0; e = next(tn.get_edge(e))) {
+                    const TDB_EDGE* edge = tn.get_edge(e);
+                    if (!is_data(edge)) continue;
+                    const std::int64_t dmax = forward ? tn.edge_max_delay(c, e) : -tn.edge_max_delay(c, e);
+                    const std::int64_t dmin = forward ? tn.edge_min_delay(c, e) : -tn.edge_min_delay(c, e);
+                    for (int k = 0; k < K; ++k) {
+                        const std::size_t i = static_cast<std::size_t>(k) * n + across(edge);
+                        if (a[i] == STA_NO_TIME) continue;
+                        const std::int32_t x = clamp_time(a[i] + dmax), y = clamp_time(b[i] + dmin);
+                        late[k] = late[k] == STA_NO_TIME ? x : forward ? std::max(late[k], x) : std::min(late[k], x);
+                        early[k] = early[k] == STA_NO_TIME ? y : forward ? std::min(early[k], y) : std::max(early[k], y);
+                    }
+                }
+                bool changed = false;
                 for (int k = 0; k < K; ++k) {
-                    const std::size_t ku = static_cast<std::size_t>(k) * n + edge->src_node;
-                    if (amax[ku] == STA_NO_TIME) continue;
-                    const std::int32_t l = clamp_time(amax[ku] + dmax), m = clamp_time(amin[ku] + dmin);
-                    late[k] = late[k] == STA_NO_TIME ? l : std::max(late[k], l);
-                    early[k] = early[k] == STA_NO_TIME ? m : std::min(early[k], m);
+                    const std::size_t i = static_cast<std::size_t>(k) * n + v;
+                    changed = changed || a[i] != late[k] || b[i] != early[k];
+                    a[i] = late[k];
+                    b[i] = early[k];
                 }
+                if (!changed) continue;
+                moved.push_back(v);
+                on(v);
             }
-            bool changed = false;
-            for (int k = 0; k < K; ++k) {
-                const std::size_t kv = static_cast<std::size_t>(k) * n + v;
-                changed = changed || amax[kv] != late[k] || amin[kv] != early[k];
-                amax[kv] = late[k];
-                amin[kv] = early[k];
-            }
-            if (!changed) continue;
-            moved.push_back(v);
-            for (int e = tn.first_fanout(v); e >= 0; e = tn.get_edge(e)->next_fanout)
-                if (is_data(tn.get_edge(e))) push(tn.get_edge(e)->dst_node, true);
-        }
-        // Required-time offsets, backward.
-        queued.clear();
-        for (int e : edges) push(tn.get_edge(e)->src_node, false);
-        while (!heap.empty()) {
-            const int u = pop();
-            if (ends(u)) continue;
-            std::fill(late.begin(), late.end(), STA_NO_TIME);  // setup offsets
-            std::fill(early.begin(), early.end(), STA_NO_TIME);  // hold offsets
-            for (int e = tn.first_fanout(u); e >= 0; e = tn.get_edge(e)->next_fanout) {
-                const TDB_EDGE* edge = tn.get_edge(e);
-                if (!is_data(edge)) continue;
-                const std::int64_t dmax = tn.edge_max_delay(c, e), dmin = tn.edge_min_delay(c, e);
-                for (int j = 0; j < K; ++j) {
-                    const std::size_t jv = static_cast<std::size_t>(j) * n + edge->dst_node;
-                    if (q[jv] == STA_NO_TIME) continue;
-                    const std::int32_t s = clamp_time(q[jv] - dmax), t = clamp_time(h[jv] - dmin);
-                    late[j] = late[j] == STA_NO_TIME ? s : std::min(late[j], s);
-                    early[j] = early[j] == STA_NO_TIME ? t : std::max(early[j], t);
-                }
-            }
-            bool changed = false;
-            for (int j = 0; j < K; ++j) {
-                const std::size_t ju = static_cast<std::size_t>(j) * n + u;
-                changed = changed || q[ju] != late[j] || h[ju] != early[j];
-                q[ju] = late[j];
-                h[ju] = early[j];
-            }
-            if (!changed) continue;
-            moved.push_back(u);
-            for (int e = tn.first_fanin(u); e >= 0; e = tn.get_edge(e)->next_fanin)
-                if (is_data(tn.get_edge(e))) push(tn.get_edge(e)->src_node, false);
-        }
+        };
+        pass(true);
+        pass(false);
         // Slacks of the edges at a moved time or a changed delay, then of
         // the nodes at their ends.
         std::unordered_set<int> around, nodes;
