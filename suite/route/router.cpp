@@ -607,28 +607,44 @@ struct ROUTER::IMPL {
             }
             // Evenly spread over the tile's pins: data and control pins reach differently.
             const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
-            for (std::size_t i = 0; i < take; ++i) measure_lookahead(la, in_tile[i * in_tile.size() / take]);
+            std::vector<std::uint32_t> samples;
+            for (std::size_t i = 0; i < take; ++i) samples.push_back(in_tile[i * in_tile.size() / take]);
+            // Samples of one cost share a search: the least over them is
+            // the least from any of them.
+            const bool one_cost = std::all_of(samples.begin(), samples.end(), [&](std::uint32_t v) {
+                return base(element(v)) == base(element(samples.front()));
+            });
+            if (one_cost) {
+                measure_lookahead(la, samples);
+            } else {
+                for (std::uint32_t v : samples) measure_lookahead(la, {v});
+            }
         }
         return &la;
     }
 
-    // Backwards from one sample sink: each element within reach records
-    // the least cost of the elements after it, the sink's own cost left out.
-    void measure_lookahead(LOOKAHEAD& la, std::uint32_t sink) {
-        const DYGR_ROUTE_ELEMENT& se = element(sink);
+    // Backwards from sample sinks of one tile and one cost at once: each
+    // element within reach records the least cost of the elements after
+    // it to the nearest sample, the sample's own cost left out.
+    void measure_lookahead(LOOKAHEAD& la, const std::vector<std::uint32_t>& sinks) {
+        if (sinks.empty()) return;
+        const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
         const float sink_cost = base(se);
         next_search();
         open.clear();
-        search[sink].g = 0.0f;
-        search[sink].visit = search_stamp;
-        push(sink, 0.0f, 0.0f);
+        for (std::uint32_t sink : sinks) {
+            search[sink].g = 0.0f;
+            search[sink].visit = search_stamp;
+            push(sink, 0.0f, 0.0f);
+        }
+        const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
             if (top.g > search[u].g) continue;
             const DYGR_ROUTE_ELEMENT& ue = element(u);
-            if (u != sink) {
+            if (!is_sample(u)) {
                 int x = 0, y = 0;
                 reach(ue, &x, &y);
                 float& c = la.cost[lookahead_index(ue, x - sx, y - sy)];
