@@ -223,6 +223,9 @@ private:
         CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
         CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
         CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+        const std::uint32_t gid = c.gid;
+        const int element = walk(d, q, c.inward, [&](int e) { return m_routing->get_value(e) == gid; });
+        if (element < 0) return false;
         // The move changes the routes of the register's two nets and its
         // place (its clock's delay stays where the clock is routed to it):
         // undoing it puts back the two nets' trees.
@@ -230,9 +233,6 @@ private:
         const CDB_RE_ROUTING_SAVED_TREES saved = m_routing->save_trees(nets);
         const std::uint16_t mode = reg->get_mode();
         const std::uint32_t loc = reg->get_location_index(), elem = reg->get_location_element();
-        const std::uint32_t gid = c.gid;
-        const int element = walk(d, q, c.inward, [&](int e) { return m_routing->get_value(e) == gid; });
-        if (element < 0) return false;
         const std::string from = site_name(loc);
         const bool clock_stays = clk != nullptr && m_routing->find_sink(clk, CDB_ATOM_LOGICAL_PORT(clk)) >= 0;
         bool timed = false;

@@ -314,13 +314,18 @@ public:
         TDB_NETLIST& tn = *m_built.netlist;
         const int current = tn.current_corner();
         const std::size_t nc = m_built.part_corner.size();
-        connections_of(ot, [&](int src, int dst, std::uint32_t, int*) {
-            for (int e = tn.first_fanout(src); e >= 0; e = tn.get_edge(e)->next_fanout) {
+        // The interconnect edge into each sink's node, found once for the net.
+        std::unordered_map<int, int> into;
+        const int from = m_built.node_of(ot);
+        for (int e = from < 0 ? -1 : tn.first_fanout(from); e >= 0; e = tn.get_edge(e)->next_fanout) {
+            const auto kind = TDB_NETLIST::edge_kind(tn.get_edge(e)->flags);
+            if (kind == TDB_NETLIST::DATA_INTERCONNECT || kind == TDB_NETLIST::CLOCK_INTERCONNECT)
+                into.emplace(tn.get_edge(e)->dst_node, e);
+        }
+        connections_of(ot, [&](int, int dst, std::uint32_t, int*) {
+            if (const auto found = into.find(dst); found != into.end()) {
+                const int e = found->second;
                 TDB_EDGE* edge = tn.get_edge(e);
-                const auto kind = TDB_NETLIST::edge_kind(edge->flags);
-                if (edge->dst_node != dst ||
-                    (kind != TDB_NETLIST::DATA_INTERCONNECT && kind != TDB_NETLIST::CLOCK_INTERCONNECT))
-                    continue;
                 bool moved = false;
                 for (std::size_t c = 0; c < nc; ++c) {
                     const int corner = static_cast<int>(c);
@@ -333,7 +338,6 @@ public:
                         m_delays[static_cast<std::size_t>(current)];
                 }
                 if (moved) changed->push_back(e);
-                break;
             }
         });
     }
