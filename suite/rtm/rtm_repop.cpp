@@ -165,16 +165,19 @@ public:
         amu->move_fanout(q, core->get_output_term_by_type(CDB_OPORT_Q, 0));
         amu->remove_node(reg, false);
         // Routes committed around the nearest site can leave its block no
-        // way in or out; the next sites may still have one.
+        // way in or out; the next sites may still have one. Where none has,
+        // the sites are tried again making room: the branches of other nets
+        // that shut a connection in are routed again around it.
         std::string tried;
-        for (DEV_GID site : sites) {
-            core->set_location(site, m_device.data().gid_element[site]);
-            if (map_and_route_core(core, site)) {
-                rtm_debug("repopulate: " + core->get_string_hpath() + " in the core at " + site_name(site));
-                return true;
+        for (const bool make_room : {false, true})
+            for (DEV_GID site : sites) {
+                core->set_location(site, m_device.data().gid_element[site]);
+                if (map_and_route_core(core, site, make_room)) {
+                    rtm_debug("repopulate: " + core->get_string_hpath() + " in the core at " + site_name(site));
+                    return true;
+                }
+                if (!make_room) tried += " " + site_name(site);
             }
-            tried += " " + site_name(site);
-        }
         const DEV_GID from = u2b2_place_gid(m_device, driver->get_node());
         return why(core,
                    ("no register site routes (driver at " +
@@ -268,7 +271,7 @@ public:
         return false;
     }
 
-    bool map_and_route_core(CDB_ATOM_NODE* core, DEV_GID site) {
+    bool map_and_route_core(CDB_ATOM_NODE* core, DEV_GID site, bool make_room) {
         const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
         U2B2_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
         BLOCK_PINS block;
@@ -307,7 +310,7 @@ public:
             if (from == nullptr || !u2b2_iterm_needs_pin(m_device, in)) continue;
             const std::vector<int> pins = input_pins(*db, block, site, in);
             const int pin =
-                place_pin(CDB_ATOM_LOGICAL_PORT(in), pins, [&] { return rtm_reroute(&m_routing, m_info, from, {in}); });
+                place_pin(CDB_ATOM_LOGICAL_PORT(in), pins, [&] { return rtm_reroute(&m_routing, m_info, from, {in}, make_room); });
             if (pin < 0) return fail(pins.empty() ? "its ports have no pins" : "a connection does not route");
             mapped.emplace_back(in, pin);
         }
@@ -319,7 +322,7 @@ public:
         std::vector<int> pins;
         for (int pin : type.pins_serving(sub, DEV_SITE_PORT::OUT))
             if (block.taken.count(pin) == 0) pins.push_back(pin);
-        if (place_pin(CDB_ATOM_LOGICAL_PORT(out), pins, [&] { return rtm_reroute(&m_routing, m_info, out, sinks); }) < 0)
+        if (place_pin(CDB_ATOM_LOGICAL_PORT(out), pins, [&] { return rtm_reroute(&m_routing, m_info, out, sinks, make_room); }) < 0)
             return fail(pins.empty() ? "its ports have no pins" : "a connection does not route");
         return true;
     }

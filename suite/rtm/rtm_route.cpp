@@ -1,5 +1,9 @@
 #include "suite/rtm/rtm_route.h"
 
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,8 +50,11 @@ namespace {
 // wire is taken cost 50 rounds, about 25 s, on 10 000 generated atoms).
 // This looser search (no box, no fan-out limits) only rules out what cannot
 // route; unknown ends (no pin, a clock sink) are left to the router.
+// Where a sink has no free way and wall is given, it gets the held
+// elements around the side of the search that ran out, nearest first: the
+// other trees that shut that end in.
 bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CDB_ATOM_OTERM* source,
-                  const std::vector<CDB_ATOM_ITERM*>& sinks) {
+                  const std::vector<CDB_ATOM_ITERM*>& sinks, std::vector<std::uint32_t>* wall = nullptr) {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
     const DYGR_ROUTE_GRAPH* graph = info.get_route_graph(0);
@@ -154,6 +161,25 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
                      [&](std::uint32_t v) { return graph->fanout_begin(v); },
                      [&](std::uint32_t v) { return graph->fanout_end(v); });
         }
+        if (!found && wall != nullptr) {
+            // The held data elements beside the enclosed side, each once.
+            constexpr std::uint8_t WALL = 5;
+            const auto add = [&](std::uint32_t w) {
+                if (state[w] == 0 && held(w) && !graph->get_dygr_route_element(w)->is_clock()) {
+                    state[w] = WALL;
+                    wall->push_back(w);
+                }
+            };
+            if (back.empty()) {
+                for (const std::uint32_t v : back_seen)
+                    for (const std::uint32_t* w = graph->fanin_begin(v); w != graph->fanin_end(v); ++w) add(*w);
+            } else {
+                for (const std::vector<std::uint32_t>* side : {&starts, &on_seen})
+                    for (const std::uint32_t v : *side)
+                        for (const std::uint32_t* w = graph->fanout_begin(v); w != graph->fanout_end(v); ++w) add(*w);
+            }
+            for (const std::uint32_t w : *wall) state[w] = 0;
+        }
         for (const std::uint32_t w : back_seen) state[w] = 0;
         for (const std::uint32_t w : on_seen) state[w] = 0;
         if (!found) {
@@ -168,19 +194,108 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
     return true;
 }
 
+// Takes out, for the connections to be routed again, the branches of other
+// trees that hold the wall's elements (nearest first, at most max_branches):
+// each branch a node on such an element with everything below it, when
+// that is only elements and plain sinks of the tree's own source, at most
+// BRANCH_SINKS of them (no register on a route, no clock). Each tree is
+// saved once, before its first branch goes. The number of branches taken.
+constexpr std::size_t BRANCH_SINKS = 16;
+std::size_t take_out_branches(CDB_RE_ROUTING* routing, const std::vector<std::uint32_t>& wall,
+                              const CDB_ATOM_OTERM* own, std::size_t max_branches,
+                              std::vector<CDB_RE_ROUTING_SAVED_TREES>& saved,
+                              std::unordered_set<const CDB_ATOM_OTERM*>& saved_sources,
+                              std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>>& taken) {
+    std::unordered_map<std::uint32_t, std::size_t> rank;  // wall element -> its place in the wall
+    for (std::size_t i = 0; i < wall.size(); ++i) rank.emplace(CDB_RE_ROUTING_ELEMENT_BIT | wall[i], i);
+    std::vector<std::pair<std::size_t, int>> nodes;
+    for (int n : routing->pre_order())
+        if (auto it = rank.find(routing->get_value(n)); it != rank.end() && routing->is_routing_element(n))
+            nodes.emplace_back(it->second, n);
+    std::sort(nodes.begin(), nodes.end());
+    std::size_t count = 0;
+    for (const auto& [place, n] : nodes) {
+        if (count == max_branches) break;
+        if (routing->is_erased(n)) continue;  // went with an earlier branch
+        int root = n;
+        while (routing->parent(root) >= 0) root = routing->parent(root);
+        const std::uint32_t rv = routing->get_value(root);
+        if (!cdb_re_routing_is_port(rv) || rv >= routing->ports.size() || !routing->port_info[rv].is_output_atom_port())
+            continue;
+        CDB_ATOM_OTERM* driver = routing->ports[rv].oterm;
+        if (driver == nullptr || driver == own) continue;
+        std::vector<int> sinks;
+        bool plain = true;
+        for (int m : routing->pre_order(n)) {
+            if (routing->is_hidden(m)) plain = false;
+            if (!plain || routing->is_routing_element(m)) continue;
+            const std::uint32_t v = routing->get_value(m);
+            CDB_ATOM_ITERM* sink = cdb_re_routing_is_port(v) && v < routing->ports.size() &&
+                                           routing->port_info[v].is_input_atom_port()
+                                       ? routing->ports[v].iterm
+                                       : nullptr;
+            if (sink == nullptr || sink->get_source(CDB_TRAVERSE::FLATTEN) != driver) plain = false;
+            sinks.push_back(m);
+        }
+        if (!plain || sinks.empty() || sinks.size() > BRANCH_SINKS) continue;
+        if (saved_sources.insert(driver).second) saved.push_back(routing->save_trees({driver}));
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "rtm");
+        for (int m : sinks) {
+            taken.emplace_back(driver, routing->ports[routing->get_value(m)].iterm);
+            cdb_erase_sink_and_prune(modifier, m);
+        }
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 bool rtm_reroute(CDB_RE_ROUTING* routing, const DYGR_ROUTE_INFO& info, CDB_ATOM_OTERM* source,
-                 const std::vector<CDB_ATOM_ITERM*>& sinks) {
+                 const std::vector<CDB_ATOM_ITERM*>& sinks, bool make_room) {
     if (sinks.empty()) return true;
-    if (!has_free_way(*routing, info, source, sinks)) {
-        rtm_debug("rtm: no free way from " + cdb_terminal_label(source) + " to its sinks; not routed");
+    // Room: a few rounds of taking out the branches that wall in an end,
+    // until every sink has a free way; what they routed is routed again
+    // together with the new connections, the router negotiating between
+    // them while every other tree stays.
+    constexpr int ROOM_ROUNDS = 6;
+    constexpr std::size_t ROOM_BRANCHES = 24;
+    std::vector<CDB_RE_ROUTING_SAVED_TREES> saved;
+    std::unordered_set<const CDB_ATOM_OTERM*> saved_sources;
+    std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> taken;
+    const auto put_back = [&] {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "rtm");
+        for (const CDB_RE_ROUTING_SAVED_TREES& trees : saved) modifier.restore_trees(trees);
         return false;
+    };
+    for (int round = 0;; ++round) {
+        std::vector<std::uint32_t> wall;
+        if (has_free_way(*routing, info, source, sinks, make_room ? &wall : nullptr)) break;
+        if (round == ROOM_ROUNDS ||
+            take_out_branches(routing, wall, source, ROOM_BRANCHES, saved, saved_sources, taken) == 0) {
+            rtm_debug("rtm: no free way from " + cdb_terminal_label(source) + " to its sinks; not routed");
+            return put_back();
+        }
     }
+    // A connection taken out that has no free way left would keep the
+    // router on it for all its rounds.
+    std::map<CDB_ATOM_OTERM*, std::vector<CDB_ATOM_ITERM*>> taken_by_driver;
+    for (const auto& [driver, sink] : taken) taken_by_driver[driver].push_back(sink);
+    for (const auto& [driver, its_sinks] : taken_by_driver)
+        if (!has_free_way(*routing, info, driver, its_sinks)) {
+            rtm_debug("rtm: no room for " + cdb_terminal_label(source) + ": " + cdb_terminal_label(driver) +
+                      " would have no way back");
+            return put_back();
+        }
+    if (!taken.empty())
+        rtm_debug("rtm: room for " + cdb_terminal_label(source) + ": " + std::to_string(taken.size()) +
+                  " connection(s) of " + std::to_string(saved.size()) + " net(s) taken out to be routed again");
     ZIZAD::INCREMENTAL_ROUTER router(routing, info.get_route_graph(0));
     for (CDB_ATOM_ITERM* sink : sinks) router.add_connection(source, sink);
+    for (const auto& [driver, sink] : taken) router.add_connection(driver, sink);
     ZIZAD::IR_RESULT result = router.route_all_new_connections(ZIZAD::IR_PARAMS());
-    return result.routing_succeeded() && router.commit(std::move(result), routing);
+    if (result.routing_succeeded() && router.commit(std::move(result), routing)) return true;
+    return put_back();
 }
 
 void rtm_debug(const std::string& line) { msg_local_debug("SUITE", 2, "%s", line.c_str()); }

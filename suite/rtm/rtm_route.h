@@ -31,9 +31,12 @@ struct RTM_RUN {
 int rtm_element_delay(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int corner);
 
 // Routes the connections from source to the sinks with the incremental
-// router and commits them; true when there is nothing to route.
+// router and commits them; true when there is nothing to route. Every other
+// tree keeps its elements; with make_room, where other trees shut an end
+// in, the branches that do are taken out and routed again together with
+// the new connections, and put back as they were when that fails.
 bool rtm_reroute(CDB_RE_ROUTING* routing, const DYGR_ROUTE_INFO& info, CDB_ATOM_OTERM* source,
-                 const std::vector<CDB_ATOM_ITERM*>& sinks);
+                 const std::vector<CDB_ATOM_ITERM*>& sinks, bool make_room = false);
 
 // A SUITE debug line (level 2).
 void rtm_debug(const std::string& line);

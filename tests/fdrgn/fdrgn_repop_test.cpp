@@ -568,6 +568,113 @@ TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
     EXPECT_EQ("", suite_test::fit_check_report());
 }
 
+// As above, with the two register sites beside a taken by f1 and f2 (fed by
+// a, on another clock), so that r1's data must leave a's pin, and the wall
+// around a's pin one branch of another net: x0's way to t, a logic cell far
+// off, runs through every element a's pin and route lead on to. No site
+// routes while that branch stays; making room takes it out, routes r1's
+// data and x0's t again, and the fit check passes. With every way into t's
+// pin held by another net the branch cannot be routed again: every site fails, Error
+// (18561), and x0's tree is put back as it was.
+class REPOP_WALL : public REPOP {
+protected:
+    // Routed, then x0's branch to t moved onto the wall; x0's tree's shape.
+    std::vector<std::uint32_t> wall_in_a() {
+        DESIGN_BUILDER b("brisa_s1");
+        b.io_in("clk").io_in("clk2").lcell("a", 0x8000).lcell("b", 0x8000).ff("r1").ff("f1").ff("f2");
+        b.lcell("t", 0xAAAA);
+        const std::uint32_t data[] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC, CDB_IPORT_DATAD};
+        for (int i = 0; i < 8; ++i) {
+            const std::string x = "x" + std::to_string(i);
+            b.io_in(x).connect(x + "~input", CDB_OPORT_O, 0, i < 4 ? "a" : "b", data[i % 4]);
+            b.place(x + "~input", std::string(i < 4 ? "X1Y0N" : "X5Y0N") + std::to_string(1 + 6 * (i % 4)));
+        }
+        b.connect("x0~input", CDB_OPORT_O, 0, "t", CDB_IPORT_DATAA);
+        b.connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "r1",
+                                                                         CDB_IPORT_CLK);
+        for (const char* f : {"f1", "f2"})
+            b.connect("a", CDB_OPORT_COMBOUT, 0, f, CDB_IPORT_D).connect("clk2~input", CDB_OPORT_O, 0, f,
+                                                                          CDB_IPORT_CLK);
+        b.place("clk~input", "X9Y0N1").place("clk2~input", "X9Y0N7").place("a", "X5Y5N0").place("b", "X5Y5N3");
+        b.place("f1", "X5Y5N1").place("f2", "X5Y5N2").place("t", "X30Y20N0");
+        open_run(b);
+        depopulate({"r1"});
+        route();
+        CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
+        const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
+        CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+        const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+        std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, db, info)};
+        const int a_root = routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
+        if (a_root >= 0)
+            for (int n : routing->pre_order(a_root))
+                if (routing->is_routing_element(n)) own.insert(info.get_node_id(routing->get_value(n)));
+        CDB_ATOM_OTERM* x0 = atom("x0~input")->get_output_term_by_type(CDB_OPORT_O, 0);
+        const int x0_root = routing->find_source_node(x0, CDB_ATOM_LOGICAL_PORT(x0));
+        std::unordered_set<std::uint32_t> x0_own;
+        for (int n : routing->pre_order(x0_root))
+            if (routing->is_routing_element(n)) x0_own.insert(info.get_node_id(routing->get_value(n)));
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+            CDB_ATOM_ITERM* t = m_design.iterm("t", CDB_IPORT_DATAA);
+            cdb_erase_sink_and_prune(modifier, routing->find_sink(t, CDB_ATOM_LOGICAL_PORT(t)));
+            int parent = x0_root;
+            std::unordered_set<std::uint32_t> walled;
+            for (std::uint32_t v : own)
+                for (const std::uint32_t* w = graph.fanout_begin(v); w != graph.fanout_end(v); ++w)
+                    if (own.count(*w) == 0 && x0_own.count(*w) == 0 && routing->element_users(*w) == 0 &&
+                        walled.insert(*w).second)
+                        parent = modifier.append_child(parent, info.get_global_id(*w));
+            EXPECT_FALSE(walled.empty());
+            modifier.insert_sink(parent, t);
+        }
+        return tree_of_x0();
+    }
+    std::vector<std::uint32_t> tree_of_x0() const {
+        CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        CDB_ATOM_OTERM* x0 = atom("x0~input")->get_output_term_by_type(CDB_OPORT_O, 0);
+        std::vector<std::uint32_t> values;
+        for (int n : routing->pre_order(routing->find_source_node(x0, CDB_ATOM_LOGICAL_PORT(x0))))
+            values.push_back(routing->is_routing_element(n) ? routing->get_value(n) : 0u);
+        return values;
+    }
+};
+
+TEST_F(REPOP_WALL, MakingRoomRoutesTheWallingBranchAgain) {
+    wall_in_a();
+    ASSERT_TRUE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    const CDB_ATOM_NODE* core = nullptr;
+    for (CDB_ATOM_NODE* n : m_design.top()->nodes(CDB_TRAVERSE::FLATTEN))
+        if (n->get_string_hpath() == "r1~REPOP_CORE") core = n;
+    ASSERT_NE(nullptr, core);
+    EXPECT_TRUE(core->get_location_index() > 0);
+    bool made_room = false;
+    for (const std::string& line : suite_test::debug_lines("SUITE"))
+        made_room = made_room || line.find("rtm: room for") != std::string::npos;
+    EXPECT_TRUE(made_room);
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+TEST_F(REPOP_WALL, ABranchThatCannotRouteAgainIsPutBack) {
+    const std::vector<std::uint32_t> before = wall_in_a();
+    // Every free element into t's pin held by x1's tree, as no branch to a sink.
+    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
+    const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
+    const std::uint32_t pin = ZIZAD::pin_node(m_design.iterm("t", CDB_IPORT_DATAA), db, info);
+    CDB_ATOM_OTERM* x1 = atom("x1~input")->get_output_term_by_type(CDB_OPORT_O, 0);
+    {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
+        const int x1_root = routing->find_source_node(x1, CDB_ATOM_LOGICAL_PORT(x1));
+        for (const std::uint32_t* f = graph.fanin_begin(pin); f != graph.fanin_end(pin); ++f)
+            if (routing->element_users(*f) == 0) modifier.append_child(x1_root, info.get_global_id(*f));
+    }
+    EXPECT_FALSE(FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, FITCC_ENV::get_env()));
+    EXPECT_EQ(before, tree_of_x0());
+}
+
 // ---- interconnect registers driving interconnect registers ----
 // x -> a -> r1 -> r2 -> s with every capable element of the route but the
 // first excluded: r1 takes that one, r2 finds none and becomes a core
