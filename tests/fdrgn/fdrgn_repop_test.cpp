@@ -99,6 +99,35 @@ protected:
             << error;
         suite_test::clear_calls();
     }
+    // x0..x3 -> a -> r1 (no fan-out) with b on x4..x7 beside a in its ALE at
+    // X5Y5, so the ALE's eight pins are taken.
+    static DESIGN_BUILDER full_ale() {
+        DESIGN_BUILDER b("brisa_s1");
+        b.io_in("clk").lcell("a", 0x8000).lcell("b", 0x8000).ff("r1");
+        const std::uint32_t data[] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC, CDB_IPORT_DATAD};
+        for (int i = 0; i < 8; ++i) {
+            const std::string x = "x" + std::to_string(i);
+            b.io_in(x).connect(x + "~input", CDB_OPORT_O, 0, i < 4 ? "a" : "b", data[i % 4]);
+            b.place(x + "~input", std::string(i < 4 ? "X1Y0N" : "X5Y0N") + std::to_string(1 + 6 * (i % 4)));
+        }
+        b.connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+            .connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK);
+        b.place("clk~input", "X9Y0N1").place("a", "X5Y5N0").place("b", "X5Y5N3");
+        return b;
+    }
+    // The graph nodes of a's output pin and of whatever a's route holds.
+    std::unordered_set<std::uint32_t> pin_and_route_of_a() const {
+        CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
+        CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+        const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+        std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, db, info)};
+        const int a_root = routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
+        if (a_root >= 0)
+            for (int n : routing->pre_order(a_root))
+                if (routing->is_routing_element(n)) own.insert(info.get_node_id(routing->get_value(n)));
+        return own;
+    }
     // x -> a -> r1 -> r2 -> s -> u on brisa_s1, both registers unplaced
     // interconnect registers, routed through.
     void route_register_chain() {
@@ -511,30 +540,14 @@ TEST_F(REPOP, ACoreRegisterWhoseConnectionsDoNotRouteTriesTheNextSite) {
 // Error (18561) on such a register: the pin check counted that input as
 // needing a pin and refused a's block).
 TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
-    DESIGN_BUILDER b("brisa_s1");
-    b.io_in("clk").lcell("a", 0x8000).lcell("b", 0x8000).ff("r1");
-    const std::uint32_t data[] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC, CDB_IPORT_DATAD};
-    for (int i = 0; i < 8; ++i) {
-        const std::string x = "x" + std::to_string(i);
-        b.io_in(x).connect(x + "~input", CDB_OPORT_O, 0, i < 4 ? "a" : "b", data[i % 4]);
-        b.place(x + "~input", std::string(i < 4 ? "X1Y0N" : "X5Y0N") + std::to_string(1 + 6 * (i % 4)));
-    }
-    b.connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK);
-    b.place("clk~input", "X9Y0N1").place("a", "X5Y5N0").place("b", "X5Y5N3");
-    open_run(b);
+    open_run(full_ale());
     depopulate({"r1"});
     route();
     CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
     const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
     const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
-    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
-    // a's pin and whatever a's route holds; every element they feed goes to x0.
-    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
-    std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, db, info)};
-    const int a_root = routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
-    if (a_root >= 0)
-        for (int n : routing->pre_order(a_root))
-            if (routing->is_routing_element(n)) own.insert(info.get_node_id(routing->get_value(n)));
+    // Every element a's pin and route feed goes to x0.
+    const std::unordered_set<std::uint32_t> own = pin_and_route_of_a();
     std::vector<int> held;
     {
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "test");
@@ -557,6 +570,7 @@ TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
     const DEV_GID site = core->get_location_index(), lut = atom("a")->get_location_index();
     EXPECT_EQ(d.gid_block[lut], d.gid_block[site]);
     // Nothing is left of a's branch to the element that was to hold r1.
+    CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
     for (int n : routing->pre_order(routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a))))
         EXPECT_FALSE(routing->is_routing_element(n)) << std::hex << routing->get_value(n);
     EXPECT_TRUE(
@@ -580,36 +594,20 @@ class REPOP_WALL : public REPOP {
 protected:
     // Routed, then x0's branch to t moved onto the wall; x0's tree's shape.
     std::vector<std::uint32_t> wall_in_a() {
-        DESIGN_BUILDER b("brisa_s1");
-        b.io_in("clk").io_in("clk2").lcell("a", 0x8000).lcell("b", 0x8000).ff("r1").ff("f1").ff("f2");
-        b.lcell("t", 0xAAAA);
-        const std::uint32_t data[] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT_DATAC, CDB_IPORT_DATAD};
-        for (int i = 0; i < 8; ++i) {
-            const std::string x = "x" + std::to_string(i);
-            b.io_in(x).connect(x + "~input", CDB_OPORT_O, 0, i < 4 ? "a" : "b", data[i % 4]);
-            b.place(x + "~input", std::string(i < 4 ? "X1Y0N" : "X5Y0N") + std::to_string(1 + 6 * (i % 4)));
-        }
+        DESIGN_BUILDER b = full_ale();
+        b.io_in("clk2").ff("f1").ff("f2").lcell("t", 0xAAAA);
         b.connect("x0~input", CDB_OPORT_O, 0, "t", CDB_IPORT_DATAA);
-        b.connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D).connect("clk~input", CDB_OPORT_O, 0, "r1",
-                                                                         CDB_IPORT_CLK);
         for (const char* f : {"f1", "f2"})
             b.connect("a", CDB_OPORT_COMBOUT, 0, f, CDB_IPORT_D).connect("clk2~input", CDB_OPORT_O, 0, f,
                                                                           CDB_IPORT_CLK);
-        b.place("clk~input", "X9Y0N1").place("clk2~input", "X9Y0N7").place("a", "X5Y5N0").place("b", "X5Y5N3");
-        b.place("f1", "X5Y5N1").place("f2", "X5Y5N2").place("t", "X30Y20N0");
+        b.place("clk2~input", "X9Y0N7").place("f1", "X5Y5N1").place("f2", "X5Y5N2").place("t", "X30Y20N0");
         open_run(b);
         depopulate({"r1"});
         route();
         CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
         const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
         const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
-        CDB_ATOM_OTERM* a = atom("a")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
-        const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
-        std::unordered_set<std::uint32_t> own{ZIZAD::pin_node(a, db, info)};
-        const int a_root = routing->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
-        if (a_root >= 0)
-            for (int n : routing->pre_order(a_root))
-                if (routing->is_routing_element(n)) own.insert(info.get_node_id(routing->get_value(n)));
+        const std::unordered_set<std::uint32_t> own = pin_and_route_of_a();
         CDB_ATOM_OTERM* x0 = atom("x0~input")->get_output_term_by_type(CDB_OPORT_O, 0);
         const int x0_root = routing->find_source_node(x0, CDB_ATOM_LOGICAL_PORT(x0));
         std::unordered_set<std::uint32_t> x0_own;
