@@ -209,11 +209,21 @@ public:
         out->first = d.tile_first_pin[d.tile_index(d.gid_x[site], d.gid_y[site])];
         out->count = static_cast<std::uint32_t>(d.type_at(d.gid_x[site], d.gid_y[site]).pins.size());
         if (out->first == 0xFFFFFFFFu || d.gid_sub[site] == 0xFFFF) return false;
-        for (auto it = db.begin_port_maps(); it != db.end_port_maps(); ++it)
-            for (const U2B2_PORT_MAP_STORE& store : it->container.stores()) {
-                const int pin = out->pin_of(U2B2_PORT_MAP_CONTAINER::storage_to_value(store));
-                if (pin >= 0) out->taken.insert(pin);
-            }
+        // A terminal maps to pins of the block its atom sits in: the maps of
+        // the block's atoms are all that can hold its pins.
+        const auto take = [&](const CDB_ATOM_LOGICAL_PORT& port) {
+            if (const U2B2_PORT_MAP_CONTAINER* maps = db.find(port))
+                for (const U2B2_PORT_MAP_STORE& store : maps->stores()) {
+                    const int pin = out->pin_of(U2B2_PORT_MAP_CONTAINER::storage_to_value(store));
+                    if (pin >= 0) out->taken.insert(pin);
+                }
+        };
+        std::vector<CDB_ATOM_NODE*> atoms;
+        PLACE_DB::get().get_atoms_in_bcm(site, atoms);
+        for (const CDB_ATOM_NODE* atom : atoms) {
+            for (const CDB_ATOM_ITERM* in : atom->citerms()) take(CDB_ATOM_LOGICAL_PORT(in));
+            for (const CDB_ATOM_OTERM* o : atom->coterms()) take(CDB_ATOM_LOGICAL_PORT(o));
+        }
         return true;
     }
     // The pins an input of the register at the site may take: the pin by
