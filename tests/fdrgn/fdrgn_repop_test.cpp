@@ -115,6 +115,14 @@ protected:
         b.place("clk~input", "X9Y0N1").place("a", "X5Y5N0").place("b", "X5Y5N3");
         return b;
     }
+    // The design opened, r1 depopulated and routed through: the routing.
+    CDB_RE_ROUTING* routed_with_r1_unplaced(DESIGN_BUILDER&& b) { return routed_with_r1_unplaced(b); }
+    CDB_RE_ROUTING* routed_with_r1_unplaced(DESIGN_BUILDER& b) {
+        open_run(b);
+        depopulate({"r1"});
+        route();
+        return FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    }
     // The graph nodes of a's output pin and of whatever a's route holds.
     std::unordered_set<std::uint32_t> pin_and_route_of_a() const {
         CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
@@ -540,10 +548,7 @@ TEST_F(REPOP, ACoreRegisterWhoseConnectionsDoNotRouteTriesTheNextSite) {
 // Error (18561) on such a register: the pin check counted that input as
 // needing a pin and refused a's block).
 TEST_F(REPOP, ACoreRegisterWhoseDriverIsWalledInGoesBesideItsDriver) {
-    open_run(full_ale());
-    depopulate({"r1"});
-    route();
-    CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+    CDB_RE_ROUTING* routing = routed_with_r1_unplaced(full_ale());
     const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
     const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
     // Every element a's pin and route feed goes to x0.
@@ -601,10 +606,7 @@ protected:
             b.connect("a", CDB_OPORT_COMBOUT, 0, f, CDB_IPORT_D).connect("clk2~input", CDB_OPORT_O, 0, f,
                                                                           CDB_IPORT_CLK);
         b.place("clk2~input", "X9Y0N7").place("f1", "X5Y5N1").place("f2", "X5Y5N2").place("t", "X30Y20N0");
-        open_run(b);
-        depopulate({"r1"});
-        route();
-        CDB_RE_ROUTING* routing = FITCC_ENV::get_env()->get_chip_db_entry()->get_routing();
+        CDB_RE_ROUTING* routing = routed_with_r1_unplaced(b);
         const DYGR_ROUTE_INFO& info = *routing->get_dygr_route_info();
         const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
         const std::unordered_set<std::uint32_t> own = pin_and_route_of_a();
