@@ -263,7 +263,10 @@ bool rtm_reroute(CDB_RE_ROUTING* routing, const DYGR_ROUTE_INFO& info, CDB_ATOM_
     std::vector<CDB_RE_ROUTING_SAVED_TREES> saved;
     std::unordered_set<const CDB_ATOM_OTERM*> saved_sources;
     std::vector<std::pair<CDB_ATOM_OTERM*, CDB_ATOM_ITERM*>> taken;
+    // Nothing taken out, nothing to put back: a plain failed re-route
+    // leaves the routing untouched.
     const auto put_back = [&] {
+        if (saved.empty()) return false;
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "rtm");
         for (const CDB_RE_ROUTING_SAVED_TREES& trees : saved) modifier.restore_trees(trees);
         return false;
