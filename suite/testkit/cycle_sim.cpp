@@ -37,11 +37,24 @@ public:
     }
 
     SIM_TRACE run(unsigned cycles, std::uint32_t seed) {
+        std::mt19937 random(seed);
+        return run(cycles, [&](unsigned, std::size_t) { return (random() & 1u) != 0; });
+    }
+
+    SIM_TRACE run(const std::vector<std::string>& rows) {
+        return run(static_cast<unsigned>(rows.size()), [&](unsigned cycle, std::size_t input) {
+            return input < rows[cycle].size() && rows[cycle][input] == '1';
+        });
+    }
+
+private:
+    // `next(cycle, i)` gives input i's value, called in input order.
+    template <typename NEXT>
+    SIM_TRACE run(unsigned cycles, NEXT next) {
         SIM_TRACE trace;
         for (const auto& [name, atom] : m_outputs) trace.outputs.push_back(name);
-        std::mt19937 random(seed);
         for (unsigned cycle = 0; cycle < cycles; ++cycle) {
-            for (const auto& [name, atom] : m_inputs) m_input_values[atom] = (random() & 1u) != 0;
+            for (std::size_t i = 0; i < m_inputs.size(); ++i) m_input_values[m_inputs[i].second] = next(cycle, i);
             m_values.clear();
             std::string row;
             for (const auto& [name, atom] : m_outputs) {
@@ -57,7 +70,6 @@ public:
         return trace;
     }
 
-private:
     // The registers of one edge take their next values together.
     void edge(bool falling) {
         std::vector<std::pair<std::size_t, bool>> next;
@@ -68,9 +80,11 @@ private:
 
     bool active(const CDB_ATOM_ITERM* t) { return t != nullptr && (t->is_connected() || t->get_tie() != CDB_ATOM_TIE_NONE) && read(t); }
 
+    // CLRN clears when it reads 0.
     bool async_clear(const CDB_ATOM_NODE* reg) {
         const CDB_ATOM_ITERM* clr = reg->get_input_term_by_type(CDB_IPORT_CLRN, 0);
-        return clr != nullptr && !clr->is_used_as(CDB_IPORT_SCLR) && active(clr);
+        return clr != nullptr && !clr->is_used_as(CDB_IPORT_SCLR) &&
+               (clr->is_connected() || clr->get_tie() != CDB_ATOM_TIE_NONE) && !read(clr);
     }
 
     bool next_value(const REGISTER& reg) {
@@ -151,6 +165,11 @@ private:
 SIM_TRACE simulate_cycles(CDB_ATOM_NETLIST* top, unsigned cycles, std::uint32_t seed) {
     SIMULATOR sim(top);
     return sim.run(cycles, seed);
+}
+
+SIM_TRACE simulate_vectors(CDB_ATOM_NETLIST* top, const std::vector<std::string>& input_rows) {
+    SIMULATOR sim(top);
+    return sim.run(input_rows);
 }
 
 std::string trace_difference(const SIM_TRACE& before, const SIM_TRACE& after) {

@@ -17,10 +17,10 @@
 //   samples on its rising edge, one whose clock input is inverted half a
 //   cycle later, on the falling edge; a register without a connected clock
 //   input samples on the rising edge;
-// - a register's clear input (port 6) clears when it reads 1: asynchronously
-//   (its output reads 0 while the clear reads 1), or at the register's
-//   edge when the terminal is used as a synchronous clear (usage 30), as is
-//   a synchronous-clear input (port 30); an enable input (port 8) that
+// - a register's clear input (port 6, CLRN) clears asynchronously when it
+//   reads 0 (its output reads 0 meanwhile); used as a synchronous clear
+//   (usage 30) it clears at the register's edge when it reads 1, as a
+//   synchronous-clear input (port 30) does; an enable input (port 8) that
 //   reads 0 holds the register; unconnected control inputs are inactive;
 // - a logic cell's combinational output is its LUT mask over its data
 //   inputs (DATAA = bit 0); a terminal without source reads its tie (VCC 1,
@@ -46,6 +46,11 @@ struct SIM_TRACE {
 
 // Simulates the hierarchy under `top` (the design's top netlist).
 SIM_TRACE simulate_cycles(CDB_ATOM_NETLIST* top, unsigned cycles = 64, std::uint32_t seed = 1);
+
+// Runs the given vectors instead of random ones: `input_rows[c]` holds one
+// '0' or '1' per input pin, in name order, for cycle c (a short row leaves
+// the rest at 0).
+SIM_TRACE simulate_vectors(CDB_ATOM_NETLIST* top, const std::vector<std::string>& input_rows);
 
 // "" when the traces agree; else the first difference ("outputs differ:
 // ..." or "cycle <n>, output <name>: <a> before, <b> after").
