@@ -26,12 +26,13 @@ struct BLIF_LATCH {
     std::string output;
     std::string type;     // re, fe, ah, al, as; empty when not given
     std::string control;  // clock; empty when not given
-    int init = 3;         // 0, 1, 2 (don't care), 3 (unknown)
+    int init = 3;         // 0, 1, 2 (don't care), 3 (unknown); not kept
     int line = 0;
     // Controls of a register read from a flip-flop cell.
-    BLIF_CONTROL enable;       // clock enable
-    BLIF_CONTROL sync_reset;   // synchronous reset to 0
-    BLIF_CONTROL async_reset;  // asynchronous reset to 0
+    BLIF_CONTROL enable;        // clock enable
+    BLIF_CONTROL sync_reset;    // synchronous reset
+    BLIF_CONTROL async_reset;   // asynchronous reset
+    bool reset_to_one = false;  // the reset gives 1 (a set), not 0
 };
 
 struct BLIF_MODEL {

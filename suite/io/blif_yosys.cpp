@@ -78,14 +78,6 @@ BLIF_CELL_READ blif_yosys_register(const std::vector<std::string>& words, BLIF_L
     if (!family) return BLIF_CELL_READ::UNKNOWN;
     std::map<char, char> letter;  // field -> its letter
     for (size_t k = 0; k < letters.size(); ++k) letter[family->fields[k]] = letters[k];
-    if (letter.count('V') && letter['V'] == '1') {
-        *reason = family->reset == RESET::SYNC
-                      ? named + " (synchronous set) cannot be loaded; run 'dffunmap' before 'write_blif'"
-                      : named + " (asynchronous set) cannot be loaded; run 'dfflegalize' to the supported "
-                                "registers before 'write_blif'";
-        return BLIF_CELL_READ::REFUSED;
-    }
-
     // Ports: always C, D and Q; E with an enable; R with a reset.
     std::map<char, std::string> ports{{'C', ""}, {'D', ""}, {'Q', ""}};
     if (letter.count('E')) ports['E'];
@@ -123,8 +115,45 @@ BLIF_CELL_READ blif_yosys_register(const std::vector<std::string>& words, BLIF_L
     const BLIF_CONTROL reset{family->reset == RESET::NONE ? "" : ports['R'], letter['R'] == 'N'};
     if (family->reset == RESET::SYNC) r.sync_reset = reset;
     if (family->reset == RESET::ASYNC) r.async_reset = reset;
+    r.reset_to_one = letter.count('V') && letter['V'] == '1';
     *reg = std::move(r);
     return BLIF_CELL_READ::REGISTER;
+}
+
+BLIF_COMPLEMENTS blif_complements(const BLIF_MODEL& model) {
+    BLIF_COMPLEMENTS out;
+    out.cover_inverted.assign(model.covers.size(), false);
+    out.data_inverted.assign(model.latches.size(), false);
+    std::unordered_map<std::string, int> readers;
+    for (const std::string& s : model.outputs) ++readers[s];
+    for (const BLIF_COVER& c : model.covers)
+        for (const std::string& in : c.inputs) ++readers[in];
+    for (const BLIF_LATCH& l : model.latches) {
+        if (l.reset_to_one) out.stored.insert(l.output);
+        for (const std::string* s :
+             {&l.input, &l.control, &l.enable.signal, &l.sync_reset.signal, &l.async_reset.signal})
+            if (!s->empty()) ++readers[*s];
+    }
+    // Covers by output; a signal with several drivers is refused later.
+    std::unordered_map<std::string, size_t> cover_of;
+    for (size_t i = 0; i < model.covers.size(); ++i) cover_of.emplace(model.covers[i].output, i);
+    for (size_t li = 0; li < model.latches.size(); ++li) {
+        const BLIF_LATCH& l = model.latches[li];
+        if (!l.reset_to_one) continue;
+        auto c = cover_of.find(l.input);
+        if (c != cover_of.end() && !model.covers[c->second].inputs.empty() && readers[l.input] == 1)
+            out.cover_inverted[c->second] = true;
+        else
+            out.data_inverted[li] = true;
+    }
+    return out;
+}
+
+std::uint64_t blif_mask_invert_input(std::uint64_t mask, unsigned inputs, unsigned k) {
+    std::uint64_t out = 0;
+    for (unsigned c = 0; c < (1u << inputs); ++c)
+        if ((mask >> (c ^ (1u << k))) & 1u) out |= std::uint64_t(1) << c;
+    return out;
 }
 
 void blif_fold_constant_covers(BLIF_MODEL* model) {

@@ -6,6 +6,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/io/blif.h"
+#include "suite/io/blif_yosys.h"
 #include "suite/io/design_json.h"
 
 namespace suite::io {
@@ -40,6 +41,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         *error = file + ":" + std::to_string(line) + ": " + why;
         return false;
     };
+    const BLIF_COMPLEMENTS complements = blif_complements(model);
+    auto stored = [&](const std::string& s) { return complements.stored.count(s) != 0; };
     DESIGN_DATA built;
     built.name = model.name;
     built.partitions.emplace_back();
@@ -123,7 +126,12 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             std::uint64_t mask = 0;
             std::string reason;
             if (!blif_cover_mask(c, &mask, &reason)) return fail(c.line, reason);
-            nl->set_lutmask(lut, CDB_LUTMASK{static_cast<std::uint8_t>(c.inputs.size()), mask});
+            const unsigned n = static_cast<unsigned>(c.inputs.size());
+            const std::uint64_t all = n == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << n)) - 1;
+            if (complements.cover_inverted[ci]) mask = ~mask & all;
+            for (unsigned k = 0; k < n; ++k)
+                if (stored(c.inputs[k])) mask = blif_mask_invert_input(mask, n, k);
+            nl->set_lutmask(lut, CDB_LUTMASK{static_cast<std::uint8_t>(n), mask});
             sig.driver = lut->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
         }
         if (!drive(c.output, sig, c.line)) return driven_again(c.output, c.line);
@@ -143,13 +151,19 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         if (names_clash()) return false;
     }
 
-    // Connect loads once every driver is known.
-    auto connect = [&](const std::string& s, CDB_ATOM_ITERM* term, int line) {
+    // Connect loads once every driver is known; `invert` reads the signal
+    // inverted (a constant as the other constant).
+    auto connect = [&](const std::string& s, CDB_ATOM_ITERM* term, int line, bool invert) {
         auto it = signals.find(s);
         if (it == signals.end()) return fail(line, "signal '" + s + "' has no driver");
-        if (it->second.driver) term->set_source(it->second.driver);
-        else if (it->second.constant == 1) term->set_vcc();
-        else term->set_gnd();
+        if (it->second.driver) {
+            term->set_source(it->second.driver);
+            if (invert) term->set_invert(true);
+        } else if ((it->second.constant == 1) != invert) {
+            term->set_vcc();
+        } else {
+            term->set_gnd();
+        }
         return true;
     };
     for (size_t ci = 0; ci < model.covers.size(); ++ci) {
@@ -157,12 +171,16 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         CDB_ATOM_NODE* lut = luts[ci];
         if (!lut) continue;
         for (size_t k = 0; k < c.inputs.size(); ++k)
-            if (!connect(c.inputs[k], lut->create_input_term(LUT_INPUTS[k], 0), c.line)) return false;
+            if (!connect(c.inputs[k], lut->create_input_term(LUT_INPUTS[k], 0), c.line, false)) return false;
     }
     for (size_t li = 0; li < model.latches.size(); ++li) {
         const BLIF_LATCH& l = model.latches[li];
         CDB_ATOM_NODE* ff = ffs[li];
-        if (!connect(l.input, ff->get_input_term_by_type(CDB_IPORT_D, 0), l.line)) return false;
+        // A register holding its complement takes its data inverted; a
+        // reader of such a register reads it inverted.
+        if (!connect(l.input, ff->get_input_term_by_type(CDB_IPORT_D, 0), l.line,
+                     complements.data_inverted[li] != stored(l.input)))
+            return false;
         std::string clock = l.control == "NIL" ? "" : l.control;
         if (clock.empty()) {
             if (controls.size() != 1)
@@ -170,8 +188,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
             clock = *controls.begin();
         }
         CDB_ATOM_ITERM* clk = ff->get_input_term_by_type(CDB_IPORT_CLK, 0);
-        if (!connect(clock, clk, l.line)) return false;
-        if (l.type == "fe") clk->set_invert(true);
+        if (!connect(clock, clk, l.line, stored(clock))) return false;
+        if (l.type == "fe") clk->set_invert(!clk->is_inverted());
         // Controls of flip-flop cells; CLRN clears when low, so an active-high
         // reset drives it inverted.
         const struct {
@@ -184,8 +202,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         for (const auto& c : cell_controls) {
             if (c.control.signal.empty()) continue;
             CDB_ATOM_ITERM* term = ff->create_input_term(c.port, 0);
-            if (!connect(c.control.signal, term, l.line)) return false;
-            term->set_invert(c.invert);
+            if (!connect(c.control.signal, term, l.line, stored(c.control.signal))) return false;
+            term->set_invert(term->is_inverted() != c.invert);
         }
     }
     for (size_t oi = 0; oi < model.outputs.size(); ++oi) {
@@ -195,7 +213,8 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         CDB_ATOM_NODE* pin = atom(CDB_ATOM_KIND::PORT_OUT, out, {CDB_IPORT_D}, {});
         if (names_clash()) return false;
         pin->get_input_term_by_type(CDB_IPORT_D, 0)->set_source(buf->get_output_term_by_type(CDB_OPORT_PADOUT, 0));
-        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), line_of(model.output_lines, oi))) return false;
+        if (!connect(out, buf->get_input_term_by_type(CDB_IPORT_I, 0), line_of(model.output_lines, oi), stored(out)))
+            return false;
     }
     design_mark_global_clocks(built);
     *design = std::move(built);
