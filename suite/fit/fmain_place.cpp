@@ -2264,6 +2264,27 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
         if (lock && locked)
             for (CDB_ATOM_NODE* atom : bound.netlist->nodes(CDB_TRAVERSE::FLATTEN))
                 if (a2c->get_atom_metadata(atom, lock) == locked) input->prerouted.insert(atom->get_id());
+        // A transfer register placed in the interconnect register at a
+        // periphery pin holds that pin's atom (and its pad group) where it
+        // is: moved, the register would sit beside another pad's port.
+        if (const KSYM mark = KSYM::get(KSYM_NS_METADATA, "P2C_VELP"); mark)
+            for (CDB_ATOM_NODE* reg : bound.netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+                if (reg->get_mode() != CDB_MODE_INTERCONNECT_REG || reg->get_location_index() == CDB_ATOM_UNPLACED)
+                    continue;
+                const KSYM side = a2c->get_atom_metadata(reg, mark);
+                if (!side) continue;
+                auto hold = [&](const CDB_ATOM_NODE* atom) {
+                    if (role_of(atom) != ROLE::CORE) input->prerouted.insert(atom->get_id());
+                };
+                if (side.name() == "P2C") {
+                    const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+                    if (const CDB_ATOM_OTERM* source = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr)
+                        hold(source->get_node());
+                } else if (side.name() == "C2P" || side.name() == "UIB_ESRAM_C2P") {
+                    if (CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0))
+                        for (CDB_ATOM_ITERM* sink : q->fanout(CDB_TRAVERSE::FLATTEN)) hold(sink->get_node());
+                }
+            }
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/fitcc.h"
+#include "suite/hdb/acf.h"
+#include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -64,6 +66,23 @@ bool find_candidate(CDB_ATOM_NODE* reg, const std::vector<DB_INPUT_PORT_TYPE>& p
             return true;
         }
     }
+    return false;
+}
+
+// Whether a periphery-core transfer assignment asks something of the
+// register: the transfer pass places such a register in the core beside
+// its periphery block (or says why it cannot), so packing must leave it
+// there. The switches (force into an interconnect register, optimise, the
+// UIB/ESRAM transfer) ask nothing when OFF.
+bool has_transfer_requirement(const CDB_ATOM_NODE* reg) {
+    const HDB_INSTANCE_NAME* name = reg->get_instance_name();
+    if (name == nullptr) return false;
+    for (int variable : {836, 838, 839, 840}) {
+        const HDB_OPTION* o = HDB_OPTION::get_option(name, variable, HDB_OPTION_INHERIT);
+        if (o != nullptr && o->get_enum_value() != ACF_ENUM_VALUE_OFF) return true;
+    }
+    for (int variable : {841, 842, 843, 844, 845, 846, 848, 849, 850, 851})
+        if (HDB_OPTION::get_option(name, variable, HDB_OPTION_INHERIT) != nullptr) return true;
     return false;
 }
 
@@ -261,6 +280,11 @@ bool FSAC_FF_REGISTER_PACKER_OP::run_pass(const char* pass, bool user) {
             if ((lc != nullptr && lc->has_constraint(FMAIN_SOURCE_USER_LOCATION)) != user) continue;
             CANDIDATE c;
             if (!find_candidate(reg, ports, &c)) continue;
+            if (has_transfer_requirement(reg)) {
+                msg_local_debug("SUITE", 2, "%s: %s not packed: it carries a periphery-core transfer assignment\n",
+                                op.c_str(), cdb_atom_label(reg).c_str());
+                continue;
+            }
             ++candidates;
             bool direct = false;
             const int delay = iface->get_delay_for_connection(c.driver, c.sink, &direct);

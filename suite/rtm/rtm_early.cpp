@@ -245,6 +245,10 @@ private:
         if (reg->get_mode() != CDB_MODE_FF || reg->get_location_index() != CDB_ATOM_UNPLACED) return false;
         if (!reg->is_modifiable() || !rtm_drives_only_data_and_clock(reg)) return false;
         if (rtm_is_retimer_locked(reg) || has_metadata(reg, "P2C_VELP")) return false;
+        // A register assigned to a site keeps it: a move would delete it and
+        // leave its assignment without an atom.
+        const FITCC_ENV* fenv = FITCC_ENV::get_env();
+        if (rtm_has_exact_location_constraint(fenv ? fenv->get_design() : nullptr, reg)) return false;
         // The data input must be a plain connection, so that its source can
         // take the register's place.
         const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);

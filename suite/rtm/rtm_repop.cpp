@@ -30,6 +30,7 @@
 #include "suite/legal/lchip.h"
 #include "suite/rtm/rtm.h"
 #include "suite/rtm/rtm_route.h"
+#include "suite/rtm/rtm_transfer.h"
 
 namespace suite {
 
@@ -501,7 +502,10 @@ bool rtm_repopulate(RTM_ENV* env, const std::vector<CDB_ATOM_NODE*>& pending, st
     }
     REPOPULATOR repop(run);
     bool ok = true;
-    int on_elements = 0, in_core = 0;
+    int in_core = 0;
+    // Transfer registers the post-plan step left unplaced go beside their
+    // periphery ports, as it would have put them.
+    int on_elements = rtm_place_transfer_ffs_after_routing(env, run, left, &ok);
     // Each register after its driver: a chain goes in order along its path.
     while (!left.empty()) {
         const std::unordered_set<const CDB_ATOM_NODE*> waiting(left.begin(), left.end());

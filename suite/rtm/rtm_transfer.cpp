@@ -275,6 +275,95 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The routing element of a periphery terminal's one physical port, illegal
+// when it has none or several.
+template <class TERM>
+DEV_GID periphery_port_gid(const DYGR_DIE_INFO& die, const TERM* term) {
+    const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    const U2B2_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
+    if (db == nullptr || term == nullptr) return DEV_ILLEGAL_GLOBAL_ID;
+    const U2B2_PORT_MAP_RANGE ports = db->get(U2B2_LOGICAL_PORT_FACTORY::create(term), U2B2_PORT_MAP_TYPE_PHYSICAL);
+    if (std::distance(ports.begin(), ports.end()) != 1) return DEV_ILLEGAL_GLOBAL_ID;
+    return cut_dev_obtain_dygr_dbcm_util(const_cast<DYGR_DIE_INFO*>(&die), bundle->get_device())
+        ->get_top_level_dygr_port_gid(U2B2_PORT_MAP_CONTAINER::storage_to_value(*ports.begin()));
+}
+
+}  // namespace
+
+int rtm_place_transfer_ffs_after_routing(RTM_ENV* env, const RTM_RUN& run, std::vector<CDB_ATOM_NODE*>& left,
+                                         bool* ok) {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    const KSYM mark = KSYM::get(KSYM_NS_METADATA, "P2C_VELP");
+    if (a2c == nullptr || !mark) return 0;
+    const DYGR_DIE_INFO& die = *run.device->get_dygr_die_info();
+    const DYGR_ROUTE_INFO& info = *die.get_route_info();
+    std::unique_ptr<TRANSFER_PLACER> placer;
+    int placed = 0;
+    std::vector<CDB_ATOM_NODE*> rest;
+    for (CDB_ATOM_NODE* reg : left) {
+        const KSYM side = a2c->get_atom_metadata(reg, mark);
+        const bool p2c = side && side.name() == "P2C";
+        if (!p2c && !(side && side.name() == "C2P")) {
+            rest.push_back(reg);
+            continue;
+        }
+        const std::string label = cdb_atom_label(reg);
+        CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+        CDB_ATOM_OTERM* driver = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+        DEV_GID port = DEV_ILLEGAL_GLOBAL_ID;
+        if (p2c) {
+            port = periphery_port_gid(die, driver);
+        } else if (q != nullptr && q->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN)) {
+            for (const CDB_ATOM_ITERM* sink : q->fanout(CDB_TRAVERSE::FLATTEN)) port = periphery_port_gid(die, sink);
+        }
+        if (driver == nullptr || q == nullptr || port == DEV_ILLEGAL_GLOBAL_ID) {
+            debug("repopulate: " + label + " has no periphery port to stand beside");
+            *ok = false;
+            continue;
+        }
+        if (placer == nullptr) placer = std::make_unique<TRANSFER_PLACER>(env, die);
+        // Its connections were routed through it as a wire: they go, and are
+        // routed again to and from the element beside the port.
+        std::vector<CDB_ATOM_ITERM*> sinks;
+        for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(q)) sinks.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
+        const CDB_RE_ROUTING_SAVED_TREES saved = run.routing->save_trees({driver, q});
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(*run.routing, "repopulate");
+            for (CDB_ATOM_ITERM* sink : sinks) {
+                const auto& nodes = run.routing->find_sink_nodes(sink, CDB_ATOM_LOGICAL_PORT(sink));
+                for (const int n : std::vector<int>(nodes.begin(), nodes.end())) cdb_erase_sink_and_prune(modifier, n);
+            }
+            if (run.routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q)) >= 0) modifier.erase(q);
+        }
+        RTM_UTILITY::ATOM_GID_MAP gids;
+        gids[reg] = port;
+        // The data input is routed to the element, the register goes into
+        // the route there and its sinks are routed from it.
+        const auto on_route = [&] {
+            if (!rtm_reroute(run.routing, info, driver, {d})) return false;
+            CDB_RE_ROUTING_MODIFIER modifier(*run.routing, "repopulate");
+            const auto& nodes = run.routing->find_sink_nodes(d, CDB_ATOM_LOGICAL_PORT(d));
+            const int sink = nodes.size() == 1 ? *nodes.begin() : -1;
+            const int element = sink >= 0 ? run.routing->parent(sink) : -1;
+            return element >= 0 && modifier.erase_leaf(sink) && cdb_put_register_on_route(modifier, reg, element) >= 0;
+        };
+        if (!placer->place(reg, gids, p2c) || !on_route() || !rtm_reroute(run.routing, info, q, sinks)) {
+            CDB_RE_ROUTING_MODIFIER(*run.routing, "repopulate").restore_trees(saved);
+            reg->clear_location();
+            debug("repopulate: " + label + " does not route beside its periphery port");
+            *ok = false;
+            continue;
+        }
+        debug("repopulate: " + label + " beside its periphery port at " + info.get_name(reg->get_location_index()));
+        ++placed;
+    }
+    left.swap(rest);
+    return placed;
+}
+
 bool rtm_repopulate_p2c_c2p_ffs(RTM_ENV* env, std::vector<CDB_ATOM_NODE*>& p2c, RTM_UTILITY::ATOM_GID_MAP& p2c_gids,
                                 std::vector<CDB_ATOM_NODE*>& c2p, RTM_UTILITY::ATOM_GID_MAP& c2p_gids) {
     if (p2c.empty() && c2p.empty()) return true;

@@ -269,6 +269,15 @@ TEST_F(EARLY, RefusedMovesLeaveTheNetlistAlone) {
          [](const suite_test::DESIGN& d) { set_meta(d.atom("r1"), "RETIMER_NO_TOUCH", "LOCKED"); }},
         {"transfer register", [](DESIGN_BUILDER&) {},
          [](const suite_test::DESIGN& d) { set_meta(d.atom("r2"), "P2C_VELP", "P2C"); }},
+        // Moved, the register would be deleted and its site assignment
+        // would name no atom.
+        {"register assigned to a site", [](DESIGN_BUILDER&) {},
+         [](const suite_test::DESIGN& d) {
+             FMAIN_LOCKED_CONSTRAINT site;
+             site.x = 5, site.y = 5, site.sub = 0;
+             FITCC_ENV::get_env()->get_design()->get_or_create_atom_location_constraint(d.atom("r1")->get_id())
+                 ->set_locked_constraint(site);
+         }},
     };
     for (const REFUSAL& c : cases) {
         SCOPED_TRACE(c.what);

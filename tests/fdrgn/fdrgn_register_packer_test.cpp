@@ -136,6 +136,37 @@ TEST_F(REGPACK_TEST, PacksEachRegisterBesideAnIoBufferAndReportsIt) {
                   "FSAC_FF_RAM_REGISTER_PACKER::~FSAC_FF_RAM_REGISTER_PACKER()", opportunistic("2/2")}));
 }
 
+// A register the transfer pass is asked to place stays a core register;
+// packed into its output buffer, the pass never saw it. A switch set OFF
+// asks nothing.
+struct TRANSFER_CASE {
+    const char* test;
+    const char* name;
+    const char* value;
+    bool packed;
+};
+
+class TRANSFER_TABLE : public REGPACK_TEST, public ::testing::WithParamInterface<TRANSFER_CASE> {};
+
+TEST_P(TRANSFER_TABLE, LeavesRegistersWithATransferAssignmentInTheCore) {
+    const TRANSFER_CASE& c = GetParam();
+    open_run(fdrgn_test::registered_io_builder().assignment(c.name, c.value, "top|rout"));
+    install();
+    suite_test::clear_calls();
+    ASSERT_TRUE(fdrgn_pack_registers());
+    EXPECT_EQ(CDB_MODE_IO_INPUT_FF, mode("top|rin"));
+    EXPECT_EQ(c.packed ? CDB_MODE_IO_OUTPUT_FF : CDB_MODE_FF, mode("top|rout"));
+    EXPECT_EQ(1, fdrgn_test::count(calls(), opportunistic(c.packed ? "2/2" : "1/1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TRANSFER_TABLE,
+    ::testing::Values(TRANSFER_CASE{"MaxWires", "MAX_WIRES_FOR_PERIPHERY_CORE_TRANSFER", "3", false},
+                      TRANSFER_CASE{"MinDelay", "MIN_DELAY_FOR_CORE_PERIPHERY_TRANSFER", "0.1ns", false},
+                      TRANSFER_CASE{"OptimizationOn", "PERIPHERY_CORE_TRANSFER_OPTIMIZATION", "ON", false},
+                      TRANSFER_CASE{"OptimizationOff", "PERIPHERY_CORE_TRANSFER_OPTIMIZATION", "OFF", true}),
+    [](const ::testing::TestParamInfo<TRANSFER_CASE>& info) { return std::string(info.param.test); });
+
 TEST_F(REGPACK_TEST, RecordsRegistersPairedWithRamAndMac) {
     suite_test::DESIGN_BUILDER b("duskar_s1");
     b.atom(CDB_ATOM_KIND::RAM, "top|m")

@@ -5,7 +5,9 @@
 # and passes the independent check; the EMIF atom is on the EMIF site; every
 # EMIF data net is routed (an EMIF data pin has no edge but its chain's, so
 # a legal route runs through the chain); the clock types stay in the
-# snapshots; a second run writes the same snapshots.
+# snapshots; a second run writes the same snapshots. relay, which carries a
+# transfer requirement it cannot meet, stays a core register and is warned
+# about.
 #   emif_test.sh <bin-dir> <source-dir>
 set -u
 bin=$1 src=$2
@@ -22,6 +24,10 @@ for run in a b; do
   fit_checked "$tmp/$run" "$tmp/$run"
 done
 final=$tmp/a/db/corvel_emif/final
+grep -qx "Warning (16245): Illegal constraints of performing periphery to core register paths optimization on register relay." \
+  "$tmp/a.out" || fail "no warning for relay: $(grep -i 'warning\|packed' "$tmp/a.out")"
+grep -q '"name":"relay","kind":"FF",[^{]*"mode":392,' "$final/root_partition.netlist.json" ||
+  fail "relay left the core: $(grep -o '"name":"relay".\{0,120\}' "$final/root_partition.netlist.json")"
 grep -q '"name":"mem","kind":"EMIF",.*"loc":\[[0-9]*,3577\]' "$final/root_partition.netlist.json" ||
   fail "the EMIF atom is not on the EMIF site: $(grep -F '"name":"mem"' "$final/root_partition.netlist.json")"
 for type in GCLK LPCLK; do

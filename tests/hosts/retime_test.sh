@@ -5,6 +5,10 @@
 #     moved into interconnect registers, the worst setup slack better after
 #     than before, the committed retimed snapshot passing the check; with
 #     assignment 1186 on, fast forward follows and only reports.
+#   retime_test.sh <bin-dir> <source-dir> assigned
+#     examples/brisa_pipeline with timing analysis on: early retiming runs
+#     and leaves the registers assigned to sites alone; every location
+#     assignment still names its atom, which ends on its site.
 #   retime_test.sh <bin-dir> <source-dir> sample
 #     the sample on brisa_s1 through retime and the rest of the flow.
 #   retime_test.sh <bin-dir> <source-dir> epfl <circuit>
@@ -52,6 +56,24 @@ pipeline)
   [ "$(grep '^Retiming: [0-9]* register(s) moved$' "$tmp/out" | tail -1)" = "Retiming: 0 register(s) moved" ] ||
     fail "fast forward moved: $(grep '^Retiming' "$tmp/out")"
   [ -f "$tmp/ff/db/brisa_pipeline/fastforward/design.json" ] || fail "no fastforward snapshot"
+  ;;
+assigned)
+  copy_example brisa_pipeline "$tmp/a"
+  "$bin/korvane_fit" --check --ini suite_timing_driven_compile=on --ini debug_msg=on "$tmp/a" >"$tmp/out" 2>"$tmp/err" ||
+    fail "exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  grep -q "^Fit check: passed$" "$tmp/out" || fail "check: $(tail -30 "$tmp/out")"
+  grep -q "^rtm: early retiming: " "$tmp/out" || fail "no early retiming: $(grep -i 'early' "$tmp/out")"
+  grep -q "no such atom" "$tmp/out" && fail "an assignment lost its atom: $(grep 'no such atom' "$tmp/out")"
+  final=$tmp/a/db/brisa_pipeline/final/root_partition.netlist.json
+  # r2 and r3 share tile X37Y28 at sub-locations 1 and 2: next sites.
+  for r in r0 r2 r3; do
+    grep -q "\"name\":\"$r\",[^{]*\"loc\":\[[0-9]*,643\]" "$final" ||
+      fail "$r not on a register site: $(grep -o "\"name\":\"$r\".\{0,200\}" "$final")"
+  done
+  r2=$(grep -o '"name":"r2",[^{]*"loc":\[[0-9]*' "$final" | grep -o '[0-9]*$')
+  r3=$(grep -o '"name":"r3",[^{]*"loc":\[[0-9]*' "$final" | grep -o '[0-9]*$')
+  [ $((r3 - r2)) = 1 ] || fail "r2 at $r2, r3 at $r3"
+  no_live "$tmp/err"
   ;;
 sample)
   copy_example default "$tmp/s"

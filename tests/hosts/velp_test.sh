@@ -16,6 +16,15 @@
 #     a forced register on a clock that is not global (19306), and values
 #     outside the enumerations of 837 and 1183 (refused at open with file and
 #     line); the snapshot committed before the failed stage stays readable.
+#   velp_test.sh <bin-dir> <source-dir> transfer_pin
+#     a register behind an input pin made a transfer register (by its
+#     assignment, or by br_emif_depop_ff_for_every_p2c): the placer keeps the
+#     pad the post-plan step put it beside, and the fit ends with both where
+#     the plan put them and passes the final checks.
+#   velp_test.sh <bin-dir> <source-dir> repop_after_routing
+#     examples/brisa_velp with rtm_do_p2c_repopulation_in_post_plan off: the
+#     transfer registers, left unplaced by the post-plan step, end beside
+#     their EMIF pins where that step puts them, and the fit passes.
 #   velp_test.sh <bin-dir> <source-dir> epfl <circuit> <part>
 #     a public circuit with --pipeline 2 and early depopulation on, fitted
 #     and checked twice with identical snapshots (skipped without the
@@ -32,6 +41,9 @@ atom() { grep "\"name\":\"$2\"," "$1"; }
 velps() { grep '"kind":"INTERCONNECT_REG"' "$1" | sed 's/.*"name":"\([^"]*\)".*/\1/' | LC_ALL=C sort | tr '\n' ' '; }
 # The location element of atom $2 in netlist file $1 (0: not placed).
 element() { atom "$1" "$2" | sed -n 's/.*"loc":\[[0-9]*,\([0-9]*\)\].*/\1/p' | grep . || echo 0; }
+
+# The "loc" of atom $2 in netlist file $1.
+loc() { grep -o "\"name\":\"$2\",[^{]*\"loc\":\[[0-9]*,[0-9]*\]" "$1" | grep -o '\[[0-9]*,[0-9]*\]'; }
 
 # The phases of a --stats run, in order, one per line.
 phases() { sed -n 's/^Stats: \(.*[^ ]\)  *[0-9.]* s, peak memory .*/\1/p' "$1"; }
@@ -162,6 +174,49 @@ bad_input)
 837 300
 1183 999
 VALUES
+  ;;
+transfer_pin)
+  printf '.model p\n.inputs rst a b\n.outputs y z\n.names rst a y\n11 1\n.names y b z\n10 1\n.end\n' >"$tmp/p.blif"
+  "$bin/korvane_gen" project --blif "$tmp/p.blif" --part brisa_s1 --pipeline 1 "$tmp/g" >/dev/null || fail "gen"
+  while IFS='|' read -r what assignment ini; do
+    rm -rf "$tmp/plan" "$tmp/fit" && cp -r "$tmp/g" "$tmp/plan"
+    [ -n "$assignment" ] && echo "$assignment" >>"$tmp/plan/g.kqsf"
+    cp -r "$tmp/plan" "$tmp/fit"
+    args=(); [ -n "$ini" ] && args=(--ini "$ini")
+    "$bin/korvane_fit" --stop-after plan "${args[@]}" "$tmp/plan" >"$tmp/out" 2>"$tmp/err" ||
+      fail "$what: plan exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+    planned=$tmp/plan/db/g/planned/root_partition.netlist.json
+    atom "$planned" "rst~pipe" | grep -q '"kind":"INTERCONNECT_REG".*"P2C_VELP":"P2C"' ||
+      fail "$what: rst~pipe is no transfer register: $(atom "$planned" "rst~pipe")"
+    "$bin/korvane_fit" --check "${args[@]}" "$tmp/fit" >"$tmp/out" 2>"$tmp/err" ||
+      fail "$what: fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+    grep -q "^Fit check: passed$" "$tmp/out" || fail "$what: check: $(tail -30 "$tmp/out")"
+    final=$tmp/fit/db/g/final/root_partition.netlist.json
+    for a in rst~input rst~pipe; do
+      [ -n "$(loc "$planned" "$a")" ] && [ "$(loc "$final" "$a")" = "$(loc "$planned" "$a")" ] ||
+        fail "$what: $a at $(loc "$final" "$a"), planned at $(loc "$planned" "$a")"
+    done
+    no_live "$tmp/err"
+  done <<'CASES'
+assignment|set_instance_assignment -name FORCE_VELA_REGISTER_FOR_PERIPHERY_CORE_TRANSFER ON -to rst~pipe|
+setting||br_emif_depop_ff_for_every_p2c=on
+CASES
+  ;;
+repop_after_routing)
+  copy_example brisa_velp "$tmp/plan"
+  copy_example brisa_velp "$tmp/fit"
+  "$bin/korvane_fit" --stop-after plan "$tmp/plan" >"$tmp/out" 2>"$tmp/err" ||
+    fail "plan exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  "$bin/korvane_fit" --check --ini rtm_do_p2c_repopulation_in_post_plan=off "$tmp/fit" >"$tmp/out" 2>"$tmp/err" ||
+    fail "fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  grep -q "^Fit check: passed$" "$tmp/out" || fail "check: $(tail -30 "$tmp/out")"
+  planned=$tmp/plan/db/brisa_velp/planned/root_partition.netlist.json
+  final=$tmp/fit/db/brisa_velp/final/root_partition.netlist.json
+  for r in p2c c2p; do
+    [ -n "$(loc "$planned" $r)" ] && [ "$(loc "$final" $r)" = "$(loc "$planned" $r)" ] ||
+      fail "$r at $(loc "$final" $r), beside its pin at $(loc "$planned" $r)"
+  done
+  no_live "$tmp/err"
   ;;
 epfl)
   circuit=$4 part=$5
