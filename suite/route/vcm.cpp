@@ -16,6 +16,7 @@
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/rapid_recompile.h"
 #include "suite/msg/msg.h"
 #include "suite/timing/sta_db_mgr.h"
 #include "suite/timing/tdb_corner.h"
@@ -452,6 +453,15 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             router.commit(routed, routing);
             if (phase == &inner) rehide_registers(*routing, tried);
         }
+        // The recompile state learns which atoms' input connections the
+        // re-route changed: the post-SPaR timing update and repopulation
+        // work from that list.
+        std::vector<std::uint32_t>& modified = suite::rapid_recompile_state().spar_modified_atom_ids;
+        std::unordered_set<std::uint32_t> listed(modified.begin(), modified.end());
+        for (const auto* phase : {&inner, &own})
+            for (const auto& entry : *phase)
+                if (const std::uint32_t id = entry.first->get_node()->get_id(); listed.insert(id).second)
+                    modified.push_back(id);
         const DYGR_ROUTE_INFO& info = *device->get_route_info();
         for (CDB_ATOM_ITERM* t : connections) {
             const std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);

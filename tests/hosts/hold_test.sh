@@ -21,6 +21,10 @@
 #     back in its second round, a worst hold slack no worse than without it, the
 #     final snapshot's dangling wires and preserved router slacks, and the
 #     same slacks from that snapshot loaded in korvane_sh.
+#   hold_test.sh <bin-dir> <source-dir> incremental
+#     with the recompile state's post-SPaR update on, the connections SPaR
+#     re-routes reach the update: it rebuilds the timing of exactly their
+#     atoms and of the interconnect registers its scan finds moved.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -204,6 +208,25 @@ TCL
   cmp -s "$tmp/routing_before.json" "$final/root_partition.routing.json" ||
     fail "the routing changed without a timing netlist"
   no_live "$tmp/err_n"
+  ;;
+incremental)
+  copy_example brisa_hold "$tmp/a"
+  timeout 600 "$bin/korvane_fit" --ini debug_msg=on --ini fdrgn_spar_debug=on \
+    --ini suite_rr_post_spar_incremental_dat=on "$tmp/a" >"$tmp/out" 2>"$tmp/err" ||
+    fail "fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  # The atoms whose input connections SPaR routed again, by name.
+  rerouted=$(sed -n 's/^IRSPAR iterm \(.*\):[^:]* (atom [0-9]*) achieved hydra delays .*/\1/p' "$tmp/out" | sort -u)
+  [ -n "$rerouted" ] || fail "SPaR re-routed nothing: $(grep -E 'IRSPAR (iteration|Re-routing)' "$tmp/out")"
+  moved=$(sed -n 's/^SPAR found modified VELP atom id [0-9]*: //p' "$tmp/out")
+  expected=$(printf '%s\n%s\n' "$rerouted" "$moved" | sed '/^$/d' | sort -u)
+  # The update after SPaR, and the one rebuild it runs.
+  update=$(awk '/^Incremental DAT after SPAR\.$/ { on = 1 } on && /^incremental taint rebuild of / { print; exit }' \
+    "$tmp/out")
+  [ -n "$update" ] || fail "no incremental update after SPaR: $(grep -E 'Incremental DAT|taint rebuild' "$tmp/out")"
+  covered=$(sed 's/^incremental taint rebuild of [0-9]* atom(s)://' <<<"$update" | tr ' ' '\n' | sed '/^$/d' | sort -u)
+  [ "$covered" = "$expected" ] ||
+    fail "the update covered $(echo $covered), SPaR changed $(echo $rerouted) (moved: $(echo $moved))"
+  no_live "$tmp/err"
   ;;
 *) fail "unknown mode $mode" ;;
 esac

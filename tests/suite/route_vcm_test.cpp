@@ -21,6 +21,7 @@
 #include "suite/route/route_design.h"
 #include "suite/route/vcm.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/rapid_recompile_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
@@ -185,9 +186,17 @@ TEST_F(RouteVcmTest, ImplementReroutesUnderBudgetsAndItsEstimatesAreTheNextAnaly
         vcm.reroute(x_to_y());
         VCM_IMPLEMENT_ARGS args;
         args.delay_budgets[x_to_y()] = {ZIZAD::DELAY_BUDGET{c.min, c.max}};
+        std::vector<std::uint32_t>& modified = suite_test::rapid_recompile().spar_modified_atom_ids;
+        modified.clear();
         const VCM_RESULT result = vcm.implement(args);
         ASSERT_EQ(c.status, result.status);
         EXPECT_EQ(std::vector<CDB_ATOM_LOGICAL_PORT>{CDB_ATOM_LOGICAL_PORT(x_to_y())}, result.ports_1);
+        // The recompile state learns the atom whose input was routed again;
+        // a failure leaves it nothing.
+        if (c.status == VCM_IMPLEMENT_STATUS_OK)
+            EXPECT_EQ(std::vector<std::uint32_t>{m_design->atom("y")->get_id()}, modified);
+        else
+            EXPECT_TRUE(modified.empty());
         if (c.status != VCM_IMPLEMENT_STATUS_OK) {
             EXPECT_EQ(nullptr, result.ir_result);
             EXPECT_EQ(routed, dump());
@@ -237,9 +246,14 @@ TEST_F(RouteVcmTest, PreservedConnectionsKeepTheirRoutingWhateverTheListsOrder) 
         args.preserve = {NEAR_CRITICAL_ARC{a_to_s, false}, NEAR_CRITICAL_ARC{b_to_x(), false}};
         if (reversed) std::reverse(args.preserve.begin(), args.preserve.end());
         args.delay_budgets[x_to_y()] = {ZIZAD::DELAY_BUDGET{delay_of(vcm, x_to_y()) + 300, NONE}};
+        suite_test::rapid_recompile().spar_modified_atom_ids = {m_design->atom("y")->get_id()};
         const VCM_RESULT result = vcm.implement(args);
         ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, result.status);
         EXPECT_EQ(std::vector<CDB_ATOM_LOGICAL_PORT>{CDB_ATOM_LOGICAL_PORT(x_to_y())}, result.ports_1);
+        // Only the re-routed connection's atom, listed once; x's preserved
+        // input adds nothing.
+        EXPECT_EQ(std::vector<std::uint32_t>{m_design->atom("y")->get_id()},
+                  suite_test::rapid_recompile().spar_modified_atom_ids);
         EXPECT_EQ(a_to_s_path, path_of(a_to_s));
         EXPECT_EQ(b_to_x_path, path_of(b_to_x()));
         results.push_back(dump());
@@ -341,6 +355,13 @@ TEST_F(RouteVcmRegisterTest, ARegistersDataInputIsTheParentOfWhatItDrivesAndStay
     EXPECT_EQ(delays.at(x_in)[1].max, estimate[1].max);
     EXPECT_EQ(edge_delay(a_out, d), estimate[0].max);
     EXPECT_EQ(edge_delay(q, x_in), estimate[1].max);
+    // The register is listed for the recompile state as the atom whose input
+    // was routed again; x's own segment was routed again too.
+    std::vector<std::uint32_t> modified = suite_test::rapid_recompile().spar_modified_atom_ids;
+    std::sort(modified.begin(), modified.end());
+    std::vector<std::uint32_t> expected{m_design->atom("ir")->get_id(), m_design->atom("x")->get_id()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, modified);
 }
 
 }  // namespace
