@@ -1,4 +1,5 @@
 // Incremental timing rebuild of the tainted atoms.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/msg/msg.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
 #include "suite/timing/tdc.h"
@@ -22,16 +24,23 @@ void FITCC_ENV::incremental_taint_rebuild() {
         } else {
             // A changed atom changes the connections into and out of it.
             std::vector<CDB_ATOM_OTERM*> oterms;
-            std::size_t atoms = 0;
+            std::vector<std::string> names;
             for (std::uint32_t id : m_taints.get_set_of_tainted_atom_ids()) {
                 CDB_ATOM_NODE* atom = m_design ? m_design->get_atom(id) : nullptr;
                 if (atom == nullptr) continue;
-                ++atoms;
+                names.push_back(atom->get_string_hpath());
                 for (CDB_ATOM_OTERM* ot : atom->oterms()) oterms.push_back(ot);
                 for (CDB_ATOM_ITERM* it : atom->iterms())
                     if (CDB_ATOM_OTERM* src = it->get_source(CDB_TRAVERSE::FLATTEN)) oterms.push_back(src);
             }
-            what = std::to_string(atoms);
+            what = std::to_string(names.size());
+            // Which atoms an incremental update covered, by name (at most
+            // 64 of them).
+            std::sort(names.begin(), names.end());
+            std::string listed;
+            for (std::size_t i = 0; i < names.size() && i < 64; ++i) listed += " " + names[i];
+            if (names.size() > 64) listed += " ...";
+            msg_local_debug("SUITE", 2, "incremental taint rebuild of %zu atom(s):%s\n", names.size(), listed.c_str());
             if (!oterms.empty()) (void)manager->rebuild_interconnect_edges(oterms);
         }
         if (m_tdc) {

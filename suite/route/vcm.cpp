@@ -16,6 +16,7 @@
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/rapid_recompile.h"
 #include "suite/msg/msg.h"
 #include "suite/timing/sta_db_mgr.h"
 #include "suite/timing/tdb_corner.h"
@@ -293,6 +294,12 @@ int sink_node(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* iterm) {
     return -1;
 }
 
+// The data input of an interconnect register: its connection ends at the
+// element holding the register.
+bool is_register_input(const CDB_ATOM_ITERM* iterm) {
+    return iterm->get_node()->is_interconnect_reg() && iterm->get_port_type() == CDB_IPORT_D;
+}
+
 // After their data inputs were routed again as plain sinks under the
 // elements holding the registers: each register becomes the hidden pair on
 // its element again, over the route behind it.
@@ -380,8 +387,8 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     CDB_RE_ROUTING* routing = chip_routing(m_env);
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     // Each marked connection once, in logical-port order; preserved ones
-    // keep their routing, and so does an interconnect register's data input
-    // on its element (the register stays where it is).
+    // keep their routing. A marked data input of an interconnect register is
+    // routed again to the element holding the register, which stays there.
     std::vector<CDB_ATOM_ITERM*> marked;
     marked.swap(m_reroute);
     std::sort(marked.begin(), marked.end(), port_less);
@@ -391,8 +398,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     std::vector<CDB_ATOM_ITERM*> connections;
     if (routing != nullptr)
         for (CDB_ATOM_ITERM* t : marked)
-            if (!preserved.count(t) && routing->find_sink(t, CDB_ATOM_LOGICAL_PORT(t)) >= 0 &&
-                cdb_velp_routed_source(t) != nullptr)
+            if (!preserved.count(t) && sink_node(*routing, t) >= 0 && cdb_velp_routed_source(t) != nullptr)
                 connections.push_back(t);
 
     auto ir_result = std::make_unique<ZIZAD::IR_RESULT>();
@@ -450,8 +456,20 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             ZIZAD::IR_RESULT routed = router.route_all_new_connections(ZIZAD::IR_PARAMS());
             if (!routed.routing_succeeded()) return fail(routed, tried);
             router.commit(routed, routing);
-            if (phase == &inner) rehide_registers(*routing, tried);
+            std::vector<CDB_ATOM_ITERM*> registers;
+            for (CDB_ATOM_ITERM* t : tried)
+                if (is_register_input(t)) registers.push_back(t);
+            rehide_registers(*routing, registers);
         }
+        // The recompile state learns which atoms' input connections the
+        // re-route changed: the post-SPaR timing update and repopulation
+        // work from that list.
+        std::vector<std::uint32_t>& modified = suite::rapid_recompile_state().spar_modified_atom_ids;
+        std::unordered_set<std::uint32_t> listed(modified.begin(), modified.end());
+        for (const auto* phase : {&inner, &own})
+            for (const auto& entry : *phase)
+                if (const std::uint32_t id = entry.first->get_node()->get_id(); listed.insert(id).second)
+                    modified.push_back(id);
         const DYGR_ROUTE_INFO& info = *device->get_route_info();
         for (CDB_ATOM_ITERM* t : connections) {
             const std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);

@@ -18,8 +18,10 @@
 // every other tree, the preserved connections' included, holding its
 // elements. A connection's path is cut into segments at the interconnect
 // registers on it, which stay on their elements: the marked connection's
-// own segment is routed again, and a segment before a register when its
-// budget entry holds a value. Budgets and delays are in the router's
+// own segment is routed again (for a register's data input, to the
+// register's element), and a segment before a register when its budget
+// entry holds a value. A success adds the atoms whose input connections it
+// routed again to the recompile state's SPaR-modified list. Budgets and delays are in the router's
 // scale: the slow-hot corner's element and switch delays of the path, as
 // the timing analysis sums them.
 //

@@ -21,6 +21,18 @@
 #     back in its second round, a worst hold slack no worse than without it, the
 #     final snapshot's dangling wires and preserved router slacks, and the
 #     same slacks from that snapshot loaded in korvane_sh.
+#   hold_test.sh <bin-dir> <source-dir> incremental
+#     with the recompile state's post-SPaR update on, the connections SPaR
+#     re-routes reach the update: it rebuilds the timing of exactly their
+#     atoms and of the interconnect registers its scan finds moved.
+#   hold_test.sh <bin-dir> <source-dir> epfl <circuit>
+#     a public circuit on brisa_s1 with --pipeline 2 and minimum-delay
+#     constraints (bench/lib.sh's virtual clock on the pins, the pipeline
+#     clock declared): the registers behind the inputs miss hold, some of
+#     them retimed onto routing wires; SPaR repairs every failing
+#     connection, ends hold clean before its last iteration, and the
+#     summary's analysis agrees (no hold slack below 0). Skips when the
+#     circuits are absent.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -204,6 +216,55 @@ TCL
   cmp -s "$tmp/routing_before.json" "$final/root_partition.routing.json" ||
     fail "the routing changed without a timing netlist"
   no_live "$tmp/err_n"
+  ;;
+incremental)
+  copy_example brisa_hold "$tmp/a"
+  timeout 600 "$bin/korvane_fit" --ini debug_msg=on --ini fdrgn_spar_debug=on \
+    --ini suite_rr_post_spar_incremental_dat=on "$tmp/a" >"$tmp/out" 2>"$tmp/err" ||
+    fail "fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  # The atoms whose input connections SPaR routed again, by name.
+  rerouted=$(sed -n 's/^IRSPAR iterm \(.*\):[^:]* (atom [0-9]*) achieved hydra delays .*/\1/p' "$tmp/out" | sort -u)
+  [ -n "$rerouted" ] || fail "SPaR re-routed nothing: $(grep -E 'IRSPAR (iteration|Re-routing)' "$tmp/out")"
+  moved=$(sed -n 's/^SPAR found modified VELP atom id [0-9]*: //p' "$tmp/out")
+  expected=$(printf '%s\n%s\n' "$rerouted" "$moved" | sed '/^$/d' | sort -u)
+  # The update after SPaR, and the one rebuild it runs.
+  update=$(awk '/^Incremental DAT after SPAR\.$/ { on = 1 } on && /^incremental taint rebuild of / { print; exit }' \
+    "$tmp/out")
+  [ -n "$update" ] || fail "no incremental update after SPaR: $(grep -E 'Incremental DAT|taint rebuild' "$tmp/out")"
+  covered=$(sed 's/^incremental taint rebuild of [0-9]* atom(s)://' <<<"$update" | tr ' ' '\n' | sed '/^$/d' | sort -u)
+  [ "$covered" = "$expected" ] ||
+    fail "the update covered $(echo $covered), SPaR changed $(echo $rerouted) (moved: $(echo $moved))"
+  no_live "$tmp/err"
+  ;;
+epfl)
+  circuit=$4
+  epfl_blif "$circuit"
+  . "$src/bench/lib.sh"
+  p=$tmp/$circuit
+  "$bin/korvane_gen" project --blif "$blif" --part brisa_s1 --pipeline 2 "$p" >/dev/null || fail "gen $circuit"
+  write_min_delay_sdc "$blif" 0.0 "$p/$circuit.sdc" 20.0
+  echo "create_clock -name clk -period 20.0 [get_ports clk]" >>"$p/$circuit.sdc"
+  timeout 600 "$bin/korvane_fit" --ini debug_msg=on --ini fdrgn_spar_debug=on "$p" >"$tmp/out" 2>"$tmp/err" ||
+    fail "fit exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
+  failing=$(sed -n 's/^IRSPAR Failing hold new\/total: [0-9]*\/\([0-9]*\)$/\1/p' "$tmp/out" | head -1)
+  [ "${failing:-0}" -gt 0 ] || fail "nothing for SPaR to repair: $(grep -E 'IRSPAR (iteration|Failing)' "$tmp/out")"
+  grep -q "^IRSPAR: visiting failing iterm .*~pipe:d\[0\]" "$tmp/out" ||
+    fail "no failing connection into a pipeline register: $(grep 'visiting failing' "$tmp/out")"
+  # Every connection SPaR asks to route again is routed again: each
+  # iteration's re-routed count is its count of achieved delays.
+  counts=$(awk '/^IRSPAR iteration / { if (n != "") print n, a; n = ""; a = 0 }
+    /^IRSPAR Re-routing [0-9]+ connections/ { n = $3 }
+    /^IRSPAR iterm .* achieved hydra delays / { a++ }
+    END { if (n != "") print n, a }' "$tmp/out" | awk '$1 != $2')
+  [ -z "$counts" ] || fail "connections marked but not routed again (marked, routed): $counts"
+  iterations=$(grep -c '^IRSPAR iteration [0-9]*$' "$tmp/out")
+  grep -qxF "IRSPAR hold clean! Ending iteration" "$tmp/out" && [ "$iterations" -lt 10 ] ||
+    fail "SPaR not hold clean within its iterations ($iterations): $(grep -E 'IRSPAR (iteration|Failing hold)' "$tmp/out")"
+  summary=$p/output_files/$circuit.fit.summary
+  hold=$(worst "$summary" hold) setup=$(worst "$summary" setup)
+  [ "$hold" != none ] && [ "$hold" -ge 0 ] || fail "SPaR ended hold clean, the summary says $hold ps: $(cat "$summary")"
+  [ "$setup" -ge 0 ] || fail "setup fails ($setup ps): $(cat "$summary")"
+  no_live "$tmp/err"
   ;;
 *) fail "unknown mode $mode" ;;
 esac

@@ -21,6 +21,7 @@
 #include "suite/route/route_design.h"
 #include "suite/route/vcm.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/rapid_recompile_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
@@ -185,9 +186,17 @@ TEST_F(RouteVcmTest, ImplementReroutesUnderBudgetsAndItsEstimatesAreTheNextAnaly
         vcm.reroute(x_to_y());
         VCM_IMPLEMENT_ARGS args;
         args.delay_budgets[x_to_y()] = {ZIZAD::DELAY_BUDGET{c.min, c.max}};
+        std::vector<std::uint32_t>& modified = suite_test::rapid_recompile().spar_modified_atom_ids;
+        modified.clear();
         const VCM_RESULT result = vcm.implement(args);
         ASSERT_EQ(c.status, result.status);
         EXPECT_EQ(std::vector<CDB_ATOM_LOGICAL_PORT>{CDB_ATOM_LOGICAL_PORT(x_to_y())}, result.ports_1);
+        // The recompile state learns the atom whose input was routed again;
+        // a failure leaves it nothing.
+        if (c.status == VCM_IMPLEMENT_STATUS_OK)
+            EXPECT_EQ(std::vector<std::uint32_t>{m_design->atom("y")->get_id()}, modified);
+        else
+            EXPECT_TRUE(modified.empty());
         if (c.status != VCM_IMPLEMENT_STATUS_OK) {
             EXPECT_EQ(nullptr, result.ir_result);
             EXPECT_EQ(routed, dump());
@@ -237,9 +246,14 @@ TEST_F(RouteVcmTest, PreservedConnectionsKeepTheirRoutingWhateverTheListsOrder) 
         args.preserve = {NEAR_CRITICAL_ARC{a_to_s, false}, NEAR_CRITICAL_ARC{b_to_x(), false}};
         if (reversed) std::reverse(args.preserve.begin(), args.preserve.end());
         args.delay_budgets[x_to_y()] = {ZIZAD::DELAY_BUDGET{delay_of(vcm, x_to_y()) + 300, NONE}};
+        suite_test::rapid_recompile().spar_modified_atom_ids = {m_design->atom("y")->get_id()};
         const VCM_RESULT result = vcm.implement(args);
         ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, result.status);
         EXPECT_EQ(std::vector<CDB_ATOM_LOGICAL_PORT>{CDB_ATOM_LOGICAL_PORT(x_to_y())}, result.ports_1);
+        // Only the re-routed connection's atom, listed once; x's preserved
+        // input adds nothing.
+        EXPECT_EQ(std::vector<std::uint32_t>{m_design->atom("y")->get_id()},
+                  suite_test::rapid_recompile().spar_modified_atom_ids);
         EXPECT_EQ(a_to_s_path, path_of(a_to_s));
         EXPECT_EQ(b_to_x_path, path_of(b_to_x()));
         results.push_back(dump());
@@ -341,6 +355,73 @@ TEST_F(RouteVcmRegisterTest, ARegistersDataInputIsTheParentOfWhatItDrivesAndStay
     EXPECT_EQ(delays.at(x_in)[1].max, estimate[1].max);
     EXPECT_EQ(edge_delay(a_out, d), estimate[0].max);
     EXPECT_EQ(edge_delay(q, x_in), estimate[1].max);
+    // The register is listed for the recompile state as the atom whose input
+    // was routed again; x's own segment was routed again too.
+    std::vector<std::uint32_t> modified = suite_test::rapid_recompile().spar_modified_atom_ids;
+    std::sort(modified.begin(), modified.end());
+    std::vector<std::uint32_t> expected{m_design->atom("ir")->get_id(), m_design->atom("x")->get_id()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, modified);
+}
+
+TEST_F(RouteVcmRegisterTest, AMarkedRegisterDataInputIsRoutedAgainToTheRegistersElement) {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+    CDB_ATOM_ITERM* d = m_design->iterm("ir", CDB_IPORT_D);
+    CDB_ATOM_ITERM* x_in = m_design->iterm("x", CDB_IPORT_DATAA);
+    CDB_ATOM_OTERM* a_out = m_design->oterm("a~input", CDB_OPORT_O);
+    CDB_ATOM_OTERM* q = m_design->oterm("ir", CDB_OPORT_Q);
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    const std::uint32_t ir_at = m_design->atom("ir")->get_location_index();
+    const int holder = cdb_velp_holder_node(*routing, q);
+    ASSERT_GE(holder, 0);
+    const std::uint32_t element = routing->get_value(holder);
+    VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+    vcm.set_implement_sta_option(2);
+
+    // The connection into the register alone, as SPaR marks a failing arc
+    // that ends at one: its forest is the one leaf.
+    VCM_ITERM_FOREST forest;
+    ASSERT_TRUE(vcm.get_iterm_forest_for_reroute_with_shared_tlp_iterms(d, forest));
+    ASSERT_EQ(d, forest.value(forest.first_root()));
+    EXPECT_EQ(-1, forest.first_child(forest.first_root()));
+    VCM_DELAY_BUDGETS delays;
+    ASSERT_TRUE(vcm.get_current_delays_for_iterm_forest(forest, delays));
+    const int before = delays.at(d).at(0).max;
+    const int after_register = [&] {
+        VCM_ITERM_FOREST x_forest;
+        VCM_DELAY_BUDGETS x_delays;
+        EXPECT_TRUE(vcm.get_iterm_forest_for_reroute_with_shared_tlp_iterms(x_in, x_forest));
+        EXPECT_TRUE(vcm.get_current_delays_for_iterm_forest(x_forest, x_delays));
+        return x_delays.at(x_in).at(1).max;
+    }();
+
+    vcm.reroute(d);
+    VCM_IMPLEMENT_ARGS args;
+    args.delay_budgets[d] = {ZIZAD::DELAY_BUDGET{before + 300, NONE}};
+    const VCM_RESULT result = vcm.implement(args);
+    ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, result.status);
+    EXPECT_EQ(std::vector<CDB_ATOM_LOGICAL_PORT>{CDB_ATOM_LOGICAL_PORT(d)}, result.ports_1);
+    // The register stays on its element, a hidden pair over its output net,
+    // whose route is as it was.
+    EXPECT_EQ(ir_at, m_design->atom("ir")->get_location_index());
+    const int new_holder = cdb_velp_holder_node(*routing, q);
+    ASSERT_GE(new_holder, 0);
+    EXPECT_EQ(element, routing->get_value(new_holder));
+    ASSERT_NE(nullptr, result.ir_result);
+    const std::vector<ZIZAD::DELAY_BUDGET> estimate = result.ir_result->get_delay_estimate(a_out, d);
+    ASSERT_EQ(1u, estimate.size());
+    EXPECT_GE(estimate[0].max, before + 200);
+    VCM_DELAY_BUDGETS now;
+    ASSERT_TRUE(vcm.get_current_delays_for_iterm_forest(forest, now));
+    EXPECT_EQ(estimate[0].max, now.at(d).at(0).max);
+    VCM_ITERM_FOREST x_forest;
+    VCM_DELAY_BUDGETS x_now;
+    ASSERT_TRUE(vcm.get_iterm_forest_for_reroute_with_shared_tlp_iterms(x_in, x_forest));
+    ASSERT_TRUE(vcm.get_current_delays_for_iterm_forest(x_forest, x_now));
+    EXPECT_EQ(after_register, x_now.at(x_in).at(1).max);
+    EXPECT_EQ(std::vector<std::uint32_t>{m_design->atom("ir")->get_id()},
+              suite_test::rapid_recompile().spar_modified_atom_ids);
 }
 
 }  // namespace
