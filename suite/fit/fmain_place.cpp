@@ -429,7 +429,6 @@ private:
     // then the other regions with gate sites), and its clocked fanouts keep
     // to the regions that hold one of its gates.
     struct SECTOR_GROUP {
-        int number = 0;
         std::vector<CDB_ATOM_NODE*> gates;    // netlist order
         std::vector<CDB_ATOM_NODE*> fanouts;  // fed by a gate, periphery atoms left out (the rewirer skips them)
     };
@@ -1076,27 +1075,28 @@ void PLACER::load_sector_groups() {
     const KSYM key = KSYM::get(KSYM_NS_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP");
     if (a2c == nullptr || !key) return;
     std::map<int, SECTOR_GROUP> groups;
+    std::map<int, std::unordered_set<const CDB_ATOM_NODE*>> fanouts_seen;
     for (const NODE& n : m_nodes) {
         if (n.kind != CDB_ATOM_KIND::SECTOR_CLOCK_GATE) continue;
         const KSYM value = a2c->get_atom_metadata(n.atom, key);
         if (value.is_null()) continue;
         // The rewirer takes whole decimal numbers only and ignores the rest.
         const std::string text = value.cname();
-        const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-        if (text.size() == digits || text.size() > 10 ||
-            text.find_first_not_of("0123456789", digits) != std::string::npos)
+        const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+        if (text.size() == sign || text.size() - sign > 10 ||
+            text.find_first_not_of("0123456789", sign) != std::string::npos)
             continue;
         const long long number = std::stoll(text);
         if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) continue;
         SECTOR_GROUP& group = groups[static_cast<int>(number)];
-        group.number = static_cast<int>(number);
+        std::unordered_set<const CDB_ATOM_NODE*>& seen = fanouts_seen[static_cast<int>(number)];
         group.gates.push_back(n.atom);
         for (CDB_ATOM_OTERM* o : n.atom->oterms()) {
             if (o->get_port_type() != CDB_OPORT_OUTCLK) continue;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
                 CDB_ATOM_NODE* a = t->get_node();
                 if (m_index.count(a) == 0 || CUT_ATOM_UTIL::must_be_in_periphery(a) || CUT_ATOM_UTIL::is_periphery_ff(a) ||
-                    std::find(group.fanouts.begin(), group.fanouts.end(), a) != group.fanouts.end())
+                    !seen.insert(a).second)
                     continue;
                 group.fanouts.push_back(a);
             }
@@ -1208,8 +1208,9 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
                 for (int k = 0; k < count; ++k) it->second[static_cast<std::size_t>(k)] &= covered[static_cast<std::size_t>(k)];
         }
     }
-    // One tile table per distinct set of regions.
+    // One tile table per distinct set of regions, and whether it has a tile.
     std::map<std::vector<char>, int> sets;
+    std::vector<char> any_tile;
     for (auto& [i, mask] : allowed) {
         auto [it, fresh] = sets.emplace(mask, static_cast<int>(m_sector_tiles.size()));
         if (fresh) {
@@ -1221,6 +1222,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
                     for (int y = std::max(0, c.get_lower_left_corner().second); y <= std::min(m_d.ny - 1, c.get_upper_right_corner().second); ++y)
                         tiles[m_d.tile_index(x, y)] = 1;
             }
+            any_tile.push_back(std::find(tiles.begin(), tiles.end(), 1) != tiles.end());
         }
         m_nodes[static_cast<std::size_t>(i)].sectors = it->second;
     }
@@ -1238,7 +1240,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
                 for (int y = std::max(0, n.by1); y <= std::min(m_d.ny - 1, n.by2) && !reachable; ++y)
                     reachable = tiles[m_d.tile_index(x, y)] != 0;
         } else
-            reachable = std::find(tiles.begin(), tiles.end(), 1) != tiles.end();
+            reachable = any_tile[static_cast<std::size_t>(n.sectors)] != 0;
         if (reachable) continue;
         r->ok = false;
         r->failed = n.atom;
