@@ -309,8 +309,8 @@ private:
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
     bool in_box(const NODE& n, DEV_GID g) const {
-        return (!n.boxed || (m_d.gid_x[g] >= n.bx1 && m_d.gid_x[g] <= n.bx2 && m_d.gid_y[g] >= n.by1 &&
-                             m_d.gid_y[g] <= n.by2)) &&
+        return (!n.boxed ||
+                (m_d.gid_x[g] >= n.bx1 && m_d.gid_x[g] <= n.bx2 && m_d.gid_y[g] >= n.by1 && m_d.gid_y[g] <= n.by2)) &&
                in_sectors(n, g);
     }
     bool may_take(int i, DEV_GID g) const {
@@ -438,9 +438,10 @@ private:
     // gate of its group.
     bool plan_sector_gates(bool core, PLACE_RESULT* r);
     bool in_sectors(const NODE& n, DEV_GID g) const {
-        return n.sectors < 0 || m_sector_tiles[static_cast<std::size_t>(n.sectors)][static_cast<std::size_t>(tile_of(g))];
+        return n.sectors < 0 ||
+               m_sector_tiles[static_cast<std::size_t>(n.sectors)][static_cast<std::size_t>(tile_of(g))];
     }
-    std::vector<SECTOR_GROUP> m_sector_groups;   // by group number
+    std::vector<SECTOR_GROUP> m_sector_groups;      // by group number
     std::vector<std::vector<char>> m_sector_tiles;  // by set of regions: tile index -> inside one of them
     // ---- end of sector clock-gate groups ----
     // ---- output ----
@@ -1095,8 +1096,8 @@ void PLACER::load_sector_groups() {
             if (o->get_port_type() != CDB_OPORT_OUTCLK) continue;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
                 CDB_ATOM_NODE* a = t->get_node();
-                if (m_index.count(a) == 0 || CUT_ATOM_UTIL::must_be_in_periphery(a) || CUT_ATOM_UTIL::is_periphery_ff(a) ||
-                    !seen.insert(a).second)
+                if (m_index.count(a) == 0 || CUT_ATOM_UTIL::must_be_in_periphery(a) ||
+                    CUT_ATOM_UTIL::is_periphery_ff(a) || !seen.insert(a).second)
                     continue;
                 group.fanouts.push_back(a);
             }
@@ -1169,7 +1170,8 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
             for (int k = 0; k < count && !served; ++k) served = covered[static_cast<std::size_t>(k)] && met(k);
             if (served) continue;
             for (int k = 0; k < count; ++k)
-                if (!covered[static_cast<std::size_t>(k)] && !gate_sites[static_cast<std::size_t>(k)].empty() && met(k)) {
+                if (!covered[static_cast<std::size_t>(k)] && !gate_sites[static_cast<std::size_t>(k)].empty() &&
+                    met(k)) {
                     want(k);
                     break;
                 }
@@ -1205,7 +1207,8 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
         for (const CDB_ATOM_NODE* f : group.fanouts) {
             auto [it, fresh] = allowed.emplace(m_index.at(f), covered);
             if (!fresh)
-                for (int k = 0; k < count; ++k) it->second[static_cast<std::size_t>(k)] &= covered[static_cast<std::size_t>(k)];
+                for (int k = 0; k < count; ++k)
+                    it->second[static_cast<std::size_t>(k)] &= covered[static_cast<std::size_t>(k)];
         }
     }
     // One tile table per distinct set of regions, and whether it has a tile.
@@ -1214,12 +1217,15 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
     for (auto& [i, mask] : allowed) {
         auto [it, fresh] = sets.emplace(mask, static_cast<int>(m_sector_tiles.size()));
         if (fresh) {
-            std::vector<char>& tiles = m_sector_tiles.emplace_back(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+            std::vector<char>& tiles =
+                m_sector_tiles.emplace_back(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
             for (int k = 0; k < count; ++k) {
                 if (!mask[static_cast<std::size_t>(k)]) continue;
                 const DYGR_CLOCK_REGION& c = regions[static_cast<std::size_t>(k)];
-                for (int x = std::max(0, c.get_lower_left_corner().first); x <= std::min(m_d.nx - 1, c.get_upper_right_corner().first); ++x)
-                    for (int y = std::max(0, c.get_lower_left_corner().second); y <= std::min(m_d.ny - 1, c.get_upper_right_corner().second); ++y)
+                for (int x = std::max(0, c.get_lower_left_corner().first);
+                     x <= std::min(m_d.nx - 1, c.get_upper_right_corner().first); ++x)
+                    for (int y = std::max(0, c.get_lower_left_corner().second);
+                         y <= std::min(m_d.ny - 1, c.get_upper_right_corner().second); ++y)
                         tiles[m_d.tile_index(x, y)] = 1;
             }
             any_tile.push_back(std::find(tiles.begin(), tiles.end(), 1) != tiles.end());
@@ -1233,14 +1239,15 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
         NODE& n = m_nodes[static_cast<std::size_t>(i)];
         const std::vector<char>& tiles = m_sector_tiles[static_cast<std::size_t>(n.sectors)];
         bool reachable = false;
-        if (n.exact)
+        if (n.exact) {
             reachable = n.constraint_site >= m_d.gid_count() || in_sectors(n, n.constraint_site);
-        else if (n.boxed) {
+        } else if (n.boxed) {
             for (int x = std::max(0, n.bx1); x <= std::min(m_d.nx - 1, n.bx2) && !reachable; ++x)
                 for (int y = std::max(0, n.by1); y <= std::min(m_d.ny - 1, n.by2) && !reachable; ++y)
                     reachable = tiles[m_d.tile_index(x, y)] != 0;
-        } else
+        } else {
             reachable = any_tile[static_cast<std::size_t>(n.sectors)] != 0;
+        }
         if (reachable) continue;
         r->ok = false;
         r->failed = n.atom;

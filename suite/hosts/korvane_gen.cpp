@@ -447,14 +447,20 @@ bool add_clock_gates(const std::string& source, unsigned long long n, const std:
         for (const auto& [key, value] : atom.items()) ordered[key] = value;
         atoms.push_back(std::move(ordered));
     };
-    add({{"name", "clk_en"}, {"kind", "PORT_IN"}, {"in", json::array()}, {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
-    add({{"name", "clk_en~input"}, {"kind", "IO_IBUF"},
+    add({{"name", "clk_en"},
+         {"kind", "PORT_IN"},
+         {"in", json::array()},
+         {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
+    add({{"name", "clk_en~input"},
+         {"kind", "IO_IBUF"},
          {"in", json::array({json::array({"PADIN", 0, "padin", "clk_en/PORTOUT[0]"})})},
          {"out", json::array({json::array({"O", 0, "o"})})}});
     for (unsigned long long g = 0; g < n; ++g) {
         json meta = {{"SECTOR_LEVEL_CLK_GATE_GROUP", "0"}};
         if (g == 0) meta["SECTOR_LEVEL_CLK_GATE"] = "ORIGINAL";
-        add({{"name", "g" + std::to_string(g)}, {"kind", "SECTOR_CLOCK_GATE"}, {"meta", meta},
+        add({{"name", "g" + std::to_string(g)},
+             {"kind", "SECTOR_CLOCK_GATE"},
+             {"meta", meta},
              {"in", json::array({json::array({"INCLK", 0, "inclk", clock}),
                                  json::array({"ENA", 0, "ena", "clk_en~input/O[0]"})})},
              {"out", json::array({json::array({"OUTCLK", 0, "outclk"})})}});

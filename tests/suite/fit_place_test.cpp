@@ -683,21 +683,33 @@ TEST_F(FitPlaceTest, AssignmentsOfASectorGroupsGatesAndFanoutsChooseItsRegions) 
     };
     struct CASE {
         const char* name;
-        const char* gate;                 // g0's assignment, "" none
-        bool second_gate;                 // g1 in the group too
-        std::string reg;                  // r's assignment, "" none
-        std::vector<int> gate_regions;    // of g0 (and g1); a failed placement places nothing
-        const char* error;                // "" placed
+        const char* gate;               // g0's assignment, "" none
+        bool second_gate;               // g1 in the group too
+        std::string reg;                // r's assignment, "" none
+        std::vector<int> gate_regions;  // of g0 (and g1); a failed placement places nothing
+        const char* error;              // "" placed
     };
     const CASE cases[] = {
         {"a box asks for its region", "", false, "X20Y15X39Y29", {3}, ""},
         {"a site asks for its region", "", false, site(30, 20, 1), {3}, ""},
-        {"an assigned gate stays, the other takes the box's region", "SECTOR_CLK_GATE_X0Y0N12", true,
-         "X21Y16X38Y28", {0, 3}, ""},
-        {"a site in a region without gate sites", "", false, site(30, 5, 1), {-1},
+        {"an assigned gate stays, the other takes the box's region",
+         "SECTOR_CLK_GATE_X0Y0N12",
+         true,
+         "X21Y16X38Y28",
+         {0, 3},
+         ""},
+        {"a site in a region without gate sites",
+         "",
+         false,
+         site(30, 5, 1),
+         {-1},
          "Cannot place atom top|r: no clock region that its location allows holds a gate of its sector clock-gate "
          "group"},
-        {"a box away from the assigned gate's region", "SECTOR_CLK_GATE_X0Y0N9", false, "X20Y15X39Y29", {-1},
+        {"a box away from the assigned gate's region",
+         "SECTOR_CLK_GATE_X0Y0N9",
+         false,
+         "X20Y15X39Y29",
+         {-1},
          "Cannot place atom top|r: no clock region that its location allows holds a gate of its sector clock-gate "
          "group"},
     };
