@@ -195,9 +195,13 @@ struct ARCH_PIN_RUN {
     // different chains split it.
     int first = 0;
     bool drives_gclk = false;
+    // Drives the spine of every global clock number in the clock region the
+    // block sits in (a sector clock gate's output).
+    bool drives_sclk = false;
     // Pin chain elements between each pin of the run and the fabric.
     int chain = 0;
     std::vector<ARCH_SERVE> serves;
+    std::string needs;  // a part feature the run needs ("requires")
 };
 
 // Links from + stride k to each of to + stride k, k < count.
@@ -247,11 +251,13 @@ std::vector<ARCH_PIN_RUN> parse_pins(const json& list, const std::string& file) 
         if (r.first < 0) data_error(file, "pin " + r.name + ": negative first pin");
         r.index_stride = p.value("index_stride", 1);
         r.drives_gclk = p.value("drives_gclk", false);
+        r.drives_sclk = p.value("drives_sclk", false);
+        r.needs = p.value("requires", "");
         r.chain = p.value("chain", 0);
         if (r.chain < 0 || r.chain > MAX_PIN_CHAIN)
             data_error(file, "pin " + r.name + ": chain length " + std::to_string(r.chain) + " is not in 0.." +
                                  std::to_string(MAX_PIN_CHAIN));
-        if (r.chain > 0 && (r.dir == PIN_CLOCK || r.drives_gclk))
+        if (r.chain > 0 && (r.dir == PIN_CLOCK || r.drives_gclk || r.drives_sclk))
             data_error(file, "pin " + r.name + ": clock pins have no chain");
         if (p.contains("serves"))
             for (const auto& s : p["serves"]) {
@@ -504,6 +510,7 @@ struct GEN_TILE {
     std::vector<int> out_pins;
     std::vector<int> clock_pins;
     std::vector<bool> drives_gclk;
+    std::vector<bool> drives_sclk;
     std::vector<std::vector<int>> local_targets;  // per local: input pin positions
     // Pin chains: per pin position its length and its first element's
     // offset among the tile's chain elements, which follow the pulse muxes.
@@ -581,6 +588,7 @@ private:
                 DEV_TILE_PIN pin;
                 int dir;
                 bool gclk;
+                bool sclk;
                 const ARCH_PIN_RUN* run;
                 int k;
             };
@@ -591,7 +599,9 @@ private:
                 runs = &v->second;
             }
             std::vector<PIN> pins;
-            for (const ARCH_PIN_RUN& r : *runs)
+            for (const ARCH_PIN_RUN& r : *runs) {
+                // A pin run of a missing feature is left out, as its sites are.
+                if (!r.needs.empty() && !m_part.has_feature(r.needs)) continue;
                 for (int k = r.first; k < r.first + r.count; ++k) {
                     PIN p;
                     p.pin.name = r.name + "[" + std::to_string(k) + "]";
@@ -600,10 +610,12 @@ private:
                     p.pin.index = static_cast<std::uint16_t>(r.index + k * r.index_stride);
                     p.dir = r.dir;
                     p.gclk = r.drives_gclk;
+                    p.sclk = r.drives_sclk;
                     p.run = &r;
                     p.k = k;
                     pins.push_back(p);
                 }
+            }
             std::stable_sort(pins.begin(), pins.end(), [](const PIN& a, const PIN& b) {
                 return a.pin.kind != b.pin.kind ? a.pin.kind < b.pin.kind : a.pin.index < b.pin.index;
             });
@@ -613,6 +625,7 @@ private:
                 int pos = static_cast<int>(i);
                 type.pins.push_back(pins[i].pin);
                 gen.drives_gclk.push_back(pins[i].gclk);
+                gen.drives_sclk.push_back(pins[i].sclk);
                 gen.chain.push_back(pins[i].run->chain);
                 gen.chain_first.push_back(gen.chain_total);
                 gen.chain_total += pins[i].run->chain;
@@ -1082,6 +1095,10 @@ private:
                             for (int c = 0; c < m_clocks; ++c)
                                 if (m_gclk_host[c] == t && m_gclk_rank[c] == rank) targets.push_back(gclk_node(c));
                             ++rank;
+                        }
+                        if (g.drives_sclk[p]) {
+                            const int r = region_row_of(y) * regions_across() + region_column_of(x);
+                            for (int c = 0; c < m_clocks; ++c) targets.push_back(spine_node(r, c));
                         }
                         if (pin.port_type == DYGR_PORT_OUT) {
                             int o = out_rank++;

@@ -61,6 +61,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
+#include "suite/fit/cut.h"
 #include "suite/fit/fit_progress.h"
 #include "suite/fit/fmain_clkgate.h"
 #include "suite/hdb/khd.h"
@@ -225,6 +226,7 @@ struct NODE {
     bool boxed = false;
     int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
     DEV_GID constraint_site = DEV_ILLEGAL_GLOBAL_ID;
+    std::int32_t sectors = -1;  // the clocked fanout of a sector clock-gate group: its tiles (m_sector_tiles)
     std::int64_t site = -1;
     int group = -1;
     int original = 0;  // index in netlist order, kept across renumbering
@@ -267,6 +269,7 @@ public:
         load_nodes();
         load_nets();
         load_links();
+        load_sector_groups();
     }
 
     PLACE_RESULT run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
@@ -306,8 +309,9 @@ private:
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
     bool in_box(const NODE& n, DEV_GID g) const {
-        return !n.boxed || (m_d.gid_x[g] >= n.bx1 && m_d.gid_x[g] <= n.bx2 && m_d.gid_y[g] >= n.by1 &&
-                            m_d.gid_y[g] <= n.by2);
+        return (!n.boxed ||
+                (m_d.gid_x[g] >= n.bx1 && m_d.gid_x[g] <= n.bx2 && m_d.gid_y[g] >= n.by1 && m_d.gid_y[g] <= n.by2)) &&
+               in_sectors(n, g);
     }
     bool may_take(int i, DEV_GID g) const {
         const NODE& n = m_nodes[static_cast<std::size_t>(i)];
@@ -417,6 +421,29 @@ private:
     void recount_demand();
     double demand_cost() const;
     double demand_delta();
+    // ---- sector clock-gate groups ----
+    // The rewirer the placement goes to moves each clocked fanout of a
+    // sector clock-gate group onto the group's gate whose clock region holds
+    // it, and stops when none does. So the gates of a group take distinct
+    // clock regions (first those its fanouts' location assignments ask for,
+    // then the other regions with gate sites), and its clocked fanouts keep
+    // to the regions that hold one of its gates.
+    struct SECTOR_GROUP {
+        std::vector<CDB_ATOM_NODE*> gates;    // netlist order
+        std::vector<CDB_ATOM_NODE*> fanouts;  // fed by a gate, periphery atoms left out (the rewirer skips them)
+    };
+    void load_sector_groups();
+    // Places the groups' gates and confines their fanouts; false (with r
+    // set) when a fanout's location assignment leaves it no region with a
+    // gate of its group.
+    bool plan_sector_gates(bool core, PLACE_RESULT* r);
+    bool in_sectors(const NODE& n, DEV_GID g) const {
+        return n.sectors < 0 ||
+               m_sector_tiles[static_cast<std::size_t>(n.sectors)][static_cast<std::size_t>(tile_of(g))];
+    }
+    std::vector<SECTOR_GROUP> m_sector_groups;      // by group number
+    std::vector<std::vector<char>> m_sector_tiles;  // by set of regions: tile index -> inside one of them
+    // ---- end of sector clock-gate groups ----
     // ---- output ----
     void write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector<CDB_ATOM_NODE*>* moved);
     void progress(const char* phase, int percent);
@@ -1041,6 +1068,197 @@ bool PLACER::plan_other_periphery(PLACE_RESULT* r) {
     }
     return true;
 }
+
+// ---- sector clock-gate groups ----
+
+void PLACER::load_sector_groups() {
+    const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+    const KSYM key = KSYM::get(KSYM_NS_METADATA, "SECTOR_LEVEL_CLK_GATE_GROUP");
+    if (a2c == nullptr || !key) return;
+    std::map<int, SECTOR_GROUP> groups;
+    std::map<int, std::unordered_set<const CDB_ATOM_NODE*>> fanouts_seen;
+    for (const NODE& n : m_nodes) {
+        if (n.kind != CDB_ATOM_KIND::SECTOR_CLOCK_GATE) continue;
+        const KSYM value = a2c->get_atom_metadata(n.atom, key);
+        if (value.is_null()) continue;
+        // The rewirer takes whole decimal numbers only and ignores the rest.
+        const std::string text = value.cname();
+        const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+        if (text.size() == sign || text.size() - sign > 10 ||
+            text.find_first_not_of("0123456789", sign) != std::string::npos)
+            continue;
+        const long long number = std::stoll(text);
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) continue;
+        SECTOR_GROUP& group = groups[static_cast<int>(number)];
+        std::unordered_set<const CDB_ATOM_NODE*>& seen = fanouts_seen[static_cast<int>(number)];
+        group.gates.push_back(n.atom);
+        for (CDB_ATOM_OTERM* o : n.atom->oterms()) {
+            if (o->get_port_type() != CDB_OPORT_OUTCLK) continue;
+            for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+                CDB_ATOM_NODE* a = t->get_node();
+                if (m_index.count(a) == 0 || CUT_ATOM_UTIL::must_be_in_periphery(a) ||
+                    CUT_ATOM_UTIL::is_periphery_ff(a) || !seen.insert(a).second)
+                    continue;
+                group.fanouts.push_back(a);
+            }
+        }
+    }
+    for (auto& [number, group] : groups) m_sector_groups.push_back(std::move(group));
+}
+
+bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
+    m_sector_tiles.clear();
+    for (NODE& n : m_nodes) n.sectors = -1;
+    if (m_sector_groups.empty()) return true;
+    const DYGR_PLACE_INFO* place = m_in.device->get_place_info();
+    const std::vector<DYGR_CLOCK_REGION> regions = place->get_clock_region_info()->get_clock_region_list(7);
+    const int count = static_cast<int>(regions.size());
+    auto contains = [&](int k, int x, int y) {
+        const DYGR_CLOCK_REGION& c = regions[static_cast<std::size_t>(k)];
+        return x >= c.get_lower_left_corner().first && x <= c.get_upper_right_corner().first &&
+               y >= c.get_lower_left_corner().second && y <= c.get_upper_right_corner().second;
+    };
+    // A gate's region is the last one holding it, as the rewirer reads it.
+    auto region_of = [&](DEV_GID g) {
+        int found = -1;
+        for (int k = 0; k < count; ++k)
+            if (contains(k, m_d.gid_x[g], m_d.gid_y[g])) found = k;
+        return found;
+    };
+    std::vector<std::vector<DEV_GID>> gate_sites(static_cast<std::size_t>(count));
+    for (DEV_GID g : place->gids(DEV_ELEMENT_SECTOR_CLK_GATE))
+        if (const int k = region_of(g); k >= 0) gate_sites[static_cast<std::size_t>(k)].push_back(g);
+    auto node_of = [&](const CDB_ATOM_NODE* a) -> NODE& { return m_nodes[static_cast<std::size_t>(m_index.at(a))]; };
+    // By fanout node: the regions every group of it allows.
+    std::map<int, std::vector<char>> allowed;
+    for (const SECTOR_GROUP& group : m_sector_groups) {
+        std::vector<char> covered(static_cast<std::size_t>(count), 0);
+        // Gates held at a site by their assignments stay; the others are
+        // placed by this rule, wherever an earlier run put them.
+        for (const CDB_ATOM_NODE* gate : group.gates) {
+            const NODE& n = node_of(gate);
+            if (n.site < 0) continue;
+            if (const int k = region_of(static_cast<DEV_GID>(n.site)); k >= 0) covered[static_cast<std::size_t>(k)] = 1;
+        }
+        // The regions wanted, in order: those of fanouts held at a site,
+        // one for each fanout held in a box that no wanted region meets,
+        // then every region with gate sites.
+        std::vector<int> wanted;
+        auto want = [&](int k) {
+            if (std::find(wanted.begin(), wanted.end(), k) == wanted.end()) wanted.push_back(k);
+        };
+        auto box_meets = [&](const NODE& n, int k) {
+            const DYGR_CLOCK_REGION& c = regions[static_cast<std::size_t>(k)];
+            return n.bx1 <= c.get_upper_right_corner().first && n.bx2 >= c.get_lower_left_corner().first &&
+                   n.by1 <= c.get_upper_right_corner().second && n.by2 >= c.get_lower_left_corner().second;
+        };
+        for (const CDB_ATOM_NODE* f : group.fanouts) {
+            const NODE& n = node_of(f);
+            if (!n.exact || n.constraint_site >= m_d.gid_count()) continue;
+            for (int k = 0; k < count; ++k)
+                if (!gate_sites[static_cast<std::size_t>(k)].empty() &&
+                    contains(k, m_d.gid_x[n.constraint_site], m_d.gid_y[n.constraint_site])) {
+                    want(k);
+                    break;
+                }
+        }
+        for (const CDB_ATOM_NODE* f : group.fanouts) {
+            const NODE& n = node_of(f);
+            if (!n.boxed) continue;
+            auto met = [&](int k) { return box_meets(n, k); };
+            bool served = std::any_of(wanted.begin(), wanted.end(), met);
+            for (int k = 0; k < count && !served; ++k) served = covered[static_cast<std::size_t>(k)] && met(k);
+            if (served) continue;
+            for (int k = 0; k < count; ++k)
+                if (!covered[static_cast<std::size_t>(k)] && !gate_sites[static_cast<std::size_t>(k)].empty() &&
+                    met(k)) {
+                    want(k);
+                    break;
+                }
+        }
+        for (int k = 0; k < count; ++k)
+            if (!gate_sites[static_cast<std::size_t>(k)].empty()) want(k);
+        // Each gate not held by its own assignment takes the first wanted
+        // region without a gate of the group; gates past the regions take
+        // any free gate site.
+        for (const CDB_ATOM_NODE* gate : group.gates) {
+            const int i = m_index.at(gate);
+            if (m_nodes[static_cast<std::size_t>(i)].site >= 0) continue;
+            bool placed = false;
+            for (int pass = 0; pass < 2 && !placed; ++pass)
+                for (int k : wanted) {
+                    if (pass == 0 && covered[static_cast<std::size_t>(k)]) continue;
+                    for (DEV_GID g : gate_sites[static_cast<std::size_t>(k)])
+                        if (may_take(i, g)) {
+                            put(i, g);
+                            covered[static_cast<std::size_t>(k)] = 1;
+                            placed = true;
+                            break;
+                        }
+                    if (placed) break;
+                }
+            if (!placed) {
+                r->ok = false;
+                r->failed = m_nodes[static_cast<std::size_t>(i)].atom;
+                r->error = "Cannot place atom " + cdb_atom_label(r->failed) + ": no free compatible site";
+                return false;
+            }
+        }
+        for (const CDB_ATOM_NODE* f : group.fanouts) {
+            auto [it, fresh] = allowed.emplace(m_index.at(f), covered);
+            if (!fresh)
+                for (int k = 0; k < count; ++k)
+                    it->second[static_cast<std::size_t>(k)] &= covered[static_cast<std::size_t>(k)];
+        }
+    }
+    // One tile table per distinct set of regions, and whether it has a tile.
+    std::map<std::vector<char>, int> sets;
+    std::vector<char> any_tile;
+    for (auto& [i, mask] : allowed) {
+        auto [it, fresh] = sets.emplace(mask, static_cast<int>(m_sector_tiles.size()));
+        if (fresh) {
+            std::vector<char>& tiles =
+                m_sector_tiles.emplace_back(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+            for (int k = 0; k < count; ++k) {
+                if (!mask[static_cast<std::size_t>(k)]) continue;
+                const DYGR_CLOCK_REGION& c = regions[static_cast<std::size_t>(k)];
+                for (int x = std::max(0, c.get_lower_left_corner().first);
+                     x <= std::min(m_d.nx - 1, c.get_upper_right_corner().first); ++x)
+                    for (int y = std::max(0, c.get_lower_left_corner().second);
+                         y <= std::min(m_d.ny - 1, c.get_upper_right_corner().second); ++y)
+                        tiles[m_d.tile_index(x, y)] = 1;
+            }
+            any_tile.push_back(std::find(tiles.begin(), tiles.end(), 1) != tiles.end());
+        }
+        m_nodes[static_cast<std::size_t>(i)].sectors = it->second;
+    }
+    if (!core) return true;
+    // A fanout whose assignment leaves it outside every region of its gates
+    // would stop the rewirer: refused here, by name.
+    for (const auto& [i, mask] : allowed) {
+        NODE& n = m_nodes[static_cast<std::size_t>(i)];
+        const std::vector<char>& tiles = m_sector_tiles[static_cast<std::size_t>(n.sectors)];
+        bool reachable = false;
+        if (n.exact) {
+            reachable = n.constraint_site >= m_d.gid_count() || in_sectors(n, n.constraint_site);
+        } else if (n.boxed) {
+            for (int x = std::max(0, n.bx1); x <= std::min(m_d.nx - 1, n.bx2) && !reachable; ++x)
+                for (int y = std::max(0, n.by1); y <= std::min(m_d.ny - 1, n.by2) && !reachable; ++y)
+                    reachable = tiles[m_d.tile_index(x, y)] != 0;
+        } else {
+            reachable = any_tile[static_cast<std::size_t>(n.sectors)] != 0;
+        }
+        if (reachable) continue;
+        r->ok = false;
+        r->failed = n.atom;
+        r->error = "Cannot place atom " + cdb_atom_label(n.atom) +
+                   ": no clock region that its location allows holds a gate of its sector clock-gate group";
+        return false;
+    }
+    return true;
+}
+
+// ---- end of sector clock-gate groups ----
 
 bool PLACER::try_site(int i, DEV_GID g) {
     if (!may_take(i, g) || !blocks_legal({{i, DEV_ILLEGAL_GLOBAL_ID, g}})) return false;
@@ -2113,7 +2331,7 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         for (NODE& n : m_nodes) n.site = -1;
         m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;
         init_sites();
-        if (!place_exact(core, &r)) return false;
+        if (!place_exact(core, &r) || !plan_sector_gates(core, &r)) return false;
         keep_existing(core);
         return plan_io(&r) && plan_other_periphery(&r);
     };

@@ -2,7 +2,7 @@
 //   korvane_gen project --blif <file> --part <part> [--pipeline N]
 //                       [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>
 //   korvane_gen design --atoms N --seed S --part <part> [--transfers N]
-//                      [--assign VAR=VALUE]... <dir>
+//                      [--clock-gates N] [--assign VAR=VALUE]... <dir>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ int usage() {
                  "usage: korvane_gen project --blif <file> --part <part> [--pipeline N]\n"
                  "                           [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>\n"
                  "       korvane_gen design --atoms N --seed S --part <part> [--transfers N]\n"
-                 "                          [--assign VAR=VALUE]... <dir>\n");
+                 "                          [--clock-gates N] [--assign VAR=VALUE]... <dir>\n");
     return 2;
 }
 
@@ -397,11 +398,87 @@ bool add_transfers(const std::string& circuit, const std::string& part, unsigned
 }
 // ---- end of transfer registers of synthetic designs ----
 
+// ---- sector clock gates of synthetic designs ----
+// Most gates --clock-gates may ask for: the gate sites of a PLL block.
+constexpr unsigned long long MAX_CLOCK_GATES = 32;
+
+// Puts the registers of the design in `source` (BLIF or design JSON) that
+// the clock input clocks behind one sector clock-gate group of n gates
+// (group 0, g0 its original), register k on gate k mod n, the gates
+// enabled by a new input pin clk_en, and writes the design JSON to `file`.
+// The gates' outputs stay global clocks of the registers.
+bool add_clock_gates(const std::string& source, unsigned long long n, const std::string& file, std::string* error) {
+    std::string text;
+    if (std::filesystem::path(source).extension() == ".json") {
+        std::ifstream in(source);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in) {
+            *error = source + ": cannot read";
+            return false;
+        }
+    } else {
+        suite::io::BLIF_MODEL model;
+        suite::io::DESIGN_DATA design;
+        if (!suite::io::blif_parse_file(source, &model, error) ||
+            !suite::io::blif_build_design(model, source, &design, error))
+            return false;
+        text = suite::io::design_json_write_text(design);
+    }
+    using json = nlohmann::ordered_json;
+    json doc = json::parse(text);
+    json& atoms = doc.at("partitions").at(0).at("atoms");
+    long long next_id = 0;
+    for (const auto& a : atoms) next_id = std::max(next_id, a.at("id").get<long long>() + 1);
+    const std::string clock = "clk~input/O[0]";
+    unsigned long long k = 0;
+    for (auto& a : atoms) {
+        if (a.at("kind") != "FF" || !a.contains("in")) continue;
+        for (auto& term : a.at("in"))
+            if (term.size() >= 4 && term[0] == "CLK" && term[3] == clock)
+                term[3] = "g" + std::to_string(k++ % n) + "/OUTCLK[0]";
+    }
+    if (k == 0) {
+        *error = "--clock-gates: no register of the design is clocked by its clock input";
+        return false;
+    }
+    // The reader wants the members in the writer's order: id, name, kind, ...
+    auto add = [&](const json& atom) {
+        json ordered = {{"id", next_id++}};
+        for (const auto& [key, value] : atom.items()) ordered[key] = value;
+        atoms.push_back(std::move(ordered));
+    };
+    add({{"name", "clk_en"},
+         {"kind", "PORT_IN"},
+         {"in", json::array()},
+         {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
+    add({{"name", "clk_en~input"},
+         {"kind", "IO_IBUF"},
+         {"in", json::array({json::array({"PADIN", 0, "padin", "clk_en/PORTOUT[0]"})})},
+         {"out", json::array({json::array({"O", 0, "o"})})}});
+    for (unsigned long long g = 0; g < n; ++g) {
+        json meta = {{"SECTOR_LEVEL_CLK_GATE_GROUP", "0"}};
+        if (g == 0) meta["SECTOR_LEVEL_CLK_GATE"] = "ORIGINAL";
+        add({{"name", "g" + std::to_string(g)},
+             {"kind", "SECTOR_CLOCK_GATE"},
+             {"meta", meta},
+             {"in", json::array({json::array({"INCLK", 0, "inclk", clock}),
+                                 json::array({"ENA", 0, "ena", "clk_en~input/O[0]"})})},
+             {"out", json::array({json::array({"OUTCLK", 0, "outclk"})})}});
+    }
+    std::ofstream out(file);
+    out << doc.dump() << "\n";
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end of sector clock gates of synthetic designs ----
+
 // A project of a synthetic circuit (suite/io/design_gen.h) for a part; the
-// circuit goes in as src/<name>.blif (src/<name>.json with transfers).
+// circuit goes in as src/<name>.blif (src/<name>.json with transfers or
+// clock gates).
 int make_design(int argc, char** argv) {
     std::string part = suite::io::DEFAULT_PART, dir;
-    unsigned long long atoms = 0, seed = 1, transfers = 0;
+    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0;
     bool have_atoms = false;
     std::vector<ASSIGNMENT> assignments;
     for (int i = 2; i < argc; ++i) {
@@ -410,6 +487,12 @@ int make_design(int argc, char** argv) {
             if (!parse_number(argv[++i], MAX_TRANSFERS, &transfers)) {
                 std::fprintf(stderr, "korvane_gen: --transfers expects a number from 0 to %llu, got '%s'\n",
                              MAX_TRANSFERS, argv[i]);
+                return 2;
+            }
+        } else if (a == "--clock-gates" && i + 1 < argc) {
+            if (!parse_number(argv[++i], MAX_CLOCK_GATES, &clock_gates) || clock_gates == 0) {
+                std::fprintf(stderr, "korvane_gen: --clock-gates expects a number from 1 to %llu, got '%s'\n",
+                             MAX_CLOCK_GATES, argv[i]);
                 return 2;
             }
         } else if (a == "--assign" && i + 1 < argc) {
@@ -432,6 +515,14 @@ int make_design(int argc, char** argv) {
     if (!have_atoms || dir.empty()) return usage();
     const std::string name = project_name(dir);
     if (name.empty()) return usage();
+    if (clock_gates > 0) {
+        const DEV_PART_RECORD* record = suite::dev_find_part(part);
+        if (record == nullptr || !record->has_feature("sector_clock_gates")) {
+            std::fprintf(stderr, "korvane_gen: --clock-gates needs a part with sector clock gates; %s has none\n",
+                         part.c_str());
+            return 2;
+        }
+    }
     for (const ASSIGNMENT& a : assignments)
         if (a.scope != ASSIGN_SCOPE::PROJECT && transfers == 0) {
             std::fprintf(stderr, "korvane_gen: --assign %s needs --transfers (its registers)\n",
@@ -458,6 +549,10 @@ int make_design(int argc, char** argv) {
         source = folder + "/" + name + ".json";
         add_transfers(blif, part, transfers, source, &captures, &launches, &error);
     }
+    if (error.empty() && clock_gates > 0) {
+        const std::string gated = folder + "/" + name + ".json";
+        if (add_clock_gates(source, clock_gates, gated, &error)) source = gated;
+    }
     const bool ok = error.empty() && suite::io::project_create(dir, name, part, source, &error) &&
                     write_assignments(dir, assignments, captures, launches, &error);
     remove_temp_folder(folder);
@@ -472,6 +567,7 @@ int make_design(int argc, char** argv) {
     if (transfers > 0)
         std::printf("; %llu transfers: %zu capture, %zu launch registers, %zu assignments", transfers, captures.size(),
                     launches.size(), assignments.size());
+    if (clock_gates > 0) std::printf("; %llu sector clock gates", clock_gates);
     std::printf(")\n");
     return 0;
 }

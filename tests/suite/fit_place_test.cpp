@@ -617,6 +617,133 @@ TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPla
     FMAIN_ENV::clear_vpr_facade();
 }
 
+// ---- sector clock-gate groups ----
+// On corvel_s1 the gate sites lie in the PLL blocks at (0, 0) and (39, 29),
+// in clock regions 0 (x 0..19, y 0..14) and 3 (x 20..39, y 15..29);
+// regions 1 and 2 have none.
+
+// The clock region holding an atom's site, -1 unplaced.
+int clock_region_of(const CDB_ATOM_NODE* atom) {
+    const DEV_DEVICE* device = DMGR_UTILITY::create_device("corvel_s1");
+    const DEV_DEVICE_DATA& d = device->data();
+    const DEV_GID g = atom->get_location_index();
+    if (g >= d.gid_count()) return -1;
+    return device->get_place_info()->get_clock_region_info()->find_region(7, d.gid_x[g], d.gid_y[g]);
+}
+
+// Register <name> fed by a logic cell of its own and clocked by gate.
+DESIGN_BUILDER& gated_register(DESIGN_BUILDER& b, const std::string& gate, const std::string& name) {
+    return b.lcell(name + "_d")
+        .ff(name)
+        .connect(name + "_d", CDB_OPORT_COMBOUT, 0, name, CDB_IPORT_D)
+        .connect(gate, CDB_OPORT_OUTCLK, 0, name, CDB_IPORT_CLK);
+}
+
+TEST_F(FitPlaceTest, GatesOfASectorGroupTakeDistinctRegionsAndTheirFanoutsKeepToThem) {
+    // Group 5: two gates, 24 registers; group 6: one gate, 4 registers.
+    DESIGN_BUILDER b("corvel_s1");
+    b.clock_gate("top|g0", "5", true).clock_gate("top|g1", "5").clock_gate("top|h0", "6", true);
+    for (int k = 0; k < 24; ++k) gated_register(b, k % 2 ? "top|g1" : "top|g0", "top|r" + std::to_string(k));
+    for (int k = 0; k < 4; ++k) gated_register(b, "top|h0", "top|s" + std::to_string(k));
+    DESIGN design = b.build();
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+
+    // Planning places the gates already, as the placement does after it.
+    const suite::PLACE_RESULT planned = suite::plan_periphery(input);
+    ASSERT_TRUE(planned.ok) << planned.error;
+    const std::set<int> both = {clock_region_of(design.atom("top|g0")), clock_region_of(design.atom("top|g1"))};
+    EXPECT_EQ((std::set<int>{0, 3}), both);
+    const std::uint32_t g0 = design.atom("top|g0")->get_location_index();
+
+    suite::PLACE_SETTINGS settings;
+    settings.moves_per_atom = 200;
+    const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_legal_placement(input);
+    EXPECT_EQ(g0, design.atom("top|g0")->get_location_index());
+    const int h = clock_region_of(design.atom("top|h0"));
+    for (int k = 0; k < 24; ++k) {
+        const int region = clock_region_of(design.atom("top|r" + std::to_string(k)));
+        EXPECT_TRUE(both.count(region)) << "top|r" << k << " in region " << region;
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(h, clock_region_of(design.atom("top|s" + std::to_string(k)))) << k;
+
+    // The same seed from scratch places everything the same.
+    const std::vector<std::uint32_t> first = locations(design.top());
+    for (CDB_ATOM_NODE* atom : design.top()->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+    ASSERT_TRUE(suite::place_design(input, settings, nullptr).ok);
+    EXPECT_EQ(first, locations(design.top()));
+}
+
+TEST_F(FitPlaceTest, AssignmentsOfASectorGroupsGatesAndFanoutsChooseItsRegions) {
+    const DEV_DEVICE* device = DMGR_UTILITY::create_device("corvel_s1");
+    auto site = [&](int x, int y, int sub) {
+        return device->get_place_info()->get_name(device->get_place_info()->get_site_gid(x, y, sub));
+    };
+    struct CASE {
+        const char* name;
+        const char* gate;               // g0's assignment, "" none
+        bool second_gate;               // g1 in the group too
+        std::string reg;                // r's assignment, "" none
+        std::vector<int> gate_regions;  // of g0 (and g1); a failed placement places nothing
+        const char* error;              // "" placed
+    };
+    const CASE cases[] = {
+        {"a box asks for its region", "", false, "X20Y15X39Y29", {3}, ""},
+        {"a site asks for its region", "", false, site(30, 20, 1), {3}, ""},
+        {"an assigned gate stays, the other takes the box's region",
+         "SECTOR_CLK_GATE_X0Y0N12",
+         true,
+         "X21Y16X38Y28",
+         {0, 3},
+         ""},
+        {"a site in a region without gate sites",
+         "",
+         false,
+         site(30, 5, 1),
+         {-1},
+         "Cannot place atom top|r: no clock region that its location allows holds a gate of its sector clock-gate "
+         "group"},
+        {"a box away from the assigned gate's region",
+         "SECTOR_CLK_GATE_X0Y0N9",
+         false,
+         "X20Y15X39Y29",
+         {-1},
+         "Cannot place atom top|r: no clock region that its location allows holds a gate of its sector clock-gate "
+         "group"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        DESIGN_BUILDER b("corvel_s1");
+        b.clock_gate("top|g0", "1", true);
+        if (c.second_gate) b.clock_gate("top|g1", "1");
+        gated_register(b, "top|g0", "top|r");
+        gated_register(b, "top|g0", "top|free");
+        if (*c.gate) b.assignment("LOCATION", c.gate, "top|g0");
+        if (!c.reg.empty()) b.assignment("LOCATION", c.reg, "top|r");
+        DESIGN design = b.build();
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        suite::PLACE_SETTINGS settings;
+        settings.moves_per_atom = 100;
+        const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+        EXPECT_EQ(*c.error == '\0', r.ok) << r.error;
+        if (*c.error) {
+            EXPECT_EQ(c.error, r.error);
+        }
+        std::vector<int> regions = {clock_region_of(design.atom("top|g0"))};
+        if (c.second_gate) regions.push_back(clock_region_of(design.atom("top|g1")));
+        EXPECT_EQ(c.gate_regions, regions);
+        if (!r.ok) continue;
+        expect_legal_placement(input);
+        const std::set<int> allowed(regions.begin(), regions.end());
+        EXPECT_TRUE(allowed.count(clock_region_of(design.atom("top|r"))));
+        EXPECT_TRUE(allowed.count(clock_region_of(design.atom("top|free"))));
+    }
+}
+// ---- end of sector clock-gate groups ----
+
 }  // namespace
 
 // Pin routing left by a pass before placement for the router to complete,
