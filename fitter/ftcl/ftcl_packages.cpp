@@ -11,6 +11,7 @@ const char* const VERSION = "1.0";
 const char* const LIBRARY = "ecoshell";
 
 const FTCL_PACKAGE PACKAGES[FTCL_PACKAGE_COUNT] = {
+    {"Eco", "::korvane::eco", "ftcl_eco", Eco_Init, ftcl_eco_unregister_tcl, ftcl_eco_callbacks},
     {"Eco_advanced", "::korvane::eco_advanced", "ftcl_eco_advanced", Eco_advanced_Init,
      ftcl_eco_advanced_unregister_tcl, ftcl_eco_advanced_callbacks},
     {"Fitter_utilities", "::korvane::fitter_utilities", "ftcl_fitter_utilities", Fitter_utilities_Init,

@@ -19,7 +19,7 @@ struct FTCL_PACKAGE {
     const VTCL_CALLBACK* callbacks;
 };
 
-inline constexpr std::size_t FTCL_PACKAGE_COUNT = 2;
+inline constexpr std::size_t FTCL_PACKAGE_COUNT = 3;
 
 // A constant table: no destructor, so the start-up objects' exit hooks can
 // read it whatever the order of static destruction.

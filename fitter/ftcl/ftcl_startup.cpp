@@ -3,8 +3,10 @@
 // runs when the library loads; no command exists until a package's init
 // procedure runs.
 #include <cstddef>
+#include <string>
 #include <utility>
 
+#include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_packages.h"
 #include "suite/base/gen.h"
 #include "suite/base/mem.h"
@@ -64,4 +66,21 @@ MSG_ID_REGISTRAR s_message_ids(REGISTERED_MSG_IDS, REGISTERED_MSG_KINDS, REGISTE
 // 3. The Tcl packages as static packages of the process.
 FTCL_TCL_STATIC_PACKAGES<std::make_index_sequence<FTCL_PACKAGE_COUNT>> s_packages;
 
+// 4. The ECO packages' constant texts and empty containers.
+const std::string s_eco_reason("ECO");
+const std::string s_auto_ram_reason("Auto RAM ECO");
+const std::string s_log_auto_ram_reason("Auto RAM ECO");
+const std::string s_console_name("vozar_tcl_console");
+FTCL_ECO_CHANGE_LOG s_change_log;
+FTCL_ECO_TAP_CONTAINERS s_tap_containers;
+VCM_RESULT s_last_implement_result;
+
 }  // namespace
+
+const std::string& ftcl_eco_reason() { return s_eco_reason; }
+const std::string& ftcl_eco_auto_ram_reason() { return s_auto_ram_reason; }
+const std::string& ftcl_eco_log_auto_ram_reason() { return s_log_auto_ram_reason; }
+const std::string& ftcl_eco_console_name() { return s_console_name; }
+FTCL_ECO_CHANGE_LOG& ftcl_eco_change_log() { return s_change_log; }
+FTCL_ECO_TAP_CONTAINERS& ftcl_eco_tap_containers() { return s_tap_containers; }
+VCM_RESULT& ftcl_eco_get_last_implement_result() { return s_last_implement_result; }

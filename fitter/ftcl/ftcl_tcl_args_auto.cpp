@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_dev_utils_tcl.h"
+#include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_packages.h"
 #include "h/korvane_check_sys.h"
 
@@ -533,6 +534,93 @@ extern "C" int Fitter_utilities_Init(Tcl_Interp* interp) {
 
 extern "C" int Fitter_utilities_Unload(Tcl_Interp*, int) {
     ftcl_fitter_utilities_unregister_tcl();
+    return TCL_OK;
+}
+
+// ---- ::korvane::eco ------------------------------------------------------------------------
+
+namespace {
+
+// A forwarding command: its words parsed against its definition, then one
+// list evaluated: the internal command and the option values as the caller's
+// own objects (an empty object for an option not given), so no word is
+// parsed again.
+int forward(FTCL_AUTO_COMMAND slot, const char* internal, int first, int second, Tcl_Interp* interp, int objc,
+            Tcl_Obj* const objv[]) {
+    VTCL_ARGS args;
+    bool done = false;
+    VTCL_CMD*& command = ftcl_auto_command_table()[slot];
+    if (command == nullptr) command = new VTCL_CMD(&ftcl_auto_command_definitions[slot]);
+    const int code = args.process_tcl_command_arguments(command, &done, objc, objv);
+    if (code != TCL_OK) return code;
+    if (done) return TCL_OK;
+    Tcl_Obj* call = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(call);
+    Tcl_ListObjAppendElement(interp, call, Tcl_NewStringObj(internal, -1));
+    for (int option : {first, second}) {
+        if (option == 0) continue;
+        Tcl_Obj* value = args.get_tcl_obj_one_arg_option(option);
+        Tcl_ListObjAppendElement(interp, call, value != nullptr ? value : Tcl_NewObj());
+    }
+    const int result = Tcl_EvalObjEx(interp, call, 0);
+    Tcl_DecrRefCount(call);
+    return result;
+}
+
+}  // namespace
+
+int ftcl_eco_load_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return forward(FTCL_AUTO_ECO_LOAD_DESIGN, "eco_load_design_internal", 0, 0, interp, objc, objv);
+}
+
+int ftcl_eco_commit_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return forward(FTCL_AUTO_ECO_COMMIT_DESIGN, "eco_commit_design_internal", 0, 0, interp, objc, objv);
+}
+
+int ftcl_adjust_pll_refclk(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return forward(FTCL_AUTO_ADJUST_PLL_REFCLK, "eco_adjust_pll_internal", FTCL_AUTO_ARGUMENT_REFCLK,
+                   FTCL_AUTO_ARGUMENT_TO, interp, objc, objv);
+}
+
+int ftcl_modify_pll_mcnt(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    return forward(FTCL_AUTO_MODIFY_PLL_MCNT, "eco_modify_pll_mcnt_internal", FTCL_AUTO_ARGUMENT_NEW_MCNT,
+                   FTCL_AUTO_ARGUMENT_TO, interp, objc, objv);
+}
+
+const VTCL_CALLBACK ftcl_eco_callbacks[] = {
+    {0, "eco_load_design", ftcl_eco_load_design},
+    {0, "eco_commit_design", ftcl_eco_commit_design},
+    {0, "make_connection", ftcl_make_connection},
+    {0, "remove_connection", ftcl_remove_connection},
+    {0, "modify_lutmask", ftcl_modify_lutmask},
+    {0, "adjust_pll_refclk", ftcl_adjust_pll_refclk},
+    {0, "modify_pll_mcnt", ftcl_modify_pll_mcnt},
+    {0, "modify_io_slew_rate", ftcl_modify_io_slew_rate},
+    {0, "modify_io_current_strength", ftcl_modify_io_current_strength},
+    {0, "modify_io_delay_chain", ftcl_modify_io_delay_chain},
+    {0, "create_new_node", ftcl_create_new_node},
+    {0, "create_wirelut", ftcl_create_wirelut},
+    {0, "place_node", ftcl_place_node},
+    {0, "report_legal_locations", ftcl_report_legal_locations},
+    {0, "update_mif_files", ftcl_update_mif_files},
+    {0, "physical_synthesis", ftcl_physical_synthesis},
+    {0, "print_tappable_registers", ftcl_print_tappable_registers},
+    {0, "print_tappable_iterms", ftcl_print_tappable_iterms},
+    {0, "report_ports", ftcl_report_ports},
+    {0, "remove_node", ftcl_remove_node},
+    {0, "unplace_node", ftcl_unplace_node},
+    {0, "report_unplaced_nodes", ftcl_report_unplaced_nodes},
+    {0, nullptr, nullptr},
+};
+
+int ftcl_eco_register_tcl() { return ftcl_register_package(ftcl_package_of(Eco_Init)); }
+
+void ftcl_eco_unregister_tcl() { ftcl_unregister_package(ftcl_package_of(Eco_Init)); }
+
+extern "C" int Eco_Init(Tcl_Interp* interp) { return ftcl_init_package(ftcl_package_of(Eco_Init), interp); }
+
+extern "C" int Eco_Unload(Tcl_Interp*, int) {
+    ftcl_eco_unregister_tcl();
     return TCL_OK;
 }
 

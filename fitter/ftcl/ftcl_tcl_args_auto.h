@@ -179,6 +179,25 @@ int Fitter_utilities_Init(Tcl_Interp* interp);
 int Fitter_utilities_Unload(Tcl_Interp* interp, int flags);
 }
 
+// ---- ::korvane::eco ----------------------------------------------------------------
+
+// The 22 commands with their handlers, ended by an all-zero record. Four of
+// them forward to the suite's commands of the same name with "_internal"
+// (eco_load_design, eco_commit_design, adjust_pll_refclk, modify_pll_mcnt).
+extern const VTCL_CALLBACK ftcl_eco_callbacks[];
+int ftcl_eco_register_tcl();
+void ftcl_eco_unregister_tcl();
+
+int ftcl_eco_load_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+int ftcl_eco_commit_design(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+int ftcl_adjust_pll_refclk(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+int ftcl_modify_pll_mcnt(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+
+extern "C" {
+int Eco_Init(Tcl_Interp* interp);
+int Eco_Unload(Tcl_Interp* interp, int flags);
+}
+
 // ---- ::korvane::eco_advanced ------------------------------------------------------
 
 extern const VTCL_CALLBACK ftcl_eco_advanced_callbacks[];

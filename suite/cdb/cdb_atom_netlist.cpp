@@ -822,6 +822,7 @@ CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::get_parent_blackbox() const { return m_stat
 
 std::uint64_t CDB_ATOM_NETLIST::get_cookie() const { return m_state->cookie; }
 void CDB_ATOM_NETLIST::bump_cookie() { ++m_state->cookie; }
+HDB_NAMESPACE* CDB_ATOM_NETLIST::get_namespace() const { return HDB_NAMESPACE::get_current(); }
 
 bool CDB_ATOM_NETLIST::get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask) const {
     auto it = m_state->lutmasks.find(atom->get_id());

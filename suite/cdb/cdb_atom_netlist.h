@@ -542,6 +542,9 @@ public:
     // Bumped by every change of the netlist, its atoms or their terminals.
     std::uint64_t get_cookie() const;
     void bump_cookie();
+    // The tree of instance names the netlist's atoms are named in: the open
+    // project's namespace (null when no project is open).
+    HDB_NAMESPACE* get_namespace() const;
 
     // Raw lists (position = atom, end = null) and node ranges:
     // h/cdb_atom_netlist_sys.h.

@@ -1,6 +1,7 @@
 #include "suite/fit/fitcc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -365,7 +366,12 @@ void FITCC_ATOM_MOD_DRC::refresh_if_necessary(bool flag) {
 
 // ---- Environment ---------------------------------------------------------------
 
-FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_factory) : m_cmp(cmp), m_mode(mode) {
+namespace {
+std::atomic<std::uint64_t> s_next_env_serial{1};
+}  // namespace
+
+FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_factory)
+    : m_cmp(cmp), m_serial(s_next_env_serial++), m_mode(mode) {
     const suite::FITCC_BOUND_DESIGN bound = suite::fitcc_current_design();
     if (bound.netlist != nullptr) {
         const DEV_PART_RECORD* record = suite::dev_find_part(bound.part);

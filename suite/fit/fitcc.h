@@ -383,6 +383,9 @@ public:
     // The environment of the current fitter run, or null.
     static FITCC_ENV* get_env() { return s_env; }
     static FITCC_ENV* s_env;
+    // Unique over the process's environments (1, 2, ...; never reused), so an
+    // object made for one environment can tell a later one at the same address.
+    std::uint64_t get_serial() const { return m_serial; }
 
     // The device factory that environments use (also given to the
     // constructor, which sets it when not null).
@@ -557,6 +560,7 @@ private:
     FSAC_ATOM_DUP_UTILITY* m_atom_dup_util = nullptr;
     FSAC_LUT_RAM_CONVERSION_UTIL* m_lut_ram_conversion_util = nullptr;
     CMP_FACADE* m_cmp;
+    std::uint64_t m_serial;
     int m_mode;
     CDB_ATOM_NETLIST* m_netlist = nullptr;
     std::string m_part;

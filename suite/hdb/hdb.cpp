@@ -125,6 +125,23 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
     }
 }
 
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_descendants(const HDB_INSTANCE_NAME* root, std::string_view path,
+                                                                int, bool) {
+    if (path.empty()) return nullptr;
+    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    // A namespace's root (id 0) stands above the top-level names.
+    const HDB_INSTANCE_NAME* name = root != nullptr && root->get_id() != 0 ? root : nullptr;
+    for (;;) {
+        const std::size_t bar = path.find('|');
+        auto found = t.index.find(NAME_KEY{name, path.substr(0, bar)});
+        if (found == t.index.end()) return nullptr;
+        name = found->second;
+        if (bar == std::string_view::npos) return name;
+        path.remove_prefix(bar + 1);
+    }
+}
+
 // ---- HDB_ASSIGNMENT ------------------------------------------------------------------------
 
 HDB_ASSIGNMENT::HDB_ASSIGNMENT(int variable, std::string value, const HDB_INSTANCE_NAME* to,

@@ -62,6 +62,12 @@ public:
 
     // Interns every level of "a|b|c"; null for the empty path.
     static const HDB_INSTANCE_NAME* intern(std::string_view path);
+    // The name "a|b|c" below root (a namespace's root: from the top) when
+    // every level of it is interned; null otherwise. Nothing is interned.
+    // The depth and the flag are the outside library's search options; a
+    // path is exact here, so they change nothing.
+    static const HDB_INSTANCE_NAME* find_in_descendants(const HDB_INSTANCE_NAME* root, std::string_view path,
+                                                        int depth, bool flag);
     static const HDB_INSTANCE_NAME* intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf);
 
     HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent, int id = 0)
@@ -231,8 +237,12 @@ public:
     // The namespace of the open project; null when none is open.
     static HDB_NAMESPACE* get_current();
 
+    // Root of the tree of instance names: every interned name is below it.
+    const HDB_INSTANCE_NAME* get_root() const { return &m_root; }
+
 private:
     friend class HDB_SECTION;
+    HDB_INSTANCE_NAME m_root{"", 0, nullptr, 0};
     std::uint64_t m_next_order = 0;
     std::uint64_t m_changes = 0;
     std::unique_ptr<HDB_SECTION> m_revision;

@@ -12,8 +12,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "h/cdb_atom_netlist_sys.h"
 #include "h/korvane_check_sys.h"
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cfg/cfg.h"
+#include "suite/fit/fitcc.h"
 #include "suite/fit/fit2.h"
 #include "suite/hdb/khd.h"
 #include "suite/rdb/rdb.h"
@@ -284,6 +288,64 @@ int delete_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
     return TCL_OK;
 }
 
+// eco_load_design_internal / eco_commit_design_internal: the ECO design's
+// load and commit as the `eco` command does them; its code and result.
+int eco_word(Tcl_Interp* interp, const char* word) {
+    Tcl_Obj* call = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(call);
+    Tcl_ListObjAppendElement(interp, call, Tcl_NewStringObj("eco", -1));
+    Tcl_ListObjAppendElement(interp, call, Tcl_NewStringObj(word, -1));
+    const int code = Tcl_EvalObjEx(interp, call, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(call);
+    return code;
+}
+
+int eco_load_design_internal_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
+    if (objc != 1) return fail(interp, "usage: eco_load_design_internal");
+    return eco_word(interp, "load_design");
+}
+
+int eco_commit_design_internal_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const[]) {
+    if (objc != 1) return fail(interp, "usage: eco_commit_design_internal");
+    return eco_word(interp, "commit_design");
+}
+
+// The PLL of the open fitter netlist with that instance name, else null.
+const CDB_ATOM_NODE* find_pll(const std::string& name) {
+    FITCC_ENV* env = FITCC_ENV::get_env();
+    const CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr;
+    if (netlist == nullptr) return nullptr;
+    for (const CDB_ATOM_NODE* node : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
+        if (node->is_pll() && node->get_instance_name() && node->get_instance_name()->get_hpath_to_root() == name)
+            return node;
+    return nullptr;
+}
+
+// eco_adjust_pll_internal <refclk> <pll> and eco_modify_pll_mcnt_internal
+// <m> <pll>: the words as the ECO forwarding commands hand them on; the
+// change itself is recorded only.
+int eco_adjust_pll_internal_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 3) return fail(interp, "usage: eco_adjust_pll_internal <refclk> <pll>");
+    const std::string refclk = Tcl_GetString(objv[1]), pll = Tcl_GetString(objv[2]);
+    if (find_pll(pll) == nullptr) return fail(interp, "eco_adjust_pll_internal: unknown PLL \"" + pll + "\"");
+    suite::record("eco_adjust_pll_internal", refclk, pll);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int eco_modify_pll_mcnt_internal_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    if (objc != 3) return fail(interp, "usage: eco_modify_pll_mcnt_internal <m> <pll>");
+    const std::string m = Tcl_GetString(objv[1]), pll = Tcl_GetString(objv[2]);
+    const bool digits = !m.empty() && m.size() <= 9 &&
+                        std::all_of(m.begin(), m.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!digits || std::stoi(m) <= 0)
+        return fail(interp, "eco_modify_pll_mcnt_internal: M counter \"" + m + "\" is not a positive integer");
+    if (find_pll(pll) == nullptr) return fail(interp, "eco_modify_pll_mcnt_internal: unknown PLL \"" + pll + "\"");
+    suite::record("eco_modify_pll_mcnt_internal", m, pll);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
 // Puts a timing panel into the report database; with to_stdout the table is
 // printed too.
 int add_timing_panel(Tcl_Interp* interp, const char* command, std::unique_ptr<RDB_TABLE_OBJECT> panel,
@@ -498,6 +560,11 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     suite::vtcl_create_command(interp, "::create_fitter_netlist", create_fitter_netlist_cmd);
     suite::vtcl_create_command(interp, "::commit_fitter_netlist", commit_fitter_netlist_cmd);
     suite::vtcl_create_command(interp, "::delete_fitter_netlist", delete_fitter_netlist_cmd);
+    // What the ECO package's forwarding commands evaluate.
+    suite::vtcl_create_command(interp, "::eco_load_design_internal", eco_load_design_internal_cmd);
+    suite::vtcl_create_command(interp, "::eco_commit_design_internal", eco_commit_design_internal_cmd);
+    suite::vtcl_create_command(interp, "::eco_adjust_pll_internal", eco_adjust_pll_internal_cmd);
+    suite::vtcl_create_command(interp, "::eco_modify_pll_mcnt_internal", eco_modify_pll_mcnt_internal_cmd);
     // Timing report commands: panels into the report database.
     suite::vtcl_create_command(interp, "::report_clocks", report_clocks_cmd);
     suite::vtcl_create_command(interp, "::report_clock_fmax_summary", report_fmax_cmd);

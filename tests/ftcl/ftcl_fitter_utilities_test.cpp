@@ -70,11 +70,13 @@ TEST_F(FitterUtilitiesTest, PackageProvidesTheTwentyOneCommandsInTableOrder) {
     EXPECT_EQ("21", eval("llength [info commands ::korvane::fitter_utilities::*]").result);
 }
 
-TEST_F(FitterUtilitiesTest, EcoHasNoInitProcedureYet) {
+TEST_F(FitterUtilitiesTest, LoadsBesideBothEcoPackages) {
     const TCL_RESULT r = eval("load_package eco");
-    EXPECT_EQ(TCL_ERROR, r.code);
-    EXPECT_NE(std::string::npos, r.result.find("Eco_Init")) << r.result;
-    EXPECT_EQ(TCL_ERROR, eval("package present ::korvane::eco").code);
+    EXPECT_EQ(TCL_OK, r.code) << r.result;
+    EXPECT_EQ("1.0", eval("package present ::korvane::eco").result);
+    EXPECT_EQ("1.0", eval("package present ::korvane::eco_advanced").result);
+    EXPECT_EQ("22", eval("llength [info commands ::korvane::eco::*]").result);
+    EXPECT_EQ("1", eval("llength [info commands ::korvane::eco_advanced::*]").result);
 }
 
 TEST_F(FitterUtilitiesTest, InitReturnsZeroWhenProvidingFailsAndUnloadWithdrawsThePackage) {

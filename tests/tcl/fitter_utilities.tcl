@@ -6,8 +6,9 @@ source [file join [file dirname [info script]] testlib.tcl]
 set korvane_fit [lindex $argv 0]
 set no_project "ERROR: No project is currently open. Open an existing project or create a new project."
 
-# Before the library is loaded: Tcl finds no init procedure for the ECO package.
-check "eco has no init" {[catch {load_package eco} msg] == 1 && [string match "*Eco_Init*" $msg]}
+# The ECO packages load from the same library, before or after this one.
+check "eco packages" {[catch {load_package eco} msg] == 0 && [package present ::korvane::eco] eq "1.0" &&
+                      [package present ::korvane::eco_advanced] eq "1.0"}
 check "load" {[catch {load_package fitter_utilities} msg] == 0}
 check "version" {[package present ::korvane::fitter_utilities] eq "1.0"}
 check "21 commands" {[llength [info commands ::korvane::fitter_utilities::*]] == 21}

@@ -61,8 +61,11 @@ TEST_F(EcoshellLoadTest, LoadStartsWithTheMemoryTagRegistersTheMessageIdsAndDecl
     EXPECT_EQ("0", tcl.eval("namespace exists ::korvane::fitter_utilities").result);
     EXPECT_EQ(TCL_OK, tcl.eval("load {} Fitter_utilities").code) << tcl.eval("set errorInfo").result;
     EXPECT_EQ(TCL_OK, tcl.eval("load {} Eco_advanced").code) << tcl.eval("set errorInfo").result;
+    EXPECT_EQ(TCL_OK, tcl.eval("load {} Eco").code) << tcl.eval("set errorInfo").result;
     EXPECT_EQ("1.0", tcl.eval("package require ::korvane::fitter_utilities").result);
     EXPECT_EQ("1.0", tcl.eval("package require ::korvane::eco_advanced").result);
+    EXPECT_EQ("1.0", tcl.eval("package require ::korvane::eco").result);
+    EXPECT_EQ("22", tcl.eval("llength [info commands ::korvane::eco::*]").result);
     unload();
     EXPECT_FALSE(suite::msg_registered_type(20803).has_value());
 }
@@ -73,11 +76,14 @@ TEST_F(EcoshellLoadTest, LoadedDynamicallyItDeclaresNothingUntilAnInitDeclaresTh
     load();
     suite::vtcl_set_dynamically_loading(false);
     EXPECT_EQ(TCL_ERROR, tcl.eval("load {} Eco_advanced").code);
+    EXPECT_EQ(TCL_ERROR, tcl.eval("load {} Eco").code);
     // Tcl's own load of the file finds the init procedure by its name.
     ASSERT_EQ(TCL_OK, tcl.eval(std::string("load ") + ECOSHELL_LIBRARY + " Fitter_utilities").code)
         << tcl.eval("set errorInfo").result;
     EXPECT_EQ(TCL_OK, tcl.eval("load {} Eco_advanced").code) << tcl.eval("set errorInfo").result;
+    EXPECT_EQ(TCL_OK, tcl.eval("load {} Eco").code) << tcl.eval("set errorInfo").result;
     EXPECT_EQ("1.0", tcl.eval("package require ::korvane::eco_advanced").result);
+    EXPECT_EQ("1.0", tcl.eval("package require ::korvane::eco").result);
     // Tcl keeps its own handle of the file: ours goes, the library stays.
     ASSERT_EQ(0, dlclose(m_handle));
     m_handle = nullptr;
@@ -86,7 +92,7 @@ TEST_F(EcoshellLoadTest, LoadedDynamicallyItDeclaresNothingUntilAnInitDeclaresTh
 TEST_F(EcoshellLoadTest, UnloadUnderAQtHostUnregistersTheLastRowFirstAndEndsWithTheMemoryTag) {
     suite_test::TCL_SESSION tcl;
     load();
-    ASSERT_EQ(TCL_OK, tcl.eval("load_package eco_advanced; load_package fitter_utilities").code)
+    ASSERT_EQ(TCL_OK, tcl.eval("load_package eco; load_package fitter_utilities").code)
         << tcl.eval("set errorInfo").result;
     suite::world().is_qt_host = true;
     suite_test::clear_calls();
@@ -96,11 +102,14 @@ TEST_F(EcoshellLoadTest, UnloadUnderAQtHostUnregistersTheLastRowFirstAndEndsWith
                   "vtcl_unregister_package(::korvane::fitter_utilities, ecoshell, ftcl_fitter_utilities)",
                   "vtcl_begin_package_setup(::korvane::eco_advanced, 1.0, ecoshell, ftcl_eco_advanced, true)",
                   "vtcl_unregister_package(::korvane::eco_advanced, ecoshell, ftcl_eco_advanced)",
+                  "vtcl_begin_package_setup(::korvane::eco, 1.0, ecoshell, ftcl_eco, true)",
+                  "vtcl_unregister_package(::korvane::eco, ecoshell, ftcl_eco)",
                   "MEM_INITIALIZER::~MEM_INITIALIZER(FTCL)",
               }),
               unload_calls());
     EXPECT_EQ("0", tcl.eval("namespace exists ::korvane::fitter_utilities").result);
     EXPECT_EQ("0", tcl.eval("namespace exists ::korvane::eco_advanced").result);
+    EXPECT_EQ("0", tcl.eval("namespace exists ::korvane::eco").result);
 }
 
 TEST_F(EcoshellLoadTest, UnloadUnderAnotherHostLeavesThePackagesRegistered) {

@@ -1,0 +1,41 @@
+// The tree of instance names under a namespace's root, and the serial that
+// tells one fitter environment from a later one.
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/fit/fitcc.h"
+#include "suite/hdb/hdb.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using HdbNamesTest = suite_test::WORLD_TEST;
+
+TEST_F(HdbNamesTest, FindsInternedNamesBelowTheRootWithoutInterningAny) {
+    suite_test::DESIGN design = suite_test::DESIGN_BUILDER().lcell("top|a|l").ff("top|r").build();
+    HDB_NAMESPACE* ns = design.top()->get_namespace();
+    ASSERT_NE(nullptr, ns);
+    const HDB_INSTANCE_NAME* root = ns->get_root();
+    EXPECT_EQ(design.atom("top|a|l")->get_instance_name(), HDB_INSTANCE_NAME::find_in_descendants(root, "top|a|l", 0, true));
+    EXPECT_EQ(design.atom("top|r")->get_instance_name(), HDB_INSTANCE_NAME::find_in_descendants(root, "top|r", 0, true));
+    const HDB_INSTANCE_NAME* top = HDB_INSTANCE_NAME::find_in_descendants(root, "top", 0, true);
+    ASSERT_NE(nullptr, top);
+    // Below another name the path is relative to it.
+    EXPECT_EQ(design.atom("top|a|l")->get_instance_name(), HDB_INSTANCE_NAME::find_in_descendants(top, "a|l", 0, true));
+    for (const char* missing : {"top|a|x", "a|l", "", "top|", "top|r|q"})
+        EXPECT_EQ(nullptr, HDB_INSTANCE_NAME::find_in_descendants(root, missing, 0, true)) << missing;
+    // Looking did not make the names it missed.
+    EXPECT_EQ(nullptr, HDB_INSTANCE_NAME::find_in_descendants(root, "top|a|x", 0, true));
+}
+
+TEST_F(HdbNamesTest, EachFitterEnvironmentHasItsOwnSerial) {
+    suite_test::DESIGN design = suite_test::DESIGN_BUILDER().lcell("l").build();
+    auto cmp = suite_test::make_facade(design);
+    auto first = suite_test::make_fitter_env(design, cmp.get());
+    const std::uint64_t serial = first->get_serial();
+    first.reset();
+    auto second = suite_test::make_fitter_env(design, cmp.get());
+    EXPECT_GT(second->get_serial(), serial);
+}
+
+}  // namespace
