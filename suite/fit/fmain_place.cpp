@@ -968,6 +968,24 @@ std::vector<DEV_GID> PLACER::pads_around_ring() const {
 }
 
 bool PLACER::plan_io(PLACE_RESULT* r) {
+    // A pad holds one group: more groups than pads cannot fit, whatever
+    // the order (said with both numbers rather than by the first group
+    // left over).
+    std::size_t usable = 0;
+    for (const DEV_PAD& pad : m_d.pads) {
+        const DEV_GID base = pad.get_global_id();
+        for (DEV_GID g = base; g < base + static_cast<DEV_GID>(pad_stride(base)) && g < m_d.gid_count(); ++g)
+            if (!excluded(g)) {
+                ++usable;
+                break;
+            }
+    }
+    if (m_groups.size() > usable) {
+        r->ok = false;
+        r->error = "Cannot place the design's I/O: the design has " + std::to_string(m_groups.size()) +
+                   " I/O atoms; " + m_in.device->get_part_name() + " has " + std::to_string(usable) + " usable pads";
+        return false;
+    }
     // Groups without a constrained member start at evenly spaced pads
     // around the ring and take the first free one from there: pins packed
     // into one corner pack the logic beside them, more than the wires there

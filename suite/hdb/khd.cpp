@@ -21,6 +21,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/u2b2.h"
 #include "suite/io/design_json.h"
+#include "suite/io/project.h"
 #include "suite/io/snapshot.h"
 #include "suite/msg/msg.h"
 
@@ -516,8 +517,16 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
         cfg_clear_project();
         return false;
     }
+    // The writer's lock before anything is read or written: a second
+    // writer stops here.
+    io::PROJECT_LOCK& lock = world_slot<io::PROJECT_LOCK>();
+    if (!lock.acquire(info, error)) {
+        cfg_clear_project();
+        return false;
+    }
     auto failed = [&](const std::string& why) {
         *error = why;
+        lock.release(true);
         project_close();
         return false;
     };
@@ -572,6 +581,7 @@ void project_close() {
     rdb_drop_project_reports();
     khd_close();
     cfg_clear_project();
+    world_slot<io::PROJECT_LOCK>().release();
 }
 
 }  // namespace suite

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -62,6 +64,20 @@ constexpr int ASSIGNMENT_FAST_FORWARD = 1186;
 double seconds_since(CLOCK::time_point t) { return std::chrono::duration<double>(CLOCK::now() - t).count(); }
 
 int posted_errors() { return msg_get_default_report()->get_message_count(MSG_POST_TYPE_ERROR); }
+
+// The host's own failures are errors of the run like the stages': posted,
+// printed and counted.
+void post_error(const std::string& text) {
+    MSG_E msg;
+    msg.fill_args("%1!s!", text);
+    msg.post();
+}
+
+void post_warning(const std::string& text) {
+    MSG_W msg;
+    msg.fill_args("%1!s!", text);
+    msg.post();
+}
 
 // One line per phase: wall time and the process's peak memory so far.
 class STATS {
@@ -175,6 +191,10 @@ public:
         // Without the Tcl library scripts the suite's commands still work.
         Tcl_Init(m_own);
         Korvane_suite_Init(m_own);
+        // A line at a time, as the host's C standard output, which shares
+        // the descriptor.
+        if (Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT))
+            Tcl_SetChannelOption(nullptr, out, "-buffering", "line");
     }
     ~RUN_INTERPRETER() {
         if (m_own != nullptr) Tcl_DeleteInterp(m_own);
@@ -250,8 +270,8 @@ struct FIT_FLOW::LIBRARY {
         return *f != nullptr;
     }
 
-    bool load(std::string* error) {
-        const std::string named = cfg_get_value("suite_stagerun_library_name");
+    // `named`: the setting suite_stagerun_library_name, "" for libstagerun.so.
+    bool load(const std::string& named, std::string* error) {
         // Found beside the host (its folder or the build's lib folder), not
         // through the run path of whichever object calls dlopen.
         library = thr_drl_load_beside(reinterpret_cast<const void*>(&fit_flow_stop_list),
@@ -305,8 +325,11 @@ public:
 
 private:
     bool step(const char* name, const std::function<bool()>& run) {
+        const int errors = posted_errors();
         if (m_stats.time(name, run)) return true;
         std::fprintf(stderr, "%s: %s failed\n", m_opt.who.c_str(), name);
+        // A step that failed without an error of its own still fails the run with one.
+        if (posted_errors() == errors) post_error(std::string(name) + " failed");
         m_status = std::string("Failed (") + name + ")";
         return false;
     }
@@ -438,6 +461,7 @@ private:
         std::string error;
         if (plan_periphery(&error)) return true;
         std::fprintf(stderr, "%s: periphery planning: %s\n", m_opt.who.c_str(), error.c_str());
+        post_error(error);
         return false;
     }
 
@@ -498,17 +522,23 @@ bool check_fit(const STATS& stats) {
     return ok;
 }
 
+// The stage driver libraries loaded so far, by the name they were loaded
+// under.
+std::map<std::string, std::unique_ptr<FIT_FLOW::LIBRARY>>& loaded_libraries() {
+    static std::map<std::string, std::unique_ptr<FIT_FLOW::LIBRARY>> libraries;
+    return libraries;
+}
+
 }  // namespace
+
+void fit_flow_unload_libraries() {
+    for (auto& [name, library] : loaded_libraries()) thr_drl_unload(library->library);
+    loaded_libraries().clear();
+}
 
 FIT_FLOW::FIT_FLOW(FIT_FLOW_OPTIONS options) : m_options(std::move(options)) {}
 
-FIT_FLOW::~FIT_FLOW() { unload(); }
-
-void FIT_FLOW::unload() {
-    if (m_library == nullptr) return;
-    thr_drl_unload(m_library->library);
-    m_library.reset();
-}
+FIT_FLOW::~FIT_FLOW() = default;
 
 FIT_FLOW_RESULT FIT_FLOW::run() {
     const STATS stats(m_options.stats);
@@ -524,12 +554,18 @@ FIT_FLOW_RESULT FIT_FLOW::run() {
         m_error = "no chip model for part " + design->get_part();
         return FIT_FLOW_NOT_RUN;
     }
-    unload();
-    m_library = std::make_unique<LIBRARY>();
-    if (!m_library->load(&m_error)) {
-        unload();
-        return FIT_FLOW_NOT_RUN;
+    const std::string named = cfg_get_value("suite_stagerun_library_name");
+    std::unique_ptr<LIBRARY>& library = loaded_libraries()[named];
+    if (library == nullptr) {
+        auto loading = std::make_unique<LIBRARY>();
+        if (!loading->load(named, &m_error)) {
+            if (loading->library != nullptr) thr_drl_unload(loading->library);
+            loaded_libraries().erase(named);
+            return FIT_FLOW_NOT_RUN;
+        }
+        library = std::move(loading);
     }
+    m_library = library.get();
 
     // Errors posted before the run (a shell's earlier commands) are not the run's.
     const int errors_before = posted_errors();
@@ -550,6 +586,9 @@ FIT_FLOW_RESULT FIT_FLOW::run() {
     fit_set_progress_listener(nullptr);
     fitcc_set_status_listener(nullptr);
 
+    // Slack the last analysis left negative is said at the end, whatever
+    // the stages made of it.
+    if (const std::string unmet = fit_summary_unmet_timing(fit.timing()); !unmet.empty()) post_warning(unmet);
     const int errors = posted_errors() - errors_before;
     std::printf("Fitter %s: %d error(s)\n", ok ? "finished" : "failed", errors);
     std::fflush(stdout);

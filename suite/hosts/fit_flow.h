@@ -4,7 +4,6 @@
 // device bundle, loads the stage driver library, runs its exported stages in
 // the flow's order up to the first that fails or the stop stage, commits
 // the snapshots, shuts the fitter down and writes the run's reports.
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,11 @@ struct FIT_FLOW_OPTIONS {
 // failed, 2 the run could not start (no chip model, no stage driver).
 enum FIT_FLOW_RESULT : int { FIT_FLOW_OK = 0, FIT_FLOW_FAILED = 1, FIT_FLOW_NOT_RUN = 2 };
 
-// Runs the flow on the open project. The stage driver library stays loaded
-// until unload() (a host closing its project does that first, since the
-// design may still hold what the library made).
+// Runs the flow on the open project. The stage driver library, once
+// loaded, stays loaded for the life of the process, as in a Tcl session
+// that loaded its package: what it does once per process (settings read at
+// load, records printed once, the fitx switch) happens once however many
+// runs a shell makes.
 class FIT_FLOW {
 public:
     explicit FIT_FLOW(FIT_FLOW_OPTIONS options);
@@ -48,16 +49,20 @@ public:
     FIT_FLOW_RESULT run();
     // The reason when run() gave FIT_FLOW_NOT_RUN.
     const std::string& get_error() const { return m_error; }
-    // Unloads the stage driver library (the destructor does it too).
-    void unload();
 
     // The stage driver library's exported functions.
     struct LIBRARY;
 
 private:
     FIT_FLOW_OPTIONS m_options;
-    std::unique_ptr<LIBRARY> m_library;
+    LIBRARY* m_library = nullptr;  // the process's
     std::string m_error;
 };
+
+// Unloads the stage driver libraries the runs loaded: for a host at the end
+// of its life, after closing its project (the design may still hold what a
+// library made), so that its report of objects left alive sees what the
+// libraries' own statics release.
+void fit_flow_unload_libraries();
 
 }  // namespace suite

@@ -1,6 +1,7 @@
 // Command-line fitter host.
 //   korvane_fit <project-dir> [--revision R] [--stop-after plan|place|route|retime|final]
 //               [--ini NAME=VALUE]... [--stats] [--check]
+//   korvane_fit --check-only <project-dir> [--revision R]
 // Sets the --ini settings, opens the project (its settings first, then
 // device and design from the newest snapshot or src/), prints a summary of
 // design and device, then runs the fitter flow of suite/hosts/fit_flow.h:
@@ -22,12 +23,19 @@
 // placement's wirelength and the routing's size; --check checks the
 // committed snapshots after the run. At exit it prints one line per outside
 // object still alive ("korvane_fit: live at exit: <TYPE> at <address>").
+// The run is the project revision's one writer: it holds the project's lock
+// from the open to the end, and fails at open (exit 2) while another
+// process holds it.
+// --check-only runs no fit: it checks the committed snapshots as they are,
+// reading the project only (no lock, nothing written).
 //
 // Exit code: 0 when the flow ran without error messages (and the check
 // passed); 1 when a stage failed, errors were posted or the check failed;
-// 2 on a usage, project or loading error.
+// 2 on a usage, project or loading error (also a project in use, and for
+// --check-only one with no fit committed).
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,7 +48,9 @@
 #include "suite/dev/dygr.h"
 #include "suite/hdb/khd.h"
 #include "suite/hosts/fit_flow.h"
+#include "suite/io/fit_check.h"
 #include "suite/io/fit_summary.h"
+#include "suite/io/project.h"
 
 namespace {
 
@@ -48,7 +58,8 @@ std::string usage() {
     std::string stages;
     for (const std::string& s : suite::fit_flow_stop_names()) stages += (stages.empty() ? "" : "|") + s;
     return "usage: korvane_fit <project-dir> [--revision R] [--stop-after " + stages +
-           "] [--ini NAME=VALUE]... [--stats] [--check]\n";
+           "] [--ini NAME=VALUE]... [--stats] [--check]\n"
+           "       korvane_fit --check-only <project-dir> [--revision R]\n";
 }
 
 struct OPTIONS {
@@ -58,6 +69,7 @@ struct OPTIONS {
     std::vector<std::pair<std::string, std::string>> ini;
     bool stats = false;
     bool check = false;
+    bool check_only = false;
 };
 
 // False with the reason on a command line that is no run.
@@ -94,6 +106,8 @@ bool parse_options(int argc, char** argv, OPTIONS* opt, std::string* error) {
             opt->stats = true;
         } else if (a == "--check") {
             opt->check = true;
+        } else if (a == "--check-only") {
+            opt->check_only = true;
         } else if (!a.empty() && a[0] != '-' && opt->dir.empty()) {
             opt->dir = a;
         } else {
@@ -101,8 +115,36 @@ bool parse_options(int argc, char** argv, OPTIONS* opt, std::string* error) {
             return false;
         }
     }
-    if (opt->dir.empty()) *error = "no project directory";
-    return !opt->dir.empty();
+    if (opt->dir.empty()) {
+        *error = "no project directory";
+        return false;
+    }
+    if (opt->check_only && (opt->check || opt->stats || opt->stop_after >= 0 || !opt->ini.empty())) {
+        *error = "--check-only runs no fit: it takes --revision only";
+        return false;
+    }
+    return true;
+}
+
+// --check-only: the independent check of what the project holds committed,
+// read as any reader would; 0 passed, 1 failed, 2 nothing to check.
+int check_only(const OPTIONS& opt) {
+    suite::io::PROJECT_INFO info;
+    std::string error;
+    if (!suite::io::project_read(opt.dir, opt.revision, &info, &error)) {
+        std::fprintf(stderr, "korvane_fit: %s\n", error.c_str());
+        return 2;
+    }
+    if (!std::filesystem::is_regular_file(info.db_dir() + "/placed/design.json")) {
+        std::fprintf(stderr, "korvane_fit: %s: nothing to check: revision %s has no committed fit (no placed snapshot)\n",
+                     info.dir.c_str(), info.revision.c_str());
+        return 2;
+    }
+    std::string report;
+    const bool ok = suite::check_committed_fit(info.dir, info.revision, &report);
+    if (!report.empty() && report.back() != '\n') report += '\n';
+    std::printf("Fit check: %s\n%s", ok ? "passed" : "failed", ok ? "" : report.c_str());
+    return ok ? 0 : 1;
 }
 
 void print_summary(const KHD_ROOT& root, DEV_DEVICE* device, const suite::PROJECT_OPEN_TIMES& times) {
@@ -133,11 +175,22 @@ void print_summary(const KHD_ROOT& root, DEV_DEVICE* device, const suite::PROJEC
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The flow's Tcl (Finalize's scripts) writes its stdout channel a line
+    // at a time, the host and the suite's messages through C stdio to the
+    // same descriptor: fully buffered into a file, a script's output came
+    // out before the lines printed ahead of it. Line buffering keeps both in
+    // the order they were written.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     OPTIONS opt;
     std::string error;
     if (!parse_options(argc, argv, &opt, &error)) {
         std::fprintf(stderr, "korvane_fit: %s\n%s", error.c_str(), usage().c_str());
         return 2;
+    }
+    if (opt.check_only) {
+        const int result = check_only(opt);
+        suite::ledger_print_live(stderr, "korvane_fit: live at exit: ");
+        return result;
     }
     // Beside KORVANE_INI and above the project's settings, in force before
     // the libraries load.
@@ -165,7 +218,7 @@ int main(int argc, char** argv) {
     const suite::FIT_FLOW_RESULT result = flow.run();
     if (result == suite::FIT_FLOW_NOT_RUN) std::fprintf(stderr, "korvane_fit: %s\n", flow.get_error().c_str());
     suite::project_close();
-    flow.unload();
+    suite::fit_flow_unload_libraries();
     // Whatever the run left alive of the suite's objects is a leak.
     suite::ledger_print_live(stderr, "korvane_fit: live at exit: ");
     return result;

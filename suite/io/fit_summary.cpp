@@ -92,6 +92,20 @@ FIT_SUMMARY_TIMING fit_summary_timing() {
     return timing;
 }
 
+std::string fit_summary_unmet_timing(const FIT_SUMMARY_TIMING& timing) {
+    std::string line;
+    for (const FIT_SUMMARY_TIMING::ROW& r : timing.rows) {
+        const bool setup = r.setup_ps != TDB_NO_SLACK && r.setup_ps < 0;
+        const bool hold = r.hold_ps != TDB_NO_SLACK && r.hold_ps < 0;
+        if (!setup && !hold) continue;
+        line += (line.empty() ? "Timing requirements not met: " : "; ") + r.clock + ", " + r.corner + ":";
+        if (setup) line += " setup " + ns(r.setup_ps) + " ns";
+        if (setup && hold) line += ",";
+        if (hold) line += " hold " + ns(r.hold_ps) + " ns";
+    }
+    return line;
+}
+
 std::string fit_summary_text(const std::string& status, int errors, const FIT_SUMMARY_TIMING& timing) {
     std::ostringstream out;
     const KHD_ROOT* root = KHD_ROOT::get();
@@ -114,6 +128,7 @@ std::string fit_summary_text(const std::string& status, int errors, const FIT_SU
     for (const FIT_SUMMARY_TIMING::ROW& r : timing.rows)
         out << "    Clock " << r.clock << ", " << r.corner << ": setup " << ns(r.setup_ps) << ", hold "
             << ns(r.hold_ps) << "\n";
+    if (const std::string unmet = fit_summary_unmet_timing(timing); !unmet.empty()) out << unmet << "\n";
     return out.str();
 }
 

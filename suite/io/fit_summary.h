@@ -34,9 +34,15 @@ struct FIT_SUMMARY_TIMING {
 // this before the fitter shuts down.
 FIT_SUMMARY_TIMING fit_summary_timing();
 
+// One line naming each clock and corner whose worst setup or hold slack is
+// negative, with those slacks: "Timing requirements not met: <clock>,
+// <corner>: hold -0.039 ns; ..."; "" when there is none.
+std::string fit_summary_unmet_timing(const FIT_SUMMARY_TIMING& timing);
+
 // The summary's text over the open project: "Status: <status>", the error
 // count, the part, atoms by kind, the device's blocks and sites in use, then
-// the slacks or "Timing: not analysed".
+// the slacks (and the unmet timing line when there is one) or "Timing: not
+// analysed".
 std::string fit_summary_text(const std::string& status, int errors, const FIT_SUMMARY_TIMING& timing);
 
 // Writes the text to <project>/output_files/<revision>.fit.summary through a

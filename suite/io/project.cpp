@@ -1,9 +1,14 @@
 #include "suite/io/project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tcl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -264,6 +269,80 @@ bool project_create(const std::string& dir_in, const std::string& name, const st
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The process holding a write lock on fd's file; 0 when none holds one.
+pid_t lock_holder(int fd) {
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) return 0;
+    return probe.l_pid;
+}
+
+}  // namespace
+
+bool PROJECT_LOCK::acquire(const PROJECT_INFO& info, std::string* error) {
+    release();
+    const fs::path db = fs::path(info.dir) / "db";
+    std::error_code ec;
+    const bool had_db = fs::is_directory(db, ec);
+    if (!had_db && !fs::create_directories(db, ec) && ec) {
+        *error = db.string() + ": " + ec.message();
+        return false;
+    }
+    const std::string file = (db / (info.revision + ".lock")).string();
+    // A failed open of another process may remove the file it made between
+    // our open and our lock: the lock counts only on the file still there.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            *error = file + ": " + std::strerror(errno);
+            return false;
+        }
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &lock) != 0) {
+            const int why = errno;
+            const pid_t holder = why == EACCES || why == EAGAIN ? lock_holder(fd) : 0;
+            ::close(fd);
+            if (why != EACCES && why != EAGAIN) {
+                *error = file + ": " + std::strerror(why);
+                return false;
+            }
+            if (holder == 0) continue;  // released in between
+            *error = "project " + info.dir + " is in use by process " + std::to_string(holder);
+            return false;
+        }
+        struct stat held{}, named{};
+        if (fstat(fd, &held) != 0 || ::stat(file.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_file = file;
+        m_made_db = had_db ? std::string() : db.string();
+        return true;
+    }
+    *error = file + ": cannot take the lock";
+    return false;
+}
+
+void PROJECT_LOCK::release(bool undo) {
+    if (m_fd < 0) return;
+    if (undo && !m_made_db.empty()) {
+        // Removed while still held, so that no other process locks it meanwhile.
+        ::unlink(m_file.c_str());
+        ::rmdir(m_made_db.c_str());
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_file.clear();
+    m_made_db.clear();
 }
 
 }  // namespace suite::io

@@ -6,6 +6,7 @@
 //   <project>/korvane.ini          settings (optional)
 //   <project>/src/                 design input: <top>.json or <top>.blif
 //   <project>/db/<revision>/...    snapshots and the report database
+//   <project>/db/<revision>.lock   the writer's lock (PROJECT_LOCK)
 //   <project>/output_files/        reports and dumps of the run
 #include <string>
 #include <vector>
@@ -62,5 +63,31 @@ bool assignments_parse(const std::string& text, const std::string& file, PROJECT
 // part, src/ with the given design file copied in).
 bool project_create(const std::string& dir, const std::string& name, const std::string& part,
                     const std::string& design_source, std::string* error);
+
+// The one writer of a project revision: an exclusive advisory lock (fcntl)
+// on db/<revision>.lock, held until release() or the process ends, so that
+// a killed writer leaves no stale lock. Readers take none.
+class PROJECT_LOCK {
+public:
+    PROJECT_LOCK() = default;
+    ~PROJECT_LOCK() { release(); }
+    PROJECT_LOCK(const PROJECT_LOCK&) = delete;
+    PROJECT_LOCK& operator=(const PROJECT_LOCK&) = delete;
+
+    // Takes the lock of info's revision, making db/ when missing. Held by
+    // another process: false with "project <dir> is in use by process
+    // <pid>", nothing written.
+    bool acquire(const PROJECT_INFO& info, std::string* error);
+    // Releases the lock. With `undo`, a lock file and db/ folder that
+    // acquire() made are removed again (an open that failed leaves the
+    // project as it found it).
+    void release(bool undo = false);
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    std::string m_file;
+    std::string m_made_db;  // db/ when acquire() made it
+};
 
 }  // namespace suite::io

@@ -188,7 +188,10 @@ TEST_F(FitPlaceTest, PlanningRefusesAPinConstrainedToAnExcludedPadOrMorePinsThan
     DESIGN design = many.build();
     std::string error;
     EXPECT_FALSE(suite::plan_periphery(&error));
-    EXPECT_NE(std::string::npos, error.find("no free pad")) << error;
+    // Both numbers, the pad with an excluded site still counted (its other sites take a pin).
+    EXPECT_EQ("Cannot place the design's I/O: the design has " + std::to_string(d.pads.size() + 1) +
+                  " I/O atoms; duskar_t1 has " + std::to_string(d.pads.size()) + " usable pads",
+              error);
     // Nothing was planned: the first pins keep no location either.
     EXPECT_EQ(CDB_ATOM_UNPLACED, design.atom("top|p0~input")->get_location_index());
 }
