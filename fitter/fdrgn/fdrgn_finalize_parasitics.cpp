@@ -20,6 +20,7 @@
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_routing_utils.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "h/fdrgn_delay_sys.h"
@@ -809,9 +810,14 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
             (void)env->run_u2b2(true, {}, {}, &incremental_db, nullptr, nullptr);
         }
         if (cfg.incremental_dat) {
-            if (cfg.serialize)
-                internal_error("Incremental DAT currently not working with serialized TDB loading / writing.",
-                               __LINE__);
+            // Two settings a user may combine: the run fails with the
+            // wires added but nothing committed.
+            if (cfg.serialize) {
+                fdrgn_setting_error("parasitic_fixup_serialize_tdb_corners", "on",
+                                    "the incremental timing update after hold fixing does not work with serialized "
+                                    "timing corners (turn route_fixup_parasitics_run_incremental_dat off to use it)");
+                return false;
+            }
             GEN_PROFILER dat("FDRGN", "Incremental DAT", INT_MAX);
             PTI_DELAY_ANNOTATOR annotator(cmp, true);
             (void)annotator.rebuild_netlist_for_atoms({}, {}, {}, changed_sources, {});
