@@ -100,7 +100,16 @@ bool run_lumiscope_fitter_flow(const char* scope) {
     Tcl_Interp* interp = vtcl_get_interpreter();
     if (interp == nullptr) fail("interp", __LINE__);
     const int tcl_res = vtcl_tcl_eval(interp, LUMISCOPE_SCRIPT);
-    if (tcl_res != TCL_OK) fail("tcl_res == TCL_OK", __LINE__);
+    if (tcl_res != TCL_OK) {
+        // Not found where the setting says the suite's libraries are: the
+        // setting's error; where the suite put them, a broken installation.
+        const std::string library_dir = cfg_get_value("suite_library_dir");
+        if (library_dir.empty()) fail("tcl_res == TCL_OK", __LINE__);
+        fdrgn_setting_error("suite_library_dir", library_dir,
+                            std::string("the post-fit flow's package cannot be loaded: ") +
+                                Tcl_GetStringResult(interp));
+        return false;
+    }
     int value = 0;
     return Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &value) == TCL_OK && value != 0;
 }

@@ -703,13 +703,16 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
         std::vector<FOUND_FIX> found;
         std::atomic<int> found_count{0};
         suite::THR_MUTEX* mutex = thr_mutex_create();
+        // A worker beyond one per timing node would get an empty slice (and
+        // a setting of a billion workers would exhaust the memory first).
+        const int worker_count = tn != nullptr ? std::min(cfg.workers, std::max(1, tn->node_count())) : cfg.workers;
         std::vector<std::pair<int, PTI_LOCAL_ROUTING_ANNOTATOR>> workers;
-        if (cfg.workers > 0) {
+        if (worker_count > 0) {
             // One walk of the routing per corner: the workers' annotators
             // are copies sharing its marks.
             const PTI_LOCAL_ROUTING_ANNOTATOR first(chip, corner, cmp);
-            workers.reserve(static_cast<std::size_t>(cfg.workers));
-            for (int t = 0; t < cfg.workers; ++t) workers.emplace_back(t, first);
+            workers.reserve(static_cast<std::size_t>(worker_count));
+            for (int t = 0; t < worker_count; ++t) workers.emplace_back(t, first);
         }
         int added_in_corner = 0;
         if (tn != nullptr) {
@@ -719,7 +722,7 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
             state.routing = &routing;
             state.element_index = &element_index;
             state.route_info = route_info;
-            state.workers = cfg.workers;
+            state.workers = worker_count;
             state.mutex = mutex;
             state.found = &found;
             state.found_count = &found_count;

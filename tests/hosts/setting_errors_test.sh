@@ -2,7 +2,8 @@
 # korvane_fit with a setting whose value the run cannot work with: an error
 # naming the setting and its value, the stage that met it failing, exit 1,
 # the summary and report written and the snapshots of the stage that
-# failed and of the later ones as the run before left them.
+# failed and of the later ones as the run before left them. And a number
+# too large to use, which the run takes as the most it can use.
 #   setting_errors_test.sh <bin-dir> <source-dir>
 set -u
 bin=$1 src=$2
@@ -50,5 +51,17 @@ done <<'CASES'
 default|fitapi_library_name=/nonexistent/libkorvane_fitapi_missing.so||fdrgn_initialize_fitter|synthesized planned placed routed final|the fitter API library cannot be used: /nonexistent/libkorvane_fitapi_missing.so: cannot open shared object file: No such file or directory
 brisa_pipeline|rtm_library_name=/nonexistent/libkorvane_rtm_missing.so||fdrgn_route|retimed final|the retiming library cannot be used: /nonexistent/libkorvane_rtm_missing.so: cannot open shared object file: No such file or directory
 brisa_hold|parasitic_fixup_serialize_tdb_corners=on|force_hold_parasitics_fixing=on|fdrgn_finalize|final|the incremental timing update after hold fixing does not work with serialized timing corners (turn route_fixup_parasitics_run_incremental_dat off to use it)
+brisa_hold|suite_library_dir=/nonexistent/lib||fdrgn_finalize|final|the post-fit flow's package cannot be loaded: Error: load_package: cannot find libecoshell.so for package eco_advanced in /nonexistent/lib
+CASES
+
+# A number beyond what the work can use is taken as the most it can use.
+while IFS='|' read -r example settings; do
+  p=$tmp/q$example
+  copy_example "$example" "$p"
+  ini=()
+  for o in $settings; do ini+=(--ini "$o"); done
+  "$bin/korvane_fit" "${ini[@]}" "$p" >"$tmp/out" 2>&1 || fail "$settings on $example exited $?: $(tail -30 "$tmp/out")"
+done <<'CASES'
+brisa_hold|route_fixup_flow_parasitics_num_parallel_threads=1000000000 force_hold_parasitics_fixing=on
 CASES
 echo "fit: ok"
