@@ -136,7 +136,7 @@ bool fdrgn_load_user_constraints(bool run_clock_skew) {
     FITCC_DESIGN* design = s_env->get_design();
     if (design == nullptr) misuse("design", __LINE__);
 
-    bool ok = design->clear_existing_location_constraints() &&
+    const bool ok = design->clear_existing_location_constraints() &&
                     design->load_atom_information_which_requires_basic_information_load() &&
                     FDRGN_EXPERT::get().check_constraint_legality();
     // The clock skew settings are applied whatever became of the constraints.

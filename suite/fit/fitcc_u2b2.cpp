@@ -422,7 +422,8 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
     error.clear();
     if (!fill.unserved.empty()) {
         error = "no free pin serves " + fill.unserved.front();
-        if (fill.unserved.size() > 1) error += " (nor " + std::to_string(fill.unserved.size() - 1) + " other terminal(s))";
+        if (fill.unserved.size() > 1)
+            error += " (nor " + std::to_string(fill.unserved.size() - 1) + " other terminal(s))";
     }
     return ok;
 }
