@@ -214,14 +214,13 @@ bool insert_virtual_ios() {
 // why (virtual I/Os inserted after the plan stage, say, leave the I/O
 // buffers' pad terminals to a fabric that has no pins for them).
 bool run_u2b(const std::string& mode) {
-    FITCC_ENV* env = require_env();
     bool ok = false;
     if (mode == "prefit")
-        ok = env->run_u2b2_prefit();
+        ok = require_env()->run_u2b2_prefit();
     else if (mode == "incremental")
         ok = run_u2b2_incremental();
     else if (mode == "postfit")
-        ok = env->run_u2b2_postfit();
+        ok = require_env()->run_u2b2_postfit();
     else
         return false;
     if (!ok && !suite::fitcc_port_map_error().empty())
