@@ -154,6 +154,7 @@ bool FDRGN_DEDICATED_REPOPULATION_MANAGER::depopulate_candidates() {
     fdrgn_debug(2, "P2C dedicated depopulation depops %d core ff\n", static_cast<int>(m_depop_ffs.size()));
     FDRGN_RTM_ENV rtm_env;
     const FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
+    if (!utility) return false;  // the retiming library a setting names cannot be used
     return utility->force_depopulate_ffs(m_depop_ffs, m_env->tdc_get_atom_netlist_taint_manager());
 }
 
@@ -372,6 +373,7 @@ bool FDRGN_DEDICATED_REPOPULATION_MANAGER::map_candidates_to_top_level_ports() {
     }
     FDRGN_RTM_ENV rtm_env;
     const FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
+    if (!utility) return false;
 
     RTM_UTILITY::ATOM_GID_MAP p2c_port_gids;
     for (CDB_ATOM_NODE* atom : m_p2c_candidates) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "suite/base/gen.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cfg/cfg.h"
@@ -36,6 +37,19 @@ suite::THR_DRL_LIBRARY* load_fitapi_library() {
 
 [[noreturn]] void loader_error(suite::THR_DRL_LIBRARY** library, int line) {
     stop_construction(library, thr_drl_get_error(), line);
+}
+
+// A library the user named that does not load or lacks an entry point is
+// that setting's error (the run does not open); the suite's own library
+// failing is a broken installation and stays an internal error.
+bool named_library_error(suite::THR_DRL_LIBRARY** library) {
+    const std::string name = cfg_get_value("fitapi_library_name");
+    if (name.empty()) return false;
+    fdrgn_setting_error("fitapi_library_name", name,
+                        std::string("the fitter API library cannot be used: ") + thr_drl_get_error());
+    thr_drl_unload(*library);
+    *library = nullptr;
+    return true;
 }
 
 }  // namespace
@@ -77,13 +91,22 @@ FDRGN_EXPERT::FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env) : m_cmp(cmp), m_env(
 
     fdrgn_debug(2, "***** FDRGN_EXPERT is dynamically loading FITAPI *****\n");
     m_fitapi_library = load_fitapi_library();
-    if (m_fitapi_library == nullptr) loader_error(&m_fitapi_library, __LINE__);
+    if (m_fitapi_library == nullptr) {
+        if (named_library_error(&m_fitapi_library)) return;
+        loader_error(&m_fitapi_library, __LINE__);
+    }
     m_fitapi_factory =
         reinterpret_cast<void* (*)(FITCC_ENV*)>(thr_drl_find_function(m_fitapi_library, "fitapi_fitcc_factory"));
-    if (m_fitapi_factory == nullptr) loader_error(&m_fitapi_library, __LINE__);
+    if (m_fitapi_factory == nullptr) {
+        if (named_library_error(&m_fitapi_library)) return;
+        loader_error(&m_fitapi_library, __LINE__);
+    }
     m_fitapi_delete =
         reinterpret_cast<void (*)(void*)>(thr_drl_find_function(m_fitapi_library, "fitapi_delete_fitapi"));
-    if (m_fitapi_delete == nullptr) loader_error(&m_fitapi_library, __LINE__);
+    if (m_fitapi_delete == nullptr) {
+        if (named_library_error(&m_fitapi_library)) return;
+        loader_error(&m_fitapi_library, __LINE__);
+    }
     m_fit_api = m_fitapi_factory(m_env);
     if (m_fit_api == nullptr) stop_construction(&m_fitapi_library, "m_fit_api != 0", __LINE__);
 
@@ -104,7 +127,8 @@ FDRGN_EXPERT::FDRGN_EXPERT(CMP_FACADE* cmp, FITCC_ENV* env) : m_cmp(cmp), m_env(
 
 FDRGN_EXPERT::~FDRGN_EXPERT() {
     PTI_DEM::shutdown();
-    m_fitapi_delete(m_fit_api);
+    // Null when the library a setting named could not be used.
+    if (m_fitapi_delete != nullptr) m_fitapi_delete(m_fit_api);
     thr_drl_unload(m_fitapi_library);
     static FDRGN_HACK_RECORD record(SOURCE_FILE, __LINE__, "fdrgn", 66797, "Implement FF modes, maybe");
     record.print_once();

@@ -100,7 +100,16 @@ bool run_lumiscope_fitter_flow(const char* scope) {
     Tcl_Interp* interp = vtcl_get_interpreter();
     if (interp == nullptr) fail("interp", __LINE__);
     const int tcl_res = vtcl_tcl_eval(interp, LUMISCOPE_SCRIPT);
-    if (tcl_res != TCL_OK) fail("tcl_res == TCL_OK", __LINE__);
+    if (tcl_res != TCL_OK) {
+        // Not found where the setting says the suite's libraries are: the
+        // setting's error; where the suite put them, a broken installation.
+        const std::string library_dir = cfg_get_value("suite_library_dir");
+        if (library_dir.empty()) fail("tcl_res == TCL_OK", __LINE__);
+        fdrgn_setting_error("suite_library_dir", library_dir,
+                            std::string("the post-fit flow's package cannot be loaded: ") +
+                                Tcl_GetStringResult(interp));
+        return false;
+    }
     int value = 0;
     return Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &value) == TCL_OK && value != 0;
 }
@@ -262,7 +271,10 @@ bool FDRGN_EXPERT::finalize() {
         KHD_DESIGN* design = root ? root->get_design("") : nullptr;
         if (design == nullptr) fail("kdb", __LINE__);
         if (fdrgn_partitions_are_modifiable(false)) {
-            const KDB_PATH path = design->model_path("", TIMING_NETLIST_MODEL);
+            // The timing netlist is the whole design's: the root partition's.
+            const KHD_PARTITION* root_partition = design->get_top_partition();
+            const KDB_PATH path =
+                design->model_path(root_partition ? root_partition->get_name() : "", TIMING_NETLIST_MODEL);
             fdrgn_debug(2, "Checking for timing model at %s\n", path.as_string().c_str());
             if (design->get_database_utils().model_exists(path) ||
                 (velp && CUT_DEV_VELP_UTIL::is_vela_retimer_enabled(m_cmp))) {
@@ -343,7 +355,7 @@ bool FDRGN_EXPERT::finalize() {
         ok = run_lumiscope_fitter_flow("fdrgn_late_postfit_lumiscope");
 
     do_post_finalize_ops(ok);
-    const bool final_ok = ok && post_fit_dat_refresh();
+    const bool final_ok = ok && !fdrgn_has_setting_error() && post_fit_dat_refresh();
 
     bool update = false;
     bool parasitics = false;

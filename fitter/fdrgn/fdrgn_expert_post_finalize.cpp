@@ -122,6 +122,8 @@ void FDRGN_EXPERT::do_post_finalize_ops(bool ok) {
     if (velp_retiming && m_finalize_spar_flow && !post_retime_debug &&
         cfg_is_on("fit_finalize_runs_parasitics_hold_fixing", true))
         (void)FDRGN_FINALIZE_PARASITICS::run(m_env, {}, 0);
+    // A setting the hold fixer cannot work with fails the stage: nothing more to do.
+    if (fdrgn_has_setting_error()) return;
 
     if (g_do_lcell_to_lm_conversion) {
         AMM_ATOM_MOD_UTILITY* amu = m_env->create_atom_mod_utility_for_algorithm(AMM_ALGORITHM_LCELL_CONVERSION, nullptr);

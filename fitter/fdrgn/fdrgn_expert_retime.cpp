@@ -213,6 +213,7 @@ bool FDRGN_EXPERT::do_retime() {
         env.set_flag(2, is_snapshot(snapshot, KHD_SNAPSHOT_BASE::FINAL));
     }
     FDRGN_RTM_UTILITY_PTR utility = env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
+    if (!utility) return false;  // the retiming library a setting names cannot be used
     const bool ok = utility->retime();
 
     MSG_I* end = fdrgn_fitter_vela_retimer_end_msg(gen_format_elapsed_time(gen_get_current_time_seconds() - start));
@@ -228,6 +229,7 @@ bool FDRGN_EXPERT::do_retime() {
 std::vector<TDB_TIMING_MODEL> FDRGN_EXPERT::get_retimer_timing_models() {
     FDRGN_RTM_ENV env;
     FDRGN_RTM_UTILITY_PTR utility = env.create_checked_rtm_utility(nullptr, SOURCE_FILE, __LINE__);
+    if (!utility) return {};
     std::vector<TDB_TIMING_MODEL> models = utility->get_timing_models();
     if (models.empty()) {
         fdrgn_debug(2, "No retimer timing models defined\n");

@@ -20,6 +20,7 @@
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_routing_utils.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "h/fdrgn_delay_sys.h"
@@ -702,13 +703,16 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
         std::vector<FOUND_FIX> found;
         std::atomic<int> found_count{0};
         suite::THR_MUTEX* mutex = thr_mutex_create();
+        // A worker beyond one per timing node would get an empty slice (and
+        // a setting of a billion workers would exhaust the memory first).
+        const int worker_count = tn != nullptr ? std::min(cfg.workers, std::max(1, tn->node_count())) : cfg.workers;
         std::vector<std::pair<int, PTI_LOCAL_ROUTING_ANNOTATOR>> workers;
-        if (cfg.workers > 0) {
+        if (worker_count > 0) {
             // One walk of the routing per corner: the workers' annotators
             // are copies sharing its marks.
             const PTI_LOCAL_ROUTING_ANNOTATOR first(chip, corner, cmp);
-            workers.reserve(static_cast<std::size_t>(cfg.workers));
-            for (int t = 0; t < cfg.workers; ++t) workers.emplace_back(t, first);
+            workers.reserve(static_cast<std::size_t>(worker_count));
+            for (int t = 0; t < worker_count; ++t) workers.emplace_back(t, first);
         }
         int added_in_corner = 0;
         if (tn != nullptr) {
@@ -718,7 +722,7 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
             state.routing = &routing;
             state.element_index = &element_index;
             state.route_info = route_info;
-            state.workers = cfg.workers;
+            state.workers = worker_count;
             state.mutex = mutex;
             state.found = &found;
             state.found_count = &found_count;
@@ -809,9 +813,14 @@ bool FDRGN_FINALIZE_PARASITICS::run(FITCC_ENV* env, std::vector<TDB_TIMING_MODEL
             (void)env->run_u2b2(true, {}, {}, &incremental_db, nullptr, nullptr);
         }
         if (cfg.incremental_dat) {
-            if (cfg.serialize)
-                internal_error("Incremental DAT currently not working with serialized TDB loading / writing.",
-                               __LINE__);
+            // Two settings a user may combine: the run fails with the
+            // wires added but nothing committed.
+            if (cfg.serialize) {
+                fdrgn_setting_error("parasitic_fixup_serialize_tdb_corners", "on",
+                                    "the incremental timing update after hold fixing does not work with serialized "
+                                    "timing corners (turn route_fixup_parasitics_run_incremental_dat off to use it)");
+                return false;
+            }
             GEN_PROFILER dat("FDRGN", "Incremental DAT", INT_MAX);
             PTI_DELAY_ANNOTATOR annotator(cmp, true);
             (void)annotator.rebuild_netlist_for_atoms({}, {}, {}, changed_sources, {});

@@ -8,6 +8,7 @@
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_periphery_placement_util.h"
 #include "fitter/fdrgn/fdrgn_register_packer.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/gen.h"
 #include "suite/base/mem_info.h"
@@ -39,6 +40,10 @@ FITCC_ENV* s_env = nullptr;
     MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
 }
 
+// A stage that met a setting it cannot work with has failed, whatever it
+// returned.
+bool stage(bool ok) { return ok && !fdrgn_has_setting_error(); }
+
 // Registers that feed a carry chain must be interconnect registers on
 // devices that have them.
 void mark_velp_register_sources(FITCC_ENV* env) {
@@ -65,6 +70,7 @@ bool fdrgn_initialize_fitter(CMP_FACADE* cmp) {
     if (FDRGN_EXPERT::exists()) misuse("!FDRGN_EXPERT::exists()", __LINE__);
 
     const int initial_errors = fdrgn_count_errors();
+    fdrgn_clear_setting_error();
 
     s_env = new FITCC_ENV(cmp, 0, fsac_device_factory_fn);
     if (s_env == nullptr) misuse("s_env != NULL", __LINE__);
@@ -86,6 +92,7 @@ bool fdrgn_initialize_fitter(CMP_FACADE* cmp) {
     FDRGN_EXPERT::Create(cmp, s_env);
     if (!FDRGN_EXPERT::exists()) misuse("FDRGN_EXPERT::exists()", __LINE__);
     FDRGN_EXPERT::get().set_initial_error_count(initial_errors);
+    if (fdrgn_has_setting_error()) return false;
 
     if (LBLK_LAB::is_supported()) {
         LBLK_LAB::initialize();
@@ -114,6 +121,7 @@ bool fdrgn_initialize_fitter(CMP_FACADE* cmp) {
 }
 
 void fdrgn_shutdown_fitter() {
+    fdrgn_clear_setting_error();
     FDRGN_EXPERT::destroy();
     delete_fitter_callbacks();
     if (s_env != nullptr) {
@@ -136,34 +144,34 @@ bool fdrgn_load_user_constraints(bool run_clock_skew) {
         FSAC_PROGRAMMABLE_CLOCK_SKEW_OP op(s_env);
         op.work(5);
     }
-    return ok;
+    return stage(ok);
 }
 
 bool fdrgn_clear_and_reload_plotwall_constraints() {
     if (s_env == nullptr) misuse("s_env != NULL", __LINE__);
     if (!FDRGN_EXPERT::exists()) misuse("FDRGN_EXPERT::exists()", __LINE__);
-    return s_env->clear_and_reload_plotwall_constraints();
+    return stage(s_env->clear_and_reload_plotwall_constraints());
 }
 
-bool fdrgn_process_design_without_device() { return FDRGN_EXPERT::get().process_design_without_device(); }
-bool fdrgn_run_u2b2_prefit() { return FDRGN_EXPERT::get().run_u2b2_prefit(); }
-bool fdrgn_perform_port_translation() { return FDRGN_EXPERT::get().port_translation(); }
-bool fdrgn_convert_lutram() { return FDRGN_EXPERT::get().convert_lutram(); }
-bool fdrgn_perform_user_logic_duplication() { return FDRGN_EXPERT::get().perform_user_logic_duplication(); }
-bool fdrgn_perform_p2c() { return FDRGN_EXPERT::get().perform_p2c(); }
-bool fdrgn_place() { return FDRGN_EXPERT::get().place(); }
-bool fdrgn_post_place_operation() { return FDRGN_EXPERT::get().post_place_operation(); }
-bool fdrgn_global_route() { return FDRGN_EXPERT::get().global_route(); }
-bool fdrgn_route() { return FDRGN_EXPERT::get().route(); }
-bool fdrgn_retime() { return FDRGN_EXPERT::get().retime(); }
-bool fdrgn_fastforward() { return FDRGN_EXPERT::get().fastforward(); }
-bool fdrgn_write_out_tdb_netlist(bool a, bool b) { return FDRGN_EXPERT::get().write_out_tdb_netlist(a, b); }
-bool fdrgn_finalize() { return FDRGN_EXPERT::get().finalize(); }
-bool fdrgn_bsyn(const char* strategy) { return FDRGN_EXPERT::get().bsyn(strategy); }
+bool fdrgn_process_design_without_device() { return stage(FDRGN_EXPERT::get().process_design_without_device()); }
+bool fdrgn_run_u2b2_prefit() { return stage(FDRGN_EXPERT::get().run_u2b2_prefit()); }
+bool fdrgn_perform_port_translation() { return stage(FDRGN_EXPERT::get().port_translation()); }
+bool fdrgn_convert_lutram() { return stage(FDRGN_EXPERT::get().convert_lutram()); }
+bool fdrgn_perform_user_logic_duplication() { return stage(FDRGN_EXPERT::get().perform_user_logic_duplication()); }
+bool fdrgn_perform_p2c() { return stage(FDRGN_EXPERT::get().perform_p2c()); }
+bool fdrgn_place() { return stage(FDRGN_EXPERT::get().place()); }
+bool fdrgn_post_place_operation() { return stage(FDRGN_EXPERT::get().post_place_operation()); }
+bool fdrgn_global_route() { return stage(FDRGN_EXPERT::get().global_route()); }
+bool fdrgn_route() { return stage(FDRGN_EXPERT::get().route()); }
+bool fdrgn_retime() { return stage(FDRGN_EXPERT::get().retime()); }
+bool fdrgn_fastforward() { return stage(FDRGN_EXPERT::get().fastforward()); }
+bool fdrgn_write_out_tdb_netlist(bool a, bool b) { return stage(FDRGN_EXPERT::get().write_out_tdb_netlist(a, b)); }
+bool fdrgn_finalize() { return stage(FDRGN_EXPERT::get().finalize()); }
+bool fdrgn_bsyn(const char* strategy) { return stage(FDRGN_EXPERT::get().bsyn(strategy)); }
 bool fdrgn_bsyn_post_route_fixup_iter(bool a, bool b, bool& c, bool& d) {
-    return FDRGN_EXPERT::get().bsyn_post_route_fixup_iter(a, b, &c, &d);
+    return stage(FDRGN_EXPERT::get().bsyn_post_route_fixup_iter(a, b, &c, &d));
 }
-bool fdrgn_cio_translate_current_strengths() { return FDRGN_EXPERT::get().cio_translate_current_strengths(); }
+bool fdrgn_cio_translate_current_strengths() { return stage(FDRGN_EXPERT::get().cio_translate_current_strengths()); }
 
 void fdrgn_check_and_report(bool report, bool full_checks) {
     if (FDRGN_PERIPHERY_PLACEMENT_UTIL* periphery = fdrgn_periphery_placement_util())
@@ -172,6 +180,6 @@ void fdrgn_check_and_report(bool report, bool full_checks) {
 }
 
 // Register packing needs only the environment, not the driver.
-bool fdrgn_pack_registers() { return FDRGN_REGISTER_PACKER::do_packing(FITCC_ENV::get_env()); }
+bool fdrgn_pack_registers() { return stage(FDRGN_REGISTER_PACKER::do_packing(FITCC_ENV::get_env())); }
 
-bool fdrgn_post_plan_ops(bool write_flag) { return FDRGN_EXPERT::get().post_plan_ops(write_flag); }
+bool fdrgn_post_plan_ops(bool write_flag) { return stage(FDRGN_EXPERT::get().post_plan_ops(write_flag)); }

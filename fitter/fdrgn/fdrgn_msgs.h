@@ -40,6 +40,7 @@ MSG_I* fdrgn_fitter_route_fixup_end_msg(const std::string& arg1);
 MSG_I* fdrgn_fitter_routing_end_msg(const std::string& arg1);
 MSG_I* fdrgn_intermediate_fit_snapshot_msg(const std::string& arg1, const std::string& arg2);
 MSG_E* fdrgn_iwap_fit_failed_msg();
+MSG_E* fdrgn_setting_cannot_be_used_msg(const std::string& arg1, const std::string& arg2, const std::string& arg3);
 // ---- Delay chains ----------------------------------------------------------
 MSG_I* fdrgn_fdrgn_auto_delay_chain_cant_optimize_io_timing_on_pll_compensated_pin_msg(const std::string& arg1);
 MSG_W* fdrgn_fdrgn_auto_delay_chain_disable_high_input_pin_optimization_msg(const std::string& arg1, int arg2,

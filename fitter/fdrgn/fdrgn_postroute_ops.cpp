@@ -5,6 +5,7 @@
 #include "fitter/fdrgn/fdrgn_family.h"
 #include "fitter/fdrgn/fdrgn_pll_delay_chains_op.h"
 #include "fitter/fdrgn/fdrgn_retimer.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/cfg/cfg.h"
 #include "suite/fit/cut.h"
@@ -70,6 +71,8 @@ bool FDRGN_POSTROUTE_OPS::run_route_stage_ops(bool skip_repopulation) {
         if (cfg_is_on("fdrgn_router_repop", CUT_DEV_VELP_UTIL::is_velp_device(env->get_cmp(), 0)))
             FDRGN_RETIMER::retimer_merge_velps(env);
         result = FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(true, env);
+        // A retiming library the settings name that cannot be used ends the step here.
+        if (fdrgn_has_setting_error()) return false;
     }
     env->indicate_that_atom_netlist_is_modified();
 

@@ -196,6 +196,7 @@ bool FDRGN_RETIMER::depopulate_netlist_for_retiming_flow(CMP_FACADE* cmp, FITCC_
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     FDRGN_RTM_ENV rtm_env;
     FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(&table, depop::SOURCE_FILE, __LINE__);
+    if (!utility) return false;  // the retiming library a setting names cannot be used
     const bool ok = utility->depopulate_netlist(taints);
     if (ok && cfg_is_on("duplicate_high_fanout_depop_signals", false))
         env->get_design()->update_atom_info_for_high_fanout_depop();
@@ -231,6 +232,7 @@ bool FDRGN_RETIMER::force_depop_ffs_for_velp(FITCC_ENV* env) {
 
     FDRGN_RTM_ENV rtm_env;
     FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, depop::SOURCE_FILE, __LINE__);
+    if (!utility) return false;
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     if (verbose && FDRGN_EXPERT::exists()) FDRGN_EXPERT::get().dump_netlist("", "after_lutram_depop");
     const bool ok = utility->force_depopulate_ffs(forced.registers, taints);
@@ -267,6 +269,7 @@ bool FDRGN_RETIMER::collect_candidate_list(CMP_FACADE*, FITCC_ENV* env, std::vec
     TDC_ATOM_NETLIST_TAINT_MANAGER* taints = tdc_get_atom_netlist_taint_manager();
     FDRGN_RTM_ENV rtm_env;
     FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, depop::SOURCE_FILE, __LINE__);
+    if (!utility) return false;
     const bool ok = utility->collect_candidates(taints, candidates);
     utility.reset();
     return ok;
@@ -287,6 +290,7 @@ bool FDRGN_RETIMER::generate_vela_reg_restriction_report(FITCC_ENV* env) {
     table->set_creator_module("FIT");
     FDRGN_RTM_ENV rtm_env;
     FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, depop::SOURCE_FILE, __LINE__);
+    if (!utility) return false;
     utility->write_restriction_report(table.get());
     RDB_REPORT* report = cmp->get_rdb_report();
     RDB_FOLDER* folder = report ? report->get_current_folder() : nullptr;
@@ -428,6 +432,10 @@ bool FDRGN_RETIMER::run_early_retiming_flow(FITCC_ENV* env, const ITERM_SET& set
         {
             FDRGN_RTM_ENV rtm_env;
             FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(table.get(), depop::SOURCE_FILE, __LINE__);
+            if (!utility) {
+                if (table) table->pop_reason();
+                return false;
+            }
             if (dump) {
                 early::dump_atoms("early_rtm_atom_dump_post_delays");
                 early::dump_timing("early_rtm_post_delays");
@@ -695,6 +703,7 @@ bool FDRGN_RETIMER::retimer_prep_update_netlist_for_depopulation(bool repop_on_d
     if (env->get_rtm_env() == nullptr) return true;
     FDRGN_RTM_ENV rtm_env;
     FDRGN_RTM_UTILITY_PTR utility = rtm_env.create_checked_rtm_utility(nullptr, repop::SOURCE_FILE, __LINE__);
+    if (!utility) return false;
     utility->prepare_repopulation();
 
     CDB_ATOM_NETLIST* netlist = env->get_atom_netlist();
@@ -763,6 +772,7 @@ void FDRGN_RETIMER::dedicated_repopulate_uib_esram_c2p_core_atoms(FITCC_ENV* env
         FDRGN_RTM_ENV rtm_env;
         const FDRGN_RTM_UTILITY_PTR utility =
             rtm_env.create_checked_rtm_utility(nullptr, "fitter/fdrgn/fdrgn_retimer", __LINE__);
+        if (!utility) return;
         utility->repopulate_uib_esram_c2p_core_atoms(created, registers, modifier);
         for (CDB_ATOM_NODE* atom : created) env->get_design()->insert_atom(atom, false, true);
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "suite/base/thr.h"
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fitcc.h"
@@ -30,7 +31,7 @@ FDRGN_RTM_ENV::~FDRGN_RTM_ENV() {
 FDRGN_RTM_UTILITY_PTR FDRGN_RTM_ENV::create_checked_rtm_utility(FITCC_RDB_TABLE* table, const char* source_file,
                                                                 int line) {
     FDRGN_RTM_UTILITY_PTR utility(create_rtm_utility(table));
-    if (!utility) MSG_INTERNAL_ERROR::report("rtm_util", "FDRGN", source_file, line);
+    if (!utility && !m_library_unusable) MSG_INTERNAL_ERROR::report("rtm_util", "FDRGN", source_file, line);
     return utility;
 }
 
@@ -52,10 +53,20 @@ RTM_UTILITY* FDRGN_RTM_ENV::create_rtm_utility(FITCC_RDB_TABLE* table) {
     thr_drl_unload(m_library);
     m_library = thr_drl_load_beside(reinterpret_cast<const void*>(&fail),
                                     name.empty() ? std::string(DEFAULT_RTM_LIBRARY) : name, !name.empty(), true);
-    if (m_library == nullptr) fail(thr_drl_get_error(), __LINE__);
+    if (m_library == nullptr) return library_unusable(name, __LINE__);
     auto factory = reinterpret_cast<RTM_UTILITY_FACTORY_FN>(thr_drl_find_function(m_library, "rtm_utility_factory"));
-    if (factory == nullptr) fail(thr_drl_get_error(), __LINE__);
+    if (factory == nullptr) return library_unusable(name, __LINE__);
     return factory(this);
+}
+
+RTM_UTILITY* FDRGN_RTM_ENV::library_unusable(const std::string& name, int line) {
+    if (name.empty()) fail(thr_drl_get_error(), line);
+    fdrgn_setting_error("rtm_library_name", name,
+                        std::string("the retiming library cannot be used: ") + thr_drl_get_error());
+    thr_drl_unload(m_library);
+    m_library = nullptr;
+    m_library_unusable = true;
+    return nullptr;
 }
 
 bool FDRGN_RTM_ENV::copy_atom_location_constraints(const CDB_ATOM_NODE* source, CDB_ATOM_NODE* target, bool a,

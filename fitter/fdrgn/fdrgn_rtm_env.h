@@ -5,6 +5,7 @@
 // the utility, deletes the utility and lets the environment go; nothing of
 // the retiming library outlives the call.
 #include <memory>
+#include <string>
 
 #include "suite/base/thr.h"
 #include "suite/cdb/amm.h"
@@ -35,11 +36,15 @@ public:
     // Binds the run (facade, netlist, a fresh atom-modification utility for
     // the retimer with the report table, which may be null, and the design),
     // loads the retiming library and returns what its factory makes (null
-    // included), owned by the caller. Everything missing and every loading
-    // failure is an internal error.
+    // included), owned by the caller. Everything missing is an internal
+    // error, and so is a loading failure of the suite's own library; a
+    // library that the setting rtm_library_name names and that does not
+    // load or lacks the factory is that setting's error
+    // (fdrgn_setting_error): the result is null and the caller gives up.
     RTM_UTILITY* create_rtm_utility(FITCC_RDB_TABLE* table);
     // The same, owned; a null utility is the internal error "rtm_util",
-    // reported at the caller's source file and line.
+    // reported at the caller's source file and line, unless the library was
+    // the setting's error (the caller then gives up on a null utility).
     FDRGN_RTM_UTILITY_PTR create_checked_rtm_utility(FITCC_RDB_TABLE* table, const char* source_file, int line);
 
     CMP_FACADE* get_cmp() override { return m_cmp; }
@@ -50,6 +55,10 @@ public:
     bool copy_atom_location_constraints(const CDB_ATOM_NODE* source, CDB_ATOM_NODE* target, bool a, bool b) override;
 
 private:
+    // The setting's error for the library name (empty: the suite's own,
+    // whose failure is an internal error); null.
+    RTM_UTILITY* library_unusable(const std::string& name, int line);
+
     CMP_FACADE* m_cmp = nullptr;
     CDB_ATOM_NETLIST* m_atom_netlist = nullptr;
     std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
@@ -58,4 +67,5 @@ private:
     // This environment's load of the retiming library (the library itself
     // stays loaded for the process).
     suite::THR_DRL_LIBRARY* m_library = nullptr;
+    bool m_library_unusable = false;
 };

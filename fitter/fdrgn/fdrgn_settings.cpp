@@ -1,5 +1,7 @@
 #include "fitter/fdrgn/fdrgn_settings.h"
 
+#include "fitter/fdrgn/fdrgn_debug.h"
+#include "fitter/fdrgn/fdrgn_msgs.h"
 #include "suite/cfg/cfg.h"
 
 bool g_do_lcell_to_lm_conversion = false;
@@ -143,3 +145,19 @@ void fdrgn_settings_read_spar() {
     g_fdrgn_spar_dump_netlist = on("fdrgn_spar_dump_netlist", false);
     g_fdrgn_spar_dump_delay_correlation = on("fdrgn_spar_dump_delay_correlation", false);
 }
+
+// ---- Settings a run cannot work with ----------------------------------------
+namespace {
+bool s_setting_error = false;
+}  // namespace
+
+void fdrgn_setting_error(const std::string& name, const std::string& value, const std::string& why) {
+    // Later readers of the same setting within the failing stage add nothing.
+    if (s_setting_error) return;
+    fdrgn_post_msg(fdrgn_setting_cannot_be_used_msg(name, value, why));
+    s_setting_error = true;
+}
+
+bool fdrgn_has_setting_error() { return s_setting_error; }
+
+void fdrgn_clear_setting_error() { s_setting_error = false; }

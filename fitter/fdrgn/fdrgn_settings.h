@@ -80,3 +80,15 @@ void fdrgn_settings_read_p2c();
 void fdrgn_settings_read_tbff();
 // All SPaR settings but the string prefix.
 void fdrgn_settings_read_spar();
+
+// ---- Settings a run cannot work with ----------------------------------------
+// A value typed by a user (a library that does not load, a combination the
+// code does not support) is no broken invariant: the reader posts Error
+// (21990) naming the setting, its value and why, marks the run failed and
+// leaves its work safely. The stage export that was running then returns
+// false whatever the stage returned, so the flow stops there with its
+// summary and report, and nothing of the stage is committed. Only the first
+// such error of a run is posted; opening a run clears the mark.
+void fdrgn_setting_error(const std::string& name, const std::string& value, const std::string& why);
+bool fdrgn_has_setting_error();
+void fdrgn_clear_setting_error();

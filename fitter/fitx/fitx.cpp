@@ -18,6 +18,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_port_maps.h"
 #include "suite/fit/prefit_libs.h"
 #include "suite/sym/dsym.h"
 #include "suite/timing/tdc.h"
@@ -209,13 +210,22 @@ bool insert_virtual_ios() {
     return true;
 }
 
-// The mode names one of the port-map runs, exactly; the run's result is the
-// command's.
+// The mode names one of the port-map runs, exactly; a run that fails says
+// why (virtual I/Os inserted after the plan stage, say, leave the I/O
+// buffers' pad terminals to a fabric that has no pins for them).
 bool run_u2b(const std::string& mode) {
-    if (mode == "prefit") return require_env()->run_u2b2_prefit();
-    if (mode == "incremental") return run_u2b2_incremental();
-    if (mode == "postfit") return require_env()->run_u2b2_postfit();
-    return false;
+    bool ok = false;
+    if (mode == "prefit")
+        ok = require_env()->run_u2b2_prefit();
+    else if (mode == "incremental")
+        ok = run_u2b2_incremental();
+    else if (mode == "postfit")
+        ok = require_env()->run_u2b2_postfit();
+    else
+        return false;
+    if (!ok && !suite::fitcc_port_map_error().empty())
+        throw COMMAND_ERROR("the " + mode + " port-map run failed: " + suite::fitcc_port_map_error());
+    return ok;
 }
 
 // Every atom counts as changed, so the run refills every block.

@@ -55,10 +55,11 @@ std::string atom_label(const CDB_ATOM_NODE* atom, std::uint32_t id) {
 
 std::string FMAIN_LOCKED_CONSTRAINT::to_string() const {
     std::ostringstream out;
+    out << 'X' << x << 'Y' << y;
     if (exact)
-        out << 'X' << x << 'Y' << y << 'N' << sub;
-    else
-        out << 'X' << x << 'Y' << y << 'X' << x2 << 'Y' << y2;
+        out << 'N' << sub;
+    else if (x2 != x || y2 != y)  // a box of one tile reads as the tile
+        out << 'X' << x2 << 'Y' << y2;
     return out.str();
 }
 

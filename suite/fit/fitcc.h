@@ -90,7 +90,8 @@ struct FMAIN_LOCKED_CONSTRAINT {
     // ---- Register packing -------------------------------------------------
     // An exact (x, y, sub) location, not a box.
     bool is_specified_exactly() const { return exact; }
-    // "X<x>Y<y>N<sub>" or "X<x>Y<y>X<x2>Y<y2>".
+    // "X<x>Y<y>N<sub>", "X<x>Y<y>X<x2>Y<y2>" or, for a box of one tile,
+    // "X<x>Y<y>".
     std::string to_string() const;
     bool operator==(const FMAIN_LOCKED_CONSTRAINT& o) const = default;
     // ---- boxes ----

@@ -23,6 +23,7 @@
 #include "suite/dev/dbcm.h"
 #include "suite/dev/u2b2_overrides.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_port_maps.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/timing/tdb.h"
 
@@ -321,9 +322,15 @@ private:
 
     bool no_pin(const std::string& terminal) {
         msg_local_debug("SUITE", 2, "port maps: no free pin serves %s\n", terminal.c_str());
+        unserved.push_back(terminal);
         return false;
     }
 
+public:
+    // The terminals no pin served, in the order found.
+    std::vector<std::string> unserved;
+
+private:
     const DEV_DEVICE& m_device;
     const DEV_DEVICE_DATA& m_data;
     U2B2_PORT_MAP_DB& m_db;
@@ -332,7 +339,14 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;
 };
 
+// The reason of the last failed fill (suite::fitcc_port_map_error).
+struct PORT_MAP_ERROR {
+    std::string text;
+};
+
 }  // namespace
+
+const std::string& suite::fitcc_port_map_error() { return suite::world_slot<PORT_MAP_ERROR>().text; }
 
 // Fills the blocks (every block when all, else the blocks the stale atoms are
 // in or were last mapped to) from the placement, after dropping the ports of
@@ -340,8 +354,10 @@ private:
 bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
     DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
     const DEV_DEVICE* device = bundle && bundle->get_device() ? bundle->get_device()->get_dev_device() : nullptr;
+    std::string& error = suite::world_slot<PORT_MAP_ERROR>().text;
     if (device == nullptr || m_netlist == nullptr) {
-        msg_local_debug("SUITE", 2, "port maps: %s\n", device ? "no netlist" : "no device bundle");
+        error = device ? "no netlist" : "no device bundle";
+        msg_local_debug("SUITE", 2, "port maps: %s\n", error.c_str());
         return false;
     }
     if (!m_u2b2) m_u2b2 = std::make_shared<U2B2_STATE>();
@@ -403,6 +419,12 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         if (!fill.fill_block(block, atoms)) ok = false;
     }
     suite::u2b2_apply_port_map_overrides(db);
+    error.clear();
+    if (!fill.unserved.empty()) {
+        error = "no free pin serves " + fill.unserved.front();
+        if (fill.unserved.size() > 1)
+            error += " (nor " + std::to_string(fill.unserved.size() - 1) + " other terminal(s))";
+    }
     return ok;
 }
 

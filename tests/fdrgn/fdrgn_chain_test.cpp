@@ -75,7 +75,7 @@ TEST_F(FDRGN_CHAIN, PreparationPropagatesAChainMembersLocation) {
     for (const char* name : {"top|c0", "top|c2"}) {
         const FMAIN_LOCATION_CONSTRAINT* lc = design->get_atom_location_constraint(m_design.atom(name)->get_id());
         ASSERT_NE(nullptr, lc) << name;
-        EXPECT_EQ("X3Y4X3Y4", lc->get_locked_constraint()->to_string()) << name;
+        EXPECT_EQ("X3Y4", lc->get_locked_constraint()->to_string()) << name;
         EXPECT_TRUE(lc->get_locked_constraint()->propagated) << name;
     }
     EXPECT_EQ(nullptr, design->get_atom_location_constraint(m_design.atom("top|s0")->get_id()));

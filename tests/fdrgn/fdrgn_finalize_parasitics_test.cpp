@@ -17,6 +17,7 @@
 
 #include "fdrgn_run_fixture.h"
 #include "fitter/fdrgn/fdrgn_finalize_parasitics.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -507,17 +508,19 @@ TEST_F(PARASITICS_FIXER, SerialisedCornersGoToDiskAndEachRoundStopsAtItsFirstCor
         fdrgn_shutdown_fitter();
     }
     // With the incremental delay annotation on, the first added wire ends
-    // the run.
+    // the pass with the setting's error, and the run is failed.
     SETTINGS_SCOPE settings({{"force_hold_parasitics_fixing", "on"},
                              {"parasitic_fixup_serialize_tdb_corners", "on"},
                              {"route_fixup_flow_parasitics_num_parallel_threads", "1"}});
     open_routed();
-    try {
-        (void)FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0);
-        ADD_FAILURE() << "no internal error";
-    } catch (const suite::INTERNAL_ERROR& e) {
-        EXPECT_EQ("Incremental DAT currently not working with serialized TDB loading / writing.", e.condition);
-    }
+    EXPECT_FALSE(FDRGN_FINALIZE_PARASITICS::run(env(), {}, 0));
+    EXPECT_EQ((LIST{"Cannot use setting parasitic_fixup_serialize_tdb_corners=on: the incremental timing update after "
+                    "hold fixing does not work with serialized timing corners (turn "
+                    "route_fixup_parasitics_run_incremental_dat off to use it)"}),
+              suite_test::message_texts(MSG_POST_TYPE_ERROR));
+    EXPECT_TRUE(fdrgn_has_setting_error());
+    fdrgn_shutdown_fitter();
+    EXPECT_FALSE(fdrgn_has_setting_error());
 }
 
 // ---- effective sources ---------------------------------------------------------------

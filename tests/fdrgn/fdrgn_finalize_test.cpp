@@ -461,6 +461,16 @@ TEST_F(FINALIZE_SPAR, SparNeedsTheFacadeAndAnExactTimingView) {
     EXPECT_INTERNAL_ERROR(finalize(), "m_env->tdc_utility_reflects_atom_netlist_exactly()");
 }
 
+TEST_F(FINALIZE, TheTimingNetlistLookedForIsTheRootPartitions) {
+    // Without a timing view Finalize looks for the design's timing netlist
+    // in the snapshot: a model of the partition that holds the whole design.
+    open_final("duskar_s1");
+    (void)finalize();
+    EXPECT_TRUE(has(debug(), "Checking for timing model at builder/final/root_partition/timing_netlist"))
+        << ::testing::PrintToString(debug());
+    fdrgn_shutdown_fitter();
+}
+
 TEST_F(FINALIZE, AFailedPlacerPassOrTimingRefreshFailsTheStage) {
     // The messages carry elapsed times: a frozen clock keeps them at zero.
     suite_test::manual_clock();

@@ -284,21 +284,35 @@ TEST_F(IO_CHECK_TEST, RefusalIsExplainedWithTheClockMessagesInOrder) {
 }
 
 TEST_F(IO_CHECK_TEST, BoxLockedBufferRefusesWithoutAborting) {
+    // A tile without a site (what an assignment like "X9Y0" gives) is a box
+    // of one tile and is named once.
+    const struct {
+        int x, y, x2, y2;
+        const char* text;
+    } boxes[] = {
+        {0, 1, 2, 3, "X0Y1X2Y3"},
+        {9, 0, 9, 0, "X9Y0"},
+    };
     open();
-    FMAIN_LOCKED_CONSTRAINT box;
-    box.exact = false;
-    box.x = 0;
-    box.y = 1;
-    box.x2 = 2;
-    box.y2 = 3;
-    lock("top|x~input", box);
-    FSAC_RP_EXPLANATION explanation;
-    EXPECT_FALSE(check(&explanation));
-    EXPECT_TRUE(calls("CCLK::").empty());
-    ASSERT_EQ(1u, explanation.get_io_explanations().size());
-    EXPECT_EQ(8, explanation.get_io_explanations()[0].status);
-    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug(
-                     "Register top|r not packed into I/O top|x~input: its location X0Y1X2Y3 is not an exact site"));
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.text);
+        suite_test::clear_calls();
+        FMAIN_LOCKED_CONSTRAINT box;
+        box.exact = false;
+        box.x = b.x;
+        box.y = b.y;
+        box.x2 = b.x2;
+        box.y2 = b.y2;
+        lock("top|x~input", box);
+        FSAC_RP_EXPLANATION explanation;
+        EXPECT_FALSE(check(&explanation));
+        EXPECT_TRUE(calls("CCLK::").empty());
+        ASSERT_EQ(1u, explanation.get_io_explanations().size());
+        EXPECT_EQ(8, explanation.get_io_explanations()[0].status);
+        EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug(std::string("Register top|r not packed into I/O top|x~input: its "
+                                                               "location ") +
+                                                   b.text + " is not an exact site"));
+    }
 }
 
 TEST_F(IO_CHECK_TEST, ChipManagerRefusalIsExplained) {

@@ -9,6 +9,7 @@
 #include "fitter/fdrgn/fdrgn_expert.h"
 #include "fitter/fdrgn/fdrgn_main.h"
 #include "fitter/fdrgn/fdrgn_rtm_env.h"
+#include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_snapshot.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cfg/cfg.h"
@@ -288,7 +289,7 @@ TEST_F(RETIME, AFreshEnvironmentHasItsFlagsOffAndPassesConstraintCopiesThrough) 
               calls_with({"copy_atom_location_constraints"}));
 }
 
-TEST_F(RETIME, LoaderErrorsAreInternalErrorsWithTheLoadersText) {
+TEST_F(RETIME, MissingRunPartsAreInternalErrorsAndALibraryTheSettingNamesIsTheSettingsError) {
     const std::string missing = "/nonexistent/libkorvane_rtm_missing.so";
     {
         SCOPED_TRACE("no fitter environment");
@@ -312,17 +313,29 @@ TEST_F(RETIME, LoaderErrorsAreInternalErrorsWithTheLoadersText) {
         suite_test::script("rtm_utility_factory", {false});
         EXPECT_INTERNAL_ERROR(FDRGN_EXPERT::get().do_retime(), "rtm_util");
     }
-    {
-        SCOPED_TRACE("missing library");
-        SETTINGS_SCOPE settings({{"rtm_library_name", missing}});
-        EXPECT_INTERNAL_ERROR(FDRGN_EXPERT::get().do_retime(),
-                              missing + ": cannot open shared object file: No such file or directory");
-    }
-    {
-        SCOPED_TRACE("missing entry point");
-        const std::string noentry = suite_test::build_library("libkorvane_rtm_noentry.so");
-        SETTINGS_SCOPE settings({{"rtm_library_name", noentry}});
-        EXPECT_INTERNAL_ERROR(FDRGN_EXPERT::get().do_retime(), noentry + ": undefined symbol: rtm_utility_factory");
+    // A library the user named that cannot be used: the setting's error,
+    // the stage fails, nothing of the library is called.
+    const std::string noentry = suite_test::build_library("libkorvane_rtm_noentry.so");
+    const struct {
+        std::string library;
+        std::string loader_text;
+    } cases[] = {
+        {missing, missing + ": cannot open shared object file: No such file or directory"},
+        {noentry, noentry + ": undefined symbol: rtm_utility_factory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        SETTINGS_SCOPE settings({{"rtm_library_name", c.library}});
+        suite_test::clear_calls();
+        const std::size_t errors = suite_test::message_texts(MSG_POST_TYPE_ERROR).size();
+        EXPECT_FALSE(fdrgn_retime());
+        const std::vector<std::string> texts = suite_test::message_texts(MSG_POST_TYPE_ERROR);
+        ASSERT_EQ(errors + 1, texts.size());
+        EXPECT_EQ("Cannot use setting rtm_library_name=" + c.library + ": the retiming library cannot be used: " +
+                      c.loader_text,
+                  texts.back());
+        EXPECT_TRUE(calls("RTM_UTILITY::").empty());
+        fdrgn_clear_setting_error();
     }
 }
 

@@ -128,40 +128,36 @@ TEST_F(FDRGN_RUN, FamilyWithoutFloorplanSupportFailsBeforeTheDriverExists) {
     EXPECT_EQ(nullptr, FITCC_ENV::get_env());
 }
 
-// The loader's own error text is the condition.
-std::string initialize_error(CMP_FACADE* cmp) {
-    try {
-        fdrgn_initialize_fitter(cmp);
-    } catch (const suite::INTERNAL_ERROR& e) {
-        EXPECT_EQ("FDRGN", e.module);
-        EXPECT_EQ("fitter/fdrgn/fdrgn_expert", e.file);
-        return e.condition;
+TEST_F(FDRGN_RUN, AFitterApiLibraryTheSettingsNameThatCannotBeUsedFailsTheRunWithAnError) {
+    // The setting is the user's: no internal error, the run does not open,
+    // and the library loaded first is taken back.
+    struct CASE {
+        const char* library;
+        const char* loader_text;  // what the loader says after the library's path
+        std::size_t unloads;
+    };
+    const CASE cases[] = {
+        {"libkorvane_fitapi_absent.so", ": cannot open shared object file: No such file or directory", 0},
+        {"libkorvane_fitapi_noentry.so", ": undefined symbol: fitapi_fitcc_factory", 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.library);
+        open_design();
+        suite_test::use_fitapi_library(c.library);
+        const std::string path = suite_test::build_library(c.library);
+        EXPECT_FALSE(fdrgn_initialize_fitter(m_cmp.get()));
+        const std::vector<std::string> errors = suite_test::message_texts(MSG_POST_TYPE_ERROR);
+        ASSERT_EQ(static_cast<std::size_t>(&c - cases + 1), errors.size());
+        EXPECT_EQ("Cannot use setting fitapi_library_name=" + path + ": the fitter API library cannot be used: " +
+                      path + c.loader_text,
+                  errors.back());
+        EXPECT_TRUE(calls("fitapi_fitcc_factory").empty());
+        EXPECT_EQ(c.unloads, calls("thr_drl_unload").size());
+        fdrgn_shutdown_fitter();
+        EXPECT_EQ(c.unloads, calls("thr_drl_unload").size());
+        EXPECT_EQ(nullptr, FITCC_ENV::get_env());
+        suite_test::clear_calls();
     }
-    ADD_FAILURE() << "no internal error";
-    return "";
-}
-
-TEST_F(FDRGN_RUN, MissingFitterApiLibraryIsAnInternalErrorWithTheLoadersText) {
-    open_design();
-    suite_test::use_fitapi_library("libkorvane_fitapi_absent.so");
-    const std::string error = initialize_error(m_cmp.get());
-    EXPECT_NE(std::string::npos, error.find("libkorvane_fitapi_absent.so")) << error;
-    EXPECT_NE(std::string::npos, error.find("No such file")) << error;
-    EXPECT_FALSE(FDRGN_EXPERT::exists());
-    fdrgn_shutdown_fitter();
-    EXPECT_EQ(nullptr, FITCC_ENV::get_env());
-}
-
-TEST_F(FDRGN_RUN, FitterApiLibraryWithoutItsFactoryStopsAfterTheLoad) {
-    open_design();
-    suite_test::use_fitapi_library("libkorvane_fitapi_noentry.so");
-    const std::string error = initialize_error(m_cmp.get());
-    EXPECT_NE(std::string::npos, error.find("fitapi_fitcc_factory")) << error;
-    EXPECT_EQ(1u, calls("thr_drl_load").size());
-    EXPECT_TRUE(calls("fitapi_fitcc_factory").empty());
-    fdrgn_shutdown_fitter();
-    // Construction stopped, and took back the library it had loaded.
-    EXPECT_EQ(1u, calls("thr_drl_unload").size());
 }
 
 TEST_F(FDRGN_RUN, FitterApiFactoryReturningNullIsAnInternalError) {

@@ -79,12 +79,14 @@ err=$("$bin/korvane_fit" "$tmp/p1" 2>&1); [ $? -eq 2 ] || fail "unknown part mus
 grep -q "unknown part 'nopart'" <<<"$err" || fail "unknown part message: $err"
 
 # A project whose settings name a fitter API library without its factory:
-# the stage driver, loaded after the project's settings, stops the run.
+# the stage driver, loaded after the project's settings, fails the run with
+# the setting's error.
 "$bin/korvane_gen" project --blif "$tmp/ok.blif" --part duskar_t1 "$tmp/p2" >/dev/null || fail "gen p2 failed"
 printf 'fitapi_library_name = libkorvane_fitapi_noentry.so\n' >"$tmp/p2/korvane.ini"
-err=$(cd "$tmp" && "$bin/korvane_fit" "$tmp/p2" 2>&1 >/dev/null) && fail "missing factory accepted"
-grep -q "Internal Error: Sub-system: FDRGN, File: fitter/fdrgn/fdrgn_expert" <<<"$err" || fail "loader error: $err"
-grep -q "undefined symbol: fitapi_fitcc_factory" <<<"$err" || fail "loader text: $err"
+err=$(cd "$tmp" && "$bin/korvane_fit" "$tmp/p2" 2>&1); code=$?
+[ $code = 1 ] || fail "missing factory exited $code: $err"
+grep -q "^Error (21990): Cannot use setting fitapi_library_name=libkorvane_fitapi_noentry.so: the fitter API library cannot be used: .*undefined symbol: fitapi_fitcc_factory$" <<<"$err" ||
+  fail "loader error: $err"
 
 # A synthetic design for a part: the same seed gives the same circuit, the
 # project opens with about the asked number of atoms.

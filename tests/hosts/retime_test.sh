@@ -13,9 +13,6 @@
 #     the sample on brisa_s1 through retime and the rest of the flow.
 #   retime_test.sh <bin-dir> <source-dir> epfl <circuit>
 #     a public circuit on brisa_s1 (skipped without the circuits).
-#   retime_test.sh <bin-dir> <source-dir> missing_library
-#     a retiming library that cannot be loaded ends the run with the
-#     internal error carrying the loader's text; committed snapshots stay.
 set -u
 bin=$1 src=$2 mode=$3
 tmp=$(mktemp -d)
@@ -91,22 +88,6 @@ epfl)
     fail "$circuit on brisa_s1 exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
   grep -q "^Fit check: passed$" "$tmp/out" || fail "$circuit: check: $(tail -30 "$tmp/out")"
   grep -qx "Retiming: 0 register(s) moved" "$tmp/out" || fail "$circuit: $(grep '^Retiming' "$tmp/out")"
-  ;;
-missing_library)
-  # The project commits no intermediate snapshots, so the second run, which
-  # needs the library first after routing, has nothing to commit before it.
-  copy_example brisa_pipeline "$tmp/m"
-  "$bin/korvane_fit" --stop-after route "$tmp/m" >"$tmp/out" 2>&1 || fail "route exited $?: $(tail -30 "$tmp/out")"
-  sums() { (cd "$tmp/m/db/brisa_pipeline" && find . -type f | sort | xargs md5sum); }
-  snapshots=$(sums)
-  "$bin/korvane_fit" --ini rtm_library_name=/nonexistent/libkorvane_rtm_missing.so "$tmp/m" >"$tmp/out" 2>&1
-  code=$?
-  [ $code = 0 ] && fail "a missing library exited 0: $(tail -30 "$tmp/out")"
-  grep -qx "/nonexistent/libkorvane_rtm_missing.so: cannot open shared object file: No such file or directory" \
-    "$tmp/out" || fail "no loader text: $(tail -30 "$tmp/out")"
-  grep -q "^Internal Error: Sub-system: FDRGN, File: fitter/fdrgn/fdrgn_expert" "$tmp/out" ||
-    fail "no internal error: $(tail -30 "$tmp/out")"
-  [ "$snapshots" = "$(sums)" ] || fail "committed snapshots changed: $snapshots against $(sums)"
   ;;
 *) fail "unknown mode $mode" ;;
 esac

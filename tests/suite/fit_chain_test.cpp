@@ -83,9 +83,9 @@ TEST_F(FitChainTest, MembersWithoutConstraintGetTheConstrainedMembersTile) {
     open({{"top|b", "X1Y2N3"}});
     COUT_CHAIN_OP op(m_env.get());
     EXPECT_TRUE(op.work());
-    EXPECT_EQ("X1Y2X1Y2*", constraint("top|a"));
+    EXPECT_EQ("X1Y2*", constraint("top|a"));
     EXPECT_EQ("X1Y2N3", constraint("top|b"));
-    EXPECT_EQ("X1Y2X1Y2*", constraint("top|c"));
+    EXPECT_EQ("X1Y2*", constraint("top|c"));
     EXPECT_EQ("none", constraint("top|d"));
 }
 

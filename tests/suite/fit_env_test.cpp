@@ -183,7 +183,7 @@ TEST_F(FitEnvTest, LocationAssignmentsBecomeUserConstraints) {
         const char* region;
     } cases[] = {
         {"top|r", "X1Y1N1", "none"},
-        {"top|a", "X1Y2X1Y2", "X1Y2X1Y2"},
+        {"top|a", "X1Y2", "X1Y2"},
         {"top|b", "X0Y0X2Y3", "X0Y0X2Y3"},
         {"top|c", "none", "none"},
     };
@@ -195,7 +195,7 @@ TEST_F(FitEnvTest, LocationAssignmentsBecomeUserConstraints) {
 
     const fs::path file = fs::temp_directory_path() / ("fit_env_constraints_" + std::to_string(::getpid()));
     ASSERT_TRUE(design->dump_user_location_constraints(file.string()));
-    EXPECT_EQ("top|a X1Y2X1Y2 source 9\ntop|a X1Y2X1Y2 source 14\ntop|r X1Y1N1 source 9\ntop|b X0Y0X2Y3 source "
+    EXPECT_EQ("top|a X1Y2 source 9\ntop|a X1Y2 source 14\ntop|r X1Y1N1 source 9\ntop|b X0Y0X2Y3 source "
               "9\ntop|b X0Y0X2Y3 source 14\n",
               read_file(file.string()));
     fs::remove(file);

@@ -21,6 +21,10 @@ check "unknown atom" {[catch {fitx_place_atom -atom nobody -location FF_X1Y1N1} 
 check "gid beyond the device" {[catch {fitx_place_atom -atom {acc[3]} -dev_element ff -gid 4000000} msg] == 1 &&
     $msg eq "Error: gid 4000000 names no location or routing element of the device"}
 check "virtual I/Os" {[catch {fitx_insert_virtual_ios} msg] == 0}
+# The I/O buffers' pad terminals now face the fabric, which has no pins for
+# them: the port-map run fails and says so.
+check "port maps after virtual I/Os" {[catch {fitx_run_u2b -mode prefit} msg] == 1 && $msg eq
+    "Error: the prefit port-map run failed: no free pin serves parity~output.PADOUT\[0\] (nor 22 other terminal(s))"}
 check "commit" {[catch {fitx_commit_stage -stage plan} msg] == 0 && $msg eq "1"}
 
 set f [open [file join $dir db default planned root_partition.netlist.json]]
