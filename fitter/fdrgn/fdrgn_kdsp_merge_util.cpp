@@ -108,7 +108,10 @@ bool FDRGN_KDSP_MERGE_UTIL_INTERFACE::can_merge_mac_atoms(const std::vector<CDB_
     if (mode0 != mode1) return false;
     if (!is_valid_mode_for_merging(mode0)) return false;
     if (!input_ports_identical(mac0, mac1, PORT_CLEAR)) return false;
-    if (!check_or_modify_clock_usage_on_mac(mac0, mac1, mode0, true)) return false;
+    // Checked in the order the merge keeps them (the upstream MAC of a scan
+    // chain is kept), as the clock reconciliation is not symmetric.
+    const bool swapped = is_chained_to(mac1, mac0);
+    if (!check_or_modify_clock_usage_on_mac(swapped ? mac1 : mac0, swapped ? mac0 : mac1, mode0, true)) return false;
     if (!check_misc_mac_settings(mac0, mac1, mode0)) return false;
     if (!check_scan_chain_settings(mac0, mac1, mode0)) return false;
     FITCC_ATOM_MOD_DRC* drc = m_env->get_atom_mod_drc();
@@ -361,6 +364,7 @@ bool FDRGN_KDSP_MERGE_UTIL_INTERFACE::family_check_or_modify_clocks(CDB_ATOM_NOD
                                util.get_input_port_clock(mac2, PORT_COEF_SEL_A));
     for (const auto& pair : MOVED_INPUTS) {
         const int c = util.get_input_port_clock(mac2, pair[0]);
+        if (c >= FDRGN_MAC_CLK_MAX) ok = false;  // no such clock index: never reconciled
         if (c < 1 || c >= FDRGN_MAC_CLK_MAX || map[c] != -1) continue;
         map[c] = find_matching_clock(mac1, mac2, c);
         if (map[c] == -1) map[c] = find_free_clock(mac1, map);
@@ -393,6 +397,7 @@ bool FDRGN_KDSP_MERGE_UTIL_INTERFACE::family_check_or_modify_enables(CDB_ATOM_NO
                                    mac2->get_input_term_by_type(PORT_CLOCK, 0));
     for (const auto& pair : MOVED_INPUTS) {
         const int e = util.get_input_port_clock_enable(mac2, nullptr, pair[0], 0);
+        if (e >= FDRGN_MAC_CLKEN_MAX) ok = false;  // no such enable index: never reconciled
         if (e < 1 || e >= FDRGN_MAC_CLKEN_MAX || map[e] != -1) continue;
         map[e] = find_matching_enable(mac1, mac2, e);
         if (map[e] == -1) map[e] = find_free_enable(mac1, map);

@@ -133,6 +133,9 @@ TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, MergeableModeOfAnAtom) {
         {"coefficient select 3 bits", {{3045, 3}}, 1, 2, false, 2},
         {"coefficient select 4 bits", {{3045, 4}}, 1, 2, false, -1},
         {"unsupported input 3198 driven", {{3198, 1}}, 1, 2, false, -1},
+        // A tie to the port's default leaves it unused.
+        {"unsupported input 3198 tied to GND", {{3198, 1}}, 1, 2, false, 2},
+        {"unsupported input 3198 tied to VCC", {{3198, 1}}, 1, 2, false, -1},
         {"taking the MAC out refused", {}, 1, 2, true, -1},
     };
     for (const CASE& c : cases) {
@@ -142,8 +145,13 @@ TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, MergeableModeOfAnAtom) {
         mac(b, "top|m", 1, 0, c.extra);
         if (c.multipliers != 1) b.param("top|m", CGA_KIND::UINT, CGA_UINT_MAC_NUM_MULTIPLIERS, c.multipliers);
         if (c.basic_mode != 2) b.param("top|m", CGA_KIND::ENUM, CGA_ENUM_MAC_MODE, c.basic_mode);
-        for (const MAC_INPUT& in : c.extra)
-            if (in.port == 3198) b.connect("top|src", SRC_OUT, 39, "top|m", 3198, 0);
+        const std::string what = c.what;
+        if (what.find("GND") != std::string::npos)
+            b.tie("top|m", 3198, 0, CDB_ATOM_TIE_GND);
+        else if (what.find("VCC") != std::string::npos)
+            b.tie("top|m", 3198, 0, CDB_ATOM_TIE_VCC);
+        else if (what.find("3198") != std::string::npos)
+            b.connect("top|src", SRC_OUT, 39, "top|m", 3198, 0);
         if (c.refused_by_rules) suite::atom_mod_rules_config().refuse_atom("top|m", {0}, 39);
         build(b, FAMILY::CV);
         EXPECT_EQ(mode("top|m"), c.expected);
@@ -193,6 +201,13 @@ TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, PairChecksPerFamily) {
              clock(b, "top|k", 1, 30);
              clock(b, "top|a", 3, 31);
              clock(b, "top|a", 4, 32);
+         },
+         false},
+        {"clock index beyond the last", FAMILY::BR,
+         [](DESIGN_BUILDER& b) {
+             mac(b, "top|k", 4);
+             mac(b, "top|a", 4, 2);
+             b.param("top|a", CGA_KIND::UINT, CGA_UINT_MAC_INPUT_CLOCK, 7, 409);
          },
          false},
         {"DK: other first clock", FAMILY::DK,
@@ -275,6 +290,16 @@ TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, PairChecksPerFamily) {
     }
 }
 
+TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, OtherDspAtomIsAWholeBlockAndNeverMerges) {
+    DESIGN_BUILDER b = builder(FAMILY::DK);
+    mac(b, "top|m");
+    b.other_dsp("top|d");
+    build(b, FAMILY::DK);
+    EXPECT_EQ(m_util->get_usage_estimation(m_design.atom("top|d")), 1.0);
+    EXPECT_EQ(m_util->get_usage_estimation(m_design.atom("top|m")), 0.5);
+    EXPECT_EQ(mode("top|d"), -1);
+}
+
 TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, ScriptedRefusalOfTheMergeRefusesThePair) {
     DESIGN_BUILDER b = builder(FAMILY::CV);
     mac(b, "top|k");
@@ -341,6 +366,22 @@ TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, MergeMovesTheAbsorbedMacOntoMultiplierOne) {
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0][0], "top|a");
     EXPECT_EQ(written[0][3], "top|k");
+}
+
+// The merge keeps the upstream MAC, so the clocks are checked that way
+// round: the downstream MAC's second clock has no free index upstream.
+TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, ChainedPairIsCheckedInTheOrderItIsMerged) {
+    DESIGN_BUILDER b = builder(FAMILY::CV);
+    mac(b, "top|up", 1);
+    mac(b, "top|down", 2, 2);
+    b.param("top|down", CGA_KIND::UINT, CGA_UINT_MAC_INPUT_CLOCK, 2, 408);
+    clock(b, "top|up", 1, 30);
+    clock(b, "top|down", 1, 30);
+    clock(b, "top|down", 2, 31);
+    b.scan_chain("top|up", "top|down", 18);
+    build(b, FAMILY::CV);
+    EXPECT_FALSE(can_merge("top|down", "top|up"));
+    EXPECT_FALSE(can_merge("top|up", "top|down"));
 }
 
 TEST_F(FDRGN_KDSP_MERGE_UTIL_TEST, ChainedPairKeepsTheUpstreamMac) {
