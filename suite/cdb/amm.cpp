@@ -321,3 +321,38 @@ std::size_t AMM_ATOM_MOD_UTILITY::flush() {
     return removed;
 }
 // ---- end duplication, deletion and batches ----
+
+// ---- terminal moves (DSP block merging) ----
+CDB_ATOM_ITERM* AMM_ATOM_MOD_UTILITY::move_iterm(CDB_ATOM_NODE* from, std::uint32_t from_port,
+                                                 std::uint16_t from_index, CDB_ATOM_NODE* to, std::uint32_t to_port,
+                                                 std::uint16_t to_index) {
+    CDB_ATOM_ITERM* source = from ? from->get_input_term_by_type(from_port, from_index) : nullptr;
+    CDB_ATOM_ITERM* target = source && to ? to->create_input_term(to_port, to_index) : nullptr;
+    suite::record("AMM_ATOM_MOD_UTILITY::move_iterm", cdb_terminal_label(from, true, from_port, from_index),
+                  cdb_terminal_label(to, true, to_port, to_index));
+    if (target == nullptr || target == source) return target;
+    if (CDB_ATOM_OTERM* driver = source->get_source(); driver != nullptr)
+        target->set_source(driver);
+    else
+        target->disconnect_from_source(source->get_tie());
+    target->set_invert(source->is_inverted());
+    source->disconnect_from_source();
+    source->set_invert(false);
+    m_modified.push_back(source);
+    m_modified.push_back(target);
+    return target;
+}
+
+CDB_ATOM_OTERM* AMM_ATOM_MOD_UTILITY::move_oterm(int mode, CDB_ATOM_OTERM* oterm, CDB_ATOM_NODE* to,
+                                                 std::uint32_t to_port, std::uint16_t to_index, bool flag) {
+    CDB_ATOM_OTERM* target = oterm && to ? to->create_output_term(to_port, to_index) : nullptr;
+    suite::record("AMM_ATOM_MOD_UTILITY::move_oterm", mode, cdb_terminal_label(oterm),
+                  cdb_terminal_label(to, false, to_port, to_index), flag);
+    if (target == nullptr || target == oterm) return target;
+    while (CDB_ATOM_ITERM* iterm = oterm->get_first_fanout()) {
+        target->insert_fanout(iterm);
+        m_modified.push_back(iterm);
+    }
+    return target;
+}
+// ---- end terminal moves ----

@@ -179,6 +179,23 @@ public:
     const std::vector<CDB_ATOM_NODE*>& get_pending_removals() const { return m_pending_removals; }
     // ---- end duplication, deletion and batches ----
 
+    // ---- terminal moves (DSP block merging) ----
+    // Moves the connection (source, else tie, and inversion) of input
+    // (from_port, from_index) of `from` onto input (to_port, to_index) of
+    // `to` (made when missing); the from-terminal is left unconnected.
+    // Journal "AMM_ATOM_MOD_UTILITY::move_iterm(<from>, <to>)"; null (nothing
+    // changes) when either atom is null or `from` has no such terminal.
+    CDB_ATOM_ITERM* move_iterm(CDB_ATOM_NODE* from, std::uint32_t from_port, std::uint16_t from_index,
+                               CDB_ATOM_NODE* to, std::uint32_t to_port, std::uint16_t to_index);
+    // Moves every fan-out of the output terminal onto output (to_port,
+    // to_index) of `to` (made when missing). The mode and the flag (true for
+    // data and scan-chain outputs, false for observable outputs) are
+    // journalled only: "AMM_ATOM_MOD_UTILITY::move_oterm(<mode>, <from>,
+    // <to>, <b>)". Null (nothing changes) for a null terminal or atom.
+    CDB_ATOM_OTERM* move_oterm(int mode, CDB_ATOM_OTERM* oterm, CDB_ATOM_NODE* to, std::uint32_t to_port,
+                               std::uint16_t to_index, bool flag);
+    // ---- end terminal moves ----
+
     // ---- utility settings (post-fit conversion) ----
     // A numbered setting of the library's own; the stand-in keeps nothing
     // but the call. Journal "AMM_ATOM_MOD_UTILITY::set_setting(<setting>, <value>)".

@@ -483,6 +483,10 @@ bool CDB_ATOM_NODE::is_interconnect_reg() const { return get_kind() == CDB_ATOM_
 bool CDB_ATOM_NODE::is_lutram() const { return get_kind() == CDB_ATOM_KIND::LUTRAM; }
 bool CDB_ATOM_NODE::is_ram() const { return get_kind() == CDB_ATOM_KIND::RAM; }
 bool CDB_ATOM_NODE::is_mac() const { return get_kind() == CDB_ATOM_KIND::MAC; }
+bool CDB_ATOM_NODE::is_other_dsp() const { return get_kind() == CDB_ATOM_KIND::OTHER_DSP; }
+bool CDB_ATOM_NODE::input_port_defaults_to_gnd(std::uint32_t port_type) const {
+    return cdb_vocabulary_input_defaults_to_gnd(get_kind(), port_type);
+}
 bool CDB_ATOM_NODE::is_io_pad() const { return get_kind() == CDB_ATOM_KIND::IO_PAD; }
 bool CDB_ATOM_NODE::is_io_ibuf() const { return get_kind() == CDB_ATOM_KIND::IO_IBUF; }
 bool CDB_ATOM_NODE::is_io_obuf() const { return get_kind() == CDB_ATOM_KIND::IO_OBUF; }

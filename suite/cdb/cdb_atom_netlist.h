@@ -347,6 +347,10 @@ public:
     virtual bool is_lutram() const;
     virtual bool is_ram() const;
     virtual bool is_mac() const;
+    // A DSP atom that is not a MAC (placed at DSP sites, never merged).
+    bool is_other_dsp() const;
+    // The default value of the atom's unconnected input port: true for GND.
+    bool input_port_defaults_to_gnd(std::uint32_t port_type) const;
     virtual bool is_io_pad() const;
     virtual bool is_io_ibuf() const;
     virtual bool is_io_obuf() const;

@@ -24,6 +24,7 @@ enum : std::uint16_t {
     BT_UIB_TRANSFER = 65523,
     BT_ESRAM_TRANSFER = 65522,
     BT_EMIF = 65521,  // EMIF blocks
+    BT_OTHER_DSP = 65520,
 };
 enum : std::uint16_t {
     AT_LUTRAM = 65535,
@@ -39,6 +40,7 @@ enum : std::uint16_t {
     AT_UIB_TRANSFER = 65525,
     AT_ESRAM_TRANSFER = 65524,
     AT_EMIF = 65523,  // EMIF blocks
+    AT_OTHER_DSP = 65522,
 };
 enum : std::uint32_t {
     IP_PORTAADDR = 65535,
@@ -49,6 +51,7 @@ enum : std::uint32_t {
     IP_DELAYIN = 65530,
     IP_COREIN = 65529,
     IP_EMIFDATAIN = 65528,  // EMIF blocks
+    IP_DSPIN = 65527,
 };
 enum : std::uint32_t {
     OP_PORTADATAOUT = 65535,
@@ -56,6 +59,7 @@ enum : std::uint32_t {
     OP_PULSEOUT = 65533,
     OP_COREOUT = 65532,
     OP_EMIFDATAOUT = 65531,  // EMIF blocks
+    OP_DSPOUT = 65530,
 };
 
 struct NAMED {
@@ -97,6 +101,7 @@ const NAMED INPUT_PORTS[] = {
     {3197, "MAC_IN_3197"},
     {3198, "MAC_IN_3198"},
     {3364, "MAC_IN_3364"},
+    {IP_DSPIN, "DSPIN"},
     {IP_EMIFDATAIN, "EMIFDATAIN"},
     {IP_COREIN, "COREIN"},
     {IP_DELAYIN, "DELAYIN"},
@@ -120,6 +125,7 @@ const NAMED OUTPUT_PORTS[] = {
     {364, "MAC_OUT_364"},
     {800, "MAC_OUT_800"},
     {CDB_OPORT_OUTCLK, "OUTCLK"},
+    {OP_DSPOUT, "DSPOUT"},
     {OP_EMIFDATAOUT, "EMIFDATAOUT"},
     {OP_COREOUT, "COREOUT"},
     {OP_PULSEOUT, "PULSEOUT"},
@@ -133,7 +139,7 @@ const NAMED BASIC_TYPES[] = {
     {BT_IO_PLL, "IO_PLL"},       {BT_XCVR_PLL, "XCVR_PLL"}, {BT_CLKBUF, "CLKBUF"},
     {BT_SECTOR_CLOCK_GATE, "SECTOR_CLOCK_GATE"},           {BT_CLK_PULSE, "CLK_PULSE"},
     {BT_EMIF_TRANSFER, "EMIF_TRANSFER"},                   {BT_UIB_TRANSFER, "UIB_TRANSFER"},
-    {BT_ESRAM_TRANSFER, "ESRAM_TRANSFER"}, {BT_EMIF, "EMIF"},
+    {BT_ESRAM_TRANSFER, "ESRAM_TRANSFER"}, {BT_EMIF, "EMIF"},    {BT_OTHER_DSP, "OTHER_DSP"},
 };
 
 const NAMED ATOM_TYPES[] = {
@@ -142,7 +148,7 @@ const NAMED ATOM_TYPES[] = {
     {AT_CLKBUF, "CLKBUF"},   {AT_SECTOR_CLOCK_GATE, "SECTOR_CLOCK_GATE"},
     {AT_CLK_PULSE, "CLK_PULSE"},
     {AT_EMIF_TRANSFER, "EMIF_TRANSFER"}, {AT_UIB_TRANSFER, "UIB_TRANSFER"}, {AT_ESRAM_TRANSFER, "ESRAM_TRANSFER"},
-    {AT_EMIF, "EMIF"},
+    {AT_EMIF, "EMIF"},       {AT_OTHER_DSP, "OTHER_DSP"},
 };
 
 const CDB_PORT_DEFINITION LCELL_IN[] = {
@@ -194,6 +200,9 @@ const CDB_PORT_DEFINITION TRANSFER_OUT[] = {{OP_COREOUT, "coreout", 1}};
 const CDB_PORT_DEFINITION EMIF_IN[] = {{IP_EMIFDATAIN, "emifdatain", 8}};
 const CDB_PORT_DEFINITION EMIF_OUT[] = {{OP_EMIFDATAOUT, "emifdataout", 8}};
 
+const CDB_PORT_DEFINITION OTHER_DSP_IN[] = {{IP_DSPIN, "dspin", 1}};
+const CDB_PORT_DEFINITION OTHER_DSP_OUT[] = {{OP_DSPOUT, "dspout", 1}};
+
 #define PORTS(a) a, static_cast<std::uint16_t>(std::size(a))
 #define NO_PORTS nullptr, 0
 
@@ -225,6 +234,8 @@ const CDB_KIND_ENTRY KINDS[] = {
     {CDB_ATOM_KIND::ESRAM_TRANSFER, "ESRAM_TRANSFER", BT_ESRAM_TRANSFER, AT_ESRAM_TRANSFER, 0, 3581,
      PORTS(TRANSFER_IN), PORTS(TRANSFER_OUT)},
     {CDB_ATOM_KIND::EMIF, "EMIF", BT_EMIF, AT_EMIF, 0, 3577, PORTS(EMIF_IN), PORTS(EMIF_OUT)},
+    {CDB_ATOM_KIND::OTHER_DSP, "OTHER_DSP", BT_OTHER_DSP, AT_OTHER_DSP, 0, 1336, PORTS(OTHER_DSP_IN),
+     PORTS(OTHER_DSP_OUT)},
 };
 static_assert(std::size(KINDS) == static_cast<std::size_t>(CDB_ATOM_KIND::COUNT));
 
@@ -293,3 +304,10 @@ std::uint32_t cdb_vocabulary_output_port_type(const std::string& name) { return 
 
 std::uint32_t cdb_vocabulary_basic_type(const std::string& name) { return value_of(BASIC_TYPES, name); }
 std::uint32_t cdb_vocabulary_atom_type(const std::string& name) { return value_of(ATOM_TYPES, name); }
+
+bool cdb_vocabulary_input_defaults_to_gnd(CDB_ATOM_KIND kind, std::uint32_t port_type) {
+    // Enables are active unless driven; every other input reads 0 when open.
+    if (port_type == CDB_IPORT_ENA) return false;
+    (void)kind;
+    return true;
+}

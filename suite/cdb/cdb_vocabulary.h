@@ -41,6 +41,11 @@ enum class CDB_ATOM_KIND : std::uint8_t {
     // dedicated data pins.
     EMIF,
     // ---- end EMIF blocks ----
+    // ---- DSP block merging ----
+    // A DSP atom that is not a MAC: placed at DSP sites (element 1336),
+    // counted as one whole DSP block, never merged.
+    OTHER_DSP,
+    // ---- end DSP block merging ----
     COUNT
 };
 
@@ -116,6 +121,10 @@ struct CDB_KIND_ENTRY {
 const CDB_KIND_ENTRY& cdb_vocabulary_kind(CDB_ATOM_KIND kind);
 // Kind by its entry name ("LCELL", "FF", ...); false when unknown.
 bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind);
+
+// The default value of an unconnected input of the kind: true for GND,
+// false for VCC (clock enables).
+bool cdb_vocabulary_input_defaults_to_gnd(CDB_ATOM_KIND kind, std::uint32_t port_type);
 
 // Names of port types; "" for a number without an entry.
 const char* cdb_vocabulary_input_port_name(std::uint32_t port_type);

@@ -43,6 +43,19 @@ enum : std::uint32_t {
     CGA_UINT_MAC_INPUT_CLOCK_ENABLE = 65532,  // 0 none, k: the MAC's enable input 8[k-1]
     CGA_UINT_MAC_OUTPUT_WIDTH = 65531,        // per output port
     CGA_BOOL_MAC_INPUT_SIGNED = 65535,        // per input port
+    // ---- DSP block merging ----
+    CGA_UINT_MAC_NUM_MULTIPLIERS = 65526,       // multiplier elements; 1 when not set
+    CGA_UINT_MAC_OUTPUT_CLOCK = 65525,          // per output port: 0 none, k: clock input 7[k-1]
+    CGA_UINT_MAC_OUTPUT_CLOCK_ENABLE = 65524,   // per output port: 0 none, e: enable input 8[e-1]
+    CGA_UINT_MAC_INPUT_CLOCK_INDEXED = 65523,   // per (port | k << 16), k >= 1: register k's clock
+    CGA_UINT_MAC_INPUT_ENABLE_INDEXED = 65522,  // per (port | k << 16), k >= 1: register k's enable
+    CGA_ENUM_MAC_CLEAR_TYPE = 65531,
+    CGA_ENUM_MAC_OPERAND_SOURCE_A = 65530,      // per multiplier (the port field)
+    CGA_ENUM_MAC_OPERAND_SOURCE_B = 65529,      // per multiplier
+    CGA_BOOL_MAC_PREADDER_USED = 65534,
+    CGA_BOOL_MAC_COEFFICIENT_USED = 65533,
+    CGA_BOOL_MAC_PREADDER_SUBTRACT = 65532,     // per multiplier
+    // ---- end DSP block merging ----
 };
 // Stand-in parameters of RAM and LUT-RAM slices (CUT_RAM_UTIL), one value per
 // RAM port: the port value is the CDB_RAM_PORT_ENUM (0 port A, 1 port B).

@@ -330,8 +330,9 @@ class FITCC_ATOM_MOD_DRC {
 public:
     explicit FITCC_ATOM_MOD_DRC(FITCC_ENV* env = nullptr) : m_env(env) {}
     // ---- atom-modification rules (suite/fit/fitcc_atom_mod_rules.cpp) ----
-    // Operations the rules know: 39 delete a logic cell, 41 duplicate a
-    // register, 42 resynthesise through an output terminal.
+    // Operations the rules know: 39 take the atom out of the netlist (a
+    // logic cell, or a MAC absorbed by a merge), 41 duplicate a register,
+    // 42 resynthesise through an output terminal.
     // Whether the operation may change the atom: true when no reason bit
     // (0..38, texts from fitcc_atom_mod_reason_text) is set. Reasons come
     // from the design (suite/fit/README.md lists them) and from the
@@ -348,6 +349,11 @@ public:
     bool atom_mod_allowed_for_operation(const CDB_ATOM_OTERM* oterm, int operation, const char* tag = nullptr,
                                         std::bitset<64>* reasons = nullptr, std::vector<MSG_POST*>* messages = nullptr,
                                         bool flag = false);
+    // Whether the atoms may become one atom (DSP block merging). Scriptable:
+    // script "FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", default
+    // true. Journal "FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(<atom
+    // paths, ';'-joined>) -> <b>". The messages list is not filled.
+    bool atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>* atoms, std::vector<MSG_POST*>* messages);
     // ---- end atom-modification rules ----
     // Recording: journal "FITCC_ATOM_MOD_DRC::write_cached_atom_mod_info(<name>|null)".
     void write_cached_atom_mod_info(const char* name);

@@ -97,6 +97,9 @@ std::uint64_t design_reasons(const CDB_ATOM_NODE* atom, int operation, FITCC_ENV
     if (!atom->is_modifiable()) set(REASON_NOT_MODIFIABLE);
     if (atom->is_port()) set(REASON_PORT);
     if (atom->is_box()) set(REASON_BOX);
+    // A merge takes a MAC out and keeps its location constraint and chains
+    // itself, so only the netlist, port and box reasons apply to it.
+    if (operation == OPERATION_DELETE_LCELL && atom->is_mac()) return bits;
     if (CUT_ATOM_UTIL::must_be_in_periphery(atom)) set(REASON_PERIPHERY);
     const FITCC_DESIGN* design = env ? env->get_design() : nullptr;
     if (design != nullptr && design->get_atom_location_constraint(atom->get_id()) != nullptr) set(REASON_LOCATION);
@@ -190,4 +193,18 @@ bool FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation(const CDB_ATOM_OTERM* ot
         scripted = suite::ATOM_MOD_RULES_CONFIG::bits_of(config.atoms, cdb_atom_label(atom), operation) |
                    suite::ATOM_MOD_RULES_CONFIG::bits_of(config.oterms, label, operation);
     return decide(atom, label, scripted, operation, tag, reasons, messages, flag);
+}
+
+bool FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge(const std::vector<CDB_ATOM_NODE*>* atoms,
+                                                        std::vector<MSG_POST*>*) {
+    std::string paths;
+    if (atoms != nullptr)
+        for (const CDB_ATOM_NODE* atom : *atoms) {
+            if (!paths.empty()) paths += ";";
+            paths += atom ? atom->get_string_hpath() : std::string("null");
+        }
+    const bool ok = suite::script_bool("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", true);
+    suite::journal_add(suite::journal_format("FITCC_ATOM_MOD_DRC::atoms_are_compatible_for_merge", paths) + " -> " +
+                       (ok ? "true" : "false"));
+    return ok;
 }

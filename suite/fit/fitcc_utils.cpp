@@ -171,7 +171,15 @@ std::string rdb_name_text(const HDB_INSTANCE_NAME* name) {
 
 }  // namespace
 
-FITCC_RDB_TABLE::~FITCC_RDB_TABLE() {
+FITCC_RDB_TABLE::~FITCC_RDB_TABLE() { write_rows(); }
+
+void FITCC_RDB_TABLE::flush() {
+    suite::journal_add(suite::journal_format("FITCC_RDB_TABLE::flush") + " -> " + std::to_string(m_rows.size()));
+    write_rows();
+    m_rows.clear();
+}
+
+void FITCC_RDB_TABLE::write_rows() {
     if (m_report == nullptr || m_rows.empty()) return;
     RDB_FOLDER* folder = m_report->get_current_folder();
     static const char* const TITLE = "Netlist Optimizations";

@@ -117,8 +117,12 @@ public:
     // ---- end netlist-modification reasons ----
     void add_netlist_modification(const FITCC_RDB_NETLIST_MOD& row);
     const std::vector<FITCC_RDB_NETLIST_MOD>& get_netlist_modifications() const { return m_rows; }
+    // Writes the rows so far as the destructor does and forgets them, so
+    // each row is written once. Journal "FITCC_RDB_TABLE::flush() -> <rows>".
+    void flush();
 
 private:
+    void write_rows();
     std::vector<FITCC_RDB_NETLIST_MOD> m_rows;
     RDB_REPORT* m_report = nullptr;  // of the environment's compilation
     int m_algorithm = 0;

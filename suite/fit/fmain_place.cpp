@@ -80,7 +80,8 @@ ROLE role_of(const CDB_ATOM_NODE* a) {
     case CDB_ATOM_KIND::WIRE_LUT:
     case CDB_ATOM_KIND::LUTRAM:
     case CDB_ATOM_KIND::RAM:
-    case CDB_ATOM_KIND::MAC: return ROLE::CORE;
+    case CDB_ATOM_KIND::MAC:
+    case CDB_ATOM_KIND::OTHER_DSP: return ROLE::CORE;
     case CDB_ATOM_KIND::FF:
         return a->get_mode() == CDB_MODE_FF ? ROLE::CORE
                                             : (a->get_mode() == CDB_MODE_INTERCONNECT_REG ? ROLE::OTHER : ROLE::IO);

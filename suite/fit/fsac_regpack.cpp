@@ -7,6 +7,7 @@
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/fit/cut_mac.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/acf.h"
 #include "suite/hdb/hdb.h"
@@ -320,4 +321,10 @@ bool FSAC_FF_REGISTER_PACKER_OP::run_pass(const char* pass, bool user) {
 
 bool FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries() {
     return suite::record_bool("FSAC_RP_UTIL::sweep_inverters_and_wire_luts_at_packable_boundaries", true);
+}
+
+int FSAC_RP_UTIL::get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac,
+                                            std::uint32_t port) {
+    if (mac_util == nullptr || mac == nullptr) return 0;
+    return static_cast<int>(mac_util->get_input_port_width(mac, port));
 }

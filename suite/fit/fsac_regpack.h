@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class CUT_MAC_UNIFIED_UTIL;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
@@ -233,4 +234,8 @@ private:
 class FSAC_RP_UTIL {
 public:
     static bool sweep_inverters_and_wire_luts_at_packable_boundaries();
+    // The stored width of a MAC's input port (the MAC utility's), 0 when
+    // none is stored.
+    static int get_kdsp_input_port_width(const CUT_MAC_UNIFIED_UTIL* mac_util, const CDB_ATOM_NODE* mac,
+                                         std::uint32_t port);
 };

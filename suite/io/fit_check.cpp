@@ -169,7 +169,8 @@ private:
             case CDB_ATOM_KIND::WIRE_LUT: return element == DEV_ELEMENT_LCELL_COMB || element == DEV_ELEMENT_LUTRAM;
             case CDB_ATOM_KIND::LUTRAM: return element == DEV_ELEMENT_LUTRAM;
             case CDB_ATOM_KIND::RAM: return element == DEV_ELEMENT_RAM;
-            case CDB_ATOM_KIND::MAC: return element == DEV_ELEMENT_MAC;
+            case CDB_ATOM_KIND::MAC:
+            case CDB_ATOM_KIND::OTHER_DSP: return element == DEV_ELEMENT_MAC;
             case CDB_ATOM_KIND::IO_PAD: return element == DEV_ELEMENT_IO_PAD;
             case CDB_ATOM_KIND::IO_IBUF: return element == DEV_ELEMENT_IO_IBUF;
             case CDB_ATOM_KIND::IO_OBUF: return element == DEV_ELEMENT_IO_OBUF;

@@ -47,7 +47,8 @@ const std::vector<DEV_ELEMENT_ENUM>& suite::site_elements_of(CDB_ATOM_KIND kind,
     case CDB_ATOM_KIND::INTERCONNECT_REG: return register_elements(mode);
     case CDB_ATOM_KIND::LUTRAM: return LUTRAM;
     case CDB_ATOM_KIND::RAM: return RAM;
-    case CDB_ATOM_KIND::MAC: return MAC;
+    case CDB_ATOM_KIND::MAC:
+    case CDB_ATOM_KIND::OTHER_DSP: return MAC;
     case CDB_ATOM_KIND::IO_PAD: return PAD;
     case CDB_ATOM_KIND::IO_IBUF: return IBUF;
     case CDB_ATOM_KIND::IO_OBUF: return OBUF;

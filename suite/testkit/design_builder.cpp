@@ -342,6 +342,11 @@ DESIGN_BUILDER& DESIGN_BUILDER::mac(const std::string& name, unsigned mode, cons
     return *this;
 }
 
+DESIGN_BUILDER& DESIGN_BUILDER::other_dsp(const std::string& name) {
+    make(CDB_ATOM_KIND::OTHER_DSP, name);
+    return *this;
+}
+
 DESIGN_BUILDER& DESIGN_BUILDER::scan_chain(const std::string& from, const std::string& to, unsigned width) {
     CDB_ATOM_NODE* a = m_design.atom(from);
     CDB_ATOM_NODE* b = m_design.atom(to);

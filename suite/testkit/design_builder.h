@@ -175,6 +175,8 @@ public:
     };
     DESIGN_BUILDER& mac(const std::string& name, unsigned mode, const std::vector<MAC_INPUT>& inputs,
                         const std::vector<MAC_OUTPUT>& outputs = {});
+    // A DSP atom that is not a MAC (placed at DSP sites, never merged).
+    DESIGN_BUILDER& other_dsp(const std::string& name);
     // The scan chain: bits 0 .. width-1 of from's output 223 drive to's input
     // 244 (terminals made, widths set).
     DESIGN_BUILDER& scan_chain(const std::string& from, const std::string& to, unsigned width);
