@@ -331,4 +331,60 @@ TEST_F(EcoCommandTest, DumpsWriteTheirFilesOrSayWhyNot) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(EcoCommandTest, NetlistCheckReportsEveryUnplacedRegisterAndLutAndHonoursItsSkipSetting) {
+    suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
+    b.lcell("u").ff("v");
+    open(b);
+    PLACE_DB::get().initialize(m_env->get_atom_netlist());
+    ASSERT_EQ(TCL_OK, eval("eco load_design").code);
+    EXPECT_EQ("0", eval("eco check_netlist").result);
+    const std::vector<std::string> errors = suite_test::message_texts(MSG_POST_TYPE_ERROR);
+    EXPECT_EQ((std::vector<std::string>{"ECO: Node u is not placed.", "ECO: Node v is not placed."}), errors);
+    // The placement check does not fail on unplaced atoms.
+    EXPECT_EQ("1", eval("eco check_placement").result);
+    EXPECT_EQ("0", eval("eco check_netlist_and_placement").result);
+    {
+        suite_test::SETTINGS_SCOPE skip({{"ftcl_eco_skip_check_netlist", "on"}, {"ftcl_eco_skip_check_placement", "on"}});
+        EXPECT_EQ("1", eval("eco check_netlist_and_placement").result);
+    }
+    EXPECT_EQ(4u, suite_test::message_texts(MSG_POST_TYPE_ERROR).size());
+}
+
+TEST_F(EcoCommandTest, NetlistCheckStopsAtTheFirstFailingCheck) {
+    open_small();
+    ASSERT_EQ(TCL_OK, eval("eco load_design").code);
+    suite_test::script("cut_legality_check_atom_netlist", {false});
+    suite_test::clear_calls();
+    EXPECT_EQ("0", eval("eco check_netlist").result);
+    EXPECT_TRUE(suite_test::calls("FSAC_NETLIST_CHECK_OP").empty());
+    suite_test::script("FSAC_NETLIST_CHECK_OP::netlist_is_ok", {false});
+    EXPECT_EQ("0", eval("eco check_netlist").result);
+    EXPECT_EQ(1u, suite_test::calls("FSAC_NETLIST_CHECK_OP::netlist_is_ok").size());
+    EXPECT_EQ("1", eval("eco check_netlist").result);
+}
+
+TEST_F(EcoCommandTest, EvaluatedCommandListsKeepTheLastCode) {
+    struct LIST_CASE {
+        std::vector<std::string> commands;
+        int status;
+        std::string result;
+    };
+    const LIST_CASE cases[] = {
+        {{"error first", "set y second"}, TCL_OK, ""},
+        {{"set y first", "error second"}, TCL_ERROR, "second"},
+        {{}, 7, "before"},
+    };
+    for (const LIST_CASE& c : cases) {
+        Tcl_SetObjResult(m_tcl->interp(), Tcl_NewStringObj("before", -1));
+        int status = 7;
+        eval_tcl_commands(m_tcl->interp(), &status, c.commands);
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.result, Tcl_GetStringResult(m_tcl->interp()));
+    }
+    EXPECT_EQ(TCL_ERROR, set_tcl_bool_result(m_tcl->interp(), false));
+    EXPECT_STREQ("0", Tcl_GetStringResult(m_tcl->interp()));
+    EXPECT_EQ(TCL_OK, set_tcl_bool_result(m_tcl->interp(), true));
+    EXPECT_STREQ("1", Tcl_GetStringResult(m_tcl->interp()));
+}
+
 }  // namespace
