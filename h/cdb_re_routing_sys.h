@@ -123,6 +123,20 @@ inline int CDB_RE_ROUTING::find_sink(const CDB_ATOM_ITERM* iterm, const CDB_ATOM
     return entry.empty() ? -1 : entry[0];
 }
 
+inline const CDB_RE_ROUTING::SINK_ENTRY& CDB_RE_ROUTING::find_sink_entry(const CDB_ATOM_ITERM* iterm,
+                                                                         const CDB_ATOM_LOGICAL_PORT& port) const {
+    return find_sink_nodes(iterm, port);
+}
+
+inline const CDB_RE_ROUTING::SINK_ENTRY& CDB_RE_ROUTING::get_sink_entry(const CDB_ATOM_ITERM* iterm) const {
+    return find_sink_nodes(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+}
+
+inline int CDB_RE_ROUTING::get_sink_id(const CDB_ATOM_ITERM* iterm) const {
+    const SINK_ENTRY& entry = get_sink_entry(iterm);
+    return entry.empty() ? -1 : entry[0];
+}
+
 inline CDB_ATOM_OTERM* CDB_RE_ROUTING::get_port_oterm(VALUE port_id) const {
     KORVANE_CHECK(m_atom_netlist);
     KORVANE_CHECK(port_info[port_id].is_output_atom_port());

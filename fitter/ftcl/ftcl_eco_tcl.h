@@ -1,7 +1,57 @@
 #pragma once
-// The eco command of ::korvane::eco_advanced and the command handlers of
-// ::korvane::eco (the four forwarding ones are in ftcl_tcl_args_auto).
+// The eco command of ::korvane::eco_advanced, the ECO design lifecycle and
+// its checks, and the command handlers of ::korvane::eco (the four
+// forwarding ones are in ftcl_tcl_args_auto).
 #include <tcl.h>
+
+#include <string>
+#include <vector>
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_RE_ROUTING;
+
+// ---- the eco command ---------------------------------------------------------------
+int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+
+// ---- design marker and checks --------------------------------------------------------
+// The marker, the engine and the name lookup belong to the fitter
+// environment they were made for (by serial): finding none, or another
+// one, these two first drop all three.
+// 0 when a design is loaded (marker and environment), else 1.
+int check_design_loaded();
+// A marker (and a new name lookup) for the open fitter netlist; none without one.
+void create_eco_design_marker();
+bool check_eco_netlist();
+bool check_all_nodes_placed(CDB_ATOM_NETLIST* netlist);
+bool check_placement();
+// Whether the atoms of one ALE are legal together; every ALE is legal until
+// the ECO placement checks are built.
+bool ftcl_eco_check_ale_legality(const std::vector<CDB_ATOM_NODE*>& atoms);
+
+// ---- support operations --------------------------------------------------------------
+// What writing the change report did.
+enum class ECO_REPORT_WRITE { NOTHING, WROTE, FAILED };
+// Writes the compilation report's ECO change folder, when it holds
+// anything, to <output dir>/<revision>.fit.eco.rpt; *path receives the path.
+ECO_REPORT_WRITE write_eco_change_report_file(std::string* path = nullptr);
+// The loaded design's routing tree (internal errors without one).
+CDB_RE_ROUTING* get_eco_routing();
+// The routing tree of the open fitter netlist, or null.
+CDB_RE_ROUTING* find_eco_routing();
+// Writes the tree's debug dump (interconnect-register skip view) to the
+// file; false when it cannot be written.
+bool ftcl_dump_re_routing_to_file(const CDB_RE_ROUTING* routing, const std::string& path);
+// Evaluates the commands in order; *status is the code of the last one,
+// and the result is reset when that is TCL_OK. An empty list changes nothing.
+void eval_tcl_commands(Tcl_Interp* interp, int* status, const std::vector<std::string>& commands);
+// Integer result 1 / 0; TCL_OK for true, TCL_ERROR for false.
+int set_tcl_bool_result(Tcl_Interp* interp, bool b);
+void drop_velp_marked_nodes(std::vector<CDB_ATOM_NODE*>& nodes);
+
+// The eco command's flags (words of the commit and script flow set them).
+bool ftcl_eco_running_script();
+bool ftcl_eco_suppressing_errors();
 
 // Handlers of ::korvane::eco. Each parses its words; the commands are not
 // built yet, so each then answers "<command>: not available in this build"

@@ -118,3 +118,12 @@ bool suite::fio_write_text_replacing(const std::string& path, const std::string&
     }
     return true;
 }
+
+std::string FIO_EXTENSION_TYPE_INFO::get_extension_string(int file_type) {
+    switch (file_type) {
+        case 122:
+            return ".rpt";
+        default:
+            return "";
+    }
+}

@@ -47,6 +47,13 @@ public:
     static FILE* fopen(const FIO_PATH& path, const char* mode);
 };
 
+// Extensions of the suite's file types, with their dot; "" for a type
+// without one. Type 122 is the text report (".rpt").
+class FIO_EXTENSION_TYPE_INFO {
+public:
+    static std::string get_extension_string(int file_type);
+};
+
 // Absolute, normalised form of a path (the process's current directory for
 // a relative one). "" stays "".
 std::string fio_get_unc_full_path(const std::string& path);

@@ -189,6 +189,14 @@ public:
     inline int find_source_node(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_LOGICAL_PORT& port) const;
     inline const SINK_ENTRY& find_sink_nodes(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
     inline int find_sink(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+    // ---- sink accessors of the ECO code ----
+    // find_sink_nodes under the names the ECO code uses; get_sink_entry for
+    // the terminal's own logical port; get_sink_id the entry's first node,
+    // -1 when the terminal is not routed.
+    inline const SINK_ENTRY& find_sink_entry(const CDB_ATOM_ITERM* iterm, const CDB_ATOM_LOGICAL_PORT& port) const;
+    inline const SINK_ENTRY& get_sink_entry(const CDB_ATOM_ITERM* iterm) const;
+    inline int get_sink_id(const CDB_ATOM_ITERM* iterm) const;
+    // ---- end sink accessors of the ECO code ----
     inline CDB_ATOM_OTERM* get_port_oterm(VALUE port_id) const;
     inline CDB_ATOM_ITERM* get_port_iterm(VALUE port_id) const;
 

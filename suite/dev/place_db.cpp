@@ -103,3 +103,21 @@ void PLACE_DB::get_atoms_in_bcm(DEV_GID gid, std::vector<CDB_ATOM_NODE*>& atoms)
     atoms = get_atoms(block);
     for (CDB_ATOM_NODE* atom : get_block_atoms(block)) atoms.push_back(atom);
 }
+
+std::vector<CDB_ATOM_NODE*> PLACE_DB::get_ale_atoms_of(DEV_GID gid) const {
+    std::vector<CDB_ATOM_NODE*> out;
+    if (m_device == nullptr || gid >= m_head.size()) return out;
+    const DEV_DEVICE_DATA& d = m_device->data();
+    const std::uint16_t sub = d.gid_sub[gid];
+    if (sub == 0xFFFF) return out;
+    const DEV_GID block = d.gid_block[gid];
+    const DEV_TILE_TYPE& type = d.tile_types[d.tile_type[static_cast<std::size_t>(d.gid_x[block]) * d.ny + d.gid_y[block]]];
+    const std::size_t first = sub / 6u * 6u;
+    if (first >= type.site_elements.size() ||
+        (type.site_elements[first] != DEV_ELEMENT_LCELL_COMB && type.site_elements[first] != DEV_ELEMENT_LUTRAM))
+        return out;
+    for (DEV_GID g = block + 1; g < d.gid_count() && d.gid_block[g] == block && d.gid_sub[g] != 0xFFFF; ++g)
+        if (d.gid_sub[g] >= first && d.gid_sub[g] < first + 6u)
+            for (CDB_ATOM_NODE* atom : get_atoms(g)) out.push_back(atom);
+    return out;
+}

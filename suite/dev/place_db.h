@@ -45,6 +45,12 @@ public:
     // instance): at the block itself, then at its sites by sub-location.
     // Empty for a gid naming no place block.
     void get_atoms_in_bcm(DEV_GID gid, std::vector<CDB_ATOM_NODE*>& atoms) const;
+    // ---- ALE of a location ----
+    // The atoms of the ALE (six sub-locations from a LUT position of a
+    // LAB-kind block) that holds the place gid; empty when the gid is in no
+    // ALE (a block, another kind of site, interconnect-register sites).
+    std::vector<CDB_ATOM_NODE*> get_ale_atoms_of(DEV_GID gid) const;
+    // ---- end ALE of a location ----
     // ---- end of queries by atom and by chip-model instance ----
 
 private:

@@ -348,7 +348,10 @@ KHD_PARTITION* KHD_DESIGN::add_partition(const std::string& name, const HDB_INST
     m_partition_list.push_back(p);
     if (parent != nullptr) parent->m_children.push_back(p);
     netlist->set_path(model_path(name, "netlist"));
-    p->create_state(state)->get_db_state().add_model(std::move(netlist));
+    KHD_PARTITION_STATE* created = p->create_state(state);
+    // A preserved partition (read-only netlist) comes from an earlier compilation.
+    created->set_imported(!netlist->get_netlist()->is_modifiable());
+    created->get_db_state().add_model(std::move(netlist));
     p->m_active = state;
     p->m_box = box;
     // The chip routing finds the terminals of its trees in the design's

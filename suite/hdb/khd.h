@@ -116,10 +116,15 @@ public:
     const KDB_STATE& get_db_state() const { return m_db; }
     // The netlist of the "netlist" model; null when there is none.
     CDB_ATOM_NETLIST* get_netlist() const;
+    // Imported from an earlier compilation: set for the partitions the
+    // design file marks preserved.
+    bool is_imported() const { return m_imported; }
+    void set_imported(bool on) { m_imported = on; }
 
 private:
     KHD_PARTITION::STATE_ENUM m_state;
     KDB_STATE m_db;
+    bool m_imported = false;
 };
 
 // The design's current settings: the database state whose path names the

@@ -130,6 +130,16 @@ RDB_LINK_RPT_OBJ* rdb_get_link_rpt_obj_by_name(RDB_FOLDER* folder, const std::st
     return static_cast<RDB_LINK_RPT_OBJ*>(folder->add(std::make_unique<RDB_LINK_RPT_OBJ>(name)));
 }
 
+const char* const RDB_ECO_CHANGE_FOLDER_NAME = "ECO Changes";
+
+RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, bool create) {
+    if (folder == nullptr) return nullptr;
+    RDB_OBJECT* found = folder->find(name);
+    if (found == nullptr && create) found = folder->add(std::make_unique<RDB_FOLDER>(name));
+    if (found == nullptr || found->get_kind() != RDB_OBJECT::FOLDER) return nullptr;
+    return static_cast<RDB_FOLDER*>(found);
+}
+
 void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, const std::string& type) {
     suite::record("rdb_create_link_report", link ? link->get_name() : std::string("null"), section, type);
     KORVANE_CHECK_TEXT_IN("SUITE", link != nullptr, "link != nullptr");
@@ -279,6 +289,12 @@ void RDB_REPORT::set_current_folder(RDB_FOLDER* folder) {
     m_current = folder;
 }
 
+RDB_REPORT* RDB_REPORT::get_report(const std::string& name, const RDB_REPORT_TYPE& type) {
+    if (type.get_label() != 8) return nullptr;
+    RDB_REPORT* report = suite::rdb_compilation_report();
+    return report != nullptr && report->get_revision() == name ? report : nullptr;
+}
+
 void RDB_REPORT::clear() {
     m_current = nullptr;
     for (RDB_OBJECT* c : m_main.get_children()) m_main.remove(c->get_name());
@@ -383,6 +399,29 @@ void folder_text(const RDB_FOLDER& folder, std::ostringstream& out) {
 }  // namespace
 
 RDB_REPORT_GEN::RDB_REPORT_GEN() : m_report(suite::rdb_compilation_report()) {}
+
+RDB_REPORT_GEN::RDB_REPORT_GEN(const RDB_FOLDER* folder, std::string title)
+    : m_folder(folder), m_title(std::move(title)) {}
+
+void RDB_REPORT_GEN::add_toc_entry(const RDB_FOLDER* folder) {
+    suite::record("RDB_REPORT_GEN::add_toc_entry", folder != nullptr ? folder->get_path() : std::string("null"));
+    if (folder != nullptr) m_toc.push_back(folder);
+}
+
+bool RDB_REPORT_GEN::write_report_files(const std::string& path, bool flag) const {
+    if (m_folder == nullptr) return write_report_files(path);
+    suite::record("RDB_REPORT_GEN::write_report_files", path, flag);
+    std::ostringstream out;
+    out << m_title << "\n\n; Table of Contents\n";
+    for (const RDB_FOLDER* f : m_toc) out << ";   " << f->get_path() << '\n';
+    out << '\n';
+    for (const RDB_FOLDER* f : m_toc) {
+        out << "== " << f->get_path() << " ==\n\n";
+        folder_text(*f, out);
+    }
+    std::string error;
+    return suite::fio_write_text_replacing(path, out.str(), &error);
+}
 
 std::string RDB_REPORT_GEN::to_text() const {
     std::ostringstream out;

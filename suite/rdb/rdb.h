@@ -96,6 +96,7 @@ public:
     RDB_OBJECT* add(std::unique_ptr<RDB_OBJECT> object);
     // Drops the child of that name; false when there is none.
     bool remove(const std::string& name);
+    bool empty() const { return m_children.empty(); }
 
 protected:
     RDB_FOLDER(KIND kind, std::string name) : RDB_OBJECT(kind, std::move(name)) {}
@@ -134,6 +135,12 @@ RDB_LINK_RPT_OBJ* rdb_get_link_rpt_obj_by_name(RDB_FOLDER* folder, const std::st
 // Links the object to the report of section and type text (journalled).
 void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, const std::string& type);
 
+// Folder of the ECO change tables in the compilation report's main folder.
+extern const char* const RDB_ECO_CHANGE_FOLDER_NAME;
+// The folder named name in folder; with create, made when missing. Null when
+// missing and not created, or when a child of that name is no folder.
+RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, bool create);
+
 class RDB_REPORT {
 public:
     RDB_REPORT(std::string project, std::string revision, const RDB_REPORT_TYPE& type);
@@ -162,6 +169,10 @@ public:
 
     // Drops every folder and table.
     void clear();
+    // The open project's report of that name (its revision's) and type:
+    // label 8 answers the compilation report; null otherwise or without an
+    // open project.
+    static RDB_REPORT* get_report(const std::string& name, const RDB_REPORT_TYPE& type);
 
 private:
     friend struct RDB_CODEC;
@@ -227,8 +238,19 @@ public:
     bool write_report_files(const std::string& path) const;
     std::string to_text() const;
 
+    // ---- one folder as a titled report ----
+    // The title, a table of contents of the entries added, then each
+    // entry's tables; no messages. write_report_files(path, flag) says
+    // whether it wrote (the flag is the outside library's, unused here).
+    RDB_REPORT_GEN(const RDB_FOLDER* folder, std::string title);
+    void add_toc_entry(const RDB_FOLDER* folder);
+    bool write_report_files(const std::string& path, bool flag) const;
+
 private:
-    const RDB_REPORT* m_report;
+    const RDB_REPORT* m_report = nullptr;
+    const RDB_FOLDER* m_folder = nullptr;
+    std::string m_title;
+    std::vector<const RDB_FOLDER*> m_toc;
 };
 
 // A table as an aligned text panel headed "; <path>".

@@ -1,5 +1,5 @@
-// The eco command of this build's ::korvane::eco_advanced, loaded from
-// libecoshell.so, and the test kit's scripted eco that stands in for it.
+// The test kit's scripted eco, which stands in for ::korvane::eco_advanced's
+// eco in Finalize's tests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,21 +27,6 @@ void expect_answers(TCL_SESSION& tcl, const std::vector<CASE>& cases) {
         EXPECT_EQ(c.code, r.code) << c.script;
         EXPECT_EQ(c.result, r.result) << c.script;
     }
-}
-
-TEST_F(EcoAdvancedTest, AnswersTheTapFlowWordAndRefusesEveryOther) {
-    TCL_SESSION tcl;
-    ASSERT_EQ(TCL_OK, tcl.eval("load_package eco_advanced").code) << tcl.eval("set errorInfo").result;
-    expect_answers(tcl, {
-                            {"eco lumiscope_fitter_flow", TCL_OK, "1"},
-                            {"::korvane::eco_advanced::eco lumiscope_fitter_flow", TCL_OK, "1"},
-                            {"eco load_design", TCL_ERROR, "not available in this build"},
-                            {"eco process_lmsc", TCL_ERROR, "not available in this build"},
-                            {"eco", TCL_ERROR, "not available in this build"},
-                        });
-    // The answer is an integer, as the flow's caller reads it.
-    EXPECT_EQ("2", tcl.eval("expr {[eco lumiscope_fitter_flow] + 1}").result);
-    EXPECT_EQ("1.0", tcl.eval("package present ::korvane::eco_advanced").result);
 }
 
 TEST_F(EcoAdvancedTest, ScriptedEcoRecordsWordsAndAnswersItsScript) {

@@ -4,6 +4,7 @@
 // the shut-down order.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,15 @@ TEST_F(EcoshellLoadTest, LoadStartsWithTheMemoryTagRegistersTheMessageIdsAndDecl
     load();
     const std::vector<std::string> calls = suite_test::calls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ("MEM_INITIALIZER::MEM_INITIALIZER(FTCL)", calls.front());
+    // stagerun, which the library links, starts first; the library's own
+    // start-up begins with its memory tag.
+    EXPECT_EQ("MEM_INITIALIZER::MEM_INITIALIZER(FDRGN)", calls.front());
+    const auto own = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+        return c.find("FTCL") != std::string::npos || c.find("ecoshell") != std::string::npos ||
+               c.find("ftcl_") != std::string::npos;
+    });
+    ASSERT_NE(calls.end(), own);
+    EXPECT_EQ("MEM_INITIALIZER::MEM_INITIALIZER(FTCL)", *own);
     EXPECT_EQ(0, suite::msg_registered_type(20803));
     EXPECT_EQ(0, suite::msg_registered_type(21913));  // an error no message carries
     EXPECT_EQ(2, suite::msg_registered_type(20885));
@@ -105,6 +114,12 @@ TEST_F(EcoshellLoadTest, UnloadUnderAQtHostUnregistersTheLastRowFirstAndEndsWith
                   "vtcl_begin_package_setup(::korvane::eco, 1.0, ecoshell, ftcl_eco, true)",
                   "vtcl_unregister_package(::korvane::eco, ecoshell, ftcl_eco)",
                   "MEM_INITIALIZER::~MEM_INITIALIZER(FTCL)",
+                  // stagerun, held by this library only, leaves with it.
+                  "vtcl_begin_package_setup(::korvane::fdrgn, 1.0, stagerun, fdrgn_fdrgn, true)",
+                  "vtcl_unregister_package(::korvane::fdrgn, stagerun, fdrgn_fdrgn)",
+                  "vtcl_begin_package_setup(::korvane::eco_fitter, 1.0, stagerun, fdrgn_eco_fitter, true)",
+                  "vtcl_unregister_package(::korvane::eco_fitter, stagerun, fdrgn_eco_fitter)",
+                  "MEM_INITIALIZER::~MEM_INITIALIZER(FDRGN)",
               }),
               unload_calls());
     EXPECT_EQ("0", tcl.eval("namespace exists ::korvane::fitter_utilities").result);
@@ -118,7 +133,9 @@ TEST_F(EcoshellLoadTest, UnloadUnderAnotherHostLeavesThePackagesRegistered) {
     ASSERT_EQ(TCL_OK, tcl.eval("load_package fitter_utilities").code) << tcl.eval("set errorInfo").result;
     suite_test::clear_calls();
     unload();
-    EXPECT_EQ((std::vector<std::string>{"MEM_INITIALIZER::~MEM_INITIALIZER(FTCL)"}), unload_calls());
+    EXPECT_EQ((std::vector<std::string>{"MEM_INITIALIZER::~MEM_INITIALIZER(FTCL)",
+                                        "MEM_INITIALIZER::~MEM_INITIALIZER(FDRGN)"}),
+              unload_calls());
     EXPECT_EQ("1.0", tcl.eval("package present ::korvane::fitter_utilities").result);
 }
 

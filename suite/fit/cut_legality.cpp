@@ -1,0 +1,22 @@
+#include "suite/fit/cut_legality.h"
+
+#include <string>
+
+#include "suite/base/journal.h"
+
+std::optional<int> cut_get_drc_detail_message_limit_from_global_namespace(const HDB_NAMESPACE* name_space) {
+    const char* op = "cut_get_drc_detail_message_limit_from_global_namespace";
+    suite::record(op, name_space != nullptr ? "ns" : "null");
+    const std::optional<suite::SCRIPT_VALUE> v = suite::script_take(op);
+    if (!v) return std::nullopt;
+    return static_cast<int>(v->as_int());
+}
+
+bool cut_legality_check_atom_netlist(DEV_FAMILY_ENUM family, std::optional<int> limit, CDB_ATOM_NETLIST* netlist,
+                                     bool* output, bool a, bool b) {
+    const bool ok = suite::record_bool("cut_legality_check_atom_netlist", true, static_cast<int>(family),
+                                       limit ? std::to_string(*limit) : std::string("none"),
+                                       netlist != nullptr ? "netlist" : "null", a, b);
+    if (output != nullptr) *output = ok;
+    return ok;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Common utility library: the netlist legality check the ECO commit and
+// checks run, and the DRC detail-message limit it takes. Recording,
+// scriptable.
+#include <optional>
+
+#include "suite/dev/dev_vocabulary.h"
+
+class CDB_ATOM_NETLIST;
+class HDB_NAMESPACE;
+
+// The global section's detail-message limit: the script
+// "cut_get_drc_detail_message_limit_from_global_namespace" (an integer),
+// else none. Journal "cut_get_drc_detail_message_limit_from_global_namespace(<ns|null>)".
+std::optional<int> cut_get_drc_detail_message_limit_from_global_namespace(const HDB_NAMESPACE* name_space);
+
+// Journal "cut_legality_check_atom_netlist(<family>, <limit|none>, <netlist|null>, <b>, <b>)";
+// the script of that name decides, else true. The output flag, when given,
+// receives the answer.
+bool cut_legality_check_atom_netlist(DEV_FAMILY_ENUM family, std::optional<int> limit, CDB_ATOM_NETLIST* netlist,
+                                     bool* output, bool a, bool b);

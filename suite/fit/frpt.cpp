@@ -1,0 +1,7 @@
+#include "suite/fit/frpt.h"
+
+#include "suite/base/journal.h"
+
+void frpt_create_split_fit_message_report(const char* stage) {
+    suite::record("frpt_create_split_fit_message_report", stage ? stage : "");
+}
