@@ -356,6 +356,10 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
             if (same.first != same.second &&
                 (std::next(same.first) != same.second || same.first->second->is_port() == port))
                 r.fail("duplicate atom '" + name + "'");
+            // The pin's partner is its virtual I/O, never a box: a box's name
+            // stands for its hierarchy level, which a pin's name would shadow.
+            if (same.first != same.second && (kind == CDB_ATOM_KIND::BOX || same.first->second->is_box()))
+                r.fail("box '" + name + "' has the name of a pin");
             a = CDB_ATOM_FACTORY::create_bare_node(kind, id, nl);
             forget_atom_data(a);
             a->set_instance_name(HDB_INSTANCE_NAME::intern(name));

@@ -568,6 +568,21 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
             fail_at(line, "partition '" + p.name + "': no box '" + p.instance_path + "' in its parent");
         box->set_child_netlist(mine);
     }
+    // Each partition file was read alone, so a box below the root was never
+    // compared with the design's pins.
+    if (!d.partitions.empty()) {
+        std::set<std::string> pins;
+        for (CDB_ATOM_NODE* a : active_netlist(d.partitions[0])->nodes(CDB_TRAVERSE::LOCAL))
+            if (a->is_port()) pins.insert(a->get_string_hpath());
+        for (const PENDING_MODEL& m : models) {
+            const SNAPSHOT_PARTITION& p = d.partitions[m.partition];
+            if (m.partition == 0 || p.states[m.state].state != p.active_state) continue;
+            for (CDB_ATOM_NODE* a : p.states[m.state].netlist->nodes(CDB_TRAVERSE::LOCAL))
+                if (a->is_box() && pins.count(a->get_string_hpath()) != 0)
+                    throw JSON_ERROR((dir / m.file).string() + ": box '" + a->get_string_hpath() +
+                                     "' has the name of a design pin");
+        }
+    }
     // The trees, once every partition's netlist hangs in its box.
     if (d.partitions.empty()) r.fail("no partitions");
     d.routing_owned = std::make_unique<CDB_RE_ROUTING>(active_netlist(d.partitions[0]));

@@ -231,6 +231,10 @@ TEST_F(DesignIo, JsonErrorsNameFileAndLine) {
         {head + "{\"name\": \"p\", \"kind\": \"PORT_IN\"},\n{\"name\": \"p\", \"kind\": \"LCELL\"},\n"
                 "{\"name\": \"p\", \"kind\": \"LCELL\"}]}]}",
          "d.json:5: duplicate atom 'p'"},
+        {head + "{\"name\": \"p\", \"kind\": \"PORT_IN\"},\n{\"name\": \"p\", \"kind\": \"BOX\"}]}]}",
+         "d.json:4: box 'p' has the name of a pin"},
+        {head + "{\"name\": \"p\", \"kind\": \"BOX\"},\n{\"name\": \"p\", \"kind\": \"PORT_OUT\"}]}]}",
+         "d.json:4: box 'p' has the name of a pin"},
         // ---- clock-buffer clock types ----
         {head + "{\"name\": \"g\", \"kind\": \"CLKBUF\",\n \"params\": {\"CLOCK_TYPE\": \"XCLK\"}}]}]}",
          "d.json:4: unknown clock type 'XCLK'"},

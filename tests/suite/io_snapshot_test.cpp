@@ -357,6 +357,25 @@ TEST_F(SnapshotTest, TreesNamingWhatIsNotThereAreReadErrors) {
     }
 }
 
+// Partition files are read one by one; a box below the root named like a
+// design pin is still refused, naming the box's file.
+TEST_F(SnapshotTest, BoxNamedLikeADesignPinInAnotherPartitionIsRefused) {
+    DESIGN d = DESIGN_BUILDER()
+                   .io_in("pin_q")
+                   .box("top|sub", {})
+                   .blackbox("top|sub|bb", {})
+                   .build();
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), describe(d, 1), &error)) << error;
+    const fs::path root = fs::path(folder()) / "root_partition.netlist.json";
+    SNAPSHOT_DATA back;
+    ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error)) << error;
+    replace_in_file(root, "\"pin_q\"", "\"top|sub|bb\"");
+    replace_in_file(root, "\"pin_q/", "\"top|sub|bb/");
+    EXPECT_FALSE(suite::io::snapshot_read(folder(), &back, &error));
+    EXPECT_EQ(folder() + "/sub.netlist.json: box 'top|sub|bb' has the name of a design pin", error);
+}
+
 }  // namespace
 
 namespace {
