@@ -47,6 +47,18 @@ void DESIGN::close_project() {
     m_project = 0;
 }
 
+void DESIGN::set_snapshot(const std::string& name) const {
+    KHD_ROOT* root = KHD_ROOT::get();
+    if (m_project == 0 || root == nullptr || root->get_serial() != m_project)
+        throw std::invalid_argument("set_snapshot " + name + ": the design's project is not open");
+    KHD_SNAPSHOT snapshot;
+    bool ok = false;
+    if (!name.empty()) snapshot.from_string(name, &ok);
+    if (!ok || snapshot < KHD_SNAPSHOT_BASE::SOURCE || snapshot > KHD_SNAPSHOT_BASE::FINAL)
+        throw std::invalid_argument("set_snapshot: no snapshot " + name);
+    KHD_DATABASE_UTILS(root->get_design()).set_current_snapshot(snapshot, false, false);
+}
+
 CDB_ATOM_NETLIST* DESIGN::netlist(const std::string& box_name) const {
     CDB_ATOM_NETLIST* child = box(box_name)->get_child_netlist();
     if (child == nullptr) fail("box " + box_name + " has no child netlist");

@@ -64,6 +64,13 @@ public:
     CDB_ATOM_ITERM* box_iterm(const std::string& box_name, const std::string& port) const;
     CDB_ATOM_OTERM* box_oterm(const std::string& box_name, const std::string& port) const;
 
+    // Makes the named snapshot ("placed", "routed", ...) current in the
+    // design of the project build() opened, as a flow stage does (nothing
+    // reloaded, models keep their paths). A name outside "source" ..
+    // "final", or a project that is no longer the current one, throws
+    // std::invalid_argument.
+    void set_snapshot(const std::string& name) const;
+
 private:
     friend class DESIGN_BUILDER;
     std::vector<std::unique_ptr<CDB_ATOM_NETLIST>> m_netlists;  // top first, children after their parents

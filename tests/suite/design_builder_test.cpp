@@ -1,6 +1,7 @@
 // The design builder places atoms by location name on its part's device.
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
+#include "suite/hdb/khd.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 
@@ -23,6 +24,20 @@ TEST_F(DesignBuilder, PlacesByLocationName) {
     EXPECT_EQ(643u, d.atom("top|r")->get_location_element());
     EXPECT_THROW(suite_test::DESIGN_BUILDER("duskar_t1").ff("r").place("r", "NOWHERE_X99").build(),
                  std::invalid_argument);
+}
+
+// A test moves its design to the snapshot a flow stage would leave current.
+TEST_F(DesignBuilder, SetsTheCurrentSnapshotByName) {
+    auto d = suite_test::DESIGN_BUILDER().ff("r").build();
+    KHD_DATABASE_UTILS utils(KHD_ROOT::get()->get_design());
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::SYNTHESIZED, utils.get_current_snapshot().value());
+    d.set_snapshot("routed");
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::ROUTED, utils.get_current_snapshot().value());
+    for (const char* bad : {"", "Routed", "_all", "live", "none"})
+        EXPECT_THROW(d.set_snapshot(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(KHD_SNAPSHOT_BASE::ROUTED, utils.get_current_snapshot().value());
+    auto other = suite_test::DESIGN_BUILDER().ff("s").build();
+    EXPECT_THROW(d.set_snapshot("placed"), std::invalid_argument);
 }
 
 }  // namespace
