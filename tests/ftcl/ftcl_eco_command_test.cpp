@@ -19,7 +19,10 @@
 #include "suite/fit/fitcc.h"
 #include "suite/msg/msg_post.h"
 #include "suite/rdb/rdb.h"
+#include "suite/cfg/cfg.h"
+#include "suite/sym/dstr.h"
 #include "suite/testkit/design_builder.h"
+#include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
@@ -109,6 +112,26 @@ TEST_F(EcoCommandTest, LoadedDesignAnswersItsWordsAndUnloads) {
     });
     // The four-atom ALE is reached from four placed nodes and examined once.
     EXPECT_TRUE(has_line(suite_test::debug_lines("FTCL"), "Found 0 illegal ALEs after checking 1 ales"));
+    // Any other part keeps the delay manager.
+    EXPECT_FALSE(has_line(suite_test::debug_lines("FTCL"), "Detected ORBEK device - disabling ZIZAD delay manager..."));
+    EXPECT_FALSE(cfg_is_on("zizad_ir_use_dumb_delay_manager", false));
+}
+
+// The small test device: the marker switches the plain delay manager on and
+// it stays on after the design is unloaded.
+TEST_F(EcoCommandTest, MarkerOnTheSmallTestDeviceSwitchesThePlainDelayManagerOn) {
+    suite_test::DEVICE_BUILDER device("BR_ORBEK_45_PART1", 2, 2);
+    device.block_type("LAB", DEV_ELEMENT_LAB, {DEV_ELEMENT_LCELL_COMB, DEV_ELEMENT_FF});
+    device.block(1, 1, "LAB");
+    ASSERT_NE(DEV_PART_INVALID, device.register_part());
+    open(suite_test::DESIGN_BUILDER("BR_ORBEK_45_PART1").ff("r"));
+    ASSERT_EQ(m_cmp->get_part(), dstr_get_dev_part_enum_by_string("BR_ORBEK_45_PART1"));
+    expect({
+        {"eco load_design", TCL_OK, ""},
+        {"eco unload_design", TCL_OK, ""},
+    });
+    EXPECT_TRUE(has_line(suite_test::debug_lines("FTCL"), "Detected ORBEK device - disabling ZIZAD delay manager..."));
+    EXPECT_TRUE(cfg_is_on("zizad_ir_use_dumb_delay_manager", false));
 }
 
 TEST_F(EcoCommandTest, ADesignOfAnotherFitterEnvironmentIsNotLoaded) {
