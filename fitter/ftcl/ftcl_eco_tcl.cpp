@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/korvane_check_sys.h"
 #include "h/ktl_hash_lite_sys.h"
 #include "suite/base/fio.h"
@@ -25,7 +27,9 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
 #include "suite/fit/cut_legality.h"
@@ -461,6 +465,35 @@ bool check_placement() {
     ftcl_debug(2, "Found %u illegal ALEs after checking %u ales", illegal, ales);
     if (error != nullptr) ftcl_eco_post_message(error);
     return illegal == 0;
+}
+
+bool tlp_check() {
+    FITCC_ENV* env = FITCC_ENV::s_env;
+    KORVANE_CHECK_TEXT(env != nullptr, "env");
+    CDB_CHIP_DB_ENTRY* chip = env->get_chip_db_entry();
+    KORVANE_CHECK_TEXT(chip != nullptr, "chip_db_entry");
+    const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    KORVANE_CHECK_TEXT(bundle != nullptr, "bundle != NULL");
+    const U2B2_PORT_MAP_DB* port_map_db = bundle->get_port_map_db();
+    KORVANE_CHECK_TEXT(port_map_db != nullptr, "m_port_map_db != NULL");
+    const std::unique_ptr<U2B2_TIMING_UTIL> util(U2B2_TIMING_UTIL::create_util(chip));
+    const CDB_RE_ROUTING* routing = chip->get_routing();
+    CDB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
+    bool result = true;
+    for (CDB_ATOM_NODE* node : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        for (CDB_ATOM_ITERM* iterm : node->iterms()) {
+            if (iterm == nullptr || iterm->get_source(CDB_TRAVERSE::FLATTEN) == nullptr) continue;
+            const std::vector<std::uint32_t> u2b2 = util->get_physical_iports(*port_map_db, iterm);
+            if (u2b2.empty()) continue;
+            const auto routed = static_cast<unsigned>(routing->get_sink_entry(iterm).size());
+            if (routed == u2b2.size()) continue;
+            ftcl_debug(2, "TLP_CHECK: routing=%u != u2b2=%u for iterm %s", routed, static_cast<unsigned>(u2b2.size()),
+                       iterm_to_string(iterm).c_str());
+            // A periphery atom's pins may differ from its routing by design.
+            if (!CUT_ATOM_UTIL::must_be_in_periphery(node)) result = false;
+        }
+    }
+    return result;
 }
 
 // ---- Support operations ------------------------------------------------------------------

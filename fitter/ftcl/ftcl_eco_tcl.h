@@ -25,6 +25,11 @@ void create_eco_design_marker();
 bool check_eco_netlist();
 bool check_all_nodes_placed(CDB_ATOM_NETLIST* netlist);
 bool check_placement();
+// Whether every input terminal with a source reaches as many routing sinks as
+// the port map gives it physical input ports (a terminal the port map
+// leaves out is never a mismatch; a mismatch at an atom that must sit in
+// the periphery is only reported). Mismatches show as debug lines only.
+bool tlp_check();
 // Whether the atoms of one ALE are legal together; every ALE is legal until
 // the ECO placement checks are built.
 bool ftcl_eco_check_ale_legality(const std::vector<CDB_ATOM_NODE*>& atoms);

@@ -6,6 +6,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/korvane_check_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -184,6 +185,19 @@ CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_ITERM* it
 
 CDB_ATOM_LOGICAL_PORT U2B2_LOGICAL_PORT_FACTORY::create(const CDB_ATOM_OTERM* oterm) {
     return CDB_ATOM_LOGICAL_PORT(oterm);
+}
+
+U2B2_TIMING_UTIL* U2B2_TIMING_UTIL::create_util(CDB_CHIP_DB_ENTRY* chip) {
+    KORVANE_CHECK_TEXT_IN("U2B2", chip != nullptr, "chip != NULL");
+    return new U2B2_TIMING_UTIL(chip);
+}
+
+std::vector<std::uint32_t> U2B2_TIMING_UTIL::get_physical_iports(const U2B2_PORT_MAP_DB& db,
+                                                                 const CDB_ATOM_ITERM* iterm) const {
+    std::vector<std::uint32_t> ports;
+    for (const U2B2_PORT_MAP_STORE& store : db.get(U2B2_LOGICAL_PORT_FACTORY::create(iterm), true))
+        ports.push_back(U2B2_PORT_MAP_CONTAINER::storage_to_value(store));
+    return ports;
 }
 
 // ---- terminals and the pin table -------------------------------------------------

@@ -135,6 +135,25 @@ private:
     const U2B2_PORT_MAP_DB* m_db;
 };
 
+class CDB_CHIP_DB_ENTRY;
+
+// Port-map queries of timing over one chip: the physical input ports an
+// input terminal is mapped to.
+class U2B2_TIMING_UTIL {
+public:
+    // A utility over the chip (not null); the caller owns it.
+    static U2B2_TIMING_UTIL* create_util(CDB_CHIP_DB_ENTRY* chip);
+
+    // The physical ports that the database maps the terminal's logical port
+    // to, in map order; empty when it maps none.
+    std::vector<std::uint32_t> get_physical_iports(const U2B2_PORT_MAP_DB& db, const CDB_ATOM_ITERM* iterm) const;
+    CDB_CHIP_DB_ENTRY* get_chip() const { return m_chip; }
+
+private:
+    explicit U2B2_TIMING_UTIL(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {}
+    CDB_CHIP_DB_ENTRY* m_chip;
+};
+
 namespace suite {
 // How atom terminals meet the pin table (dev_data.h), for the port-map fill,
 // the router and the fit check:

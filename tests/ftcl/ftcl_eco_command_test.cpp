@@ -15,7 +15,11 @@
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
 #include "suite/msg/msg_post.h"
 #include "suite/rdb/rdb.h"
@@ -24,6 +28,7 @@
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
 
@@ -384,6 +389,59 @@ TEST_F(EcoCommandTest, NetlistCheckStopsAtTheFirstFailingCheck) {
     EXPECT_EQ("0", eval("eco check_netlist").result);
     EXPECT_EQ(1u, suite_test::calls("FSAC_NETLIST_CHECK_OP::netlist_is_ok").size());
     EXPECT_EQ("1", eval("eco check_netlist").result);
+}
+
+// Routed sinks against the port map's physical input ports, terminal by
+// terminal: equal counts pass, a routed terminal the port map leaves out is
+// no mismatch, and a mismatch fails unless its atom must sit in the periphery.
+TEST_F(EcoCommandTest, TerminalRoutingCheckComparesSinksWithThePortMap) {
+    const std::uint32_t corein = cdb_vocabulary_input_port_type("COREIN");
+    open(suite_test::DESIGN_BUILDER("duskar_t1")
+             .lcell("a")
+             .lcell("b")
+             .ff("r")
+             .atom(CDB_ATOM_KIND::EMIF_TRANSFER, "t")
+             .connect("a", CDB_OPORT_COMBOUT, 0, "b", CDB_IPORT_DATAA)
+             .connect("a", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
+             .connect("a", CDB_OPORT_COMBOUT, 0, "t", corein));
+    DBCM_BUNDLE_SINGLETON::create_instance(new DBCM_BUNDLE(nullptr, m_env->get_atom_netlist(), nullptr));
+    U2B2_PORT_MAP_DB& port_map = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    {
+        suite_test::ROUTING_BUILDER rb(*m_env->get_chip_db_entry()->get_routing(), *m_design);
+        const int source = rb.source("a", CDB_OPORT_COMBOUT);
+        rb.sink(rb.wire(source, 100), "b", CDB_IPORT_DATAA);
+        rb.sink(rb.wire(source, 101), "r", CDB_IPORT_D);
+        rb.sink(rb.wire(source, 102), "t", corein);
+        rb.commit();
+    }
+    auto pin = [&](const std::string& atom, std::uint32_t port, std::uint32_t node) {
+        port_map.add(CDB_ATOM_LOGICAL_PORT(m_design->iterm(atom, port)), U2B2_PORT_MAP_TYPE_PHYSICAL, node);
+    };
+    // The mismatch lines printed since the last call.
+    std::size_t seen = 0;
+    auto mismatches = [&seen] {
+        std::vector<std::string> out;
+        for (const std::string& line : suite_test::debug_lines("FTCL"))
+            if (line.rfind("TLP_CHECK:", 0) == 0) out.push_back(line);
+        out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(seen));
+        seen += out.size();
+        return out;
+    };
+    pin("b", CDB_IPORT_DATAA, 100);
+    pin("t", corein, 102);
+    EXPECT_TRUE(tlp_check());
+    EXPECT_TRUE(mismatches().empty());
+
+    pin("t", corein, 103);
+    EXPECT_TRUE(tlp_check());
+    EXPECT_EQ(std::vector<std::string>{"TLP_CHECK: routing=1 != u2b2=2 for iterm t/corein[0]"}, mismatches());
+
+    pin("b", CDB_IPORT_DATAA, 104);
+    EXPECT_FALSE(tlp_check());
+    EXPECT_EQ((std::vector<std::string>{"TLP_CHECK: routing=1 != u2b2=2 for iterm b/DATAA[0]",
+                                        "TLP_CHECK: routing=1 != u2b2=2 for iterm t/corein[0]"}),
+              mismatches());
+    EXPECT_TRUE(suite_test::messages().empty());
 }
 
 TEST_F(EcoCommandTest, EvaluatedCommandListsKeepTheLastCode) {
