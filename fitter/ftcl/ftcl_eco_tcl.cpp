@@ -37,6 +37,7 @@
 #include "suite/fit/fitcc.h"
 #include "suite/fit/frpt.h"
 #include "suite/fit/fsac.h"
+#include "suite/hdb/acf_manager.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
 #include "suite/rdb/rdb.h"
@@ -526,6 +527,19 @@ CDB_RE_ROUTING* get_eco_routing() {
     KORVANE_CHECK_TEXT(chip != nullptr, "chip_db_entry");
     KORVANE_CHECK_TEXT(chip->get_routing() != nullptr, "routing");
     return chip->get_routing();
+}
+
+int get_project_device_family() {
+    ACF_MANAGER* manager = ACF_MANAGER::get_acf_manager();
+    if (manager == nullptr || !manager->is_project_open()) return 0;
+    if (!ACF_REVISION_MANAGER::read_lock(true)) return 0;
+    ACF_INPUT_PARAMS params;
+    params.set_variable_type(379);
+    std::string value;
+    int family = 0;
+    if (manager->get_value(params, &value)) family = static_cast<int>(dstr_get_dev_family_enum_by_string(value.c_str()));
+    ACF_REVISION_MANAGER::read_unlock();
+    return family;
 }
 
 CDB_RE_ROUTING* find_eco_routing() {

@@ -42,6 +42,9 @@ enum class ECO_REPORT_WRITE { NOTHING, WROTE, FAILED };
 ECO_REPORT_WRITE write_eco_change_report_file(std::string* path = nullptr);
 // The loaded design's routing tree (internal errors without one).
 CDB_RE_ROUTING* get_eco_routing();
+// The open project's device family (its assignment 379, read under the
+// revision's read lock); 0 without a project or value.
+int get_project_device_family();
 // The routing tree of the open fitter netlist, or null.
 CDB_RE_ROUTING* find_eco_routing();
 // Writes the tree's debug dump (interconnect-register skip view) to the

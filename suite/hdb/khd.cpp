@@ -20,6 +20,7 @@
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/u2b2.h"
+#include "suite/hdb/acf_manager.h"
 #include "suite/io/design_json.h"
 #include "suite/io/project.h"
 #include "suite/io/snapshot.h"
@@ -485,6 +486,7 @@ bool khd_add_assignments(const std::vector<io::RAW_ASSIGNMENT>& assignments, con
     KHD_ROOT* root = KHD_ROOT::get();
     KORVANE_CHECK_TEXT_IN("SUITE", root != nullptr, "KHD_ROOT::get() != nullptr");
     HDB_NAMESPACE* ns = root->get_namespace();
+    const ACF_REVISION_MANAGER::WRITE_LOCK writing;
     for (const io::RAW_ASSIGNMENT& a : assignments) {
         const std::string where = file + (a.line > 0 ? ":" + std::to_string(a.line) : std::string()) + ": ";
         int variable = ACF_VARIABLE_LOCATION;

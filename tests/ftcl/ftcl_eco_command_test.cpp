@@ -17,10 +17,12 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/arch.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
+#include "suite/hdb/acf_manager.h"
 #include "suite/msg/msg_post.h"
 #include "suite/rdb/rdb.h"
 #include "suite/cfg/cfg.h"
@@ -442,6 +444,18 @@ TEST_F(EcoCommandTest, TerminalRoutingCheckComparesSinksWithThePortMap) {
                                         "TLP_CHECK: routing=1 != u2b2=2 for iterm t/corein[0]"}),
               mismatches());
     EXPECT_TRUE(suite_test::messages().empty());
+}
+
+// Without a project the family is 0 and no lock is taken; with one it is the
+// project's family assignment, read under the revision's read lock.
+TEST_F(EcoCommandTest, DeviceFamilyIsTheOpenProjectsAndNeedsNoProject) {
+    EXPECT_EQ(0, get_project_device_family());
+    EXPECT_TRUE(suite_test::calls("ACF_REVISION_MANAGER").empty());
+    open(suite_test::DESIGN_BUILDER("duskar_t1").ff("r"));
+    EXPECT_EQ(static_cast<int>(suite::dev_find_part("duskar_t1")->family), get_project_device_family());
+    EXPECT_EQ((std::vector<std::string>{"ACF_REVISION_MANAGER::read_lock(true)", "ACF_REVISION_MANAGER::read_unlock()"}),
+              suite_test::calls("ACF_REVISION_MANAGER"));
+    EXPECT_EQ(0, ACF_REVISION_MANAGER::readers());
 }
 
 TEST_F(EcoCommandTest, EvaluatedCommandListsKeepTheLastCode) {
