@@ -100,5 +100,6 @@ protected:
 };
 
 // Largest coefficient select the parameter tables hold (8 coefficients); a
-// wider one makes the MAC unmergeable.
-inline constexpr unsigned FDRGN_MAC_MAX_COEF_SELECT_WIDTH = 3;
+// wider one makes the MAC unmergeable. Not inline: an inline variable the
+// library alone defines is a unique symbol, which keeps it from unloading.
+constexpr unsigned FDRGN_MAC_MAX_COEF_SELECT_WIDTH = 3;
