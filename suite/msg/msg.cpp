@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -75,6 +76,10 @@ std::string msg_vformat(const char* format, va_list args) {
 }  // namespace suite
 
 void MSG_INTERNAL_ERROR::report(const char* condition, const char* module, const char* file, int line) {
+    // The build maps the source root away from __FILE__, but ccache with a
+    // base folder (the scripts set CCACHE_BASEDIR) compiles with paths
+    // relative to the build's folders (../../h/...), which no map names.
+    while (file && std::strncmp(file, "../", 3) == 0) file += 3;
     if (suite::world().internal_errors_throw)
         throw suite::INTERNAL_ERROR{condition ? condition : "", module ? module : "", file ? file : "", line};
     {
