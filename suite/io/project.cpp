@@ -165,75 +165,57 @@ std::string tcl_error_at_line(Tcl_Interp* interp, int code, const std::string& f
     return error;
 }
 
-namespace {
-
-// The interpreter of assignment files: one per thread, made at the first
-// file, as making and stripping an interpreter costs far more than reading
-// a file of assignments. With only `info` and the assignment commands a
-// file cannot change it beyond the error variables and the script name,
-// which are put back after each file (`info cmdcount` alone keeps
-// counting).
-void delete_assignment_interp(ClientData data);
-
-struct ASSIGNMENT_INTERP {
+struct ASSIGNMENT_READER::STATE {
     Tcl_Interp* interp = nullptr;
-    EVAL_STATE state{nullptr};
+    EVAL_STATE eval{nullptr};
     // errorInfo and errorCode as made (null: none).
     Tcl_Obj* made_error_vars[2] = {nullptr, nullptr};
-    // At the thread's end, unless Tcl's finalisation came first.
-    ~ASSIGNMENT_INTERP() {
-        if (interp == nullptr) return;
-        Tcl_DeleteThreadExitHandler(delete_assignment_interp, this);
-        release();
-    }
-    void release() {
-        for (Tcl_Obj*& o : made_error_vars) {
-            if (o) Tcl_DecrRefCount(o);
-            o = nullptr;
-        }
-        Tcl_DeleteInterp(interp);
-        interp = nullptr;
-    }
 };
 
+namespace {
 const char* const ERROR_VARS[2] = {"errorInfo", "errorCode"};
-
-void delete_assignment_interp(ClientData data) { static_cast<ASSIGNMENT_INTERP*>(data)->release(); }
-
-ASSIGNMENT_INTERP& assignment_interp() {
-    thread_local ASSIGNMENT_INTERP a;
-    if (a.interp == nullptr) {
-        a.interp = create_bare_safe_interp();
-        Tcl_CreateObjCommand(a.interp, "set_global_assignment", cmd_global, &a.state, nullptr);
-        Tcl_CreateObjCommand(a.interp, "set_instance_assignment", cmd_instance, &a.state, nullptr);
-        Tcl_CreateObjCommand(a.interp, "set_location_assignment", cmd_location, &a.state, nullptr);
-        Tcl_CreateObjCommand(a.interp, "set_part", cmd_set_part, &a.state, nullptr);
-        for (int i = 0; i < 2; ++i)
-            if ((a.made_error_vars[i] = Tcl_GetVar2Ex(a.interp, ERROR_VARS[i], nullptr, TCL_GLOBAL_ONLY)))
-                Tcl_IncrRefCount(a.made_error_vars[i]);
-        // Tcl's finalisation takes the interpreter with it.
-        Tcl_CreateThreadExitHandler(delete_assignment_interp, &a);
-    }
-    return a;
-}
-
 }  // namespace
 
-bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
-    ASSIGNMENT_INTERP& a = assignment_interp();
-    Tcl_Interp* interp = a.interp;
-    a.state.info = info;
-    int code = Tcl_EvalEx(interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
-    bool ok = code == TCL_OK;
-    if (!ok) *error = tcl_error_at_line(interp, code, file);
-    a.state.info = nullptr;
+ASSIGNMENT_READER::ASSIGNMENT_READER() : m_state(std::make_unique<STATE>()) {
+    STATE& s = *m_state;
+    s.interp = create_bare_safe_interp();
+    Tcl_CreateObjCommand(s.interp, "set_global_assignment", cmd_global, &s.eval, nullptr);
+    Tcl_CreateObjCommand(s.interp, "set_instance_assignment", cmd_instance, &s.eval, nullptr);
+    Tcl_CreateObjCommand(s.interp, "set_location_assignment", cmd_location, &s.eval, nullptr);
+    Tcl_CreateObjCommand(s.interp, "set_part", cmd_set_part, &s.eval, nullptr);
+    for (int i = 0; i < 2; ++i)
+        if ((s.made_error_vars[i] = Tcl_GetVar2Ex(s.interp, ERROR_VARS[i], nullptr, TCL_GLOBAL_ONLY)))
+            Tcl_IncrRefCount(s.made_error_vars[i]);
+}
+
+ASSIGNMENT_READER::~ASSIGNMENT_READER() {
+    for (Tcl_Obj* o : m_state->made_error_vars)
+        if (o) Tcl_DecrRefCount(o);
+    Tcl_DeleteInterp(m_state->interp);
+}
+
+bool ASSIGNMENT_READER::read(const std::string& text, const std::string& file, PROJECT_INFO* info,
+                             std::string* error) {
+    STATE& s = *m_state;
+    s.eval.info = info;
+    const int code = Tcl_EvalEx(s.interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+    const bool ok = code == TCL_OK;
+    if (!ok) *error = tcl_error_at_line(s.interp, code, file);
+    s.eval.info = nullptr;
+    // The interpreter's own error state first: it gives the variables their values.
+    Tcl_ResetResult(s.interp);
     for (int i = 0; i < 2; ++i) {
-        if (a.made_error_vars[i]) Tcl_SetVar2Ex(interp, ERROR_VARS[i], nullptr, a.made_error_vars[i], TCL_GLOBAL_ONLY);
-        else Tcl_UnsetVar(interp, ERROR_VARS[i], TCL_GLOBAL_ONLY);
+        if (s.made_error_vars[i]) Tcl_SetVar2Ex(s.interp, ERROR_VARS[i], nullptr, s.made_error_vars[i], TCL_GLOBAL_ONLY);
+        else Tcl_UnsetVar(s.interp, ERROR_VARS[i], TCL_GLOBAL_ONLY);
     }
-    Tcl_EvalEx(interp, "info script {}", -1, TCL_EVAL_GLOBAL);
-    Tcl_ResetResult(interp);
+    Tcl_EvalEx(s.interp, "info script {}", -1, TCL_EVAL_GLOBAL);
+    Tcl_ResetResult(s.interp);
     return ok;
+}
+
+bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
+    ASSIGNMENT_READER reader;
+    return reader.read(text, file, info, error);
 }
 
 bool project_read(const std::string& dir_in, const std::string& revision, PROJECT_INFO* info, std::string* error) {

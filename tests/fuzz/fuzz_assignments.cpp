@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const PROJECT& p = project();
     const FUZZ_WORLD_RESET reset;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // One reader for the run: each file reads as if it were the first.
+    static suite::io::ASSIGNMENT_READER* const reader = new suite::io::ASSIGNMENT_READER;
     suite::io::PROJECT_INFO info;
     std::string error;
-    if (!suite::io::assignments_parse(text, p.kqsf, &info, &error)) {
+    if (!reader->read(text, p.kqsf, &info, &error)) {
         fuzz_check(names_the_file(error, p.kqsf, text), "error without the assignment file: " + error);
         return 0;
     }
