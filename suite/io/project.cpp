@@ -214,8 +214,17 @@ bool ASSIGNMENT_READER::read(const std::string& text, const std::string& file, P
 }
 
 bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
-    ASSIGNMENT_READER reader;
-    return reader.read(text, file, info, error);
+    Tcl_Interp* interp = create_bare_safe_interp();
+    EVAL_STATE st{info};
+    Tcl_CreateObjCommand(interp, "set_global_assignment", cmd_global, &st, nullptr);
+    Tcl_CreateObjCommand(interp, "set_instance_assignment", cmd_instance, &st, nullptr);
+    Tcl_CreateObjCommand(interp, "set_location_assignment", cmd_location, &st, nullptr);
+    Tcl_CreateObjCommand(interp, "set_part", cmd_set_part, &st, nullptr);
+    int code = Tcl_EvalEx(interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+    bool ok = code == TCL_OK;
+    if (!ok) *error = tcl_error_at_line(interp, code, file);
+    Tcl_DeleteInterp(interp);
+    return ok;
 }
 
 bool project_read(const std::string& dir_in, const std::string& revision, PROJECT_INFO* info, std::string* error) {

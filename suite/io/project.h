@@ -60,11 +60,12 @@ std::string tcl_error_at_line(Tcl_Interp* interp, int code, const std::string& f
 bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error);
 
 // Reads assignment files one after another in one interpreter, as
-// assignments_parse reads one (which makes a reader per file): making and
-// stripping an interpreter costs far more than reading a file. Each file
-// reads as if it were the first: the error variables and the script name,
-// all a file can change with `info` and the assignment commands, are put
-// back after each (`info cmdcount` alone keeps counting).
+// assignments_parse reads one in an interpreter of its own, for callers
+// that read many (the fuzz target): making and stripping an interpreter
+// costs far more than reading a file. Each file reads as if it were the
+// first: the error variables and the script name, all a file can change
+// with `info` and the assignment commands, are put back after each (`info
+// cmdcount` alone keeps counting).
 class ASSIGNMENT_READER {
 public:
     ASSIGNMENT_READER();
