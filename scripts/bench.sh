@@ -9,6 +9,9 @@
 # An argument is a shell pattern over those names (default: all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# ccache keys on paths relative to the checkout, so that a clone in another
+# folder reuses what another checkout's builds compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 "$root/scripts/setup.sh"
 # nextpnr-generic routes the fitx cases' problems for comparison (optional).
 if ! command -v nextpnr-generic >/dev/null; then

@@ -14,6 +14,12 @@ seconds=${1:-60}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(blif design_json assignments location tcl_options)
 build=${KORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}
+# ccache keys on paths relative to the checkout, so that a clone in another
+# folder reuses what another checkout's builds compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+# The fuzz build has debug information, for which ccache would key on the
+# build folder as well.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 "$root/scripts/setup.sh" --fuzz
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

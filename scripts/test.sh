@@ -6,6 +6,9 @@
 #   scripts/test.sh [ctest args]              ordinary build in build/
 #   scripts/test.sh --sanitize [ctest args]   AddressSanitizer and UndefinedBehaviorSanitizer
 #                                             build in build-asan/, stopping at the first finding
+# An -L or -LE argument replaces the default label filter (.ci/run adds
+# "heavy", the longest host-level fits, to the excluded labels under the
+# sanitizers).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--sanitize" ]; then
@@ -18,5 +21,5 @@ fi
 KORVANE_SAFE_CHECKS=ON "$root/scripts/build.sh"
 build=${KORVANE_BUILD_DIR:-$root/build}
 labels=(-LE 'pending|scale')
-for a in "$@"; do [ "$a" = "-L" ] && labels=(); done
+for a in "$@"; do case $a in -L | -LE) labels=() ;; esac; done
 ctest --test-dir "$build" -j "${KORVANE_JOBS:-$(nproc)}" --output-on-failure "${labels[@]}" "$@"

@@ -35,6 +35,8 @@ struct NAME_TABLE {
     std::unordered_map<NAME_KEY, const HDB_INSTANCE_NAME*, NAME_KEY_HASH> index;
 
     const char* store(std::string_view text) {
+        // An empty level ("a||b") before any text: no chunk to point into.
+        if (text.empty()) return "";
         if (text.size() > left) {
             const std::size_t size = std::max(CHUNK, text.size());
             chunks.emplace_back(new char[size]);

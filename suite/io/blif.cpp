@@ -85,19 +85,18 @@ bool blif_cover_mask(const BLIF_COVER& cover, std::uint64_t* mask, std::string* 
             return false;
         }
         polarity = out;
-        for (size_t k = 0; k < n; ++k)
+        // The row matches the combinations that agree with it on its cared-for inputs.
+        unsigned care = 0, value = 0;
+        for (size_t k = 0; k < n; ++k) {
             if (row[k] != '0' && row[k] != '1' && row[k] != '-') {
                 *reason = "cover row '" + row + "' has input value '" + std::string(1, row[k]) + "'";
                 return false;
             }
-        for (unsigned c = 0; c < combos; ++c) {
-            bool match = true;
-            for (size_t k = 0; k < n && match; ++k) {
-                bool bit = (c >> k) & 1u;
-                match = row[k] == '-' || (row[k] == '1') == bit;
-            }
-            if (match) on |= std::uint64_t(1) << c;
+            if (row[k] != '-') care |= 1u << k;
+            if (row[k] == '1') value |= 1u << k;
         }
+        for (unsigned c = 0; c < combos; ++c)
+            if ((c & care) == value) on |= std::uint64_t(1) << c;
     }
     const std::uint64_t all = combos == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << combos) - 1);
     *mask = polarity == '0' ? (~on & all) : on;

@@ -170,6 +170,54 @@ std::string tcl_error_at_line(Tcl_Interp* interp, int code, const std::string& f
     return error;
 }
 
+struct ASSIGNMENT_READER::STATE {
+    Tcl_Interp* interp = nullptr;
+    EVAL_STATE eval{nullptr};
+    // errorInfo and errorCode as made (null: none).
+    Tcl_Obj* made_error_vars[2] = {nullptr, nullptr};
+};
+
+namespace {
+const char* const ERROR_VARS[2] = {"errorInfo", "errorCode"};
+}  // namespace
+
+ASSIGNMENT_READER::ASSIGNMENT_READER() : m_state(std::make_unique<STATE>()) {
+    STATE& s = *m_state;
+    s.interp = create_bare_safe_interp();
+    Tcl_CreateObjCommand(s.interp, "set_global_assignment", cmd_global, &s.eval, nullptr);
+    Tcl_CreateObjCommand(s.interp, "set_instance_assignment", cmd_instance, &s.eval, nullptr);
+    Tcl_CreateObjCommand(s.interp, "set_location_assignment", cmd_location, &s.eval, nullptr);
+    Tcl_CreateObjCommand(s.interp, "set_part", cmd_set_part, &s.eval, nullptr);
+    for (int i = 0; i < 2; ++i)
+        if ((s.made_error_vars[i] = Tcl_GetVar2Ex(s.interp, ERROR_VARS[i], nullptr, TCL_GLOBAL_ONLY)))
+            Tcl_IncrRefCount(s.made_error_vars[i]);
+}
+
+ASSIGNMENT_READER::~ASSIGNMENT_READER() {
+    for (Tcl_Obj* o : m_state->made_error_vars)
+        if (o) Tcl_DecrRefCount(o);
+    Tcl_DeleteInterp(m_state->interp);
+}
+
+bool ASSIGNMENT_READER::read(const std::string& text, const std::string& file, PROJECT_INFO* info,
+                             std::string* error) {
+    STATE& s = *m_state;
+    s.eval.info = info;
+    const int code = Tcl_EvalEx(s.interp, text.c_str(), static_cast<int>(text.size()), TCL_EVAL_GLOBAL);
+    const bool ok = code == TCL_OK;
+    if (!ok) *error = tcl_error_at_line(s.interp, code, file);
+    s.eval.info = nullptr;
+    // The interpreter's own error state first: it gives the variables their values.
+    Tcl_ResetResult(s.interp);
+    for (int i = 0; i < 2; ++i) {
+        if (s.made_error_vars[i]) Tcl_SetVar2Ex(s.interp, ERROR_VARS[i], nullptr, s.made_error_vars[i], TCL_GLOBAL_ONLY);
+        else Tcl_UnsetVar(s.interp, ERROR_VARS[i], TCL_GLOBAL_ONLY);
+    }
+    Tcl_EvalEx(s.interp, "info script {}", -1, TCL_EVAL_GLOBAL);
+    Tcl_ResetResult(s.interp);
+    return ok;
+}
+
 bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error) {
     Tcl_Interp* interp = create_bare_safe_interp();
     EVAL_STATE st{info};

@@ -8,6 +8,7 @@
 //   <project>/db/<revision>/...    snapshots and the report database
 //   <project>/db/<revision>.lock   the writer's lock (PROJECT_LOCK)
 //   <project>/output_files/        reports and dumps of the run
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,27 @@ Tcl_Interp* create_bare_safe_interp();
 std::string tcl_error_at_line(Tcl_Interp* interp, int code, const std::string& file);
 
 bool assignments_parse(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error);
+
+// Reads assignment files one after another in one interpreter, as
+// assignments_parse reads one in an interpreter of its own, for callers
+// that read many (the fuzz target): making and stripping an interpreter
+// costs far more than reading a file. Each file reads as if it were the
+// first: the error variables and the script name, all a file can change
+// with `info` and the assignment commands, are put back after each (`info
+// cmdcount` alone keeps counting).
+class ASSIGNMENT_READER {
+public:
+    ASSIGNMENT_READER();
+    ~ASSIGNMENT_READER();
+    ASSIGNMENT_READER(const ASSIGNMENT_READER&) = delete;
+    ASSIGNMENT_READER& operator=(const ASSIGNMENT_READER&) = delete;
+
+    bool read(const std::string& text, const std::string& file, PROJECT_INFO* info, std::string* error);
+
+private:
+    struct STATE;
+    std::unique_ptr<STATE> m_state;
+};
 
 // Writes a new project directory (project file, assignment file with the
 // part, src/ with the given design file copied in).

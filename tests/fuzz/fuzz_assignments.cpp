@@ -1,7 +1,7 @@
 // Project assignment reader: the fuzz input is the revision's assignment
-// file of a small project. Opening it either fails with a message naming
-// that file (and its line where there is one) and leaves no project open,
-// or opens the project.
+// file of a small project. Reading it either fails with a message naming
+// that file (and its line where there is one), or gives assignments that
+// the project's database takes, or refuses naming that file.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,16 +10,23 @@
 #include <fstream>
 #include <string>
 
-#include "suite/dev/arch.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/project.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
-// One project for the whole run: a cover and a latch on the small test part.
-std::string project_dir() {
-    static const std::string dir = [] {
+struct PROJECT {
+    std::string kqsf;  // the assignment file as the reader names it
+    suite::KHD_PROJECT_SPEC spec;
+};
+
+// Made and opened once for the whole run (device, imported design, first
+// snapshot): a cover and a latch on the small test part. Each input is
+// then read as an open reads the file, into a fresh database of the
+// project.
+const PROJECT& project() {
+    static const PROJECT made = [] {
         namespace fs = std::filesystem;
         const fs::path root = fs::temp_directory_path() / ("korvane_fuzz_" + std::to_string(::getpid()));
         fs::create_directories(root);
@@ -34,37 +41,36 @@ std::string project_dir() {
                                             ("korvane_fuzz_" + std::to_string(::getpid())),
                                         ec);
         });
-        return (root / "little").string();
+        const std::string dir = fs::canonical(root / "little").string();
+        fuzz_check(suite::project_open(dir, "", &error), "open: " + error);
+        suite::project_close();
+        return PROJECT{dir + "/little.kqsf",
+                       suite::KHD_PROJECT_SPEC{dir, "little", "little", "duskar_t1", "little"}};
     }();
-    return dir;
+    return made;
+}
+
+bool names_the_file(const std::string& error, const std::string& kqsf, const std::string& text) {
+    return fuzz_names_file_and_line(error, kqsf, fuzz_line_count(text)) || error.rfind(kqsf + ": ", 0) == 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const std::string dir = project_dir();
+    const PROJECT& p = project();
+    const FUZZ_WORLD_RESET reset;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string kqsf = std::filesystem::canonical(dir).string() + "/little.kqsf";
-    std::ofstream(kqsf, std::ios::binary | std::ios::trunc) << text;
-    // Each open starts from the source alone: an opened project keeps its
-    // imported design as a snapshot of the part it was opened with.
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(dir) / "db", ec);
-    std::string error;
-    // This target fuzzes the reader, not the device builder: a text that
-    // names another existing part is read, but not opened, as building one
-    // of the large parts takes longer than the fuzzer's time limit.
+    // One reader for the run: each file reads as if it were the first.
+    static suite::io::ASSIGNMENT_READER* const reader = new suite::io::ASSIGNMENT_READER;
     suite::io::PROJECT_INFO info;
-    if (suite::io::project_read(dir, "", &info, &error) && info.part != "duskar_t1" &&
-        suite::dev_find_part(info.part) != nullptr)
-        return 0;
-    error.clear();
-    if (suite::project_open(dir, "", &error)) {
-        suite::project_close();
+    std::string error;
+    if (!reader->read(text, p.kqsf, &info, &error)) {
+        fuzz_check(names_the_file(error, p.kqsf, text), "error without the assignment file: " + error);
         return 0;
     }
-    fuzz_check(KHD_ROOT::get() == nullptr, "a failed open left the project open");
-    fuzz_check(fuzz_names_file_and_line(error, kqsf, fuzz_line_count(text)) || error.rfind(kqsf + ": ", 0) == 0,
-               "error without the assignment file: " + error);
+    suite::khd_open(p.spec);
+    const bool taken = suite::khd_add_assignments(info.assignments, p.kqsf, &error);
+    suite::khd_close();
+    fuzz_check(taken || names_the_file(error, p.kqsf, text), "refusal without the assignment file: " + error);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    const FUZZ_WORLD_RESET reset;  // after the design and the model are gone
     const std::string text(reinterpret_cast<const char*>(data), size);
     const int lines = fuzz_line_count(text);
     std::istringstream in(text);

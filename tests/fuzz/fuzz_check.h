@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "suite/base/world.h"
+
 inline void fuzz_check(bool ok, const std::string& what) {
     if (ok) return;
     std::fprintf(stderr, "fuzz property broken: %s\n", what.c_str());
@@ -30,3 +32,14 @@ inline int fuzz_line_count(const std::string& text) {
     for (char c : text) lines += c == '\n';
     return lines;
 }
+
+// Drops the world at the end of an input. Names an input interned (atoms,
+// instances) would otherwise stay for the whole run: memory grows with
+// every new name, and libFuzzer, seeing more allocations than frees, scans
+// the whole heap for leaks after each such input.
+struct FUZZ_WORLD_RESET {
+    FUZZ_WORLD_RESET() = default;
+    FUZZ_WORLD_RESET(const FUZZ_WORLD_RESET&) = delete;
+    FUZZ_WORLD_RESET& operator=(const FUZZ_WORLD_RESET&) = delete;
+    ~FUZZ_WORLD_RESET() { suite::world_reset(); }
+};

@@ -7,6 +7,7 @@
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    const FUZZ_WORLD_RESET reset;  // after the design is gone
     const std::string text(reinterpret_cast<const char*>(data), size);
     suite::io::DESIGN_DATA design;
     std::string error;
