@@ -6,14 +6,10 @@
 #   fit_epfl_test.sh <bin-dir> <source-dir> <circuit> <part>
 set -u
 bin=$1 src=$2 circuit=$3 part=$4
-blif=$src/../shared/benchmarks/epfl/$circuit.blif
-if [ ! -f "$blif" ]; then
-  echo "skipped: $blif not found"
-  exit 0
-fi
+. "$(dirname "$0")/lib.sh"
+epfl_blif "$circuit"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-. "$(dirname "$0")/lib.sh"
 
 p=$tmp/$circuit
 "$bin/korvane_gen" project --blif "$blif" --part "$part" "$p" >/dev/null || fail "gen $circuit"
