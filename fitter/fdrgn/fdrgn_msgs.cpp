@@ -1,35 +1,10 @@
 #include "fitter/fdrgn/fdrgn_msgs.h"
 
-namespace {
+#include "h/msg_factory_sys.h"
 
-// Stored texts are "<text>/<kind letter><message name>".
-template <class... ARGS>
-MSG_E* make_error(int id, const char* text, const ARGS&... args) {
-    auto* msg = new MSG_E();
-    msg->fill_args(text, args...);
-    msg->set_id(id);
-    return msg;
-}
-
-template <class... ARGS>
-MSG_W* make_warning(int id, const char* text, const ARGS&... args) {
-    if (MSG_INDEX::get_default_index()->is_suppressed(id)) return new MSG_W_NULL();
-    auto* msg = new MSG_W();
-    msg->fill_args(text, args...);
-    msg->set_id(id);
-    return msg;
-}
-
-template <class... ARGS>
-MSG_I* make_info(int id, const char* text, const ARGS&... args) {
-    if (MSG_INDEX::get_default_index()->is_suppressed(id)) return new MSG_I_NULL();
-    auto* msg = new MSG_I();
-    msg->fill_args(text, args...);
-    msg->set_id(id);
-    return msg;
-}
-
-}  // namespace
+using MSG_FACTORY::make_error;
+using MSG_FACTORY::make_info;
+using MSG_FACTORY::make_warning;
 
 // ---- Fast preservation -----------------------------------------------------
 MSG_W* fdrgn_bbic_disabled_all_partitions_preserved_msg() {

@@ -1,26 +1,10 @@
 #include "fitter/ftcl/ftcl_eco_msgs.h"
 
-namespace {
+#include "h/msg_factory_sys.h"
 
-// Stored texts: the text, "/", the kind letter and the message name.
-template <class... ARGS>
-MSG_E* make_error(int id, const char* text, const ARGS&... args) {
-    auto* msg = new MSG_E();
-    msg->fill_args(text, args...);
-    msg->set_id(id);
-    return msg;
-}
-
-template <class KIND, class SILENT, class... ARGS>
-KIND* make_quiet_able(int id, const char* text, const ARGS&... args) {
-    if (MSG_INDEX::get_default_index()->is_suppressed(id)) return new SILENT();
-    auto* msg = new KIND();
-    msg->fill_args(text, args...);
-    msg->set_id(id);
-    return msg;
-}
-
-}  // namespace
+using MSG_FACTORY::make_error;
+using MSG_FACTORY::make_info;
+using MSG_FACTORY::make_warning;
 
 MSG_E* make_EFTCL_CHECK_PLACEMENT_FOUND_ILLEGAL_ALE() {
     return make_error(20803, "The following nodes are in an invalid ALM configuration after applying ECO modifications:/EFTCL_CHECK_PLACEMENT_FOUND_ILLEGAL_ALE");
@@ -43,11 +27,11 @@ MSG_E* make_EFTCL_ECO_CANNOT_TIE_TO_GND_VCC(const std::string& arg1) {
 }
 
 MSG_W* make_WFTCL_ECO_CLOCK_FAILURE_SUB(int arg1, const std::string& arg2) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(21959, "%1!d!% of the clock legality failures are due to %2!s!./WFTCL_ECO_CLOCK_FAILURE_SUB", arg1, arg2);
+    return make_warning(21959, "%1!d!% of the clock legality failures are due to %2!s!./WFTCL_ECO_CLOCK_FAILURE_SUB", arg1, arg2);
 }
 
 MSG_W* make_WFTCL_ECO_COMMAND_FAILED(const std::string& arg1) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(20810, "ECO command failed: %1!s!/WFTCL_ECO_COMMAND_FAILED", arg1);
+    return make_warning(20810, "ECO command failed: %1!s!/WFTCL_ECO_COMMAND_FAILED", arg1);
 }
 
 MSG_E* make_EFTCL_ECO_DISCONNECT_CLK(const std::string& arg1) {
@@ -59,15 +43,15 @@ MSG_E* make_EFTCL_ECO_DO_NOT_SUPPORT_VELP() {
 }
 
 MSG_W* make_WFTCL_ECO_FAILED_PLACEMENT(const std::string& arg1, const std::string& arg2) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(21943, "Failed to place node %1!s! due to %2!s!./WFTCL_ECO_FAILED_PLACEMENT", arg1, arg2);
+    return make_warning(21943, "Failed to place node %1!s! due to %2!s!./WFTCL_ECO_FAILED_PLACEMENT", arg1, arg2);
 }
 
 MSG_W* make_WFTCL_ECO_FAILED_PLACEMENT_SUB(int arg1, const std::string& arg2) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(21935, "%1!d!% of the locations failed due to %2!s!./WFTCL_ECO_FAILED_PLACEMENT_SUB", arg1, arg2);
+    return make_warning(21935, "%1!d!% of the locations failed due to %2!s!./WFTCL_ECO_FAILED_PLACEMENT_SUB", arg1, arg2);
 }
 
 MSG_W* make_WFTCL_ECO_FAILED_PLACEMENT_TOP(const std::string& arg1, const std::string& arg2) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(21934, "ECO: Failed to find a valid location for node %1!s! %2!s!./WFTCL_ECO_FAILED_PLACEMENT_TOP", arg1, arg2);
+    return make_warning(21934, "ECO: Failed to find a valid location for node %1!s! %2!s!./WFTCL_ECO_FAILED_PLACEMENT_TOP", arg1, arg2);
 }
 
 MSG_E* make_EFTCL_ECO_INVALID_CURRENT_STRENGTH_VALUE() {
@@ -87,11 +71,11 @@ MSG_E* make_EFTCL_ECO_LUTMASK_MOD_FAIL(const std::string& arg1) {
 }
 
 MSG_I* make_IFTCL_ECO_MIFS_PROCESSED() {
-    return make_quiet_able<MSG_I, MSG_I_NULL>(20887, "Processed the following Memory Initialization File(s):/IFTCL_ECO_MIFS_PROCESSED");
+    return make_info(20887, "Processed the following Memory Initialization File(s):/IFTCL_ECO_MIFS_PROCESSED");
 }
 
 MSG_W* make_WFTCL_ECO_MIF_NOT_FOUND(const std::string& arg1) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(20886, "Cannot find the Memory Initialization File %1!s!. Skipped updates for this file./WFTCL_ECO_MIF_NOT_FOUND", arg1);
+    return make_warning(20886, "Cannot find the Memory Initialization File %1!s!. Skipped updates for this file./WFTCL_ECO_MIF_NOT_FOUND", arg1);
 }
 
 MSG_E* make_EFTCL_ECO_MODIFIED_NODES_UNPLACED() {
@@ -99,7 +83,7 @@ MSG_E* make_EFTCL_ECO_MODIFIED_NODES_UNPLACED() {
 }
 
 MSG_W* make_WFTCL_ECO_MODIFIED_NODE_UNCONNECTED(const std::string& arg1) {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(21763, "Detected unconnected ECO-modified node: %1!s!/WFTCL_ECO_MODIFIED_NODE_UNCONNECTED", arg1);
+    return make_warning(21763, "Detected unconnected ECO-modified node: %1!s!/WFTCL_ECO_MODIFIED_NODE_UNCONNECTED", arg1);
 }
 
 MSG_E* make_EFTCL_ECO_MODIFIED_NODE_UNPLACED(const std::string& arg1) {
@@ -119,7 +103,7 @@ MSG_E* make_EFTCL_ECO_NOT_LCELL(const std::string& arg1) {
 }
 
 MSG_W* make_WFTCL_ECO_NO_MIFS_PROCESSED() {
-    return make_quiet_able<MSG_W, MSG_W_NULL>(20885, "Cannot find a valid Memory Initialization File to process./WFTCL_ECO_NO_MIFS_PROCESSED");
+    return make_warning(20885, "Cannot find a valid Memory Initialization File to process./WFTCL_ECO_NO_MIFS_PROCESSED");
 }
 
 MSG_E* make_EFTCL_ECO_OTERM_NOT_FOUND(const std::string& arg1) {
@@ -139,7 +123,7 @@ MSG_E* make_EFTCL_ECO_PORT_NOT_FOUND_PLACED_FF_LUT(const std::string& arg1, cons
 }
 
 MSG_I* make_IFTCL_ECO_PROCESSED_MIF_CONTENT(const std::string& arg1) {
-    return make_quiet_able<MSG_I, MSG_I_NULL>(20888, "Processed Memory Initialization File %1!s!/IFTCL_ECO_PROCESSED_MIF_CONTENT", arg1);
+    return make_info(20888, "Processed Memory Initialization File %1!s!/IFTCL_ECO_PROCESSED_MIF_CONTENT", arg1);
 }
 
 MSG_E* make_EFTCL_ECO_REPORT_LEGAL_LOCATION_LARGE_SEARCH_REGION(const std::string& arg1, int arg2) {
@@ -155,9 +139,9 @@ MSG_E* make_EFTCL_ECO_SCRIPT_FAIL(int arg1, const std::string& arg2) {
 }
 
 MSG_I* make_IFTCL_ILLEGAL_ALE_NODE(const std::string& arg1) {
-    return make_quiet_able<MSG_I, MSG_I_NULL>(20804, "Node %1!s!/IFTCL_ILLEGAL_ALE_NODE", arg1);
+    return make_info(20804, "Node %1!s!/IFTCL_ILLEGAL_ALE_NODE", arg1);
 }
 
 MSG_I* make_IFTCL_PLACED_NODE(const std::string& arg1, const std::string& arg2) {
-    return make_quiet_able<MSG_I, MSG_I_NULL>(21987, "Successfully placed node %1!s! at %2!s!/IFTCL_PLACED_NODE", arg1, arg2);
+    return make_info(21987, "Successfully placed node %1!s! at %2!s!/IFTCL_PLACED_NODE", arg1, arg2);
 }

@@ -137,9 +137,7 @@ if {[catch {execute_fit} msg]} { puts "FAIL: execute_fit: $msg" }
 project_close
 puts "shell: done"
 TCL
-  "$bin/korvane_sh" "$tmp/fit.tcl" "$tmp/s" >"$tmp/s.out" 2>&1 || fail "korvane_sh exited $?: $(tail -30 "$tmp/s.out")"
-  grep -q "^FAIL:" "$tmp/s.out" && fail "$(grep "^FAIL:" "$tmp/s.out")"
-  grep -q "^shell: done$" "$tmp/s.out" || fail "script did not end: $(tail -30 "$tmp/s.out")"
+  shell_script "$tmp/fit.tcl" "$tmp/s.out" "$tmp/s"
   grep -qx "no project: Error: execute_fit: no open project (open one with project_open)" "$tmp/s.out" ||
     fail "no project: $(grep '^no project' "$tmp/s.out")"
   grep -qx "unknown stage: Error: execute_fit: unknown stage \"finish\" for -stop_after (plan, place, route, retime or final)" \

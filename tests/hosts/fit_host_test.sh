@@ -82,9 +82,7 @@ if {[catch {execute_fit} msg]} { puts "FAIL: second execute_fit: $msg" }
 project_close
 puts "shell: done"
 TCL
-  "$bin/korvane_sh" "$tmp/fit.tcl" "$tmp/s" >"$tmp/s.out" 2>&1 || fail "korvane_sh exited $?: $(tail -30 "$tmp/s.out")"
-  grep -q "^FAIL:" "$tmp/s.out" && fail "$(grep "^FAIL:" "$tmp/s.out")"
-  grep -q "^shell: done$" "$tmp/s.out" || fail "script did not end: $(tail -30 "$tmp/s.out")"
+  shell_script "$tmp/fit.tcl" "$tmp/s.out" "$tmp/s"
   [ "$(grep -c '^Fitter finished: 0 error(s)$' "$tmp/s.out")" = 2 ] || fail "two runs: $(grep '^Fitter' "$tmp/s.out")"
   # Each of the library's once-printed records: in the first run, once.
   records=$(grep -A1 '^\*\*\*\*\*\* HACK WARNING \*\*\*\*\*\*$' "$tmp/s.out" | grep 'contains a hack')

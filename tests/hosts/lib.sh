@@ -21,6 +21,17 @@ snapshots() {
   echo "$out"
 }
 
+# Runs korvane_sh script $1 (uses $bin) with the arguments after $2, its
+# output in $2: exit 0, no "FAIL:" line, and the script's last line
+# "shell: done" reached.
+shell_script() {
+  local script=$1 out=$2
+  shift 2
+  "$bin/korvane_sh" "$script" "$@" >"$out" 2>&1 || fail "korvane_sh exited $?: $(tail -30 "$out")"
+  grep -q "^FAIL:" "$out" && fail "$(grep "^FAIL:" "$out")"
+  grep -q "^shell: done$" "$out" || fail "script did not end: $(tail -30 "$out")"
+}
+
 # Sets $blif to public circuit $1 (../shared/benchmarks/epfl beside the
 # source tree); ends the test as skipped when the circuits are absent.
 epfl_blif() {
