@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -535,6 +536,14 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
         project_close();
         return false;
     };
+    // The device data lives in the installation or where suite_data_dir
+    // points; a folder without the part catalogue is the user's to fix.
+    if (const std::string catalogue = dev_data_dir() + "/parts.json"; !std::ifstream(catalogue)) {
+        std::string dir;
+        return failed(cfg_lookup("suite_data_dir", &dir)
+                          ? "Cannot use setting suite_data_dir=" + dir + ": " + catalogue + ": cannot open"
+                          : catalogue + ": cannot open");
+    }
     auto t0 = std::chrono::steady_clock::now();
     if (DMGR_UTILITY::create_device(info.part) == nullptr)
         return failed(info.kqsf_path() + ": unknown part '" + info.part + "'");

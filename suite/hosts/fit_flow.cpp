@@ -20,6 +20,7 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/arch.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -415,7 +416,9 @@ private:
 
     bool flow(CMP_FACADE* cmp) {
         bool stopped = false;
-        if (!step("fdrgn_initialize_fitter", [&] { return m_s.initialize_fitter(cmp); })) return false;
+        if (!step("stand-in settings", [&] { return check_stand_in_settings(); }) ||
+            !step("fdrgn_initialize_fitter", [&] { return m_s.initialize_fitter(cmp); }))
+            return false;
         // The fitter's utility set-up installs the placer facade; a run that
         // installs none (the fitx flow) gets one of the host's.
         if (FMAIN_ENV::get_vpr_facade() == nullptr) {
@@ -455,6 +458,19 @@ private:
         if (!commit(SNAP::FINAL, STOP_FINAL, &stopped) && !stopped) return false;
         m_status = "Successful";
         return true;
+    }
+
+    // The device override can give a part's model interconnect registers it
+    // lacks, not take them out of a fabric that has them: its routing still
+    // offers them, and the stages that read the part itself still use them.
+    static bool check_stand_in_settings() {
+        const std::string part = KHD_ROOT::get()->get_design()->get_part();
+        const DEV_PART_RECORD* record = dev_find_part(part);
+        if (record == nullptr || !record->has_feature("interconnect_registers") || velp_config(part).velp_device)
+            return true;
+        post_error("Cannot use setting suite_velp_device=" + cfg_get_value("suite_velp_device") + ": part " + part +
+                   " has interconnect registers in its fabric");
+        return false;
     }
 
     bool plan() {

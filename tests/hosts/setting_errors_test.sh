@@ -37,7 +37,9 @@ while IFS='|' read -r example setting others step kept message; do
   code=$?
   [ $code = 1 ] || fail "$setting on $example exited $code: $(tail -30 "$tmp/out")"
   grep -q "^Internal Error" "$tmp/out" && fail "$setting: internal error: $(tail -30 "$tmp/out")"
+  # The stand-in's own settings have no message number of the fitter's.
   grep -qxF "Error (21990): Cannot use setting $setting: $message" "$tmp/out" ||
+    grep -qxF "Error: Cannot use setting $setting: $message" "$tmp/out" ||
     fail "$setting: no error naming it: $(grep '^Error' "$tmp/out")"
   grep -qxF "korvane_fit: $step failed" "$tmp/out" || fail "$setting: not failed at $step: $(tail -30 "$tmp/out")"
   summary=$p/output_files/$example.fit.summary
@@ -52,7 +54,19 @@ default|fitapi_library_name=/nonexistent/libkorvane_fitapi_missing.so||fdrgn_ini
 brisa_pipeline|rtm_library_name=/nonexistent/libkorvane_rtm_missing.so||fdrgn_route|retimed final|the retiming library cannot be used: /nonexistent/libkorvane_rtm_missing.so: cannot open shared object file: No such file or directory
 brisa_hold|parasitic_fixup_serialize_tdb_corners=on|force_hold_parasitics_fixing=on|fdrgn_finalize|final|the incremental timing update after hold fixing does not work with serialized timing corners (turn route_fixup_parasitics_run_incremental_dat off to use it)
 brisa_hold|suite_library_dir=/nonexistent/lib||fdrgn_finalize|final|the post-fit flow's package cannot be loaded: Error: load_package: cannot find libecoshell.so for package eco_advanced in /nonexistent/lib
+brisa_velp|suite_velp_device=off||stand-in settings|synthesized planned placed routed final|part brisa_s1 has interconnect registers in its fabric
 CASES
+
+# A data folder without the device catalogue: the project does not open,
+# nothing is written.
+p=$tmp/nodata
+copy_example default "$p"
+"$bin/korvane_fit" --ini suite_data_dir="$tmp/empty" "$p" >"$tmp/out" 2>&1
+code=$?
+[ $code = 2 ] || fail "suite_data_dir without a catalogue exited $code: $(tail -30 "$tmp/out")"
+grep -qxF "korvane_fit: Cannot use setting suite_data_dir=$tmp/empty: $tmp/empty/parts.json: cannot open" "$tmp/out" ||
+  fail "suite_data_dir: $(cat "$tmp/out")"
+[ ! -e "$p/db" ] && [ ! -e "$p/output_files" ] || fail "suite_data_dir: the failed open wrote files"
 
 # A number beyond what the work can use is taken as the most it can use.
 while IFS='|' read -r example settings; do
