@@ -249,6 +249,12 @@ KDB_MODEL* KHD_PARTITION::get_routing() const {
     return s ? s->get_db_state().get_model("routing") : nullptr;
 }
 
+// ---- second name form ----
+std::string KHD_PARTITION::get_user_name() const {
+    return m_instance != nullptr ? m_instance->get_hpath_to_root() : m_name;
+}
+// ---- end second name form ----
+
 HDB_NAMESPACE* KHD_PARTITION::get_namespace() const {
     return const_cast<KHD_DESIGN*>(m_design)->get_current_settings()->get_namespace();
 }
@@ -429,7 +435,61 @@ bool KHD_DATABASE_UTILS::model_exists(const KDB_PATH& path) const {
 }
 // ---- end model files ----
 
-void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) { state.set_read_only(read_only); }
+void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) {
+    state.set_read_only(read_only);
+    auto* model = dynamic_cast<CDB_ATOM_KDB_MODEL*>(state.get_model("netlist"));
+    CDB_ATOM_NETLIST* netlist = model ? model->get_netlist() : nullptr;
+    // Only a change moves the netlist's cookie.
+    if (netlist != nullptr && netlist->is_modifiable() == read_only) netlist->set_modifiable(!read_only);
+}
+
+// ---- assignment queries ----
+const std::string& ACF_ASSIGNMENT::get_unmodified_value(int) const { return m_assignment->get_unmodified_value(); }
+
+namespace {
+int variable_of(const std::string& name) {
+    int variable = 0;
+    if (!acf_lookup_variable(name, &variable)) KORVANE_FAIL_IN("SUITE", "acf_lookup_variable(" + name + ")");
+    return variable;
+}
+}  // namespace
+
+std::optional<ACF_ASSIGNMENT> KHD_UTILS::get_acf_instance_assignment(const std::string& variable,
+                                                                     const HDB_INSTANCE_NAME* instance) {
+    const int number = variable_of(variable);
+    if (instance == nullptr || KHD_ROOT::get() == nullptr) return std::nullopt;
+    const HDB_OPTION* option = HDB_OPTION::get_option(instance, number, 0);
+    if (option == nullptr) return std::nullopt;
+    return ACF_ASSIGNMENT(option->get_assignment());
+}
+
+std::optional<ACF_ASSIGNMENT> KHD_UTILS::get_acf_global_assignment(const std::string& variable) {
+    const int number = variable_of(variable);
+    if (KHD_ROOT::get() == nullptr) return std::nullopt;
+    const HDB_OPTION* option = HDB_OPTION::get_option(KHD_ROOT::get()->get_namespace(), number, 0);
+    if (option == nullptr) return std::nullopt;
+    return ACF_ASSIGNMENT(option->get_assignment());
+}
+// ---- end assignment queries ----
+
+// ---- design statistics ----
+void KHD_DEBUG::dump_design_partition_stat(const KHD_DESIGN* design) {
+    std::string text;
+    if (design != nullptr)
+        for (const KHD_PARTITION* p : design->get_partitions()) {
+            std::size_t atoms = 0;
+            if (const CDB_ATOM_NETLIST* netlist = p->get_netlist())
+                for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::LOCAL)) {
+                    (void)atom;
+                    ++atoms;
+                }
+            if (!text.empty()) text += ",";
+            text += p->get_name() + ":" + std::to_string(static_cast<int>(p->get_active_state())) + ":" +
+                    std::to_string(atoms);
+        }
+    suite::journal_add("KHD_DEBUG::dump_design_partition_stat(" + text + ")");
+}
+// ---- end design statistics ----
 
 // ---- KHD_ROOT ------------------------------------------------------------------------------
 

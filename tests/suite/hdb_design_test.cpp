@@ -7,6 +7,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/hdb/khd.h"
@@ -103,6 +104,51 @@ TEST_F(KhdTest, ActiveStateDecidesTheNetlistInTheHierarchy) {
     EXPECT_TRUE(sub->get_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state().is_read_only());
     sub->remove_state(KHD_PARTITION::BBIC_DEPOPULATED);
     EXPECT_FALSE(sub->has_state(KHD_PARTITION::BBIC_DEPOPULATED));
+}
+
+// What fast preservation reads of a partition: its user name, its own
+// FAST_PRESERVE (or the global one) as written, a preserved state at
+// "final", and a read-only status that is its netlist's modifiable flag.
+TEST_F(KhdTest, PreservedPartitionsAndTheirAssignments) {
+    DESIGN d = DESIGN_BUILDER()
+                   .lcell("top|a")
+                   .box("top|sub", {{"i", true}}, false)
+                   .box("top|sub|deep", {})
+                   .partition("sub", "top|sub")
+                   .partition("deep", "top|sub|deep")
+                   .assignment("FAST_PRESERVE", "auto", "top|sub")
+                   .assignment("FAST_PRESERVE", "Off")
+                   .build();
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    KHD_PARTITION* sub = design->find_partition("sub");
+    KHD_PARTITION* deep = design->find_partition("deep");
+    EXPECT_EQ("root_partition", design->get_top_partition()->get_user_name());
+    EXPECT_EQ("top|sub|deep", deep->get_user_name());
+
+    auto own = KHD_UTILS::get_acf_instance_assignment("FAST_PRESERVE", sub->get_instance_name());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ("auto", own->get_unmodified_value(0));
+    // No inheritance from the parent instance.
+    EXPECT_FALSE(KHD_UTILS::get_acf_instance_assignment("FAST_PRESERVE", deep->get_instance_name()).has_value());
+    EXPECT_EQ("Off", KHD_UTILS::get_acf_global_assignment("FAST_PRESERVE")->get_unmodified_value(0));
+    EXPECT_INTERNAL_ERROR(KHD_UTILS::get_acf_global_assignment("NO_SUCH_NAME"), "acf_lookup_variable(NO_SUCH_NAME)");
+
+    KDB_STATE& state = sub->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+    EXPECT_EQ("final", state.get_path().get_snapshot());
+    EXPECT_TRUE(state.is_read_only());
+    EXPECT_EQ("synthesized", deep->get_state(KHD_PARTITION::DEFAULT)->get_db_state().get_path().get_snapshot());
+    const std::uint64_t cookie = sub->get_netlist()->get_cookie();
+    KHD_UTILS::set_read_only_status(state, true);
+    EXPECT_EQ(cookie, sub->get_netlist()->get_cookie());
+    KHD_UTILS::set_read_only_status(state, false);
+    EXPECT_TRUE(sub->get_netlist()->is_modifiable());
+    KHD_UTILS::set_read_only_status(state, true);
+    EXPECT_FALSE(sub->get_netlist()->is_modifiable());
+
+    // The chip entry answers the top partition's netlist only.
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    chip->set_atom_netlist(d.top());
+    EXPECT_INTERNAL_ERROR(chip->set_atom_netlist(sub->get_netlist()), "netlist == get_atom_netlist()");
 }
 
 TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
