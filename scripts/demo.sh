@@ -24,6 +24,14 @@ pipeline=$(mktemp -d "${TMPDIR:-/tmp}/korvane_retime_demo_XXXXXX")
 "$build/bin/korvane_fit" "$pipeline" --stop-after retime --check "$@"
 rm -rf "$pipeline"
 
+# ---- fast preservation ---------------------------------------------------
+# examples/fast_preserve prepared in a fresh folder (the earlier fit to
+# final, then the current design), fitted with A and the top preserved.
+preserve=$(mktemp -d "${TMPDIR:-/tmp}/korvane_preserve_demo_XXXXXX")
+"$root/examples/fast_preserve/prepare.sh" "$preserve/p"
+"$build/bin/korvane_fit" "$preserve/p" --check "$@"
+rm -rf "$preserve"
+
 # ---- staged fitter flow --------------------------------------------------
 circuit="$root/../shared/benchmarks/epfl/router.blif"
 if [ ! -f "$circuit" ]; then

@@ -1,12 +1,108 @@
 #pragma once
-// Fast preservation (BBIC) as the stage driver sees it. Until fast
-// preservation is built no partition is ever depopulated.
+// Fast preservation (BBIC): preserved partitions are swapped for thin
+// (BBIC_DEPOPULATED) states while the fitter stages run, and their full
+// (DEFAULT) states come back at the end. The fitter flow drives the five
+// exports; the stage driver asks whether it is active.
+//
+// Built so far: selection, the flow checks, the switching of states with
+// its preparation, the placement-database push, the debug dumps and the
+// report scope (fdrgn_bbic_report.h). Keep sets, the thin states and the
+// routing exchange are placeholders: a selected partition keeps all of its
+// contents.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "h/khd_enum_sys.h"
+#include "h/ktl_hash_set_lite_sys.h"
+#include "suite/cdb/cdb_presslack.h"
+#include "suite/dev/dev_vocabulary.h"
+#include "suite/hdb/khd.h"
+
+class A2C_INTERFACE;
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
+class CDB_CHIP_DB_ENTRY;
+
 extern "C" {
+// Selects partitions and, when every check passes, depopulates them. False
+// only when committed intermediate snapshots forbid fast preservation; the
+// snapshot argument is not used.
+bool fdrgn_bbic_initialize(KHD_SNAPSHOT snapshot, bool split_fit, bool fast_forward, DEV_FAMILY_ENUM family);
 // True while fast preservation holds depopulated partitions.
 bool fdrgn_bbic_is_active();
+// While active: the thin states become active.
+void fdrgn_bbic_empty_state();
+// While active: the full states come back; at the "final" snapshot this
+// ends fast preservation.
+void fdrgn_bbic_restore_state();
+// Removes every thin state (ending fast preservation first when it is
+// still active).
+void fdrgn_bbic_shutdown();
 }
 
 // Splits the chip's routing back into the partitions' routing models.
 void bbic_push_routing_to_partitions();
 // Restores every depopulated partition to its full contents.
 void bbic_restore_all_partitions();
+
+// ---- internals, open to tests ----
+using BBIC_PARTITION_SET = KTL_HASH_SET_LITE<KHD_PARTITION*>;
+// Routing-element values of the routing that thin states keep.
+using BBIC_ROUTING_TO_KEEP = KTL_HASH_SET_LITE<std::uint32_t>;
+
+// The atoms of one selected partition that its thin state keeps.
+struct BBIC_KEEP_SET {
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> atoms;
+    std::vector<std::string> reasons;
+};
+// Indexed by partition id; null for partitions that are not selected.
+using BBIC_KEEP_SETS = std::vector<std::unique_ptr<BBIC_KEEP_SET>>;
+
+// Selection and eligibility.
+BBIC_PARTITION_SET bbic_select_partitions();
+bool bbic_find_fast_preserve_assignment(KHD_PARTITION* partition);
+bool bbic_partition_supported(KHD_PARTITION* partition);
+bool bbic_flow_supported();
+
+// Debug dumps (written only with khd_bbic_debug, cached at each writer's
+// first call) and the listing of the selected partitions.
+void bbic_dump_netlist(CDB_ATOM_NETLIST* netlist, const char* tag);
+void bbic_dump_routing(const char* tag);
+void bbic_dump_directives(CDB_ATOM_NETLIST* netlist, A2C_INTERFACE* a2c, const char* tag);
+void bbic_post_enabled_partitions(const BBIC_PARTITION_SET& selected);
+struct BBIC_DUMP_COUNTERS {
+    unsigned netlist = 0;
+    unsigned routing = 0;
+    unsigned directives = 0;
+    unsigned routing_to_keep = 0;
+};
+BBIC_DUMP_COUNTERS bbic_dump_counters();
+
+// Atoms of the netlist and of every linked child, boxes and ports left out.
+std::uint64_t bbic_atom_count(CDB_ATOM_NETLIST* netlist);
+
+// Switching.
+CDB_RE_PRESSLACK_CONTAINER bbic_merge_partition_slacks();
+void bbic_preserve_hidden_slacks(CDB_CHIP_DB_ENTRY* chip, const BBIC_ROUTING_TO_KEEP& routing_to_keep,
+                                 const CDB_RE_PRESSLACK_CONTAINER& merged);
+// 0 in the result: the placement database was initialised and is reset.
+std::set<int> bbic_prepare_partition_switch();
+void unlink_partitions();
+void set_active_state_for_all_bbic_partitions(KHD_PARTITION::STATE_ENUM state, bool final);
+void bbic_push_to_place_db(const std::set<int>& flags, bool reuse_port_maps);
+void relink_partitions_to_boxes();
+
+// Placeholders of the steps that build thin states.
+BBIC_KEEP_SETS bbic_determine_keep_sets(const BBIC_PARTITION_SET& selected);
+void bbic_blackboxify(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+void determine_routing_to_keep(const BBIC_KEEP_SETS& keep_sets, BBIC_ROUTING_TO_KEEP& routing_to_keep);
+void detect_placement_dead_zones();
+void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* keep,
+                                      const BBIC_ROUTING_TO_KEEP& routing_to_keep);
+void remove_cross_partition_routing();
+void bbic_refresh_port_maps(bool reuse_port_maps);
+void bbic_rebuild_top_routing();
+// ---- end internals ----

@@ -7,6 +7,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -73,6 +74,11 @@ CDB_ATOM_NETLIST* CDB_CHIP_DB_ENTRY::get_atom_netlist() const {
     if (m_own_netlist) return m_own_netlist.get();
     const KHD_PARTITION* top = m_design ? m_design->get_top_partition() : nullptr;
     return top ? top->get_netlist() : nullptr;
+}
+
+void CDB_CHIP_DB_ENTRY::set_atom_netlist(CDB_ATOM_NETLIST* netlist) {
+    suite::journal_add("CDB_CHIP_DB_ENTRY::set_atom_netlist()");
+    if (netlist != get_atom_netlist()) KORVANE_FAIL_IN("SUITE", "netlist == get_atom_netlist()");
 }
 
 bool CDB_CHIP_DB_ENTRY::has_routing_information() const {

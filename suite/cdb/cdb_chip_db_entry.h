@@ -33,6 +33,11 @@ public:
     // The top partition's netlist (the entry's own netlist for a chip of no
     // design); null without one.
     CDB_ATOM_NETLIST* get_atom_netlist() const;
+    // The entry always answers the top partition's netlist: giving it that
+    // netlist is journalled ("CDB_CHIP_DB_ENTRY::set_atom_netlist()"),
+    // any other netlist is the internal error
+    // "netlist == get_atom_netlist()".
+    void set_atom_netlist(CDB_ATOM_NETLIST* netlist);
     CDB_RE_ROUTING* get_routing() const { return m_routing.get(); }
 
     NETWORK& get_crf_re_network() { return m_networks[CRF]; }
@@ -81,6 +86,8 @@ public:
     // In the order added; snapshots keep them.
     CDB_RE_PRESSLACK_CONTAINER* get_preserved_router_slacks() { return &m_preserved_slacks; }
     const CDB_RE_PRESSLACK_CONTAINER* get_preserved_router_slacks() const { return &m_preserved_slacks; }
+    // Slacks on routing that fast preservation hides in thin partitions.
+    CDB_RE_PRESSLACK_CONTAINER* get_preserved_slacks_on_routing_hidden_by_bbic() { return &m_hidden_slacks; }
     // ---- end preserved router slacks ----
 
 private:
@@ -92,6 +99,7 @@ private:
     NETWORK m_networks[NETWORK_COUNT];
     CDB_PWR_TILE_SETTING_INFO m_pwr_tiles;  // power tiles
     CDB_RE_PRESSLACK_CONTAINER m_preserved_slacks;
+    CDB_RE_PRESSLACK_CONTAINER m_hidden_slacks;
     KTL_HASH_SET_LITE<int> m_hard_nodes;
 };
 

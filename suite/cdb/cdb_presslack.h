@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class CDB_RE_ROUTING;
+
 class CDB_RE_PRESSLACK {
 public:
     CDB_RE_PRESSLACK() = default;
@@ -24,3 +26,12 @@ private:
 };
 
 using CDB_RE_PRESSLACK_CONTAINER = std::vector<CDB_RE_PRESSLACK>;
+
+class CDB_RE_PRESSLACK_UTIL {
+public:
+    // The records of the containers (nulls skipped), each container's in
+    // order, one per key: the first record of a key wins. The routing is
+    // the chip's the slacks belong to; it does not filter.
+    static CDB_RE_PRESSLACK_CONTAINER merge_partition_slacks(const std::vector<const CDB_RE_PRESSLACK_CONTAINER*>& containers,
+                                                             const CDB_RE_ROUTING* routing);
+};

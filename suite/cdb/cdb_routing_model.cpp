@@ -18,3 +18,14 @@ std::vector<std::uint32_t> CDB_ROUTING_MODEL::get_routing_element_ids() const {
             ids.push_back(m_routing.get_value(n));
     return ids;
 }
+
+CDB_RE_PRESSLACK_CONTAINER CDB_RE_PRESSLACK_UTIL::merge_partition_slacks(
+    const std::vector<const CDB_RE_PRESSLACK_CONTAINER*>& containers, const CDB_RE_ROUTING*) {
+    CDB_RE_PRESSLACK_CONTAINER merged;
+    std::unordered_set<std::uint32_t> seen;
+    for (const CDB_RE_PRESSLACK_CONTAINER* c : containers)
+        if (c != nullptr)
+            for (const CDB_RE_PRESSLACK& r : *c)
+                if (seen.insert(r.get_key()).second) merged.push_back(r);
+    return merged;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "suite/cdb/cdb_presslack.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/hdb/kdb.h"
 
@@ -21,7 +22,12 @@ public:
     // Routing gids (bit 31 set, as tree nodes hold them) of every routing
     // element of the stored trees, each once, in node order.
     std::vector<std::uint32_t> get_routing_element_ids() const;
+    // Preserved router slacks of the stored trees' elements (an earlier
+    // fit's, kept for the routing that stays).
+    CDB_RE_PRESSLACK_CONTAINER* get_preserved_slacks() { return &m_slacks; }
+    const CDB_RE_PRESSLACK_CONTAINER* get_preserved_slacks() const { return &m_slacks; }
 
 private:
     CDB_RE_ROUTING m_routing;
+    CDB_RE_PRESSLACK_CONTAINER m_slacks;
 };

@@ -5,6 +5,8 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/hdb/khd.h"
 
 PLACE_DB& PLACE_DB::get() { return suite::world_slot<PLACE_DB>(); }
 
@@ -21,7 +23,16 @@ void PLACE_DB::initialize(CDB_ATOM_NETLIST* netlist) {
 }
 
 void PLACE_DB::update(bool full) {
-    if (!full || m_netlist == nullptr) return;
+    if (!full) return;
+    if (m_netlist == nullptr) {
+        // After a reset (partition netlists swapped underneath) the full
+        // update indexes the open design's netlist as it is now.
+        const KHD_ROOT* root = KHD_ROOT::get();
+        const KHD_DESIGN* design = root ? root->get_design("") : nullptr;
+        const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
+        if (chip != nullptr && chip->get_atom_netlist() != nullptr) initialize(chip->get_atom_netlist());
+        return;
+    }
     m_device = DMGR_UTILITY::get_current_device();
     m_head.assign(m_device ? m_device->data().gid_count() : 0, 0);
     m_next.clear();

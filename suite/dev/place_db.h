@@ -25,9 +25,12 @@ public:
     // device and follows the location setter from now on.
     void initialize(CDB_ATOM_NETLIST* netlist);
     bool is_initialized() const { return m_netlist != nullptr; }
+    // The world database's is_initialized().
+    static bool is_initted() { return get().is_initialized(); }
     CDB_ATOM_NETLIST* get_netlist() const { return m_netlist; }
-    // full: rebuilds from the netlist; otherwise nothing to do, the
-    // listener keeps the database current.
+    // full: rebuilds from the netlist (after a reset: indexes the open
+    // design's top netlist); otherwise nothing to do, the listener keeps
+    // the database current.
     void update(bool full);
     // Empties the database and stops following the setter.
     void reset();

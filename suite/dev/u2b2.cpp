@@ -9,6 +9,7 @@
 #include "h/korvane_check_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/base/world.h"
+#include "suite/base/journal.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/base/world.h"
@@ -271,6 +272,11 @@ U2B2_PORT_MAP_INTERFACE* U2B2_PORT_MAP_INTERFACE::get_instance(const U2B2_PORT_M
     std::unique_ptr<U2B2_PORT_MAP_INTERFACE>& slot = suite::world_slot<U2B2_INTERFACES>().by_db[db];
     if (!slot) slot = std::make_unique<U2B2_PORT_MAP_INTERFACE>(db);
     return slot.get();
+}
+
+void U2B2_PORT_MAP_INTERFACE::destroy_instance() {
+    suite::record("U2B2_PORT_MAP_INTERFACE::destroy_instance");
+    suite::world_slot<U2B2_INTERFACES>().by_db.clear();
 }
 
 U2B2_PORT_MAP_RANGE U2B2_PORT_MAP_INTERFACE::get_mapped_ports(const CDB_ATOM_ITERM* iterm, bool physical) const {

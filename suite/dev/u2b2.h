@@ -120,6 +120,9 @@ public:
 
     // Null for a null database.
     static U2B2_PORT_MAP_INTERFACE* get_instance(const U2B2_PORT_MAP_DB* db, const A2C_DIRECTIVES* directives);
+    // Drops every interface (pointers to them go stale); the next
+    // get_instance makes a new one. Journalled.
+    static void destroy_instance();
 
     const U2B2_PORT_MAP_DB* get_port_map_db() const { return m_db; }
     // The ports mapped to the terminal's logical port (physical ones with

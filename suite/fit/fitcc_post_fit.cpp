@@ -29,6 +29,19 @@ FITCC_KHD_PR_UTILITY* FITCC_KHD_PR_UTILITY::get_existing_instance() {
     return st.pr_utility_present ? &st.pr_utility : nullptr;
 }
 
+void FITCC_KHD_PR_UTILITY::destroy_instance() {
+    suite::record("FITCC_KHD_PR_UTILITY::destroy_instance");
+    suite::fitcc_post_fit_state().pr_utility_present = false;
+}
+
+FITCC_KHD_PR_UTILITY* FITCC_KHD_PR_UTILITY::get_new_instance() {
+    suite::record("FITCC_KHD_PR_UTILITY::get_new_instance");
+    suite::FITCC_POST_FIT_STATE& st = suite::fitcc_post_fit_state();
+    st.pr_utility = FITCC_KHD_PR_UTILITY();
+    st.pr_utility_present = true;
+    return &st.pr_utility;
+}
+
 void FITCC_KHD_PR_UTILITY::post_fit_verify_region_contents() {
     suite::record("FITCC_KHD_PR_UTILITY::post_fit_verify_region_contents");
 }

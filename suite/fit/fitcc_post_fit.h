@@ -13,6 +13,10 @@ class FITCC_KHD_PR_UTILITY {
 public:
     // Null when a test removed it.
     static FITCC_KHD_PR_UTILITY* get_existing_instance();
+    // Drops the utility and makes a new one (journalled by name); the new
+    // one is the one get_existing_instance answers.
+    static void destroy_instance();
+    static FITCC_KHD_PR_UTILITY* get_new_instance();
 
     // The hooks of the end of a fit; a fit calls all five, in this order.
     void post_fit_verify_region_contents();

@@ -20,6 +20,7 @@
 
 #include "suite/cfg/cfg.h"
 #include "suite/base/journal.h"
+#include "suite/timing/tdb_manager.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/u2b2_overrides.h"
 #include "suite/fit/fitcc.h"
@@ -511,6 +512,8 @@ FITCC_TDC_UTILITY* FITCC_ENV::get_tdc_utility_or_create_if_necessary(
 void FITCC_ENV::delete_tdc_utility_completely() {
     suite::record("FITCC_ENV::delete_tdc_utility_completely");
     m_tdc.reset();
+    // Completely: the timing netlist in memory goes too.
+    if (TDB_MANAGER* tdb = TDB_MANAGER::get(); tdb != nullptr && tdb->has_tdb_netlist()) tdb->delete_tdb_netlist();
 }
 
 bool FITCC_ENV::tdc_utility_reflects_atom_netlist_exactly() const {

@@ -544,6 +544,12 @@ void PLACER::load_nodes() {
                 n.boxed = true;
                 n.bx1 = c.x, n.by1 = c.y, n.bx2 = c.x2, n.by2 = c.y2;
             }
+        } else if (!atom->is_modifiable() && atom->get_location_index() != CDB_ATOM_UNPLACED &&
+                   (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) == 0) {
+            // A preserved partition keeps its fit: its placed atoms stay
+            // where they are, as locked ones do.
+            n.fixed = n.exact = true;
+            n.constraint_site = atom->get_location_index();
         }
         n.original = static_cast<int>(m_nodes.size());
         m_index.emplace(atom, static_cast<int>(m_nodes.size()));
@@ -900,11 +906,13 @@ bool PLACER::place_exact(bool core, PLACE_RESULT* r) {
         else if (!blocks_legal({{static_cast<int>(i), DEV_ILLEGAL_GLOBAL_ID, g}}, &why))
             reason = "the LAB rules refuse it (" + why + ")";
         if (!reason.empty()) {
-            const FMAIN_LOCKED_CONSTRAINT& c = m_in.constraints.at(n.atom->get_id());
+            auto c = m_in.constraints.find(n.atom->get_id());
             r->ok = false;
             r->failed = n.atom;
-            r->error = "Cannot place atom " + cdb_atom_label(n.atom) + " at its constrained location " +
-                       c.to_string() + ": " + reason;
+            r->error = "Cannot place atom " + cdb_atom_label(n.atom) +
+                       (c != m_in.constraints.end() ? " at its constrained location " + c->second.to_string()
+                                                    : std::string(" at its preserved location")) +
+                       ": " + reason;
             return false;
         }
         put(static_cast<int>(i), g);

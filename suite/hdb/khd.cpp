@@ -5,6 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -17,6 +20,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_routing_model.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
@@ -250,6 +254,12 @@ KDB_MODEL* KHD_PARTITION::get_routing() const {
     return s ? s->get_db_state().get_model("routing") : nullptr;
 }
 
+// ---- second name form ----
+std::string KHD_PARTITION::get_user_name() const {
+    return m_instance != nullptr ? m_instance->get_hpath_to_root() : m_name;
+}
+// ---- end second name form ----
+
 HDB_NAMESPACE* KHD_PARTITION::get_namespace() const {
     return const_cast<KHD_DESIGN*>(m_design)->get_current_settings()->get_namespace();
 }
@@ -430,7 +440,61 @@ bool KHD_DATABASE_UTILS::model_exists(const KDB_PATH& path) const {
 }
 // ---- end model files ----
 
-void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) { state.set_read_only(read_only); }
+void KHD_UTILS::set_read_only_status(KDB_STATE& state, bool read_only) {
+    state.set_read_only(read_only);
+    auto* model = dynamic_cast<CDB_ATOM_KDB_MODEL*>(state.get_model("netlist"));
+    CDB_ATOM_NETLIST* netlist = model ? model->get_netlist() : nullptr;
+    // Only a change moves the netlist's cookie.
+    if (netlist != nullptr && netlist->is_modifiable() == read_only) netlist->set_modifiable(!read_only);
+}
+
+// ---- assignment queries ----
+const std::string& ACF_ASSIGNMENT::get_unmodified_value(int) const { return m_assignment->get_unmodified_value(); }
+
+namespace {
+int variable_of(const std::string& name) {
+    int variable = 0;
+    if (!acf_lookup_variable(name, &variable)) KORVANE_FAIL_IN("SUITE", "acf_lookup_variable(" + name + ")");
+    return variable;
+}
+}  // namespace
+
+std::optional<ACF_ASSIGNMENT> KHD_UTILS::get_acf_instance_assignment(const std::string& variable,
+                                                                     const HDB_INSTANCE_NAME* instance) {
+    const int number = variable_of(variable);
+    if (instance == nullptr || KHD_ROOT::get() == nullptr) return std::nullopt;
+    const HDB_OPTION* option = HDB_OPTION::get_option(instance, number, 0);
+    if (option == nullptr) return std::nullopt;
+    return ACF_ASSIGNMENT(option->get_assignment());
+}
+
+std::optional<ACF_ASSIGNMENT> KHD_UTILS::get_acf_global_assignment(const std::string& variable) {
+    const int number = variable_of(variable);
+    if (KHD_ROOT::get() == nullptr) return std::nullopt;
+    const HDB_OPTION* option = HDB_OPTION::get_option(KHD_ROOT::get()->get_namespace(), number, 0);
+    if (option == nullptr) return std::nullopt;
+    return ACF_ASSIGNMENT(option->get_assignment());
+}
+// ---- end assignment queries ----
+
+// ---- design statistics ----
+void KHD_DEBUG::dump_design_partition_stat(const KHD_DESIGN* design) {
+    std::string text;
+    if (design != nullptr)
+        for (const KHD_PARTITION* p : design->get_partitions()) {
+            std::size_t atoms = 0;
+            if (const CDB_ATOM_NETLIST* netlist = p->get_netlist())
+                for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::LOCAL)) {
+                    (void)atom;
+                    ++atoms;
+                }
+            if (!text.empty()) text += ",";
+            text += p->get_name() + ":" + std::to_string(static_cast<int>(p->get_active_state())) + ":" +
+                    std::to_string(atoms);
+        }
+    suite::journal_add("KHD_DEBUG::dump_design_partition_stat(" + text + ")");
+}
+// ---- end design statistics ----
 
 // ---- KHD_ROOT ------------------------------------------------------------------------------
 
@@ -515,6 +579,198 @@ bool khd_add_assignments(const std::vector<io::RAW_ASSIGNMENT>& assignments, con
     return true;
 }
 
+// ---- preserved partitions from an earlier fit ----
+namespace {
+
+// The box of a partition in its parent's netlist: the box atom of that
+// instance name.
+CDB_ATOM_BLACKBOX* box_in(CDB_ATOM_NETLIST* parent, const HDB_INSTANCE_NAME* instance) {
+    for (CDB_ATOM_NODE* atom : parent->nodes(CDB_TRAVERSE::LOCAL))
+        if (atom->is_box() && atom->get_instance_name() == instance) return atom->as_blackbox();
+    return nullptr;
+}
+
+// Whether the box's ports are the hierarchy ports of the netlist, by name.
+bool ports_match(const CDB_ATOM_BLACKBOX* box, const CDB_ATOM_NETLIST* child, const std::string& path) {
+    std::vector<std::string> ports, atoms;
+    for (std::uint32_t k = 0; k < box->get_port_count(); ++k) ports.push_back(path + "|" + box->get_port_by_index(k));
+    for (const CDB_ATOM_NODE* atom : child->cnodes(CDB_TRAVERSE::LOCAL))
+        if (atom->is_port()) atoms.push_back(atom->get_string_hpath());
+    std::sort(ports.begin(), ports.end());
+    std::sort(atoms.begin(), atoms.end());
+    return ports == atoms;
+}
+
+// Drops from the routing the trees of sources outside the kept netlists and,
+// with cut_sinks, the sink nodes on atoms outside them with the wires that
+// served only those sinks.
+void keep_routing_of(CDB_RE_ROUTING& routing, const std::set<const CDB_ATOM_NETLIST*>& kept, bool cut_sinks) {
+    auto in_kept = [&](const CDB_ATOM_NODE* atom) { return kept.count(atom->get_parent_netlist()) != 0; };
+    auto port_of = [&](int n) -> int {
+        const std::uint32_t v = routing.get_value(n);
+        return !cdb_re_routing_is_element(v) && v < routing.port_info.size() ? static_cast<int>(v) : -1;
+    };
+    CDB_RE_ROUTING_MODIFIER mod(routing, "preserved partitions");
+    std::vector<CDB_ATOM_OTERM*> sources;
+    for (int n = routing.first_root(); n != -1; n = routing.next_sibling(n)) {
+        const int port = port_of(n);
+        if (port >= 0 && routing.port_info[static_cast<std::size_t>(port)].is_output_atom_port() &&
+            !in_kept(routing.ports[static_cast<std::size_t>(port)].oterm->get_node()))
+            sources.push_back(routing.ports[static_cast<std::size_t>(port)].oterm);
+    }
+    for (CDB_ATOM_OTERM* oterm : sources) mod.erase(oterm);
+    if (!cut_sinks) return;
+    std::vector<int> sinks;
+    for (int n : routing.forest().nodes()) {
+        const int port = port_of(n);
+        if (port >= 0 && routing.port_info[static_cast<std::size_t>(port)].is_input_atom_port() &&
+            !in_kept(routing.ports[static_cast<std::size_t>(port)].iterm->get_node()))
+            sinks.push_back(n);
+    }
+    for (int sink : sinks) {
+        int up = routing.parent(sink);
+        mod.erase(sink);
+        while (up != -1 && routing.is_routing_element(up) && routing.first_child(up) == -1) {
+            const int next = routing.parent(up);
+            mod.erase(up);
+            up = next;
+        }
+    }
+}
+
+}  // namespace
+
+// Opens src/ with its preserved partitions taken from the final snapshot:
+// their netlists with locations and their routing trees (routing model and
+// chip routing), in a state at "final" that is read-only.
+bool open_preserved(const io::PROJECT_INFO& info, KHD_PROJECT_SPEC spec, std::string* error) {
+    const std::string folder = info.db_dir() + "/final";
+    // The preserved partitions' atoms first, in list order.
+    io::SNAPSHOT_DATA fin;
+    if (!io::snapshot_read(folder, &fin, error)) return false;
+    if (fin.part != info.part) {
+        *error = folder + ": a snapshot for part '" + fin.part + "', but the project's part is '" + info.part + "'";
+        return false;
+    }
+    // The current design's atoms get fresh ids, after the preserved ones:
+    // the ids its file holds may be the earlier fit's ids of other atoms.
+    io::DESIGN_DATA src;
+    std::ifstream in(info.design_file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (info.design_file.size() < 5 || info.design_file.substr(info.design_file.size() - 5) != ".json") {
+        if (!io::design_read_file(info.design_file, &src, error)) return false;
+    } else if (!io::design_json_read_text(std::regex_replace(text, std::regex("\"id\"\\s*:\\s*[0-9]+\\s*,"), ""),
+                                          info.design_file, &src, error)) {
+        return false;
+    }
+    std::vector<CDB_ATOM_NETLIST*> netlists;
+    std::vector<std::unique_ptr<CDB_ATOM_NETLIST>> owned;
+    std::vector<const io::SNAPSHOT_PARTITION*> from_final(src.partitions.size(), nullptr);
+    std::set<const CDB_ATOM_NETLIST*> kept;
+    for (std::size_t i = 0; i < src.partitions.size(); ++i) {
+        io::DESIGN_PARTITION& p = src.partitions[i];
+        if (!p.preserved) {
+            netlists.push_back(p.netlist.get());
+            owned.push_back(std::move(p.netlist));
+            continue;
+        }
+        io::SNAPSHOT_STATE* state = nullptr;
+        for (io::SNAPSHOT_PARTITION& sp : fin.partitions)
+            if (sp.name == p.name) {
+                from_final[i] = &sp;
+                for (io::SNAPSHOT_STATE& st : sp.states)
+                    if (st.state == KHD_PARTITION::DEFAULT) state = &st;
+            }
+        if (state == nullptr || state->netlist == nullptr) {
+            *error = "partition " + p.name + ": preserved, but " + folder + " does not hold it";
+            return false;
+        }
+        state->netlist->set_modifiable(false);
+        netlists.push_back(state->netlist);
+        kept.insert(state->netlist);
+        owned.push_back(nullptr);  // the snapshot keeps it until it is linked
+    }
+    // Netlists left behind let go of their children first: their boxes must
+    // not reach the netlists linked below when they go.
+    std::set<const CDB_ATOM_NETLIST*> used(netlists.begin(), netlists.end());
+    std::vector<CDB_ATOM_NETLIST*> unused;
+    for (io::DESIGN_PARTITION& p : src.partitions)
+        if (p.netlist) unused.push_back(p.netlist.get());
+    for (io::SNAPSHOT_PARTITION& sp : fin.partitions)
+        for (io::SNAPSHOT_STATE& st : sp.states)
+            if (st.netlist != nullptr && used.count(st.netlist) == 0) unused.push_back(st.netlist);
+    for (CDB_ATOM_NETLIST* netlist : unused)
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL))
+            if (atom->is_box() && atom->as_blackbox()->get_child_netlist() != nullptr)
+                atom->as_blackbox()->set_child_netlist(nullptr);
+    // Every partition into the box of its instance in its parent.
+    for (std::size_t i = 1; i < src.partitions.size(); ++i) {
+        const io::DESIGN_PARTITION& p = src.partitions[i];
+        CDB_ATOM_NETLIST* parent = netlists[static_cast<std::size_t>(p.parent)];
+        CDB_ATOM_BLACKBOX* box = box_in(parent, HDB_INSTANCE_NAME::intern(p.instance_path));
+        if (box == nullptr || !ports_match(box, netlists[i], p.instance_path)) {
+            *error = "partition " + p.name + ": its ports no longer match box " + p.instance_path;
+            return false;
+        }
+        if (box->get_child_netlist() != netlists[i]) box->set_child_netlist(netlists[i]);
+    }
+    // Preserved trees, without the sinks on recompiled atoms (routed again).
+    CDB_RE_ROUTING* trees = fin.routing_owned.get();
+    if (trees != nullptr) keep_routing_of(*trees, kept, true);
+
+    khd_open(spec);
+    if (!khd_add_assignments(info.assignments, info.kqsf_path(), error)) return false;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    for (std::size_t i = 0; i < src.partitions.size(); ++i) {
+        io::DESIGN_PARTITION& p = src.partitions[i];
+        KHD_PARTITION* parent = p.parent < 0 ? nullptr : design->get_partition(p.parent);
+        std::unique_ptr<CDB_ATOM_KDB_MODEL> model;
+        if (from_final[i] != nullptr) {
+            io::SNAPSHOT_STATE* state = nullptr;
+            for (io::SNAPSHOT_STATE& st : const_cast<io::SNAPSHOT_PARTITION*>(from_final[i])->states)
+                if (st.state == KHD_PARTITION::DEFAULT) state = &st;
+            model = std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(state->owned));
+        } else {
+            model = std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(owned[i]));
+        }
+        design->add_partition(p.name, HDB_INSTANCE_NAME::intern(p.instance_path), parent, false, std::move(model));
+    }
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    CDB_ATOM_NETLIST* root = design->get_top_partition()->get_netlist();
+    if (trees != nullptr) {
+        *chip->get_routing() = *trees;
+        chip->get_routing()->attach_atom_netlist(root, CDB_TRAVERSE::FLATTEN);
+    }
+    for (std::size_t i = 0; i < src.partitions.size(); ++i) {
+        if (from_final[i] == nullptr) continue;
+        KHD_PARTITION* p = design->get_partition(static_cast<int>(i));
+        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
+        KDB_PATH path = state->get_db_state().get_path();
+        path.set_snapshot("final");
+        state->get_db_state().set_path(path);
+        set_models_snapshot(state->get_db_state(), "final");
+        state->get_db_state().set_read_only(true);
+        p->get_dangling_wires() = from_final[i]->dangling_wires;
+        // Its routing model: a copy of the trees its atoms drive, with the
+        // earlier fit's slacks on their elements.
+        auto model = std::make_unique<CDB_ROUTING_MODEL>(path);
+        KDB_PATH model_path = path;
+        model_path.set(KDB_PATH::PARTITION, p->get_name());
+        model_path.set(KDB_PATH::MODEL, "routing");
+        model->set_path(model_path);
+        model->get_routing() = *chip->get_routing();
+        model->get_routing().attach_atom_netlist(root, CDB_TRAVERSE::FLATTEN);
+        keep_routing_of(model->get_routing(), {p->get_netlist()}, false);
+        const std::vector<std::uint32_t> ids = model->get_routing_element_ids();
+        const std::set<std::uint32_t> used(ids.begin(), ids.end());
+        for (const CDB_RE_PRESSLACK& record : fin.preserved_router_slacks)
+            if (used.count(record.get_key()) != 0) model->get_preserved_slacks()->push_back(record);
+        state->get_db_state().add_model(std::move(model));
+    }
+    return commit(design, error);
+}
+// ---- end preserved partitions from an earlier fit ----
+
 bool project_open(const std::string& dir, const std::string& revision, std::string* error,
                   PROJECT_OPEN_TIMES* times) {
     project_close();
@@ -551,6 +807,21 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
     t0 = std::chrono::steady_clock::now();
 
     KHD_PROJECT_SPEC spec{info.dir, info.name, info.revision, info.part, "", KHD_SNAPSHOT_BASE::SYNTHESIZED};
+    // A design whose partitions are preserved from the earlier fit's final
+    // snapshot opens from src/ with those partitions taken from it.
+    bool preserved = false;
+    if (!info.design_file.empty() && std::filesystem::exists(info.db_dir() + "/final/design.json")) {
+        io::DESIGN_DATA peek;
+        std::string ignored;
+        if (io::design_read_file(info.design_file, &peek, &ignored))
+            for (const io::DESIGN_PARTITION& p : peek.partitions) preserved = preserved || p.preserved;
+    }
+    if (preserved) {
+        if (!open_preserved(info, spec, error)) return failed(*error);
+        if (times) times->design_s = seconds_since(t0);
+        if (!rdb_load_project_reports(error)) return failed(*error);
+        return true;
+    }
     const std::string newest = io::snapshot_find_newest(info.db_dir());
     io::SNAPSHOT_DATA snap;
     io::DESIGN_DATA imported;

@@ -9,6 +9,7 @@
 #include <boost/optional.hpp>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // Null for the root partition.
     virtual const HDB_INSTANCE_NAME* get_instance_name() const { return m_instance; }
     virtual const std::string& get_name() const { return m_name; }
+    // ---- second name form ----
+    // The name shown to users: the instance path, the name for the root.
+    virtual std::string get_user_name() const;
+    // ---- end second name form ----
     // A new empty state; one that exists is the internal error "!has_state(<state>)".
     virtual KHD_PARTITION_STATE* create_state(STATE_ENUM state);
     // The state must exist ("has_state(<state>)") and be given
@@ -278,15 +283,46 @@ private:
     std::unique_ptr<KHD_DESIGN> m_design;
 };
 
+// An assignment as the assignment library answers a query.
+class ACF_ASSIGNMENT {
+public:
+    explicit ACF_ASSIGNMENT(const HDB_ASSIGNMENT* assignment) : m_assignment(assignment) {}
+    // The value as written (the index picks a value of a list; one here).
+    const std::string& get_unmodified_value(int index) const;
+
+private:
+    const HDB_ASSIGNMENT* m_assignment;
+};
+
 class KHD_UTILS {
 public:
+    // The state's flag and its netlist's modifiable flag together: a
+    // read-only state's netlist is not modifiable. A flag, not a lock.
     static void set_read_only_status(KDB_STATE& state, bool read_only);
+    // ---- assignment queries ----
+    // The assignment of the named variable on the instance itself (no
+    // inheritance), or the project's global one; empty when absent or
+    // without an open project. An unknown name is the internal error
+    // "acf_lookup_variable(<name>)".
+    static std::optional<ACF_ASSIGNMENT> get_acf_instance_assignment(const std::string& variable,
+                                                                      const HDB_INSTANCE_NAME* instance);
+    static std::optional<ACF_ASSIGNMENT> get_acf_global_assignment(const std::string& variable);
+    // ---- end assignment queries ----
     // ---- partition ancestry (suite/hdb/khd_utils.cpp) ----
     // The nearest partition that is a or b or an ancestor of both; null
     // when they share none (different designs) or one is null.
     static KHD_PARTITION* get_lowest_common_ancestor_partition(KHD_PARTITION* a, KHD_PARTITION* b);
     // ---- end partition ancestry ----
 };
+
+// ---- design statistics ----
+class KHD_DEBUG {
+public:
+    // Journal "KHD_DEBUG::dump_design_partition_stat(<partitions>)" with the
+    // partitions as "<name>:<active state>:<atoms>" joined by ",".
+    static void dump_design_partition_stat(const KHD_DESIGN* design);
+};
+// ---- end design statistics ----
 
 namespace suite {
 

@@ -263,6 +263,13 @@ struct FIT_FLOW::LIBRARY {
     bool (*write_intermediate_snapshot)(std::string*) = nullptr;
     void (*write_formal_verification_flow)(KHD_SNAPSHOT) = nullptr;
     void (*shutdown_fitter)() = nullptr;
+    // ---- fast preservation ----
+    bool (*bbic_initialize)(KHD_SNAPSHOT, bool, bool, DEV_FAMILY_ENUM) = nullptr;
+    bool (*bbic_is_active)() = nullptr;
+    void (*bbic_empty_state)() = nullptr;
+    void (*bbic_restore_state)() = nullptr;
+    void (*bbic_shutdown)() = nullptr;
+    // ---- end fast preservation ----
 
     template <class F>
     bool find(const char* name, F* f, std::string* error) {
@@ -293,7 +300,12 @@ struct FIT_FLOW::LIBRARY {
                find("fdrgn_write_out_tdb_netlist", &write_out_tdb_netlist, error) &&
                find("fdrgn_write_intermediate_snapshot", &write_intermediate_snapshot, error) &&
                find("fdrgn_write_formal_verification_flow", &write_formal_verification_flow, error) &&
-               find("fdrgn_shutdown_fitter", &shutdown_fitter, error);
+               find("fdrgn_shutdown_fitter", &shutdown_fitter, error) &&
+               find("fdrgn_bbic_initialize", &bbic_initialize, error) &&
+               find("fdrgn_bbic_is_active", &bbic_is_active, error) &&
+               find("fdrgn_bbic_empty_state", &bbic_empty_state, error) &&
+               find("fdrgn_bbic_restore_state", &bbic_restore_state, error) &&
+               find("fdrgn_bbic_shutdown", &bbic_shutdown, error);
     }
 };
 
@@ -312,6 +324,13 @@ public:
     bool run(CMP_FACADE* cmp) {
         const bool ok = flow(cmp);
         m_timing = fit_summary_timing();
+        // Fast preservation ends after the last stage, failed or not, while
+        // the fitter is still open.
+        if (m_bbic_started)
+            m_stats.time("fdrgn_bbic_shutdown", [&] {
+                m_s.bbic_shutdown();
+                return true;
+            });
         m_stats.time("fdrgn_shutdown_fitter", [&] {
             m_s.shutdown_fitter();
             return true;
@@ -352,7 +371,21 @@ private:
         const bool checked = m_opt.check && snapshot != SNAP::PLANNED && snapshot != SNAP::FASTFORWARD;
         if (intermediate || *stopped || checked || snapshot == SNAP::FINAL) {
             const std::string name = SNAP::names[snapshot];
-            if (!m_stats.time("commit " + name, [&] { return utils.commit_design(true); })) {
+            // A commit writes the full partitions: fast preservation's thin
+            // states step aside for it (the final restore ends it).
+            const bool bbic = m_s.bbic_is_active();
+            if (bbic)
+                m_stats.time("fdrgn_bbic_restore_state " + name, [&] {
+                    m_s.bbic_restore_state();
+                    return true;
+                });
+            const bool committed = m_stats.time("commit " + name, [&] { return utils.commit_design(true); });
+            if (bbic)
+                m_stats.time("fdrgn_bbic_empty_state " + name, [&] {
+                    m_s.bbic_empty_state();
+                    return true;
+                });
+            if (!committed) {
                 std::fprintf(stderr, "%s: cannot commit snapshot %s\n", m_opt.who.c_str(), name.c_str());
                 m_status = "Failed (commit " + name + ")";
                 *stopped = false;
@@ -419,6 +452,8 @@ private:
         if (!step("stand-in settings", [&] { return check_stand_in_settings(); }) ||
             !step("fdrgn_initialize_fitter", [&] { return m_s.initialize_fitter(cmp); }))
             return false;
+        m_bbic_started = true;
+        if (!step("fdrgn_bbic_initialize", [&] { return bbic_initialize(cmp); })) return false;
         // The fitter's utility set-up installs the placer facade; a run that
         // installs none (the fitx flow) gets one of the host's.
         if (FMAIN_ENV::get_vpr_facade() == nullptr) {
@@ -473,6 +508,19 @@ private:
         return false;
     }
 
+    // ---- fast preservation ----
+    // In the current snapshot, never a split fit; fast forward when this run
+    // will reach the fast-forward stage.
+    bool bbic_initialize(CMP_FACADE* cmp) {
+        const bool fast_forward = CUT_DEV_VELP_UTIL::is_velp_device(cmp, 1) && fast_forward_is_on() &&
+                                  (m_opt.stop_after < 0 || m_opt.stop_after > STOP_RETIME);
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        const DEV_FAMILY_ENUM family = device ? device->get_basic_info()->get_family_enum() : DEV_FAMILY_INVALID;
+        return m_s.bbic_initialize(KHD_ROOT::get()->get_design()->get_database_utils().get_current_snapshot(), false,
+                                   fast_forward, family);
+    }
+    // ---- end fast preservation ----
+
     bool plan() {
         std::string error;
         if (plan_periphery(&error)) return true;
@@ -494,6 +542,7 @@ private:
     const FIT_FLOW::LIBRARY& m_s;
     const FIT_FLOW_OPTIONS& m_opt;
     const STATS& m_stats;
+    bool m_bbic_started = false;  // fast preservation's initialize was reached
     FMAIN_VPR_FACADE* m_own_facade = nullptr;
     std::string m_status = "Failed";
     FIT_SUMMARY_TIMING m_timing;

@@ -399,7 +399,10 @@ private:
     bool keeps_routing(const CDB_ATOM_OTERM* driver) const {
         if (m_routing.get_atom_netlist() == nullptr) return false;
         const int source = m_routing.find_source_node(driver, driver->get_logical_port());
-        if (m_gaps.pieces_of(driver) == nullptr && (source < 0 || !m_gaps.gapped(source)) && !holds_hard(source))
+        // A preserved partition's nets keep their trees, as hard routing does.
+        const bool preserved = source >= 0 && !driver->get_node()->is_modifiable();
+        if (m_gaps.pieces_of(driver) == nullptr && (source < 0 || !m_gaps.gapped(source)) && !holds_hard(source) &&
+            !preserved)
             return false;
         for (const CDB_ATOM_ITERM* sink : driver->cfanout(CDB_TRAVERSE::FLATTEN))
             if (is_velp(sink->get_node())) return false;

@@ -396,6 +396,13 @@ DESIGN_BUILDER& DESIGN_BUILDER::project_dir(const std::string& dir) {
     return *this;
 }
 
+// ---- preserved top ----
+DESIGN_BUILDER& DESIGN_BUILDER::preserved_top() {
+    m_design.top()->set_modifiable(false);
+    return *this;
+}
+// ---- end preserved top ----
+
 DESIGN DESIGN_BUILDER::build() {
     if (!m_places.empty()) {
         DEV_DEVICE* device = DMGR_UTILITY::create_device(m_part);
@@ -450,6 +457,15 @@ DESIGN DESIGN_BUILDER::build() {
                            khd->get_partition(parents[i]),
                            std::count(m_pr_partitions.begin(), m_pr_partitions.end(), m_partitions[i].first) != 0,
                            std::make_unique<CDB_ATOM_KDB_MODEL>(netlists[i + 1]));
+    // A preserved partition comes from the earlier fit's final snapshot.
+    for (KHD_PARTITION* p : khd->get_partitions()) {
+        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
+        if (state->get_netlist()->is_modifiable()) continue;
+        KDB_PATH path = state->get_db_state().get_path();
+        path.set_snapshot("final");
+        state->get_db_state().set_path(path);
+        state->get_db_state().set_read_only(true);
+    }
     std::string error;
     if (!suite::khd_add_assignments(m_assignments, "DESIGN_BUILDER", &error)) fail(error);
     DESIGN built = std::move(m_design);

@@ -125,7 +125,8 @@ public:
     // Design output: output buffer `name~output` driving pin `name`.
     DESIGN_BUILDER& io_out(const std::string& name);
     // A box with a child netlist holding one port atom per port
-    // (`name|<port>`). The box's terminal of port k has literal index k:
+    // (`name|<port>`). Not modifiable: a preserved partition's netlist, whose
+    // DEFAULT state build() gives a path at "final", read-only. The box's terminal of port k has literal index k:
     // input port type 20 for inputs, output port type 3 for outputs.
     DESIGN_BUILDER& box(const std::string& name, const std::vector<BOX_PORT>& ports, bool modifiable = true);
     // A leaf black box: no child netlist; terminals as for box().
@@ -203,6 +204,12 @@ public:
     // analysis then reads <dir>/builder.sdc, and snapshots are written there.
     DESIGN_BUILDER& project_dir(const std::string& dir);
     // ---- end project folder ----
+
+    // ---- preserved top ----
+    // The top netlist not modifiable: a preserved root partition (state at
+    // "final", read-only, as for box(..., false)).
+    DESIGN_BUILDER& preserved_top();
+    // ---- end preserved top ----
 
     DESIGN build();
 

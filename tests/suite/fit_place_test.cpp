@@ -562,6 +562,47 @@ TEST_F(FitPlaceTest, ConstructionFindsTheNearestFreeSitePastFullRegions) {
     }
 }
 
+// A preserved partition keeps its fit: its placed atoms stay on their
+// sites however far apart (annealing would pull these two together), and
+// nothing else is put there; a recompiled partition's atoms move.
+TEST_F(FitPlaceTest, APreservedPartitionsAtomsStayWhereTheyAre) {
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_s1")->data();
+    std::vector<DEV_GID> luts;
+    for (DEV_GID g = 0; g < d.gid_count(); ++g)
+        if (suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) luts.push_back(g);
+    ASSERT_GE(luts.size(), 2u);
+    const std::string first = DMGR_UTILITY::create_device("duskar_s1")->get_place_info()->get_name(luts.front());
+    const std::string last = DMGR_UTILITY::create_device("duskar_s1")->get_place_info()->get_name(luts.back());
+    for (const bool preserved : {false, true}) {
+        SCOPED_TRACE(preserved);
+        DESIGN design = DESIGN_BUILDER("duskar_s1")
+                            .lcell("top|t")
+                            .lcell("top|u")
+                            .connect("top|t", CDB_OPORT_COMBOUT, 0, "top|u", CDB_IPORT_DATAA)
+                            .box("top|p", {}, !preserved)
+                            .lcell("top|p|a")
+                            .lcell("top|p|b")
+                            .connect("top|p|a", CDB_OPORT_COMBOUT, 0, "top|p|b", CDB_IPORT_DATAA)
+                            .partition("P", "top|p")
+                            .place("top|p|a", first)
+                            .place("top|p|b", last)
+                            .build();
+        const std::uint32_t a = design.atom("top|p|a")->get_location_index();
+        const std::uint32_t b = design.atom("top|p|b")->get_location_index();
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        const bool stayed =
+            design.atom("top|p|a")->get_location_index() == a && design.atom("top|p|b")->get_location_index() == b;
+        EXPECT_EQ(preserved, stayed);
+        for (const char* other : {"top|t", "top|u"}) {
+            EXPECT_NE(a, design.atom(other)->get_location_index());
+            EXPECT_NE(b, design.atom(other)->get_location_index());
+        }
+    }
+}
+
 // A block whose input side is nearly full (the construction's share of the
 // outside signals the rule admits) leaves the construction's search for
 // good, even for an atom that would bring no new signal: its free sites

@@ -1,12 +1,18 @@
 // Hierarchical design database: partitions, states and snapshots of the open
 // design; project open from src/ and from snapshots; the Tcl commands.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_routing_model.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/hdb/khd.h"
@@ -103,6 +109,51 @@ TEST_F(KhdTest, ActiveStateDecidesTheNetlistInTheHierarchy) {
     EXPECT_TRUE(sub->get_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state().is_read_only());
     sub->remove_state(KHD_PARTITION::BBIC_DEPOPULATED);
     EXPECT_FALSE(sub->has_state(KHD_PARTITION::BBIC_DEPOPULATED));
+}
+
+// What fast preservation reads of a partition: its user name, its own
+// FAST_PRESERVE (or the global one) as written, a preserved state at
+// "final", and a read-only status that is its netlist's modifiable flag.
+TEST_F(KhdTest, PreservedPartitionsAndTheirAssignments) {
+    DESIGN d = DESIGN_BUILDER()
+                   .lcell("top|a")
+                   .box("top|sub", {{"i", true}}, false)
+                   .box("top|sub|deep", {})
+                   .partition("sub", "top|sub")
+                   .partition("deep", "top|sub|deep")
+                   .assignment("FAST_PRESERVE", "auto", "top|sub")
+                   .assignment("FAST_PRESERVE", "Off")
+                   .build();
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    KHD_PARTITION* sub = design->find_partition("sub");
+    KHD_PARTITION* deep = design->find_partition("deep");
+    EXPECT_EQ("root_partition", design->get_top_partition()->get_user_name());
+    EXPECT_EQ("top|sub|deep", deep->get_user_name());
+
+    auto own = KHD_UTILS::get_acf_instance_assignment("FAST_PRESERVE", sub->get_instance_name());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ("auto", own->get_unmodified_value(0));
+    // No inheritance from the parent instance.
+    EXPECT_FALSE(KHD_UTILS::get_acf_instance_assignment("FAST_PRESERVE", deep->get_instance_name()).has_value());
+    EXPECT_EQ("Off", KHD_UTILS::get_acf_global_assignment("FAST_PRESERVE")->get_unmodified_value(0));
+    EXPECT_INTERNAL_ERROR(KHD_UTILS::get_acf_global_assignment("NO_SUCH_NAME"), "acf_lookup_variable(NO_SUCH_NAME)");
+
+    KDB_STATE& state = sub->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+    EXPECT_EQ("final", state.get_path().get_snapshot());
+    EXPECT_TRUE(state.is_read_only());
+    EXPECT_EQ("synthesized", deep->get_state(KHD_PARTITION::DEFAULT)->get_db_state().get_path().get_snapshot());
+    const std::uint64_t cookie = sub->get_netlist()->get_cookie();
+    KHD_UTILS::set_read_only_status(state, true);
+    EXPECT_EQ(cookie, sub->get_netlist()->get_cookie());
+    KHD_UTILS::set_read_only_status(state, false);
+    EXPECT_TRUE(sub->get_netlist()->is_modifiable());
+    KHD_UTILS::set_read_only_status(state, true);
+    EXPECT_FALSE(sub->get_netlist()->is_modifiable());
+
+    // The chip entry answers the top partition's netlist only.
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    chip->set_atom_netlist(d.top());
+    EXPECT_INTERNAL_ERROR(chip->set_atom_netlist(sub->get_netlist()), "netlist == get_atom_netlist()");
 }
 
 TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
@@ -310,6 +361,110 @@ TEST_F(ProjectTest, ModelsExistWhereTheirSnapshotFilesAre) {
     EXPECT_FALSE(utils.model_exists(placed));
     std::ofstream(fs::path(dir()) / "db/little/synthesized/timing.json") << "{}";
     EXPECT_TRUE(utils.model_exists(design->model_path("", "timing_netlist")));
+}
+
+}  // namespace
+
+namespace {
+
+// A project of examples/fast_preserve whose final snapshot holds the
+// earlier design (first/) and whose src/ holds the current one.
+class PreservedOpenTest : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        m_dir = fs::temp_directory_path() / ("korvane_preserved_" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "src");
+        const fs::path example = fs::path(KORVANE_SOURCE_DIR) / "examples" / "fast_preserve";
+        for (const char* f : {"fast_preserve.kproj", "fast_preserve.kqsf"}) fs::copy_file(example / f, m_dir / f);
+        fs::copy_file(example / "first" / "fast_preserve.json", m_dir / "src" / "fast_preserve.json");
+        std::string error;
+        ASSERT_TRUE(suite::project_open(m_dir.string(), "", &error)) << error;
+        KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+        ASSERT_TRUE(design->get_database_utils().set_current_snapshot(KHD_SNAPSHOT_BASE::FINAL, false, true));
+        ASSERT_TRUE(design->get_database_utils().commit_design(true));
+        suite::project_close();
+        m_current = read_text(example / "src" / "fast_preserve.json");
+    }
+    void TearDown() override {
+        suite::project_close();
+        fs::remove_all(m_dir);
+        WORLD_TEST::TearDown();
+    }
+    static std::string read_text(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool open(const std::string& design, std::string* error) {
+        std::ofstream(m_dir / "src" / "fast_preserve.json") << design;
+        return suite::project_open(m_dir.string(), "", error);
+    }
+    static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    }
+
+    fs::path m_dir;
+    std::string m_current;
+};
+
+TEST_F(PreservedOpenTest, PreservedPartitionsComeFromFinalTheOthersFromSrc) {
+    std::string error;
+    ASSERT_TRUE(open(m_current, &error)) << error;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    ASSERT_EQ(3U, design->get_partitions().size());
+    EXPECT_EQ("synthesized", design->get_current_path().get_snapshot());
+    for (const char* name : {"root_partition", "A"}) {
+        SCOPED_TRACE(name);
+        const KHD_PARTITION* p = design->find_partition(name);
+        const KDB_STATE& state = p->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+        EXPECT_EQ("final", state.get_path().get_snapshot());
+        EXPECT_TRUE(state.is_read_only());
+        EXPECT_FALSE(p->get_netlist()->is_modifiable());
+        EXPECT_NE(nullptr, dynamic_cast<const CDB_ROUTING_MODEL*>(p->get_routing()));
+    }
+    const KHD_PARTITION* a = design->find_partition("A");
+    const KHD_PARTITION* b = design->find_partition("B");
+    EXPECT_EQ("synthesized", b->get_state(KHD_PARTITION::DEFAULT)->get_db_state().get_path().get_snapshot());
+    EXPECT_TRUE(b->get_netlist()->is_modifiable());
+    EXPECT_EQ(nullptr, b->get_routing());
+    // B is the current design's (it gained b2), linked into the top's box.
+    bool b2 = false;
+    for (const CDB_ATOM_NODE* atom : b->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL))
+        b2 = b2 || atom->get_string_hpath() == "top|b|b2";
+    EXPECT_TRUE(b2);
+    EXPECT_EQ(b->get_netlist(), b->get_box()->get_child_netlist());
+    // Preserved atoms are read first; the current design's atoms get fresh
+    // ids after them (its file's ids may be the earlier fit's ids of others).
+    std::uint32_t preserved_max = 0;
+    for (const KHD_PARTITION* p : {static_cast<const KHD_PARTITION*>(design->get_top_partition()), a})
+        for (const CDB_ATOM_NODE* atom : p->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL))
+            preserved_max = std::max(preserved_max, atom->get_id());
+    for (const CDB_ATOM_NODE* atom : b->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL))
+        EXPECT_GT(atom->get_id(), preserved_max);
+}
+
+// A preserved partition final lacks, or a box whose ports no longer fit its
+// partition, is an error naming the partition; nothing is open or written.
+TEST_F(PreservedOpenTest, MissingPartitionOrChangedPortsAreProjectErrors) {
+    struct CASE {
+        std::string name, from, to, error;
+    };
+    const std::vector<CASE> cases = {
+        {"final lacks it", "\"name\": \"A\"", "\"name\": \"C\"", "partition C: preserved, but "},
+        {"ports changed", "top|b|i", "top|b|j", "partition B: its ports no longer match box top|b"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fs::last_write_time(m_dir / "db" / "fast_preserve" / "synthesized" / "design.json");
+        std::string error;
+        EXPECT_FALSE(open(replaced(m_current, c.from, c.to), &error));
+        EXPECT_EQ(0U, error.rfind(c.error, 0)) << error;
+        EXPECT_EQ(nullptr, KHD_ROOT::get());
+        EXPECT_EQ(before, fs::last_write_time(m_dir / "db" / "fast_preserve" / "synthesized" / "design.json"));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Routing a placed design on a generated device: nets from the port maps,
 // links inside a block, the clock network, the trees written, the errors.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -322,6 +323,64 @@ TEST_F(RouteDesignTest, ANetHoldingHardNodesKeepsItsTree) {
         if (hard) {
             EXPECT_EQ(before, tree_text(r));
         }
+    }
+}
+
+// A preserved partition's nets keep their trees as hard ones do (here with
+// a dangling wire a fresh route would drop); a sink that lost its branch is
+// routed onto the kept tree. A recompiled partition's nets are routed afresh.
+TEST_F(RouteDesignTest, APreservedPartitionsNetsKeepTheirTrees) {
+    CDB_CHIP_DB_ENTRY* chip = KHD_ROOT::get()->get_design()->get_current_settings()->get_chip_entry();
+    CDB_RE_ROUTING& r = *chip->get_routing();
+    r.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, &r, &error)) << error;
+    // c inside the box drives a's input through the box's output.
+    const CDB_ATOM_ITERM* in = design.iterm("top|a", CDB_IPORT_DATAA);
+    const int sink = r.find_sink(in, in->get_logical_port());
+    ASSERT_GE(sink, 0);
+    std::set<std::uint32_t> used;
+    for (int n : r.forest().nodes()) used.insert(r.get_value(n));
+    const DYGR_ROUTE_INFO* route = device->get_route_info();
+    // A wire off the route: a free, non-pin fan-out of one of its elements.
+    std::uint32_t spare = 0;
+    int depth = 0;  // of that element above the sink
+    for (int n = r.parent(sink); n != -1 && spare == 0 && cdb_re_routing_is_element(r.get_value(n)); n = r.parent(n)) {
+        ++depth;
+        for (auto it = route->begin_fanout_gids(r.get_value(n)); it != route->end_fanout_gids(r.get_value(n)); ++it)
+            if (used.count(BIT | it.neighbour()) == 0 && !route->get_route_element(BIT | it.neighbour())->is_pin()) {
+                spare = BIT | it.neighbour();
+                break;
+            }
+    }
+    ASSERT_NE(0u, spare);
+    for (bool preserved : {false, true}) {
+        SCOPED_TRACE(preserved);
+        design.netlist("top|sub")->set_modifiable(!preserved);
+        int at = r.find_sink(in, in->get_logical_port());
+        for (int k = 0; k < depth; ++k) at = r.parent(at);
+        std::set<std::uint32_t> wires;
+        {
+            CDB_RE_ROUTING_MODIFIER mod(r, "test");
+            mod.append_child(at, spare);
+            // The sink loses its branch (its partition was recompiled).
+            ASSERT_TRUE(mod.erase_leaf(r.find_sink(in, in->get_logical_port())));
+        }
+        for (int n : r.forest().nodes())
+            if (cdb_re_routing_is_element(r.get_value(n))) wires.insert(r.get_value(n));
+        ASSERT_TRUE(suite::route_current_design(db, &r, &error)) << error;
+        bool kept = false;
+        std::set<std::uint32_t> after;
+        for (int n : r.forest().nodes()) {
+            kept = kept || r.get_value(n) == spare;
+            if (cdb_re_routing_is_element(r.get_value(n))) after.insert(r.get_value(n));
+        }
+        EXPECT_EQ(preserved, kept);
+        EXPECT_GE(r.find_sink(in, in->get_logical_port()), 0);
+        if (preserved) {
+            EXPECT_TRUE(std::includes(after.begin(), after.end(), wires.begin(), wires.end()));
+        }
+        expect_sound_trees();
     }
 }
 

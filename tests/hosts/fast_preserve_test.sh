@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Fast preservation on a prepared copy of examples/fast_preserve: A and the
+# top come from the earlier fit's final snapshot and keep their fit, B is
+# placed and routed; the lifecycle runs from initialize to shutdown. Then
+# the variants and the inputs a preserved open refuses.
+#   fast_preserve_test.sh <bin-dir> <source-dir>
+set -u
+bin=$1
+src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/lib.sh"
+prepare() { KORVANE_BIN=$bin "$src/examples/fast_preserve/prepare.sh" "$@" >/dev/null 2>&1 || fail "prepare.sh $*"; }
+has() { grep -qF -- "$1" <<<"$2" || fail "no '$1' in: $(tail -40 <<<"$2")"; }
+
+prepare "$tmp/p"
+cp -r "$tmp/p" "$tmp/first"
+out=$(cd "$tmp" && "$bin/korvane_fit" "$tmp/p" --check --ini debug_msg=on --stats 2>&1) || fail "fit exited $?: $(tail -40 <<<"$out")"
+for line in "Info (19492): Fast Preservation is enabled for the following partitions." \
+            "Info (19493): Partition: top|a" "BBIC activated - buckle up!" \
+            "create_bbic_states_for_partition: 1 A" "Blackboxed 1 partitions" \
+            "|             (_  B B i C 100% (_                |" \
+            "Skipped CV prefit netlist check because BBIC is active" \
+            "BBIC: Done - restored all original partition contents!" "        BBiC" "Fit check: passed" \
+            "Stats: fdrgn_bbic_initialize" "Stats: fdrgn_bbic_restore_state placed" \
+            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_shutdown"; do
+    has "$line" "$out"
+done
+# The preserved partitions kept their atoms and locations; the top's trees
+# kept every element but those that served only the old B; B is placed.
+python3 - "$tmp/first/db/fast_preserve/final" "$tmp/p/db/fast_preserve/final" <<'PY' || fail "final differs"
+import json, sys
+a, b = sys.argv[1], sys.argv[2]
+def atoms(d, p): return {x["name"]: x.get("loc") for x in json.load(open(f"{d}/{p}.netlist.json"))["partitions"][0]["atoms"]}
+def trees(d, p): return {t["root"]: {n[0] for n in t["nodes"] if isinstance(n[0], int)} for t in json.load(open(f"{d}/{p}.routing.json"))["trees"]}
+for p in ("root_partition", "A"):
+    assert atoms(a, p) == atoms(b, p), p
+assert trees(a, "A") == trees(b, "A")
+for root, elements in trees(a, "root_partition").items():
+    if root != "top|rt/Q[0]": assert elements <= trees(b, "root_partition")[root], root
+assert all(loc for name, loc in atoms(b, "B").items() if name in ("top|b|b1", "top|b|b2", "top|b|rb"))
+PY
+
+# execute_fit in korvane_sh does the same on the open copy.
+cp -r "$tmp/first" "$tmp/shell"
+cat >"$tmp/fit.tcl" <<'TCL'
+project_open [lindex $argv 0]
+if {[catch {execute_fit} msg]} { puts "FAIL: execute_fit: $msg" }
+project_close
+puts "shell: done"
+TCL
+shell_script "$tmp/fit.tcl" "$tmp/shell.out" "$tmp/shell"
+has "Info (19493): Partition: top|a" "$(cat "$tmp/shell.out")"
+[ -f "$tmp/shell/db/fast_preserve/final/B.routing.json" ] || fail "execute_fit committed no final"
+
+# Variants: disabled by setting (A and the top still keep their fit), B
+# preserved too, intermediate snapshots forbidding it, another family, a
+# run that stops after placement.
+cp -r "$tmp/first" "$tmp/off"
+out=$("$bin/korvane_fit" "$tmp/off" --ini debug_msg=on --ini khd_disable_bbic=on 2>&1) || fail "off exited $?"
+has "BBIC off due to INI" "$out"
+grep -q "BBIC activated" <<<"$out" && fail "activated although off"
+cp -r "$tmp/first" "$tmp/all"
+sed -i 's/"name": "B", "instance_path": "top|b", "parent": "root_partition", "preserved": false/"name": "B", "instance_path": "top|b", "parent": "root_partition", "preserved": true/' \
+    "$tmp/all/src/fast_preserve.json"
+out=$("$bin/korvane_fit" "$tmp/all" --stop-after plan 2>&1)
+has "Warning (21646): Fast Preservation cannot be enabled if all partitions are preserved." "$out"
+cp -r "$tmp/first" "$tmp/split"
+out=$("$bin/korvane_fit" "$tmp/split" --ini khd_bbic_allow_splitfit=off 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "split fit exited $rc"
+has "Info (19493): Partition: top|a" "$out"
+has "Intermediate snapshots were committed because ENABLE_INTERMEDIATE_SNAPSHOTS KSF assignment is enabled" "$out"
+prepare "$tmp/corvel" corvel_s1
+out=$("$bin/korvane_fit" "$tmp/corvel" --stop-after plan 2>&1)
+has "Warning (20800): Fast Preservation will not be enabled for Corvel device family." "$out"
+cp -r "$tmp/first" "$tmp/stop"
+out=$(cd "$tmp/stop" && "$bin/korvane_fit" "$tmp/stop" --stop-after place --ini debug_msg=on --ini khd_bbic_debug=on 2>&1) ||
+    fail "stop after place exited $?"
+has "Dumping netlist to bbic-netlist-002-done.dump" "$out"
+[ -f "$tmp/stop/bbic-routing-002-done.rt" ] || fail "no done routing dump"
+
+# Bad input: a final without A, a B whose ports no longer fit its box.
+for case in lacks ports; do
+    cp -r "$tmp/first" "$tmp/$case"
+    if [ $case = lacks ]; then
+        sed -i 's/"name": "A", "instance_path"/"name": "C", "instance_path"/' "$tmp/$case/src/fast_preserve.json"
+        want="partition C: preserved, but"
+    else
+        sed -i 's/top|b|i\b/top|b|j/g' "$tmp/$case/src/fast_preserve.json"
+        want="partition B: its ports no longer match box top|b"
+    fi
+    before=$(snapshots "$tmp/$case" fast_preserve; ls -l --time-style=full-iso "$tmp/$case/db/fast_preserve/final")
+    out=$("$bin/korvane_fit" "$tmp/$case" 2>&1); rc=$?
+    [ $rc -eq 2 ] || fail "$case exited $rc: $out"
+    has "$want" "$out"
+    after=$(snapshots "$tmp/$case" fast_preserve; ls -l --time-style=full-iso "$tmp/$case/db/fast_preserve/final")
+    [ "$before" = "$after" ] || fail "$case wrote: $after"
+done
+echo "fit: ok"
