@@ -222,6 +222,12 @@ bool FDRGN_MAC_MERGE_OP::work() {
 }
 
 bool FDRGN_MAC_MERGE_OP::gather_mac_info() {
+    collect_macs_and_chains();
+    group_and_sort_macs();
+    return true;
+}
+
+void FDRGN_MAC_MERGE_OP::collect_macs_and_chains() {
     std::unordered_map<std::uint32_t, FDRGN_MAC_MERGE_MAC_INFO*> by_id;
     std::set<int> pwb_ids;
     for (CDB_ATOM_NODE* atom : m_env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
@@ -292,6 +298,9 @@ bool FDRGN_MAC_MERGE_OP::gather_mac_info() {
         }
     }
 
+}
+
+void FDRGN_MAC_MERGE_OP::group_and_sort_macs() {
     // Logical groups: the first MAC of a group and every later ungrouped MAC
     // it accepts.
     int group = 0;
@@ -310,7 +319,6 @@ bool FDRGN_MAC_MERGE_OP::gather_mac_info() {
         ++group;
     }
     std::sort(m_mac_infos.begin(), m_mac_infos.end(), &FDRGN_MAC_MERGE_OP::mac_info_sort);
-    return true;
 }
 
 bool FDRGN_MAC_MERGE_OP::mac_info_sort(const FDRGN_MAC_MERGE_MAC_INFO* a, const FDRGN_MAC_MERGE_MAC_INFO* b) {
@@ -410,16 +418,17 @@ bool FDRGN_MAC_MERGE_OP::place_mac_at_xy_location_if_legal(FDRGN_MAC_MERGE_MAC_I
     if (type == -1) return false;
     const FDRGN_MAC_MERGE_MAC_INFO* first = cell->macs[0];
     if (first->logical_group != mac->logical_group) return false;
+    // The free slot is looked for before the pair check, which is the
+    // costly rule: a full location answers false either way.
+    int free_slot = -1;
+    for (int slot = 1; slot < std::min(max_macs_per_dsp_loc[type], NUM_SLOTS) && free_slot < 0; ++slot)
+        if (cell->macs[slot] == nullptr) free_slot = slot;
+    if (free_slot < 0) return false;
     const std::vector<CDB_ATOM_NODE*> pair = {first->atom, mac->atom};
     const std::vector<int> modes = {first->mode, mac->mode};
     if (!m_mac_util->can_merge_mac_atoms(&pair, &modes)) return false;
-    if (max_macs_per_dsp_loc[type] < 2) return false;
-    for (int slot = 1; slot < std::min(max_macs_per_dsp_loc[type], NUM_SLOTS); ++slot)
-        if (cell->macs[slot] == nullptr) {
-            cell->macs[slot] = mac;
-            return true;
-        }
-    return false;
+    cell->macs[free_slot] = mac;
+    return true;
 }
 
 bool FDRGN_MAC_MERGE_OP::find_placement_for_given_mac(FDRGN_MAC_MERGE_MAC_INFO* mac, bool allow_shared) {

@@ -62,9 +62,13 @@ public:
 
 private:
     friend class FDRGN_MAC_MERGE_OP_TEST;
+    friend class FDRGN_MAC_MERGE_OP_BENCH;
 
     // ---- gathering and merging ----
+    // Collection, chains, then logical groups and the sort.
     bool gather_mac_info();
+    void collect_macs_and_chains();
+    void group_and_sort_macs();
     static bool mac_info_sort(const FDRGN_MAC_MERGE_MAC_INFO* a, const FDRGN_MAC_MERGE_MAC_INFO* b);
     bool perform_merges();
     int merge_type_of(int mode) const;

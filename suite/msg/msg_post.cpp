@@ -150,10 +150,11 @@ void print_record(const MSG_RECORD& r) {
     std::fflush(stdout);
 }
 
-// A location as its label, if any, and then its areas, each one level
-// further in: a chip area as X<x1>Y<y1>X<x2>Y<y2>, a text location as
-// <file>:<line>.
+// A location list as its label, if any, and then its areas, each one level
+// further in, a chip area as X<x1>Y<y1>X<x2>Y<y2>. Text locations are not
+// printed.
 void add_location_lines(const MSG_LOCATION_RECORD& l, int depth, std::vector<std::string>* out) {
+    if (l.type == "text") return;
     const std::string indent(static_cast<size_t>(depth) * 4, ' ');
     int inner = depth;
     if (!l.label.empty()) {
@@ -164,8 +165,6 @@ void add_location_lines(const MSG_LOCATION_RECORD& l, int depth, std::vector<std
     if (l.type == "chip_area")
         out->push_back(inner_indent + "X" + std::to_string(l.x1) + "Y" + std::to_string(l.y1) + "X" +
                        std::to_string(l.x2) + "Y" + std::to_string(l.y2));
-    else if (l.type == "text")
-        out->push_back(inner_indent + l.file + ":" + std::to_string(l.line) + (l.text.empty() ? "" : ": " + l.text));
     for (const auto& c : l.children) add_location_lines(c, inner, out);
 }
 

@@ -2,9 +2,10 @@
 # DSP block merging through korvane_fit on examples/dsp_merge (34 MACs,
 # duskar_s1's 28 DSP locations) and variants of it.
 #   The example: exit 0 and the check; the merge line; every DSP atom on a
-#   DSP block; the summary's DSP blocks; a second run's load summary counting
-#   the merged MACs; with fdrgn_mac_merge_for_density every first-fit pair
-#   merged; without assignment 818 the placer fails naming a MAC.
+#   DSP block; one report row per absorbed MAC; the summary's DSP blocks; a
+#   second run's load summary counting the merged MACs; with
+#   fdrgn_mac_merge_for_density every first-fit pair merged; without
+#   assignment 818 the placer fails naming a MAC.
 #   Failures, each exit 1 with nothing merged and the earlier snapshots
 #   intact: more MACs than pairs hold (184036, ten names and the rest
 #   counted), a cap below what pairs need (184035 naming the cap), the DSP
@@ -42,6 +43,9 @@ grep -qx "FDRGN_MAC_MERGE: MAC Merging finished with 28 MAC atoms (down from 34)
 summary=$tmp/ex/output_files/dsp_merge.fit.summary
 grep -qx "DSP blocks used: 28 of 28" "$summary" || fail "summary: $(cat "$summary")"
 grep -qx "    MAC: 28" "$summary" || fail "summary MACs: $(cat "$summary")"
+# One netlist-modification row (action 12) per absorbed MAC.
+rows=$(grep -c "^; [a-z0-9]* *; MAC *; *; [a-z0-9]* *; MAC *; *; 12 " "$tmp/ex/output_files/dsp_merge.fit.rpt")
+[ "$rows" = 6 ] || fail "report rows: $rows"
 # Every MAC of the final snapshot sits on the MAC site of a DSP block (3587).
 final=$tmp/ex/db/dsp_merge/final/root_partition.netlist.json
 [ -f "$final" ] || fail "no final snapshot"
