@@ -103,7 +103,9 @@ void BM_DspMerge(benchmark::State& state) {
         state.PauseTiming();
         std::vector<int> dsp_x;
         suite_test::DESIGN_BUILDER b(grid(c, &dsp_x));
-        b.lcell("top|src", 0xAAAA);
+        // One source cell per 16 MACs, so that fan-outs stay as small as in
+        // a design.
+        for (int k = 0; k < c.macs; k += 16) b.lcell("top|src" + std::to_string(k / 16), 0xAAAA);
         // The box of the first third of the DSP columns and a named region
         // of the last third.
         const std::string box = "X0Y0X" + std::to_string(dsp_x[dsp_x.size() / 3]) + "Y" + std::to_string(c.rows - 1);
@@ -112,9 +114,10 @@ void BM_DspMerge(benchmark::State& state) {
         for (int k = 0; k < c.macs; ++k) {
             const std::string name = "top|m" + std::to_string(k);
             b.mac(name, 2, {{408, 4}, {409, 4}}, {{363, 8}});
+            const std::string src = "top|src" + std::to_string(k / 16);
             for (std::uint16_t bit = 0; bit < 4; ++bit) {
-                b.connect("top|src", CDB_OPORT_COMBOUT, 0, name, 408, bit);
-                b.connect("top|src", CDB_OPORT_COMBOUT, 0, name, 409, bit);
+                b.connect(src, CDB_OPORT_COMBOUT, 0, name, 408, bit);
+                b.connect(src, CDB_OPORT_COMBOUT, 0, name, 409, bit);
             }
             if (k % 10 == 1) b.region(name, box);
             if (k % 10 == 2) b.named_region(name, region);
