@@ -118,6 +118,8 @@ fi
 for size in 1k:1000 3k:3000 10k:10000 30k:30000 100k:100000; do
   run_case "fit_gen_${size%%:*}" duskar_m1 "$bin/korvane_gen" design --atoms "${size##*:}" --seed 1
 done
+# DSP merging: 300 MACs on duskar_m1's 264 DSP locations fit only merged.
+run_case fit_macs_10k duskar_m1 "$bin/korvane_gen" design --atoms 10000 --seed 1 --macs 300
 
 [ -s "$summary" ] || exit 0
 echo

@@ -14,9 +14,20 @@ struct CGA_SLOT {
     CGA_INTERFACE store;
 };
 
+// ---- DSP block merging ----
+// Parameters every MAC has in the outside library, with their defaults: a
+// MAC that does not set one reads the default (489, the boolean the merge
+// reads on both MACs of a pair, is false).
+std::optional<std::int64_t> mac_default(const CDB_ATOM_NODE* atom, CGA_KIND kind, std::uint32_t param) {
+    if (atom->is_mac() && kind == CGA_KIND::BYTE && param == 489) return 0;
+    return std::nullopt;
+}
+// ---- end DSP block merging ----
+
 template <class T>
 bool read_value(const CGA_INTERFACE& cga, const CDB_ATOM_NODE* atom, CGA_KIND kind, std::uint32_t param, T* value) {
-    const std::optional<std::int64_t> v = cga.get(atom->get_id(), kind, param);
+    std::optional<std::int64_t> v = cga.get(atom->get_id(), kind, param);
+    if (!v) v = mac_default(atom, kind, param);
     if (!v) return false;
     *value = static_cast<T>(*v);
     return true;

@@ -149,6 +149,25 @@ DEV_GID DEV_DIE_INFO::get_gid(const DEV_LOCATION& location, DEV_ELEMENT_ENUM ele
     return place->get_gid(element, location.get_x(), location.get_y(), location.get_sub());
 }
 
+int DEV_DIE_INFO::get_element_block_index(const DEV_ELEMENT_DESC* element, int die) const {
+    if (element == nullptr || die != 0) return -1;
+    for (DEV_GID g = 0; g < m_data->gid_count(); ++g)
+        if (m_data->gid_sub[g] == 0xFFFF && m_data->gid_element[g] == element->get_element_enum())
+            return static_cast<int>(g);
+    return -1;
+}
+
+int DEV_DIE_INFO::get_block_row_span(int block_index) const {
+    if (block_index < 0 || static_cast<std::uint32_t>(block_index) >= m_data->gid_count()) return 1;
+    const auto block = static_cast<DEV_GID>(block_index);
+    const int x = m_data->gid_x[block];
+    int rows = 1;
+    while (m_data->in_grid(x, m_data->gid_y[block] + rows) &&
+           m_data->tile_block[m_data->tile_index(x, m_data->gid_y[block] + rows)] == block)
+        ++rows;
+    return rows;
+}
+
 // ---- device and manager ------------------------------------------------------------------
 
 DEV_DEVICE::DEV_DEVICE(std::unique_ptr<DEV_DEVICE_DATA> data) : m_data(std::move(data)) {

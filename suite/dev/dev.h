@@ -171,6 +171,14 @@ public:
     bool get_location(DEV_GID gid, DEV_LOCATION* location) const;
     // Site at the location; with an element, the site must be of it.
     DEV_GID get_gid(const DEV_LOCATION& location, DEV_ELEMENT_ENUM element = DEV_ELEMENT_INVALID) const;
+    // ---- block heights ----
+    // The height of a block element's blocks in two steps: the first block
+    // of the element on the die (its place gid; -1 when the die has none or
+    // for a null description), then the grid rows that block covers from
+    // its anchor (1 for -1). Every die of the stand-in is die 0.
+    int get_element_block_index(const DEV_ELEMENT_DESC* element, int die) const;
+    int get_block_row_span(int block_index) const;
+    // ---- end block heights ----
 
 private:
     const DEV_DEVICE_DATA* m_data;

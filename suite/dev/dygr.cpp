@@ -775,9 +775,14 @@ void DEV_DEVICE_DATA::finish() {
         auto e = static_cast<DEV_ELEMENT_ENUM>(gid_element[gid]);
         present.insert(e);
         if (gid_sub[gid] != 0xFFFF) ++sites[e];
+        // Datum 1 of the DSP block is the number of its blocks.
+        else if (e == DEV_ELEMENT_DSP) ++sites[e];
     }
     for (std::size_t e = 1; e < element_count.size(); ++e)
         if (element_count[e] != 0) present.insert(static_cast<DEV_ELEMENT_ENUM>(e));
+    // Element 264 (the DSP capacity in usage estimates) has data but no site
+    // or element of its own.
+    if (element_data.count(static_cast<DEV_ELEMENT_ENUM>(264)) != 0) present.insert(static_cast<DEV_ELEMENT_ENUM>(264));
     present.erase(DEV_ELEMENT_INVALID);
     std::map<DEV_ELEMENT_ENUM, int> fanout_limit;
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -20,6 +20,7 @@
 #include "suite/fit/fitcc_netlist_dumps.h"
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/dev/dev_data.h"
+#include "suite/legal/lregion.h"
 #include "suite/legal/lsite.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
@@ -64,6 +65,11 @@ std::string FMAIN_LOCKED_CONSTRAINT::to_string() const {
 }
 
 const FMAIN_LOCKED_CONSTRAINT* FMAIN_LOCATION_CONSTRAINT::get_locked_constraint(int source) const {
+    if (source == FMAIN_SOURCE_SELECT_ANY_USER || source == FMAIN_SOURCE_SELECT_USER_BOX) {
+        for (int s : {FMAIN_SOURCE_USER_LOCATION, FMAIN_SOURCE_USER_REGION, FMAIN_SOURCE_PERIPHERY_FLOORPLAN})
+            if (const FMAIN_LOCKED_CONSTRAINT* c = get_locked_constraint(s)) return c;
+        return nullptr;
+    }
     for (const auto& c : m_locked)
         if (c.source == source) return &c;
     return nullptr;
@@ -224,6 +230,13 @@ bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
         [&](CDB_ATOM_NODE* atom, const FMAIN_LOCKED_CONSTRAINT& c) {
             get_or_create_atom_location_constraint(atom->get_id())->set_locked_constraint(c);
         });
+    // Members of named regions.
+    if (CDB_ATOM_NETLIST* netlist = get_atom_netlist()) {
+        const LREGION::MANAGER regions(netlist, device ? device->get_dev_device() : nullptr);
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+            if (const int id = regions.get_named_region_id(atom); id >= 0)
+                get_or_create_atom_location_constraint(atom->get_id())->set_plotwall_id(id);
+    }
     suite::journal_add(
         suite::journal_format("FITCC_DESIGN::load_atom_information_which_requires_basic_information_load") + " -> " +
         std::to_string(loaded));
@@ -276,7 +289,8 @@ void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_periphery) {
     suite::record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_periphery);
     for (auto it = m_constraints->by_atom.begin(); it != m_constraints->by_atom.end();) {
         it->second.remove_locked_constraint(FMAIN_SOURCE_PREVIOUS_FIT);
-        it = it->second.has_locked_constraint() ? std::next(it) : m_constraints->by_atom.erase(it);
+        const bool keep = it->second.has_locked_constraint() || it->second.has_plotwall();
+        it = keep ? std::next(it) : m_constraints->by_atom.erase(it);
     }
 }
 
@@ -343,6 +357,27 @@ bool FITCC_DEVICE::can_atom_type_and_mode_be_placed_at_location(KSYM wysiwyg_typ
     const DEV_GID site = m_device->get_place_info()->get_site_gid(x, y, sub);
     return site != DEV_ILLEGAL_GLOBAL_ID &&
            suite::site_holds(m_device->data(), site, kind, static_cast<std::uint16_t>(mode));
+}
+
+DEV_ELEMENT_ENUM FITCC_DEVICE::get_physical_location_type(int x, int y, int sub) const {
+    (void)sub;
+    if (m_device == nullptr) return DEV_ELEMENT_INVALID;
+    const DEV_DEVICE_DATA& data = m_device->data();
+    if (!data.in_grid(x, y)) return DEV_ELEMENT_INVALID;
+    const DEV_GID block = data.tile_block[data.tile_index(x, y)];
+    if (block == DEV_ILLEGAL_GLOBAL_ID || data.gid_x[block] != x || data.gid_y[block] != y) return DEV_ELEMENT_INVALID;
+    return static_cast<DEV_ELEMENT_ENUM>(data.gid_element[block]);
+}
+
+const FMAIN_XACTO_REGION_LIST* FITCC_ENV::get_xacto_region_list() {
+    m_xacto_regions.reset();
+    if (m_netlist == nullptr) return nullptr;
+    const LREGION::MANAGER regions(m_netlist, DMGR_UTILITY::get_current_device());
+    if (regions.named_regions().empty()) return nullptr;
+    std::vector<FMAIN_XACTO_REGION> views;
+    for (const LREGION& r : regions.named_regions()) views.emplace_back(r.name, r.bboxes, r.floating, r.auto_size);
+    m_xacto_regions = std::make_unique<FMAIN_XACTO_REGION_LIST>(std::move(views));
+    return m_xacto_regions.get();
 }
 
 // ---- ECO and checker ---------------------------------------------------------------

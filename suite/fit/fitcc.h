@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "h/ktl_bbox_sys.h"
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/fit/fit_checks.h"
 #include "suite/timing/tdc.h"
@@ -72,6 +73,13 @@ enum FMAIN_CONSTRAINT_SOURCE : int {
     FMAIN_SOURCE_PERIPHERY_FLOORPLAN = 8,
     FMAIN_SOURCE_USER_LOCATION = 9,  // a location assignment
     FMAIN_SOURCE_USER_REGION = 14,
+    // ---- DSP constraint selectors ----
+    // Selectors, not sources (no constraint carries them): "has a user or
+    // floorplan constraint" (8, 9 or 14) and "its box" (the location
+    // assignment 9 when it has one, else the region 14, else 8).
+    FMAIN_SOURCE_SELECT_ANY_USER = 0x7FFFFFFE,
+    FMAIN_SOURCE_SELECT_USER_BOX = 0x7FFFFFFF,
+    // ---- end DSP constraint selectors ----
 };
 
 // One locked constraint: exact (x, y, sub) or a box (x, y)-(x2, y2).
@@ -124,16 +132,52 @@ public:
     bool remove_locked_constraint(int source);
     // By ascending source.
     const std::vector<FMAIN_LOCKED_CONSTRAINT>& locked_constraints() const { return m_locked; }
-    // Plotwall regions are not modelled.
-    bool has_plotwall() const { return false; }
-    int get_plotwall_id() const { return -1; }
+    // The named region (suite/legal/lregion.h) the atom belongs to, -1 when
+    // none; set when the design loads its constraints.
+    bool has_plotwall() const { return m_plotwall_id >= 0; }
+    int get_plotwall_id() const { return m_plotwall_id; }
+    void set_plotwall_id(int id) { m_plotwall_id = id; }
     // ---- Register packing -------------------------------------------------
     // Whether there is a locked constraint of the source.
     bool has_constraint(FMAIN_CONSTRAINT_SOURCE source) const { return has_locked_constraint(source); }
 
 private:
     std::vector<FMAIN_LOCKED_CONSTRAINT> m_locked;
+    int m_plotwall_id = -1;
 };
+
+// ---- named regions ----
+// A view of a named region of suite/legal/lregion.h: its name, boxes (grid
+// coordinates) and the two floating properties.
+class FMAIN_XACTO_REGION {
+public:
+    FMAIN_XACTO_REGION(std::string name, std::vector<KTL::BBOX<2, int>> boxes, bool floating, bool auto_size)
+        : m_name(std::move(name)), m_boxes(std::move(boxes)), m_floating(floating), m_auto_size(auto_size) {}
+    const std::string& get_name() const { return m_name; }
+    const std::vector<KTL::BBOX<2, int>>& get_bbox_list() const { return m_boxes; }
+    bool is_floating() const { return m_floating; }
+    bool is_auto_size() const { return m_auto_size; }
+
+private:
+    std::string m_name;
+    std::vector<KTL::BBOX<2, int>> m_boxes;
+    bool m_floating;
+    bool m_auto_size;
+};
+
+class FMAIN_XACTO_REGION_LIST {
+public:
+    explicit FMAIN_XACTO_REGION_LIST(std::vector<FMAIN_XACTO_REGION> regions) : m_regions(std::move(regions)) {}
+    int get_num_xacto_regions() const { return static_cast<int>(m_regions.size()); }
+    // Null for an id out of range.
+    const FMAIN_XACTO_REGION* get_xr(int id) const {
+        return id >= 0 && id < get_num_xacto_regions() ? &m_regions[static_cast<std::size_t>(id)] : nullptr;
+    }
+
+private:
+    std::vector<FMAIN_XACTO_REGION> m_regions;
+};
+// ---- end named regions ----
 
 // The design of a fitter run: the netlist of the environment with its atoms
 // by id, the location constraints, the cookie and the dumps.
@@ -310,6 +354,10 @@ public:
     // implementation, else 0) may take the site at (x, y, sub).
     bool can_atom_type_and_mode_be_placed_at_location(KSYM wysiwyg_type, DEV_PHYS_IMPL_ENUM mode, int x, int y,
                                                       int sub) const;
+    // The element of the block anchored at (x, y) (a block several tiles
+    // high answers at its lowest tile only); DEV_ELEMENT_INVALID elsewhere.
+    // The sub-location is not looked at.
+    DEV_ELEMENT_ENUM get_physical_location_type(int x, int y, int sub) const;
 
 private:
     FITCC_ENV* m_env;
@@ -414,6 +462,9 @@ public:
     const std::string& get_part_name() const { return m_part; }
     FITCC_ECO* get_eco() { return &m_eco; }
     FITCC_ATOM_MOD_DRC* get_atom_mod_drc() { return &m_drc; }
+    // The design's named regions (suite/legal/lregion.h) as read now; null
+    // when it has none. Valid until the next call.
+    const FMAIN_XACTO_REGION_LIST* get_xacto_region_list();
 
     // Progress of the fit. Journal "FITCC_ENV::report_fitter_status(<percent>, <stage>)";
     // the listener of suite::fitcc_set_status_listener hears it too.
@@ -580,6 +631,7 @@ private:
     FITCC_ATOM_MOD_DRC m_drc{this};
     std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
     std::unique_ptr<FITCC_RTM_ENV> m_rtm_env;  // retiming
+    std::unique_ptr<FMAIN_XACTO_REGION_LIST> m_xacto_regions;  // named regions
     bool m_modified = false;
     std::vector<std::uint32_t> m_modified_ids;
     // Port maps and delay calculator.

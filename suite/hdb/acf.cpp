@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -168,9 +169,47 @@ std::string acf_enum_value_name(int value) {
     return it == t.enum_names.end() ? std::to_string(value) : it->second;
 }
 
+bool acf_parse_place_region(const std::string& text, ACF_PLACE_REGION* region, std::string* why) {
+    ACF_PLACE_REGION r;
+    std::istringstream words(text);
+    std::string word;
+    if (!(words >> r.name)) {
+        *why = "PLACE_REGION names no region";
+        return false;
+    }
+    while (words >> word) {
+        std::string upper = word;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == "FLOATING") {
+            r.floating = true;
+            continue;
+        }
+        if (upper == "AUTO_SIZE") {
+            r.auto_size = true;
+            continue;
+        }
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        char end = 0;
+        if (std::sscanf(upper.c_str(), "X%dY%dX%dY%d%c", &x1, &y1, &x2, &y2, &end) != 4 || x1 < 0 || y1 < 0 ||
+            x2 < 0 || y2 < 0) {
+            *why = "'" + word + "' is not a box X<x1>Y<y1>X<x2>Y<y2> for PLACE_REGION " + r.name;
+            return false;
+        }
+        r.boxes.push_back({std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+    }
+    if (r.boxes.empty() == !(r.floating || r.auto_size)) {
+        *why = r.boxes.empty() ? "PLACE_REGION " + r.name + " names no location"
+                               : "PLACE_REGION " + r.name + " is floating and has boxes";
+        return false;
+    }
+    if (region != nullptr) *region = std::move(r);
+    return true;
+}
+
 bool acf_check_value(int variable, const std::string& text, std::string* why) {
     bool b = false;
     int n = 0;
+    if (variable == ACF_VARIABLE_PLACE_REGION) return acf_parse_place_region(text, nullptr, why);
     switch (acf_get_value_type(variable)) {
     case ACF_VALUE_BOOL:
         if (acf_parse_bool(text, &b)) return true;

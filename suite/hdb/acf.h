@@ -16,6 +16,8 @@ enum ACF_VARIABLE_TYPE_ENUM : int {
     ACF_VARIABLE_NONE = 0,
     // The stand-in's own: location assignments (set_location_assignment).
     ACF_VARIABLE_LOCATION = 65535,
+    // The stand-in's own: a named placement region an instance belongs to.
+    ACF_VARIABLE_PLACE_REGION = 65534,
 };
 
 // Values of enumeration assignments.
@@ -70,3 +72,18 @@ std::string acf_enum_value_name(int value);
 // Checks a value text against the variable's type and, for an enumeration,
 // its admitted values; why says what is wrong.
 bool acf_check_value(int variable, const std::string& text, std::string* why);
+
+// ---- named regions ----
+// A PLACE_REGION value: "<name> <box> [<box> ...]", each box
+// X<x1>Y<y1>X<x2>Y<y2> (corners in any order, any case), or "<name>
+// FLOATING" / "<name> AUTO_SIZE" (the region's origin floats / its size is
+// chosen by the fitter), which may be combined and then take no box. A
+// value that names no location is refused.
+struct ACF_PLACE_REGION {
+    std::string name;
+    std::vector<std::vector<int>> boxes;  // x min, y min, x max, y max
+    bool floating = false;
+    bool auto_size = false;
+};
+bool acf_parse_place_region(const std::string& text, ACF_PLACE_REGION* region, std::string* why);
+// ---- end named regions ----

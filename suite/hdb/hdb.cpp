@@ -324,10 +324,14 @@ HDB_SECTION* HDB_NAMESPACE::get_or_create_instance_section(const HDB_INSTANCE_NA
 }
 
 std::vector<const HDB_OPTION*> HDB_NAMESPACE::location_assignments() const {
+    return instance_assignments(ACF_VARIABLE_LOCATION);
+}
+
+std::vector<const HDB_OPTION*> HDB_NAMESPACE::instance_assignments(int variable) const {
     std::vector<const HDB_OPTION*> out;
     for (const HDB_INSTANCE_NAME* n : m_instance_order)
         for (const HDB_OPTION* o : m_instances.at(n)->options())
-            if (o->get_variable() == ACF_VARIABLE_LOCATION) out.push_back(o);
+            if (o->get_variable() == variable) out.push_back(o);
     std::sort(out.begin(), out.end(), [](const HDB_OPTION* a, const HDB_OPTION* b) { return a->get_order() < b->get_order(); });
     return out;
 }

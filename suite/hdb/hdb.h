@@ -226,6 +226,8 @@ public:
     HDB_SECTION* get_or_create_instance_section(const HDB_INSTANCE_NAME* instance);
     // Location assignments, in assignment order.
     std::vector<const HDB_OPTION*> location_assignments() const;
+    // The instance assignments of a variable, in the order they were read.
+    std::vector<const HDB_OPTION*> instance_assignments(int variable) const;
     // Bumped by every assignment set through a section (new or replaced), so
     // readers can keep what they derived from the assignments until it moves.
     std::uint64_t get_change_count() const { return m_changes; }

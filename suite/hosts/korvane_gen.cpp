@@ -1,7 +1,7 @@
 // Makes projects and synthetic inputs.
 //   korvane_gen project --blif <file> --part <part> [--pipeline N]
 //                       [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>
-//   korvane_gen design --atoms N --seed S --part <part> [--transfers N]
+//   korvane_gen design --atoms N --seed S --part <part> [--transfers N] [--macs M]
 //                      [--clock-gates N] [--assign VAR=VALUE]... <dir>
 #include <stdlib.h>
 
@@ -33,7 +33,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: korvane_gen project --blif <file> --part <part> [--pipeline N]\n"
                  "                           [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>\n"
-                 "       korvane_gen design --atoms N --seed S --part <part> [--transfers N]\n"
+                 "       korvane_gen design --atoms N --seed S --part <part> [--transfers N] [--macs M]\n"
                  "                          [--clock-gates N] [--assign VAR=VALUE]... <dir>\n");
     return 2;
 }
@@ -473,12 +473,87 @@ bool add_clock_gates(const std::string& source, unsigned long long n, const std:
 }
 // ---- end of sector clock gates of synthetic designs ----
 
+// ---- DSP block merging ----
+// Most MACs --macs may ask for.
+constexpr unsigned long long MAX_MACS = 100000;
+// Operand and product widths of the generated MACs: narrow and unsigned, so
+// that two of them share a DSP block.
+constexpr int MAC_OPERAND_WIDTH = 4;
+constexpr int MAC_PRODUCT_WIDTH = 2 * MAC_OPERAND_WIDTH;
+
+// Adds n one-multiplier mode-2 MACs to the design in `source` (BLIF or
+// design JSON) and writes the design JSON to `file`: MAC k multiplies the
+// outputs of registers k + 1 .. k + 2w (its two w-bit operands) and its
+// product's low bit feeds the data input of register k, so each MAC is fed
+// by and feeds the generated logic. The design needs at least n registers.
+bool add_macs(const std::string& source, unsigned long long n, const std::string& file, std::string* error) {
+    std::string text;
+    if (std::filesystem::path(source).extension() == ".json") {
+        std::ifstream in(source);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in) {
+            *error = source + ": cannot read";
+            return false;
+        }
+    } else {
+        suite::io::BLIF_MODEL model;
+        suite::io::DESIGN_DATA design;
+        if (!suite::io::blif_parse_file(source, &model, error) ||
+            !suite::io::blif_build_design(model, source, &design, error))
+            return false;
+        text = suite::io::design_json_write_text(design);
+    }
+    using json = nlohmann::ordered_json;
+    json doc = json::parse(text);
+    json& atoms = doc.at("partitions").at(0).at("atoms");
+    long long next_id = 0;
+    std::vector<std::size_t> registers;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        next_id = std::max(next_id, atoms[i].at("id").get<long long>() + 1);
+        if (atoms[i].at("kind") == "FF" && atoms[i].contains("in")) registers.push_back(i);
+    }
+    if (registers.size() < n) {
+        *error = "--macs " + std::to_string(n) + " needs as many registers; the design has " +
+                 std::to_string(registers.size());
+        return false;
+    }
+    std::vector<std::string> outputs;
+    for (std::size_t r : registers) outputs.push_back(atoms[r].at("name").get<std::string>() + "/Q[0]");
+    json added = json::array();
+    for (unsigned long long k = 0; k < n; ++k) {
+        const std::string name = "mac" + std::to_string(k);
+        json in = json::array();
+        for (int b = 0; b < 2 * MAC_OPERAND_WIDTH; ++b) {
+            const int port = b < MAC_OPERAND_WIDTH ? 408 : 409;
+            const int bit = b % MAC_OPERAND_WIDTH;
+            in.push_back(json::array({"MAC_IN_" + std::to_string(port), bit, "mac_in_" + std::to_string(port),
+                                      outputs[(k + 1 + static_cast<unsigned long long>(b)) % outputs.size()]}));
+        }
+        json out = json::array();
+        for (int b = 0; b < MAC_PRODUCT_WIDTH; ++b) out.push_back(json::array({"MAC_OUT_363", b, "mac_out_363"}));
+        json params = {{"MAC_MODE", 2},
+                       {"MAC_INPUT_WIDTH", {{"MAC_IN_408", MAC_OPERAND_WIDTH}, {"MAC_IN_409", MAC_OPERAND_WIDTH}}},
+                       {"MAC_OUTPUT_WIDTH", {{"MAC_OUT_363", MAC_PRODUCT_WIDTH}}}};
+        json atom = {{"id", next_id++}, {"name", name}, {"kind", "MAC"}, {"params", params}, {"in", in}, {"out", out}};
+        added.push_back(std::move(atom));
+        for (auto& term : atoms[registers[k]].at("in"))
+            if (term.size() >= 4 && term[0] == "D") term[3] = name + "/MAC_OUT_363[0]";
+    }
+    for (auto& a : added) atoms.push_back(std::move(a));
+    std::ofstream out(file);
+    out << doc.dump() << "\n";
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end DSP block merging ----
+
 // A project of a synthetic circuit (suite/io/design_gen.h) for a part; the
 // circuit goes in as src/<name>.blif (src/<name>.json with transfers or
 // clock gates).
 int make_design(int argc, char** argv) {
     std::string part = suite::io::DEFAULT_PART, dir;
-    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0;
+    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0, macs = 0;
     bool have_atoms = false;
     std::vector<ASSIGNMENT> assignments;
     for (int i = 2; i < argc; ++i) {
@@ -497,6 +572,12 @@ int make_design(int argc, char** argv) {
             }
         } else if (a == "--assign" && i + 1 < argc) {
             if (!take_assignment(argv[++i], &assignments)) return 2;
+        } else if (a == "--macs" && i + 1 < argc) {
+            if (!parse_number(argv[++i], MAX_MACS, &macs) || macs == 0) {
+                std::fprintf(stderr, "korvane_gen: --macs expects a number from 1 to %llu, got '%s'\n", MAX_MACS,
+                             argv[i]);
+                return 2;
+            }
         } else if (a == "--atoms" && i + 1 < argc) {
             if (!parse_number(argv[++i], 1ull << 40, &atoms) || atoms == 0) {
                 std::fprintf(stderr, "korvane_gen: --atoms expects a positive number, got '%s'\n", argv[i]);
@@ -553,6 +634,12 @@ int make_design(int argc, char** argv) {
         const std::string gated = folder + "/" + name + ".json";
         if (add_clock_gates(source, clock_gates, gated, &error)) source = gated;
     }
+    if (error.empty() && macs > 0) {
+        const std::string with_macs = folder + "/" + name + ".json";
+        if (add_macs(source, macs, with_macs, &error)) source = with_macs;
+        // MAC merging on (assignment 818).
+        assignments.push_back(ASSIGNMENT{818, "ON", ASSIGN_SCOPE::PROJECT});
+    }
     const bool ok = error.empty() && suite::io::project_create(dir, name, part, source, &error) &&
                     write_assignments(dir, assignments, captures, launches, &error);
     remove_temp_folder(folder);
@@ -568,6 +655,7 @@ int make_design(int argc, char** argv) {
         std::printf("; %llu transfers: %zu capture, %zu launch registers, %zu assignments", transfers, captures.size(),
                     launches.size(), assignments.size());
     if (clock_gates > 0) std::printf("; %llu sector clock gates", clock_gates);
+    if (macs > 0) std::printf("; %llu MACs", macs);
     std::printf(")\n");
     return 0;
 }

@@ -41,7 +41,7 @@ void write_utilisation(std::ostream& out, const KHD_DESIGN& design) {
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     const DYGR_PLACE_INFO* place = device ? device->get_place_info() : nullptr;
     if (place == nullptr) return;
-    std::set<DEV_GID> sites, blocks;
+    std::set<DEV_GID> sites, blocks, dsp_blocks;
     for (const KHD_PARTITION* p : design.get_partitions()) {
         if (p->get_netlist() == nullptr) continue;
         for (const CDB_ATOM_NODE* a : p->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL)) {
@@ -50,12 +50,17 @@ void write_utilisation(std::ostream& out, const KHD_DESIGN& design) {
             if (loc == CDB_ATOM_UNPLACED || loc >= place->get_gid_count() || place->is_block(loc)) continue;
             sites.insert(loc);
             blocks.insert(place->get_block_gid(loc));
+            if (place->get_element(place->get_block_gid(loc)) == DEV_ELEMENT_DSP)
+                dsp_blocks.insert(place->get_block_gid(loc));
         }
     }
     std::uint32_t device_blocks = 0, device_sites = 0;
     fit_summary_device_places(*place, &device_blocks, &device_sites);
     out << "Blocks used: " << blocks.size() << " of " << device_blocks << "\n";
     out << "Sites used: " << sites.size() << " of " << device_sites << "\n";
+    std::size_t device_dsp_blocks = 0;
+    for (DEV_GID g : place->gids(DEV_ELEMENT_DSP)) device_dsp_blocks += place->is_block(g) ? 1 : 0;
+    out << "DSP blocks used: " << dsp_blocks.size() << " of " << device_dsp_blocks << "\n";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // its atom to that region, while one naming a site or block places it
 // exactly and gives no region. Atoms with the same boxes share a region.
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,14 @@ public:
     // Index among the manager's regions.
     int id = -1;
     std::vector<BOX> bboxes;
+    // ---- named regions ----
+    // A named region (PLACE_REGION assignments): its name and the two
+    // floating properties (origin floats, size chosen by the fitter); a
+    // floating region has no boxes of its own.
+    std::string name;
+    bool floating = false;
+    bool auto_size = false;
+    // ---- end named regions ----
 
     class MANAGER;
 };
@@ -42,8 +51,21 @@ public:
     ITERATOR get_region_iter(const CDB_ATOM_NODE* atom) const;
     ITERATOR end_regions() const { return nullptr; }
     const std::vector<LREGION>& regions() const { return m_regions; }
+    // ---- named regions ----
+    // Named regions, ids from 0 in the order their names first appear; an
+    // atom is a member when a PLACE_REGION assignment names its instance.
+    // The first assignment naming a region defines it (a later one that
+    // defines it otherwise is ignored with a SUITE debug line).
+    const std::vector<LREGION>& named_regions() const { return m_named; }
+    // The atom's named region id; -1 when none.
+    int get_named_region_id(const CDB_ATOM_NODE* atom) const;
+    // ---- end named regions ----
 
 private:
+    void read_named_regions(CDB_ATOM_NETLIST* netlist);
+
     std::vector<LREGION> m_regions;
     REGION_MAP m_by_atom;
+    std::vector<LREGION> m_named;
+    REGION_MAP m_named_by_atom;
 };

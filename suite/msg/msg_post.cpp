@@ -150,12 +150,31 @@ void print_record(const MSG_RECORD& r) {
     std::fflush(stdout);
 }
 
+// A location list as its label, if any, and then its areas, each one level
+// further in, a chip area as X<x1>Y<y1>X<x2>Y<y2>. Text locations are not
+// printed.
+void add_location_lines(const MSG_LOCATION_RECORD& l, int depth, std::vector<std::string>* out) {
+    if (l.type == "text") return;
+    const std::string indent(static_cast<size_t>(depth) * 4, ' ');
+    int inner = depth;
+    if (!l.label.empty()) {
+        out->push_back(indent + l.label);
+        ++inner;
+    }
+    const std::string inner_indent(static_cast<size_t>(inner) * 4, ' ');
+    if (l.type == "chip_area")
+        out->push_back(inner_indent + "X" + std::to_string(l.x1) + "Y" + std::to_string(l.y1) + "X" +
+                       std::to_string(l.x2) + "Y" + std::to_string(l.y2));
+    for (const auto& c : l.children) add_location_lines(c, inner, out);
+}
+
 void add_print_lines(const MSG_RECORD& r, int depth, std::vector<std::string>* out) {
     std::string line(static_cast<size_t>(depth) * 4, ' ');
     line += type_word(r.kind);
     if (r.id != 0) line += " (" + std::to_string(r.id) + ")";
     line += ": " + r.text;
     out->push_back(std::move(line));
+    for (const auto& l : r.locations) add_location_lines(l, depth + 1, out);
     for (const auto& s : r.subs) add_print_lines(s, depth + 1, out);
 }
 

@@ -88,7 +88,8 @@ struct MSG_RECORD {
 std::vector<MSG_RECORD> msg_posted();
 
 // Hosts print every message when it is posted (stdout):
-// "Error (<id>): <text>", sub-messages indented four blanks per level.
+// "Error (<id>): <text>", its location lists (label, then each area) and
+// then its sub-messages, indented four blanks per level.
 void msg_set_printing(bool on);
 bool msg_is_printing();
 // The lines a posted message prints as.

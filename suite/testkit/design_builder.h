@@ -117,6 +117,11 @@ public:
     // A placement region of the atom: a location assignment naming a box
     // ("X1Y1X3Y4") or a tile ("X2Y3").
     DESIGN_BUILDER& region(const std::string& name, const std::string& box) { return assignment("LOCATION", box, name); }
+    // Membership of a named region (PLACE_REGION, suite/hdb/acf.h): "<region>
+    // <box> ..." or "<region> FLOATING".
+    DESIGN_BUILDER& named_region(const std::string& name, const std::string& value) {
+        return assignment("PLACE_REGION", value, name);
+    }
     // An interconnect-register location assignment (variable 1185) on the
     // atom's name.
     DESIGN_BUILDER& velp_location(const std::string& name, const std::string& location);

@@ -187,6 +187,25 @@ DEVICE_BUILDER& DEVICE_BUILDER::cover(int x, int y, DEV_GID block) {
     return *this;
 }
 
+DEVICE_BUILDER& DEVICE_BUILDER::dsp_blocks(int x, const std::vector<int>& anchors, int height) {
+    BUILDER_OPEN();
+    if (height < 1) builder_error("DSP height");
+    const auto& types = m_data->tile_types;
+    if (std::none_of(types.begin(), types.end(), [](const DEV_TILE_TYPE& t) { return t.name == "DSP"; }))
+        block_type("DSP", DEV_ELEMENT_DSP, {DEV_ELEMENT_MAC});
+    for (int y : anchors) {
+        const DEV_GID b = block(x, y, "DSP");
+        for (int k = 1; k < height; ++k) cover(x, y + k, b);
+    }
+    return *this;
+}
+
+DEVICE_BUILDER& DEVICE_BUILDER::dsp_run(int x, int y, int count, int height) {
+    std::vector<int> anchors;
+    for (int k = 0; k < count; ++k) anchors.push_back(y + k * height);
+    return dsp_blocks(x, anchors, height);
+}
+
 std::uint32_t DEVICE_BUILDER::pin_node(DEV_GID block, const std::string& name) const {
     BUILDER_OPEN();
     const DEV_DEVICE_DATA& d = *m_data;

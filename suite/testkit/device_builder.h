@@ -65,6 +65,15 @@ public:
     DEV_GID block(int x, int y, const std::string& type);
     // Marks a tile covered by an earlier block (a block several tiles high).
     DEVICE_BUILDER& cover(int x, int y, DEV_GID block);
+    // ---- DSP grids ----
+    // DSP blocks (element 1336, one MAC site, block type "DSP" made on first
+    // use) of `height` rows in column x, anchored at the given rows, each
+    // covering the rows above its anchor. Columns and rows in ascending order,
+    // like every block.
+    DEVICE_BUILDER& dsp_blocks(int x, const std::vector<int>& anchors, int height);
+    // A run of `count` DSP blocks of `height` rows from row y.
+    DEVICE_BUILDER& dsp_run(int x, int y, int count, int height);
+    // ---- end DSP grids ----
     std::uint32_t pin_node(DEV_GID block, const std::string& name) const;
 
     // Routing elements and edges; returns the node id.

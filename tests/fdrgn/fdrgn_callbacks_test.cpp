@@ -241,7 +241,7 @@ TEST_F(FDRGN_CALLBACKS, PeripheryEstimatorsAnswerThroughTheFlowEnvironment) {
     PFLOW_ENV* pflow = PFLOW_ENV::get();
     const std::list<CDB_ATOM_NODE*> atoms = {m_design.atom("top|m1"), m_design.atom("top|a"),
                                              m_design.atom("top|m2"), m_design.atom("top|ram")};
-    // One DSP location per MAC until merging is built; one block per RAM.
+    // Bare MACs (no mergeable mode) take a DSP location each; one block per RAM.
     EXPECT_EQ(2u, pflow->get_mac_merge_estimator()->estimate(&atoms));
     EXPECT_EQ(1, pflow->get_ram_estimator()->estimate(&atoms));
     const std::list<CDB_ATOM_NODE*> none;

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(FDRGN_PRE_PLACE, MacOperationsMergeOrCheckLocationsByTheMergeAssignment) {
-    const std::string merge_line = "FDRGN_MAC_MERGE_OP::work: MAC merging is not built yet";
+    const std::string merge_line = "FDRGN_MAC_MERGE: Performing MAC Merging.";
     const std::string skip_line = "skipping FSAC_MAC_LOCATION_CHECK('last')";
     const std::string failed_line = "FITCC_MAC_LOCATION_CHECK('last') failed";
     struct ROW {

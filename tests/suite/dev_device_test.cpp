@@ -713,9 +713,11 @@ TEST_F(DevTest, DescriptionsDataAndDelays) {
     const DEV_BASIC_INFO* basic = d->get_basic_info();
     const DEV_ELEMENT_DESC* dsp = basic->get_element_by_enum(DEV_ELEMENT_DSP);
     ASSERT_NE(nullptr, dsp);
-    std::size_t dsp_sites = 0;
-    for (DEV_GID g : d->get_place_info()->gids(DEV_ELEMENT_DSP)) dsp_sites += d->get_place_info()->is_block(g) ? 0 : 1;
-    EXPECT_EQ(static_cast<int>(dsp_sites), dsp->get_int_data(1));
+    // Datum 1 of the DSP block: the number of DSP blocks.
+    std::size_t dsp_blocks = 0;
+    for (DEV_GID g : d->get_place_info()->gids(DEV_ELEMENT_DSP)) dsp_blocks += d->get_place_info()->is_block(g) ? 1 : 0;
+    ASSERT_GT(dsp_blocks, 0u);
+    EXPECT_EQ(static_cast<int>(dsp_blocks), dsp->get_int_data(1));
     EXPECT_EQ(1, dsp->get_int_data(24));
     EXPECT_EQ(4, basic->get_element_by_enum(DEV_ELEMENT_H1)->get_int_data(20));
     // Datum 21, the fan-out limit: a wire kind's largest fan-out; 5 for LAB routing elements.

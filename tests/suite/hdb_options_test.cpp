@@ -295,3 +295,43 @@ TEST_F(HdbTest, DatabasePathsPrintRevisionSnapshotPartitionAndModel) {
 }
 
 }  // namespace
+
+// Named regions: boxes or a floating property, never neither and never both.
+TEST_F(HdbTest, PlaceRegionValues) {
+    struct CASE {
+        const char* text;
+        bool ok;
+        std::vector<std::vector<int>> boxes;
+        bool floating, auto_size;
+    };
+    const std::vector<CASE> cases = {
+        {"r X1Y0X1Y3", true, {{1, 0, 1, 3}}, false, false},
+        {"r x4y9X2Y1 X0Y0X0Y0", true, {{2, 1, 4, 9}, {0, 0, 0, 0}}, false, false},
+        {"r FLOATING", true, {}, true, false},
+        {"r floating AUTO_SIZE", true, {}, true, true},
+        {"r", false, {}, false, false},
+        {"", false, {}, false, false},
+        {"r X1Y0", false, {}, false, false},
+        {"r X1Y0X1Y3junk", false, {}, false, false},
+        {"r X-1Y0X1Y3", false, {}, false, false},
+        {"r FLOATING X1Y0X1Y3", false, {}, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        ACF_PLACE_REGION r;
+        std::string why;
+        ASSERT_EQ(c.ok, acf_parse_place_region(c.text, &r, &why)) << why;
+        EXPECT_EQ(c.ok, acf_check_value(ACF_VARIABLE_PLACE_REGION, c.text, &why));
+        if (!c.ok) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        EXPECT_EQ("r", r.name);
+        EXPECT_EQ(c.boxes, r.boxes);
+        EXPECT_EQ(c.floating, r.floating);
+        EXPECT_EQ(c.auto_size, r.auto_size);
+    }
+    int variable = 0;
+    ASSERT_TRUE(acf_lookup_variable("PLACE_REGION", &variable));
+    EXPECT_EQ(ACF_VARIABLE_PLACE_REGION, variable);
+}

@@ -80,6 +80,11 @@ TEST_F(FitSummaryTest, PlacesInUseAndTheClocksWorstSlackPerCorner) {
     for (const auto& [kind, n] : kinds) expected.push_back("    " + kind + ": " + std::to_string(n));
     expected.push_back("Blocks used: 1 of " + std::to_string(blocks));
     expected.push_back("Sites used: 2 of " + std::to_string(sites));
+    // The design holds no DSP atom.
+    std::size_t dsp_blocks = 0;
+    for (DEV_GID g : place->gids(DEV_ELEMENT_DSP)) dsp_blocks += place->is_block(g) ? 1 : 0;
+    ASSERT_GT(dsp_blocks, 0u);
+    expected.push_back("DSP blocks used: 0 of " + std::to_string(dsp_blocks));
     expected.push_back("Timing: worst slack per clock and corner (ns)");
     ASSERT_EQ(expected.size() + corners.size(), text.size()) << suite::fit_summary_text("Successful", 0, timing);
     EXPECT_EQ(expected, std::vector<std::string>(text.begin(), text.begin() + static_cast<long>(expected.size())));

@@ -187,7 +187,10 @@ TEST_F(MsgTest, SubMessagesAndLocationsStayWithTheMessage) {
     ASSERT_EQ(1u, m.subs[0].subs.size());
     EXPECT_EQ("a.mif", m.subs[0].subs[0].locations.at(0).file);
 
+    // The location list under the message (label, then each area); text
+    // locations are not printed.
     EXPECT_EQ(std::vector<std::string>({"Error (18730): The following DSP nodes require 12 DSP locations",
+                                        "    DSP locations in PWB \"r1\"", "        X1Y2X3Y4", "        X5Y6X7Y8",
                                         "    Info (184037): Node \"top|m1\"", "        Info: deeper"}),
               suite::msg_print_lines(m));
 }
