@@ -1,29 +1,201 @@
 #pragma once
-// FDRGN_DELAY_CHAIN_OP: the delay-chain operation with its numbered steps,
-// and the automatic delay-chain optimisation of the routed design. Until
-// delay chains are built no user setting is read or checked and every step
-// succeeds.
+// FDRGN_DELAY_CHAIN_OP: the delay-chain operation. One object runs a few
+// numbered steps on the current atom netlist: it copies the user's I/O
+// delay-chain assignments onto the pads, fills in the device defaults and
+// checks the settings the pads carry. It also holds the timing-side state
+// that the slack-driven resolution and the automatic optimiser fill and
+// read; those two are not built yet (steps 7 and 8 succeed without work).
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CDB_ATOM_NODE;
+class CGA_INTERFACE;
+class CUT_ATOM_IO;
+class CUT_DELAY_CHAIN_UTIL;
+class DEV_BASIC_INFO;
 class FITCC_ENV;
+class FITCC_MSGR;
+class FSAC_DELAY_CHAIN_UTIL_BODY;
+struct TDB_EDGE;
+
+using CGA_UINT_DATA_ENUM = std::uint32_t;
+
+// A delay-chain kind of one atom; ordered by atom_delay_chain_key_less.
+using ATOM_DELAY_CHAIN_KEY = std::pair<CDB_ATOM_NODE*, CGA_UINT_DATA_ENUM>;
+bool atom_delay_chain_key_less(const ATOM_DELAY_CHAIN_KEY& a, const ATOM_DELAY_CHAIN_KEY& b);
+struct ATOM_DELAY_CHAIN_KEY_LESS {
+    bool operator()(const ATOM_DELAY_CHAIN_KEY& a, const ATOM_DELAY_CHAIN_KEY& b) const {
+        return atom_delay_chain_key_less(a, b);
+    }
+};
+
+// The worst setup and hold edges and slacks of one (pad, kind).
+struct FDRGN_SLACK_INFO {
+    TDB_EDGE* tsu_edge = nullptr;
+    TDB_EDGE* th_edge = nullptr;
+    CGA_UINT_DATA_ENUM type = 0;
+    int tsu_slack = -2147483647;
+    int th_slack = -2147483647;
+};
+
+// One setting of a kind and its delay.
+struct FDRGN_AUTO_DELAY_CHAIN_VALUE {
+    std::uint32_t setting = 0;
+    int delay = 0;
+};
+
+// The settings of one kind; owns its values.
+struct FDRGN_AUTO_DELAY_CHAIN_INFO {
+    CGA_UINT_DATA_ENUM type = 0;
+    std::vector<FDRGN_AUTO_DELAY_CHAIN_VALUE*> values;
+};
+
+// Atoms a PLL affects through one edge, with a relationship value per atom.
+struct PLL_AFFECTED_TDB_EDGE {
+    std::vector<CDB_ATOM_NODE*> atoms;
+    std::vector<std::uint32_t> relationships;
+};
+
+// Multiplicative hash of the in-house containers.
+struct FDRGN_STL_HASH_FUNCTOR {
+    std::size_t operator()(int key) const {
+        return static_cast<std::size_t>(16807ull * static_cast<std::uint32_t>(key) % 2147483647ull);
+    }
+};
 
 class FDRGN_DELAY_CHAIN_OP {
 public:
     enum DELAY_CHAIN_STEP : int {
-        READ_USER_INFO = 0,
-        READ_USER_INFO_POST_FPP = 1,
-        VALIDATE_CHAIN_INFO = 2,
-        VALIDATE_TO_OTHER_ASSIGNMENTS = 3,
-        AUTO_DELAY_CHAIN = 7,
+        DELAY_CHAIN_STEP_READ_USER_INFO_QUIET = 0,
+        DELAY_CHAIN_STEP_READ_USER_INFO = 1,
+        DELAY_CHAIN_STEP_VALIDATE_CHAIN_INFO = 2,
+        DELAY_CHAIN_STEP_VALIDATE_TO_OTHER_ASSIGNMENTS = 3,
+        DELAY_CHAIN_STEP_PACKAGE_SKEW_COMPENSATION = 4,
+        DELAY_CHAIN_STEP_NETLIST_FLOW_LEGALITY_CHECK = 5,
+        DELAY_CHAIN_STEP_PLL_BASIC_DELAY_CHAINS = 6,
+        DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN = 7,
+        DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING = 8,
+        DELAY_CHAIN_STEP_DUMP_ATOMS = 9,
     };
+    using PLL_EDGE_MAP = std::unordered_map<int, PLL_AFFECTED_TDB_EDGE, FDRGN_STL_HASH_FUNCTOR>;
 
-    explicit FDRGN_DELAY_CHAIN_OP(FITCC_ENV* env) : m_env(env) {}
+    explicit FDRGN_DELAY_CHAIN_OP(FITCC_ENV* env);
+    ~FDRGN_DELAY_CHAIN_OP();
     FDRGN_DELAY_CHAIN_OP(const FDRGN_DELAY_CHAIN_OP&) = delete;
     FDRGN_DELAY_CHAIN_OP& operator=(const FDRGN_DELAY_CHAIN_OP&) = delete;
 
     bool work(DELAY_CHAIN_STEP step);
 
+    std::vector<TDB_EDGE*>* get_pin_to_core_edges() { return &m_pin_to_core_edges; }
+    std::vector<TDB_EDGE*>* get_core_to_pin_edges() { return &m_core_to_pin_edges; }
+    std::vector<TDB_EDGE*>* get_thru_edges() { return &m_thru_edges; }
+    PLL_EDGE_MAP* get_pll_edges() { return &m_pll_edges; }
+    PLL_EDGE_MAP* get_pll_phase_edges() { return &m_pll_phase_edges; }
+    std::set<CDB_ATOM_NODE*>* get_extra_obuf_atoms() { return &m_extra_obuf_atoms; }
+    const std::vector<CGA_UINT_DATA_ENUM>& get_supported_user_chain_types() const {
+        return m_supported_user_chain_types;
+    }
+    const std::vector<CGA_UINT_DATA_ENUM>& get_supported_auto_chain_types() const {
+        return m_supported_auto_chain_types;
+    }
+    const std::vector<CGA_UINT_DATA_ENUM>& get_supported_chain_types() const { return m_supported_chain_types; }
+    bool get_set_pll_delay_chains() const { return m_set_pll_delay_chains; }
+    bool get_set_pll_phase_shift() const { return m_set_pll_phase_shift; }
+    bool get_set_t9_oe() const { return m_set_t9_oe; }
+    bool get_set_t9_oe_on_unconstrained_pins() const { return m_set_t9_oe_on_unconstrained_pins; }
+    bool has_pll_auto_delay_chain_support() const { return m_has_pll_auto_delay_chain_support; }
+
+    bool perform_package_skew_compensation() { return true; }
+    // Drops the positions whose relationship is 4294967295 from the phase
+    // map (true) or the PLL map (false), and entries left without atoms.
+    void remove_invalid_relationships(bool phase);
+    // Drops every position of the atom from the PLL map.
+    void remove_invalid_atom(CDB_ATOM_NODE* atom);
+
+    // ---- user settings ----
+    bool read_user_setting(bool report);
+    bool validate_single_delay_chain_assignment(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, std::uint32_t value,
+                                                bool apply, bool as_error, bool report);
+    bool validate_chain_to_itself(bool as_error);
+    bool validate_chain_to_others(bool as_error);
+    bool do_netlist_flow_legality_check();
+    std::uint32_t get_default_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind);
+    std::uint32_t get_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind);
+    bool set_delay_chain(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, int value);
+    bool has_user_option(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind);
+    bool is_delay_chain_used(CGA_UINT_DATA_ENUM kind, CDB_ATOM_NODE* atom, bool unused);
+    bool is_legal_value_for_chain(CGA_UINT_DATA_ENUM kind, std::uint32_t value, bool unused);
+    bool is_valid_atom_delay_chain_pair(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind);
+    void issue_delay_type_error_message(CGA_UINT_DATA_ENUM kind, CDB_ATOM_NODE* atom);
+    void issue_delay_type_warning_message(CGA_UINT_DATA_ENUM kind, CDB_ATOM_NODE* atom);
+    void issue_delay_value_error_message(CGA_UINT_DATA_ENUM kind, std::uint32_t value, CDB_ATOM_NODE* atom);
+    void issue_delay_value_warning_message(CGA_UINT_DATA_ENUM kind, std::uint32_t value, CDB_ATOM_NODE* atom);
+    // ---- end user settings ----
+
+    // Writes the atom netlist to "<project>.dly".
+    void dump_atoms();
+
+    // ---- DQS flags and pad orientation ----
+    void init_bool_atom_is_dqs_vec();
+    bool is_dq(const CDB_ATOM_NODE* atom) const;
+    bool is_dqs(const CDB_ATOM_NODE* atom) const;
+    bool is_horizontal_pad(const CDB_ATOM_NODE* atom) const;
+    bool is_vertical_pad(const CDB_ATOM_NODE* atom) const;
+    // ---- end DQS flags and pad orientation ----
+
+    // Until the slack-driven resolution is built: succeeds without work.
+    bool resolve_using_estimate_timing() { return true; }
+    // Deletes the slack records and empties the map.
+    void delete_slack_info_map();
+
 private:
+    friend bool fdrgn_auto_delay_chain_work(FITCC_ENV* env);
+    // Step 7's body: the optimiser on devices that support it.
+    bool run_auto_delay_chain();
+    bool run_step(DELAY_CHAIN_STEP step);
+
     FITCC_ENV* m_env;
+    FITCC_MSGR* m_msgr;
+    DEV_BASIC_INFO* m_dev_basic_info;
+    int m_family;
+    int m_base_family;
+    int m_speed_grade;
+    CUT_ATOM_IO* m_cut_atom_io_util;
+    FSAC_DELAY_CHAIN_UTIL_BODY* m_delay_chain_util;
+    CUT_DELAY_CHAIN_UTIL* m_cut_delay_chain_util;
+    CGA_INTERFACE* m_cga_interface;
+    std::map<ATOM_DELAY_CHAIN_KEY, FDRGN_SLACK_INFO*, ATOM_DELAY_CHAIN_KEY_LESS> m_slack_info_map;
+    std::vector<FDRGN_AUTO_DELAY_CHAIN_INFO*> m_auto_delay_chain_vec;
+    std::vector<CGA_UINT_DATA_ENUM> m_supported_user_chain_types;
+    std::vector<CGA_UINT_DATA_ENUM> m_supported_auto_chain_types;
+    std::vector<CGA_UINT_DATA_ENUM> m_supported_chain_types;
+    std::vector<TDB_EDGE*> m_thru_edges;
+    std::vector<TDB_EDGE*> m_pin_to_core_edges;
+    std::vector<TDB_EDGE*> m_core_to_pin_edges;
+    std::vector<std::uint32_t> m_pin_to_core_edge_ids;
+    std::vector<std::uint32_t> m_core_to_pin_edge_ids;
+    std::vector<bool> m_atom_is_dqs;
+    PLL_EDGE_MAP m_pll_edges;
+    PLL_EDGE_MAP m_pll_phase_edges;
+    std::set<CDB_ATOM_NODE*> m_extra_obuf_atoms;
+    bool m_new_io_delay_chains : 1;
+    bool m_print_debug_msg : 1;
+    bool m_no_chains_on_dq_dqs_pins : 1;
+    bool m_linked_io_delay_chains : 1;
+    bool m_new_input_register_chains : 1;
+    bool m_has_pll_auto_delay_chain_support : 1;
+    bool m_set_pll_delay_chains : 1;
+    bool m_set_pll_phase_shift : 1;
+    bool m_set_t9_oe : 1;
+    bool m_set_t9_oe_on_unconstrained_pins : 1;
 };
+
+// The display name of a kind; "Illegal" for a kind without one.
+const char* fdrgn_delay_chain_display_name(CGA_UINT_DATA_ENUM kind);
 
 // The automatic delay-chain optimisation on the routed design.
 bool fdrgn_auto_delay_chain_work(FITCC_ENV* env);

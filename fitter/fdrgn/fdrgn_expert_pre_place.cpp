@@ -89,9 +89,9 @@ void run_tx_deskew(FITCC_ENV* env) {
 bool FDRGN_EXPERT::process_delay_chains_post_fpp() {
     GEN_PROFILER profiler("FDRGN", "Process delay chains (2)", INT_MAX);
     FDRGN_DELAY_CHAIN_OP delay_chains(m_env);
-    bool ok = delay_chains.work(FDRGN_DELAY_CHAIN_OP::READ_USER_INFO_POST_FPP) &&
-              delay_chains.work(FDRGN_DELAY_CHAIN_OP::VALIDATE_CHAIN_INFO) &&
-              delay_chains.work(FDRGN_DELAY_CHAIN_OP::VALIDATE_TO_OTHER_ASSIGNMENTS);
+    bool ok = delay_chains.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_READ_USER_INFO) &&
+              delay_chains.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_VALIDATE_CHAIN_INFO) &&
+              delay_chains.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_VALIDATE_TO_OTHER_ASSIGNMENTS);
     if (cfg_is_on("fitcc_pll_delay_chain_opt_post_fpp", true)) {
         FDRGN_PLL_DELAY_CHAINS_OP pll_delay_chains(m_env);
         if (ok) ok = pll_delay_chains.work(0);

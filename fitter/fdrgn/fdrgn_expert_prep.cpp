@@ -87,8 +87,8 @@ bool FDRGN_EXPERT::modify_design_without_device() {
         ok = ok && run_global_assignment_op(m_env);
     if (ok && !eco_skips_vpr) {
         FDRGN_DELAY_CHAIN_OP delay_chains(m_env);
-        ok = delay_chains.work(FDRGN_DELAY_CHAIN_OP::READ_USER_INFO) &&
-             delay_chains.work(FDRGN_DELAY_CHAIN_OP::VALIDATE_CHAIN_INFO);
+        ok = delay_chains.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_READ_USER_INFO_QUIET) &&
+             delay_chains.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_VALIDATE_CHAIN_INFO);
     }
     if (ok) {
         FSAC_METASTABLE_FF_CONVERSION_OP metastable(m_env);

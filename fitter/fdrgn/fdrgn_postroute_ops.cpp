@@ -32,7 +32,7 @@ void run_auto_delay_chains(FITCC_ENV* env) {
     const bool allowed = !env->get_eco()->is_eco_compile() || cfg_is_on("force_auto_delay_chain_in_eco", false);
     if (!allowed || !cfg_is_on("fitcc_run_auto_delay_chain", false)) return;
     FDRGN_DELAY_CHAIN_OP op(env);
-    const bool ok = op.work(FDRGN_DELAY_CHAIN_OP::AUTO_DELAY_CHAIN);
+    const bool ok = op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN);
     fdrgn_debug(2, "%s\n", ok ? "* END Auto Delay Chain : SUCCESS!!!" : "* END Auto Delay Chain : FAILED");
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fitter/fdrgn/fdrgn_msgs.h"
+#include "fitter/fdrgn/fdrgn_pll_delay_chains_op.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
 #include "fitter/fdrgn/fdrgn_tcl.h"
 #include "fitter/fdrgn/fdrgn_tcl_args_auto.h"
@@ -118,6 +119,8 @@ const std::map<int, std::string> s_legality_reason_texts = {
 
 // 4. Delay-cell and LCELL conversion settings.
 LOAD_STEP s_delay_cell_settings(fdrgn_settings_read_delay_cells);
+// The PLL delay-chain model table.
+LOAD_STEP s_pll_delay_chain_table(build_pll_delay_chain_table);
 
 // 5. I/O property symbols.
 LOAD_STEP s_io_property_symbols_step(load_io_property_symbols);

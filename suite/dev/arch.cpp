@@ -111,6 +111,7 @@ std::unique_ptr<CATALOGUE> load_catalogue(const std::string& dir) {
             r.family_user_name = f.value("user", code);
             r.family_debug_name = f.value("debug", code);
             r.arch_variant = f.value("arch_variant", "");
+            r.pll_table_device = static_cast<DEV_DEVICE_ENUM>(f.value("pll_table_device", 0u));
             read_data_maps(f, &r, file);
             cat->families[r.family] = r;
         }

@@ -40,6 +40,10 @@ struct DEV_PART_RECORD {
     DEV_PART_ENUM part = DEV_PART_INVALID;
     DEV_DEVICE_ENUM device = DEV_DEVICE_INVALID;
     DEV_DEVICE_ENUM base_device = DEV_DEVICE_INVALID;  // the device itself unless the catalogue names one
+    // ---- delay chains ----
+    // The family's device of the PLL delay-chain table (none: invalid).
+    DEV_DEVICE_ENUM pll_table_device = DEV_DEVICE_INVALID;
+    // ---- end delay chains ----
     std::string arch;                                  // empty for hand-made devices
     std::string arch_variant;                          // the family's pin tables in the architecture
     int width = 0;                                     // grid override (0: the architecture's)

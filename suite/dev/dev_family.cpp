@@ -18,6 +18,15 @@ bool DEV_FAMILY_MANAGER::test_trait_of(DEV_FAMILY_ENUM family, int trait) {
     return profile != nullptr && profile->family_traits.count(trait) != 0;
 }
 
+DEV_FAMILY_ENUM DEV_FAMILY_MANAGER::get_base_family_enum(DEV_FAMILY_ENUM family) {
+    if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device()) {
+        const DEV_BASIC_INFO* info = device->get_basic_info();
+        if (info->get_family_enum() == family) return info->get_base_family_enum();
+    }
+    const DEV_PART_RECORD* profile = suite::dev_find_family_profile(family);
+    return profile != nullptr && profile->base_family != DEV_FAMILY_INVALID ? profile->base_family : family;
+}
+
 DEV_TIMING_MODEL_ENUM DMGR_UTILITY::get_loaded_timing_model_enum(int kind) {
     const DEV_DEVICE* device = get_current_device();
     if (device == nullptr) return DEV_TIMING_MODEL_INVALID;

@@ -11,4 +11,11 @@ public:
     static DEV_SPEED_ENUM get_speed_of(DEV_PART_ENUM part);
     // Whether the part's device has the device trait; false for an unknown part.
     static bool test_device_trait_of(DEV_PART_ENUM part, int trait);
+    // ---- delay chains ----
+    // The base device of a device; DEV_DEVICE_INVALID where it has none. A
+    // catalogue device's is its family's PLL delay-chain table device, else
+    // the catalogue's base device when that is another; of the table's
+    // devices, 647 has base device 643 and 686 has 684.
+    static DEV_DEVICE_ENUM get_base_device_of(DEV_DEVICE_ENUM device);
+    // ---- end delay chains ----
 };

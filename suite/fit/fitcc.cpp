@@ -325,6 +325,16 @@ FITCC_DEVICE::~FITCC_DEVICE() { suite::ledger_remove("FITCC_DEVICE", this); }
 int FITCC_DEVICE::get_width() const { return m_device ? m_device->get_place_info()->get_nx() : 0; }
 int FITCC_DEVICE::get_height() const { return m_device ? m_device->get_place_info()->get_ny() : 0; }
 
+const DEV_PAD* FITCC_DEVICE::get_pad_from_location(int x, int y, int sub) const {
+    if (m_device == nullptr || sub < 0) return nullptr;
+    const DYGR_PLACE_INFO* place = m_device->get_place_info();
+    if (x < 0 || y < 0 || x >= place->get_nx() || y >= place->get_ny()) return nullptr;
+    for (const DEV_GID gid : place->get_block_ids(x, y))
+        if (!place->is_block(gid) && place->get_x(gid) == x && place->get_y(gid) == y && place->get_sub(gid) == sub)
+            return m_device->get_pad_info()->get_pad_by_global_id(gid);
+    return nullptr;
+}
+
 bool FITCC_DEVICE::parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const {
     return m_device != nullptr && m_device->get_die_info()->parse_location(text, parse);
 }

@@ -33,6 +33,7 @@ class CDB_CHIP_DB_ENTRY;
 class DEV_DEVICE;
 class FITCC_DESIGN;
 class FITCC_DEVICE;
+class DEV_PAD;
 class CDB_RE_ROUTING_INCREMENTAL_DB;
 class FITCC_ENV;
 class FITCC_INCREMENTAL_UTILITY;
@@ -344,6 +345,10 @@ public:
     // The location entry that tells sites of one block apart, and the
     // device's location parser.
     DEV_LOCATION_ENUM get_third_coordinate_enum() const { return DEV_LOCATION_SUB; }
+    // ---- delay chains ----
+    // The pad of the site at (x, y, sub); null when the site is no pad's.
+    const DEV_PAD* get_pad_from_location(int x, int y, int sub) const;
+    // ---- end delay chains ----
     DLOC_TRANSLATOR* get_loc_device() { return &m_loc_device; }
 
     // ---- Site compatibility (the table of suite/legal/lsite.h) -------------
@@ -380,7 +385,8 @@ public:
     // ---- atom-modification rules (suite/fit/fitcc_atom_mod_rules.cpp) ----
     // Operations the rules know: 39 take the atom out of the netlist (a
     // logic cell, or a MAC absorbed by a merge), 41 duplicate a register,
-    // 42 resynthesise through an output terminal.
+    // 42 resynthesise through an output terminal, 24 set a pad's delay chains
+    // (refused only on a netlist that may not change).
     // Whether the operation may change the atom: true when no reason bit
     // (0..38, texts from fitcc_atom_mod_reason_text) is set. Reasons come
     // from the design (suite/fit/README.md lists them) and from the

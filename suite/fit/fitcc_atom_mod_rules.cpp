@@ -70,6 +70,7 @@ constexpr unsigned REASON_NO_ATOM = 38;
 constexpr int OPERATION_DELETE_LCELL = 39;
 constexpr int OPERATION_DUPLICATE_REGISTER = 41;
 constexpr int OPERATION_RESYNTHESIS = 42;
+constexpr int OPERATION_DELAY_CHAINS = 24;
 
 bool on_chain(const CDB_ATOM_NODE* atom) {
     for (const CDB_ATOM_ITERM* in : atom->citerms())
@@ -88,13 +89,16 @@ std::uint64_t design_reasons(const CDB_ATOM_NODE* atom, int operation, FITCC_ENV
     std::uint64_t bits = 0;
     const auto set = [&bits](unsigned bit) { bits |= std::uint64_t(1) << bit; };
     if (operation != OPERATION_DELETE_LCELL && operation != OPERATION_DUPLICATE_REGISTER &&
-        operation != OPERATION_RESYNTHESIS)
+        operation != OPERATION_RESYNTHESIS && operation != OPERATION_DELAY_CHAINS)
         set(REASON_UNKNOWN_OPERATION);
     if (atom == nullptr) {
         set(REASON_NO_ATOM);
         return bits;
     }
     if (!atom->is_modifiable()) set(REASON_NOT_MODIFIABLE);
+    // A pad's delay chains are settings of a periphery atom, usually one
+    // fixed by location: only a netlist that may not change keeps them.
+    if (operation == OPERATION_DELAY_CHAINS) return bits;
     if (atom->is_port()) set(REASON_PORT);
     if (atom->is_box()) set(REASON_BOX);
     // A merge takes a MAC out and keeps its location constraint and chains

@@ -4,6 +4,7 @@
 // kept in the ledger under its type, construction and destruction are
 // journalled with the constructor's arguments), the binning environment, the
 // RAM estimator and the RAM enable conversion base.
+#include <cstdint>
 #include <list>
 
 #include "suite/base/world.h"
@@ -22,10 +23,33 @@ public:
 
 // Made for the device family the compiler facade reports; journal
 // "FSAC_DELAY_CHAIN_UTIL_BODY::FSAC_DELAY_CHAIN_UTIL_BODY(<family>)".
+// Its delay-chain queries (suite/fit/fsac_delay_chain.cpp) read and write
+// the settings of pads over the parameter store: a kind's setting is the
+// unsigned parameter of the kind's number (0 when not set); a PLL pseudo
+// kind's is the int parameter of its time-data number, in picoseconds.
 class FSAC_DELAY_CHAIN_UTIL_BODY : public suite::LEDGER_OBJECT {
 public:
     explicit FSAC_DELAY_CHAIN_UTIL_BODY(int family);
     int get_family() const { return m_family; }
+    // ---- delay chains ----
+    bool is_fake_pll_enum(std::uint32_t kind) const;
+    // The time-data parameter of a PLL pseudo kind; 0 for any other kind.
+    std::uint32_t convert_fake_uint_enum_to_time_enum(std::uint32_t kind) const;
+    std::uint32_t get_delay_chain_setting_for_time_data(const CDB_ATOM_NODE* atom, std::uint32_t time_param) const;
+    bool set_delay_chain_time_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t time_param, int value);
+    std::uint32_t get_delay_chain_unit_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
+    // False (nothing written) for a null atom.
+    bool set_delay_chain_uint_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t kind, std::uint32_t value);
+    // 0 for a kind the family does not offer.
+    std::uint32_t get_max_delay_chain_setting(std::uint32_t kind) const;
+    // The pad's assignment terminal (else the pad) carries a user assignment
+    // of the kind's variable.
+    bool has_user_uint_setting(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
+    // DQ membership, from the test kit.
+    bool is_dq(const CDB_ATOM_NODE* atom) const;
+    // The atom itself: a pad carries its own chains.
+    CDB_ATOM_NODE* get_atom_with_delay_chain_property(CDB_ATOM_NODE* atom, std::uint32_t kind) const;
+    // ---- end delay chains ----
 
 private:
     int m_family;

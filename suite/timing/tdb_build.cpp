@@ -20,6 +20,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
+#include "suite/fit/cut_delay_chain.h"
 
 int TDB_BUILT_NETLIST::node_of(const CDB_ATOM_ITERM* t) const {
     const CDB_ATOM_NODE* a = t->get_node();
@@ -66,6 +67,46 @@ bool is_top_pin(const CDB_ATOM_NODE* atom, const CDB_ATOM_NETLIST* top) {
 }
 
 bool is_register(const CDB_ATOM_NODE* atom) { return atom->is_ff(); }
+
+// ---- I/O delay chains ----
+// The delay the pad's delay chains add to a connection at a corner: an input
+// buffer's pad-to-register chains on its way into a register's data input,
+// its pad-to-core chains on every other way in; an output buffer's output
+// chains on the way from its driver. Each setting step is one chain step of
+// the pad's orientation (cells IO_DELAY_CHAIN_V and IO_DELAY_CHAIN_H), so
+// the settings of 0 that a fit writes by default add nothing.
+int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const CDB_ATOM_ITERM* sink, int corner) {
+    const CDB_ATOM_NODE* from = ot->get_node();
+    const CDB_ATOM_NODE* to = sink->get_node();
+    const CDB_ATOM_NODE* pad = nullptr;
+    std::uint32_t kinds[2] = {0, 0};
+    if (from->is_io_ibuf() && ot->get_port_type() == CDB_OPORT_O) {
+        pad = from;
+        const bool to_register = is_register(to) && sink->get_port_type() == CDB_IPORT_D;
+        kinds[0] = to_register ? CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER : CUT_DELAY_CHAIN_PAD_TO_CORE_0;
+        kinds[1] = to_register ? CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER : CUT_DELAY_CHAIN_PAD_TO_CORE_1;
+    } else if (to->is_io_obuf() && sink->get_port_type() == CDB_IPORT_I) {
+        pad = to;
+        kinds[0] = CUT_DELAY_CHAIN_TCO;
+        kinds[1] = CUT_DELAY_CHAIN_LINKED_OUTPUT;
+    }
+    if (pad == nullptr) return 0;
+    std::uint32_t steps = 0;
+    for (const std::uint32_t kind : kinds) {
+        std::uint32_t setting = 0;
+        const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
+        if (k != nullptr && cga_current_interface()->get_uint_data(pad, kind, &setting))
+            steps += std::min(setting, k->max_setting);
+    }
+    if (steps == 0) return 0;
+    bool horizontal = false;
+    if (pad->get_location_index() != 0xFFFFFFFFu)
+        if (const DEV_PAD* p = device.get_pad_info()->get_pad_by_global_id(pad->get_location_index()))
+            horizontal = p->get_orientation() == 1 || p->get_orientation() == 2;
+    return static_cast<int>(steps) *
+           std::max(0, cell_delay(device.data(), horizontal ? "IO_DELAY_CHAIN_H" : "IO_DELAY_CHAIN_V", corner));
+}
+// ---- end I/O delay chains ----
 
 // ---- unplaced interconnect registers ----
 // An interconnect register that has no place yet (no location element): the
@@ -395,6 +436,8 @@ private:
                     m_delays[c] = from.placed && to.placed ? m_estimates[c].a_ps + m_estimates[c].b_ps * dist
                                                            : m_estimates[c].unplaced_ps;
             }
+            for (std::size_t c = 0; c < nc; ++c)
+                m_delays[c] += io_delay_chain_ps(m_device, ot, sink, m_built.part_corner[c]);
             emit(src, dst, flags, counter);
         }
     }

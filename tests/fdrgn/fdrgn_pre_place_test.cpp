@@ -104,9 +104,8 @@ TEST_F(FDRGN_PRE_PLACE, DelayChainsThenPllChainsThenDeskewByFamily) {
         open(row.part);
         if (row.pll_fails) suite_test::script("FITCC_PLL_DELAY_CHAINS_OP::work", {false});
         EXPECT_EQ(row.result, expert().process_delay_chains_post_fpp());
-        for (int step : {1, 2, 3})
-            EXPECT_EQ(1, fresh_debug("FDRGN_DELAY_CHAIN_OP::work: delay chains are not built yet (step " +
-                                     std::to_string(step) + ")"));
+        for (const char* step : {"Read User Info", "Validate Chain Info", "Validate to Other Assignments"})
+            EXPECT_EQ(1, fresh_debug(std::string("        performing:  ") + step + "........"));
         EXPECT_EQ(row.pll, in_journal("FITCC_PLL_DELAY_CHAINS_OP::work(0)"));
         EXPECT_EQ(row.br_deskew, in_journal("HSSI_BR_TX_DESKEW_OP::work()"));
         EXPECT_EQ(row.cv_deskew, in_journal("HSSI_CV_TX_DESKEW_OP::work()"));
@@ -122,8 +121,8 @@ TEST_F(FDRGN_PRE_PLACE, DelayChainsThenPllChainsThenDeskewByFamily) {
 }
 
 TEST_F(FDRGN_PRE_PLACE, AFailingDelayChainStepSkipsThePllChains) {
-    // The delay-chain steps succeed until delay chains are built; a failed
-    // PLL run decides alone.
+    // The delay-chain steps before placement reset what they refuse and
+    // succeed; a failed PLL run decides alone.
     open();
     suite_test::script("FITCC_PLL_DELAY_CHAINS_OP::work", {false});
     EXPECT_FALSE(expert().process_delay_chains_post_fpp());

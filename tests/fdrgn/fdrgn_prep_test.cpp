@@ -48,8 +48,8 @@ TEST_F(FDRGN_PREP, RunsItsStepsInOrderAndRecordsTheInitialNetlist) {
     EXPECT_TRUE(
         in_order(suite_test::debug_lines("FDRGN"), {"\tDescription: Implement FF modes, maybe.",
                                                     "\tDescription: Move HSSI powerdown to non-PV location and enable.",
-                                                    "FDRGN_DELAY_CHAIN_OP::work: delay chains are not built yet (step 0)",
-                                                    "FDRGN_DELAY_CHAIN_OP::work: delay chains are not built yet (step 2)",
+                                                    "        performing:  Read User Info........",
+                                                    "        performing:  Validate Chain Info........",
                                                     "\tDescription: Process ACF assignments for HSSI PMA atoms."}));
     // The records print once per process.
     EXPECT_TRUE(fdrgn_process_design_without_device());
@@ -77,7 +77,7 @@ TEST_F(FDRGN_PREP, FailedStepSkipsTheRestButTheLastRecordPrints) {
     EXPECT_TRUE(ran("FSAC_PRE_FIT_NETLIST_ADJUST_OP::work()"));
     EXPECT_FALSE(ran("FSAC_METASTABLE_FF_CONVERSION_OP"));
     EXPECT_FALSE(ran("FSAC_CHAIN_LOC_PROPAGATE_OP"));
-    EXPECT_EQ(0, count_fdrgn_debug("FDRGN_DELAY_CHAIN_OP::work: delay chains are not built yet (step 0)"));
+    EXPECT_EQ(0, count_fdrgn_debug("        performing:  Read User Info........"));
     EXPECT_EQ(1, count_fdrgn_debug("\tDescription: Process ACF assignments for HSSI PMA atoms."));
 }
 
@@ -110,7 +110,7 @@ TEST_F(FDRGN_PREP, EcoCompileSkippingPlacementSkipsOnlyTheDelayChains) {
     open_run();
     suite_test::clear_calls();
     EXPECT_TRUE(fdrgn_process_design_without_device());
-    EXPECT_EQ(0, count_fdrgn_debug("FDRGN_DELAY_CHAIN_OP::work: delay chains are not built yet (step 0)"));
+    EXPECT_EQ(0, count_fdrgn_debug("        performing:  Read User Info........"));
     EXPECT_TRUE(ran("FSAC_METASTABLE_FF_CONVERSION_OP::work()"));
     EXPECT_TRUE(ran("FSAC_CHAIN_LOC_PROPAGATE_OP::work()"));
 }

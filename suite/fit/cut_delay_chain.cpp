@@ -1,0 +1,129 @@
+#include "suite/fit/cut_delay_chain.h"
+
+#include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
+
+namespace {
+
+// Assignment variables (suite/data/acf_variables.json) and paired boolean
+// parameters (cga.h) of the kinds; the device booleans are per family in
+// suite/data/parts.json. Kinds 15 and 294 are one chain under two numbers
+// (older and newer input-register chains) and share their variable.
+const CUT_DELAY_CHAIN_KIND KINDS[] = {
+    {CUT_DELAY_CHAIN_PAD_TO_CORE_0, 1260, 65519, 160, 7, true},
+    {CUT_DELAY_CHAIN_PAD_TO_CORE_1, 1261, 65518, 161, 1, true},
+    {CUT_DELAY_CHAIN_TCO, 1262, 65517, 162, 3, false},
+    {CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, 1263, 65516, 163, 31, true},
+    {CUT_DELAY_CHAIN_TCOE, 1264, 65515, 164, 3, false},
+    {CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER, 1263, 65514, 165, 31, true},
+    {CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER, 1265, 65513, 166, 31, true},
+    {CUT_DELAY_CHAIN_LINKED_OUTPUT, 1266, 65512, 167, 15, false},
+    {CUT_DELAY_CHAIN_LINKED_OE, 1267, 65511, 168, 15, false},
+    {CUT_DELAY_CHAIN_PLL_INPUT, 0, 0, 0, 63, true},
+    {CUT_DELAY_CHAIN_PLL_FEEDBACK, 0, 0, 0, 63, true},
+};
+
+bool has_io_utility(int family) { return family == 28 || family == 48 || family == 50; }
+
+}  // namespace
+
+const CUT_DELAY_CHAIN_KIND* cut_delay_chain_kind(std::uint32_t kind) {
+    for (const CUT_DELAY_CHAIN_KIND& k : KINDS)
+        if (k.kind == kind) return &k;
+    return nullptr;
+}
+
+bool cdb_atom_is_delay_chain_pad(const CDB_ATOM_NODE* atom) {
+    return atom != nullptr && (atom->is_io_ibuf() || atom->is_io_obuf());
+}
+
+bool cdb_pad_uses_padout_term(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_io_obuf(); }
+
+CDB_ATOM_OTERM* cdb_pad_assignment_term(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr) return nullptr;
+    return atom->get_output_term_by_type(cdb_pad_uses_padout_term(atom) ? CDB_OPORT_PADOUT : CDB_OPORT_O, 0);
+}
+
+// ---- CUT_ATOM_IO ----
+
+CUT_ATOM_IO::~CUT_ATOM_IO() = default;
+
+bool CUT_ATOM_IO::is_available(int base_family) { return has_io_utility(base_family); }
+
+CUT_ATOM_IO* CUT_ATOM_IO::create_util(void*, int base_family, bool flag) {
+    suite::record("CUT_ATOM_IO::create_util", base_family, flag);
+    return has_io_utility(base_family) ? new CUT_ATOM_IO(base_family) : nullptr;
+}
+
+int CUT_ATOM_IO::get_delay_chain_acf_variable(std::uint32_t kind) {
+    const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
+    return k ? k->acf_variable : 0;
+}
+
+std::uint32_t CUT_ATOM_IO::get_delay_chain_cga_bool_enum(std::uint32_t kind) {
+    const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
+    return k ? k->cga_bool : 0;
+}
+
+int CUT_ATOM_IO::get_delay_chain_dev_bool_enum(std::uint32_t kind) {
+    const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
+    return k ? k->dev_bool : 0;
+}
+
+int CUT_ATOM_IO::get_max_pad_to_core_delay_chains(int family) { return family == 28 ? 2 : 1; }
+
+bool CUT_ATOM_IO::is_delay_chain_used(const CDB_ATOM_NODE* atom, std::uint32_t kind) const {
+    const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
+    if (k == nullptr || k->acf_variable == 0 || !cdb_atom_is_delay_chain_pad(atom)) return false;
+    return k->input_side ? atom->is_io_ibuf() : atom->is_io_obuf();
+}
+
+// ---- CUT_DELAY_CHAIN_UTIL ----
+
+CUT_DELAY_CHAIN_UTIL::CUT_DELAY_CHAIN_UTIL(int family) {
+    if (!has_io_utility(family)) return;
+    m_user = {CUT_DELAY_CHAIN_PAD_TO_CORE_0, CUT_DELAY_CHAIN_PAD_TO_CORE_1, CUT_DELAY_CHAIN_TCO,
+              CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_TCOE,
+              CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER};
+    m_auto = {CUT_DELAY_CHAIN_PAD_TO_CORE_0, CUT_DELAY_CHAIN_PAD_TO_CORE_1, CUT_DELAY_CHAIN_TCO,
+              CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER,
+              CUT_DELAY_CHAIN_LINKED_OUTPUT, CUT_DELAY_CHAIN_LINKED_OE,
+              CUT_DELAY_CHAIN_PLL_INPUT, CUT_DELAY_CHAIN_PLL_FEEDBACK};
+}
+
+CUT_DELAY_CHAIN_UTIL::~CUT_DELAY_CHAIN_UTIL() = default;
+
+CUT_DELAY_CHAIN_UTIL* CUT_DELAY_CHAIN_UTIL::create_util(void*, int family) {
+    suite::record("CUT_DELAY_CHAIN_UTIL::create_util", family);
+    return new CUT_DELAY_CHAIN_UTIL(family);
+}
+
+std::uint32_t CUT_DELAY_CHAIN_UTIL::get_default_delay_chain_setting(const CDB_ATOM_NODE* atom, std::uint32_t kind,
+                                                                    int, int, const DEV_PAD* pad, const void*, bool,
+                                                                    bool horizontal) const {
+    std::string where = "null";
+    if (pad != nullptr)
+        where = std::to_string(pad->get_x()) + "," + std::to_string(pad->get_y()) + "," +
+                std::to_string(pad->get_index());
+    suite::record("CUT_DELAY_CHAIN_UTIL::get_default_delay_chain_setting", cdb_atom_label(atom), kind, where,
+                  horizontal);
+    const auto& defaults = suite::delay_chain_config().defaults;
+    auto it = defaults.find({kind, horizontal});
+    return it == defaults.end() ? 0 : it->second;
+}
+
+bool CUT_DELAY_CHAIN_UTIL::is_dqs(const CDB_ATOM_NODE* atom) const {
+    return atom != nullptr && suite::delay_chain_config().dqs_atoms.count(cdb_atom_label(atom)) != 0;
+}
+
+bool CUT_DELAY_CHAIN_UTIL::is_dqsn(const CDB_ATOM_NODE* atom) const {
+    return atom != nullptr && suite::delay_chain_config().dqsn_atoms.count(cdb_atom_label(atom)) != 0;
+}
+
+namespace suite {
+
+DELAY_CHAIN_CONFIG& delay_chain_config() { return world_slot<DELAY_CHAIN_CONFIG>(); }
+
+}  // namespace suite

@@ -1,0 +1,138 @@
+#pragma once
+// Compiler utility library: the I/O atom utility (CUT_ATOM_IO) and the
+// delay-chain utility (CUT_DELAY_CHAIN_UTIL), as far as the delay chains of
+// I/O pads use them, and the stand-in's delay-chain tables behind them and
+// behind FSAC_DELAY_CHAIN_UTIL_BODY (suite/fit/fsac_utils.h).
+//
+// A pad here is a pin's I/O buffer (input or output buffer atom); its delay
+// chains are unsigned atom parameters numbered by kind, each with a paired
+// boolean parameter, and user assignments are per-instance options of the
+// kind's assignment variable on the pin's name (the buffer's pad-side
+// terminal). Families 28, 48 and 50 have an I/O utility; every other family
+// has no delay-chain kinds.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "suite/base/world.h"
+
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class DEV_PAD;
+
+// Kinds the stand-in offers (CGA_UINT_DATA_ENUM numbers).
+enum : std::uint32_t {
+    CUT_DELAY_CHAIN_PAD_TO_CORE_0 = 12,
+    CUT_DELAY_CHAIN_PAD_TO_CORE_1 = 13,
+    CUT_DELAY_CHAIN_TCO = 14,
+    CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER = 15,
+    CUT_DELAY_CHAIN_TCOE = 16,
+    CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER = 294,
+    CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER = 296,
+    CUT_DELAY_CHAIN_LINKED_OUTPUT = 430,
+    CUT_DELAY_CHAIN_LINKED_OE = 431,
+    // PLL pseudo kinds: their values live in time-data parameters.
+    CUT_DELAY_CHAIN_PLL_INPUT = 65000,
+    CUT_DELAY_CHAIN_PLL_FEEDBACK = 65001,
+};
+
+// One kind of the table.
+struct CUT_DELAY_CHAIN_KIND {
+    std::uint32_t kind;
+    int acf_variable;        // assignment variable (0: none)
+    std::uint32_t cga_bool;  // paired boolean parameter
+    int dev_bool;            // device boolean that says the device has it
+    std::uint32_t max_setting;
+    bool input_side;  // an input buffer's chain, else an output buffer's
+};
+
+// The kind's row; null for a kind the stand-in does not offer.
+const CUT_DELAY_CHAIN_KIND* cut_delay_chain_kind(std::uint32_t kind);
+
+// ---- pads ----
+// Whether the atom carries delay-chain settings: a pin's I/O buffer.
+bool cdb_atom_is_delay_chain_pad(const CDB_ATOM_NODE* atom);
+// Whether the pad's assignments hang on its PADOUT terminal (an output
+// buffer); an input buffer's hang on its data output.
+bool cdb_pad_uses_padout_term(const CDB_ATOM_NODE* atom);
+// The pad's assignment terminal (port type 116 when the test above holds,
+// else the input buffer's output); null when it has none.
+CDB_ATOM_OTERM* cdb_pad_assignment_term(const CDB_ATOM_NODE* atom);
+
+class CUT_ATOM_IO {
+public:
+    virtual ~CUT_ATOM_IO();
+    CUT_ATOM_IO(const CUT_ATOM_IO&) = delete;
+    CUT_ATOM_IO& operator=(const CUT_ATOM_IO&) = delete;
+
+    // Families 28, 48 and 50.
+    static bool is_available(int base_family);
+    // Null for a family without utility. Journal
+    // "CUT_ATOM_IO::create_util(<family>, <b>)".
+    static CUT_ATOM_IO* create_util(void* segment, int base_family, bool flag);
+    // 0 for a kind without variable / parameter / device boolean.
+    static int get_delay_chain_acf_variable(std::uint32_t kind);
+    static std::uint32_t get_delay_chain_cga_bool_enum(std::uint32_t kind);
+    static int get_delay_chain_dev_bool_enum(std::uint32_t kind);
+    // 2 on family 28, 1 elsewhere.
+    static int get_max_pad_to_core_delay_chains(int family);
+
+    // Whether the pad uses the kind: input kinds on input buffers, output
+    // kinds on output buffers; false for any other atom or kind.
+    bool is_delay_chain_used(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
+    int get_family() const { return m_family; }
+
+private:
+    explicit CUT_ATOM_IO(int family) : m_family(family) {}
+    int m_family;
+};
+
+class CUT_DELAY_CHAIN_UTIL {
+public:
+    virtual ~CUT_DELAY_CHAIN_UTIL();
+    CUT_DELAY_CHAIN_UTIL(const CUT_DELAY_CHAIN_UTIL&) = delete;
+    CUT_DELAY_CHAIN_UTIL& operator=(const CUT_DELAY_CHAIN_UTIL&) = delete;
+
+    // Journal "CUT_DELAY_CHAIN_UTIL::create_util(<family>)".
+    static CUT_DELAY_CHAIN_UTIL* create_util(void* segment, int family);
+
+    // The family's user-settable and automatically settable kinds (empty
+    // without an I/O utility); the device booleans decide what a device has.
+    const std::uint32_t* get_user_delay_chain_types() const { return m_user.data(); }
+    std::uint32_t get_num_user_delay_chain_types() const { return static_cast<std::uint32_t>(m_user.size()); }
+    const std::uint32_t* get_auto_delay_chain_types() const { return m_auto.data(); }
+    std::uint32_t get_num_auto_delay_chain_types() const { return static_cast<std::uint32_t>(m_auto.size()); }
+
+    // The default setting of a kind on a pad: what the test kit set for the
+    // kind and orientation, else 0. Journal
+    // "CUT_DELAY_CHAIN_UTIL::get_default_delay_chain_setting(<atom>, <kind>,
+    // <pad x,y,index|null>, <horizontal b>)".
+    std::uint32_t get_default_delay_chain_setting(const CDB_ATOM_NODE* atom, std::uint32_t kind, int a, int b,
+                                                  const DEV_PAD* pad, const void* other, bool flag,
+                                                  bool horizontal) const;
+    // DQS membership, from the test kit (by atom path).
+    bool is_dqs(const CDB_ATOM_NODE* atom) const;
+    bool is_dqsn(const CDB_ATOM_NODE* atom) const;
+
+private:
+    explicit CUT_DELAY_CHAIN_UTIL(int family);
+    std::vector<std::uint32_t> m_user;
+    std::vector<std::uint32_t> m_auto;
+};
+
+namespace suite {
+
+// What the test kit scripts for delay chains.
+struct DELAY_CHAIN_CONFIG {
+    // Default setting per (kind, horizontal).
+    std::map<std::pair<std::uint32_t, bool>, std::uint32_t> defaults;
+    std::set<std::string> dq_atoms;
+    std::set<std::string> dqs_atoms;
+    std::set<std::string> dqsn_atoms;
+};
+DELAY_CHAIN_CONFIG& delay_chain_config();
+
+}  // namespace suite

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# examples/delay_chains through korvane_fit: the pins' delay-chain
+# assignments reach the pads before placement, with a warning for the value
+# above its maximum and one for the kind an input pin does not use; the
+# final snapshot carries the applied values, defaults and paired booleans;
+# din's pad-to-input-register chain moves its clock's setup slack down and
+# hold slack up by the same amount in every corner against a copy with the
+# assignment at 0. Bad assignments stop the project at open (exit 2); a
+# negative value fits with the warning naming it. On Brisa the delay-chain
+# switch off prints the work-around record once and sets nothing.
+#   delay_chains_test.sh <bin-dir> <source-dir>
+set -u
+bin=$1 src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/lib.sh"
+
+copy_example delay_chains "$tmp/a"
+fit_checked "$tmp/a" "$tmp/a"
+for w in \
+  "Warning (16159): Can't set option Pad to Core 0 on pin b1~input to 9 -- legal setting range is from 0 to 7 -- changed to the default 0" \
+  "Warning (16157): Can't set option TCO Chain to 2 -- option is not used in pin b1~input -- changed to 0"; do
+  [ "$(grep -cxF "$w" "$tmp/a.out")" = 1 ] || fail "not once: $w: $(grep -F 'Warning (161' "$tmp/a.out")"
+done
+[ "$(grep -c 'Warning (161\|Error (161' "$tmp/a.out")" = 2 ] || fail "other delay-chain messages: $(grep '(161' "$tmp/a.out")"
+netlist=$tmp/a/db/delay_chains/final/root_partition.netlist.json
+params() { grep -o "\"name\":\"$1\"[^}]*\"params\":{[^}]*}" "$netlist" | sed 's/.*"params"://'; }
+for expect in \
+  'din~input {"bool#65516":true,"uint#12":0,"uint#13":0,"uint#15":31}' \
+  'b0~input {"bool#65518":true,"bool#65519":true,"uint#12":3,"uint#13":1,"uint#15":0}' \
+  'b1~input {"bool#65517":false,"bool#65519":false,"uint#12":0,"uint#13":0,"uint#14":0,"uint#15":0}' \
+  'qb~output {"bool#65517":true,"uint#14":1,"uint#16":0}'; do
+  pad=${expect%% *}
+  [ "$(params "$pad")" = "${expect#* }" ] || fail "$pad: $(params "$pad")"
+done
+
+# The same project with din's chain at 0: clk_a's slacks per corner.
+copy_example delay_chains "$tmp/z"
+sed -i 's/PAD_TO_INPUT_REGISTER_DELAY 31/PAD_TO_INPUT_REGISTER_DELAY 0/' "$tmp/z/delay_chains.kqsf"
+fit_checked "$tmp/z" "$tmp/z"
+clk_a() { sed -n 's/^    Clock clk_a, \([^:]*\): setup \([-0-9.]*\), hold \([-0-9.]*\)$/\1 \2 \3/p' "$1/output_files/delay_chains.fit.summary"; }
+paste -d' ' <(clk_a "$tmp/a") <(clk_a "$tmp/z") >"$tmp/slacks"
+[ "$(wc -l <"$tmp/slacks")" = 3 ] || fail "clk_a corners: $(cat "$tmp/slacks")"
+while read -r corner setup hold corner0 setup0 hold0; do
+  [ "$corner" = "$corner0" ] || fail "corners differ: $corner $corner0"
+  down=$(awk -v a="$setup0" -v b="$setup" 'BEGIN { printf "%d", (a - b) * 1000 + 0.5 }')
+  up=$(awk -v a="$hold" -v b="$hold0" 'BEGIN { printf "%d", (a - b) * 1000 + 0.5 }')
+  [ "$down" -gt 0 ] && [ "$down" = "$up" ] || fail "$corner: setup down $down ps, hold up $up ps"
+  echo "clk_a $corner: setup $setup0 -> $setup, hold $hold0 -> $hold ($down ps)"
+done <"$tmp/slacks"
+
+# Bad assignments: refused at project open with file and line, no snapshot.
+n=0
+for line in "PAD_TO_CORE_DELAY abc" "PAD_TO_CORE_DELAY 4294967296" "PAD_TO_CORE_DELAYS 3"; do
+  n=$((n + 1))
+  copy_example delay_chains "$tmp/bad$n"
+  echo "set_instance_assignment -name $line -to b0~input" >>"$tmp/bad$n/delay_chains.kqsf"
+  "$bin/korvane_fit" "$tmp/bad$n" >"$tmp/bad$n.out" 2>&1
+  rc=$?
+  [ $rc = 2 ] || fail "$line: exit $rc: $(tail -5 "$tmp/bad$n.out")"
+  grep -q "delay_chains.kqsf:[0-9]*" "$tmp/bad$n.out" || fail "$line: no file and line: $(tail -5 "$tmp/bad$n.out")"
+  [ -z "$(snapshots "$tmp/bad$n" delay_chains)" ] || fail "$line: snapshots written"
+done
+copy_example delay_chains "$tmp/neg"
+echo "set_instance_assignment -name PAD_TO_INPUT_REGISTER_DELAY -3 -to b0~input" >>"$tmp/neg/delay_chains.kqsf"
+fit_checked "$tmp/neg" "$tmp/neg"
+grep -qxF "Warning (16159): Can't set option Pad to Input Register on pin b0~input to -3 -- legal setting range is from 0 to 31 -- changed to the default 0" \
+  "$tmp/neg.out" || fail "negative value: $(grep -F '(161' "$tmp/neg.out")"
+
+# Brisa: the switch off leaves the pads alone, on they get their settings.
+for switch in off on; do
+  copy_example brisa_velp "$tmp/velp_$switch"
+  "$bin/korvane_fit" "$tmp/velp_$switch" --ini enable_p10_io_delay_chain=$switch --ini debug_msg=on \
+    >"$tmp/velp_$switch.out" 2>&1 || fail "brisa_velp ($switch) exited $?: $(tail -20 "$tmp/velp_$switch.out")"
+  records=$(grep -c "Description: Brisa Delay Chain Support." "$tmp/velp_$switch.out")
+  settings=$(grep -o '"uint#[0-9]*":' "$tmp/velp_$switch/db/brisa_velp/final/root_partition.netlist.json" | wc -l)
+  case $switch in
+    off) [ "$records" = 1 ] && [ "$settings" = 0 ] || fail "switch off: $records records, $settings settings" ;;
+    on) [ "$records" = 0 ] && [ "$settings" -gt 0 ] || fail "switch on: $records records, $settings settings" ;;
+  esac
+done
+echo "fit: ok"
