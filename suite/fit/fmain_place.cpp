@@ -44,6 +44,9 @@ using place::role_of;
 
 PLACE_SETTINGS PLACE_SETTINGS::read() {
     PLACE_SETTINGS s;
+    const std::string start = cfg_get_value("suite_place_start");
+    if (start == "analytic") s.start = PLACE_START::ANALYTIC;
+    if (start == "constructive") s.start = PLACE_START::CONSTRUCTIVE;
     s.moves_per_atom = cfg_get_int_value("suite_place_moves_per_atom", 2000);
     s.seed = static_cast<std::uint32_t>(cfg_get_int_value("suite_seed", 1));
     return s;

@@ -60,6 +60,17 @@ constexpr std::uint32_t CENTROID_PINS = 16;
 // ring in netlist order) placed 22 % shorter at 50 than without, i2c 8 %.
 constexpr int PAD_CENTROID_PERCENT = 50;
 
+// The analytic start's annealing refines: this part of the budget per atom
+// of the constructive start's, on core moves starting within REFINE_RANGE
+// tiles.
+constexpr int REFINE_SHARE = 10;
+constexpr int REFINE_RANGE = 4;
+// Its start temperature in spreads of the costs of those moves: at 0.1 the
+// refinement undid what the legalisation packed (generated 3 000 atoms on
+// duskar_m1: 16 968 tiles legalised, 21 482 refined; at 0.03 19 701, at 0.01
+// 19 780, at 0.003 20 742, against 20 289 from the constructive start).
+constexpr double REFINE_SPREAD = 0.03;
+
 // VPR's temperature update by acceptance rate: fast through the hot and the
 // frozen ends, slow where the placement takes shape.
 double cooling(double rate, double range) {
@@ -207,7 +218,7 @@ bool PLACER::propose(int unit, int range, std::vector<MOVE>* moves) {
     return unit < cores ? propose_core(unit, range, moves) : propose_group(unit - cores, range, moves);
 }
 
-void PLACER::anneal() {
+void PLACER::anneal(bool refine) {
     std::vector<int> units;
     std::size_t movable_atoms = 0;
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
@@ -222,7 +233,8 @@ void PLACER::anneal() {
             movable_atoms += group.size();
         }
     }
-    const std::uint64_t total = static_cast<std::uint64_t>(std::max(0, m_settings.moves_per_atom)) *
+    const int per_atom = refine ? m_settings.moves_per_atom / REFINE_SHARE : m_settings.moves_per_atom;
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max(0, per_atom)) *
                                 std::max<std::uint64_t>(movable_atoms, BUDGET_FLOOR_ATOMS);
     if (units.empty() || total == 0 || m_nets.empty()) return;
     if (m_pad_ring.empty() && !m_d.pads.empty()) {
@@ -278,27 +290,32 @@ void PLACER::anneal() {
     // router) their moves held the start so low that the core was frozen
     // from the first temperature (2.5 % of router's core moves taken).
     const int range0 = std::max(m_d.nx, m_d.ny);
+    // A refinement starts, and measures its temperature, on the core's
+    // moves within a few tiles: the global placement has put atoms near
+    // their places, and wide moves would undo that.
+    const int core_range0 = refine ? std::min(range0, REFINE_RANGE) : range0;
     double sum = 0, sum2 = 0;
     std::size_t samples = 0;
     const auto core_units =
         static_cast<std::size_t>(std::count_if(units.begin(), units.end(), [&](int u) { return u < cores; }));
     const std::size_t sampled = core_units > 0 ? core_units : units.size();  // core units come first
     for (std::size_t k = 0; k < units.size(); ++k) {
-        if (!propose(units[static_cast<std::size_t>(pick(static_cast<int>(sampled)))], range0, &moves)) continue;
+        const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(sampled)))];
+        if (!propose(unit, unit < cores ? core_range0 : range0, &moves)) continue;
         const double d = delta_cost(moves);
         revert(moves);
         sum += d, sum2 += d * d, ++samples;
     }
     const double mean = samples ? sum / static_cast<double>(samples) : 0;
     double temperature =
-        samples ? START_SPREAD * std::sqrt(std::max(0.0, sum2 / static_cast<double>(samples) - mean * mean)) : 0;
+        samples ? (refine ? REFINE_SPREAD : START_SPREAD) * std::sqrt(std::max(0.0, sum2 / static_cast<double>(samples) - mean * mean)) : 0;
     const double nets = static_cast<double>(m_nets.size());
     auto exit_temperature = [&]() { return std::max(FROZEN_TEMPERATURE, 0.005 * total_cost() / nets); };
     // Moves per temperature: what is left of the budget over the
     // temperatures still to go at the current rate of fall, plus the final
     // quench; re-planned after every temperature, so that the budget is
     // spent whole and the exit temperature is reached with it.
-    range[0] = range[1] = range0;
+    range[0] = core_range0, range[1] = range0;
     std::uint64_t done = 0;
     double best_cost = total_cost();
     std::vector<std::int64_t> best(m_nodes.size());

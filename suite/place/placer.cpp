@@ -204,6 +204,10 @@ void PLACER::init_sites() {
     m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
     m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
     m_closed.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+    // A placement started again (a second construction, or the
+    // constructive start after the analytic one) counts the sites afresh.
+    std::fill(std::begin(m_free_total), std::end(m_free_total), 0u);
+    std::fill(std::begin(m_supply), std::end(m_supply), 0u);
     for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
         if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
         const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
@@ -459,10 +463,18 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
     };
     if (!start()) return r;
     if (core) {
+        // The analytic start falls back to the constructive one when its
+        // legalisation leaves an atom without a site.
+        bool analytic = m_settings.start == PLACE_START::ANALYTIC;
+        if (analytic && !place_analytic(&r)) {
+            analytic = false;
+            r = PLACE_RESULT{};
+            if (!start()) return r;
+        }
         // Nearest first fills blocks with whatever comes next; when that
         // leaves the last atoms no block with inputs to spare, construct
         // again weighing the signals each atom adds to a block.
-        if (!place_core(&r)) {
+        if (!analytic && !place_core(&r)) {
             const PLACE_RESULT first = r;  // the cause reported when both fail
             r = PLACE_RESULT{};
             m_signal_tiles = 1;
@@ -473,7 +485,7 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         recount_demand();
         r.initial_wirelength = wirelength();
         r.initial_cost = total_cost();
-        anneal();
+        anneal(analytic);
         log_demand();
         r.final_wirelength = wirelength();
         r.final_cost = total_cost();

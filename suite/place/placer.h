@@ -246,8 +246,19 @@ private:
     bool try_site(int i, DEV_GID g);
     void neighbour_centre(int i, int* cx, int* cy) const;
     bool fail_no_site(int i, PLACE_RESULT* r);
+    // ---- global placement and legalisation ----
+    // Places the movable core atoms analytically, then legalises them;
+    // false (with r set) when an atom finds no site.
+    bool place_analytic(PLACE_RESULT* r);
+    // The global places of the movable core atoms (by node; -1 for others).
+    void global_place(std::vector<double>* x, std::vector<double>* y);
+    // Spreads the positions (by place in movable) of each site kind to the free sites' density.
+    void spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const;
+    bool legalise(const std::vector<double>& x, const std::vector<double>& y, PLACE_RESULT* r);
     // ---- annealing ----
-    void anneal();
+    // From the constructive start, or (refine) a short, local annealing of
+    // the analytic start's placement.
+    void anneal(bool refine);
     void rejoin_pairs();
     bool propose(int unit, int range, std::vector<MOVE>* moves);
     // An annealing move with its tiles read from the device.
