@@ -102,7 +102,7 @@ void solve(const SYSTEM& s, std::vector<double>& x) {
 
 }  // namespace
 
-void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy) {
+void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int percent_from, int percent_to) {
     const std::size_t count = m_nodes.size();
     // Movable atoms are the variables; every other placed node is an anchor.
     std::vector<int> var_of(count, -1);
@@ -227,7 +227,7 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy) {
     for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
         sx = x, sy = y;
         spread(movable, sx, sy);
-        progress("constructive", iteration * 50 / MAX_ITERATIONS);
+        progress("constructive", percent_from + iteration * (percent_to - percent_from) / MAX_ITERATIONS);
         const double solved = wire(x, y), spread_wire = wire(sx, sy);
         if (solved >= (1.0 - GAP) * spread_wire) break;
         anchor += ANCHOR_STEP * iteration;

@@ -64,7 +64,7 @@ bool PLACER::legalise(const std::vector<double>& gx, const std::vector<double>& 
 
 bool PLACER::place_analytic(PLACE_RESULT* r) {
     std::vector<double> gx, gy;
-    global_place(&gx, &gy);
+    global_place(&gx, &gy, 0, 50);
     return legalise(gx, gy, r);
 }
 

@@ -250,8 +250,9 @@ private:
     // Places the movable core atoms analytically, then legalises them;
     // false (with r set) when an atom finds no site.
     bool place_analytic(PLACE_RESULT* r);
-    // The global places of the movable core atoms (by node; -1 for others).
-    void global_place(std::vector<double>* x, std::vector<double>* y);
+    // The global places of the movable core atoms (by node; -1 for others),
+    // reported as the progress from percent_from to percent_to.
+    void global_place(std::vector<double>* x, std::vector<double>* y, int percent_from, int percent_to);
     // Spreads the positions (by place in movable) of each site kind to the free sites' density.
     void spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const;
     bool legalise(const std::vector<double>& x, const std::vector<double>& y, PLACE_RESULT* r);
