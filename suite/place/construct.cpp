@@ -114,6 +114,29 @@ std::vector<DEV_GID> PLACER::pads_around_ring() const {
     return out;
 }
 
+bool PLACER::seat_group(const std::vector<int>& group, DEV_GID base, bool whole_pad) {
+    const int stride = pad_stride(base);
+    std::vector<std::pair<int, DEV_GID>> plan;
+    for (int i : group) {
+        if (m_nodes[static_cast<std::size_t>(i)].site >= 0) continue;
+        bool found = false;
+        for (DEV_GID g = base; g < base + static_cast<DEV_GID>(stride) && g < m_d.gid_count(); ++g) {
+            if (!may_take(i, g) || std::any_of(plan.begin(), plan.end(), [&](const auto& p) { return p.second == g; }))
+                continue;
+            plan.emplace_back(i, g);
+            found = true;
+            break;
+        }
+        if (!found) return false;
+    }
+    // A pad holds one group: the untouched sites of the pad must be free.
+    if (whole_pad)
+        for (DEV_GID g = base; g < base + static_cast<DEV_GID>(stride) && g < m_d.gid_count(); ++g)
+            if (m_occ[g] >= 0) return false;
+    for (const auto& [i, g] : plan) put(i, g);
+    return true;
+}
+
 bool PLACER::plan_io(PLACE_RESULT* r) {
     // A pad holds one group: more groups than pads cannot fit, whatever
     // the order (said with both numbers rather than by the first group
@@ -159,35 +182,11 @@ bool PLACER::plan_io(PLACE_RESULT* r) {
             for (std::size_t j = 0; j < ring.size(); ++j) bases.push_back(ring[(start + j) % ring.size()]);
         }
         bool placed = false;
-        for (DEV_GID base : bases) {
-            const int stride = pad_stride(base);
-            std::vector<std::pair<int, DEV_GID>> plan;
-            bool ok = true;
-            for (int i : group) {
-                if (m_nodes[static_cast<std::size_t>(i)].site >= 0) continue;
-                bool found = false;
-                for (DEV_GID g = base; g < base + static_cast<DEV_GID>(stride) && g < m_d.gid_count(); ++g) {
-                    if (!may_take(i, g) ||
-                        std::any_of(plan.begin(), plan.end(), [&](const auto& p) { return p.second == g; }))
-                        continue;
-                    plan.emplace_back(i, g);
-                    found = true;
-                    break;
-                }
-                if (!found) {
-                    ok = false;
-                    break;
-                }
+        for (DEV_GID base : bases)
+            if (seat_group(group, base, bases.size() > 1)) {
+                placed = true;
+                break;
             }
-            // A pad holds one group: the untouched sites of the pad must be free.
-            if (ok && bases.size() > 1)
-                for (DEV_GID g = base; g < base + static_cast<DEV_GID>(stride) && g < m_d.gid_count(); ++g)
-                    if (m_occ[g] >= 0) ok = false;
-            if (!ok) continue;
-            for (const auto& [i, g] : plan) put(i, g);
-            placed = true;
-            break;
-        }
         if (!placed) {
             const NODE& first = m_nodes[static_cast<std::size_t>(group.front())];
             r->ok = false;

@@ -7,7 +7,8 @@
 // (Spindler, Schlichtmann and Johannes, "Kraftwerk2", 2008), solved per axis
 // by conjugate gradient with a Jacobi preconditioner, the two axes at once;
 // placed atoms (exact constraints, locks, kept placements, the planned
-// periphery) are the fixed anchors. After each solve the atoms of each site
+// periphery but for the pad groups planning placed) are the fixed anchors;
+// those pad groups move as one atom each and spread over the free pads. After each solve the atoms of each site
 // kind are spread by recursive cuts over the free sites of that kind, and
 // the next solve pulls each atom towards its spread place with a weight that
 // grows with the iteration.
@@ -112,6 +113,13 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
             var_of[i] = static_cast<int>(movable.size());
             movable.push_back(static_cast<int>(i));
         }
+    // A lifted pad group moves as one.
+    for (const std::vector<int>& group : m_groups) {
+        if (std::any_of(group.begin(), group.end(), [&](int i) { return m_nodes[static_cast<std::size_t>(i)].site >= 0; }))
+            continue;
+        for (int i : group) var_of[static_cast<std::size_t>(i)] = static_cast<int>(movable.size());
+        movable.push_back(group.front());
+    }
     gx->assign(count, -1), gy->assign(count, -1);
     if (movable.empty()) return;
     const std::size_t n = movable.size();
@@ -151,6 +159,7 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
         };
         auto connect = [&](int a, int b, double w) {
             const int ka = var_of[static_cast<std::size_t>(a)], kb = var_of[static_cast<std::size_t>(b)];
+            if (ka >= 0 && ka == kb) return;
             if (ka >= 0 && kb >= 0) {
                 s.diag[static_cast<std::size_t>(ka)] += w, s.diag[static_cast<std::size_t>(kb)] += w;
                 s.edges.emplace_back(ka, kb), s.weight.push_back(w);
@@ -234,18 +243,23 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
         solve_both();
     }
     if (sx.empty()) sx = x, sy = y;
-    for (std::size_t k = 0; k < n; ++k) {
-        (*gx)[static_cast<std::size_t>(movable[k])] = sx[k];
-        (*gy)[static_cast<std::size_t>(movable[k])] = sy[k];
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (const int k = var_of[i]; k >= 0) {
+            (*gx)[i] = sx[static_cast<std::size_t>(k)];
+            (*gy)[i] = sy[static_cast<std::size_t>(k)];
+        }
 }
 
 // Spreads the atoms of each site kind (the same site classes) over the
 // free sites of that kind, by recursive cuts of the device.
 void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const {
-    std::map<std::uint8_t, std::vector<int>> kinds;  // classes -> places in movable
-    for (std::size_t k = 0; k < movable.size(); ++k)
-        kinds[m_nodes[static_cast<std::size_t>(movable[k])].classes].push_back(static_cast<int>(k));
+    // By the site classes; pad groups (no core class) take pads.
+    constexpr std::uint8_t PADS = 0x80;
+    std::map<std::uint8_t, std::vector<int>> kinds;  // kind -> places in movable
+    for (std::size_t k = 0; k < movable.size(); ++k) {
+        const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
+        kinds[node.role == ROLE::CORE ? node.classes : PADS].push_back(static_cast<int>(k));
+    }
     std::vector<std::pair<std::uint8_t, std::vector<int>>> work(kinds.begin(), kinds.end());
     const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
     tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
@@ -257,7 +271,7 @@ void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std
         for (std::size_t tx = 0; tx < nx; ++tx)
             for (std::size_t ty = 0; ty < ny; ++ty) {
                 const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
-                double c = 0;
+                double c = classes == PADS ? m_free_pads[t] : 0;
                 for (int k = 0; k < CLASSES; ++k)
                     if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
                 if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;

@@ -62,9 +62,55 @@ bool PLACER::legalise(const std::vector<double>& gx, const std::vector<double>& 
     return true;
 }
 
+bool PLACER::group_moves(int g) const {
+    const std::vector<int>& group = m_groups[static_cast<std::size_t>(g)];
+    return std::none_of(group.begin(), group.end(), [&](int i) {
+               const NODE& n = m_nodes[static_cast<std::size_t>(i)];
+               return n.fixed || n.boxed || n.sectors >= 0;
+           });
+}
+
+bool PLACER::seat_pads(const std::vector<double>& gx, const std::vector<double>& gy) {
+    std::vector<std::pair<double, DEV_GID>> pads;
+    for (const std::vector<int>& group : m_groups) {
+        const auto first = static_cast<std::size_t>(group.front());
+        if (m_nodes[first].site >= 0) continue;
+        pads.clear();
+        for (const DEV_PAD& pad : m_d.pads)
+            pads.emplace_back(std::abs(pad.get_x() - gx[first]) + std::abs(pad.get_y() - gy[first]), pad.get_global_id());
+        std::sort(pads.begin(), pads.end());
+        if (std::none_of(pads.begin(), pads.end(), [&](const auto& p) { return seat_group(group, p.second, true); }))
+            return false;
+    }
+    return true;
+}
+
 bool PLACER::place_analytic(PLACE_RESULT* r) {
+    // Pad groups that planning spread around the ring would hold the logic
+    // apart: they join the global placement and then take the free pads
+    // nearest their places.
+    // (A design whose core is placed keeps its pads: only the annealing
+    // refines it.)
+    const bool core_left = std::any_of(m_nodes.begin(), m_nodes.end(),
+                                       [](const NODE& n) { return n.role == ROLE::CORE && n.site < 0; });
+    for (std::size_t g = 0; g < m_groups.size() && core_left; ++g)
+        if (group_moves(static_cast<int>(g)))
+            for (int i : m_groups[g]) lift(i);
+    m_free_pads.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+    for (const DEV_PAD& pad : m_d.pads) {
+        const DEV_GID base = pad.get_global_id();
+        bool free = true, usable = false;
+        for (DEV_GID g = base; g < base + static_cast<DEV_GID>(pad_stride(base)) && g < m_d.gid_count(); ++g)
+            free = free && m_occ[g] < 0, usable = usable || !excluded(g);
+        if (free && usable) ++m_free_pads[m_d.tile_index(pad.get_x(), pad.get_y())];
+    }
     std::vector<double> gx, gy;
     global_place(&gx, &gy, 0, 50);
+    if (!seat_pads(gx, gy)) {
+        r->ok = false;
+        r->error = "no free pad for an I/O group";
+        return false;
+    }
     return legalise(gx, gy, r);
 }
 

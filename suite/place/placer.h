@@ -235,6 +235,10 @@ private:
     bool place_exact(bool core, PLACE_RESULT* r);
     void keep_existing(bool core);
     bool plan_io(PLACE_RESULT* r);
+    // Puts the group's unplaced members on the pad at base (all of the
+    // pad's other sites free when whole_pad); false, changing nothing, when
+    // they do not fit.
+    bool seat_group(const std::vector<int>& group, DEV_GID base, bool whole_pad);
     std::vector<DEV_GID> pads_around_ring() const;
     bool plan_other_periphery(PLACE_RESULT* r);
     bool place_core(PLACE_RESULT* r);
@@ -255,7 +259,14 @@ private:
     void global_place(std::vector<double>* x, std::vector<double>* y, int percent_from, int percent_to);
     // Spreads the positions (by place in movable) of each site kind to the free sites' density.
     void spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const;
+    std::vector<std::uint16_t> m_free_pads;  // by tile: pads the global placement's groups may take
     bool legalise(const std::vector<double>& x, const std::vector<double>& y, PLACE_RESULT* r);
+    // The pad groups the global placement may move: no member fixed,
+    // boxed or confined to clock sectors.
+    bool group_moves(int g) const;
+    // Each lifted pad group onto the free pad nearest its global place;
+    // false when one finds none.
+    bool seat_pads(const std::vector<double>& x, const std::vector<double>& y);
     // ---- annealing ----
     // From the constructive start, or (refine) a short, local annealing of
     // the analytic start's placement.

@@ -290,8 +290,10 @@ TEST_P(FitPlaceStartTest, ASmallDesignPlacesAtTheDefaultBudgetNearlyAsShortAsAtF
 }
 
 // A register fed by a LUT of its half-ALE takes its data by a link inside
-// the block; annealing on wire length alone pulled such pairs apart.
-TEST_P(FitPlaceStartTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem) {
+// the block; annealing on wire length alone pulled such pairs apart. (From
+// the constructive start; the analytic one's legalisation joins the pairs
+// itself, and its refinement may leave one apart where joining costs wire.)
+TEST_F(FitPlaceTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem) {
     CDB_ATOM_NETLIST* netlist = bind_generated(300, "duskar_t1");
     suite::PLACE_INPUT input;
     ASSERT_TRUE(suite::place_input_of_bound_design(&input));
@@ -310,12 +312,15 @@ TEST_P(FitPlaceStartTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem
         }
         return n;
     };
-    suite::PLACE_SETTINGS still = start_settings();
+    suite::PLACE_SETTINGS still;
+    still.start = suite::PLACE_START::CONSTRUCTIVE;
     still.moves_per_atom = 0;
     ASSERT_TRUE(suite::place_design(input, still, nullptr).ok);
     const int constructive = apart();
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
-    const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
+    suite::PLACE_SETTINGS annealed;
+    annealed.start = suite::PLACE_START::CONSTRUCTIVE;
+    const suite::PLACE_RESULT r = suite::place_design(input, annealed, nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_LE(apart(), constructive);
     EXPECT_LT(r.final_wirelength, r.initial_wirelength);
