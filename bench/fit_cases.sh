@@ -142,8 +142,8 @@ printf '%-16s %-10s %7s %-22s %8s %8s %10s %10s %10s %4s %18s %5s %8s %8s\n' cas
   hpwl_c hpwl_a hpwl_5x 10% routed iter exp/srch peak_MiB
 cat "$summary"
 echo
-echo "== starts side by side ($start = a, the default; $other = o): place s, placement wirelength, routed tiles, router iterations"
-printf '%-16s %8s %8s %10s %10s %10s %10s %5s %5s\n' case place_a place_o hpwl_a hpwl_o routed_a routed_o it_a it_o
+echo "== starts side by side ($start = d, the default; $other = o): place s, placement wirelength, routed tiles, router iterations"
+printf '%-16s %8s %8s %10s %10s %10s %10s %5s %5s\n' case place_d place_o hpwl_d hpwl_o routed_d routed_o it_d it_o
 cat "$starts"
 # Time per tenfold size: each synthetic size against the one a tenth of it.
 echo
