@@ -4,8 +4,10 @@
 # synthetic designs of 1k to 100k atoms on duskar_m1), with intermediate
 # snapshots on so that the check sees what placement and routing committed.
 # Two more placement-only runs per case on fresh copies give the wirelength
-# after the constructive placement (no annealing moves) and with five times
-# the default annealing moves per atom.
+# after the start (no annealing moves) and with five times the default
+# annealing moves per atom; one more whole fit with the other start
+# (suite_place_start) gives both starts' place time, wire and router rounds
+# side by side.
 # Prints per case place and route time, wirelength after construction, after
 # annealing and with five times the moves, routed wirelength, router
 # iterations and expansions, peak memory; then one table of all cases and the
@@ -19,12 +21,16 @@ set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
 limit=${KORVANE_CASE_SECONDS:-1800}
 epfl=$benchmarks/epfl
-# The placer's default moves per atom (suite_place_moves_per_atom).
+# The placer's default moves per atom (suite_place_moves_per_atom) and its
+# default start and the other one (suite_place_start).
 moves=2000
+start=constructive other=analytic
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"
 : >"$sizes"
+starts=$work/starts.txt
+: >"$starts"
 
 # Seconds of the phase's "Stats:" lines, summed.
 phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5) } END { printf "%.2f", s }' "$1"; }
@@ -48,7 +54,7 @@ run_case() {
     return 0
   fi
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$src/$name.kqsf"
-  for run in fit c x5; do
+  for run in fit c x5 other; do
     rm -rf "${work:?}/$run/$name"
     mkdir -p "$work/$run"
     cp -r "$src" "$work/$run/$name"
@@ -60,7 +66,8 @@ run_case() {
     >"$out.c" 2>&1
   timeout "$limit" "$bin/korvane_fit" --stats --stop-after place --ini suite_place_moves_per_atom=$((5 * moves)) \
     "$work/x5/$name" >"$out.x5" 2>&1
-  for run in fit c x5; do rm -rf "${work:?}/$run/$name"; done
+  timeout "$limit" "$bin/korvane_fit" --stats --check --ini suite_place_start=$other "$work/other/$name" >"$out.other" 2>&1
+  for run in fit c x5 other; do rm -rf "${work:?}/$run/$name"; done
 
   local status=ok routed=yes
   [ $rc -eq 0 ] || status="exit $rc"
@@ -85,7 +92,7 @@ run_case() {
   echo "== $name ($part, ${atoms:-?} atoms): $status"
   printf '   place %s s (without annealing %s s, with five times the moves, %d per atom, %s s), route %s s, peak memory %s MiB\n' "$place" \
     "$place_c" $((5 * moves)) "$place_5" "$route" "${peak:-?}"
-  printf '   wirelength: construction %s, annealed %s, %d moves per atom %s (annealed within 10 %%: %s)\n' \
+  printf '   wirelength: start %s, annealed %s, %d moves per atom %s (annealed within 10 %%: %s)\n' \
     "${h0:-?}" "${h1:-?}" $((5 * moves)) "${h5:-?}" "$(within_10 "${h1:-0}" "${h5:-0}")"
   printf '   routed: %s; iterations %s, overused at the end %s, expansions per search %s\n' \
     "${wl:-?}" "${iterations:--}" "${overused:--}" "${expansions:--}"
@@ -99,6 +106,15 @@ run_case() {
     "$status" "$place" "$([ "$routed" = yes ] && echo "$route" || echo -)" "${h0:-?}" "${h1:-?}" "${h5:-?}" \
     "$(within_10 "${h1:-0}" "${h5:-0}")" "$([ "$routed" = yes ] && echo "${wl:-?}" | tr ' ' '/' || echo -)" "${iterations:--}" "${expansions:--}" \
     "${peak:-?}" >>"$summary"
+  # Both starts side by side: place time, wire (placed and routed tiles), router rounds.
+  local place_o h_o wl_o iterations_o
+  place_o=$(phase_seconds "$out.other" fdrgn_place) h_o=$(hpwl "$out.other")
+  wl_o=$(sed -n 's/^Stats: routed wirelength [0-9]* element(s), \([0-9]*\) tile(s)$/\1/p' "$out.other" | tail -1)
+  iterations_o=$(sed -n 's/^Router: iteration \([0-9]*\),.*/\1/p' "$out.other" | tail -1)
+  printf '   %s start: place %s s, wirelength %s, routed %s tiles, iterations %s\n' "$other" "$place_o" "${h_o:-?}" \
+    "${wl_o:-?}" "${iterations_o:--}"
+  printf '%-16s %8s %8s %10s %10s %10s %10s %5s %5s\n' "$name" "$place" "$place_o" "${h1:-?}" "${h_o:-?}" \
+    "$(echo "$wl" | awk '{print $NF}')" "${wl_o:-?}" "${iterations:--}" "${iterations_o:--}" >>"$starts"
   case $name in
     fit_gen_*) echo "${atoms:-0} $place $place_c $([ "$routed" = yes ] && echo "$route" || echo -)" >>"$sizes" ;;
   esac
@@ -127,6 +143,10 @@ echo "== all cases (wirelength in tiles: c = construction, a = annealed, 5x = fi
 printf '%-16s %-10s %7s %-22s %8s %8s %10s %10s %10s %4s %18s %5s %8s %8s\n' case part atoms status place_s route_s \
   hpwl_c hpwl_a hpwl_5x 10% routed iter exp/srch peak_MiB
 cat "$summary"
+echo
+echo "== starts side by side ($start = d, the default; $other = o): place s, placement wirelength, routed tiles, router iterations"
+printf '%-16s %8s %8s %10s %10s %10s %10s %5s %5s\n' case place_d place_o hpwl_d hpwl_o routed_d routed_o it_d it_o
+cat "$starts"
 # Time per tenfold size: each synthetic size against the one a tenth of it.
 echo
 echo "== time per tenfold size (synthetic designs on duskar_m1; n log n gives about 11.5x from 1k to 10k)"

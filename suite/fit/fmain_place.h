@@ -67,7 +67,12 @@ struct PLACE_INPUT {
 // places 10 000 on a quarter less wire for the same routed length.
 constexpr double PLACE_WIRE_DEMAND_PER_TILE = 60.0;
 
+// How the placer starts: global placement legalised then a refining
+// annealing, or the constructive start and the full annealing.
+enum class PLACE_START { ANALYTIC, CONSTRUCTIVE };
+
 struct PLACE_SETTINGS {
+    PLACE_START start = PLACE_START::CONSTRUCTIVE;  // suite_place_start: analytic|constructive
     int moves_per_atom = 2000;  // suite_place_moves_per_atom
     std::uint32_t seed = 1;    // suite_seed
     double wire_demand_per_tile = PLACE_WIRE_DEMAND_PER_TILE;  // 0: no charge

@@ -2,10 +2,12 @@
 # One public circuit fitted to the final snapshot and checked through
 # korvane_fit on its part, with formal verification on as in the sample: its
 # snapshots, scripts and summary. Skips when the circuits
-# (../shared/benchmarks/epfl beside the source tree) are absent.
-#   fit_epfl_test.sh <bin-dir> <source-dir> <circuit> <part>
+# (../shared/benchmarks/epfl beside the source tree) are absent. Further
+# arguments go to korvane_fit (a setting of the placer's start).
+#   fit_epfl_test.sh <bin-dir> <source-dir> <circuit> <part> [korvane_fit option ...]
 set -u
 bin=$1 src=$2 circuit=$3 part=$4
+shift 4
 . "$(dirname "$0")/lib.sh"
 epfl_blif "$circuit"
 tmp=$(mktemp -d)
@@ -16,7 +18,7 @@ p=$tmp/$circuit
 # Formal verification on, as in the sample.
 echo "set_global_assignment -name #628 ON" >>"$p/$circuit.kqsf"
 cp "$src/examples/default/korvane.ini" "$p/"
-"$bin/korvane_fit" --check "$p" >"$tmp/out" 2>"$tmp/err" ||
+"$bin/korvane_fit" --check "$@" "$p" >"$tmp/out" 2>"$tmp/err" ||
   fail "$circuit on $part exited $?: $(tail -30 "$tmp/out") $(cat "$tmp/err")"
 for line in "^Router: iteration [0-9]*, 0 overused element(s), " "^Fit check: passed$" \
   "^Info: Register packing: .*; packed 0 into I/O, 0 into RAM and 0 into DSP blocks$"; do

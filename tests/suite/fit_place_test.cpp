@@ -67,6 +67,24 @@ protected:
     std::unique_ptr<suite::io::DESIGN_DATA> m_data;
 };
 
+// The placer's rules, constraints, locks and determinism hold for both starts.
+class FitPlaceStartTest : public FitPlaceTest, public ::testing::WithParamInterface<suite::PLACE_START> {
+protected:
+    suite::PLACE_SETTINGS start_settings() const {
+        suite::PLACE_SETTINGS s;
+        s.start = GetParam();
+        return s;
+    }
+    // The start as the host's setting names it.
+    std::string start_name() const { return GetParam() == suite::PLACE_START::ANALYTIC ? "analytic" : "constructive"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, FitPlaceStartTest,
+                         ::testing::Values(suite::PLACE_START::ANALYTIC, suite::PLACE_START::CONSTRUCTIVE),
+                         [](const ::testing::TestParamInfo<suite::PLACE_START>& info) {
+                             return info.param == suite::PLACE_START::ANALYTIC ? "analytic" : "constructive";
+                         });
+
 const DEV_DEVICE_DATA& device_data() { return DMGR_UTILITY::create_device("duskar_t1")->data(); }
 
 DEV_GID pad_of(DEV_GID site) {
@@ -123,6 +141,7 @@ DEV_GID construct_and_locate(DESIGN& design, const std::string& atom) {
     suite::PLACE_INPUT input;
     EXPECT_TRUE(suite::place_input_of_bound_design(&input));
     suite::PLACE_SETTINGS settings;
+    settings.start = suite::PLACE_START::CONSTRUCTIVE;
     settings.moves_per_atom = 0;
     const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
     EXPECT_TRUE(r.ok) << r.error;
@@ -199,7 +218,7 @@ TEST_F(FitPlaceTest, PlanningRefusesAPinConstrainedToAnExcludedPadOrMorePinsThan
 // Annealing lowers its cost (wire and input pressure); the wire alone may
 // grow, as the constructive placement packs blocks tighter than the
 // pressure's share.
-TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersItsCost) {
+TEST_P(FitPlaceStartTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersItsCost) {
     CDB_ATOM_NETLIST* netlist = bind_generated(120, "duskar_t1");
     suite::PLACE_INPUT input;
     ASSERT_TRUE(suite::place_input_of_bound_design(&input));
@@ -220,7 +239,7 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersIts
     box.x = d.nx - 3, box.y = d.ny - 3, box.x2 = d.nx - 1, box.y2 = d.ny - 1;
     input.constraints[luts[1]->get_id()] = box;
 
-    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     expect_legal_placement(input);
     EXPECT_LT(r.final_cost, r.initial_cost);
@@ -231,17 +250,17 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersIts
     // The same seed from scratch gives the same placement; no moves keep
     // the constructive one.
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
-    ASSERT_TRUE(suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr).ok);
+    ASSERT_TRUE(suite::place_design(input, start_settings(), nullptr).ok);
     EXPECT_EQ(first, locations(netlist));
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
-    suite::PLACE_SETTINGS still;
+    suite::PLACE_SETTINGS still = start_settings();
     still.moves_per_atom = 0;
     const suite::PLACE_RESULT s = suite::place_design(input, still, nullptr);
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_DOUBLE_EQ(s.initial_wirelength, s.final_wirelength);
     expect_legal_placement(input);
     // Placing a placed design again starts from its placement.
-    const suite::PLACE_RESULT again = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    const suite::PLACE_RESULT again = suite::place_design(input, start_settings(), nullptr);
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_DOUBLE_EQ(s.final_wirelength, again.initial_wirelength);
     expect_legal_placement(input);
@@ -252,7 +271,7 @@ TEST_F(FitPlaceTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowersIts
 // moves in proportion to the device, not to the design (on the budget of
 // its own 40 atoms this one placed 8.6 % longer than at five times it,
 // with the budget of 500 atoms 2.8 %).
-TEST_F(FitPlaceTest, ASmallDesignPlacesAtTheDefaultBudgetNearlyAsShortAsAtFiveTimesIt) {
+TEST_P(FitPlaceStartTest, ASmallDesignPlacesAtTheDefaultBudgetNearlyAsShortAsAtFiveTimesIt) {
     bind_generated(40, "duskar_s1");
     suite::PLACE_INPUT input;
     ASSERT_TRUE(suite::place_input_of_bound_design(&input));
@@ -260,7 +279,7 @@ TEST_F(FitPlaceTest, ASmallDesignPlacesAtTheDefaultBudgetNearlyAsShortAsAtFiveTi
     for (std::uint32_t seed : {1u, 2u, 3u})
         for (int k = 0; k < 2; ++k) {
             for (CDB_ATOM_NODE* atom : input.netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
-            suite::PLACE_SETTINGS settings;
+            suite::PLACE_SETTINGS settings = start_settings();
             settings.seed = seed;
             settings.moves_per_atom *= k == 0 ? 1 : 5;
             const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
@@ -271,7 +290,9 @@ TEST_F(FitPlaceTest, ASmallDesignPlacesAtTheDefaultBudgetNearlyAsShortAsAtFiveTi
 }
 
 // A register fed by a LUT of its half-ALE takes its data by a link inside
-// the block; annealing on wire length alone pulled such pairs apart.
+// the block; annealing on wire length alone pulled such pairs apart. (From
+// the constructive start; the analytic one's legalisation joins the pairs
+// itself, and its refinement may leave one apart where joining costs wire.)
 TEST_F(FitPlaceTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem) {
     CDB_ATOM_NETLIST* netlist = bind_generated(300, "duskar_t1");
     suite::PLACE_INPUT input;
@@ -292,17 +313,20 @@ TEST_F(FitPlaceTest, AnnealingKeepsRegistersInTheHalfAleOfTheLutFeedingThem) {
         return n;
     };
     suite::PLACE_SETTINGS still;
+    still.start = suite::PLACE_START::CONSTRUCTIVE;
     still.moves_per_atom = 0;
     ASSERT_TRUE(suite::place_design(input, still, nullptr).ok);
     const int constructive = apart();
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
-    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    suite::PLACE_SETTINGS annealed;
+    annealed.start = suite::PLACE_START::CONSTRUCTIVE;
+    const suite::PLACE_RESULT r = suite::place_design(input, annealed, nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_LE(apart(), constructive);
     EXPECT_LT(r.final_wirelength, r.initial_wirelength);
 }
 
-TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
+TEST_P(FitPlaceStartTest, EpflCircuitsPlaceLegally) {
     const std::filesystem::path dir = std::filesystem::path(suite_test::benchmarks_dir()) / "epfl";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no EPFL circuits in " << dir;
     // adder, dec and i2c need more pins than duskar_s1 has.
@@ -316,7 +340,7 @@ TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
         bind_blif(text, part);
         suite::PLACE_INPUT input;
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-        const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+        const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
         ASSERT_TRUE(r.ok) << r.error;
         expect_legal_placement(input);
         EXPECT_LE(r.final_wirelength, r.initial_wirelength);
@@ -329,11 +353,11 @@ TEST_F(FitPlaceTest, EpflCircuitsPlaceLegally) {
 // Dense logic spreads over more blocks instead of filling each towards the
 // rule's 40 outside signals (on wire length alone the generated designs
 // filled their blocks to a median of 35 to 37, and did not route).
-TEST_F(FitPlaceTest, AnnealingSpreadsDenseLogicBelowTheBlocksInputShare) {
+TEST_P(FitPlaceStartTest, AnnealingSpreadsDenseLogicBelowTheBlocksInputShare) {
     CDB_ATOM_NETLIST* netlist = bind_generated(1000, "duskar_s1");
     suite::PLACE_INPUT input;
     ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-    const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
     ASSERT_TRUE(r.ok) << r.error;
     expect_legal_placement(input);
     const DEV_DEVICE_DATA& d = input.device->data();
@@ -411,14 +435,14 @@ double most_wire_demand_per_tile(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE_DAT
 // spreads it until no region asks more than its share (without the charge
 // the same design packs regions well past it). The share here is below the
 // default, which this design reaches only in a few regions.
-TEST_F(FitPlaceTest, AnnealingKeepsTheWireEachRegionAsksWithinItsShare) {
+TEST_P(FitPlaceStartTest, AnnealingKeepsTheWireEachRegionAsksWithinItsShare) {
     constexpr double SHARE = 40;
     for (const double share : {0.0, SHARE}) {
         SCOPED_TRACE(share);
         CDB_ATOM_NETLIST* netlist = bind_generated(1000, "duskar_s1");
         suite::PLACE_INPUT input;
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-        suite::PLACE_SETTINGS settings;
+        suite::PLACE_SETTINGS settings = start_settings();
         settings.wire_demand_per_tile = share;
         const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
         ASSERT_TRUE(r.ok) << r.error;
@@ -433,13 +457,13 @@ TEST_F(FitPlaceTest, AnnealingKeepsTheWireEachRegionAsksWithinItsShare) {
 
 // A share of 0 is no charge: the annealing places exactly as with a share
 // no region reaches (it used to charge every region for all its wire).
-TEST_F(FitPlaceTest, AShareOfZeroChargesNothing) {
+TEST_P(FitPlaceStartTest, AShareOfZeroChargesNothing) {
     std::vector<std::vector<DEV_GID>> sites;
     for (const double share : {0.0, 1e9}) {
         CDB_ATOM_NETLIST* netlist = bind_generated(300, "duskar_t1");
         suite::PLACE_INPUT input;
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-        suite::PLACE_SETTINGS settings;
+        suite::PLACE_SETTINGS settings = start_settings();
         settings.moves_per_atom = 300;
         settings.wire_demand_per_tile = share;
         ASSERT_TRUE(suite::place_design(input, settings, nullptr).ok);
@@ -480,7 +504,8 @@ public:
     std::vector<std::string> events;
 };
 
-TEST_F(FitPlaceTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
+TEST_P(FitPlaceStartTest, FacadePlacesTheBoundDesignAndDrivesTheRewirer) {
+    suite_test::SETTINGS_SCOPE start({{"suite_place_start", start_name()}});
     CDB_ATOM_NETLIST* netlist = bind_generated(60, "duskar_t1");
     RECORDING_REWIRER rewirer;
     FMAIN_ENV::set_fmain_clkgate_fanout_rewirer(&rewirer);
@@ -641,7 +666,8 @@ TEST_F(FitPlaceTest, ConstructionPassesOverABlockWhoseInputSideIsNearlyFull) {
     }
 }
 
-TEST_F(FitPlaceTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPlacesNothing) {
+TEST_P(FitPlaceStartTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomAndPlacesNothing) {
+    suite_test::SETTINGS_SCOPE start({{"suite_place_start", start_name()}});
     std::size_t lut_sites = 0;
     const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device("duskar_t1")->data();
     for (DEV_GID g = 0; g < d.gid_count(); ++g)
@@ -683,7 +709,7 @@ DESIGN_BUILDER& gated_register(DESIGN_BUILDER& b, const std::string& gate, const
         .connect(gate, CDB_OPORT_OUTCLK, 0, name, CDB_IPORT_CLK);
 }
 
-TEST_F(FitPlaceTest, GatesOfASectorGroupTakeDistinctRegionsAndTheirFanoutsKeepToThem) {
+TEST_P(FitPlaceStartTest, GatesOfASectorGroupTakeDistinctRegionsAndTheirFanoutsKeepToThem) {
     // Group 5: two gates, 24 registers; group 6: one gate, 4 registers.
     DESIGN_BUILDER b("corvel_s1");
     b.clock_gate("top|g0", "5", true).clock_gate("top|g1", "5").clock_gate("top|h0", "6", true);
@@ -700,7 +726,7 @@ TEST_F(FitPlaceTest, GatesOfASectorGroupTakeDistinctRegionsAndTheirFanoutsKeepTo
     EXPECT_EQ((std::set<int>{0, 3}), both);
     const std::uint32_t g0 = design.atom("top|g0")->get_location_index();
 
-    suite::PLACE_SETTINGS settings;
+    suite::PLACE_SETTINGS settings = start_settings();
     settings.moves_per_atom = 200;
     const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
     ASSERT_TRUE(r.ok) << r.error;
@@ -720,7 +746,7 @@ TEST_F(FitPlaceTest, GatesOfASectorGroupTakeDistinctRegionsAndTheirFanoutsKeepTo
     EXPECT_EQ(first, locations(design.top()));
 }
 
-TEST_F(FitPlaceTest, AssignmentsOfASectorGroupsGatesAndFanoutsChooseItsRegions) {
+TEST_P(FitPlaceStartTest, AssignmentsOfASectorGroupsGatesAndFanoutsChooseItsRegions) {
     const DEV_DEVICE* device = DMGR_UTILITY::create_device("corvel_s1");
     auto site = [&](int x, int y, int sub) {
         return device->get_place_info()->get_name(device->get_place_info()->get_site_gid(x, y, sub));
@@ -769,7 +795,7 @@ TEST_F(FitPlaceTest, AssignmentsOfASectorGroupsGatesAndFanoutsChooseItsRegions) 
         DESIGN design = b.build();
         suite::PLACE_INPUT input;
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
-        suite::PLACE_SETTINGS settings;
+        suite::PLACE_SETTINGS settings = start_settings();
         settings.moves_per_atom = 100;
         const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
         EXPECT_EQ(*c.error == '\0', r.ok) << r.error;
@@ -926,7 +952,7 @@ TEST_F(FitPlaceTest, PlacementDropsTheRoutingAtThePinsOfWhatItMoved) {
 // Annealing would pull the free input's pad group towards the output pinned
 // far away; held for its buffer's pre-routed pins, the whole group (buffer
 // and input register) stays.
-TEST_F(FitPlaceTest, AnnealingLeavesPadGroupsWithPreroutedPinsWhereTheyAre) {
+TEST_P(FitPlaceStartTest, AnnealingLeavesPadGroupsWithPreroutedPinsWhereTheyAre) {
     const DEV_DEVICE_DATA& d = device_data();
     const std::string far_site =
         DMGR_UTILITY::create_device("duskar_t1")->get_place_info()->get_name(d.pads.back().get_global_id() + 2);
@@ -964,7 +990,7 @@ TEST_F(FitPlaceTest, AnnealingLeavesPadGroupsWithPreroutedPinsWhereTheyAre) {
         ASSERT_TRUE(suite::place_input_of_bound_design(&input));
         EXPECT_TRUE(input.prerouted.empty());  // no chip routing
         if (held) input.prerouted = {design.atom("top|a~input")->get_id()};
-        const suite::PLACE_RESULT r = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+        const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
         ASSERT_TRUE(r.ok) << r.error;
         expect_legal_placement(input);
         if (held)

@@ -1,0 +1,336 @@
+// Analytic global placement: where the movable core atoms would like to
+// sit, with the density of each site kind spread to what the device holds.
+//
+// Method: quadratic placement after HeAP (Gort and Anderson, "Analytical
+// placement for heterogeneous FPGAs", 2012) and SimPL (Kim, Lee and Markov,
+// 2012), as nextpnr's heap placer does it: the bound-to-bound net model
+// (Spindler, Schlichtmann and Johannes, "Kraftwerk2", 2008), solved per axis
+// by conjugate gradient with a Jacobi preconditioner, the two axes at once;
+// placed atoms (exact constraints, locks, kept placements, the planned
+// periphery but for the pad groups planning placed) are the fixed anchors;
+// those pad groups move as one atom each and spread over the free pads. After each solve the atoms of each site
+// kind are spread by recursive cuts over the free sites of that kind, and
+// the next solve pulls each atom towards its spread place with a weight that
+// grows with the iteration.
+// Departures: the spreading cuts the whole device in halves down to single
+// tiles and moves atoms across a cut only where a side holds more than its
+// share (HeAP grows windows around overfull regions instead); a kind's
+// share of a LAB is a part of its sites (LOGIC_FILL), so that the
+// legalisation finds room under the block's input limit; box constraints
+// clamp the positions; the iterations stop once the solved placement's wire
+// comes within GAP of the spread one's, or after MAX_ITERATIONS.
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
+#include "suite/place/placer.h"
+
+namespace suite::place {
+
+namespace {
+
+// The share of a LAB's sites of a kind the spreading counts on: the block
+// takes at most 40 signals, which logic of four-input LUTs uses up at half
+// its LUT sites. On the generated design of 3 000 atoms on duskar_m1 the
+// legalised wire was 21 273 tiles at 0.8, 17 305 at 0.5, 16 968 at 0.4 and
+// 17 278 at 0.35 (the spread placement itself about 10 300 at each).
+constexpr double LOGIC_FILL = 0.4;
+
+// Bound-to-bound weights divide by the pins' distance, at least this many
+// tiles (pins on one tile would weigh without bound).
+constexpr double MIN_DISTANCE = 1.0;
+
+constexpr int CG_ITERATIONS = 100;
+constexpr double CG_TOLERANCE = 1e-6;  // of the residual, relative to the right-hand side
+
+// Solves before any spreading: the net model's weights follow the placement.
+constexpr int FIRST_SOLVES = 5;
+constexpr int MAX_ITERATIONS = 30;
+// The pull towards the spread places: this much more each iteration.
+constexpr double ANCHOR_STEP = 0.02;
+// Stop once the solved placement's wire is within this part of the spread one's.
+constexpr double GAP = 0.1;
+
+// One axis of the quadratic system over the movable atoms: a diagonal, the
+// off-diagonal connections between movable atoms, and the right-hand side.
+struct SYSTEM {
+    std::vector<double> diag, rhs;
+    std::vector<std::pair<int, int>> edges;
+    std::vector<double> weight;
+};
+
+void solve(const SYSTEM& s, std::vector<double>& x) {
+    const std::size_t n = x.size();
+    auto multiply = [&](const std::vector<double>& v, std::vector<double>& out) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = s.diag[i] * v[i];
+        for (std::size_t e = 0; e < s.edges.size(); ++e) {
+            const auto [a, b] = s.edges[e];
+            out[static_cast<std::size_t>(a)] -= s.weight[e] * v[static_cast<std::size_t>(b)];
+            out[static_cast<std::size_t>(b)] -= s.weight[e] * v[static_cast<std::size_t>(a)];
+        }
+    };
+    std::vector<double> r(n), z(n), p(n), q(n);
+    multiply(x, q);
+    double norm_b = 0, rz = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        r[i] = s.rhs[i] - q[i];
+        z[i] = r[i] / s.diag[i];
+        p[i] = z[i];
+        rz += r[i] * z[i];
+        norm_b += s.rhs[i] * s.rhs[i];
+    }
+    const double limit = CG_TOLERANCE * CG_TOLERANCE * std::max(norm_b, 1e-12);
+    for (int k = 0; k < CG_ITERATIONS; ++k) {
+        double rr = 0;
+        for (std::size_t i = 0; i < n; ++i) rr += r[i] * r[i];
+        if (rr <= limit) break;
+        multiply(p, q);
+        double pq = 0;
+        for (std::size_t i = 0; i < n; ++i) pq += p[i] * q[i];
+        if (pq <= 0) break;
+        const double alpha = rz / pq;
+        double next = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] += alpha * p[i];
+            r[i] -= alpha * q[i];
+            z[i] = r[i] / s.diag[i];
+            next += r[i] * z[i];
+        }
+        const double beta = next / rz;
+        rz = next;
+        for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
+    }
+}
+
+}  // namespace
+
+void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int percent_from, int percent_to) {
+    const std::size_t count = m_nodes.size();
+    // Movable atoms are the variables; every other placed node is an anchor.
+    std::vector<int> var_of(count, -1);
+    std::vector<int> movable;
+    for (std::size_t i = 0; i < count; ++i)
+        if (m_nodes[i].role == ROLE::CORE && m_nodes[i].site < 0) {
+            var_of[i] = static_cast<int>(movable.size());
+            movable.push_back(static_cast<int>(i));
+        }
+    // A lifted pad group moves as one.
+    for (const std::vector<int>& group : m_groups) {
+        if (std::any_of(group.begin(), group.end(), [&](int i) { return m_nodes[static_cast<std::size_t>(i)].site >= 0; }))
+            continue;
+        for (int i : group) var_of[static_cast<std::size_t>(i)] = static_cast<int>(movable.size());
+        movable.push_back(group.front());
+    }
+    gx->assign(count, -1), gy->assign(count, -1);
+    if (movable.empty()) return;
+    const std::size_t n = movable.size();
+    std::mt19937 rng(m_settings.seed);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    std::vector<double> x(n), y(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
+        x[k] = (node.boxed ? (node.bx1 + node.bx2) / 2.0 : (m_d.nx - 1) / 2.0) + jitter(rng);
+        y[k] = (node.boxed ? (node.by1 + node.by2) / 2.0 : (m_d.ny - 1) / 2.0) + jitter(rng);
+    }
+    // Nets with a movable pin.
+    std::vector<int> nets;
+    for (std::size_t k = 0; k < m_nets.size(); ++k)
+        for (int p : pins_of(m_nets[k]))
+            if (var_of[static_cast<std::size_t>(p)] >= 0) {
+                nets.push_back(static_cast<int>(k));
+                break;
+            }
+    auto clamp_to_boxes = [&](std::vector<double>& v, bool horizontal) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
+            const double lo = node.boxed ? (horizontal ? node.bx1 : node.by1) : 0;
+            const double hi = node.boxed ? (horizontal ? node.bx2 : node.by2) : (horizontal ? m_d.nx : m_d.ny) - 1;
+            v[k] = std::clamp(v[k], lo, hi);
+        }
+    };
+    std::vector<double> sx, sy;  // the spread places, once there are some
+    double anchor = 0;
+    auto build = [&](bool horizontal, const std::vector<double>& v, const std::vector<double>& spread, SYSTEM& s) {
+        s.diag.assign(n, 0), s.rhs.assign(n, 0), s.edges.clear(), s.weight.clear();
+        auto at = [&](int p) {
+            const int k = var_of[static_cast<std::size_t>(p)];
+            if (k >= 0) return v[static_cast<std::size_t>(k)];
+            const XY& xy = m_pos[static_cast<std::size_t>(p)];
+            return static_cast<double>(horizontal ? xy.x : xy.y);
+        };
+        auto connect = [&](int a, int b, double w) {
+            const int ka = var_of[static_cast<std::size_t>(a)], kb = var_of[static_cast<std::size_t>(b)];
+            if (ka >= 0 && ka == kb) return;
+            if (ka >= 0 && kb >= 0) {
+                s.diag[static_cast<std::size_t>(ka)] += w, s.diag[static_cast<std::size_t>(kb)] += w;
+                s.edges.emplace_back(ka, kb), s.weight.push_back(w);
+            } else if (ka >= 0) {
+                s.diag[static_cast<std::size_t>(ka)] += w, s.rhs[static_cast<std::size_t>(ka)] += w * at(b);
+            } else if (kb >= 0) {
+                s.diag[static_cast<std::size_t>(kb)] += w, s.rhs[static_cast<std::size_t>(kb)] += w * at(a);
+            }
+        };
+        for (int k : nets) {
+            const NET& net = m_nets[static_cast<std::size_t>(k)];
+            const std::span<const int> pins = pins_of(net);
+            // Pins not yet placed anywhere (unplanned periphery) say nothing.
+            int lo = -1, hi = -1;
+            int live = 0;
+            for (int p : pins) {
+                if (var_of[static_cast<std::size_t>(p)] < 0 && m_pos[static_cast<std::size_t>(p)].x < 0) continue;
+                ++live;
+                if (lo < 0 || at(p) < at(lo)) lo = p;
+                if (hi < 0 || at(p) > at(hi)) hi = p;
+            }
+            if (live < 2) continue;
+            if (lo == hi) hi = pins[0] == lo ? pins[1] : pins[0];
+            const double base = 2.0 / (live - 1);
+            auto weigh = [&](int a, int b) { connect(a, b, base / std::max(MIN_DISTANCE, std::abs(at(a) - at(b)))); };
+            weigh(lo, hi);
+            for (int p : pins) {
+                if (p == lo || p == hi || (var_of[static_cast<std::size_t>(p)] < 0 && m_pos[static_cast<std::size_t>(p)].x < 0))
+                    continue;
+                weigh(p, lo), weigh(p, hi);
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            // A little pull to where it is keeps atoms without nets in place.
+            double w = 1e-6, target = v[k];
+            if (!spread.empty()) w += anchor, target = (1e-6 * v[k] + anchor * spread[k]) / w;
+            s.diag[k] += w, s.rhs[k] += w * target;
+        }
+    };
+    SYSTEM sys_x, sys_y;
+    auto solve_both = [&]() {
+        tbb::parallel_invoke(
+            [&] {
+                build(true, x, sx, sys_x);
+                solve(sys_x, x);
+                clamp_to_boxes(x, true);
+            },
+            [&] {
+                build(false, y, sy, sys_y);
+                solve(sys_y, y);
+                clamp_to_boxes(y, false);
+            });
+    };
+    auto wire = [&](const std::vector<double>& vx, const std::vector<double>& vy) {
+        double total = 0;
+        for (int k : nets) {
+            double x1 = 1e18, x2 = -1e18, y1 = 1e18, y2 = -1e18;
+            for (int p : pins_of(m_nets[static_cast<std::size_t>(k)])) {
+                const int v = var_of[static_cast<std::size_t>(p)];
+                double px, py;
+                if (v >= 0) {
+                    px = vx[static_cast<std::size_t>(v)], py = vy[static_cast<std::size_t>(v)];
+                } else {
+                    if (m_pos[static_cast<std::size_t>(p)].x < 0) continue;
+                    px = m_pos[static_cast<std::size_t>(p)].x, py = m_pos[static_cast<std::size_t>(p)].y;
+                }
+                x1 = std::min(x1, px), x2 = std::max(x2, px), y1 = std::min(y1, py), y2 = std::max(y2, py);
+            }
+            if (x2 >= x1) total += (x2 - x1) + (y2 - y1);
+        }
+        return total;
+    };
+    for (int k = 0; k < FIRST_SOLVES; ++k) solve_both();
+    for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
+        sx = x, sy = y;
+        spread(movable, sx, sy);
+        progress("constructive", percent_from + iteration * (percent_to - percent_from) / MAX_ITERATIONS);
+        const double solved = wire(x, y), spread_wire = wire(sx, sy);
+        if (solved >= (1.0 - GAP) * spread_wire) break;
+        anchor += ANCHOR_STEP * iteration;
+        solve_both();
+    }
+    if (sx.empty()) sx = x, sy = y;
+    for (std::size_t i = 0; i < count; ++i)
+        if (const int k = var_of[i]; k >= 0) {
+            (*gx)[i] = sx[static_cast<std::size_t>(k)];
+            (*gy)[i] = sy[static_cast<std::size_t>(k)];
+        }
+}
+
+// Spreads the atoms of each site kind (the same site classes) over the
+// free sites of that kind, by recursive cuts of the device.
+void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const {
+    // By the site classes; pad groups (no core class) take pads.
+    constexpr std::uint8_t PADS = 0x80;
+    std::map<std::uint8_t, std::vector<int>> kinds;  // kind -> places in movable
+    for (std::size_t k = 0; k < movable.size(); ++k) {
+        const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
+        kinds[node.role == ROLE::CORE ? node.classes : PADS].push_back(static_cast<int>(k));
+    }
+    std::vector<std::pair<std::uint8_t, std::vector<int>>> work(kinds.begin(), kinds.end());
+    const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
+    tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
+        const std::uint8_t classes = work[w].first;
+        std::vector<int>& atoms = work[w].second;
+        // Capacity by tile, summed from the lower-left corner.
+        std::vector<double> sum((nx + 1) * (ny + 1), 0.0);
+        auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
+        for (std::size_t tx = 0; tx < nx; ++tx)
+            for (std::size_t ty = 0; ty < ny; ++ty) {
+                const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
+                double c = classes == PADS ? m_free_pads[t] : 0;
+                for (int k = 0; k < CLASSES; ++k)
+                    if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
+                if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
+                cell(tx + 1, ty + 1) = c;
+            }
+        for (std::size_t cy = 1; cy <= ny; ++cy)
+            for (std::size_t cx = 1; cx <= nx; ++cx)
+                cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
+        auto capacity = [&](int x1, int y1, int x2, int y2) {  // tiles inclusive
+            const auto a = static_cast<std::size_t>(x1), b = static_cast<std::size_t>(y1);
+            const auto c = static_cast<std::size_t>(x2) + 1, d = static_cast<std::size_t>(y2) + 1;
+            return cell(c, d) - cell(a, d) - cell(c, b) + cell(a, b);
+        };
+        std::function<void(int, int, int, int, std::size_t, std::size_t)> cut = [&](int x1, int y1, int x2, int y2,
+                                                                                     std::size_t from, std::size_t to) {
+            if (from == to) return;
+            if (x1 == x2 && y1 == y2) {
+                for (std::size_t k = from; k < to; ++k) {
+                    const auto a = static_cast<std::size_t>(atoms[k]);
+                    x[a] = std::clamp(x[a], x1 - 0.5, x1 + 0.5), y[a] = std::clamp(y[a], y1 - 0.5, y1 + 0.5);
+                }
+                return;
+            }
+            const bool horizontal = x2 - x1 >= y2 - y1;
+            std::vector<double>& v = horizontal ? x : y;
+            const int mid = horizontal ? (x1 + x2) / 2 : (y1 + y2) / 2;
+            const double ca = horizontal ? capacity(x1, y1, mid, y2) : capacity(x1, y1, x2, mid);
+            const double cb = horizontal ? capacity(mid + 1, y1, x2, y2) : capacity(x1, mid + 1, x2, y2);
+            std::sort(atoms.begin() + static_cast<std::ptrdiff_t>(from), atoms.begin() + static_cast<std::ptrdiff_t>(to),
+                      [&](int a, int b) {
+                          const double va = v[static_cast<std::size_t>(a)], vb = v[static_cast<std::size_t>(b)];
+                          return va != vb ? va < vb : a < b;
+                      });
+            const std::size_t total = to - from;
+            std::size_t na = static_cast<std::size_t>(
+                std::partition_point(atoms.begin() + static_cast<std::ptrdiff_t>(from),
+                                     atoms.begin() + static_cast<std::ptrdiff_t>(to),
+                                     [&](int a) { return v[static_cast<std::size_t>(a)] < mid + 0.5; }) -
+                (atoms.begin() + static_cast<std::ptrdiff_t>(from)));
+            if (ca + cb <= 0) {
+                na = total / 2;
+            } else if (ca + cb < static_cast<double>(total)) {
+                na = static_cast<std::size_t>(std::llround(static_cast<double>(total) * ca / (ca + cb)));
+            } else {
+                const auto most_a = static_cast<std::size_t>(std::floor(ca + 1e-9));
+                const auto most_b = static_cast<std::size_t>(std::floor(cb + 1e-9));
+                na = std::min(na, most_a);
+                if (total - na > most_b) na = total - most_b;
+            }
+            if (horizontal) {
+                cut(x1, y1, mid, y2, from, from + na);
+                cut(mid + 1, y1, x2, y2, from + na, to);
+            } else {
+                cut(x1, y1, x2, mid, from, from + na);
+                cut(x1, mid + 1, x2, y2, from + na, to);
+            }
+        };
+        cut(0, 0, m_d.nx - 1, m_d.ny - 1, 0, atoms.size());
+    });
+}
+
+}  // namespace suite::place

@@ -1,0 +1,517 @@
+// Set-up of the placer's state, the LAB rules over it, its output and run.
+#include "suite/place/placer.h"
+
+namespace suite::place {
+
+ROLE role_of(const CDB_ATOM_NODE* a) {
+    switch (a->get_kind()) {
+    case CDB_ATOM_KIND::LCELL:
+    case CDB_ATOM_KIND::WIRE_LUT:
+    case CDB_ATOM_KIND::LUTRAM:
+    case CDB_ATOM_KIND::RAM:
+    case CDB_ATOM_KIND::MAC:
+    case CDB_ATOM_KIND::OTHER_DSP: return ROLE::CORE;
+    case CDB_ATOM_KIND::FF:
+        return a->get_mode() == CDB_MODE_FF ? ROLE::CORE
+                                            : (a->get_mode() == CDB_MODE_INTERCONNECT_REG ? ROLE::OTHER : ROLE::IO);
+    case CDB_ATOM_KIND::IO_PAD:
+    case CDB_ATOM_KIND::IO_IBUF:
+    case CDB_ATOM_KIND::IO_OBUF: return ROLE::IO;
+    case CDB_ATOM_KIND::IO_PLL:
+    case CDB_ATOM_KIND::XCVR_PLL:
+    case CDB_ATOM_KIND::CLKBUF:
+    case CDB_ATOM_KIND::SECTOR_CLOCK_GATE:
+    case CDB_ATOM_KIND::EMIF_TRANSFER:
+    case CDB_ATOM_KIND::UIB_TRANSFER:
+    case CDB_ATOM_KIND::ESRAM_TRANSFER:
+    case CDB_ATOM_KIND::EMIF: return ROLE::PERIPHERY;
+    default: return ROLE::OTHER;  // ports, boxes, interconnect registers (the retimer's), clock pulses
+    }
+}
+
+int class_of(DEV_ELEMENT_ENUM e) {
+    for (int c = 0; c < CLASSES; ++c)
+        if (CLASS_ELEMENTS[c] == e) return c;
+    return -1;
+}
+
+bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
+    const CDB_ATOM_NODE* sink = term->get_node();
+    const CDB_ATOM_KIND dk = driver->get_kind(), sk = sink->get_kind();
+    if (dk == CDB_ATOM_KIND::IO_PAD) return sk == CDB_ATOM_KIND::IO_IBUF;
+    if (sk == CDB_ATOM_KIND::IO_PAD) return dk == CDB_ATOM_KIND::IO_OBUF;
+    if (dk == CDB_ATOM_KIND::IO_IBUF)
+        return sk == CDB_ATOM_KIND::FF && sink->get_mode() == CDB_MODE_IO_INPUT_FF &&
+               term->get_port_type() == CDB_IPORT_D;
+    if (sk == CDB_ATOM_KIND::IO_OBUF)
+        return dk == CDB_ATOM_KIND::FF &&
+               (driver->get_mode() == CDB_MODE_IO_OUTPUT_FF || driver->get_mode() == CDB_MODE_IO_OE_FF);
+    return false;
+}
+
+void PLACER::load_nodes() {
+    for (CDB_ATOM_NODE* atom : m_in.netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const ROLE role = role_of(atom);
+        if (role == ROLE::OTHER) continue;
+        NODE n;
+        n.atom = atom;
+        n.role = role;
+        n.kind = atom->get_kind();
+        n.mode = atom->get_mode();
+        for (DEV_ELEMENT_ENUM e : site_elements_of(n.kind, n.mode))
+            if (const int c = class_of(e); c >= 0 && role == ROLE::CORE) n.classes |= static_cast<std::uint8_t>(1u << c);
+        auto it = m_in.constraints.find(atom->get_id());
+        if (it != m_in.constraints.end()) {
+            const FMAIN_LOCKED_CONSTRAINT& c = it->second;
+            if (c.is_exact()) {
+                n.fixed = n.exact = true;
+                n.constraint_site = m_in.device->get_place_info()->get_site_gid(c.x, c.y, c.sub);
+            } else {
+                n.boxed = true;
+                n.bx1 = c.x, n.by1 = c.y, n.bx2 = c.x2, n.by2 = c.y2;
+            }
+        } else if (!atom->is_modifiable() && atom->get_location_index() != CDB_ATOM_UNPLACED &&
+                   (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) == 0) {
+            // A preserved partition keeps its fit: its placed atoms stay
+            // where they are, as locked ones do.
+            n.fixed = n.exact = true;
+            n.constraint_site = atom->get_location_index();
+        }
+        n.original = static_cast<int>(m_nodes.size());
+        m_index.emplace(atom, static_cast<int>(m_nodes.size()));
+        m_sig.emplace_back(role == ROLE::CORE ? atom : nullptr);
+        m_nodes.push_back(std::move(n));
+    }
+    // Pad groups by union of pad partners.
+    std::vector<int> parent(m_nodes.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int x) {
+        while (parent[static_cast<std::size_t>(x)] != x) x = parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
+        return x;
+    };
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].role != ROLE::IO) continue;
+        for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms())
+            for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+                auto it = m_index.find(t->get_node());
+                if (it == m_index.end() || !pad_partners(m_nodes[i].atom, t)) continue;
+                const int a = find(static_cast<int>(i)), b = find(it->second);
+                if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+    }
+    std::vector<int> group_of_root(m_nodes.size(), -1);
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].role != ROLE::IO) continue;
+        const int root = find(static_cast<int>(i));
+        int& g = group_of_root[static_cast<std::size_t>(root)];
+        if (g < 0) {
+            g = static_cast<int>(m_groups.size());
+            m_groups.emplace_back();
+        }
+        m_groups[static_cast<std::size_t>(g)].push_back(static_cast<int>(i));
+        m_nodes[i].group = g;
+    }
+}
+
+void PLACER::load_nets() {
+    std::vector<std::uint32_t> seen(m_nodes.size(), 0);  // net number + 1 that holds the node
+    for (std::size_t i = 0; i < m_nodes.size(); ++i)
+        for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms()) {
+            NET net;
+            net.first = static_cast<std::uint32_t>(m_pins.size());
+            const auto mark = static_cast<std::uint32_t>(m_nets.size() + 1);
+            m_pins.push_back(static_cast<int>(i));
+            seen[i] = mark;
+            bool weighed = false;
+            for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
+                auto it = m_index.find(t->get_node());
+                if (it == m_index.end()) continue;
+                // Global clocks ride the clock network, not the wires.
+                if (!t->is_global()) weighed = true;
+                if (seen[static_cast<std::size_t>(it->second)] != mark) {
+                    seen[static_cast<std::size_t>(it->second)] = mark;
+                    m_pins.push_back(it->second);
+                }
+            }
+            net.count = static_cast<std::uint32_t>(m_pins.size()) - net.first;
+            if (!weighed || net.count < 2) {
+                m_pins.resize(net.first);
+                continue;
+            }
+            m_nets.push_back(std::move(net));
+        }
+    index_nets_of_nodes();
+}
+
+// Each node's nets in one flat array (a move reads them together), in net order.
+void PLACER::index_nets_of_nodes() {
+    m_node_net_first.assign(m_nodes.size() + 1, 0);
+    for (const NET& net : m_nets)
+        for (int p : pins_of(net)) ++m_node_net_first[static_cast<std::size_t>(p) + 1];
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_node_net_first[i + 1] += m_node_net_first[i];
+    m_node_nets.assign(m_node_net_first.back(), 0);
+    std::vector<std::uint32_t> fill(m_node_net_first.begin(), m_node_net_first.end() - 1);
+    for (std::size_t k = 0; k < m_nets.size(); ++k)
+        for (int p : pins_of(m_nets[k])) m_node_nets[fill[static_cast<std::size_t>(p)]++] = static_cast<int>(k);
+    for (NET& net : m_nets) net.stamp = 0;
+}
+
+void PLACER::renumber_by_site() {
+    const std::size_t count = m_nodes.size();
+    std::vector<int> order(count);  // new number -> old
+    std::iota(order.begin(), order.end(), 0);
+    auto key = [&](int i) {
+        const std::int64_t site = m_nodes[static_cast<std::size_t>(i)].site;
+        return site < 0 ? std::numeric_limits<std::int64_t>::max() : site;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    std::vector<int> new_of(count);
+    for (std::size_t k = 0; k < count; ++k) new_of[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+    std::vector<NODE> nodes;
+    std::vector<LALE_ATOM> sig;
+    std::vector<XY> pos;
+    nodes.reserve(count), sig.reserve(count), pos.reserve(count);
+    for (int old : order) {
+        nodes.push_back(std::move(m_nodes[static_cast<std::size_t>(old)]));
+        sig.push_back(m_sig[static_cast<std::size_t>(old)]);
+        pos.push_back(m_pos[static_cast<std::size_t>(old)]);
+    }
+    m_nodes = std::move(nodes), m_sig = std::move(sig), m_pos = std::move(pos);
+    for (auto& entry : m_index) entry.second = new_of[static_cast<std::size_t>(entry.second)];
+    for (std::vector<int>& group : m_groups) {
+        for (int& i : group) i = new_of[static_cast<std::size_t>(i)];
+        std::sort(group.begin(), group.end());
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        if (m_nodes[k].site >= 0) m_occ[static_cast<DEV_GID>(m_nodes[k].site)] = static_cast<std::int32_t>(k);
+    // Nets by their driver's new number (a net's first pin is its driver).
+    std::vector<int> nets(m_nets.size());
+    std::iota(nets.begin(), nets.end(), 0);
+    auto driver = [&](int k) { return new_of[static_cast<std::size_t>(m_pins[m_nets[static_cast<std::size_t>(k)].first])]; };
+    std::stable_sort(nets.begin(), nets.end(), [&](int a, int b) { return driver(a) < driver(b); });
+    std::vector<NET> renumbered;
+    std::vector<int> pins;
+    renumbered.reserve(m_nets.size()), pins.reserve(m_pins.size());
+    for (int k : nets) {
+        NET net = m_nets[static_cast<std::size_t>(k)];
+        const auto first = static_cast<std::uint32_t>(pins.size());
+        for (int p : pins_of(net)) pins.push_back(new_of[static_cast<std::size_t>(p)]);
+        net.first = first;
+        renumbered.push_back(net);
+    }
+    m_nets = std::move(renumbered), m_pins = std::move(pins);
+    index_nets_of_nodes();
+    load_links();
+}
+
+void PLACER::init_sites() {
+    m_occ.assign(m_d.gid_count(), -1);
+    m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
+    m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
+    m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
+    m_closed.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+    // A placement started again (a second construction, or the
+    // constructive start after the analytic one) counts the sites afresh.
+    std::fill(std::begin(m_free_total), std::end(m_free_total), 0u);
+    std::fill(std::begin(m_supply), std::end(m_supply), 0u);
+    for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
+        if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
+        const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+        if (c < 0) continue;
+        if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
+        count_free(g, c, true);
+        ++m_supply[c];
+    }
+    m_rules.clear();
+    for (const DEV_TILE_TYPE& t : m_d.tile_types) {
+        auto rules = std::make_unique<LBLK_RULES>(t);
+        m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
+    }
+    const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
+    m_block_type.assign(tiles, -1);
+    m_lab_tile.assign(tiles, -1);
+    m_block_home.assign(tiles, {-1, -1});
+    for (std::size_t t = 0; t < tiles; ++t) {
+        const DEV_GID block = m_d.tile_block[t];
+        if (block != DEV_ILLEGAL_GLOBAL_ID) {
+            m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
+            m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
+        }
+        if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
+    }
+    m_pos.assign(m_nodes.size(), {-1, -1});
+    m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
+    m_inputs.assign(m_summary.size(), {});
+    m_input_count.assign(m_summary.size(), 0);
+    m_summary_valid.assign(m_summary.size(), 0);
+    m_tally.assign(m_summary.size(), {});
+}
+
+void PLACER::put(int i, DEV_GID g) {
+    NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    n.site = g;
+    DEV_GID ale = 0;
+    const bool lab = ale_of(g, &ale) != nullptr;
+    if (lab) tally_ale(ale, -1);
+    m_occ[g] = i;
+    if (lab) tally_ale(ale, 1);
+    block_changed(g);
+    m_pos[static_cast<std::size_t>(i)].x = m_d.gid_x[g];
+    m_pos[static_cast<std::size_t>(i)].y = m_d.gid_y[g];
+    const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+    if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, false);
+    count_inputs(i, g, 1);
+}
+
+void PLACER::lift(int i) {
+    NODE& n = m_nodes[static_cast<std::size_t>(i)];
+    if (n.site < 0) return;
+    const auto g = static_cast<DEV_GID>(n.site);
+    DEV_GID ale = 0;
+    const bool lab = ale_of(g, &ale) != nullptr;
+    if (lab) tally_ale(ale, -1);
+    m_occ[g] = -1;
+    if (lab) tally_ale(ale, 1);
+    block_changed(g);
+    count_inputs(i, g, -1);
+    const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+    if (c >= 0 && n.role == ROLE::CORE) count_free(g, c, true);
+    n.site = -1;
+    m_pos[static_cast<std::size_t>(i)] = {-1, -1};
+}
+
+// The rules' view of a block's sites (m_block), with the moves applied.
+const LBLK_RULES* PLACER::block_view(DEV_GID block, const std::vector<MOVE>& moves) const {
+    const LBLK_RULES* rules = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
+    if (rules == nullptr) return nullptr;
+    const int count = rules->get_site_count();
+    m_block.assign(static_cast<std::size_t>(count), nullptr);
+    for (int s = 0; s < count; ++s) {
+        const std::int32_t o = m_occ[block + 1 + static_cast<DEV_GID>(s)];
+        if (o >= 0) m_block[static_cast<std::size_t>(s)] = &m_sig[static_cast<std::size_t>(o)];
+    }
+    for (const MOVE& m : moves)
+        if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[m.from] == block && m_d.gid_sub[m.from] < count &&
+            m_block[m_d.gid_sub[m.from]] == &m_sig[static_cast<std::size_t>(m.node)])
+            m_block[m_d.gid_sub[m.from]] = nullptr;
+    for (const MOVE& m : moves)
+        if (m_d.gid_block[m.to] == block && m_d.gid_sub[m.to] < count)
+            m_block[m_d.gid_sub[m.to]] = &m_sig[static_cast<std::size_t>(m.node)];
+    return rules;
+}
+
+const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
+    m_rules_of_block = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
+    if (m_rules_of_block == nullptr) return nullptr;
+    const auto t = static_cast<std::size_t>(tile_of(block));
+    if (!m_summary_valid[t]) {
+        block_view(block, {});
+        m_rules_of_block->summarize(m_block.data(), m_rules_of_block->get_site_count(), &m_summary[t]);
+        m_summary_valid[t] = 1;
+    }
+    return &m_summary[t];
+}
+
+void PLACER::tally_ale(DEV_GID ale, int by) {
+    const LALE_ATOM* atoms[LALE_ENGINE::SITES];
+    for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
+        const std::int32_t o = m_occ[ale + static_cast<DEV_GID>(p)];
+        atoms[p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
+    }
+    LBLK_RULES::tally_ale(atoms, by, &m_tally[static_cast<std::size_t>(tile_of(ale))]);
+}
+
+int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity) const {
+    int count = 0;
+    for (const MOVE& m : moves)
+        for (DEV_GID g : {m.from, m.to}) {
+            DEV_GID ale = 0;
+            if (g == DEV_ILLEGAL_GLOBAL_ID || ale_of(g, &ale) == nullptr || std::find(ales, ales + count, ale) != ales + count)
+                continue;
+            if (count == capacity) return -1;
+            ales[count++] = ale;
+        }
+    return count;
+}
+
+void PLACER::recount_tallies() {
+    for (LBLK_RULES::TALLY& t : m_tally) t = {};
+    std::vector<DEV_GID> ales;
+    for (const NODE& n : m_nodes) {
+        DEV_GID ale = 0;
+        if (n.site >= 0 && ale_of(static_cast<DEV_GID>(n.site), &ale) != nullptr) ales.push_back(ale);
+    }
+    std::sort(ales.begin(), ales.end());
+    ales.erase(std::unique(ales.begin(), ales.end()), ales.end());
+    for (DEV_GID ale : ales) tally_ale(ale, 1);
+}
+
+bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) const {
+    if (why != nullptr) return blocks_legal_whole(moves, why);
+    constexpr int SITES = LALE_ENGINE::SITES, MAX = LBLK_RULES::MAX_CHANGED_ALES;
+    DEV_GID ales[MAX];
+    const int count = ales_of(moves, ales, MAX);
+    if (count < 0) return blocks_legal_whole(moves, why);
+    // The touched ALEs before and after the moves, each block's together.
+    const LALE_ATOM* before[MAX * SITES];
+    const LALE_ATOM* after[MAX * SITES];
+    for (int k = 0; k < count; ++k)
+        for (int p = 0; p < SITES; ++p) {
+            const std::int32_t o = m_occ[ales[k] + static_cast<DEV_GID>(p)];
+            before[k * SITES + p] = after[k * SITES + p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
+        }
+    auto slot = [&](DEV_GID g) -> const LALE_ATOM** {
+        DEV_GID ale = 0;
+        if (g == DEV_ILLEGAL_GLOBAL_ID || ale_of(g, &ale) == nullptr) return nullptr;
+        const int k = static_cast<int>(std::find(ales, ales + count, ale) - ales);
+        return &after[k * SITES + static_cast<int>(g - ale)];
+    };
+    for (const MOVE& m : moves)
+        if (const LALE_ATOM** s = slot(m.from); s != nullptr && *s == &m_sig[static_cast<std::size_t>(m.node)]) *s = nullptr;
+    for (const MOVE& m : moves)
+        if (const LALE_ATOM** s = slot(m.to)) *s = &m_sig[static_cast<std::size_t>(m.node)];
+    // Per block: its changed ALEs against its tally.
+    bool done[MAX] = {};
+    for (int k = 0; k < count; ++k) {
+        if (done[k]) continue;
+        const int tile = tile_of(ales[k]);
+        int numbers[MAX];
+        const LALE_ATOM* b[MAX * SITES];
+        const LALE_ATOM* a[MAX * SITES];
+        int n = 0;
+        for (int j = k; j < count; ++j) {
+            if (done[j] || tile_of(ales[j]) != tile) continue;
+            done[j] = true;
+            numbers[n] = m_d.gid_sub[ales[j]] / SITES;
+            std::copy(before + j * SITES, before + (j + 1) * SITES, b + n * SITES);
+            std::copy(after + j * SITES, after + (j + 1) * SITES, a + n * SITES);
+            ++n;
+        }
+        const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(tile)]].get();
+        if (rules->check_change(m_tally[static_cast<std::size_t>(tile)], numbers, n, b, a) != LBLK_RULE::NONE)
+            return false;
+    }
+    return true;
+}
+
+bool PLACER::blocks_legal_whole(const std::vector<MOVE>& moves, std::string* why) const {
+    DEV_GID done[4];
+    int blocks = 0;
+    for (const MOVE& m : moves)
+        for (DEV_GID g : {m.from, m.to}) {
+            if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+            const DEV_GID block = m_d.gid_block[g];
+            if (std::find(done, done + blocks, block) != done + blocks) continue;
+            if (blocks < 4) done[blocks++] = block;
+            const LBLK_RULES* rules = block_view(block, moves);
+            if (rules == nullptr) continue;
+            // Only the ALEs the moves touch can break their own rules.
+            std::uint32_t ales = 0;
+            for (const MOVE& o : moves)
+                for (DEV_GID h : {o.from, o.to})
+                    if (h != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[h] == block && m_d.gid_sub[h] < rules->get_site_count())
+                        ales |= 1u << std::min(31, m_d.gid_sub[h] / LALE_ENGINE::SITES);
+            if (rules->check(m_block.data(), rules->get_site_count(), why, ales) != LBLK_RULE::NONE) return false;
+        }
+    return true;
+}
+
+// ---- output ---------------------------------------------------------------------
+
+void PLACER::progress(const char* phase, int percent) {
+    // Every tenth of a phase.
+    if (m_last_phase == phase && percent / 10 == m_last_percent / 10 && percent != 100) return;
+    if (m_last_phase == phase && percent == m_last_percent) return;
+    m_last_phase = phase;
+    m_last_percent = percent;
+    FIT_PROGRESS p;
+    p.source = FIT_PROGRESS::SOURCE::PLACER;
+    p.phase = phase;
+    p.percent = percent;
+    fit_report_progress(p);
+}
+
+void PLACER::write(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer, std::vector<CDB_ATOM_NODE*>* moved) {
+    // In netlist order, whatever the annealing's numbering.
+    std::vector<const NODE*> nodes(m_nodes.size());
+    for (const NODE& n : m_nodes) nodes[static_cast<std::size_t>(n.original)] = &n;
+    for (const NODE* p : nodes) {
+        const NODE& n = *p;
+        if (n.site < 0 || (!core && n.role == ROLE::CORE)) continue;
+        const auto g = static_cast<DEV_GID>(n.site);
+        if (n.atom->get_location_index() == g) continue;
+        // Routing made before placement for an unplaced atom is no stale
+        // routing of an old site, nor is that of an atom held at a whole
+        // block (a logic cell locked at a LAB) and now given a site in it.
+        const DEV_GID old = n.atom->get_location_index();
+        if (old != CDB_ATOM_UNPLACED && old < m_d.gid_element.size() && m_d.gid_element[old] == m_d.gid_element[g])
+            moved->push_back(n.atom);
+        n.atom->set_location(g, m_d.gid_element[g]);
+    }
+    if (rewirer == nullptr) return;
+    for (const NODE* n : nodes)
+        if (n->site >= 0)
+            rewirer->set_atom_location(static_cast<int>(n->atom->get_id()), m_d.gid_x[static_cast<DEV_GID>(n->site)],
+                                       m_d.gid_y[static_cast<DEV_GID>(n->site)]);
+    rewirer->work();
+    rewirer->free_all_atom_locations();
+}
+
+PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
+    PLACE_RESULT r;
+    auto start = [&]() {
+        for (NODE& n : m_nodes) n.site = -1;
+        m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;
+        init_sites();
+        if (!place_exact(core, &r) || !plan_sector_gates(core, &r)) return false;
+        keep_existing(core);
+        return plan_io(&r) && plan_other_periphery(&r);
+    };
+    if (!start()) return r;
+    if (core) {
+        // The analytic start falls back to the constructive one when its
+        // legalisation leaves an atom without a site.
+        bool analytic = m_settings.start == PLACE_START::ANALYTIC;
+        if (analytic && !place_analytic(&r)) {
+            analytic = false;
+            r = PLACE_RESULT{};
+            if (!start()) return r;
+        }
+        // Nearest first fills blocks with whatever comes next; when that
+        // leaves the last atoms no block with inputs to spare, construct
+        // again weighing the signals each atom adds to a block.
+        if (!analytic && !place_core(&r)) {
+            const PLACE_RESULT first = r;  // the cause reported when both fail
+            r = PLACE_RESULT{};
+            m_signal_tiles = 1;
+            if (!start() || !place_core(&r)) return first;
+        }
+        renumber_by_site();
+        for (NET& n : m_nets) n.bb = box_of(n);
+        recount_demand();
+        r.initial_wirelength = wirelength();
+        r.initial_cost = total_cost();
+        anneal(analytic);
+        log_demand();
+        r.final_wirelength = wirelength();
+        r.final_cost = total_cost();
+        progress("done", 100);
+    }
+    write(core, rewirer, &r.moved);
+    return r;
+}
+
+double PLACER::wirelength_of_netlist() {
+    init_sites();
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+        const DEV_GID g = m_nodes[i].atom->get_location_index();
+        if (g >= m_d.gid_count()) continue;
+        m_nodes[i].site = g;
+        m_pos[i].x = m_d.gid_x[g];
+        m_pos[i].y = m_d.gid_y[g];
+    }
+    double c = 0;
+    for (const NET& n : m_nets) c += box_of(n).cost();
+    return c;
+}
+}  // namespace suite::place
