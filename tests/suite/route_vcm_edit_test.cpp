@@ -12,6 +12,8 @@
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/base/journal.h"
+#include "suite/cdb/amm.h"
+#include "suite/cdb/amm_manager.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -19,6 +21,7 @@
 #include "suite/cdb/cga.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev_vocabulary.h"
+#include "suite/fit/cut_io.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/hdb.h"
 #include "suite/route/route_design.h"
@@ -260,6 +263,21 @@ TEST_F(RouteVcmEditTest, AnEditorWhoseEnvironmentDiedDoesNothing) {
     EXPECT_NE(VCM_IMPLEMENT_STATUS_OK, vcm->implement().status);
     vcm.reset();
     EXPECT_EQ(after, state());
+}
+
+TEST_F(RouteVcmEditTest, TheEngineFindsItsUtilityAndAPadsOutputBuffer) {
+    AMM_ATOM_MOD_MANAGER* manager = AMM_ATOM_MOD_MANAGER::get(false);
+    ASSERT_NE(nullptr, manager);
+    std::unique_ptr<AMM_ATOM_MOD_UTILITY> amu(manager->create_atom_mod_utility(9, nullptr));
+    ASSERT_NE(nullptr, amu);
+    EXPECT_EQ(9, amu->get_algorithm());
+    EXPECT_EQ(m_env->get_atom_netlist(), amu->get_atom_netlist());
+
+    const CDB_ATOM_NODE* pad = m_design->find_atom("o");
+    ASSERT_NE(nullptr, pad);
+    EXPECT_EQ(atom("o~output"), CUT_ATOM_IO::get_output_buffer(pad));
+    EXPECT_EQ(nullptr, CUT_ATOM_IO::get_output_buffer(m_design->find_atom("a")));
+    EXPECT_EQ(nullptr, CUT_ATOM_IO::get_output_buffer(nullptr));
 }
 
 }  // namespace
