@@ -168,7 +168,15 @@ KSYM CDB_ATOM_ITERM::get_port_symbol() const { return port_symbol(true, m_port_t
 
 void CDB_ATOM_ITERM::changed() const { m_node->changed(); }
 
+namespace {
+// The open change journal hears of a terminal's change first.
+void iterm_will_change(CDB_ATOM_ITERM* iterm) {
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->iterm_will_change(*iterm);
+}
+}  // namespace
+
 void CDB_ATOM_ITERM::set_usage_as(std::uint32_t port_type) {
+    iterm_will_change(this);
     m_usage = port_type;
     changed();
 }
@@ -199,6 +207,7 @@ void CDB_ATOM_ITERM::set_source(CDB_ATOM_OTERM* source) {
         // Signals cross netlists only through hierarchy ports.
         KORVANE_CHECK_IN("SUITE", mine == nullptr || theirs == nullptr || mine == theirs);
     }
+    iterm_will_change(this);
     unlink_from_source();
     m_bits = static_cast<std::uint16_t>(m_bits & ~TIE_MASK);
     if (source != nullptr) {
@@ -214,22 +223,26 @@ void CDB_ATOM_ITERM::set_source(CDB_ATOM_OTERM* source) {
 }
 
 void CDB_ATOM_ITERM::disconnect_from_source(CDB_ATOM_TIE state) {
+    iterm_will_change(this);
     unlink_from_source();
     m_bits = static_cast<std::uint16_t>((m_bits & ~TIE_MASK) | state);
     changed();
 }
 
 void CDB_ATOM_ITERM::set_tie(CDB_ATOM_TIE tie) {
+    iterm_will_change(this);
     m_bits = static_cast<std::uint16_t>((m_bits & ~TIE_MASK) | tie);
     changed();
 }
 
 void CDB_ATOM_ITERM::set_invert(bool on) {
+    iterm_will_change(this);
     m_bits = static_cast<std::uint16_t>(on ? (m_bits | INVERT_BIT) : (m_bits & ~INVERT_BIT));
     changed();
 }
 
 void CDB_ATOM_ITERM::set_global(std::uint8_t kind) {
+    iterm_will_change(this);
     m_bits = static_cast<std::uint16_t>((m_bits & ~(0xF << GLOBAL_SHIFT)) | ((kind & 0xF) << GLOBAL_SHIFT));
     changed();
 }
@@ -552,8 +565,11 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::create_input_term(std::uint32_t port_type, std::u
     for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_input_ports(); ++i)
         if (def.get_input_port(i).port_type == port_type) name = def.get_input_wysiwyg_symbol(i);
     auto* term = new (allocate(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(this, port_type, index, name);
-    set_slot(m_iterms, slot >= 0 ? static_cast<std::size_t>(slot) : m_iterms.size(), term);
+    const std::size_t at = slot >= 0 ? static_cast<std::size_t>(slot) : m_iterms.size();
+    const bool appended = at >= m_iterms.size();
+    set_slot(m_iterms, at, term);
     changed();
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->term_created(this, true, at, appended);
     return term;
 }
 
@@ -565,8 +581,11 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::create_output_term(std::uint32_t port_type, std::
     for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_output_ports(); ++i)
         if (def.get_output_port(i).port_type == port_type) name = def.get_output_wysiwyg_symbol(i);
     auto* term = new (allocate(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(this, port_type, index, name);
-    set_slot(m_oterms, slot >= 0 ? static_cast<std::size_t>(slot) : m_oterms.size(), term);
+    const std::size_t at = slot >= 0 ? static_cast<std::size_t>(slot) : m_oterms.size();
+    const bool appended = at >= m_oterms.size();
+    set_slot(m_oterms, at, term);
     changed();
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->term_created(this, false, at, appended);
     return term;
 }
 
@@ -836,6 +855,12 @@ bool CDB_ATOM_NETLIST::get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask)
 }
 
 void CDB_ATOM_NETLIST::set_lutmask(const CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask) {
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) {
+        auto it = m_state->lutmasks.find(atom->get_id());
+        journal->lutmask_will_change(this, atom, it != m_state->lutmasks.end()
+                                                     ? std::optional<CDB_LUTMASK>(it->second)
+                                                     : std::nullopt);
+    }
     m_state->lutmasks[atom->get_id()] = mask;
     bump_cookie();
 }
@@ -917,6 +942,7 @@ void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
     index(node);
     ++m_state->size;
     bump_cookie();
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->node_linked(node);
 }
 
 void CDB_ATOM_NETLIST::unlink(CDB_ATOM_NODE* node) {
@@ -953,6 +979,7 @@ void CDB_ATOM_NETLIST::remove_node(CDB_ATOM_NODE* node) {
     unindex(node);
     --m_state->size;
     bump_cookie();
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->node_unlinked(node);
 }
 
 namespace {
@@ -998,6 +1025,7 @@ void CDB_ATOM_NETLIST::relink_node(CDB_ATOM_NODE* node) {
     index(node);
     ++m_state->size;
     bump_cookie();
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->node_linked(node);
 }
 
 std::size_t CDB_ATOM_NETLIST::remove_flagged_nodes() {
@@ -1139,4 +1167,70 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND kind, std::uint3
     init_slots(node->m_iterms, def.get_num_input_slots(), pool);
     init_slots(node->m_oterms, def.get_num_output_slots(), pool);
     return node;
+}
+
+// ---- Undo of journalled netlist edits ------------------------------------------------
+
+CDB_CHANGE_UNDO::ITERM_STATE CDB_CHANGE_UNDO::save(const CDB_ATOM_ITERM& iterm) {
+    ITERM_STATE state;
+    state.source = iterm.m_source;
+    state.bits = iterm.m_bits;
+    state.usage = iterm.m_usage;
+    if (state.source != nullptr)
+        for (CDB_ATOM_ITERM* t = state.source->m_first_fanout; t != nullptr && t != &iterm; t = t->m_next_fanout)
+            state.after = t;
+    return state;
+}
+
+void CDB_CHANGE_UNDO::restore(CDB_ATOM_ITERM& iterm, const ITERM_STATE& state) {
+    iterm.unlink_from_source();
+    iterm.m_bits = state.bits;
+    iterm.m_usage = state.usage;
+    if (CDB_ATOM_OTERM* source = state.source) {
+        // Back in its place in the chain: after `after`, else first.
+        iterm.m_source = source;
+        CDB_ATOM_ITERM*& slot = state.after != nullptr ? state.after->m_next_fanout : source->m_first_fanout;
+        iterm.m_next_fanout = slot;
+        slot = &iterm;
+        if (iterm.m_next_fanout == nullptr) source->m_last_fanout = &iterm;
+    }
+    iterm.changed();
+}
+
+void CDB_CHANGE_UNDO::drop_term(CDB_ATOM_NODE* atom, bool input, std::size_t slot, bool appended) {
+    if (input) {
+        if (appended && slot + 1 == atom->m_iterms.size())
+            atom->m_iterms.resize(slot);
+        else if (slot < atom->m_iterms.size())
+            atom->m_iterms[slot] = nullptr;
+    } else {
+        if (appended && slot + 1 == atom->m_oterms.size())
+            atom->m_oterms.resize(slot);
+        else if (slot < atom->m_oterms.size())
+            atom->m_oterms[slot] = nullptr;
+    }
+    atom->changed();
+}
+
+void CDB_CHANGE_UNDO::unlink(CDB_ATOM_NODE* atom) {
+    CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+    if (netlist == nullptr || !atom->is_linked()) return;
+    netlist->unlink(atom);
+    netlist->unindex(atom);
+    --netlist->m_state->size;
+    netlist->bump_cookie();
+}
+
+void CDB_CHANGE_UNDO::relink(CDB_ATOM_NODE* atom) {
+    CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+    if (netlist != nullptr && !atom->is_linked()) netlist->relink_node(atom);
+}
+
+void CDB_CHANGE_UNDO::restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
+                                      const std::optional<CDB_LUTMASK>& mask) {
+    if (mask)
+        netlist->m_state->lutmasks[atom->get_id()] = *mask;
+    else
+        netlist->m_state->lutmasks.erase(atom->get_id());
+    netlist->bump_cookie();
 }

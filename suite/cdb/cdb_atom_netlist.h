@@ -171,6 +171,7 @@ private:
     friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_OTERM;
     friend class CDB_ATOM_FACTORY;
+    friend class CDB_CHANGE_UNDO;
     CDB_ATOM_ITERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index, KSYM wysiwyg)
         : m_port_type(port_type), m_usage(port_type), m_index(index), m_wysiwyg(wysiwyg) {
         m_node = node;
@@ -253,6 +254,7 @@ private:
     friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_ITERM;
     friend class CDB_ATOM_FACTORY;
+    friend class CDB_CHANGE_UNDO;
     CDB_ATOM_OTERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index, KSYM wysiwyg)
         : m_port_type(port_type), m_usage(port_type), m_index(index), m_wysiwyg(wysiwyg) {
         m_node = node;
@@ -413,6 +415,7 @@ protected:
     friend class CDB_ATOM_FACTORY;
     friend class CDB_ATOM_ITERM;
     friend class CDB_ATOM_OTERM;
+    friend class CDB_CHANGE_UNDO;
     CDB_ATOM_NODE(CDB_ATOM_KIND kind, std::uint32_t id);
     // Atoms and terminals live in slab pools and are never destroyed one by
     // one; nothing here needs a destructor.
@@ -568,6 +571,7 @@ private:
     friend class CDB_ATOM_NODE;
     friend class CDB_ATOM_BLACKBOX;
     friend class CDB_ATOM_FACTORY;
+    friend class CDB_CHANGE_UNDO;
     void* allocate(std::size_t bytes);
     void unlink(CDB_ATOM_NODE* node);
     void index(CDB_ATOM_NODE* node);

@@ -5,13 +5,18 @@
 // first (routing, parameters) or right after (locations, whose setter keeps
 // the old values), whichever code path made the change; with none open the
 // mutators pay one pointer test.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "suite/cdb/cga.h"
 
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CDB_RE_ROUTING;
+struct CDB_LUTMASK;
 
 class CDB_CHANGE_JOURNAL {
 public:
@@ -24,6 +29,45 @@ public:
                                        std::optional<std::int64_t> old) = 0;
     // After an atom's location changed from (old index, old element).
     virtual void location_changed(CDB_ATOM_NODE* atom, std::uint32_t old_index, std::uint32_t old_element) = 0;
+
+    // Netlist edits; a journal that keeps only the above ignores them.
+    // Before the terminal's source, place in its source's fan-out chain,
+    // tie, inversion, global kind or usage changes.
+    virtual void iterm_will_change(CDB_ATOM_ITERM& /*iterm*/) {}
+    // After a terminal was made in the atom's slot (appended: the slot list
+    // grew by it).
+    virtual void term_created(CDB_ATOM_NODE* /*atom*/, bool /*input*/, std::size_t /*slot*/, bool /*appended*/) {}
+    // After an atom was added to or linked again into its netlist.
+    virtual void node_linked(CDB_ATOM_NODE* /*atom*/) {}
+    // After an atom was unlinked from its netlist (its connections went
+    // first, each reported).
+    virtual void node_unlinked(CDB_ATOM_NODE* /*atom*/) {}
+    // Before an atom's LUT mask changes; old is the mask it had, if any.
+    virtual void lutmask_will_change(CDB_ATOM_NETLIST* /*netlist*/, const CDB_ATOM_NODE* /*atom*/,
+                                     const std::optional<CDB_LUTMASK>& /*old*/) {}
+};
+
+// The undo steps of the netlist edits above, for a journal replaying its
+// records newest first (each finds the netlist as the change left it).
+class CDB_CHANGE_UNDO {
+public:
+    struct ITERM_STATE {
+        CDB_ATOM_OTERM* source = nullptr;
+        // The fan-out before it in its source's chain; null: the first.
+        CDB_ATOM_ITERM* after = nullptr;
+        std::uint16_t bits = 0;
+        std::uint32_t usage = 0;
+    };
+    static ITERM_STATE save(const CDB_ATOM_ITERM& iterm);
+    static void restore(CDB_ATOM_ITERM& iterm, const ITERM_STATE& state);
+    // Takes a created terminal out of its slot again.
+    static void drop_term(CDB_ATOM_NODE* atom, bool input, std::size_t slot, bool appended);
+    // Undoes node_linked: unlinked, its memory kept for a later link.
+    static void unlink(CDB_ATOM_NODE* atom);
+    // Undoes node_unlinked: back between its former neighbours.
+    static void relink(CDB_ATOM_NODE* atom);
+    static void restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
+                                const std::optional<CDB_LUTMASK>& mask);
 };
 
 // The open journal, null when none (or while a journal replays its own undo).

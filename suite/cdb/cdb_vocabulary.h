@@ -91,6 +91,9 @@ enum : std::uint16_t {
 
 // Atom bits (CDB_ATOM_NODE::set_bit) the system names.
 enum CDB_ATOM_BITS_ENUM : unsigned {
+    // A hierarchy port a post-fit flow made: the signal crosses through the
+    // port's own input rather than the level above.
+    CDB_ATOM_BITS_CREATED_PORT = 5,
     CDB_ATOM_BITS_VIRTUAL_IO = 41,  // the atom stands for a design pin that is not on the device
     // ---- interconnect-register depopulation ----
     CDB_ATOM_BITS_DEDICATED_VELP = 42,  // a register taken into a dedicated interconnect register

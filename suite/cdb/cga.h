@@ -33,6 +33,19 @@ enum CGA_ENUM_DATA_ENUM : std::uint32_t {
     CGA_ENUM_OPERAND_SOURCE_MAX = 65535,
 };
 
+// ---- change editor parameter forms ----
+// Boolean, unsigned and signed parameters the system names; the HDB-id
+// data items are kept as unsigned values from CGA_UINT_HDBID_BASE up.
+enum CGA_BOOL_DATA_ENUM : std::uint32_t {
+    CGA_BOOL_BYPASS = 5,          // a register bypassed into an interconnect register
+    CGA_BOOL_POWERS_UP = 65531,   // a register's power-up value (stand-in number)
+};
+enum CGA_UINT_DATA_ENUM : std::uint32_t {};
+enum CGA_INT_DATA_ENUM : std::uint32_t {};
+enum CGA_HDBID_DATA_ENUM : std::uint32_t { CGA_HDBID_DATA_NODE = 0 };
+enum : std::uint32_t { CGA_UINT_HDBID_BASE = 65280 };
+// ---- end change editor parameter forms ----
+
 // Stand-in parameters of MAC atoms (CUT_MAC_UNIFIED_UTIL reads and writes them).
 enum : std::uint32_t {
     CGA_ENUM_MAC_MODE = 65534,            // CDB_MAC_MODE_ENUM, 0..34

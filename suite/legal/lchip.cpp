@@ -12,6 +12,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
@@ -170,6 +171,35 @@ LCHIP_VELP_MANAGER::LCHIP_VELP_MANAGER(CDB_CHIP_DB_ENTRY* chip) : m_chip(chip) {
 bool LCHIP_VELP_MANAGER::supports_core_atom_clock(const CDB_ATOM_NODE* reg) {
     const CDB_ATOM_ITERM* clk = reg ? reg->get_input_term_by_type(CDB_IPORT_CLK, 0) : nullptr;
     return clk != nullptr && clk->get_global() == CDB_GLOBAL_GCLK;
+}
+
+bool LCHIP_VELP_MANAGER::get_routed_clock_region(const CDB_ATOM_OTERM* oterm,
+                                                 std::vector<DYGR_CLOCK_REGION>* regions) const {
+    if (regions != nullptr) regions->clear();
+    const CDB_RE_ROUTING* routing = m_chip ? m_chip->get_routing() : nullptr;
+    const DYGR_ROUTE_INFO* info = routing ? routing->get_dygr_route_info() : nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (info == nullptr || oterm == nullptr || device == nullptr) return false;
+    const int root = routing->find_source_node(oterm, CDB_ATOM_LOGICAL_PORT(oterm));
+    if (root < 0) return false;
+    const std::vector<DYGR_CLOCK_REGION>& all = device->data().clock_regions;
+    bool on_network = false, global = false;
+    std::vector<bool> reached(all.size(), false);
+    for (int n : routing->pre_order(root)) {
+        const std::uint32_t value = routing->get_value(n);
+        if (!cdb_re_routing_is_element(value)) continue;
+        const DEV_ELEMENT_ENUM kind = info->get_dev_element_from_gid(value);
+        if (kind != DEV_ELEMENT_GCLK && kind != DEV_ELEMENT_SCLK && kind != DEV_ELEMENT_ROW_CLK) continue;
+        on_network = true;
+        global |= kind == DEV_ELEMENT_GCLK;
+        const DYGR_ROUTE_ELEMENT* element = info->get_route_element(value);
+        for (std::size_t r = 0; element != nullptr && r < all.size(); ++r)
+            if (all[r].contains(element->get_x(), element->get_y())) reached[r] = true;
+    }
+    if (regions != nullptr && on_network)
+        for (std::size_t r = 0; r < all.size(); ++r)
+            if (global || reached[r]) regions->push_back(all[r]);
+    return on_network;
 }
 
 bool LCHIP_VELP_MANAGER::can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, bool inverted) const {

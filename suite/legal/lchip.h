@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <vector>
 #include <set>
 
 #include "suite/dev/dev_vocabulary.h"
@@ -15,6 +16,7 @@
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
+class DYGR_CLOCK_REGION;
 class CDB_CHIP_DB_ENTRY;
 class CDB_RE_ROUTING;
 class MSG_POST;
@@ -90,6 +92,12 @@ public:
     bool can_place(DEV_GID gid, const CDB_ATOM_OTERM* clock, bool inverted) const;
     // Global clocks only.
     static bool supports_core_atom_clock(const CDB_ATOM_NODE* reg);
+    // Whether the signal of the output terminal is routed on the clock
+    // network (its tree holds a global clock, spine or row clock); regions
+    // (may be null) gets the device's clock regions its routing reaches:
+    // every one for a global clock, else those holding its spines and row
+    // clocks.
+    bool get_routed_clock_region(const CDB_ATOM_OTERM* oterm, std::vector<DYGR_CLOCK_REGION>* regions) const;
     // Routes the clock input of every interconnect register to the pulse
     // mux of its element, pruning the branch that led to a site the
     // register left. False when some register's clock could not be routed

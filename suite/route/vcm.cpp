@@ -1,10 +1,15 @@
 #include "suite/route/vcm.h"
 
+#include "suite/route/vcm_journal.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <set>
 #include <unordered_set>
 
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -22,128 +27,6 @@
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
 
-// ---- the journal ------------------------------------------------------------------
-
-namespace {
-
-// One undo step; the ECO engine's edits add their own kinds.
-class UNDO_RECORD {
-public:
-    virtual ~UNDO_RECORD() = default;
-    virtual void undo() = 0;
-};
-
-// A routing tree as it stood at its first change after a checkpoint.
-class ROUTING_RECORD : public UNDO_RECORD {
-public:
-    explicit ROUTING_RECORD(CDB_RE_ROUTING& routing) : m_routing(routing), m_saved(routing) {}
-    void undo() override { m_routing.restore_from(m_saved); }
-    CDB_RE_ROUTING& routing() const { return m_routing; }
-
-private:
-    CDB_RE_ROUTING& m_routing;
-    CDB_RE_ROUTING m_saved;
-};
-
-class PARAMETER_RECORD : public UNDO_RECORD {
-public:
-    PARAMETER_RECORD(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port,
-                     std::optional<std::int64_t> old)
-        : m_atom_id(atom_id), m_kind(kind), m_param(param), m_port(port), m_old(old) {}
-    void undo() override {
-        CGA_INTERFACE* store = cga_current_interface();
-        if (m_old)
-            store->set(m_atom_id, m_kind, m_param, *m_old, m_port);
-        else
-            store->unset(m_atom_id, m_kind, m_param, m_port);
-    }
-
-private:
-    std::uint32_t m_atom_id;
-    CGA_KIND m_kind;
-    std::uint32_t m_param;
-    std::uint32_t m_port;
-    std::optional<std::int64_t> m_old;
-};
-
-class LOCATION_RECORD : public UNDO_RECORD {
-public:
-    LOCATION_RECORD(CDB_ATOM_NODE* atom, std::uint32_t index, std::uint32_t element)
-        : m_atom(atom), m_index(index), m_element(element) {}
-    void undo() override { m_atom->set_location(m_index, m_element); }
-
-private:
-    CDB_ATOM_NODE* m_atom;
-    std::uint32_t m_index;
-    std::uint32_t m_element;
-};
-
-}  // namespace
-
-class VCM_JOURNAL : public CDB_CHANGE_JOURNAL {
-public:
-    // Records the trees of routing (the design's chip routing; scratch
-    // trees that passes build and drop are not the design's) and every
-    // parameter and location change.
-    explicit VCM_JOURNAL(CDB_RE_ROUTING* routing) : m_routing(routing), m_previous(cdb_set_change_journal(this)) {}
-    // VCMs nest: the one made last closes first and hands the hook back.
-    ~VCM_JOURNAL() override {
-        if (cdb_change_journal() == this) cdb_set_change_journal(m_previous);
-    }
-    VCM_JOURNAL(const VCM_JOURNAL&) = delete;
-    VCM_JOURNAL& operator=(const VCM_JOURNAL&) = delete;
-
-    // Records since the VCM's creation, the dropped ones included.
-    std::uint64_t length() const { return m_dropped + m_records.size(); }
-    std::uint64_t dropped() const { return m_dropped; }
-
-    // A checkpoint: later routing changes start new records, so that
-    // undoing to here gives the trees as they are now.
-    std::uint64_t checkpoint() {
-        m_routing_open = false;
-        return length();
-    }
-
-    // Undoes the records after id, newest first, with the journal closed so
-    // the undo is not recorded in turn.
-    void undo_to(std::uint64_t id) {
-        CDB_CHANGE_JOURNAL* self = cdb_set_change_journal(m_previous);
-        while (length() > id) {
-            m_records.back()->undo();
-            m_records.pop_back();
-        }
-        cdb_set_change_journal(self);
-        m_routing_open = false;
-    }
-
-    void drop() {
-        m_dropped += m_records.size();
-        m_records.clear();
-        m_routing_open = false;
-    }
-
-    void routing_will_change(CDB_RE_ROUTING& routing) override {
-        if (&routing != m_routing || m_routing_open) return;
-        m_routing_open = true;
-        m_records.push_back(std::make_unique<ROUTING_RECORD>(routing));
-    }
-    void parameter_will_change(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port,
-                               std::optional<std::int64_t> old) override {
-        m_records.push_back(std::make_unique<PARAMETER_RECORD>(atom_id, kind, param, port, old));
-    }
-    void location_changed(CDB_ATOM_NODE* atom, std::uint32_t old_index, std::uint32_t old_element) override {
-        m_records.push_back(std::make_unique<LOCATION_RECORD>(atom, old_index, old_element));
-    }
-
-private:
-    CDB_RE_ROUTING* m_routing;
-    CDB_CHANGE_JOURNAL* m_previous;
-    std::vector<std::unique_ptr<UNDO_RECORD>> m_records;
-    std::uint64_t m_dropped = 0;
-    // The routing has a record since the last checkpoint.
-    bool m_routing_open = false;
-};
-
 // ---- VCM ----------------------------------------------------------------------------
 
 namespace {
@@ -155,28 +38,56 @@ CDB_RE_ROUTING* chip_routing(const FITCC_ENV* env) {
 
 }  // namespace
 
+namespace {
+VCM_RESTORE_RESULT restored(VCM_JOURNAL::UNDONE&& undone) {
+    VCM_RESTORE_RESULT result;
+    result.restored = true;
+    result.changed_atom_ids = std::move(undone.changed_atom_ids);
+    result.removed_atom_ids = std::move(undone.removed_atom_ids);
+    return result;
+}
+}  // namespace
+
 VCM::VCM(VCM_STATE state, bool flag, FITCC_ENV* env)
-    : m_env(env != nullptr ? env : FITCC_ENV::get_env()),
-      m_state(state),
-      m_journal(std::make_unique<VCM_JOURNAL>(chip_routing(m_env))) {
+    : m_env(env != nullptr ? env : FITCC_ENV::get_env()), m_state(state) {
+    FITCC_ENV* held = m_env;
+    m_journal = std::make_unique<VCM_JOURNAL>(chip_routing(m_env), [held](std::uint32_t id) {
+        return vcm_find_atom(held, id);
+    });
+    // An environment that dies takes the editor's work with it: the journal
+    // closes and drops its records, and the editor does nothing from then on.
+    m_env_listener = fitcc_add_env_death_listener([this](FITCC_ENV* dying) {
+        if (dying != m_env) return;
+        m_journal->close();
+        m_velp_legality.reset();
+        m_reroute.clear();
+        m_env = nullptr;
+    });
     suite::record("VCM::VCM", state == VCM_STATE::ROUTED ? "ROUTED" : "PLACED", flag);
 }
 
-VCM::~VCM() = default;
+VCM::~VCM() {
+    fitcc_remove_env_death_listener(m_env_listener);
+    apply_pending_removals();
+}
 
 VCM::CHECKPOINT_ID VCM::get_checkpoint_id() { return m_journal->checkpoint(); }
 
-bool VCM::restore_checkpoint(CHECKPOINT_ID id) {
-    const bool ok = id >= m_journal->dropped() && id <= m_journal->length();
-    if (!ok)
+VCM_RESTORE_RESULT VCM::restore_checkpoint(CHECKPOINT_ID id) {
+    VCM_RESTORE_RESULT result;
+    if (is_stale()) return result;
+    const std::optional<std::uint64_t> position = m_journal->position_of(id);
+    if (!position)
         msg_local_debug("SUITE", 2, "VCM: cannot restore checkpoint %llu: the journal holds %llu to %llu\n",
                         static_cast<unsigned long long>(id), static_cast<unsigned long long>(m_journal->dropped()),
                         static_cast<unsigned long long>(m_journal->length()));
     else
-        m_journal->undo_to(id);
-    suite::journal_add(suite::journal_format("VCM::restore_checkpoint", id) + " -> " + (ok ? "true" : "false"));
-    return ok;
+        result = restored(m_journal->undo_to(*position));
+    suite::journal_add(suite::journal_format("VCM::restore_checkpoint", id) + " -> " +
+                       (result.restored ? "true" : "false"));
+    return result;
 }
+
 
 void VCM::undo_all() {
     suite::record("VCM::undo_all");
@@ -194,13 +105,15 @@ void VCM::set_implement_sta_option(int mode) {
 }
 
 bool VCM::set_atom_parameter(CDB_ATOM_NODE* node, CGA_ENUM_DATA_ENUM parameter, std::uint32_t value) {
-    if (node == nullptr) return false;
+    if (node == nullptr || is_stale()) return false;
     suite::record("VCM::set_atom_parameter", node->get_id(), static_cast<std::uint32_t>(parameter), value);
+    // The physical implementation is the atom's mode.
+    if (parameter == VCM_PHYS_IMPL_PARAMETER) vcm_set_mode(*m_journal, node, static_cast<DEV_PHYS_IMPL_ENUM>(value));
     return cga_current_interface()->set_enum_data(node, parameter, value);
 }
 
 void VCM::reroute(CDB_ATOM_ITERM* iterm) {
-    if (iterm == nullptr) return;
+    if (iterm == nullptr || is_stale()) return;
     suite::record("VCM::reroute", cdb_terminal_label(iterm));
     m_reroute.push_back(iterm);
 }
@@ -355,6 +268,69 @@ bool VCM::get_current_delays_for_iterm_forest(const VCM_ITERM_FOREST& forest, VC
     return true;
 }
 
+bool VCM::get_current_delays_for_connection(CDB_ATOM_ITERM* iterm, VCM_DELAY_BUDGETS& delays) const {
+    if (is_stale()) return false;
+    const CDB_RE_ROUTING* routing = chip_routing(m_env);
+    const DYGR_ROUTE_INFO* info = current_route_info();
+    if (iterm == nullptr || routing == nullptr || info == nullptr || segment_end(*routing, iterm) < 0) return false;
+    delays[iterm] = path_delays(*routing, *info, path_of(*routing, iterm));
+    return true;
+}
+
+bool VCM::get_current_delays_for_remove_node(CDB_ATOM_NODE* node, VCM_DELAY_BUDGETS& delays,
+                                             std::vector<CDB_ATOM_ITERM*>* iterms) const {
+    if (is_stale()) return false;
+    const CDB_RE_ROUTING* routing = chip_routing(m_env);
+    const DYGR_ROUTE_INFO* info = current_route_info();
+    if (node == nullptr || routing == nullptr || info == nullptr) return false;
+    // The node's data input: a register's D, else its first driven input.
+    CDB_ATOM_ITERM* in = node->is_ff() ? node->get_input_term_by_type(CDB_IPORT_D, 0) : nullptr;
+    if (in == nullptr)
+        for (CDB_ATOM_ITERM* t : node->iterms())
+            if (t->get_source() != nullptr) {
+                in = t;
+                break;
+            }
+    if (in == nullptr || segment_end(*routing, in) < 0) return false;
+    const std::vector<ZIZAD::DELAY_BUDGET> before = path_delays(*routing, *info, path_of(*routing, in));
+    bool any = false;
+    for (CDB_ATOM_OTERM* oterm : node->oterms())
+        for (CDB_ATOM_ITERM* t : oterm->fanout(CDB_TRAVERSE::LOCAL)) {
+            if (segment_end(*routing, t) < 0) continue;
+            std::vector<ZIZAD::DELAY_BUDGET> after = path_delays(*routing, *info, path_of(*routing, t));
+            // The segment into the node and the one out of it become one.
+            std::vector<ZIZAD::DELAY_BUDGET> merged(before.begin(), before.end() - 1);
+            merged.push_back({before.back().min + after.front().min, before.back().max + after.front().max});
+            merged.insert(merged.end(), after.begin() + 1, after.end());
+            delays[t] = std::move(merged);
+            if (iterms != nullptr) iterms->push_back(t);
+            any = true;
+        }
+    return any;
+}
+
+void VCM::apply_pending_removals() {
+    if (is_stale() || m_journal->pending().empty()) return;
+    // A placed editor leaves the routing alone.
+    CDB_RE_ROUTING* routing = m_state == VCM_STATE::ROUTED ? chip_routing(m_env) : nullptr;
+    if (routing != nullptr) {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_disconnect");
+        std::vector<CDB_ATOM_OTERM*> gone_sources;
+        for (const VCM_PENDING_REMOVAL& removal : m_journal->pending()) {
+            CDB_ATOM_ITERM* iterm = removal.iterm;
+            // Connected again to the same driver: its routing still serves.
+            if (iterm->get_source() == removal.old_source && iterm->get_node()->is_linked()) continue;
+            const int sink = routing->find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
+            if (sink >= 0) cdb_erase_sink_and_prune(modifier, sink);
+            if (!removal.old_source->get_node()->is_linked()) gone_sources.push_back(removal.old_source);
+        }
+        // No tree keeps naming an atom that left the netlist.
+        for (CDB_ATOM_OTERM* oterm : gone_sources)
+            if (routing->find_source_node(oterm, CDB_ATOM_LOGICAL_PORT(oterm)) >= 0) modifier.erase(oterm);
+    }
+    m_journal->clear_pending();
+}
+
 std::vector<CDB_ATOM_ITERM*> VCM_UTIL::get_shared_tlp_iterms(const CDB_ATOM_ITERM* iterm, const CDB_RE_ROUTING* routing) {
     std::vector<CDB_ATOM_ITERM*> shared;
     const DYGR_ROUTE_INFO* info = current_route_info();
@@ -386,6 +362,56 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     };
     CDB_RE_ROUTING* routing = chip_routing(m_env);
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (is_stale()) {
+        result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+        return done();
+    }
+    if (const std::uint8_t status = check_changes(); status != VCM_IMPLEMENT_STATUS_OK) {
+        result.status = status;
+        return done();
+    }
+    // The netlist's edits reach the routing: removals first, then the
+    // connections that are new (a placed editor routes nothing).
+    const CHECKPOINT_ID before_routing = m_journal->checkpoint();
+    apply_pending_removals();
+    if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        std::vector<CDB_ATOM_ITERM*> fresh;
+        std::set<std::uint32_t> atoms;
+        for (CDB_ATOM_NODE* atom : get_modified_atoms().nodes) atoms.insert(atom->get_id());
+        for (CDB_ATOM_ITERM* t : m_journal->changed_iterms()) {
+            const CDB_ATOM_OTERM* source = t->get_source(CDB_TRAVERSE::FLATTEN);
+            // Global signals come by the clock network; unplaced ends wait.
+            if (source == nullptr || t->is_global() || !t->get_node()->is_linked() ||
+                t->get_node()->get_location_index() == CDB_ATOM_UNPLACED ||
+                source->get_node()->get_location_index() == CDB_ATOM_UNPLACED)
+                continue;
+            if (sink_node(*routing, t) < 0) fresh.push_back(t);
+        }
+        std::sort(fresh.begin(), fresh.end(), port_less);
+        fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        if (!atoms.empty() && m_env != nullptr) m_env->run_u2b2(true, {}, atoms, nullptr, nullptr, nullptr);
+        if (!fresh.empty()) {
+            if (device == nullptr) {
+                result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+                m_journal->undo_to(*m_journal->position_of(before_routing));
+                return done();
+            }
+            ZIZAD::INCREMENTAL_ROUTER router(routing, device->data().graph.get());
+            for (CDB_ATOM_ITERM* t : fresh)
+                router.add_connection(const_cast<CDB_ATOM_OTERM*>(t->get_source(CDB_TRAVERSE::FLATTEN)), t);
+            ZIZAD::IR_RESULT routed = router.route_all_new_connections(ZIZAD::IR_PARAMS());
+            if (!routed.routing_succeeded()) {
+                // The design as the edits left it; the removals wait again.
+                m_journal->undo_to(*m_journal->position_of(before_routing));
+                result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+                for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? fresh : routed.get_failed_sinks())
+                    result.ports_1.emplace_back(t);
+                return done();
+            }
+            router.commit(routed, routing);
+            for (const CDB_ATOM_ITERM* t : fresh) result.ports_2.emplace_back(t);
+        }
+    }
     // Each marked connection once, in logical-port order; preserved ones
     // keep their routing. A marked data input of an interconnect register is
     // routed again to the element holding the register, which stays there.
@@ -434,7 +460,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         const CHECKPOINT_ID start = get_checkpoint_id();
         const auto fail = [&](const ZIZAD::IR_RESULT& routed, const std::vector<CDB_ATOM_ITERM*>& tried) {
             // The ripped-up routing comes back; changes made before stay.
-            m_journal->undo_to(start);
+            m_journal->undo_to(*m_journal->position_of(start));
             result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
             for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? tried : routed.get_failed_sinks())
                 result.ports_1.emplace_back(t);
