@@ -55,6 +55,7 @@ check "help connect" {[lindex [run {eco help connect}] 0] == 1}
 check "checkpoint" {[run {eco checkpoint}] eq {0 0}}
 check "undo abc" {[run {eco undo abc}] eq {0 0}}
 check "undo 5" {[run {eco undo 5}] eq {0 0}}
+source [file join [file dirname [info script]] eco_edits.tcl]
 check "unload" {[lindex [run {eco unload_design}] 0] == 0}
 check "unloaded" {[run {eco check_design_loaded}] eq {1 0}}
 check "second load" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
@@ -88,6 +89,15 @@ if {$own_dirs} {
     project_open $placed
     check "routed missing" {[lindex [run {eco load_design routed}] 0] == 1 && [run {eco check_design_loaded}] eq {1 0}}
     check "load placed" {[lindex [run {eco load_design placed}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
+    # An editor of a placed design: legalize routes nothing.
+    eco dump_routing placed_before.rt
+    check "placed connect" {[eco connect $new_src $sink_cell/$port] eq "1"}
+    check "placed legalize" {[eco legalize] eq "1"}
+    eco dump_routing placed_after.rt
+    set f [open placed_before.rt]; set before_rt [read $f]; close $f
+    set f [open placed_after.rt]; set after_rt [read $f]; close $f
+    check "placed routes nothing" {$before_rt eq $after_rt}
+    file delete placed_before.rt placed_after.rt
     eco unload_design
     delete_fitter_netlist
     project_close
