@@ -393,7 +393,27 @@ FITCC_ENV::FITCC_ENV(CMP_FACADE* cmp, int mode, FITCC_DEVICE_FACTORY_FN device_f
     s_env = this;
 }
 
+namespace {
+std::map<int, std::function<void(FITCC_ENV*)>>& env_death_listeners() {
+    static std::map<int, std::function<void(FITCC_ENV*)>> listeners;
+    return listeners;
+}
+}  // namespace
+
+int fitcc_add_env_death_listener(std::function<void(FITCC_ENV*)> listener) {
+    static int next_id = 0;
+    env_death_listeners().emplace(++next_id, std::move(listener));
+    return next_id;
+}
+
+void fitcc_remove_env_death_listener(int id) { env_death_listeners().erase(id); }
+
 FITCC_ENV::~FITCC_ENV() {
+    {
+        // A listener may remove itself.
+        const auto listeners = env_death_listeners();
+        for (const auto& [id, listener] : listeners) listener(this);
+    }
     m_rtm_env.reset();
     m_amu.reset();
     m_device.reset();

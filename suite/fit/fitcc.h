@@ -378,6 +378,13 @@ private:
     FITCC_ENV* m_env;
 };
 
+// ---- editors over an environment ----
+// Told while an environment is destroyed, before its parts go (an editor
+// over it stops recording). The id removes the listener again.
+int fitcc_add_env_death_listener(std::function<void(FITCC_ENV*)> listener);
+void fitcc_remove_env_death_listener(int id);
+// ---- end editors over an environment ----
+
 class FITCC_ENV {
 public:
     // Sets FITCC_ENV::s_env; the destructor clears it. Journalled; kept in

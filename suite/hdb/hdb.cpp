@@ -114,6 +114,28 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME
     return made;
 }
 
+// ---- namespace tree of the ECO design ----
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_children(std::string_view leaf, bool) const {
+    if (leaf.empty()) return nullptr;
+    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    // A namespace's root (id 0) stands above the top-level names.
+    const HDB_INSTANCE_NAME* parent = get_id() != 0 ? this : nullptr;
+    auto found = t.index.find(NAME_KEY{parent, leaf});
+    return found != t.index.end() ? found->second : nullptr;
+}
+
+const HDB_INSTANCE_NAME* HDB_NAMESPACE::get_instance_name(std::string_view path) const {
+    return HDB_INSTANCE_NAME::find_in_descendants(get_root(), path, 0, true);
+}
+
+const HDB_INSTANCE_NAME* HDB_NAMESPACE::create_instance_name(std::string_view leaf, std::string_view,
+                                                             std::string_view, const HDB_INSTANCE_NAME* parent) {
+    if (leaf.empty()) return nullptr;
+    return HDB_INSTANCE_NAME::intern_child(parent != nullptr && parent->get_id() != 0 ? parent : nullptr, leaf);
+}
+// ---- end namespace tree of the ECO design ----
+
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
     if (path.empty()) return nullptr;
     // Every bar starts a level, also a last empty one: "a|" stays "a|" and

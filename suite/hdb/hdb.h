@@ -69,6 +69,13 @@ public:
     static const HDB_INSTANCE_NAME* find_in_descendants(const HDB_INSTANCE_NAME* root, std::string_view path,
                                                         int depth, bool flag);
     static const HDB_INSTANCE_NAME* intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf);
+    // ---- namespace tree of the ECO design ----
+    // The child of this name with the leaf when it is interned; null
+    // otherwise (nothing is interned). On a namespace's root: the top-level
+    // name. The flag is the outside library's search option; the leaf is
+    // exact here.
+    const HDB_INSTANCE_NAME* find_in_children(std::string_view leaf, bool flag) const;
+    // ---- end namespace tree of the ECO design ----
 
     HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent, int id = 0)
         : m_leaf(leaf), m_length(length), m_parent(parent), m_id(id) {}
@@ -239,6 +246,16 @@ public:
 
     // Root of the tree of instance names: every interned name is below it.
     const HDB_INSTANCE_NAME* get_root() const { return &m_root; }
+    // ---- namespace tree of the ECO design ----
+    // The interned name of the path "a|b|c"; null when a level is not
+    // interned (nothing is interned).
+    const HDB_INSTANCE_NAME* get_instance_name(std::string_view path) const;
+    // The child leaf of parent (the root or null: a top-level name),
+    // interned. The entity and library texts are the outside library's;
+    // names carry none here.
+    const HDB_INSTANCE_NAME* create_instance_name(std::string_view leaf, std::string_view entity,
+                                                  std::string_view library, const HDB_INSTANCE_NAME* parent);
+    // ---- end namespace tree of the ECO design ----
 
 private:
     friend class HDB_SECTION;

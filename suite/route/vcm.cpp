@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <set>
 #include <unordered_set>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -53,15 +54,28 @@ VCM::VCM(VCM_STATE state, bool flag, FITCC_ENV* env)
     m_journal = std::make_unique<VCM_JOURNAL>(chip_routing(m_env), [held](std::uint32_t id) {
         return vcm_find_atom(held, id);
     });
+    // An environment that dies takes the editor's work with it: the journal
+    // closes and drops its records, and the editor does nothing from then on.
+    m_env_listener = fitcc_add_env_death_listener([this](FITCC_ENV* dying) {
+        if (dying != m_env) return;
+        m_journal->close();
+        m_velp_legality.reset();
+        m_reroute.clear();
+        m_env = nullptr;
+    });
     suite::record("VCM::VCM", state == VCM_STATE::ROUTED ? "ROUTED" : "PLACED", flag);
 }
 
-VCM::~VCM() { apply_pending_removals(); }
+VCM::~VCM() {
+    fitcc_remove_env_death_listener(m_env_listener);
+    apply_pending_removals();
+}
 
 VCM::CHECKPOINT_ID VCM::get_checkpoint_id() { return m_journal->checkpoint(); }
 
 VCM_RESTORE_RESULT VCM::restore_checkpoint(CHECKPOINT_ID id) {
     VCM_RESTORE_RESULT result;
+    if (is_stale()) return result;
     const std::optional<std::uint64_t> position = m_journal->position_of(id);
     if (!position)
         msg_local_debug("SUITE", 2, "VCM: cannot restore checkpoint %llu: the journal holds %llu to %llu\n",
@@ -91,13 +105,15 @@ void VCM::set_implement_sta_option(int mode) {
 }
 
 bool VCM::set_atom_parameter(CDB_ATOM_NODE* node, CGA_ENUM_DATA_ENUM parameter, std::uint32_t value) {
-    if (node == nullptr) return false;
+    if (node == nullptr || is_stale()) return false;
     suite::record("VCM::set_atom_parameter", node->get_id(), static_cast<std::uint32_t>(parameter), value);
+    // The physical implementation is the atom's mode.
+    if (parameter == VCM_PHYS_IMPL_PARAMETER) vcm_set_mode(*m_journal, node, static_cast<DEV_PHYS_IMPL_ENUM>(value));
     return cga_current_interface()->set_enum_data(node, parameter, value);
 }
 
 void VCM::reroute(CDB_ATOM_ITERM* iterm) {
-    if (iterm == nullptr) return;
+    if (iterm == nullptr || is_stale()) return;
     suite::record("VCM::reroute", cdb_terminal_label(iterm));
     m_reroute.push_back(iterm);
 }
@@ -253,6 +269,7 @@ bool VCM::get_current_delays_for_iterm_forest(const VCM_ITERM_FOREST& forest, VC
 }
 
 bool VCM::get_current_delays_for_connection(CDB_ATOM_ITERM* iterm, VCM_DELAY_BUDGETS& delays) const {
+    if (is_stale()) return false;
     const CDB_RE_ROUTING* routing = chip_routing(m_env);
     const DYGR_ROUTE_INFO* info = current_route_info();
     if (iterm == nullptr || routing == nullptr || info == nullptr || segment_end(*routing, iterm) < 0) return false;
@@ -262,6 +279,7 @@ bool VCM::get_current_delays_for_connection(CDB_ATOM_ITERM* iterm, VCM_DELAY_BUD
 
 bool VCM::get_current_delays_for_remove_node(CDB_ATOM_NODE* node, VCM_DELAY_BUDGETS& delays,
                                              std::vector<CDB_ATOM_ITERM*>* iterms) const {
+    if (is_stale()) return false;
     const CDB_RE_ROUTING* routing = chip_routing(m_env);
     const DYGR_ROUTE_INFO* info = current_route_info();
     if (node == nullptr || routing == nullptr || info == nullptr) return false;
@@ -293,7 +311,8 @@ bool VCM::get_current_delays_for_remove_node(CDB_ATOM_NODE* node, VCM_DELAY_BUDG
 
 void VCM::apply_pending_removals() {
     if (is_stale() || m_journal->pending().empty()) return;
-    CDB_RE_ROUTING* routing = chip_routing(m_env);
+    // A placed editor leaves the routing alone.
+    CDB_RE_ROUTING* routing = m_state == VCM_STATE::ROUTED ? chip_routing(m_env) : nullptr;
     if (routing != nullptr) {
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_disconnect");
         std::vector<CDB_ATOM_OTERM*> gone_sources;
@@ -343,6 +362,56 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     };
     CDB_RE_ROUTING* routing = chip_routing(m_env);
     const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (is_stale()) {
+        result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+        return done();
+    }
+    if (const std::uint8_t status = check_changes(); status != VCM_IMPLEMENT_STATUS_OK) {
+        result.status = status;
+        return done();
+    }
+    // The netlist's edits reach the routing: removals first, then the
+    // connections that are new (a placed editor routes nothing).
+    const CHECKPOINT_ID before_routing = m_journal->checkpoint();
+    apply_pending_removals();
+    if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        std::vector<CDB_ATOM_ITERM*> fresh;
+        std::set<std::uint32_t> atoms;
+        for (CDB_ATOM_NODE* atom : get_modified_atoms().nodes) atoms.insert(atom->get_id());
+        for (CDB_ATOM_ITERM* t : m_journal->changed_iterms()) {
+            const CDB_ATOM_OTERM* source = t->get_source(CDB_TRAVERSE::FLATTEN);
+            // Global signals come by the clock network; unplaced ends wait.
+            if (source == nullptr || t->is_global() || !t->get_node()->is_linked() ||
+                t->get_node()->get_location_index() == CDB_ATOM_UNPLACED ||
+                source->get_node()->get_location_index() == CDB_ATOM_UNPLACED)
+                continue;
+            if (sink_node(*routing, t) < 0) fresh.push_back(t);
+        }
+        std::sort(fresh.begin(), fresh.end(), port_less);
+        fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        if (!atoms.empty() && m_env != nullptr) m_env->run_u2b2(true, {}, atoms, nullptr, nullptr, nullptr);
+        if (!fresh.empty()) {
+            if (device == nullptr) {
+                result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+                m_journal->undo_to(*m_journal->position_of(before_routing));
+                return done();
+            }
+            ZIZAD::INCREMENTAL_ROUTER router(routing, device->data().graph.get());
+            for (CDB_ATOM_ITERM* t : fresh)
+                router.add_connection(const_cast<CDB_ATOM_OTERM*>(t->get_source(CDB_TRAVERSE::FLATTEN)), t);
+            ZIZAD::IR_RESULT routed = router.route_all_new_connections(ZIZAD::IR_PARAMS());
+            if (!routed.routing_succeeded()) {
+                // The design as the edits left it; the removals wait again.
+                m_journal->undo_to(*m_journal->position_of(before_routing));
+                result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
+                for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? fresh : routed.get_failed_sinks())
+                    result.ports_1.emplace_back(t);
+                return done();
+            }
+            router.commit(routed, routing);
+            for (const CDB_ATOM_ITERM* t : fresh) result.ports_2.emplace_back(t);
+        }
+    }
     // Each marked connection once, in logical-port order; preserved ones
     // keep their routing. A marked data input of an interconnect register is
     // routed again to the element holding the register, which stays there.
@@ -391,7 +460,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         const CHECKPOINT_ID start = get_checkpoint_id();
         const auto fail = [&](const ZIZAD::IR_RESULT& routed, const std::vector<CDB_ATOM_ITERM*>& tried) {
             // The ripped-up routing comes back; changes made before stay.
-            m_journal->undo_to(start);
+            m_journal->undo_to(*m_journal->position_of(start));
             result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
             for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? tried : routed.get_failed_sinks())
                 result.ports_1.emplace_back(t);

@@ -274,6 +274,9 @@ private:
     void apply_pending_removals();
     // The editor does nothing once its environment died.
     bool is_stale() const;
+    // The first failing check of the changed atoms (implement's order), OK
+    // when none fails.
+    std::uint8_t check_changes() const;
 
     FITCC_ENV* m_env;
     VCM_STATE m_state;
@@ -282,6 +285,7 @@ private:
     std::unique_ptr<VCM_JOURNAL> m_journal;
     std::unique_ptr<VCM_VELP_LEGALITY> m_velp_legality;
     std::uint64_t m_velp_generation = 0;
+    int m_env_listener = 0;
     std::vector<CDB_ATOM_ITERM*> m_reroute;
 };
 

@@ -39,11 +39,6 @@ CDB_ATOM_NODE* find_below(CDB_ATOM_NETLIST* netlist, std::uint32_t id, int depth
 
 CDB_CHIP_DB_ENTRY* chip_of(const FITCC_ENV* env) { return env != nullptr ? env->get_chip_db_entry() : nullptr; }
 
-CDB_RE_ROUTING* routing_of(const FITCC_ENV* env) {
-    const CDB_CHIP_DB_ENTRY* chip = chip_of(env);
-    return chip != nullptr ? chip->get_routing() : nullptr;
-}
-
 std::string label(const CDB_ATOM_NODE* node) { return cdb_atom_label(node); }
 std::string label(const CDB_ATOM_ITERM* iterm) { return iterm != nullptr ? cdb_terminal_label(iterm) : "null"; }
 
@@ -59,8 +54,6 @@ private:
     std::uint16_t m_old;
 };
 
-// The enumerated parameter of an atom's physical implementation.
-constexpr std::uint32_t PHYS_IMPL_PARAMETER = 71;
 
 }  // namespace
 
@@ -96,7 +89,7 @@ bool VCM::set_atom_parameter(CDB_ATOM_NODE* node, CGA_INT_DATA_ENUM parameter, s
 bool VCM::set_atom_parameter(CDB_ATOM_NODE* node, CGA_HDBID_DATA_ENUM parameter, std::uint32_t value) {
     if (node == nullptr || is_stale()) return false;
     suite::record("VCM::set_atom_parameter", node->get_id(), static_cast<std::uint32_t>(parameter), value);
-    return cga_current_interface()->set_uint_data(node, CGA_UINT_HDBID_BASE + parameter, value);
+    return cga_current_interface()->set_uint_data(node, static_cast<std::uint32_t>(CGA_UINT_HDBID_BASE) + static_cast<std::uint32_t>(parameter), value);
 }
 
 bool VCM::set_lutmask(CDB_ATOM_NODE* node, const CDB_LUTMASK& mask) {
@@ -132,7 +125,11 @@ bool VCM::connect(const VCM_CONNECTION& connection) {
     CDB_ATOM_OTERM* source = connection.get_source();
     if (iterm == nullptr || source == nullptr || is_stale()) return false;
     suite::record("VCM::connect", label(iterm), connection.is_inverted(), connection.is_global());
-    if (iterm->get_source() != source) iterm->set_source(source);
+    if (CDB_ATOM_OTERM* old = iterm->get_source(); old != source) {
+        // The route from the former driver goes at implement.
+        if (old != nullptr) m_journal->add_pending({iterm, old, true});
+        iterm->set_source(source);
+    }
     if (iterm->is_inverted() != connection.is_inverted()) iterm->set_invert(connection.is_inverted());
     if (iterm->is_global() != connection.is_global())
         iterm->set_global(connection.is_global() ? CDB_GLOBAL_GCLK : CDB_GLOBAL_NONE);
@@ -161,15 +158,11 @@ bool VCM::connect(const CDB_ATOM_LOGICAL_PORT& src, const CDB_ATOM_LOGICAL_PORT&
 
 // ---- atoms --------------------------------------------------------------------------
 
-namespace {
-
-void set_mode(VCM_JOURNAL& journal, CDB_ATOM_NODE* atom, DEV_PHYS_IMPL_ENUM impl) {
+void vcm_set_mode(VCM_JOURNAL& journal, CDB_ATOM_NODE* atom, DEV_PHYS_IMPL_ENUM impl) {
     if (atom == nullptr || impl == DEV_PHYS_IMPL_NONE || atom->get_mode() == impl) return;
     journal.push(std::make_unique<MODE_RECORD>(atom, atom->get_mode()), atom);
     atom->set_mode(static_cast<std::uint16_t>(impl));
 }
-
-}  // namespace
 
 CDB_ATOM_NODE* VCM::create_atom(std::uint32_t atom_type, std::uint32_t oport, const CDB_ATOM_NODE* model,
                                 const HDB_INSTANCE_NAME* name, DEV_PHYS_IMPL_ENUM impl) {
@@ -182,7 +175,7 @@ CDB_ATOM_NODE* VCM::create_atom(std::uint32_t atom_type, std::uint32_t oport, co
     if (netlist == nullptr || is_stale()) return nullptr;
     AMM_ATOM_MOD_UTILITY amu(netlist, AMM_ALGORITHM_INDEPENDENT, nullptr);
     CDB_ATOM_NODE* atom = amu.create_atom(atom_type, oport, name, netlist);
-    set_mode(*m_journal, atom, impl);
+    vcm_set_mode(*m_journal, atom, impl);
     return atom;
 }
 
@@ -192,7 +185,7 @@ CDB_ATOM_NODE* VCM::duplicate_atom(CDB_ATOM_NODE* node, const HDB_INSTANCE_NAME*
     CDB_ATOM_NODE* copy = nullptr;
     if (!amu.duplicate_atom(node, copy) || copy == nullptr) return nullptr;
     if (name != nullptr) copy->set_instance_name(name);
-    set_mode(*m_journal, copy, impl);
+    vcm_set_mode(*m_journal, copy, impl);
     return copy;
 }
 
@@ -414,4 +407,42 @@ bool vcm_clock_reaches(FITCC_ENV* env, const CDB_ATOM_NODE* reg, int x, int y) {
     std::vector<DYGR_CLOCK_REGION> regions;
     if (!manager.get_routed_clock_region(driver, &regions)) return true;
     return std::any_of(regions.begin(), regions.end(), [&](const DYGR_CLOCK_REGION& r) { return r.contains(x, y); });
+}
+
+// ---- implement's checks ------------------------------------------------------------
+
+std::uint8_t VCM::check_changes() const {
+    const std::vector<CDB_ATOM_NODE*> changed = get_modified_atoms().nodes;
+    const DEV_DEVICE* device = device_of(m_env);
+    const auto placed_at = [&](const CDB_ATOM_NODE* atom) {
+        const std::uint32_t at = atom->get_location_index();
+        return at != CDB_ATOM_UNPLACED && !dev_is_route_gid(at) && device != nullptr && at < device->data().gid_count();
+    };
+    // Periphery nodes take connection changes only: their place and
+    // parameters are the periphery's.
+    for (const CDB_ATOM_NODE* atom : changed)
+        if ((atom->is_io_pad() || atom->is_io_ibuf() || atom->is_io_obuf() || atom->is_pll() || atom->is_clkbuf()) &&
+            m_journal->changed_beyond_connections(atom))
+            return VCM_IMPLEMENT_STATUS_PERIPHERY;
+    for (const CDB_ATOM_NODE* atom : changed)
+        if (is_timing_dont_touch(atom)) return VCM_IMPLEMENT_STATUS_DONT_TOUCH_NODE;
+    std::vector<LBLK_RULE> rules;
+    for (const CDB_ATOM_NODE* atom : changed)
+        rules.push_back(placed_at(atom) ? vcm_block_rule(m_env, atom->get_location_index()) : LBLK_RULE::NONE);
+    for (LBLK_RULE rule : rules)
+        if (rule != LBLK_RULE::NONE && is_ale_rule(rule)) return VCM_IMPLEMENT_STATUS_ALE;
+    for (LBLK_RULE rule : rules)
+        if (rule != LBLK_RULE::NONE) return VCM_IMPLEMENT_STATUS_LAB;
+    for (const CDB_ATOM_NODE* atom : changed)
+        if (atom->is_ff() && !atom->is_interconnect_reg() && placed_at(atom)) {
+            const DEV_DEVICE_DATA& d = device->data();
+            const std::uint32_t at = atom->get_location_index();
+            if (!vcm_clock_reaches(m_env, atom, d.gid_x[at], d.gid_y[at])) return VCM_IMPLEMENT_STATUS_CLOCK_REGION;
+        }
+    for (const CDB_ATOM_NODE* atom : changed)
+        if (atom->is_interconnect_reg() && atom->get_input_term_by_type(CDB_IPORT_CLK, 0) != nullptr &&
+            atom->get_input_term_by_type(CDB_IPORT_CLK, 0)->get_source() != nullptr &&
+            !LCHIP_VELP_MANAGER::supports_core_atom_clock(atom))
+            return VCM_IMPLEMENT_STATUS_VELP_CLOCK;
+    return VCM_IMPLEMENT_STATUS_OK;
 }

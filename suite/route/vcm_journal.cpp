@@ -59,6 +59,8 @@ class ITERM_RECORD : public VCM_UNDO_RECORD {
 public:
     explicit ITERM_RECORD(CDB_ATOM_ITERM& iterm) : m_iterm(iterm), m_state(CDB_CHANGE_UNDO::save(iterm)) {}
     void undo() override { CDB_CHANGE_UNDO::restore(m_iterm, m_state); }
+    bool is_connection() const override { return true; }
+    CDB_ATOM_ITERM* iterm() const override { return &m_iterm; }
     std::uint32_t atom_id() const override { return m_iterm.get_node()->get_id(); }
 
 private:
@@ -71,6 +73,7 @@ public:
     TERM_RECORD(CDB_ATOM_NODE* atom, bool input, std::size_t slot, bool appended)
         : m_atom(atom), m_input(input), m_slot(slot), m_appended(appended) {}
     void undo() override { CDB_CHANGE_UNDO::drop_term(m_atom, m_input, m_slot, m_appended); }
+    bool is_connection() const override { return true; }
     std::uint32_t atom_id() const override { return m_atom->get_id(); }
 
 private:
@@ -195,6 +198,20 @@ void VCM_JOURNAL::push(std::unique_ptr<VCM_UNDO_RECORD> record, CDB_ATOM_NODE* m
 
 void VCM_JOURNAL::note_modified(CDB_ATOM_NODE* atom) {
     if (m_modified_set.insert(atom).second) m_modified.emplace_back(atom, length());
+}
+
+bool VCM_JOURNAL::changed_beyond_connections(const CDB_ATOM_NODE* atom) const {
+    for (const auto& record : m_records)
+        if (record->atom_id() == atom->get_id() && !record->is_connection()) return true;
+    return false;
+}
+
+std::vector<CDB_ATOM_ITERM*> VCM_JOURNAL::changed_iterms() const {
+    std::vector<CDB_ATOM_ITERM*> iterms;
+    std::unordered_set<const CDB_ATOM_ITERM*> seen;
+    for (const auto& record : m_records)
+        if (CDB_ATOM_ITERM* t = record->iterm(); t != nullptr && seen.insert(t).second) iterms.push_back(t);
+    return iterms;
 }
 
 std::vector<CDB_ATOM_NODE*> VCM_JOURNAL::modified() const {

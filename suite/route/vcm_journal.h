@@ -12,6 +12,7 @@
 
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_change_journal.h"
+#include "suite/dev/dev_vocabulary.h"
 
 class CDB_RE_ROUTING;
 
@@ -25,6 +26,10 @@ public:
     virtual std::uint32_t atom_id() const { return 0xFFFFFFFFu; }
     // Undoing this takes a created or inserted atom out again.
     virtual bool removes_atom() const { return false; }
+    // A change of the atom's connections or terminals only.
+    virtual bool is_connection() const { return false; }
+    // The terminal whose connection this undoes, null for none.
+    virtual CDB_ATOM_ITERM* iterm() const { return nullptr; }
 };
 
 // A removal from the routing that implement carries out: the connection
@@ -86,6 +91,11 @@ public:
     // Atoms changed while the editor exists, in first-change order (linked
     // or not).
     std::vector<CDB_ATOM_NODE*> modified() const;
+    // Whether the atom has a change in the records kept other than of its
+    // input connections and terminals.
+    bool changed_beyond_connections(const CDB_ATOM_NODE* atom) const;
+    // Terminals whose connection changed in the records kept, each once.
+    std::vector<CDB_ATOM_ITERM*> changed_iterms() const;
     // Counts routing records, so holders of routing views know when to renew.
     std::uint64_t routing_generation() const { return m_routing_generation; }
 
@@ -134,3 +144,7 @@ class FITCC_ENV;
 // The linked atom with the id in the environment's netlist or the netlists
 // below its boxes; null for none.
 CDB_ATOM_NODE* vcm_find_atom(FITCC_ENV* env, std::uint32_t id);
+// The enumerated atom parameter of a register's physical implementation.
+constexpr std::uint32_t VCM_PHYS_IMPL_PARAMETER = 71;
+// Sets the atom's mode (journalled through the editor's own record).
+void vcm_set_mode(VCM_JOURNAL& journal, CDB_ATOM_NODE* atom, DEV_PHYS_IMPL_ENUM impl);
