@@ -17,6 +17,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/gen_debug.h"
 #include "suite/hdb/kdb.h"
 #include "suite/hdb/khd.h"
 #include "suite/tcl/vtcl.h"
@@ -471,7 +472,8 @@ VCM_RESULT legalize(FTCL_ECO_VCM* vcm, Tcl_Interp* interp) {
     const char* text = ftcl_eco_implement_status_text(result.status);
     ftcl_debug(2, "VCM implement result: %s", text);
     if (result.status != VCM_IMPLEMENT_STATUS_OK && interp != nullptr) {
-        const std::string message = std::string("eco legalize: failed (") + text + ")";
+        const std::string message = gen_debug_is_customer_build() ? std::string("eco legalize: failed")
+                                                                  : std::string("eco legalize: failed (") + text + ")";
         Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
     }
     if (result.status == VCM_IMPLEMENT_STATUS_OK && ECO_NAME_LOOKUP::get() != nullptr) {

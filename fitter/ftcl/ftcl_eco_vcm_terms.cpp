@@ -76,16 +76,6 @@ std::string counted_leaf(const char* base) {
     return std::string(base) + text;
 }
 
-// The namespace root stands above the top-level names: they are interned
-// without a parent.
-const HDB_INSTANCE_NAME* interned_parent(const HDB_INSTANCE_NAME* parent) {
-    return parent != nullptr && parent->get_id() != 0 ? parent : nullptr;
-}
-
-const HDB_INSTANCE_NAME* find_child(const HDB_INSTANCE_NAME* parent, const std::string& leaf) {
-    return HDB_INSTANCE_NAME::find_in_descendants(parent, leaf, 1, true);
-}
-
 }  // namespace
 
 // ---- option tokens and node predicates ------------------------------------------------
@@ -322,20 +312,20 @@ const HDB_INSTANCE_NAME* ftcl_eco_get_unique_instance_name(std::string& name, co
     KORVANE_CHECK_TEXT(name_space != nullptr, "hdb");
     const HDB_INSTANCE_NAME* parent = name_space->get_root();
     if (!parent_path.empty() && parent_path != parent->get_hpath_to_root()) {
-        const HDB_INSTANCE_NAME* found = HDB_INSTANCE_NAME::find_in_descendants(parent, parent_path, 0, true);
+        const HDB_INSTANCE_NAME* found = name_space->get_instance_name(parent_path);
         if (found != nullptr) parent = found;
     }
     KORVANE_CHECK_TEXT(parent != nullptr, "parent_iname");
-    const HDB_INSTANCE_NAME* child = find_child(parent, leaf);
+    const HDB_INSTANCE_NAME* child = parent->find_in_children(leaf, true);
     if (base != nullptr) {
         while (child != nullptr) {
             leaf = counted_leaf(base);
-            child = find_child(parent, leaf);
+            child = parent->find_in_children(leaf, true);
         }
     } else if (child != nullptr) {
         return child;
     }
-    const HDB_INSTANCE_NAME* made = HDB_INSTANCE_NAME::intern_child(interned_parent(parent), leaf);
+    const HDB_INSTANCE_NAME* made = name_space->create_instance_name(leaf, "", "", parent);
     KORVANE_CHECK_TEXT(made != nullptr, "iname");
     return made;
 }

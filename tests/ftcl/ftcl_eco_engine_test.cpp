@@ -537,4 +537,30 @@ TEST_F(EcoEngineTest, LegalizeDefersWhileAChangedNodeIsUnplacedAndSaysSo) {
     EXPECT_FALSE(FTCL_ECO_VCM::peek()->report_no_routes);
 }
 
+// A word whose legalize fails leaves no trace: its entry goes, the design
+// is as before, and the names it removed are found again.
+TEST_F(EcoEngineTest, FailedAutoLegalizeRollsTheWordBackAndNamesFollow) {
+    load_small();
+    ASSERT_EQ("1", result("eco set_auto_legalize on"));
+    ASSERT_EQ("1", result("eco connect y s/D"));
+    ASSERT_EQ("1", result("eco checkpoint"));
+    const std::vector<std::string> before = netlist_state(m_design->top());
+    suite_test::script_default("VCM::is_timing_dont_touch(r)", true);
+    // Removing x changes r's data input; r may not be touched.
+    EXPECT_EQ("0", result("eco remove_node x"));
+    EXPECT_EQ(VCM_IMPLEMENT_STATUS_DONT_TOUCH_NODE, ftcl_eco_get_last_implement_result().status);
+    EXPECT_EQ("1", result("eco checkpoint"));
+    EXPECT_EQ(before, netlist_state(m_design->top()));
+    EXPECT_TRUE(ECO_NAME_LOOKUP::is_stale());
+    EXPECT_EQ(atom("x"), get_node_by_name("x"));
+    EXPECT_FALSE(ECO_NAME_LOOKUP::is_stale());
+    // The same failure in batch mode leaves its text as the result.
+    ASSERT_EQ("1", result("eco begin_batch_mode"));
+    EXPECT_EQ("eco legalize: failed (incremental timing don't touch on an affected node)",
+              result("eco remove_node x"));
+    EXPECT_EQ("1", result("eco checkpoint"));
+    EXPECT_EQ("1", result("eco end_batch_mode; eco undo"));
+    EXPECT_EQ("0", result("eco checkpoint"));
+}
+
 }  // namespace

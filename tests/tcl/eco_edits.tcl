@@ -116,20 +116,25 @@ set others [lsearch -all -inline -exact -not [lsearch -all -inline -exact -not $
 set removed [lindex $others 0]
 set cleared [lindex $others 1]
 check "auto-legalize" {[eco set_auto_legalize on] eq "1"}
-check "connect" {[eco connect $new_src $sink_cell/$port] eq "1"}
+# On the sample the connect routes; another design may leave it no route
+# (0: rolled back, its entry gone).
+set connected [eco connect $new_src $sink_cell/$port]
+check "connect" {$connected eq "1" || (!$::own_dirs && $connected eq "0")}
 check "dump after connect" {[eco dump_routing edits.rt] eq "1"}
+check "sink routed" {!$connected || [routed_from edits.rt $new_src "$sink_cell|$port\[0\]"]}
 check "disconnect" {[eco disconnect $sink_cell/$port] eq "1"}
 check "disconnect - again" {[eco disconnect -] eq "0"}
 check "remove_node" {[eco remove_node $removed] eq "1"}
 check "clear_loc" {[eco clear_loc $cleared] eq "1"}
 check "check_pl" {[eco check_pl $cleared] in {0 1}}
-check "recorded words" {[eco checkpoint] eq "5"}
+check "recorded words" {[eco checkpoint] == 4 + $connected}
 # Unknown names and bad undo targets change nothing.
 check "unknown disconnect" {[eco disconnect no_such_cell/DATAA] eq "0"}
 check "unknown clear_loc" {[eco clear_loc no_such_cell] eq "0"}
 check "unknown connect" {[eco connect no_such_cell $sink_cell/$port] eq "0"}
-check "undo abc" {[eco undo abc] eq "0" && [eco checkpoint] eq "8"}
-check "undo past the depth" {[eco undo 9] eq "0" && [eco checkpoint] eq "8"}
+set depth [eco checkpoint]
+check "undo abc" {[eco undo abc] eq "0" && [eco checkpoint] == $depth}
+check "undo past the depth" {[eco undo [expr {$depth + 1}]] eq "0" && [eco checkpoint] == $depth}
 check "undo 0" {[eco undo 0] eq "1" && [eco checkpoint] eq "0"}
 check "commit after undo" {[catch {commit_fitter_netlist} msg] == 0}
 check "files as the baseline's" {[same_snapshot $base]}

@@ -59,11 +59,14 @@ source [file join [file dirname [info script]] eco_edits.tcl]
 check "unload" {[lindex [run {eco unload_design}] 0] == 0}
 check "unloaded" {[run {eco check_design_loaded}] eq {1 0}}
 check "second load" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
-# A new fitter netlist is not the loaded design.
+# A new fitter netlist is not the loaded design, also with edits pending.
+check "edit pending" {[eco connect $new_src $sink_cell/$port] eq "1" && [eco checkpoint] eq "1"}
 check "delete" {[catch {delete_fitter_netlist} msg] == 0}
 check "create" {[catch {create_fitter_netlist -stage finalize -snapshot final} msg] == 0}
 check "stale design" {[run {eco check_design_loaded}] eq {1 0}}
 check "load again" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
+check "edit pending again" {[eco connect $new_src $sink_cell/$port] eq "1"}
+check "reload with edits pending" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
 check "through eco_load_design" {[lindex [run {eco_load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
 eco unload_design
 delete_fitter_netlist
