@@ -395,6 +395,9 @@ void create_eco_design_marker() {
     drop_stale_design();
     delete s_marker;
     s_marker = nullptr;
+    // The last input terminal and implement result speak of the design
+    // before: a new marker starts without them.
+    ftcl_eco_reset_design_state();
     if (FITCC_ENV::s_env != nullptr) s_marker = new FTCL_ECO_DESIGN_MARKER();
 }
 

@@ -89,6 +89,16 @@ namespace {
 
 ECO_NAME_LOOKUP* l_name_lookup = nullptr;
 CDB_ATOM_NETLIST* l_lookup_netlist = nullptr;
+bool l_stale = false;
+
+// A stale lookup is built again before it answers, from the design it was
+// made for; a lookup of another environment is left to its owner.
+void refresh() {
+    if (!l_stale || l_name_lookup == nullptr) return;
+    FITCC_ENV* env = FITCC_ENV::s_env;
+    if (env == nullptr || env->get_serial() != l_name_lookup->env_serial()) return;
+    ECO_NAME_LOOKUP::create();
+}
 
 // An entered atom id as a linked atom of the lookup's design: the netlist it
 // was built from, else (child netlists of partitions) the environment's
@@ -116,8 +126,13 @@ std::size_t ECO_NAME_LOOKUP::bytes() const {
            m_oterms_by_iname.size() * oterm_node + m_nodes_by_iname.size() * node_node;
 }
 
+void ECO_NAME_LOOKUP::mark_stale() { l_stale = l_name_lookup != nullptr; }
+
+bool ECO_NAME_LOOKUP::is_stale() { return l_stale; }
+
 void ECO_NAME_LOOKUP::create() {
     if (l_name_lookup != nullptr) destroy();
+    l_stale = false;
     l_name_lookup = new ECO_NAME_LOOKUP();
     KORVANE_CHECK_TEXT(l_name_lookup != nullptr, "l_name_lookup");
     FITCC_ENV* env = FITCC_ENV::s_env;
@@ -161,10 +176,12 @@ void ECO_NAME_LOOKUP::destroy() {
     delete l_name_lookup;
     l_name_lookup = nullptr;
     l_lookup_netlist = nullptr;
+    l_stale = false;
 }
 
 void ECO_NAME_LOOKUP::add_node(CDB_ATOM_NODE* node) {
     KORVANE_CHECK_TEXT(l_name_lookup != nullptr, "l_name_lookup");
+    refresh();
     if (node->is_box()) return;
     for (CDB_ATOM_OTERM* oterm : node->oterms()) {
         const HDB_INSTANCE_NAME* name = oterm->get_instance_name();
@@ -186,6 +203,7 @@ void ECO_NAME_LOOKUP::add_node(CDB_ATOM_NODE* node) {
 
 void ECO_NAME_LOOKUP::remove_node(CDB_ATOM_NODE* node) {
     KORVANE_CHECK_TEXT(l_name_lookup != nullptr, "l_name_lookup");
+    refresh();
     if (node->is_box()) return;
     for (CDB_ATOM_OTERM* oterm : node->oterms())
         if (oterm->get_instance_name() != nullptr) l_name_lookup->m_oterms_by_iname.erase(oterm->get_instance_name());
@@ -194,6 +212,7 @@ void ECO_NAME_LOOKUP::remove_node(CDB_ATOM_NODE* node) {
 
 CDB_ATOM_NODE* ECO_NAME_LOOKUP::find_node(const HDB_INSTANCE_NAME* name) {
     KORVANE_CHECK_TEXT(l_name_lookup != nullptr, "l_name_lookup");
+    refresh();
     auto it = l_name_lookup->m_nodes_by_iname.find(name);
     if (it == l_name_lookup->m_nodes_by_iname.end()) return nullptr;
     return atom_of(it->second);
@@ -201,6 +220,7 @@ CDB_ATOM_NODE* ECO_NAME_LOOKUP::find_node(const HDB_INSTANCE_NAME* name) {
 
 CDB_ATOM_OTERM* ECO_NAME_LOOKUP::find_oterm(const HDB_INSTANCE_NAME* name) {
     KORVANE_CHECK_TEXT(l_name_lookup != nullptr, "l_name_lookup");
+    refresh();
     auto it = l_name_lookup->m_oterms_by_iname.find(name);
     if (it == l_name_lookup->m_oterms_by_iname.end()) return nullptr;
     const CDB_ATOM_LOGICAL_PORT& port = it->second;
@@ -238,7 +258,11 @@ CDB_ATOM_OTERM* get_oterm_by_name(const std::string& name) {
         iname = find_design_instance_name(name.substr(0, slash));
         if (iname == nullptr) return nullptr;
     }
-    return ECO_NAME_LOOKUP::find_oterm(iname);
+    if (CDB_ATOM_OTERM* oterm = ECO_NAME_LOOKUP::find_oterm(iname)) return oterm;
+    // The design readers name no signal: a node's name then stands for its
+    // main output, the signal it drives.
+    CDB_ATOM_NODE* node = ECO_NAME_LOOKUP::find_node(iname);
+    return node != nullptr && !node->is_box() ? node->get_preferred_oterm() : nullptr;
 }
 
 CDB_ATOM_ITERM* get_iterm_by_name(const std::string& name) {

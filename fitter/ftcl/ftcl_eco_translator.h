@@ -39,6 +39,10 @@ public:
     // Replaces any lookup with one filled from FITCC_ENV::s_env's netlist.
     static void create();
     static void destroy();
+    // After a checkpoint restore: atoms came and went, so the next lookup
+    // by name builds the lookup afresh.
+    static void mark_stale();
+    static bool is_stale();
     // The lookup, null when none exists.
     static ECO_NAME_LOOKUP* get();
 
@@ -66,7 +70,8 @@ private:
 // The instance name below the root of the loaded design's namespace, or null.
 const HDB_INSTANCE_NAME* find_design_instance_name(const std::string& name);
 CDB_ATOM_NODE* get_node_by_name(const std::string& name);
-// The whole name, else the text before its first "/".
+// The whole name, else the text before its first "/"; a node's name with
+// no signal of that name stands for the node's main output.
 CDB_ATOM_OTERM* get_oterm_by_name(const std::string& name);
 // "<node>/<port>" or "<node>:<port>", split at the last separator followed
 // by a port-shaped tail; without one the whole text names the node.

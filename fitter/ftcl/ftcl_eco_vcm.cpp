@@ -1,12 +1,13 @@
-// The ECO change engine object and the dispatcher of the eco words that the
-// eco command passes on. The netlist change editor under the engine is not
-// part of this build: the words that need it answer "not available".
+// The ECO change engine object over the netlist change editor, the
+// dispatcher of the eco words that the eco command passes on, and legalize.
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "fitter/ftcl/ftcl_debug.h"
@@ -14,7 +15,11 @@
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
 #include "h/korvane_check_sys.h"
+#include "suite/cfg/cfg.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/gen_debug.h"
+#include "suite/hdb/kdb.h"
+#include "suite/hdb/khd.h"
 #include "suite/tcl/vtcl.h"
 
 namespace {
@@ -100,10 +105,6 @@ const char* const GET_INFO_USAGE[] = {
     "\t\trouting_dests <id>         return the destination 'routing ids' of a 'routing id' (leaves of the tree rooted at the id)",
 };
 
-// Legalization of the pending changes: without an editor nothing is
-// pending, so it answers the status of the last implement.
-std::uint8_t legalize(Tcl_Interp*) { return ftcl_eco_get_last_implement_result().status; }
-
 void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetIntObj(Tcl_GetObjResult(interp), value); }
 
 // A word whose parser this build does not have.
@@ -165,8 +166,45 @@ bool is_recorded_parser_word(const std::string& word) {
            word.rfind("__legacy_", 0) == 0;
 }
 
+// The snapshot names in the order of their enumeration; up to "placed" an
+// editor of placed designs.
+const char* const SNAPSHOTS[] = {"none",   "source",      "elaborated", "partitioned", "wysiwyg", "synthesized",
+                                 "planned", "early_placed", "placed",     "routed",      "retimed", "fastforward",
+                                 "final",   "_all",         "legacy",     "live",        "invalid"};
+constexpr int SNAPSHOT_PLACED = 8;
+
+int snapshot_index(const std::string& name) {
+    KORVANE_CHECK_TEXT(!name.empty(), "!str.empty()");
+    for (int i = 0; i < static_cast<int>(std::size(SNAPSHOTS)); ++i)
+        if (name == SNAPSHOTS[i]) return i;
+    KORVANE_FAIL_IN(KORVANE_MODULE, "Parse error: invalid enum string '" + name + "'.");
+}
+
+std::string current_snapshot() {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    if (root == nullptr || root->get_design() == nullptr) return "";
+    return root->get_design()->get_current_path().get_snapshot();
+}
+
+// Undoes to entry `index` of the stack and keeps the entries below it; a
+// refused restore leaves the stack (and everything else) as it was.
+bool undo_to_entry(FTCL_ECO_VCM* vcm, std::size_t index) {
+    std::vector<FTCL_ECO_VCM::CHECKPOINT_ID>& stack = vcm->checkpoints();
+    const FTCL_ECO_VCM::CHECKPOINT_ID target = stack[index];
+    ftcl_debug(2, "Restoring VCM checkpoint to %u from %u", static_cast<unsigned>(target),
+               static_cast<unsigned>(vcm->get_checkpoint_id()));
+    if (!vcm->restore_checkpoint(target)) {
+        ftcl_debug(2, "Cannot restore checkpoint %u: its undo data was dropped", static_cast<unsigned>(target));
+        return false;
+    }
+    stack.resize(index);
+    ECO_NAME_LOOKUP::create();
+    return true;
+}
+
 bool undo(FTCL_ECO_VCM* vcm, Tcl_Interp* interp, const std::string& operand) {
     std::vector<FTCL_ECO_VCM::CHECKPOINT_ID>& stack = vcm->checkpoints();
+    std::size_t index = stack.size() - 1;
     if (!operand.empty()) {
         errno = 0;
         char* end = nullptr;
@@ -188,33 +226,31 @@ bool undo(FTCL_ECO_VCM* vcm, Tcl_Interp* interp, const std::string& operand) {
             set_int_result(interp, 0);
             return false;
         }
-        stack.resize(n + 1);
+        index = n;
     }
-    if (stack.empty()) {
+    if (stack.empty() || !undo_to_entry(vcm, index)) {
         set_int_result(interp, 0);
         return false;
     }
-    ftcl_debug(2, "Restoring VCM checkpoint to %u from %u", static_cast<unsigned>(stack.back()),
-               static_cast<unsigned>(vcm->get_checkpoint_id()));
-    vcm->restore_checkpoint(stack.back());
-    stack.pop_back();
-    if (ECO_NAME_LOOKUP::get() != nullptr) ECO_NAME_LOOKUP::destroy();
-    ECO_NAME_LOOKUP::create();
     set_int_result(interp, 1);
     return true;
 }
 
-// The delay and timing update words; the editor calls have no editor to go
-// to in this build, the settings are kept.
-void update_words(const std::string& word, const std::string& operand) {
+// The delay and timing update words: the editor takes the call the word
+// names, the other changes wait for the next engine.
+void update_words(FTCL_ECO_VCM* vcm, const std::string& word, const std::string& operand) {
     FTCL_ECO_ENGINE_SETTINGS& s = ftcl_eco_engine_settings();
     if (!s.batch_mode) {
+        VCM* editor = vcm->get_vcm();
         if (word == "disable_idat") {
+            editor->set_implement_skip_iu2b2(true);
             s.idat = false;
             s.sta_mode = 0;
         } else if (word == "enable_idat") {
+            editor->set_implement_skip_iu2b2(false);
             s.idat = true;
         } else if (word == "disable_ista") {
+            editor->set_implement_sta_option(0);
             s.sta_mode = 0;
         } else {
             std::uint8_t mode = 3;
@@ -225,11 +261,40 @@ void update_words(const std::string& word, const std::string& operand) {
             else if (operand == "INCR_ONLY")
                 mode = 1;
             if (!operand.empty()) ftcl_debug(2, "STA_MODE: %d (%s)", mode, operand.c_str());
+            editor->set_implement_sta_option(mode);
             s.idat = true;
             s.sta_mode = mode;
         }
     }
     ftcl_debug(2, "run_idat=%d, run_sta=%d", s.idat ? 1 : 0, static_cast<int>(s.sta_mode));
+}
+
+// The parser of a recorded word of this build; false when it has none.
+bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, const std::string& arg1, bool* ok) {
+    if (word == "disconnect" || word == "disconnect_tlp")
+        *ok = parse_disconnect(word, args);
+    else if (word == "connect")
+        *ok = parse_connect(args);
+    else if (word == "remove_node")
+        *ok = parse_remove_node(arg1);
+    else if (word == "clear_location_constraints" || word == "clear_loc")
+        *ok = parse_clear_location_constraints(args);
+    else
+        return false;
+    (void)interp;
+    return true;
+}
+
+std::optional<CDB_ATOM_LOGICAL_PORT> s_last_iterm;
+bool s_last_legalize_deferred = false;
+
+// A linked atom of the loaded design by id, partitions included.
+CDB_ATOM_NODE* design_atom(std::uint32_t id) {
+    FITCC_ENV* env = FITCC_ENV::s_env;
+    if (env == nullptr || env->get_atom_netlist() == nullptr) return nullptr;
+    CDB_ATOM_NODE* node = env->get_atom_netlist()->get_atom_by_id(id);
+    if (node == nullptr && env->get_design() != nullptr) node = env->get_design()->get_atom(id);
+    return node != nullptr && node->is_linked() ? node : nullptr;
 }
 
 }  // namespace
@@ -238,10 +303,28 @@ FTCL_ECO_VCM::FTCL_ECO_VCM() {
     FITCC_ENV* env = FITCC_ENV::s_env;
     KORVANE_CHECK_TEXT(env != nullptr, "m_env");
     m_env_serial = env->get_serial();
+    const std::string snapshot = current_snapshot();
+    if (snapshot_index(snapshot) <= SNAPSHOT_PLACED) {
+        ftcl_debug(2, "Creating VCM using VCM_STATE::PLACED... (ss=%s)", snapshot.c_str());
+        m_state = VCM_STATE::PLACED;
+    } else {
+        ftcl_debug(2, "Creating VCM using VCM_STATE::ROUTED... (ss=%s)", snapshot.c_str());
+        m_state = VCM_STATE::ROUTED;
+    }
+    m_vcm = std::make_unique<VCM>(m_state, true, env);
+    KORVANE_CHECK_TEXT(m_vcm != nullptr, "m_vcm");
 }
 
+FTCL_ECO_VCM::~FTCL_ECO_VCM() = default;
+
 FTCL_ECO_VCM* FTCL_ECO_VCM::get() {
-    if (s_vcm == nullptr) s_vcm = new FTCL_ECO_VCM();
+    if (s_vcm == nullptr) {
+        s_vcm = new FTCL_ECO_VCM();
+        const FTCL_ECO_ENGINE_SETTINGS& s = ftcl_eco_engine_settings();
+        s_vcm->m_vcm->set_implement_sta_option(s.sta_mode);
+        s_vcm->m_vcm->set_implement_skip_iu2b2(!s.idat);
+        if (s.batch_mode) s_vcm->m_vcm->set_implement_skip_iu2b2(true);
+    }
     return s_vcm;
 }
 
@@ -252,9 +335,33 @@ void FTCL_ECO_VCM::release() {
     s_vcm = nullptr;
 }
 
-FTCL_ECO_VCM::CHECKPOINT_ID FTCL_ECO_VCM::get_checkpoint_id() const { return 0; }
+FTCL_ECO_VCM::CHECKPOINT_ID FTCL_ECO_VCM::get_checkpoint_id() const { return m_vcm->get_checkpoint_id(); }
 
-void FTCL_ECO_VCM::restore_checkpoint(CHECKPOINT_ID) {}
+bool FTCL_ECO_VCM::restore_checkpoint(CHECKPOINT_ID id) {
+    if (!m_vcm->restore_checkpoint(id)) return false;
+    // Atoms the restore took out or brought back: names found before it may
+    // name nothing now.
+    ECO_NAME_LOOKUP::mark_stale();
+    return true;
+}
+
+bool FTCL_ECO_VCM::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, bool disconnect, bool invert, bool global) {
+    if (iterm->get_source(CDB_TRAVERSE::FLATTEN) != oterm) m_vcm->disconnect(iterm, disconnect);
+    m_vcm->connect(oterm->get_logical_port(), iterm->get_logical_port(), invert, global);
+    return true;
+}
+
+bool FTCL_ECO_VCM::disconnect(CDB_ATOM_ITERM* iterm, bool flag) {
+    m_vcm->disconnect(iterm, flag);
+    return true;
+}
+
+void FTCL_ECO_VCM::delete_node(CDB_ATOM_NODE* node) {
+    if (ECO_NAME_LOOKUP::get() != nullptr) ECO_NAME_LOOKUP::remove_node(node);
+    m_vcm->delete_atom(node);
+}
+
+bool FTCL_ECO_VCM::set_location(CDB_ATOM_NODE* node, std::uint32_t gid) { return m_vcm->set_location(node, gid); }
 
 FTCL_ECO_ENGINE_SETTINGS& ftcl_eco_engine_settings() {
     static FTCL_ECO_ENGINE_SETTINGS settings;
@@ -262,6 +369,126 @@ FTCL_ECO_ENGINE_SETTINGS& ftcl_eco_engine_settings() {
 }
 
 bool ftcl_eco_is_idat_enabled() { return ftcl_eco_engine_settings().idat; }
+
+CDB_ATOM_ITERM* ftcl_eco_get_last_iterm() {
+    if (!s_last_iterm) return nullptr;
+    CDB_ATOM_NODE* node = design_atom(s_last_iterm->get_atom_id());
+    return node != nullptr ? node->get_parent_netlist()->find_iterm(*s_last_iterm) : nullptr;
+}
+
+void ftcl_eco_set_last_iterm(const CDB_ATOM_ITERM* iterm) {
+    if (iterm == nullptr)
+        s_last_iterm.reset();
+    else
+        s_last_iterm = iterm->get_logical_port();
+}
+
+void ftcl_eco_reset_design_state() {
+    s_last_iterm.reset();
+    s_last_legalize_deferred = false;
+    ftcl_eco_get_last_implement_result() = VCM_RESULT();
+}
+
+CDB_ATOM_ITERM* ftcl_eco_find_iterm(const std::string& name, bool quiet) {
+    CDB_ATOM_ITERM* iterm = name.empty() || name == "-" ? ftcl_eco_get_last_iterm() : get_iterm_by_name(name);
+    if (iterm == nullptr && !quiet) {
+        ftcl_eco_post_error("Failed to find iterm: \\\"%s\\\"", name.c_str());
+        ftcl_debug(2, "Failed to find iterm! %s", name.c_str());
+    }
+    return iterm;
+}
+
+// ---- legalize ------------------------------------------------------------------------
+
+namespace {
+
+const char* const STATUS_TEXTS[] = {
+    "rowclock overuse or Vela-register clock overuse or outside of clock region",
+    "ALM legality failure",
+    "LAB legality failure (likely due to control signal legality)",
+    "the Incremental Router does not support this type of route",
+    "no-route",
+    "non-global Vela-register clock not supported",
+    "global source was not routed on the clock network",
+    "failure to place Vela-register on existing routing",
+    "incremental timing don't touch on an affected node",
+    "incremental timing don't touch on affected routing",
+    "only connection changes are supported for periphery nodes",
+    "success!",
+};
+
+std::vector<CDB_ATOM_NODE*> modified_nodes() {
+    FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::peek();
+    if (vcm == nullptr) return {};
+    return vcm->get_vcm()->get_modified_atoms().nodes;
+}
+
+std::string short_name(const CDB_ATOM_NODE* node) {
+    const HDB_INSTANCE_NAME* name = node->get_instance_name();
+    return name != nullptr ? name->get_short_hpath() : std::to_string(node->get_id());
+}
+
+}  // namespace
+
+const char* ftcl_eco_implement_status_text(std::uint8_t status) {
+    return status < std::size(STATUS_TEXTS) ? STATUS_TEXTS[status] : "unknown status";
+}
+
+std::vector<CDB_ATOM_NODE*> ftcl_eco_get_unconnected_modified_nodes() {
+    std::vector<CDB_ATOM_NODE*> nodes;
+    for (CDB_ATOM_NODE* node : modified_nodes())
+        if (ftcl_eco_is_unconnected_node(node)) nodes.push_back(node);
+    return nodes;
+}
+
+std::vector<CDB_ATOM_NODE*> ftcl_eco_get_unplaced_modified_nodes(bool skip_velp_registers) {
+    std::vector<CDB_ATOM_NODE*> nodes;
+    for (CDB_ATOM_NODE* node : modified_nodes())
+        if (ftcl_eco_is_unplaced_node(node, skip_velp_registers)) nodes.push_back(node);
+    return nodes;
+}
+
+bool ftcl_eco_last_legalize_deferred() { return s_last_legalize_deferred; }
+
+VCM_RESULT legalize(FTCL_ECO_VCM* vcm, Tcl_Interp* interp) {
+    if (cfg_is_on("eco_zizad_aggressive_routability_mode", true)) vcm->aggressive_routability = true;
+    for (CDB_ATOM_NODE* node : ftcl_eco_get_unconnected_modified_nodes())
+        ftcl_debug(2, "ECO modified but did not connect node %s", short_name(node).c_str());
+    VCM_RESULT answer;
+    const std::vector<CDB_ATOM_NODE*> unplaced = ftcl_eco_get_unplaced_modified_nodes(true);
+    if (!unplaced.empty()) {
+        // Success with the changes still pending: the flag byte and the
+        // deferral mark tell the callers that care.
+        ftcl_debug(2, "Deferring legalization until the following nodes have been placed:");
+        for (CDB_ATOM_NODE* node : unplaced) ftcl_debug(2, "\t%s", short_name(node).c_str());
+        s_last_legalize_deferred = true;
+        answer.flags = 1;
+        return answer;
+    }
+    s_last_legalize_deferred = false;
+    VCM_IMPLEMENT_ARGS& args = vcm->vcm_args();
+    args.flags = {vcm->aggressive_routability, vcm->report_no_routes};
+    VCM_RESULT result = vcm->get_vcm()->implement(args);
+    const char* text = ftcl_eco_implement_status_text(result.status);
+    ftcl_debug(2, "VCM implement result: %s", text);
+    if (result.status != VCM_IMPLEMENT_STATUS_OK && interp != nullptr) {
+        const std::string message = gen_debug_is_customer_build() ? std::string("eco legalize: failed")
+                                                                  : std::string("eco legalize: failed (") + text + ")";
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+    }
+    if (result.status == VCM_IMPLEMENT_STATUS_OK && ECO_NAME_LOOKUP::get() != nullptr) {
+        for (std::uint32_t id : result.created_atom_ids) {
+            CDB_ATOM_NODE* node = design_atom(id);
+            KORVANE_CHECK_TEXT(node != nullptr, "atom");
+            ECO_NAME_LOOKUP::add_node(node);
+        }
+    }
+    answer.status = result.status;
+    ftcl_eco_get_last_implement_result() = std::move(result);
+    return answer;
+}
+
+// ---- help and the dispatcher ---------------------------------------------------------
 
 std::vector<std::string> ftcl_eco_help_lines(const std::string& word) {
     if (word.empty()) return {std::begin(OVERVIEW), std::end(OVERVIEW)};
@@ -299,11 +526,12 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         return true;
     }
     if (one_of(word, {"disable_idat", "enable_idat", "disable_ista", "enable_ista"})) {
-        update_words(word, arg1);
+        update_words(vcm, word, arg1);
         set_int_result(interp, 1);
         return true;
     }
     if (word == "begin_batch_mode") {
+        vcm->m_vcm->set_implement_skip_iu2b2(true);
         settings.batch_mode = true;
         settings.idat = false;
         settings.sta_mode = 0;
@@ -311,6 +539,7 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         return true;
     }
     if (word == "end_batch_mode") {
+        vcm->m_vcm->set_implement_sta_option(3);
         settings.batch_mode = false;
         settings.idat = true;
         settings.sta_mode = 3;
@@ -321,45 +550,54 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         set_int_result(interp, 1);
         return true;
     }
+    if (word == "check_placement_legality" || word == "check_pl" || word == "check_lab")
+        return parse_check_placement_legality(interp, args);
     if (is_query(word)) return not_available(interp, word);
 
     // Recorded words: the checkpoint before the word stays, also after a
     // failure; only a failed legalization afterwards takes it back.
+    const std::size_t entry = vcm->checkpoints().size();
     vcm->checkpoints().push_back(vcm->get_checkpoint_id());
     if (word == "legalize") {
         vcm->aggressive_routability = false;
         vcm->report_no_routes = false;
-        std::stringstream tokens(arg1);
-        std::string token;
-        while (std::getline(tokens, token, ',')) {
+        for (const std::string& token : ftcl_eco_split_options(arg1)) {
             if (token == "report_no_routes") vcm->report_no_routes = true;
             if (token == "aggressive_routability") vcm->aggressive_routability = true;
         }
         ftcl_debug(2, "VCM_ARGS: report_no_routes=%d", vcm->report_no_routes ? 1 : 0);
         ftcl_debug(2, "VCM_ARGS: aggressive_routability=%d", vcm->aggressive_routability ? 1 : 0);
-        return not_available(interp, word);
+    } else {
+        if (one_of(word, {"create_iterm", "create_oterm"})) {
+            set_int_result(interp, 0);
+            return false;
+        }
+        if (!is_recorded_parser_word(word)) {
+            ftcl_debug(2, "Unsupported command: %s %s", word.c_str(), arg1.c_str());
+            set_int_result(interp, 0);
+            return false;
+        }
+        bool ok = false;
+        if (!run_parser(word, interp, args, arg1, &ok)) ok = not_available(interp, word);
+        const bool legalize_after =
+            !one_of(word, {"run", "check_lmsc", "process_lmsc", "report_lmsc", "rapid_recompile_fitter_flow"});
+        if (!ok || !legalize_after || !auto_legalize) {
+            set_int_result(interp, ok ? 1 : 0);
+            return ok;
+        }
     }
-    if (one_of(word, {"create_iterm", "create_oterm"})) {
-        set_int_result(interp, 0);
-        return false;
-    }
-    if (!is_recorded_parser_word(word)) {
-        ftcl_debug(2, "Unsupported command: %s %s", word.c_str(), arg1.c_str());
-        set_int_result(interp, 0);
-        return false;
-    }
-    const bool ok = not_available(interp, word);
-    const bool legalize_after =
-        !one_of(word, {"run", "check_lmsc", "process_lmsc", "report_lmsc", "rapid_recompile_fitter_flow"});
-    if (!ok || !legalize_after || !auto_legalize) {
-        set_int_result(interp, ok ? 1 : 0);
-        return ok;
-    }
-    if (legalize(settings.batch_mode ? interp : nullptr) == VCM_IMPLEMENT_STATUS_OK) {
+    if (legalize(vcm, settings.batch_mode ? interp : nullptr).status == VCM_IMPLEMENT_STATUS_OK) {
         set_int_result(interp, 1);
         return true;
     }
-    vcm->restore_checkpoint(vcm->checkpoints().back());
-    vcm->checkpoints().pop_back();
+    // Outside batch mode nothing else says what happened: the result is 0.
+    if (!settings.batch_mode) set_int_result(interp, 0);
+    // The word and every entry its nested eco words pushed go: none of
+    // them names a state that still exists. A refused restore keeps all.
+    if (vcm->restore_checkpoint(vcm->checkpoints()[entry]))
+        vcm->checkpoints().resize(entry);
+    else
+        ftcl_debug(2, "Cannot restore checkpoint %u: its undo data was dropped",
+                   static_cast<unsigned>(vcm->checkpoints()[entry]));
     return false;
 }

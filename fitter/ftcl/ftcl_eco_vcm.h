@@ -1,36 +1,55 @@
 #pragma once
-// The ECO change engine's hold on the loaded design and the dispatcher of
-// the eco words that the eco command does not serve itself.
+// The ECO change engine's hold on the loaded design, the dispatcher of the
+// eco words that the eco command does not serve itself, legalize, and the
+// small terminal, naming and node services the sub-command parsers share.
 #include <tcl.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/route/vcm.h"
+
+class HDB_INSTANCE_NAME;
+class HDB_NAMESPACE;
 class VTCL_ARGS;
 
 // At most one per process, created on first use and released at commit and
 // unload. It belongs to the fitter environment it was made for (by serial).
-// This build has no editor under it: checkpoint ids are 0 and a restore
-// changes nothing, but the checkpoint stack is kept as the dispatcher
-// pushes and pops it.
 class FTCL_ECO_VCM {
 public:
     using CHECKPOINT_ID = std::uint64_t;
 
     static FTCL_ECO_VCM* get();
-    // Destroys the instance (if any); harmless twice. Touches nothing of the
-    // design, which may be gone already.
+    // Destroys the instance (if any); harmless twice.
     static void release();
     // The instance, without creating one.
     static FTCL_ECO_VCM* peek();
+    ~FTCL_ECO_VCM();
 
     CHECKPOINT_ID get_checkpoint_id() const;
-    void restore_checkpoint(CHECKPOINT_ID id);
+    // Whether the editor went back to id; only then is the name lookup
+    // marked stale (the next lookup rebuilds it). A refusal changes nothing.
+    bool restore_checkpoint(CHECKPOINT_ID id);
 
+    // Disconnects iterm first (with the flag) unless oterm already drives
+    // it, then connects the two; legality is implement's, so true.
+    bool connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm, bool disconnect, bool invert, bool global);
+    bool disconnect(CDB_ATOM_ITERM* iterm, bool flag);
+    // Leaves the name lookup, then the netlist.
+    void delete_node(CDB_ATOM_NODE* node);
+    bool set_location(CDB_ATOM_NODE* node, std::uint32_t gid);
+
+    VCM* get_vcm() const { return m_vcm.get(); }
+    VCM_STATE vcm_state() const { return m_state; }
+    VCM_IMPLEMENT_ARGS& vcm_args() { return m_vcm_args; }
     std::uint64_t env_serial() const { return m_env_serial; }
     std::vector<CHECKPOINT_ID>& checkpoints() { return m_checkpoints; }
-    // Implement options, set by "eco legalize".
+    // Implement options, set by "eco legalize" and legalize's setting.
     bool aggressive_routability = false;
     bool report_no_routes = false;
 
@@ -41,6 +60,9 @@ public:
 private:
     FTCL_ECO_VCM();
     std::uint64_t m_env_serial = 0;
+    VCM_STATE m_state = VCM_STATE::ROUTED;
+    std::unique_ptr<VCM> m_vcm;
+    VCM_IMPLEMENT_ARGS m_vcm_args;
     std::vector<CHECKPOINT_ID> m_checkpoints;
 };
 
@@ -53,6 +75,74 @@ struct FTCL_ECO_ENGINE_SETTINGS {
 };
 FTCL_ECO_ENGINE_SETTINGS& ftcl_eco_engine_settings();
 bool ftcl_eco_is_idat_enabled();
+
+// The input terminal the last terminal-editing word used. It is held as its
+// logical port, so a deleted, undone or reloaded terminal reads as none.
+CDB_ATOM_ITERM* ftcl_eco_get_last_iterm();
+void ftcl_eco_set_last_iterm(const CDB_ATOM_ITERM* iterm);
+// A new design marker forgets the terminal and the last implement result.
+void ftcl_eco_reset_design_state();
+
+// "-" or "" is the last input terminal, anything else a name; a miss posts
+// "Failed to find iterm" unless quiet.
+CDB_ATOM_ITERM* ftcl_eco_find_iterm(const std::string& name, bool quiet);
+
+// ---- legalize ------------------------------------------------------------------------
+// Implements the pending changes (status 11 on success), or defers while a
+// changed node is unplaced: then 11 with the flag byte 1 and nothing done.
+// With an interpreter a failure becomes the Tcl result.
+VCM_RESULT legalize(FTCL_ECO_VCM* vcm, Tcl_Interp* interp);
+// Whether the latest legalize deferred (the eco legalize word's too).
+bool ftcl_eco_last_legalize_deferred();
+// "success!" for 11; the text of each implement status.
+const char* ftcl_eco_implement_status_text(std::uint8_t status);
+std::vector<CDB_ATOM_NODE*> ftcl_eco_get_unconnected_modified_nodes();
+std::vector<CDB_ATOM_NODE*> ftcl_eco_get_unplaced_modified_nodes(bool skip_velp_registers = false);
+
+// ---- engine predicates ---------------------------------------------------------------
+// The option text split at every comma (empty tokens kept).
+std::vector<std::string> ftcl_eco_split_options(const std::string& text);
+bool ftcl_eco_option_present(const std::vector<std::string>& tokens, const char* option);
+bool ftcl_eco_is_unconnected_node(const CDB_ATOM_NODE* node);
+bool ftcl_eco_is_unplaced_node(const CDB_ATOM_NODE* node, bool skip_velp_registers);
+
+// ---- terminal queries and filters ---------------------------------------------------
+// The terminal to use for one on a hierarchy port node; null when none.
+// An output buffer's input is taken only when inverted: the query changes
+// nothing and says (*invert_to_clear) that a connect must clear it.
+CDB_ATOM_ITERM* ftcl_eco_resolve_port_iterm(CDB_ATOM_ITERM* iterm, bool* invert_to_clear = nullptr);
+CDB_ATOM_OTERM* ftcl_eco_resolve_port_oterm(CDB_ATOM_OTERM* oterm);
+bool ftcl_eco_is_supported_bypass_ff(const CDB_ATOM_NODE* node);
+bool ftcl_eco_is_routing_modifiable(const CDB_ATOM_ITERM* iterm);
+CDB_ATOM_NETLIST* ftcl_eco_find_netlist_for_name(const std::string& name);
+bool ftcl_eco_routing_port_is_input(std::uint32_t node_id, KSYM port);
+std::vector<CDB_ATOM_ITERM*> ftcl_eco_get_shared_tlp_iterms(const CDB_ATOM_ITERM* iterm);
+// Connection filters of the internal test words.
+bool ftcl_eco_filter_reroute_velps(const CDB_ATOM_ITERM* iterm);
+bool ftcl_eco_filter_reroute_pins(const CDB_ATOM_ITERM* iterm);
+bool ftcl_eco_filter_periph_wirelut_connection(const CDB_ATOM_ITERM* iterm);
+bool ftcl_eco_filter_periph_wirelut_removal(const CDB_ATOM_ITERM* iterm);
+// Evaluates the engine's own command; whether the code was TCL_OK.
+bool ftcl_eco_tcl_eval(Tcl_Interp* interp, const std::string& command);
+// The same, then the integer result as a bool (false when it is none).
+bool ftcl_eco_tcl_eval_bool(Tcl_Interp* interp, const std::string& command);
+
+// ---- unique instance names ------------------------------------------------------------
+// The instance name a new node gets: an empty name takes "<base>_%04u" from
+// the process-wide counter; with a base a taken leaf moves on to the next
+// counter value, without one the existing name is returned. Null for an
+// empty name without a base.
+const HDB_INSTANCE_NAME* ftcl_eco_get_unique_instance_name(std::string& name, const char* base,
+                                                           HDB_NAMESPACE* name_space = nullptr);
+// (parent path, leaf) of "a|b|leaf".
+std::pair<std::string, std::string> ftcl_eco_split_instance_name(const std::string& name);
+
+// ---- the sub-command parsers ----------------------------------------------------------
+bool parse_connect(VTCL_ARGS* args);
+bool parse_disconnect(const std::string& word, VTCL_ARGS* args);
+bool parse_remove_node(const std::string& name);
+bool parse_clear_location_constraints(VTCL_ARGS* args);
+bool parse_check_placement_legality(Tcl_Interp* interp, VTCL_ARGS* args);
 
 // The usage text of "eco help [word]", one info message per line.
 void ftcl_eco_print_help(VTCL_ARGS* args);

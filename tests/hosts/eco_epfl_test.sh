@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The ECO session (tests/tcl/eco_session.tcl) on one public circuit fitted
-# as bench/fit_cases.sh fits it: load, checks, dumps and unload pass. Skips
+# as bench/fit_cases.sh fits it: load, checks, dumps, a seeded list of
+# edits undone to the committed files, and unload pass. Skips
 # when the circuits (../shared/benchmarks/epfl beside the source tree) are
 # absent.
 #   eco_epfl_test.sh <bin-dir> <source-dir> <circuit> <part>
@@ -19,4 +20,6 @@ echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$p/$circu
   fail "$circuit: session exited $?: $(grep -v '^Info' "$tmp/out" | tail -20) $(cat "$tmp/err")"
 grep -q "^eco_session: ok$" "$tmp/out" || fail "$circuit: $(grep -v '^Info' "$tmp/out" | tail -20)"
 grep -q "live at exit" "$tmp/err" && fail "$circuit: live objects at exit: $(cat "$tmp/err")"
+# The seeded edit list's figures.
+grep "^eco_edits:" "$tmp/out"
 echo "fit: ok"

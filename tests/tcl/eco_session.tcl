@@ -55,14 +55,18 @@ check "help connect" {[lindex [run {eco help connect}] 0] == 1}
 check "checkpoint" {[run {eco checkpoint}] eq {0 0}}
 check "undo abc" {[run {eco undo abc}] eq {0 0}}
 check "undo 5" {[run {eco undo 5}] eq {0 0}}
+source [file join [file dirname [info script]] eco_edits.tcl]
 check "unload" {[lindex [run {eco unload_design}] 0] == 0}
 check "unloaded" {[run {eco check_design_loaded}] eq {1 0}}
 check "second load" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
-# A new fitter netlist is not the loaded design.
+# A new fitter netlist is not the loaded design, also with edits pending.
+check "edit pending" {[eco connect $new_src $sink_cell/$port] eq "1" && [eco checkpoint] eq "1"}
 check "delete" {[catch {delete_fitter_netlist} msg] == 0}
 check "create" {[catch {create_fitter_netlist -stage finalize -snapshot final} msg] == 0}
 check "stale design" {[run {eco check_design_loaded}] eq {1 0}}
 check "load again" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
+check "edit pending again" {[eco connect $new_src $sink_cell/$port] eq "1"}
+check "reload with edits pending" {[lindex [run {eco load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
 check "through eco_load_design" {[lindex [run {eco_load_design}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
 eco unload_design
 delete_fitter_netlist
@@ -88,6 +92,15 @@ if {$own_dirs} {
     project_open $placed
     check "routed missing" {[lindex [run {eco load_design routed}] 0] == 1 && [run {eco check_design_loaded}] eq {1 0}}
     check "load placed" {[lindex [run {eco load_design placed}] 0] == 0 && [run {eco check_design_loaded}] eq {0 1}}
+    # An editor of a placed design: legalize routes nothing.
+    eco dump_routing placed_before.rt
+    check "placed connect" {[eco connect $new_src $sink_cell/$port] eq "1"}
+    check "placed legalize" {[eco legalize] eq "1"}
+    eco dump_routing placed_after.rt
+    set f [open placed_before.rt]; set before_rt [read $f]; close $f
+    set f [open placed_after.rt]; set after_rt [read $f]; close $f
+    check "placed routes nothing" {$before_rt eq $after_rt}
+    file delete placed_before.rt placed_after.rt
     eco unload_design
     delete_fitter_netlist
     project_close
