@@ -40,7 +40,9 @@ enum CGA_BOOL_DATA_ENUM : std::uint32_t {
     CGA_BOOL_BYPASS = 5,          // a register bypassed into an interconnect register
     CGA_BOOL_POWERS_UP = 65531,   // a register's power-up value (stand-in number)
 };
-enum CGA_UINT_DATA_ENUM : std::uint32_t {};
+// Unsigned parameters are numbered by plain values (the delay-chain kinds
+// among them), which callers compute.
+using CGA_UINT_DATA_ENUM = std::uint32_t;
 enum CGA_INT_DATA_ENUM : std::uint32_t {};
 enum CGA_HDBID_DATA_ENUM : std::uint32_t { CGA_HDBID_DATA_NODE = 0 };
 enum : std::uint32_t { CGA_UINT_HDBID_BASE = 65280 };

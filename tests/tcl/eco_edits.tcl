@@ -139,7 +139,12 @@ check "undo 0" {[eco undo 0] eq "1" && [eco checkpoint] eq "0"}
 check "commit after undo" {[catch {commit_fitter_netlist} msg] == 0}
 check "files as the baseline's" {[same_snapshot $base]}
 
+# Without the timing update after each edit: the list is about what the
+# edits and their undo do to the netlist and the routing (the words above
+# ran with it).
+eco disable_ista
 lassign [seeded_edits 4049 [expr {[info exists ::eco_rounds] ? $::eco_rounds : 12}]] tried legalized per_edit
+eco enable_ista
 puts "eco_edits: tried $tried legalized $legalized us_per_edit $per_edit"
 check "seeded undo 0" {[eco undo 0] eq "1" || [eco checkpoint] eq "0"}
 check "commit after seeded undo" {[catch {commit_fitter_netlist} msg] == 0}
