@@ -154,13 +154,15 @@ FDI_CELL_DELAY FDI_TIMING_MODEL::get_cell_delay(int cell_delay_type, int lab_kin
     } arcs[] = {{13, "LUT6_A"}, {14, "LUT6_B"}, {15, "LUT6_C"}, {16, "LUT6_D"}, {4, "LUT6_E"}, {5, "LUT6_F"},
                 {17, "LUT5_A"}, {18, "LUT5_B"}, {19, "LUT5_C"}, {20, "LUT5_D"}, {132, "LUT5_E"}};
     FDI_CELL_DELAY d;
-    // PLL counter-chain cells: slow and fast base figures (ps).
+    // Delay-chain cells (I/O chains 207..215, PLL counter chains 218..223,
+    // any other chain 234): slow and fast base figures (ps).
     static const struct {
         int type;
         int slow_ps;
         int fast_ps;
-    } pll_cells[] = {{218, 14, 10}, {219, 52, 37}, {220, 15, 11}, {221, 55, 39},
-                     {222, 236, 171}, {223, 241, 175}, {234, 60, 43}};
+    } pll_cells[] = {{207, 520, 300}, {209, 560, 320}, {211, 600, 350}, {213, 430, 250}, {215, 470, 270},
+                     {218, 14, 10},   {219, 52, 37},   {220, 15, 11},   {221, 55, 39},   {222, 236, 171},
+                     {223, 241, 175}, {234, 60, 43}};
     for (const auto& c : pll_cells) {
         if (c.type != cell_delay_type) continue;
         const auto& models = m_data->part.timing_models;
