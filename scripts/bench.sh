@@ -92,3 +92,7 @@ bash "$root/bench/ptrans_cases.sh" "$build/bin" "$build/ptrans-cases" "${1:-*}"
 # designs of 100 000 atoms up to the post-plan step.
 bash "$root/bench/p2c_cases.sh" "$build/bin" "$build/p2c-cases" "$root/../shared/benchmarks" "${1:-*}"
 # ---- end of periphery-core transfers ----
+
+# ---- delay chains of a fit through placement (bench/delay_chain_cases.sh, delay_chain_*) ----
+bash "$root/bench/delay_chain_cases.sh" "$build/bin" "$build/delay-chain-cases" "${1:-*}"
+# ---- end of delay chains ----

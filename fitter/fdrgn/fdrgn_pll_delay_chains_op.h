@@ -1,8 +1,12 @@
 #pragma once
 // FDRGN_PLL_DELAY_CHAINS_OP: what the PLL delay-chain operation of the
-// fitter common library asks of this fitter's families. Until PLL delay
-// chains are built it has no models, knows no PLL kind and changes nothing.
+// fitter common library asks of this fitter's families: the configurable
+// delay models of I/O PLLs (model 0, from the PLL delay-chain table and the
+// cell delays of the device's timing models) and of transceiver fractional
+// PLLs (model 1), each PLL atom's kind, the delay-chain ports and the
+// engineering value of one compensation mode.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,23 @@ const std::vector<PLL_DELAY_CHAIN_MODEL_ROW>& fdrgn_pll_delay_chain_model_table(
 // (the row's device where it has none) is `device`; a later row replaces an
 // earlier one. Empty for a device or chain without rows.
 KTL_HASH_LITE<std::string, int> build_pll_corner_value_map(DEV_DEVICE_ENUM device, const std::string& parameter);
+
+class FDI_TIMING_MODEL;
+
+// ---- PLL chain cell delays ----
+// The device's timing model of a kind (0 slow, 1 fast); empty on family 50
+// or with fitcc_iopll_use_fdi_cell_delays off. No loaded model of the kind
+// is an internal error.
+std::shared_ptr<const FDI_TIMING_MODEL> open_pll_timing_model(DEV_FAMILY_ENUM family, DEV_DEVICE_ENUM device,
+                                                              int kind);
+// The cell-delay type of a chain: "n_fine" 218, "n_coarse" 219, "m_fine"
+// 220, "m_coarse" 221, "n_buf" 222, "m_buf" 223, any other name 234.
+std::int32_t pll_chain_cell_type(const std::string& chain);
+// The absolute average of the chain cell's eight delay figures in the model
+// (seconds); 0 for an empty model. With fitcc_fdi_cell_delay_debug_msg on,
+// prints the cell delay and passes the average (ps) to the level-2 debug.
+float pll_chain_cell_delay(std::shared_ptr<const FDI_TIMING_MODEL> model, const std::string& chain);
+// ---- end PLL chain cell delays ----
 
 class FDRGN_PLL_DELAY_CHAINS_OP : public FITCC_PLL_DELAY_CHAINS_OP {
 public:

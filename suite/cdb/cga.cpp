@@ -67,6 +67,7 @@ const std::vector<CGA_PARAMETER_ENTRY>& cga_vocabulary() {
         {CGA_KIND::UINT, CGA_UINT_RAM_DATA_WIDTH_MODE, "RAM_DATA_WIDTH_MODE", CGA_SCOPE::INPUT_PORT},
         {CGA_KIND::UINT, CGA_UINT_RAM_FIRST_BIT_NUMBER, "RAM_FIRST_BIT_NUMBER", CGA_SCOPE::INPUT_PORT},
         {CGA_KIND::ENUM, CGA_ENUM_CLKBUF_CLOCK_TYPE, "CLOCK_TYPE", CGA_SCOPE::ATOM},  // clock buffers
+        {CGA_KIND::ENUM, CGA_ENUM_PLL_COMPENSATION_MODE, "PLL_COMPENSATION_MODE", CGA_SCOPE::ATOM},  // PLLs
     };
     return entries;
 }
@@ -225,3 +226,30 @@ bool CGA_INTERFACE::set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param
 }
 
 CGA_INTERFACE* cga_current_interface() { return &suite::world_slot<CGA_SLOT>().store; }
+
+// ---- delay-chain symbols ----
+
+CGA_TRANSLATOR* CGA_TRANSLATOR::get_instance() {
+    static CGA_TRANSLATOR translator;
+    return &translator;
+}
+
+KSYM_SCOPED_SYMBOL<CGA_PARAM_NAMESPACE> CGA_TRANSLATOR::get_cga_param_symbol_by_enum(CGA_TIME_DATA_ENUM value) const {
+    // The PLL counter chains: I/O PLLs of family 28 (20..62), of the other
+    // families (88..91), transceiver fractional PLLs (135..140).
+    static const struct {
+        std::uint32_t value;
+        const char* name;
+    } names[] = {{20, "TIME_IOPLL_M_BUF_DLY"},          {23, "TIME_IOPLL_M_FINE_DLY"},
+                 {24, "TIME_IOPLL_M_COARSE_DLY"},       {29, "TIME_IOPLL_N_FINE_DLY"},
+                 {30, "TIME_IOPLL_N_COARSE_DLY"},       {62, "TIME_IOPLL_N_BUF_DLY"},
+                 {88, "TIME_IOPLL_M_CNT_FINE_DLY"},     {89, "TIME_IOPLL_M_CNT_COARSE_DLY"},
+                 {90, "TIME_IOPLL_N_CNT_FINE_DLY"},     {91, "TIME_IOPLL_N_CNT_COARSE_DLY"},
+                 {135, "TIME_CMU_FPLL_M_BUF_DLY"},      {136, "TIME_CMU_FPLL_M_COARSE_DLY"},
+                 {137, "TIME_CMU_FPLL_M_FINE_DLY"},     {138, "TIME_CMU_FPLL_N_COARSE_DLY"},
+                 {139, "TIME_CMU_FPLL_N_FINE_DLY"},     {140, "TIME_CMU_FPLL_N_BUF_DLY"}};
+    std::string name = "time#" + std::to_string(static_cast<std::uint32_t>(value));
+    for (const auto& n : names)
+        if (n.value == value) name = n.name;
+    return KSYM_SCOPED_SYMBOL<CGA_PARAM_NAMESPACE>(KSYM::use(KSYM_NS_CGA_PARAM, name.c_str()));
+}

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "h/ksym_sys.h"
+
 class CDB_ATOM_NODE;
 
 enum class CGA_KIND : std::uint8_t { BOOL, BYTE, UINT, INT, ENUM };
@@ -98,6 +100,12 @@ const char* cga_clock_type_name(std::uint32_t type);
 bool cga_clock_type_by_name(const std::string& name, std::uint32_t* type);
 // ---- end clock-buffer clock types ----
 
+// ---- PLL compensation mode ----
+// A PLL atom's compensation mode (CDB_PLL_COMPENSATION_MODE_ENUM value), 0
+// when not set. Design files name it "PLL_COMPENSATION_MODE".
+enum : std::uint32_t { CGA_ENUM_PLL_COMPENSATION_MODE = 65519 };
+// ---- end PLL compensation mode ----
+
 struct CGA_PARAMETER_ENTRY {
     CGA_KIND kind;
     std::uint32_t number;
@@ -157,3 +165,21 @@ private:
 
 // The store of the world (made on first use).
 CGA_INTERFACE* cga_current_interface();
+
+// ---- delay-chain symbols ----
+// The atom-parameter symbol namespace (7), for KSYM_SCOPED_SYMBOL.
+struct CGA_PARAM_NAMESPACE {
+    static constexpr KSYM_NAMESPACE_ENUM id = KSYM_NS_CGA_PARAM;
+};
+
+// Time-data parameters (delay chains) the system names by number.
+enum CGA_TIME_DATA_ENUM : std::uint32_t {};
+
+class CGA_TRANSLATOR {
+public:
+    static CGA_TRANSLATOR* get_instance();
+    // The symbol of a time-data parameter in namespace 7: its name where
+    // the library names it ("TIME_IOPLL_N_BUF_DLY"), else "time#<number>".
+    KSYM_SCOPED_SYMBOL<CGA_PARAM_NAMESPACE> get_cga_param_symbol_by_enum(CGA_TIME_DATA_ENUM value) const;
+};
+// ---- end delay-chain symbols ----

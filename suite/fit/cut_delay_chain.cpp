@@ -1,9 +1,13 @@
 #include "suite/fit/cut_delay_chain.h"
 
+#include <algorithm>
+
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
+#include "suite/timing/fdi.h"
 
 namespace {
 
@@ -28,6 +32,63 @@ const CUT_DELAY_CHAIN_KIND KINDS[] = {
 bool has_io_utility(int family) { return family == 28 || family == 48 || family == 50; }
 
 }  // namespace
+
+// ---- setting delays ----
+
+namespace {
+
+// Seconds to whole picoseconds, in single precision, rounded half away from
+// zero.
+int seconds_to_ps(double seconds) {
+    const float v = static_cast<float>(seconds);
+    const double ps = static_cast<double>(v) * 1.0e12;
+    return static_cast<int>(ps >= 0 ? ps + 0.5 : ps - 0.5);
+}
+
+double speed_grade_scaler(bool fast, int speed_grade, bool family_28_48) {
+    if (fast) return family_28_48 ? 0.76 : 0.5;
+    if (speed_grade == 6) return family_28_48 ? 1.14 : 1.125;
+    if (speed_grade == 12) return family_28_48 ? 1.23 : 1.342;
+    return 1.0;
+}
+
+int step_cell_ps(const DEV_DEVICE_DATA& data, bool horizontal, int corner) {
+    auto it = data.cell_delay_ps.find(horizontal ? "IO_DELAY_CHAIN_H" : "IO_DELAY_CHAIN_V");
+    if (it == data.cell_delay_ps.end() || corner < 0 || corner >= static_cast<int>(it->second.size())) return 0;
+    return std::max(0, it->second[static_cast<std::size_t>(corner)]);
+}
+
+}  // namespace
+
+int cut_delay_chain_setting_ps(const DEV_DEVICE_DATA& data, std::uint32_t kind, std::uint32_t setting, int corner,
+                               bool horizontal) {
+    const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
+    const bool linked = kind == 430 || kind == 431 || kind == 446;
+    // Kinds 446 and 448 keep their rules where the stand-in does not offer
+    // them (no maximum: 446 has no share to give).
+    const std::uint32_t max = k ? k->max_setting : 0;
+    if (k != nullptr) setting = std::min(setting, max);
+    if (setting == 0 || (k == nullptr && !linked && kind != 448) || (linked && max == 0)) return 0;
+    if (!linked && kind != 448) return static_cast<int>(setting) * step_cell_ps(data, horizontal, corner);
+
+    const auto& models = data.part.timing_models;
+    if (corner < 0 || corner >= static_cast<int>(models.size())) return 0;
+    const bool fast = models[static_cast<std::size_t>(corner)].type == 1;
+    const std::uint32_t family = data.part.family;
+    const bool family_28_48 = family == 28 || family == 48;
+    const double scaler = speed_grade_scaler(fast, data.part.speed_grade, family_28_48);
+    if (kind == 448)
+        return static_cast<int>(static_cast<double>(setting) * (family_28_48 ? 3.298 : 4.471) * scaler);
+    if (!family_28_48) return static_cast<int>(scaler * (static_cast<double>(setting) * 72.0));
+    // Half the kind's cell delay, shared out over the settings.
+    const int cell_type = kind == 430 ? 209 : kind == 431 ? 211 : 207;
+    const FDI_CELL_DELAY cell = FDI_TIMING_MODEL(&data, corner).get_cell_delay(cell_type, 0);
+    const double rise = 0.5 * cell.get_delay(0, 0, 0);
+    const double fall = 0.5 * cell.get_delay(3, 0, 0);
+    return std::max(seconds_to_ps(setting * rise / max), seconds_to_ps(setting * fall / max));
+}
+
+// ---- end setting delays ----
 
 const CUT_DELAY_CHAIN_KIND* cut_delay_chain_kind(std::uint32_t kind) {
     for (const CUT_DELAY_CHAIN_KIND& k : KINDS)

@@ -52,6 +52,23 @@ struct CUT_DELAY_CHAIN_KIND {
 // The kind's row; null for a kind the stand-in does not offer.
 const CUT_DELAY_CHAIN_KIND* cut_delay_chain_kind(std::uint32_t kind);
 
+// ---- setting delays ----
+// The delay (ps, rise and fall alike) that a setting of a kind adds on a
+// pad of the orientation at a corner (index among the part's timing
+// models); a setting above the kind's maximum counts as the maximum, 0 adds
+// nothing. Kinds 430, 431 and 446: on families 28 and 48 the share
+// setting/maximum of half the kind's cell delay (cell types 209, 211, 207,
+// minimum figures) rounded half away from zero; elsewhere 72 ps per step
+// times the corner's speed-grade scaler, truncated. Kind 448: 3.298 ps (28,
+// 48) or 4.471 ps per step times the scaler, truncated. Scalers: fast
+// corners 0.76 (28, 48) or 0.5; slow corners at speed grade 6 1.14 or
+// 1.125, at 12 1.23 or 1.342, else 1. Other kinds: one chain step of the
+// pad's orientation (cells IO_DELAY_CHAIN_V, IO_DELAY_CHAIN_H) per setting.
+struct DEV_DEVICE_DATA;
+int cut_delay_chain_setting_ps(const DEV_DEVICE_DATA& data, std::uint32_t kind, std::uint32_t setting, int corner,
+                               bool horizontal);
+// ---- end setting delays ----
+
 // ---- pads ----
 // Whether the atom carries delay-chain settings: a pin's I/O buffer.
 bool cdb_atom_is_delay_chain_pad(const CDB_ATOM_NODE* atom);

@@ -30,11 +30,86 @@ bool FITCC_PLL_DELAY_CHAINS_OP::work(int optimization_mode) {
             if (!atom->is_pll()) continue;
             const int kind = get_pll_kind(atom);
             if (kind < 0 || static_cast<std::size_t>(kind) >= m_models.size()) continue;
-            apply_engineering_delay_values(atom, 0, m_models[static_cast<std::size_t>(kind)]);
+            std::size_t ports = 0;
+            std::size_t oterms = 0;
+            std::uint32_t port_type = 0;
+            std::uint16_t port_index = 0;
+            while (get_delay_chain_port(ports, &port_type, &port_index)) {
+                oterms += get_required_outclk_oterms(atom, port_type).size();
+                ++ports;
+            }
+            std::uint32_t mode = 0;
+            cga_current_interface()->get_enum_data(atom, CGA_ENUM_PLL_COMPENSATION_MODE, &mode);
+            suite::record("FITCC_PLL_DELAY_CHAINS_OP::pll", atom->get_string_hpath(), kind, ports, oterms);
+            apply_engineering_delay_values(atom, static_cast<int>(mode), m_models[static_cast<std::size_t>(kind)]);
         }
     }
     return suite::script_bool("FITCC_PLL_DELAY_CHAINS_OP::work", true);
 }
+
+// ---- PLL configurable delay models ----
+
+FITCC_DELAY_CHAIN_INFO::FITCC_DELAY_CHAIN_INFO(KSYM_SCOPED_SYMBOL<CGA_PARAM_NAMESPACE> symbol, const BIG_TIME& step,
+                                               std::uint32_t steps, int range, float fast_cell_delay,
+                                               float slow_cell_delay,
+                                               const KTL_HASH_LITE<std::string, int>& corner_delays)
+    : m_symbol(symbol), m_step(step), m_steps(steps), m_range(range), m_fast(fast_cell_delay),
+      m_slow(slow_cell_delay), m_corners(corner_delays) {
+    suite::record("FITCC_DELAY_CHAIN_INFO", symbol.get().is_null() ? std::string("null") : symbol.get().name(),
+                  step.to_string(2), steps, range, fast_cell_delay, slow_cell_delay, corner_delays.size());
+}
+
+void FITCC_DELAY_CHAIN_GROUP::add_delay_chain_info(const FITCC_DELAY_CHAIN_INFO& info) {
+    suite::record("FITCC_DELAY_CHAIN_GROUP::add_delay_chain_info", info.symbol().is_null() ? "null" : info.symbol().cname());
+    m_chains.push_back(info);
+}
+
+void FITCC_DELAY_CHAIN_GROUP::set_enable_key(KSYM_SCOPED_SYMBOL<CGA_PARAM_NAMESPACE> key) {
+    suite::record("FITCC_DELAY_CHAIN_GROUP::set_enable_key", key.get().is_null() ? "null" : key.get().cname());
+    m_enable_key = key;
+}
+
+bool FITCC_DELAY_CHAIN_GROUP::finalize() {
+    m_complete = true;
+    return suite::record_bool("FITCC_DELAY_CHAIN_GROUP::finalize", true, m_chains.size());
+}
+
+void FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_input_delay_chains(const FITCC_DELAY_CHAIN_GROUP& group) {
+    suite::record("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_input_delay_chains", group.chains().size());
+    m_input = group;
+}
+
+void FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_feedback_delay_chains(const FITCC_DELAY_CHAIN_GROUP& group) {
+    suite::record("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_feedback_delay_chains", group.chains().size());
+    m_feedback = group;
+}
+
+void FITCC_PLL_CONFIGURABLE_DELAY_MODEL::add_output_delay_chains(const FITCC_DELAY_CHAIN_GROUP& group) {
+    suite::record("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::add_output_delay_chains", group.chains().size());
+    m_outputs.push_back(group);
+}
+
+void FITCC_PLL_CONFIGURABLE_DELAY_MODEL::add_lvds_delay_chains(const FITCC_DELAY_CHAIN_GROUP& group) {
+    suite::record("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::add_lvds_delay_chains", group.chains().size());
+    m_lvds.push_back(group);
+}
+
+bool FITCC_PLL_CONFIGURABLE_DELAY_MODEL::finalize() {
+    m_complete = true;
+    return suite::record_bool("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::finalize", true);
+}
+
+void FITCC_PLL_CONFIGURABLE_DELAY_MODEL::on_timing_corner_change() {
+    suite::record("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::on_timing_corner_change");
+}
+
+bool FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_delay_chains_to_engineering_value(CDB_ATOM_NODE* atom,
+                                                                               const BIG_TIME& value) const {
+    return suite::record_bool("FITCC_PLL_CONFIGURABLE_DELAY_MODEL::set_delay_chains_to_engineering_value", true,
+                              atom ? atom->get_string_hpath() : std::string("null"), value.to_string(2));
+}
+
+// ---- end PLL configurable delay models ----
 
 std::vector<CDB_ATOM_OTERM*> FITCC_PLL_DELAY_CHAINS_OP::get_required_outclk_oterms(const CDB_ATOM_NODE* atom,
                                                                                    std::uint32_t port_type) const {

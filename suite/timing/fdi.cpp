@@ -1,6 +1,8 @@
 #include "suite/timing/fdi.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -49,6 +51,13 @@ std::string FDI_CELL_DELAY::to_string() const {
     out << ")";
     return out.str();
 }
+
+float FDI_CELL_DELAY::get_delay(int edge, int point, int) const {
+    if (edge < 0 || edge > 3 || point < 0 || point > 1) return UNSET;
+    return values[(point == 1 ? 0 : 4) + edge];
+}
+
+std::ostream& operator<<(std::ostream& out, const FDI_CELL_DELAY& delay) { return out << delay.to_string(); }
 
 // ---- cell timing model ----
 
@@ -145,6 +154,31 @@ FDI_CELL_DELAY FDI_TIMING_MODEL::get_cell_delay(int cell_delay_type, int lab_kin
     } arcs[] = {{13, "LUT6_A"}, {14, "LUT6_B"}, {15, "LUT6_C"}, {16, "LUT6_D"}, {4, "LUT6_E"}, {5, "LUT6_F"},
                 {17, "LUT5_A"}, {18, "LUT5_B"}, {19, "LUT5_C"}, {20, "LUT5_D"}, {132, "LUT5_E"}};
     FDI_CELL_DELAY d;
+    // Delay-chain cells (I/O chains 207..215, PLL counter chains 218..223,
+    // any other chain 234): slow and fast base figures (ps).
+    static const struct {
+        int type;
+        int slow_ps;
+        int fast_ps;
+    } pll_cells[] = {{207, 520, 300}, {209, 560, 320}, {211, 600, 350}, {213, 430, 250}, {215, 470, 270},
+                     {218, 14, 10},   {219, 52, 37},   {220, 15, 11},   {221, 55, 39},   {222, 236, 171},
+                     {223, 241, 175}, {234, 60, 43}};
+    for (const auto& c : pll_cells) {
+        if (c.type != cell_delay_type) continue;
+        const auto& models = m_data->part.timing_models;
+        if (m_corner < 0 || m_corner >= static_cast<int>(models.size())) return d;
+        const DEV_TIMING_MODEL_INFO& m = models[static_cast<std::size_t>(m_corner)];
+        double grade = 1.0;
+        auto g = m_data->speed_scale.find(m_data->part.speed_grade);
+        if (g != m_data->speed_scale.end()) grade = g->second;
+        const double max_ps = std::lround((m.type == 1 ? c.fast_ps : c.slow_ps) * m.scale * grade);
+        const double min_ps = std::lround(max_ps * 0.9);
+        for (int i = 0; i < 4; ++i) {
+            d.values[i] = static_cast<float>(max_ps * 1e-12);
+            d.values[4 + i] = static_cast<float>(min_ps * 1e-12);
+        }
+        return d;
+    }
     const char* arc = nullptr;
     for (const auto& a : arcs)
         if (a.type == cell_delay_type) arc = a.arc;

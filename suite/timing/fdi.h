@@ -3,6 +3,7 @@
 // device's cell arcs. Loading in the background is recording (journalled,
 // nothing loaded); get_timing_model is behaving.
 #include <array>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +29,16 @@ struct FDI_CELL_DELAY {
     float values[8] = {UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET, UNSET};
 
     bool is_set() const { return values[0] < UNSET; }
+    // One figure: edge 0..3 (rise-rise, rise-fall, fall-rise, fall-fall),
+    // point 1 the maximum, 0 the minimum; the power-tile setting is the
+    // library's and not looked at. UNSET for an edge or point out of range.
+    float get_delay(int edge, int point, int power_tile) const;
     // "(<rr>,<rf>,<fr>,<ff>)" of the maximum delays in picoseconds, "-" for
     // a value not written.
     std::string to_string() const;
 };
+// "(<rr>,<rf>,<fr>,<ff>)", as to_string.
+std::ostream& operator<<(std::ostream& out, const FDI_CELL_DELAY& delay);
 // ---- end delay records ----
 
 // ---- element paths ----
@@ -78,6 +85,12 @@ public:
     // (fractured LUT A..E) from the arcs "LUT6_<input>" / "LUT5_<input>"
     // (MLAB: "MLAB_" in front; all: the slower of the two). Unset for other
     // types or an arc the device does not have.
+    //
+    // PLL counter-chain cells 218..223 (N fine, N coarse, M fine, M coarse, N
+    // buffer, M buffer) and 234 (any other chain) have one delay per corner
+    // whatever the second argument: the stand-in's figure of the cell at the
+    // corner's slow or fast base, scaled like the device's other delays;
+    // the minimum figures are 90 % of the maximum.
     FDI_CELL_DELAY get_cell_delay(int cell_delay_type, int lab_kind) const;
 
     // ---- periphery-core transfers ----

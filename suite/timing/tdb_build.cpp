@@ -72,9 +72,9 @@ bool is_register(const CDB_ATOM_NODE* atom) { return atom->is_ff(); }
 // The delay the pad's delay chains add to a connection at a corner: an input
 // buffer's pad-to-register chains on its way into a register's data input,
 // its pad-to-core chains on every other way in; an output buffer's output
-// chains on the way from its driver. Each setting step is one chain step of
-// the pad's orientation (cells IO_DELAY_CHAIN_V and IO_DELAY_CHAIN_H), so
-// the settings of 0 that a fit writes by default add nothing.
+// chains on the way from its driver. Each setting adds what the delay model
+// gives it (cut_delay_chain_setting_ps), so the settings of 0 that a fit
+// writes by default add nothing.
 int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const CDB_ATOM_ITERM* sink, int corner) {
     const CDB_ATOM_NODE* from = ot->get_node();
     const CDB_ATOM_NODE* to = sink->get_node();
@@ -91,20 +91,17 @@ int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const 
         kinds[1] = CUT_DELAY_CHAIN_LINKED_OUTPUT;
     }
     if (pad == nullptr) return 0;
-    std::uint32_t steps = 0;
-    for (const std::uint32_t kind : kinds) {
-        std::uint32_t setting = 0;
-        const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
-        if (k != nullptr && cga_current_interface()->get_uint_data(pad, kind, &setting))
-            steps += std::min(setting, k->max_setting);
-    }
-    if (steps == 0) return 0;
     bool horizontal = false;
     if (pad->get_location_index() != 0xFFFFFFFFu)
         if (const DEV_PAD* p = device.get_pad_info()->get_pad_by_global_id(pad->get_location_index()))
             horizontal = p->get_orientation() == 1 || p->get_orientation() == 2;
-    return static_cast<int>(steps) *
-           std::max(0, cell_delay(device.data(), horizontal ? "IO_DELAY_CHAIN_H" : "IO_DELAY_CHAIN_V", corner));
+    int ps = 0;
+    for (const std::uint32_t kind : kinds) {
+        std::uint32_t setting = 0;
+        if (kind != 0 && cga_current_interface()->get_uint_data(pad, kind, &setting))
+            ps += cut_delay_chain_setting_ps(device.data(), kind, setting, corner, horizontal);
+    }
+    return ps;
 }
 // ---- end I/O delay chains ----
 

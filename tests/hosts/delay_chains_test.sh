@@ -7,7 +7,9 @@
 # hold slack up by the same amount in every corner against a copy with the
 # assignment at 0. Bad assignments stop the project at open (exit 2); a
 # negative value fits with the warning naming it. On Brisa the delay-chain
-# switch off prints the work-around record once and sets nothing.
+# switch off prints the work-around record once and sets nothing. With the
+# cell-delay debug on, the I/O PLL's six chains print their cell delays,
+# the slow model's before the fast one's.
 #   delay_chains_test.sh <bin-dir> <source-dir>
 set -u
 bin=$1 src=$2
@@ -66,6 +68,20 @@ echo "set_instance_assignment -name PAD_TO_INPUT_REGISTER_DELAY -3 -to b0~input"
 fit_checked "$tmp/neg" "$tmp/neg"
 grep -qxF "Warning (16159): Can't set option Pad to Input Register on pin b0~input to -3 -- legal setting range is from 0 to 31 -- changed to the default 0" \
   "$tmp/neg.out" || fail "negative value: $(grep -F '(161' "$tmp/neg.out")"
+
+# The PLL model's chain cell delays: per chain slow (larger) then fast.
+copy_example delay_chains "$tmp/dbg"
+"$bin/korvane_fit" "$tmp/dbg" --ini fitcc_fdi_cell_delay_debug_msg=on >"$tmp/dbg.out" 2>&1 ||
+  fail "cell-delay debug run exited $?: $(tail -20 "$tmp/dbg.out")"
+cells=$(sed -n "s/^FITCC_FDI_CELL_DELAY_DEBUG: init_fdi_cell_delay for delay_chain '\([a-z_]*\)' : 	(\([0-9.]*\),.*/\1 \2/p" \
+  "$tmp/dbg.out" | tr '\n' ' ')
+echo "$cells" | awk '{
+  want = "n_buf n_coarse n_fine m_buf m_coarse m_fine"; split(want, w, " ")
+  if (NF != 24) exit 1
+  for (i = 0; i < 6; i++) {
+    if ($(4*i+1) != w[i+1] || $(4*i+3) != w[i+1] || $(4*i+2) + 0 <= $(4*i+4) + 0) exit 1
+  }
+}' || fail "cell-delay lines: $cells"
 
 # Brisa: the switch off leaves the pads alone, on they get their settings.
 for switch in off on; do

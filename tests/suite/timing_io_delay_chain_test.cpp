@@ -1,8 +1,11 @@
 // The delay chains of I/O pads in the timing netlist: a pad's setting adds
 // its chain steps, per corner and pad orientation, to the connection its
-// chain sits on, and to no other.
+// chain sits on, and to no other; the linked output chain follows the delay
+// rules the optimiser predicts with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
+#include "suite/timing/fdi.h"
 #include "suite/timing/tdb_build.h"
 
 namespace {
@@ -101,6 +105,80 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
         ASSERT_FALSE(now.empty());
         for (std::size_t c = 0; c < now.size(); ++c)
             EXPECT_EQ(before[k][c] + added[k].first * (*added[k].second)[c], now[c]) << "corner " << c;
+    }
+}
+
+TEST_F(IoDelayChainTest, LinkedOutputChainFollowsTheFamilysDelayRule) {
+    // Families 28 and 48: setting/maximum (15) of half the cell's minimum
+    // figure, rounded; family 50: 72 ps per step times the corner's scaler
+    // (speed grade 6: slow 1.125, fast 0.5), truncated.
+    const struct {
+        const char* part;
+        bool cell_share;
+    } parts[] = {{"duskar_t1", true}, {"brisa_t1", true}, {"corvel_s1", false}};
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.part);
+        DESIGN_BUILDER b(p.part);
+        b.io_in("i").io_out("o").ff("r");
+        b.connect("i~input", CDB_OPORT_O, 0, "r", CDB_IPORT_D)
+            .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I)
+            .place("i~input", "X1Y0N1")
+            .place("o~output", "X1Y0N8")
+            .place("r", "X1Y1N1");
+        suite_test::DESIGN design = b.build();
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        const auto build = [&] {
+            return suite::tdb_build_timing_netlist(
+                *design.top(), nullptr, *device,
+                TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum()));
+        };
+        const CDB_ATOM_OTERM* q = design.oterm("r", CDB_OPORT_Q);
+        const CDB_ATOM_ITERM* out = design.iterm("o~output", CDB_IPORT_I);
+        const std::vector<int> before = delays(build(), q, out);
+        const auto& models = device->data().part.timing_models;
+        for (const std::uint32_t setting : {4u, 15u, 40u}) {
+            cga_current_interface()->set_uint_data(design.atom("o~output"), CUT_DELAY_CHAIN_LINKED_OUTPUT, setting);
+            const std::vector<int> now = delays(build(), q, out);
+            ASSERT_EQ(before.size(), now.size());
+            const TDB_BUILT_NETLIST built = build();
+            ASSERT_EQ(now.size(), built.part_corner.size());
+            for (std::size_t c = 0; c < now.size(); ++c) {
+                const int corner = built.part_corner[c];
+                ASSERT_LT(static_cast<std::size_t>(corner), models.size());
+                const bool fast = models[static_cast<std::size_t>(corner)].type == 1;
+                const std::uint32_t steps = std::min(setting, 15u);
+                int expected = 0;
+                if (p.cell_share) {
+                    const float min_s = FDI_TIMING_MODEL(&device->data(), corner).get_cell_delay(209, 0).values[4];
+                    expected = static_cast<int>(std::lround(steps * 0.5 * min_s * 1e12 / 15));
+                } else {
+                    expected = static_cast<int>((fast ? 0.5 : 1.125) * steps * 72.0);
+                }
+                EXPECT_GT(expected, 0);
+                EXPECT_EQ(before[c] + expected, now[c]) << "setting " << setting << " corner " << corner;
+            }
+        }
+    }
+}
+
+TEST_F(IoDelayChainTest, SettingDelaysOfTheRuleKinds) {
+    // Kinds the stand-in does not offer keep their rule (448) or add
+    // nothing (446 has no maximum to share by).
+    DESIGN_BUILDER b("corvel_s1");
+    b.io_in("i").place("i~input", "X1Y0N1");
+    suite_test::DESIGN design = b.build();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    ASSERT_NE(nullptr, device);
+    const DEV_DEVICE_DATA& corvel = device->data();
+    const auto& models = corvel.part.timing_models;
+    for (std::size_t c = 0; c < models.size(); ++c) {
+        const bool fast = models[c].type == 1;
+        const int corner = static_cast<int>(c);
+        EXPECT_EQ(fast ? 108 : 243, cut_delay_chain_setting_ps(corvel, 430, 3, corner, false));
+        EXPECT_EQ(fast ? 108 : 243, cut_delay_chain_setting_ps(corvel, 431, 3, corner, true));
+        EXPECT_EQ(fast ? 22 : 50, cut_delay_chain_setting_ps(corvel, 448, 10, corner, false));
+        EXPECT_EQ(0, cut_delay_chain_setting_ps(corvel, 446, 3, corner, false));
+        EXPECT_EQ(0, cut_delay_chain_setting_ps(corvel, 430, 0, corner, false));
     }
 }
 
