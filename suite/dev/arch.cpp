@@ -707,6 +707,26 @@ private:
                     }
                 for (auto& v : g.local_targets) std::sort(v.begin(), v.end());
             }
+            if (ids.size() == 1) record_line_classes(m_data->tile_types[static_cast<std::size_t>(ids[0])], home);
+        }
+    }
+
+    // Pins hanging from one set of lines form a class (a block of one tile).
+    static void record_line_classes(DEV_TILE_TYPE& type, const GEN_TILE& g) {
+        std::vector<std::vector<int>> lines_of(type.pins.size());
+        for (int l = 0; l < static_cast<int>(g.local_targets.size()); ++l)
+            for (int pin : g.local_targets[static_cast<std::size_t>(l)]) lines_of[static_cast<std::size_t>(pin)].push_back(l);
+        std::vector<std::vector<int>> classes;
+        type.pin_line_class.assign(type.pins.size(), -1);
+        type.line_class_lines.clear();
+        for (std::size_t pin = 0; pin < lines_of.size(); ++pin) {
+            if (lines_of[pin].empty()) continue;
+            auto it = std::find(classes.begin(), classes.end(), lines_of[pin]);
+            if (it == classes.end()) {
+                it = classes.insert(classes.end(), lines_of[pin]);
+                type.line_class_lines.push_back(static_cast<std::uint16_t>(lines_of[pin].size()));
+            }
+            type.pin_line_class[pin] = static_cast<std::int16_t>(it - classes.begin());
         }
     }
 

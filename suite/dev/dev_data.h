@@ -63,6 +63,12 @@ struct DEV_TILE_TYPE {
 
     std::vector<DEV_PIN_SERVICE> services;  // by (sub, port, pin)
     std::vector<DEV_BLOCK_LINK> links;      // by (from, to, port)
+    // Input pins hanging from the same local lines form a line class: a
+    // class carries at most as many distinct signals as it has lines.
+    // By pin, -1 for none (outputs, clocks, hand-made types, blocks
+    // spanning tiles); lines per class.
+    std::vector<std::int16_t> pin_line_class;
+    std::vector<std::uint16_t> line_class_lines;
 
     void index_pins() {
         pin_by_name.clear();

@@ -32,10 +32,7 @@ struct SIGNAL_SET {
 };
 
 // A signal with the pins it may take (the intersection over its uses).
-struct DEMAND {
-    const CDB_ATOM_OTERM* signal;
-    std::uint32_t mask;
-};
+using DEMAND = LALE_ENGINE::DATA_DEMAND;
 
 // Kuhn's augmenting paths: signals to distinct pins (at most 32 pins).
 bool augment(int s, const DEMAND* demands, int* pin_owner, std::uint32_t& seen) {
@@ -81,6 +78,7 @@ const char* lblk_rule_name(LBLK_RULE rule) {
     case LBLK_RULE::ACLRS: return "asynchronous clears";
     case LBLK_RULE::SCLRS: return "synchronous clears";
     case LBLK_RULE::OUTSIDE_SIGNALS: return "outside signals";
+    case LBLK_RULE::LINE_CLASSES: return "line classes";
     }
     return "?";
 }
@@ -163,11 +161,11 @@ const CDB_ATOM_OTERM* LALE_ENGINE::outside_register_data(const LALE_ATOM& reg, c
     return reg.d;
 }
 
-bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
-                                   std::vector<LALE_PIN_USE>* uses) const {
+bool LALE_ENGINE::data_demands(int ale, const LALE_ATOM* const atoms[SITES], DATA_DEMAND demands[MAX_DEMANDS],
+                               int* demand_count) const {
     const ALE_LAYOUT& layout = m_ales.at(static_cast<std::size_t>(ale));
-    DEMAND demands[32];
-    int count = 0;
+    int& count = *demand_count;
+    count = 0;
     auto add = [&](const CDB_ATOM_OTERM* s, std::uint32_t mask) {
         for (int k = 0; k < count; ++k)
             if (demands[k].signal == s) {
@@ -191,8 +189,16 @@ bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
         if (const CDB_ATOM_OTERM* s = outside_register_data(*atoms[position], atoms[half_ale_lut(position)]))
             if (!add(s, layout.direct_mask[r])) return false;
     }
+    return count <= static_cast<int>(layout.pins.size());
+}
+
+bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
+                                   std::vector<LALE_PIN_USE>* uses) const {
+    const ALE_LAYOUT& layout = m_ales.at(static_cast<std::size_t>(ale));
+    DEMAND demands[MAX_DEMANDS];
+    int count = 0;
+    if (!data_demands(ale, atoms, demands, &count)) return false;
     const int pins = static_cast<int>(layout.pins.size());
-    if (count > pins) return false;
     int pin_owner[32];
     if (!match_all(demands, count, pin_owner)) return false;
     if (uses) {
@@ -287,8 +293,11 @@ LBLK_RULES::LBLK_RULES(const DEV_TILE_TYPE& type) : m_ale(type) {
             for (int r : REGISTER_POSITIONS)
                 for (int pin : type.pins_serving(a * LALE_ENGINE::SITES + r, ports[c])) pins.push_back(pin);
         std::sort(pins.begin(), pins.end());
-        m_limits[c] = static_cast<int>(std::unique(pins.begin(), pins.end()) - pins.begin());
+        pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+        m_limits[c] = static_cast<int>(pins.size());
+        m_control_pins[c] = std::move(pins);
     }
+    read_line_classes(type);
 }
 
 namespace {
@@ -408,6 +417,7 @@ LBLK_RULE LBLK_RULES::check(const LALE_ATOM* const* atoms, int count, std::strin
         set_why(why, "more than " + std::to_string(MAX_OUTSIDE_SIGNALS) + " distinct signals enter the block");
         return LBLK_RULE::OUTSIDE_SIGNALS;
     }
+    if (has_line_classes() && outside.count() > m_fewest_lines) return check_line_classes(atoms, count, why);
     return LBLK_RULE::NONE;
 }
 

@@ -31,6 +31,7 @@ enum class LBLK_RULE : std::uint8_t {
     ACLRS,
     SCLRS,
     OUTSIDE_SIGNALS,  // more distinct signals enter the block than its input side takes
+    LINE_CLASSES,     // the signals of a line class's pins outnumber its local lines
 };
 const char* lblk_rule_name(LBLK_RULE rule);
 
@@ -95,6 +96,16 @@ public:
     // all get one (ALE_DATA_PINS).
     bool assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES], std::vector<LALE_PIN_USE>* uses) const;
     bool assign_data_pins(int ale, const CDB_ATOM_NODE* const atoms[SITES], std::vector<LALE_PIN_USE>* uses) const;
+    // The ALE's distinct outside data signals, each with the data pins that
+    // serve all its uses (bits over data_pins(ale)); false when they cannot
+    // all be listed (a LUT wider than the pins, more signals than pins).
+    struct DATA_DEMAND {
+        const CDB_ATOM_OTERM* signal = nullptr;
+        std::uint32_t mask = 0;
+    };
+    static constexpr int MAX_DEMANDS = 32;
+    bool data_demands(int ale, const LALE_ATOM* const atoms[SITES], DATA_DEMAND demands[MAX_DEMANDS], int* count) const;
+    const std::vector<int>& data_pins(int ale) const { return m_ales.at(static_cast<std::size_t>(ale)).pins; }
 
     // The signal at a register's data input when it comes from outside its
     // half-ALE (null when it comes from the half-ALE's LUT or from nowhere).
@@ -170,8 +181,27 @@ public:
     LBLK_RULE check_change(const TALLY& tally, const int* ales, int count, const LALE_ATOM* const* before,
                            const LALE_ATOM* const* after) const;
 
+    // The line classes (lline.cpp). The data pins of one class (one per ALE)
+    // hang from the same local lines as the control pins of that class, so
+    // its distinct signals across the block may not outnumber its lines. check
+    // applies it; callers that checked a change by its ALEs alone check the
+    // whole block here. The signals entering most ALEs choose first, each a
+    // class with a free pin in every ALE it enters, else a pin per ALE.
+    bool has_line_classes() const { return !m_class_lines.empty(); }
+    // Fewest lines of a class: a block taking in no more distinct signals
+    // keeps the rule whatever its pins.
+    int get_fewest_class_lines() const { return m_fewest_lines; }
+    // uses: per ALE, the pins its data signals take (empty for a free ALE).
+    LBLK_RULE check_line_classes(const LALE_ATOM* const* atoms, int count, std::string* why = nullptr,
+                                 std::vector<std::vector<LALE_PIN_USE>>* uses = nullptr) const;
+
 private:
     LALE_ENGINE m_ale;
     int m_sites = 0;
     int m_limits[LALE_ATOM::CONTROLS] = {};
+    void read_line_classes(const DEV_TILE_TYPE& type);
+    std::vector<std::int16_t> m_pin_class;                 // by block pin
+    std::vector<int> m_class_lines;                        // by class
+    std::vector<int> m_control_pins[LALE_ATOM::CONTROLS];  // block pins serving each control port, ascending
+    int m_fewest_lines = 0;
 };

@@ -388,10 +388,25 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
             ++n;
         }
         const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(tile)]].get();
-        if (rules->check_change(m_tally[static_cast<std::size_t>(tile)], numbers, n, b, a) != LBLK_RULE::NONE)
-            return false;
+        const LBLK_RULES::TALLY& tally = m_tally[static_cast<std::size_t>(tile)];
+        if (rules->check_change(tally, numbers, n, b, a) != LBLK_RULE::NONE) return false;
+        if (rules->has_line_classes() && may_fill_a_line_class(*rules, tally, a, n)) {
+            block_view(m_d.gid_block[ales[k]], moves);
+            if (rules->check_line_classes(m_block.data(), rules->get_site_count()) != LBLK_RULE::NONE) return false;
+        }
     }
     return true;
+}
+
+// Whether a block counted in tally may, after its changed ALEs take the
+// atoms after[0 .. changed ALEs), bring more distinct signals than its
+// fewest class lines (else no class can be overfull, whatever its pins).
+bool PLACER::may_fill_a_line_class(const LBLK_RULES& rules, const LBLK_RULES::TALLY& tally, const LALE_ATOM* const* after,
+                                   int ales) {
+    std::size_t bound = tally.outside.size() + tally.wide;
+    for (int s = 0; s < ales * LALE_ENGINE::SITES; ++s)
+        if (const LALE_ATOM* a = after[s]) bound += a->data_count + (a->d ? 1u : 0u) + LALE_ATOM::CONTROLS;
+    return bound > static_cast<std::size_t>(rules.get_fewest_class_lines());
 }
 
 bool PLACER::blocks_legal_whole(const std::vector<MOVE>& moves, std::string* why) const {

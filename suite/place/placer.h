@@ -217,6 +217,8 @@ private:
     int ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity) const;
     void recount_tallies();
     const LBLK_RULES* block_view(DEV_GID block, const std::vector<MOVE>& moves) const;
+    static bool may_fill_a_line_class(const LBLK_RULES& rules, const LBLK_RULES::TALLY& tally,
+                                      const LALE_ATOM* const* after, int ales);
     // The block's signal summary, kept until the block changes (constructive
     // placement); null for blocks without rules. Sets m_rules_of_block.
     const LBLK_RULES::SUMMARY* block_summary(DEV_GID block);

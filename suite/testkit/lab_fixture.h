@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/dev/dev_data.h"
 #include "suite/testkit/design_builder.h"
 
 namespace suite_test {
@@ -28,6 +29,26 @@ struct FULL_LAB {
     static void add(DESIGN_BUILDER& b, bool place = false, int x = 0, int y = 0);
     // The 60 atoms by sub-location.
     static std::vector<const CDB_ATOM_NODE*> atoms(const DESIGN& d);
+};
+
+// A LAB crowding one line class of its block type (the class whose pins
+// serve the most register direct inputs): crowding ALEs each bring a
+// signal of their own onto that class, first as a register reading an
+// outside signal through its direct pin where the ALE has one on the class,
+// then as two LUTs reading eight outside signals of their own (which fill
+// every class). On the class's own lines, the rules admit as many ALEs as
+// it has lines. With registers_off_class, each register takes a position
+// whose direct pin lies on another class instead, and the block no longer
+// crowds any class.
+struct CROWDED_LAB {
+    struct ATOM {
+        std::string name;
+        int sub;  // its place in the block
+    };
+    static int crowded_class(const DEV_TILE_TYPE& lab);
+    // Adds the atoms (inputs "top|c<k>", registers on clock "top|cclk").
+    static std::vector<ATOM> add(DESIGN_BUILDER& b, const DEV_TILE_TYPE& lab, int crowding,
+                                 bool registers_off_class = false);
 };
 
 }  // namespace suite_test

@@ -24,6 +24,7 @@
 namespace {
 
 using suite_test::FULL_LAB;
+using suite_test::CROWDED_LAB;
 
 struct FULL_LAB_CASE {
     const char* where;
@@ -48,6 +49,9 @@ protected:
         return best;
     }
     void route_cases(const std::vector<FULL_LAB_CASE>& cases);
+    // Places the bound design, fills the port maps, routes every net and
+    // runs the check.
+    void place_route_check(const suite::PLACE_SETTINGS& settings);
     void close() {
         m_env.reset();
         m_cmp.reset();
@@ -97,6 +101,24 @@ void RouteFullLabTest::route_cases(const std::vector<FULL_LAB_CASE>& cases) {
     }
 }
 
+void RouteFullLabTest::place_route_check(const suite::PLACE_SETTINGS& settings) {
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    const suite::PLACE_RESULT placed = suite::place_design(input, settings, nullptr);
+    ASSERT_TRUE(placed.ok) << placed.error;
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), DMGR_UTILITY::get_current_device()->data().part.name));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    const bool routed =
+        suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error);
+    EXPECT_TRUE(routed) << error;
+    if (routed) {
+        EXPECT_EQ("", suite_test::fit_check_report());
+    }
+}
+
 }  // namespace
 
 TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesOnAnEmptyDevice) {
@@ -107,4 +129,47 @@ TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesOnAnEmptyDevice) {
 // the grid ends: the wires that would start off the grid start at its edge.
 TEST_F(RouteFullLabTest, ALabFilledToEveryRuleLimitRoutesNearTheEdges) {
     route_cases({{"corner", 0, 0, 1}, {"edge", -1, 0, 1}, {"edge", 0, -1, 2}, {"near corner", 4, 4, 3}});
+}
+
+// A LAB whose ALEs crowd one line class: eight on its eight lines, held
+// where drawn, route; nine, held to the LAB (their registers, or all of
+// them, at their sites), are arranged by either start so that no class
+// carries more signals than its lines (the LUTs of a pair part, each
+// leaving the class free), and route.
+TEST_F(RouteFullLabTest, ALabCrowdingOneLineClassRoutesHeldAtItsLinesOrArrangedByThePlacer) {
+    enum HOLD { SITES, REGISTERS_AT_SITES, LAB };
+    struct CASE {
+        const char* name;
+        int crowding;
+        HOLD hold;
+        suite::PLACE_START start;
+    };
+    const std::vector<CASE> cases = {
+        {"eight at their sites", 8, SITES, suite::PLACE_START::CONSTRUCTIVE},
+        {"nine, registers at their sites, constructive", 9, REGISTERS_AT_SITES, suite::PLACE_START::CONSTRUCTIVE},
+        {"nine, registers at their sites, analytic", 9, REGISTERS_AT_SITES, suite::PLACE_START::ANALYTIC},
+        {"nine in the LAB, constructive", 9, LAB, suite::PLACE_START::CONSTRUCTIVE},
+        {"nine in the LAB, analytic", 9, LAB, suite::PLACE_START::ANALYTIC},
+    };
+    const std::string part = "duskar_s1";
+    const DEV_DEVICE_DATA& d = DMGR_UTILITY::create_device(part)->data();
+    const DEV_GID lab = lab_near(d, d.nx / 2, d.ny / 2);
+    ASSERT_NE(DEV_ILLEGAL_GLOBAL_ID, lab);
+    const DEV_TILE_TYPE& type = d.type_at(d.gid_x[lab], d.gid_y[lab]);
+    const std::string tile = "X" + std::to_string(d.gid_x[lab]) + "Y" + std::to_string(d.gid_y[lab]);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite_test::DESIGN_BUILDER b(part);
+        const std::vector<suite_test::CROWDED_LAB::ATOM> atoms = suite_test::CROWDED_LAB::add(b, type, c.crowding);
+        for (const auto& a : atoms) {
+            const bool reg = a.name.find("creg") != std::string::npos;
+            const bool at_site = c.hold == SITES || (c.hold == REGISTERS_AT_SITES && reg);
+            b.assignment("LOCATION", at_site ? tile + "N" + std::to_string(a.sub) : tile, a.name);
+        }
+        open(b);
+        suite::PLACE_SETTINGS settings;
+        settings.start = c.start;
+        place_route_check(settings);
+        close();
+    }
 }
