@@ -829,6 +829,7 @@ void add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& selected, BBIC_KEE
 }
 
 BBIC_KEEP_SETS bbic_determine_keep_sets(const BBIC_PARTITION_SET& selected) {
+    GEN_PROFILER scope("FDRGN", "bbic_determine_keep_sets", INT_MAX, "BBIC");
     KHD_DESIGN* design = bbic_design();
     int largest = -1;
     for (KHD_PARTITION* p : design->get_partitions()) largest = std::max(largest, p->get_id());
@@ -1293,19 +1294,27 @@ bool bbic_ff_drives_io_obuf(CDB_ATOM_NODE* atom) {
 void expand_nodes_to_keep(KHD_PARTITION& partition, CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
     const BBIC_DIE d = current_die("die_info");
     KORVANE_CHECK(d.ale_size == 6);
+    // Each pass in a profiling scope of its name: the benchmark reads them.
+    auto run = [&](const char* name, void (*pass)(CDB_ATOM_NETLIST&, BBIC_KEEP_SET&)) {
+        GEN_PROFILER scope("FDRGN", name, INT_MAX, "BBIC");
+        pass(netlist, keep);
+    };
     for (unsigned r = 0; r < 10; ++r) {
         const unsigned before = keep.atoms.size();
-        bbic_expand_peripheral(netlist, keep);
-        bbic_expand_chains(netlist, keep);
-        bbic_expand_seven_luts(netlist, keep);
-        bbic_expand_lutram_fanout(netlist, keep);
-        expand_lutram_slices(netlist, keep);
-        expand_ram_slices(netlist, keep);
-        bbic_expand_feedback(netlist, keep);
-        expand_ffs(netlist, keep);
-        expand_bypassed_ffs(netlist, keep);
-        expand_hierarchical(partition, netlist, keep);
-        bbic_expand_global_fanout(netlist, keep);
+        run("bbic_expand_peripheral", bbic_expand_peripheral);
+        run("bbic_expand_chains", bbic_expand_chains);
+        run("bbic_expand_seven_luts", bbic_expand_seven_luts);
+        run("bbic_expand_lutram_fanout", bbic_expand_lutram_fanout);
+        run("expand_lutram_slices", expand_lutram_slices);
+        run("expand_ram_slices", expand_ram_slices);
+        run("bbic_expand_feedback", bbic_expand_feedback);
+        run("expand_ffs", expand_ffs);
+        run("expand_bypassed_ffs", expand_bypassed_ffs);
+        {
+            GEN_PROFILER scope("FDRGN", "expand_hierarchical", INT_MAX, "BBIC");
+            expand_hierarchical(partition, netlist, keep);
+        }
+        run("bbic_expand_global_fanout", bbic_expand_global_fanout);
         if (keep.atoms.size() == before) return;
         fdrgn_debug(2, "expand_nodes_to_keep[%s:%u]: %u -> %u", partition.get_name().c_str(), r, before,
                     keep.atoms.size());
