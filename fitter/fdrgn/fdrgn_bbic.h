@@ -5,10 +5,10 @@
 // exports; the stage driver asks whether it is active.
 //
 // Built so far: selection, the flow checks, the switching of states with
-// its preparation, the placement-database push, the debug dumps and the
-// report scope (fdrgn_bbic_report.h). Keep sets, the thin states and the
-// routing exchange are placeholders: a selected partition keeps all of its
-// contents.
+// its preparation, the placement-database push, the debug dumps, the
+// report scope (fdrgn_bbic_report.h) and the keep sets. The thin states and
+// the routing exchange are placeholders: a selected partition keeps all of
+// its contents.
 #include <cstdint>
 #include <map>
 #include <memory>
