@@ -428,3 +428,46 @@ TEST_F(BBIC_KEEP, BypassedRegisterWithClockSkew) {
 }
 
 }  // namespace
+
+namespace {
+
+// A global clock driven from selected A through a wire LUT: the LUT and its
+// driver join A's keep set although A keeps only its ports.
+TEST_F(BBIC_KEEP, GlobalDriversThroughWireLut) {
+    DESIGN_BUILDER b("duskar_s1");
+    b.ff("top|r").box("top|a", {{"o", false}}, false).lcell("top|a|d").atom(CDB_ATOM_KIND::WIRE_LUT, "top|a|w");
+    b.connect("top|a|d", CDB_OPORT_COMBOUT, 0, "top|a|w", CDB_IPORT_DATAA)
+        .connect("top|a|w", CDB_OPORT_COMBOUT, 0, "top|a|o", CDB_IPORT_D)
+        .connect("top|a", CDB_OPORT_PORTOUT, 0, "top|r", CDB_IPORT_CLK);
+    b.partition("A", "top|a").preserved_top();
+    open_design(b);
+    m_design.iterm("top|r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    SETTINGS_SCOPE settings{{"bbic_keep_to_boundary_reg", "off"}, {"khd_bbic_expand_keep_set", "off"}};
+    BBIC_KEEP_SETS sets = bbic_determine_keep_sets(select({"A"}));
+    EXPECT_EQ(1, count_fdrgn_debug("Added 2 global drivers"));
+    EXPECT_EQ((NAMES{"top|a|o", "top|a|w", "top|a|d"}),
+              names_of(*sets[static_cast<std::size_t>(partition("A")->get_id())]));
+}
+
+// Selected C inside selected A: no strategy for C, but its required atom
+// (a register on a global clock, kept with khd_bbic_keep_reg) keeps C's box
+// in A's keep set, with a KEEP line for C and one more for A (A has its
+// own for its strategy's atoms).
+TEST_F(BBIC_KEEP, SelectedInsideSelected) {
+    SETTINGS_SCOPE settings{{"khd_bbic_keep_reg", "on"}, {"khd_bbic_expand_keep_set", "off"}};
+    DESIGN_BUILDER b("duskar_s1");
+    b.lcell("top|t").box("top|a", {{"i", true}}, false).box("top|a|c", {{"ck", true}}, false).ff("top|a|c|q");
+    b.connect("top|t", CDB_OPORT_COMBOUT, 0, "top|a", CDB_IPORT_D, 0)
+        .connect("top|a|i", CDB_OPORT_PORTOUT, 0, "top|a|c", CDB_IPORT_D, 0)
+        .connect("top|a|c|ck", CDB_OPORT_PORTOUT, 0, "top|a|c|q", CDB_IPORT_CLK);
+    b.partition("A", "top|a").partition("C", "top|a|c").preserved_top();
+    open_design(b);
+    m_design.iterm("top|a|c|q", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    BBIC_KEEP_SETS sets = bbic_determine_keep_sets(select({"A", "C"}));
+    EXPECT_EQ(0, count_fdrgn_debug("BBIC stats @ Before Blackboxify: Netlist (top|a|c) atoms(1) ==> KEEPING (0 = 0.00%)"));
+    EXPECT_EQ(1, count_fdrgn_debug("KEEP partition C - cannot be completely removed due to 1 required nodes"));
+    EXPECT_EQ(2, count_prefix("KEEP partition A - cannot be completely removed due to "));
+    EXPECT_EQ(1U, names_of(*sets[static_cast<std::size_t>(partition("A")->get_id())]).count("top|a|c"));
+}
+
+}  // namespace
