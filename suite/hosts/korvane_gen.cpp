@@ -479,9 +479,9 @@ bool add_clock_gates(const std::string& source, unsigned long long n, const std:
 constexpr unsigned long long MAX_PARTITIONS = 64;
 
 // Splits the logic of the design in `source` (BLIF or design JSON) into n
-// boxes p0 .. p<n-1> under the top, partitions P0 .. P<n-1>: the logic atoms
-// in netlist order go in n + 1 equal shares, the last staying in the top
-// with the pins. A signal between two boxes passes a top-level buffer
+// boxes p0 .. p<n-1> under the top, partitions P0 .. P<n-1>: cells and
+// registers go in n + 1 equal shares, the last staying in the top with the
+// pins. A signal between two boxes passes a top-level buffer
 // (box to box connections are not made); a box gets one port per signal
 // that crosses its boundary. Each box also gains a carry chain and a LUT-RAM
 // driven by its share, each feeding a register on the design's clock.
@@ -512,21 +512,27 @@ bool add_partitions(const std::string& source, unsigned long long n, const std::
         const std::string kind = a.at("kind");
         return kind == "LCELL" || kind == "FF";
     };
-    std::vector<std::size_t> logic;
-    json lcell_template;
+    // Cells and registers each in n + 1 shares by their order: the
+    // generator connects neighbours, and register k reads near cell
+    // k * cells / registers, so a share holds logic that belongs together.
+    std::vector<std::size_t> cells, registers;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (is_logic(all[i])) {
-            logic.push_back(i);
-            if (lcell_template.is_null() && all[i].at("kind") == "LCELL") lcell_template = all[i];
-        }
-    const std::size_t share = logic.size() / (n + 1);
-    if (share == 0 || lcell_template.is_null()) {
+        if (is_logic(all[i])) (all[i].at("kind") == "FF" ? registers : cells).push_back(i);
+    if (cells.size() < n + 1 || registers.size() < n + 1) {
         *error = "--partitions: too few logic cells for " + std::to_string(n) + " partitions";
         return false;
     }
+    const json lcell_template = all[cells.front()];
     std::map<std::string, int> owner;  // atom name -> box number, -1 the top
     for (const auto& a : all) owner[a.at("name")] = -1;
-    for (std::size_t k = 0; k < n * share; ++k) owner[all[logic[k]].at("name")] = static_cast<int>(k / share);
+    std::vector<std::size_t> heads(n, all.size());  // per box: its first cell
+    for (const std::vector<std::size_t>* list : {&cells, &registers})
+        for (std::size_t k = 0; k < list->size(); ++k) {
+            const std::size_t box = k * (n + 1) / list->size();
+            if (box >= n) break;
+            owner[all[(*list)[k]].at("name")] = static_cast<int>(box);
+            if (list == &cells && heads[box] == all.size()) heads[box] = (*list)[k];
+        }
     auto inst = [](int box) { return "p" + std::to_string(box); };
     auto local = [&](const std::string& name) {
         const int o = owner.at(name);
@@ -596,11 +602,8 @@ bool add_partitions(const std::string& source, unsigned long long n, const std::
         }
         return to < 0 ? top_ref : into_box(to, top_ref);
     };
-    std::vector<std::pair<std::string, std::string>> heads;  // per box: its share's first atom, output
-    for (unsigned long long b = 0; b < n; ++b) {
-        const json& h = all[logic[b * share]];
-        heads.emplace_back(local(h.at("name")), h.at("kind") == "FF" ? "/Q[0]" : "/COMBOUT[0]");
-    }
+    std::vector<std::string> head_refs;  // per box: its first cell's output
+    for (unsigned long long b = 0; b < n; ++b) head_refs.push_back(local(all[heads[b]].at("name")) + "/COMBOUT[0]");
     for (json& a : all) {
         const int o = owner.at(a.at("name"));
         for (auto& term : a.at("in"))
@@ -619,7 +622,7 @@ bool add_partitions(const std::string& source, unsigned long long n, const std::
         };
         // A chain of three cells behind the share's first atom.
         for (int c = 0; c < 3; ++c) {
-            const json data = c == 0 ? json(heads[b].first + heads[b].second) : json(nullptr);
+            const json data = c == 0 ? json(head_refs[b]) : json(nullptr);
             const json carry = c == 0 ? json(nullptr) : json(p + "gc" + std::to_string(c - 1) + "/COUT[0]");
             add(box_atoms[b], {{"name", p + "gc" + std::to_string(c)}, {"kind", "LCELL"},
                                {"lutmask", {{"inputs", 6}, {"mask", "0x6666"}}},
