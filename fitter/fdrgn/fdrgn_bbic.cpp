@@ -3,10 +3,12 @@
 // debug dumps. The steps that build thin states are placeholders for now.
 #include "fitter/fdrgn/fdrgn_bbic.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <locale>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
@@ -14,11 +16,13 @@
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_routing_utils.h"
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
 #include "h/korvane_check_sys.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/base/fio.h"
 #include "suite/base/gen.h"
 #include "suite/cdb/a2c.h"
+#include "suite/cdb/cga.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_routing_model.h"
@@ -28,6 +32,7 @@
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/cut.h"
+#include "suite/fit/cut_lcell.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_post_fit.h"
 #include "suite/hdb/hdb.h"
@@ -564,19 +569,862 @@ void bbic_restore_all_partitions() {
     env->indicate_that_atom_netlist_is_modified();
 }
 
-// ---- placeholders of the thin states ------------------------------------------------------
+// ---- keep sets ------------------------------------------------------------------------------
+
+namespace {
+
+FDRGN_HACK_RECORD s_hack_expand(__FILE__, __LINE__, "bbic", 476309, "Fix fitter/u2b2 and remove ugly bbic_expand_keep_set");
+FDRGN_HACK_RECORD s_hack_blackboxify(__FILE__, __LINE__, "bbic", 476317,
+                                     "Employ keep_to_boundary_reg + all_reg strategy if in conventional ITC design");
+
+bool kept(const BBIC_KEEP_SET& keep, CDB_ATOM_NODE* atom) { return keep.atoms.find(atom) != keep.atoms.end(); }
+
+// Registers that are not bypassed, RAMs and MAC blocks end the cone walks.
+bool is_end_point(const CDB_ATOM_NODE* atom) {
+    return (atom->is_ff() && !CUT_VELP_UTIL::is_ff_bypassed(atom)) || atom->is_ram() || atom->is_mac();
+}
+
+std::string short_path(const CDB_ATOM_NODE* atom) {
+    return atom->get_instance_name() != nullptr ? atom->get_instance_name()->get_short_hpath() : std::string();
+}
+
+// The atom's only input terminal; null when it has none or several.
+CDB_ATOM_ITERM* single_iterm(CDB_ATOM_NODE* atom) {
+    CDB_ATOM_ITERM* found = nullptr;
+    for (CDB_ATOM_ITERM* i : atom->iterms()) {
+        if (found != nullptr) return nullptr;
+        found = i;
+    }
+    return found;
+}
+
+std::string netlist_path(CDB_ATOM_NETLIST* netlist) {
+    const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
+    return box != nullptr ? short_path(box) : std::string();
+}
+
+void sources_of(CDB_ATOM_NODE* atom, CDB_TRAVERSE traverse, std::vector<CDB_ATOM_NODE*>& out) {
+    for (CDB_ATOM_ITERM* i : atom->iterms())
+        if (CDB_ATOM_OTERM* s = i->get_source(traverse)) out.push_back(s->get_node());
+}
+
+void non_global_loads_of(CDB_ATOM_NODE* atom, CDB_TRAVERSE traverse, std::vector<CDB_ATOM_NODE*>& out) {
+    for (CDB_ATOM_OTERM* o : atom->oterms())
+        for (CDB_ATOM_ITERM* u : o->fanout(traverse))
+            if (!u->is_global()) out.push_back(u->get_node());
+}
+
+// Depth first on an explicit stack: long combinational and carry chains
+// would overflow the call stack. The neighbours of an atom are listed when
+// the walk enters it (the netlist does not change meanwhile) and tested when
+// it reaches them, so the atoms kept, their order and the count are those
+// of the recursive walk: one for the start plus every newly kept atom that
+// is not an end point.
+template <class SET_OF, class NEXT>
+unsigned walk_cone(CDB_ATOM_NODE* start, SET_OF set_of, NEXT next) {
+    struct FRAME {
+        std::vector<CDB_ATOM_NODE*> next;
+        std::size_t pos = 0;
+    };
+    set_of(start).atoms.insert(start);
+    unsigned count = 1;
+    std::vector<FRAME> stack(1);
+    next(start, stack.back().next);
+    while (!stack.empty()) {
+        FRAME& top = stack.back();
+        if (top.pos == top.next.size()) {
+            stack.pop_back();
+            continue;
+        }
+        CDB_ATOM_NODE* d = top.next[top.pos++];
+        if (!set_of(d).atoms.insert(d).second || is_end_point(d)) continue;
+        ++count;
+        stack.emplace_back();
+        next(d, stack.back().next);
+    }
+    return count;
+}
+
+using BBIC_NETLIST_PARTITIONS = std::unordered_map<const CDB_ATOM_NETLIST*, KHD_PARTITION*>;
+
+BBIC_NETLIST_PARTITIONS netlist_partitions(KHD_DESIGN* design) {
+    BBIC_NETLIST_PARTITIONS map;
+    for (KHD_PARTITION* p : design->get_partitions()) map.emplace(p->get_netlist(), p);
+    return map;
+}
+
+KHD_PARTITION* partition_of(const BBIC_NETLIST_PARTITIONS& map, const CDB_ATOM_NODE* atom) {
+    auto find_it = map.find(atom->get_parent_netlist());
+    KORVANE_CHECK(find_it != map.end());
+    return find_it->second;
+}
+
+bool is_selected(const BBIC_PARTITION_SET& selected, KHD_PARTITION* p) { return selected.find(p) != selected.end(); }
+
+BBIC_KEEP_SET* keep_set_of(const BBIC_KEEP_SETS& keep_sets, const KHD_PARTITION* p) {
+    const auto id = static_cast<std::size_t>(p->get_id());
+    return id < keep_sets.size() ? keep_sets[id].get() : nullptr;
+}
+
+void check_keep_sets(KHD_DESIGN* design, const BBIC_KEEP_SETS& keep_sets) {
+    const BBIC_NETLIST_PARTITIONS netlist_to_partition = netlist_partitions(design);
+    unsigned errors = 0;
+    for (CDB_ATOM_NODE* n : design->get_top_partition()->get_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
+        KHD_PARTITION* pn = partition_of(netlist_to_partition, n);
+        for (CDB_ATOM_ITERM* i : n->iterms()) {
+            if (i->is_global() && bbic_skip_global_connections(pn)) continue;
+            CDB_ATOM_OTERM* sl = i->get_source(CDB_TRAVERSE::LOCAL);
+            CDB_ATOM_OTERM* sh = i->get_source(CDB_TRAVERSE::FLATTEN);
+            if (sl == nullptr || sh == nullptr || sl == sh) continue;
+            KHD_PARTITION* src = partition_of(netlist_to_partition, sh->get_node());
+            KHD_PARTITION* dst = partition_of(netlist_to_partition, n);
+            if (src->get_id() == dst->get_id()) continue;
+            const BBIC_KEEP_SET* sk = keep_set_of(keep_sets, src);
+            const BBIC_KEEP_SET* dk = keep_set_of(keep_sets, dst);
+            const bool src_kept = sk == nullptr || kept(*sk, sh->get_node());
+            const bool dst_kept = dk == nullptr || kept(*dk, n);
+            if (src_kept == dst_kept) continue;
+            KHD_PARTITION* x = src_kept ? dst : src;
+            KHD_PARTITION* parent = x->get_parent();
+            const BBIC_KEEP_SET* pk = parent != nullptr ? keep_set_of(keep_sets, parent) : nullptr;
+            if (pk != nullptr && (pk->atoms.empty() || !kept(*pk, x->get_netlist()->get_parent_blackbox()))) continue;
+            fdrgn_debug(2, "BAD cross partition path %d -> %d (%d -> %d) (%s -> %s) %s -> %s",
+                        static_cast<int>(sh->get_node()->get_id()), static_cast<int>(n->get_id()), src_kept ? 1 : 0,
+                        dst_kept ? 1 : 0, src->get_name().c_str(), dst->get_name().c_str(),
+                        sh->get_instance_name() != nullptr ? sh->get_instance_name()->get_short_hpath().c_str() : "",
+                        short_path(n).c_str());
+            ++errors;
+        }
+    }
+    if (errors > 0) fdrgn_debug(2, "BBIC %u errors determining keep_set!!", errors);
+    KORVANE_CHECK(errors == 0);
+}
+
+}  // namespace
+
+unsigned bbic_keep_fanin_cone(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep) {
+    return walk_cone(
+        atom, [&](CDB_ATOM_NODE*) -> BBIC_KEEP_SET& { return keep; },
+        [](CDB_ATOM_NODE* a, std::vector<CDB_ATOM_NODE*>& out) { sources_of(a, CDB_TRAVERSE::LOCAL, out); });
+}
+
+unsigned bbic_keep_fanout_cone(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep) {
+    return walk_cone(
+        atom, [&](CDB_ATOM_NODE*) -> BBIC_KEEP_SET& { return keep; },
+        [](CDB_ATOM_NODE* a, std::vector<CDB_ATOM_NODE*>& out) { non_global_loads_of(a, CDB_TRAVERSE::LOCAL, out); });
+}
+
+unsigned bbic_keep_fanin_across_partitions(CDB_ATOM_NODE* atom, const BBIC_NETLIST_KEEP_SETS& map) {
+    return walk_cone(
+        atom, [&](CDB_ATOM_NODE* a) -> BBIC_KEEP_SET& { return *map.at(a->get_parent_netlist()); },
+        [](CDB_ATOM_NODE* a, std::vector<CDB_ATOM_NODE*>& out) { sources_of(a, CDB_TRAVERSE::FLATTEN, out); });
+}
+
+unsigned bbic_keep_fanout_across_partitions(CDB_ATOM_NODE* atom, const BBIC_NETLIST_KEEP_SETS& map) {
+    return walk_cone(
+        atom, [&](CDB_ATOM_NODE* a) -> BBIC_KEEP_SET& { return *map.at(a->get_parent_netlist()); },
+        [](CDB_ATOM_NODE* a, std::vector<CDB_ATOM_NODE*>& out) { non_global_loads_of(a, CDB_TRAVERSE::FLATTEN, out); });
+}
+
+bool bbic_skip_global_connections(KHD_PARTITION* partition) {
+    static const bool keep_reg = cfg_is_on("khd_bbic_keep_reg", false);
+    if (keep_reg) return false;
+    if (partition->is_top()) return true;
+    for (KHD_PARTITION* p = partition; p != nullptr; p = p->get_parent())
+        if (p->is_pr()) return true;
+    return false;
+}
+
+void bbic_add_partition_ports(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep) {
+    unsigned added = 0;
+    for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_port() && keep.atoms.insert(a).second) ++added;
+    fdrgn_debug(2, "BBIC: Added %u ports for partition %s", added, partition->get_name().c_str());
+}
+
+void bbic_grab_top_nodes(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep) {
+    const bool top = partition->is_top();
+    if (top && cfg_is_on("fdrgn_bbic_top_grab_ports", true)) bbic_add_partition_ports(partition, netlist, keep);
+    if (top && cfg_is_on("fdrgn_bbic_top_grab_periph", true)) {
+        unsigned count = 0;
+        for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL))
+            if (CUT_ATOM_UTIL::must_be_in_periphery(a)) {
+                keep.atoms.insert(a);
+                ++count;
+            }
+        fdrgn_debug(2, "Added %u peripheral atoms", count);
+    }
+    const bool globals = (top && cfg_is_on("fdrgn_bbic_include_top_globals", false)) ||
+                         cfg_is_on("fdrgn_bbic_include_globals", false) || !bbic_skip_global_connections(partition);
+    if (globals) {
+        unsigned count = 0;
+        for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL))
+            for (CDB_ATOM_ITERM* i : a->iterms())
+                if (i->is_global()) {
+                    keep.atoms.insert(a);
+                    ++count;
+                    break;
+                }
+        fdrgn_debug(2, "BBIC: Added %u atoms with global iterms for partition %s", count, partition->get_name().c_str());
+    }
+    if (cfg_is_on("khd_bbic_keep_dsp", false)) {
+        unsigned count = 0;
+        for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL))
+            if ((a->is_mac() || a->is_other_dsp()) && keep.atoms.insert(a).second) ++count;
+        fdrgn_debug(2, "Added %u dsp atoms", count);
+    }
+}
+
+void add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& selected, BBIC_KEEP_SETS& keep_sets) {
+    GEN_PROFILER scope("FDRGN", "bbic_add_required_nodes_to_keep_set", INT_MAX);
+    KHD_DESIGN* design = bbic_design();
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        if (!is_selected(selected, p)) continue;
+        BBIC_KEEP_SET& keep = *keep_sets[static_cast<std::size_t>(p->get_id())];
+        const unsigned before = keep.atoms.size();
+        bbic_grab_top_nodes(p, p->get_netlist(), keep);
+        fdrgn_debug(2, "add_required_nodes_to_keep_set[ %s ] : %u -> %u", p->get_name().c_str(), before,
+                    keep.atoms.size());
+        if (keep.atoms.empty() || p->is_top()) continue;
+        for (KHD_PARTITION* t = p; is_selected(selected, t);) {
+            fdrgn_debug(2, "KEEP partition %s - cannot be completely removed due to %u required nodes",
+                        t->get_name().c_str(), keep_set_of(keep_sets, t)->atoms.size());
+            KHD_PARTITION* parent = t->get_parent();
+            if (parent != nullptr && is_selected(selected, parent)) {
+                BBIC_KEEP_SET* parent_keep = keep_set_of(keep_sets, parent);
+                KORVANE_CHECK_TEXT(parent_keep != nullptr,
+                                   "keep_sets[tmp_partition->get_parent()->get_id()] != nullptr");
+                parent_keep->atoms.insert(t->get_netlist()->get_parent_blackbox());
+            }
+            t = parent;
+            if (t == nullptr || t->is_top()) break;
+        }
+    }
+    const BBIC_NETLIST_PARTITIONS netlist_to_partition = netlist_partitions(design);
+    auto selected_keep = [&](CDB_ATOM_NODE* a) -> BBIC_KEEP_SET* {
+        KHD_PARTITION* p = partition_of(netlist_to_partition, a);
+        KORVANE_CHECK(p);
+        return is_selected(selected, p) ? keep_set_of(keep_sets, p) : nullptr;
+    };
+    unsigned count = 0;
+    for (CDB_ATOM_NODE* n : design->get_top_partition()->get_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
+        BBIC_KEEP_SET* own = selected_keep(n);
+        if (own != nullptr && !kept(*own, n)) continue;
+        for (CDB_ATOM_ITERM* i : n->iterms()) {
+            if (!i->is_global()) continue;
+            CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::FLATTEN);
+            if (s == nullptr) continue;
+            CDB_ATOM_NODE* d = s->get_node();
+            if (BBIC_KEEP_SET* k = selected_keep(d); k != nullptr && k->atoms.insert(d).second) ++count;
+            if (!CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(d)) continue;
+            for (CDB_ATOM_ITERM* j : d->iterms()) {
+                CDB_ATOM_OTERM* js = j->get_source(CDB_TRAVERSE::FLATTEN);
+                if (js == nullptr) continue;
+                CDB_ATOM_NODE* e = js->get_node();
+                if (BBIC_KEEP_SET* k = selected_keep(e); k != nullptr && k->atoms.insert(e).second) ++count;
+            }
+        }
+    }
+    fdrgn_debug(2, "Added %u global drivers", count);
+}
 
 BBIC_KEEP_SETS bbic_determine_keep_sets(const BBIC_PARTITION_SET& selected) {
-    BBIC_KEEP_SETS keep_sets;
-    for (KHD_PARTITION* p : bbic_design()->get_partitions()) {
+    GEN_PROFILER scope("FDRGN", "bbic_determine_keep_sets", INT_MAX, "BBIC");
+    KHD_DESIGN* design = bbic_design();
+    int largest = -1;
+    for (KHD_PARTITION* p : design->get_partitions()) largest = std::max(largest, p->get_id());
+    const auto length = static_cast<std::size_t>(largest + 1);
+    BBIC_KEEP_SETS keep_sets(length);
+    for (KHD_PARTITION* p : selected) keep_sets[static_cast<std::size_t>(p->get_id())] = std::make_unique<BBIC_KEEP_SET>();
+    // Unselected partitions get scratch sets: the walks across the hierarchy
+    // insert into them, nothing reads them.
+    BBIC_KEEP_SETS scratch(length);
+    BBIC_NETLIST_KEEP_SETS map;
+    for (KHD_PARTITION* p : design->get_partitions()) {
         const auto id = static_cast<std::size_t>(p->get_id());
-        if (keep_sets.size() <= id) keep_sets.resize(id + 1);
-        if (selected.find(p) != selected.end()) keep_sets[id] = std::make_unique<BBIC_KEEP_SET>();
+        if (keep_sets[id] == nullptr) {
+            scratch[id] = std::make_unique<BBIC_KEEP_SET>();
+            map[p->get_netlist()] = scratch[id].get();
+        } else {
+            map[p->get_netlist()] = keep_sets[id].get();
+        }
     }
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        if (is_selected(selected, p)) continue;
+        KHD_PARTITION* q = p->get_parent();
+        if (q != nullptr && is_selected(selected, q)) {
+            CDB_ATOM_BLACKBOX* box = p->get_netlist()->get_parent_blackbox();
+            KORVANE_CHECK(box);
+            fdrgn_debug(2, "Update keep set for partition %s for bbox %s", q->get_name().c_str(), p->get_name().c_str());
+            (void)bbic_keep_fanin_across_partitions(box, map);
+            (void)bbic_keep_fanout_across_partitions(box, map);
+            // An unselected grandparent keeps everything: no hand-over.
+            KHD_PARTITION* g = q->get_parent();
+            BBIC_KEEP_SET* g_keep = g != nullptr ? keep_set_of(keep_sets, g) : nullptr;
+            if (g_keep != nullptr) {
+                std::vector<CDB_ATOM_NODE*> inputs;
+                for (CDB_ATOM_NODE* a : keep_set_of(keep_sets, q)->atoms) {
+                    if (a->is_box() && a != box) {
+                        fdrgn_debug(2, "Found sibling BBOX during timing traversal %d %s", static_cast<int>(a->get_id()),
+                                    short_path(a).c_str());
+                    } else if (a->is_port() && a->get_parent_netlist() == q->get_netlist()) {
+                        fdrgn_debug(2, "Found port during timing traversal %d %s", static_cast<int>(a->get_id()),
+                                    short_path(a).c_str());
+                        if (a->is_input()) inputs.push_back(a);
+                    }
+                }
+                for (CDB_ATOM_NODE* a : inputs) {
+                    CDB_ATOM_ITERM* t = cdb_hier_get_equivalent_iterm(a->get_single_oterm(false));
+                    if (t == nullptr) continue;
+                    g_keep->atoms.insert(t->get_node());
+                    CDB_ATOM_OTERM* src = t->get_source(CDB_TRAVERSE::LOCAL);
+                    KORVANE_CHECK_TEXT(src != nullptr, "src_oterm");
+                    (void)bbic_keep_fanin_cone(src->get_node(), *g_keep);
+                }
+            }
+        }
+        for (KHD_PARTITION* c : p->get_children())
+            if (is_selected(selected, c)) bbic_blackboxify(c, c->get_netlist(), *keep_set_of(keep_sets, c));
+    }
+    if (cfg_is_on("khd_bbic_keep_all_partitions", false))
+        for (KHD_PARTITION* p : design->get_partitions())
+            if (is_selected(selected, p)) bbic_blackboxify(p, p->get_netlist(), *keep_set_of(keep_sets, p));
+    add_required_nodes_to_keep_set(selected, keep_sets);
+
+    const int max = cfg_get_int_value("fdrgn_bbic_max_expansions", 10);
+    std::uint64_t done = 0;
+    if (cfg_is_on("khd_bbic_expand_keep_set", true)) {
+        s_hack_expand.print_once();
+        // A negative setting compares as a huge unsigned bound: keep sets only
+        // grow and are finite, so the loop still ends.
+        while (done < static_cast<std::uint64_t>(static_cast<std::int64_t>(max))) {
+            bool changed = false;
+            for (KHD_PARTITION* p : selected) {
+                BBIC_KEEP_SET& keep = *keep_set_of(keep_sets, p);
+                const unsigned before = keep.atoms.size();
+                expand_nodes_to_keep(*p, *p->get_netlist(), keep);
+                const unsigned after = keep.atoms.size();
+                KORVANE_CHECK_TEXT(before <= after, "pre <= post");
+                if (after > before) {
+                    fdrgn_debug(2, "BBIC: expand_nodes_to_keep on partition %s %u -> %u", p->get_name().c_str(), before,
+                                after);
+                    changed = true;
+                }
+            }
+            for (KHD_PARTITION* p : selected) {
+                CDB_ATOM_BLACKBOX* b = p->get_netlist()->get_parent_blackbox();
+                KHD_PARTITION* parent = p->get_parent();
+                const BBIC_KEEP_SET* parent_keep = parent != nullptr ? keep_set_of(keep_sets, parent) : nullptr;
+                if (b == nullptr || parent_keep == nullptr || !kept(*parent_keep, b)) continue;
+                BBIC_KEEP_SET& keep = *keep_set_of(keep_sets, p);
+                const unsigned before = keep.atoms.size();
+                bbic_add_partition_ports(p, p->get_netlist(), keep);
+                KORVANE_CHECK_TEXT(before <= keep.atoms.size(), "pre <= post");
+                if (keep.atoms.size() > before) changed = true;
+            }
+            ++done;
+            if (!changed) break;
+        }
+    }
+    unsigned removed = 0;
+    for (KHD_PARTITION* p : selected)
+        if (keep_set_of(keep_sets, p)->atoms.empty()) {
+            fdrgn_debug(2, "BBIC completely removes partition %d (%s)", p->get_id(), p->get_name().c_str());
+            ++removed;
+        }
+    fdrgn_debug(2, "BBIC completely removed %u partitions (%u expansions performed)", removed,
+                static_cast<unsigned>(done));
+    if (cfg_is_on("khd_bbic_check_keep_set", false)) check_keep_sets(design, keep_sets);
     return keep_sets;
 }
 
-void bbic_blackboxify(KHD_PARTITION*, CDB_ATOM_NETLIST*, BBIC_KEEP_SET&) {}
+// ---- expansion passes -----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t BBIC_PARAM_PULSE_WIDTH = 72;
+constexpr std::uint32_t BBIC_PARAM_TIME_BORROW = 119;
+constexpr std::uint32_t BBIC_PARAM_PARTNER = 429;
+constexpr std::uint32_t BBIC_USAGE_SUM_OUT = 8;
+
+bool chain_port_in(std::uint32_t t) { return t == CDB_IPORT_CIN || t == CDB_IPORT_SHAREIN; }
+bool chain_port_out(std::uint32_t t) { return t == CDB_OPORT_COUT || t == CDB_OPORT_SHAREOUT; }
+
+// A logic cell linked to another through its carry or share ports.
+bool is_atom_part_of_chain(CDB_ATOM_NODE* atom) {
+    if (!atom->is_lcell()) return false;
+    for (CDB_ATOM_ITERM* i : atom->iterms())
+        if (chain_port_in(i->get_port_type()) && i->get_source(CDB_TRAVERSE::LOCAL) != nullptr) return true;
+    for (CDB_ATOM_OTERM* o : atom->oterms())
+        if (chain_port_out(o->get_port_type()) && o->has_fanout(CDB_TRAVERSE::LOCAL)) return true;
+    return false;
+}
+
+// Every atom joined to the atom through chain ports, either way.
+std::vector<CDB_ATOM_NODE*> get_atoms_in_chain(CDB_ATOM_NODE* atom) {
+    std::vector<CDB_ATOM_NODE*> chain;
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> seen(60);
+    std::vector<CDB_ATOM_NODE*> pending{atom};
+    seen.insert(atom);
+    while (!pending.empty()) {
+        CDB_ATOM_NODE* a = pending.back();
+        pending.pop_back();
+        chain.push_back(a);
+        for (CDB_ATOM_ITERM* i : a->iterms())
+            if (chain_port_in(i->get_port_type()))
+                if (CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::LOCAL); s != nullptr && seen.insert(s->get_node()).second)
+                    pending.push_back(s->get_node());
+        for (CDB_ATOM_OTERM* o : a->oterms())
+            if (chain_port_out(o->get_port_type()))
+                for (CDB_ATOM_ITERM* u : o->fanout(CDB_TRAVERSE::LOCAL))
+                    if (seen.insert(u->get_node()).second) pending.push_back(u->get_node());
+    }
+    return chain;
+}
+
+std::vector<CDB_ATOM_NODE*> kept_atoms(CDB_ATOM_NETLIST& netlist, const BBIC_KEEP_SET& keep) {
+    std::vector<CDB_ATOM_NODE*> out;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (kept(keep, a)) out.push_back(a);
+    return out;
+}
+
+void bbic_expand_peripheral(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_peripheral", true)) return;
+    for (CDB_ATOM_NODE* a : kept_atoms(netlist, keep)) {
+        if (a->is_io_pad()) {
+            std::int32_t partner = -1;
+            if (cga_current_interface()->get_int_data(a, BBIC_PARAM_PARTNER, &partner))
+                if (CDB_ATOM_NODE* p = a->get_parent_netlist()->get_atom_by_id(static_cast<std::uint32_t>(partner)))
+                    keep.atoms.insert(p);
+        }
+        if (CUT_ATOM_UTIL::must_be_in_periphery(a)) (void)bbic_keep_fanin_cone(a, keep);
+        if (bbic_ff_drives_io_obuf(a)) (void)bbic_keep_fanin_cone(a, keep);
+    }
+}
+
+void bbic_expand_chains(CDB_ATOM_NETLIST&, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_chains", true)) return;
+    std::vector<CDB_ATOM_NODE*> chain;
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> in_chain(60);
+    for (CDB_ATOM_NODE* k : keep.atoms)
+        if (in_chain.find(k) == in_chain.end() && is_atom_part_of_chain(k))
+            for (CDB_ATOM_NODE* c : get_atoms_in_chain(k))
+                if (in_chain.insert(c).second) chain.push_back(c);
+    const bool sumout = cfg_is_on("khd_bbic_expand_chain_sumout", true);
+    const bool ff_driver = cfg_is_on("khd_bbic_expand_chain_bypass_ff_driver", false);
+    for (CDB_ATOM_NODE* c : chain) {
+        keep.atoms.insert(c);
+        if (sumout)
+            for (CDB_ATOM_OTERM* o : c->oterms())
+                if (o->get_any_usage_as() == BBIC_USAGE_SUM_OUT) (void)bbic_keep_one_fanout(o, keep);
+        if (ff_driver && c->is_lcell())
+            for (CDB_ATOM_ITERM* i : c->iterms())
+                if (CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::FLATTEN); s != nullptr && s->get_node()->is_ff())
+                    keep.atoms.insert(s->get_node());
+    }
+}
+
+void bbic_expand_seven_luts(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_seven_luts", true)) return;
+    for (CDB_ATOM_NODE* l : kept_atoms(netlist, keep)) {
+        if (!l->is_lcell()) continue;
+        unsigned driven = 0;
+        std::vector<CDB_ATOM_NODE*> candidates;
+        for (CDB_ATOM_ITERM* i : l->iterms())
+            if (CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::LOCAL)) {
+                ++driven;
+                if (!kept(keep, s->get_node())) candidates.push_back(s->get_node());
+            }
+        if (driven >= 7)
+            for (CDB_ATOM_NODE* c : candidates) keep.atoms.insert(c);
+    }
+}
+
+void bbic_expand_lutram_fanout(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_lutram_fanout", true)) return;
+    for (CDB_ATOM_NODE* a : kept_atoms(netlist, keep))
+        if (a->is_lutram())
+            for (CDB_ATOM_OTERM* o : a->oterms()) (void)bbic_keep_one_fanout(o, keep);
+}
+
+// Where the location passes look atoms up; also checks the device.
+struct BBIC_DIE {
+    DEV_DIE_INFO* die = nullptr;
+    int ale_size = 0;
+};
+
+BBIC_DIE current_die(const char* die_text) {
+    DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
+    KORVANE_CHECK(dev_device);
+    BBIC_DIE d;
+    d.die = dev_device->get_die_info();
+    KORVANE_CHECK_TEXT(d.die != nullptr, die_text);
+    d.ale_size = dev_device->get_basic_info()->get_int_data(32);
+    return d;
+}
+
+// (x, y, sub-location) of a placed atom; false when it is unplaced or the
+// die does not know the location.
+bool atom_xys(const BBIC_DIE& d, const CDB_ATOM_NODE* atom, int& x, int& y, int& sub) {
+    if (atom->get_location_index() == CDB_ATOM_UNPLACED) return false;
+    DEV_LOCATION loc;
+    if (!d.die->get_location(atom->get_location_index(), &loc)) return false;
+    x = loc.get_x();
+    y = loc.get_y();
+    sub = loc.get_sub();
+    return true;
+}
+
+using BBIC_ALM = std::tuple<int, int, int>;
+
+bool atom_alm(const BBIC_DIE& d, const CDB_ATOM_NODE* atom, BBIC_ALM& alm) {
+    int x = 0, y = 0, sub = 0;
+    if (!atom_xys(d, atom, x, y, sub)) return false;
+    alm = BBIC_ALM(x, y, sub / d.ale_size);
+    return true;
+}
+
+void expand_lutram_slices(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_lutram_slices", true)) return;
+    const BBIC_DIE d = current_die("dev_die_info");
+    KORVANE_CHECK(d.ale_size == 6);
+    std::set<BBIC_ALM> alms;
+    BBIC_ALM alm;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_lutram() && kept(keep, a) && atom_alm(d, a, alm)) alms.insert(alm);
+    unsigned count = 0;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_lutram() && !kept(keep, a) && atom_alm(d, a, alm) && alms.count(alm) != 0) {
+            keep.atoms.insert(a);
+            ++count;
+        }
+    fdrgn_debug(2, "expand_lutram_slices added %u nodes", count);
+}
+
+void expand_ram_slices(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_ram_slices", false)) return;
+    const BBIC_DIE d = current_die("dev_die_info");
+    std::set<std::pair<int, int>> places;
+    int x = 0, y = 0, sub = 0;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_ram() && kept(keep, a) && atom_xys(d, a, x, y, sub)) places.emplace(x, y);
+    unsigned count = 0;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_ram() && !kept(keep, a) && atom_xys(d, a, x, y, sub) && places.count({x, y}) != 0) {
+            keep.atoms.insert(a);
+            ++count;
+        }
+    fdrgn_debug(2, "expand_ram_slices added %u nodes", count);
+}
+
+void expand_bypassed_ffs(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_bypassed_ffs", false)) return;
+    const BBIC_DIE d = current_die("dev_die_info");
+    std::set<BBIC_ALM> alms;
+    BBIC_ALM alm;
+    unsigned bypassed = 0;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (kept(keep, a) && CUT_VELP_UTIL::is_ff_bypassed(a)) {
+            ++bypassed;
+            if (atom_alm(d, a, alm)) alms.insert(alm);
+        }
+    unsigned count = 0;
+    if (!alms.empty())
+        for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+            if (!kept(keep, a) && (a->is_lcell() || a->is_ff()) && atom_alm(d, a, alm) && alms.count(alm) != 0) {
+                keep.atoms.insert(a);
+                ++count;
+            }
+    fdrgn_debug(2, "expand_bypassed_ffs found %u bypassed_ffs, added %u nodes", bypassed, count);
+}
+
+void bbic_expand_feedback(CDB_ATOM_NETLIST&, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_qfbk", true)) return;
+    A2C_INTERFACE* top = A2C_INTERFACE::get_instance();
+    KORVANE_CHECK_TEXT(top != nullptr, "top_a2c");
+    const KSYM qfb = KSYM::get(static_cast<KSYM_NAMESPACE_ENUM>(4), "QFB");
+    std::vector<CDB_ATOM_NODE*> collected;
+    for (CDB_ATOM_NODE* l : keep.atoms) {
+        if (!l->is_lcell()) continue;
+        for (CDB_ATOM_ITERM* t : l->iterms()) {
+            CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::LOCAL);
+            if (s == nullptr || !s->get_node()->is_ff() || kept(keep, s->get_node())) continue;
+            const KSYM mapping = top->get_atom_mapping(t);
+            if (!mapping.is_null() && mapping == qfb) collected.push_back(s->get_node());
+        }
+    }
+    for (CDB_ATOM_NODE* r : collected) keep.atoms.insert(r);
+}
+
+void expand_ffs(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_ffs", true)) return;
+    static const bool skew = cfg_is_on("fdrgn_bbic_expand_clk_skew_ffs", true);
+    unsigned secondary = 0, velp_drivers = 0, skewed = 0, velps = 0, fanouts = 0, velp_ff_drivers = 0;
+    for (CDB_ATOM_NODE* f : kept_atoms(netlist, keep)) {
+        if (!f->is_ff()) continue;
+        const bool velp_or_bypassed = CUT_ATOM_UTIL::is_velp_marked_reg(f) || CUT_VELP_UTIL::is_ff_bypassed(f);
+        for (CDB_ATOM_ITERM* t : f->iterms()) {
+            CDB_ATOM_OTERM* src = t->get_source(CDB_TRAVERSE::LOCAL);
+            if (src == nullptr) continue;
+            CDB_ATOM_NODE* s = src->get_node();
+            if (kept(keep, s)) continue;
+            const std::uint32_t type = t->get_port_type();
+            if (type == CDB_IPORT_CLK || type == 33) {
+                keep.atoms.insert(s);
+                ++secondary;
+            }
+            if (CUT_ATOM_UTIL::is_velp_marked_reg(s) && type != CDB_IPORT_D) {
+                keep.atoms.insert(s);
+                ++velp_drivers;
+            }
+            if (velp_or_bypassed && type == CDB_IPORT_D) {
+                keep.atoms.insert(s);
+                ++velp_ff_drivers;
+            }
+        }
+        bool special = false;
+        if (skew && bbic_has_clock_skew_settings(f)) {
+            ++skewed;
+            special = true;
+        }
+        if (velp_or_bypassed) {
+            ++velps;
+            special = true;
+        }
+        if (special)
+            if (CDB_ATOM_OTERM* o = f->get_preferred_oterm(); o != nullptr && bbic_keep_one_fanout(o, keep)) ++fanouts;
+    }
+    fdrgn_debug(2, "expand_ffs added %u + %u (velp) secondary signal drivers", secondary, velp_drivers);
+    fdrgn_debug(2, "expand_ffs added %u fanouts for %u nodes with clock skew settings and %u velps", fanouts, skewed,
+                velps);
+    fdrgn_debug(2, "expand_ffs added %u drivers for velp ffs", velp_ff_drivers);
+}
+
+void expand_hierarchical(KHD_PARTITION& partition, CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    const bool top = partition.is_top();
+    const unsigned before = keep.atoms.size();
+    for (CDB_ATOM_NODE* node : netlist.nodes(CDB_TRAVERSE::LOCAL)) {
+        if (!kept(keep, node)) {
+            KORVANE_CHECK(!node->is_port() || !partition.is_top());
+            continue;
+        }
+        if (node->is_port()) {
+            if (top) {
+                if (node->is_output()) (void)bbic_keep_fanin_cone(node, keep);
+                if (node->is_input()) (void)bbic_keep_fanout_cone(node, keep);
+            } else {
+                bbic_keep_neighbours(node, keep, bbic_skip_global_connections(&partition));
+            }
+        } else if (node->is_box()) {
+            fdrgn_debug(2, "expand_hierarchical: box %s for partition %s", short_path(node).c_str(),
+                        partition.get_name().c_str());
+            bbic_keep_neighbours(node, keep, bbic_skip_global_connections(&partition));
+        }
+    }
+    fdrgn_debug(2, "BBIC: expand_hierarchical added %u nodes for partition %s", keep.atoms.size() - before,
+                partition.get_name().c_str());
+}
+
+void bbic_expand_global_fanout(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    if (!cfg_is_on("khd_bbic_expand_global_fanout", true)) return;
+    unsigned count = 0;
+    for (CDB_ATOM_NODE* a : kept_atoms(netlist, keep))
+        for (CDB_ATOM_OTERM* o : a->oterms())
+            for (CDB_ATOM_ITERM* u : o->fanout(CDB_TRAVERSE::LOCAL))
+                if (u->is_global()) {
+                    if (bbic_keep_one_fanout(o, keep)) ++count;
+                    break;
+                }
+    fdrgn_debug(2, "bbic_expand_global_fanout added %u nodes", count);
+}
+
+}  // namespace
+
+bool bbic_keep_one_fanout(CDB_ATOM_OTERM* terminal, BBIC_KEEP_SET& keep) {
+    CDB_ATOM_NODE* best = nullptr;
+    for (CDB_ATOM_ITERM* u : terminal->fanout(CDB_TRAVERSE::LOCAL)) {
+        CDB_ATOM_NODE* load = u->get_node();
+        if (load->is_port() || load->is_box()) continue;
+        if (kept(keep, load)) return false;
+        if (best == nullptr || load->get_id() > best->get_id()) best = load;
+    }
+    if (best == nullptr) return false;
+    keep.atoms.insert(best);
+    return true;
+}
+
+void bbic_keep_neighbours(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep, bool skip_global) {
+    std::vector<CDB_ATOM_NODE*> found;
+    for (CDB_ATOM_ITERM* t : atom->iterms())
+        if (!(skip_global && t->is_global()))
+            if (CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::LOCAL)) found.push_back(s->get_node());
+    for (CDB_ATOM_OTERM* o : atom->oterms())
+        for (CDB_ATOM_ITERM* u : o->fanout(CDB_TRAVERSE::LOCAL))
+            if (!(skip_global && u->is_global()) && !u->get_node()->is_box()) found.push_back(u->get_node());
+    for (CDB_ATOM_NODE* a : found) keep.atoms.insert(a);
+}
+
+bool bbic_has_clock_skew_settings(CDB_ATOM_NODE* atom) {
+    static const int tbff_threshold = cfg_get_int_value("fdrgn_bbic_tbff_threshold", 200);
+    static const int pw_threshold = cfg_get_int_value("fdrgn_bbic_pw_threshold", 2);
+    static const bool debug = cfg_is_on("fdrgn_bbic_tbff_debug", false);
+    if (!atom->is_ff()) return false;
+    std::uint32_t pulse_width = 0;
+    std::int32_t time_borrow = 0;
+    const bool has_pw = cga_current_interface()->get_enum_data(atom, BBIC_PARAM_PULSE_WIDTH, &pulse_width);
+    const bool has_tb = cga_current_interface()->get_int_data(atom, BBIC_PARAM_TIME_BORROW, &time_borrow);
+    if (!has_pw || !has_tb) return false;
+    const int pw = static_cast<int>(pulse_width);
+    if (debug && (time_borrow >= 1 || pw >= 1))
+        fdrgn_debug(2, "BBIC clock skew settings on atom %u: time borrow %d, pulse width %d", atom->get_id(), time_borrow,
+                    pw);
+    return time_borrow >= tbff_threshold || pw >= pw_threshold;
+}
+
+bool bbic_ff_drives_io_obuf(CDB_ATOM_NODE* atom) {
+    if (!atom->is_ff()) return false;
+    CDB_ATOM_OTERM* o = atom->get_preferred_oterm();
+    if (o == nullptr) return false;
+    for (CDB_ATOM_ITERM* u : o->fanout(CDB_TRAVERSE::FLATTEN))
+        if (u->get_node()->is_io_obuf()) return true;
+    return false;
+}
+
+void expand_nodes_to_keep(KHD_PARTITION& partition, CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
+    const BBIC_DIE d = current_die("die_info");
+    KORVANE_CHECK(d.ale_size == 6);
+    // Each pass in a profiling scope of its name: the benchmark reads them.
+    auto run = [&](const char* name, void (*pass)(CDB_ATOM_NETLIST&, BBIC_KEEP_SET&)) {
+        GEN_PROFILER scope("FDRGN", name, INT_MAX, "BBIC");
+        pass(netlist, keep);
+    };
+    for (unsigned r = 0; r < 10; ++r) {
+        const unsigned before = keep.atoms.size();
+        run("bbic_expand_peripheral", bbic_expand_peripheral);
+        run("bbic_expand_chains", bbic_expand_chains);
+        run("bbic_expand_seven_luts", bbic_expand_seven_luts);
+        run("bbic_expand_lutram_fanout", bbic_expand_lutram_fanout);
+        run("expand_lutram_slices", expand_lutram_slices);
+        run("expand_ram_slices", expand_ram_slices);
+        run("bbic_expand_feedback", bbic_expand_feedback);
+        run("expand_ffs", expand_ffs);
+        run("expand_bypassed_ffs", expand_bypassed_ffs);
+        {
+            GEN_PROFILER scope("FDRGN", "expand_hierarchical", INT_MAX, "BBIC");
+            expand_hierarchical(partition, netlist, keep);
+        }
+        run("bbic_expand_global_fanout", bbic_expand_global_fanout);
+        if (keep.atoms.size() == before) return;
+        fdrgn_debug(2, "expand_nodes_to_keep[%s:%u]: %u -> %u", partition.get_name().c_str(), r, before,
+                    keep.atoms.size());
+    }
+}
+
+// ---- keep strategies ------------------------------------------------------------------------
+
+namespace {
+
+bool hide_input_port(CDB_ATOM_NODE* port) {
+    static const bool hide = cfg_is_on("bbic_hide_logic_to_preserved_partition", false);
+    if (!hide) return false;
+    CDB_ATOM_ITERM* iterm = cdb_hier_get_equivalent_iterm(port->get_single_oterm(false));
+    KORVANE_CHECK(iterm);
+    CDB_ATOM_OTERM* src = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+    return src == nullptr || !src->get_node()->is_modifiable();
+}
+
+bool hide_output_port(CDB_ATOM_NODE* port) {
+    static const bool hide = cfg_is_on("bbic_hide_logic_to_preserved_partition", false);
+    if (!hide) return false;
+    CDB_ATOM_OTERM* oterm = cdb_hier_get_equivalent_oterm(single_iterm(port));
+    KORVANE_CHECK(oterm);
+    for (CDB_ATOM_ITERM* u : oterm->fanout(CDB_TRAVERSE::FLATTEN))
+        if (u->get_node()->is_modifiable()) return false;
+    return true;
+}
+
+bool counted_in_stats(const CDB_ATOM_NODE* a) {
+    return a->get_basic_type() != CDB_ATOM_BASIC_TYPE_BLACKBOX && a->get_basic_type() != CDB_ATOM_BASIC_TYPE_HIER_PORT;
+}
+
+void keep_remove_all(CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep) {
+    fdrgn_debug(2, ".. BBIC to only remove all nodes in netlist (except bp of course)");
+    for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_port()) keep.atoms.insert(a);
+}
+
+}  // namespace
+
+void bbic_print_keep_stats(CDB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, const char* tag) {
+    int total = 0;
+    for (const CDB_ATOM_NODE* a : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
+        if (counted_in_stats(a)) ++total;
+    int count = 0;
+    for (const CDB_ATOM_NODE* a : keep.atoms)
+        if (counted_in_stats(a)) ++count;
+    const double percent = total == 0 ? 100.0 : static_cast<double>(count) / total * 100.0;
+    fdrgn_debug(2, "BBIC stats @ %s: Netlist (%s) atoms(%d) ==> KEEPING (%d = %.2f%%)", tag,
+                netlist_path(netlist).c_str(), total, count, percent);
+}
+
+void fdrgn_get_all_nodes_to_boundary_nodes(CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep) {
+    GEN_PROFILER scope("FDRGN", "fdrgn_get_all_nodes_to_boundary_nodes", INT_MAX, "BBIC");
+    fdrgn_debug(2, ".. BBIC to only keep first nodes");
+    for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+        if (!a->is_port() || !a->is_input()) continue;
+        keep.atoms.insert(a);
+        if (CDB_ATOM_OTERM* o = a->get_single_oterm(false))
+            for (CDB_ATOM_ITERM* u : o->fanout(CDB_TRAVERSE::FLATTEN))
+                if (!u->is_global()) keep.atoms.insert(u->get_node());
+    }
+    bbic_print_keep_stats(netlist, keep, "After keeping up to first node at the input");
+    for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+        if (!a->is_port() || !a->is_output()) continue;
+        keep.atoms.insert(a);
+        if (CDB_ATOM_ITERM* i = single_iterm(a))
+            if (CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::LOCAL)) keep.atoms.insert(s->get_node());
+    }
+    bbic_print_keep_stats(netlist, keep, "After keeping up to first node at the output");
+}
+
+void fdrgn_get_all_nodes_to_boundary_registers(CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep) {
+    GEN_PROFILER scope("FDRGN", "fdrgn_get_all_nodes_to_boundary_registers", INT_MAX, "BBIC");
+    fdrgn_debug(2, ".. BBIC to only keep nodes up to first registers");
+    struct RECORD {
+        CDB_ATOM_NODE* atom;
+        int count;
+    };
+    std::vector<RECORD> records;
+    for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+        const bool port = a->is_port();
+        const bool forward = (port && a->is_input() && !hide_input_port(a)) || a->is_box();
+        const bool backward = (port && a->is_output() && !hide_output_port(a)) || a->is_box();
+        if (forward) records.push_back({a, static_cast<int>(bbic_keep_fanout_cone(a, keep))});
+        if (backward) records.push_back({a, static_cast<int>(bbic_keep_fanin_cone(a, keep))});
+    }
+    bbic_print_keep_stats(netlist, keep, "After expand to FF");
+    std::stable_sort(records.begin(), records.end(), [](const RECORD& x, const RECORD& y) { return x.count > y.count; });
+    static const bool show_all = cfg_is_on("bbic_show_all_keep_node_stat", false);
+    for (const RECORD& r : records)
+        if (r.count > 1 || show_all)
+            fdrgn_debug(2, ".... %s port(%s) led to %d keep nodes", r.atom->is_port() && r.atom->is_input() ? "input" : "output",
+                        short_path(r.atom).c_str(), r.count);
+}
+
+void bbic_blackboxify(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep) {
+    KORVANE_CHECK(partition);
+    KORVANE_CHECK(netlist);
+    bbic_print_keep_stats(netlist, keep, "Before Blackboxify");
+    s_hack_blackboxify.print_once();
+    if (cfg_is_on("bbic_keep_to_boundary_node", false))
+        fdrgn_get_all_nodes_to_boundary_nodes(netlist, keep);
+    else if (cfg_is_on("bbic_keep_to_boundary_reg", true))
+        fdrgn_get_all_nodes_to_boundary_registers(netlist, keep);
+    else
+        keep_remove_all(netlist, keep);
+    bbic_print_keep_stats(netlist, keep, "After Blackboxify");
+}
 
 void determine_routing_to_keep(const BBIC_KEEP_SETS&, BBIC_ROUTING_TO_KEEP& routing_to_keep) {
     // Thin states keep all routing until they are built.

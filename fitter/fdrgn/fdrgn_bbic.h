@@ -5,11 +5,12 @@
 // exports; the stage driver asks whether it is active.
 //
 // Built so far: selection, the flow checks, the switching of states with
-// its preparation, the placement-database push, the debug dumps and the
-// report scope (fdrgn_bbic_report.h). Keep sets, the thin states and the
-// routing exchange are placeholders: a selected partition keeps all of its
-// contents.
+// its preparation, the placement-database push, the debug dumps, the
+// report scope (fdrgn_bbic_report.h) and the keep sets. The thin states and
+// the routing exchange are placeholders: a selected partition keeps all of
+// its contents.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 class A2C_INTERFACE;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
 
 extern "C" {
@@ -95,9 +97,34 @@ void set_active_state_for_all_bbic_partitions(KHD_PARTITION::STATE_ENUM state, b
 void bbic_push_to_place_db(const std::set<int>& flags, bool reuse_port_maps);
 void relink_partitions_to_boxes();
 
-// Placeholders of the steps that build thin states.
+// Keep sets of the selected partitions (null entries for the others).
 BBIC_KEEP_SETS bbic_determine_keep_sets(const BBIC_PARTITION_SET& selected);
+// Every partition's netlist to its keep set (selected) or scratch set.
+using BBIC_NETLIST_KEEP_SETS = std::map<CDB_ATOM_NETLIST*, BBIC_KEEP_SET*>;
+void add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& selected, BBIC_KEEP_SETS& keep_sets);
+void bbic_grab_top_nodes(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+void bbic_add_partition_ports(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+// The cone walks keep the start atom and everything reached up to
+// registers that are not bypassed, RAMs and MACs (kept, not walked); the
+// count is one plus the newly kept atoms that are not such end points.
+unsigned bbic_keep_fanin_cone(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep);
+unsigned bbic_keep_fanout_cone(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep);
+unsigned bbic_keep_fanin_across_partitions(CDB_ATOM_NODE* atom, const BBIC_NETLIST_KEEP_SETS& map);
+unsigned bbic_keep_fanout_across_partitions(CDB_ATOM_NODE* atom, const BBIC_NETLIST_KEEP_SETS& map);
+bool bbic_skip_global_connections(KHD_PARTITION* partition);
+// Keep strategies.
 void bbic_blackboxify(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+void fdrgn_get_all_nodes_to_boundary_nodes(CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+void fdrgn_get_all_nodes_to_boundary_registers(CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+void bbic_print_keep_stats(CDB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, const char* tag);
+// Expansion passes: grows the keep set until it stops changing.
+void expand_nodes_to_keep(KHD_PARTITION& partition, CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep);
+bool bbic_keep_one_fanout(CDB_ATOM_OTERM* terminal, BBIC_KEEP_SET& keep);
+void bbic_keep_neighbours(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep, bool skip_global);
+bool bbic_has_clock_skew_settings(CDB_ATOM_NODE* atom);
+bool bbic_ff_drives_io_obuf(CDB_ATOM_NODE* atom);
+
+// Placeholders of the steps that build thin states.
 void determine_routing_to_keep(const BBIC_KEEP_SETS& keep_sets, BBIC_ROUTING_TO_KEEP& routing_to_keep);
 void detect_placement_dead_zones();
 void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* keep,

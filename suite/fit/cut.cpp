@@ -154,6 +154,10 @@ bool clear_in_use(const CDB_ATOM_NODE* atom, std::uint32_t port_type, CDB_ATOM_T
 }
 }  // namespace
 
+bool CUT_VELP_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom) {
+    return atom != nullptr && atom->is_ff() && atom->test_bit(CUT_FF_BYPASS_BIT);
+}
+
 bool CUT_VELP_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom) {
     if (atom == nullptr || !atom->is_ff() || CUT_ATOM_UTIL::is_periphery_ff(atom)) return false;
     return !clear_in_use(atom, CDB_IPORT_CLRN, CDB_ATOM_TIE_GND) &&

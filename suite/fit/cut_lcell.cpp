@@ -16,6 +16,7 @@ void CUT_LCELL_UTIL::set_sum_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mas
 
 // ---- periphery-core transfers ----
 bool CUT_LCELL_UTIL::atom_is_wire_lut(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_wire_lut(); }
+bool CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(const CDB_ATOM_NODE* atom) { return atom_is_wire_lut(atom); }
 
 CDB_ATOM_ITERM* CUT_LCELL_UTIL::get_wire_lut_iterm(const CDB_ATOM_NODE* atom, int j) {
     if (!atom_is_wire_lut(atom) || j < 0) return nullptr;

@@ -12,6 +12,9 @@ public:
     // ---- periphery-core transfers ----
     // Whether the atom is a wire LUT (a cell that passes one input through).
     static bool atom_is_wire_lut(const CDB_ATOM_NODE* atom);
+    // Whether the atom is a wire LUT that routing placed: every wire LUT of
+    // the stand-in is one.
+    static bool atom_is_wire_lut_used_for_routing(const CDB_ATOM_NODE* atom);
     // The wire LUT's input terminal number j (its input terminals in order);
     // null when it has no such input or the atom is no wire LUT.
     static CDB_ATOM_ITERM* get_wire_lut_iterm(const CDB_ATOM_NODE* atom, int j);

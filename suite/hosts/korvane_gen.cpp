@@ -2,7 +2,7 @@
 //   korvane_gen project --blif <file> --part <part> [--pipeline N]
 //                       [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>
 //   korvane_gen design --atoms N --seed S --part <part> [--transfers N] [--macs M]
-//                      [--clock-gates N] [--assign VAR=VALUE]... <dir>
+//                      [--clock-gates N] [--partitions P] [--assign VAR=VALUE]... <dir>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ int usage() {
                  "usage: korvane_gen project --blif <file> --part <part> [--pipeline N]\n"
                  "                           [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>\n"
                  "       korvane_gen design --atoms N --seed S --part <part> [--transfers N] [--macs M]\n"
-                 "                          [--clock-gates N] [--assign VAR=VALUE]... <dir>\n");
+                 "                          [--clock-gates N] [--partitions P] [--assign VAR=VALUE]... <dir>\n");
     return 2;
 }
 
@@ -548,12 +549,195 @@ bool add_macs(const std::string& source, unsigned long long n, const std::string
 }
 // ---- end DSP block merging ----
 
+// ---- partitions of synthetic designs ----
+// Most partitions --partitions may ask for.
+constexpr unsigned long long MAX_PARTITIONS = 64;
+
+// Splits the logic of the design in `source` (BLIF or design JSON) into n
+// boxes p0 .. p<n-1> under the top, partitions P0 .. P<n-1>: cells and
+// registers go in n + 1 equal shares, the last staying in the top with the
+// pins. A signal between two boxes passes a top-level buffer
+// (box to box connections are not made); a box gets one port per signal
+// that crosses its boundary. Each box also gains a carry chain and a LUT-RAM
+// driven by its share, each feeding a register on the design's clock.
+bool add_partitions(const std::string& source, unsigned long long n, const std::string& file, std::string* error) {
+    using json = nlohmann::ordered_json;
+    std::string text;
+    if (std::filesystem::path(source).extension() == ".json") {
+        std::ifstream in(source);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in) {
+            *error = source + ": cannot read";
+            return false;
+        }
+    } else {
+        suite::io::BLIF_MODEL model;
+        suite::io::DESIGN_DATA design;
+        if (!suite::io::blif_parse_file(source, &model, error) ||
+            !suite::io::blif_build_design(model, source, &design, error))
+            return false;
+        text = suite::io::design_json_write_text(design);
+    }
+    json doc = json::parse(text);
+    json& root = doc.at("partitions").at(0);
+    json all = std::move(root.at("atoms"));
+    long long next_id = 0;
+    for (const auto& a : all) next_id = std::max(next_id, a.at("id").get<long long>() + 1);
+    auto is_logic = [](const json& a) {
+        const std::string kind = a.at("kind");
+        return kind == "LCELL" || kind == "FF";
+    };
+    // Cells and registers each in n + 1 shares by their order: the
+    // generator connects neighbours, and register k reads near cell
+    // k * cells / registers, so a share holds logic that belongs together.
+    std::vector<std::size_t> cells, registers;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (is_logic(all[i])) (all[i].at("kind") == "FF" ? registers : cells).push_back(i);
+    if (cells.size() < n + 1 || registers.size() < n + 1) {
+        *error = "--partitions: too few logic cells for " + std::to_string(n) + " partitions";
+        return false;
+    }
+    const json lcell_template = all[cells.front()];
+    std::map<std::string, int> owner;  // atom name -> box number, -1 the top
+    for (const auto& a : all) owner[a.at("name")] = -1;
+    std::vector<std::size_t> heads(n, all.size());  // per box: its first cell
+    for (const std::vector<std::size_t>* list : {&cells, &registers})
+        for (std::size_t k = 0; k < list->size(); ++k) {
+            const std::size_t box = k * (n + 1) / list->size();
+            if (box >= n) break;
+            owner[all[(*list)[k]].at("name")] = static_cast<int>(box);
+            if (list == &cells && heads[box] == all.size()) heads[box] = (*list)[k];
+        }
+    auto inst = [](int box) { return "p" + std::to_string(box); };
+    auto local = [&](const std::string& name) {
+        const int o = owner.at(name);
+        return o < 0 ? name : inst(o) + "|" + name;
+    };
+
+    std::vector<json> top_atoms;
+    std::vector<std::vector<json>> box_atoms(n);
+    std::vector<json> box_in(n, json::array()), box_out(n, json::array());
+    std::vector<int> box_terms(n, 0);
+    std::map<std::string, std::string> out_port, buffer;           // signal -> top-level reference
+    std::vector<std::map<std::string, std::string>> in_port(n);    // top-level reference -> port output
+    auto add = [&](std::vector<json>& list, const json& atom) {
+        json ordered = {{"id", next_id++}};
+        for (const auto& [key, value] : atom.items()) ordered[key] = value;
+        list.push_back(std::move(ordered));
+    };
+    // The signal at the top: the box output it leaves by, or the top atom.
+    auto to_top = [&](int box, const std::string& signal) -> std::string {
+        if (box < 0) return signal;
+        auto it = out_port.find(signal);
+        if (it != out_port.end()) return it->second;
+        const int k = box_terms[box]++;
+        const std::string port = "o" + std::to_string(k);
+        add(box_atoms[box], {{"name", inst(box) + "|" + port}, {"kind", "PORT_OUT"},
+                             {"in", json::array({json::array({"D", 0, "d", inst(box) + "|" + signal})})},
+                             {"out", json::array()}});
+        box_out[box].push_back(json::array({"PORTOUT", k, port}));
+        return out_port[signal] = inst(box) + "/PORTOUT[" + std::to_string(k) + "]";
+    };
+    auto into_box = [&](int box, const std::string& top_ref) -> std::string {
+        auto it = in_port[box].find(top_ref);
+        if (it != in_port[box].end()) return it->second;
+        const int k = box_terms[box]++;
+        const std::string port = "i" + std::to_string(k);
+        add(box_atoms[box], {{"name", inst(box) + "|" + port}, {"kind", "PORT_IN"}, {"in", json::array()},
+                             {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
+        box_in[box].push_back(json::array({"D", k, port, top_ref}));
+        return in_port[box][top_ref] = inst(box) + "|" + port + "/PORTOUT[0]";
+    };
+    auto new_lcell = [&](const std::string& name) {
+        json cell = lcell_template;
+        cell.erase("id");
+        cell["name"] = name;
+        cell["lutmask"] = {{"inputs", 6}, {"mask", "0xaaaa"}};
+        for (auto& term : cell.at("in"))
+            if (term.size() >= 4) term[3] = nullptr;
+        return cell;
+    };
+    // The reference `ref` read by an atom of box `to` (-1 the top).
+    auto route = [&](const std::string& ref, int to) -> std::string {
+        const std::size_t slash = ref.rfind('/');
+        const std::string name = ref.substr(0, slash), pin = ref.substr(slash);
+        const int from = owner.count(name) ? owner.at(name) : -1;
+        if (from == to) return local(name) + pin;
+        std::string top_ref = to_top(from, name + pin);
+        if (from >= 0 && to >= 0) {
+            auto it = buffer.find(top_ref);
+            if (it == buffer.end()) {
+                const std::string b = "pbuf" + std::to_string(buffer.size());
+                json cell = new_lcell(b);
+                cell.at("in")[0][3] = top_ref;
+                add(top_atoms, cell);
+                it = buffer.emplace(top_ref, b + "/COMBOUT[0]").first;
+            }
+            top_ref = it->second;
+        }
+        return to < 0 ? top_ref : into_box(to, top_ref);
+    };
+    std::vector<std::string> head_refs;  // per box: its first cell's output
+    for (unsigned long long b = 0; b < n; ++b) head_refs.push_back(local(all[heads[b]].at("name")) + "/COMBOUT[0]");
+    for (json& a : all) {
+        const int o = owner.at(a.at("name"));
+        for (auto& term : a.at("in"))
+            if (term.size() >= 4 && term[3].is_string()) term[3] = route(term[3].get<std::string>(), o);
+        a["name"] = local(a.at("name"));
+        (o < 0 ? top_atoms : box_atoms[static_cast<std::size_t>(o)]).push_back(std::move(a));
+    }
+    for (unsigned long long b = 0; b < n; ++b) {
+        const int box = static_cast<int>(b);
+        const std::string p = inst(box) + "|";
+        const std::string clock = route("clk~input/O[0]", box);
+        auto reg = [&](const std::string& name, const std::string& d) {
+            add(box_atoms[b], {{"name", p + name}, {"kind", "FF"},
+                               {"in", json::array({json::array({"D", 0, "d", d}), json::array({"CLK", 0, "clk", clock})})},
+                               {"out", json::array({json::array({"Q", 0, "q"})})}});
+        };
+        // A chain of three cells behind the share's first atom.
+        for (int c = 0; c < 3; ++c) {
+            const json data = c == 0 ? json(head_refs[b]) : json(nullptr);
+            const json carry = c == 0 ? json(nullptr) : json(p + "gc" + std::to_string(c - 1) + "/COUT[0]");
+            add(box_atoms[b], {{"name", p + "gc" + std::to_string(c)}, {"kind", "LCELL"},
+                               {"lutmask", {{"inputs", 6}, {"mask", "0x6666"}}},
+                               {"in", json::array({json::array({"DATAA", 0, "DATAA", data}),
+                                                   json::array({"CIN", 0, "cin", carry})})},
+                               {"out", json::array({json::array({"COMBOUT", 0, "combout"}),
+                                                    json::array({"COUT", 0, "cout"})})}});
+        }
+        reg("gcr", p + "gc2/COMBOUT[0]");
+        add(box_atoms[b], {{"name", p + "gm"}, {"kind", "LUTRAM"},
+                           {"in", json::array({json::array({"PORTADATAIN", 0, "portadatain", p + "gcr/Q[0]"}),
+                                               json::array({"PORTAADDR", 0, "portaaddr", p + "gc0/COMBOUT[0]"})})},
+                           {"out", json::array({json::array({"PORTADATAOUT", 0, "portadataout"})})}});
+        reg("gmr", p + "gm/PORTADATAOUT[0]");
+        add(top_atoms, {{"name", inst(box)}, {"kind", "BOX"}, {"in", box_in[b]}, {"out", box_out[b]}});
+    }
+    root["atoms"] = json::array();
+    for (json& a : top_atoms) root["atoms"].push_back(std::move(a));
+    const std::string root_name = root.at("name");
+    for (unsigned long long b = 0; b < n; ++b) {
+        json part = {{"name", "P" + std::to_string(b)}, {"instance_path", inst(static_cast<int>(b))},
+                     {"parent", root_name}, {"preserved", false}, {"atoms", json::array()}};
+        for (json& a : box_atoms[b]) part["atoms"].push_back(std::move(a));
+        doc.at("partitions").push_back(std::move(part));
+    }
+    std::ofstream out(file);
+    out << doc.dump() << "\n";
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end of partitions of synthetic designs ----
+
+    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0, partitions = 0;
 // A project of a synthetic circuit (suite/io/design_gen.h) for a part; the
 // circuit goes in as src/<name>.blif (src/<name>.json with transfers or
 // clock gates).
 int make_design(int argc, char** argv) {
     std::string part = suite::io::DEFAULT_PART, dir;
-    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0, macs = 0;
+    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0, macs = 0, partitions = 0;
     bool have_atoms = false;
     std::vector<ASSIGNMENT> assignments;
     for (int i = 2; i < argc; ++i) {
@@ -568,6 +752,12 @@ int make_design(int argc, char** argv) {
             if (!parse_number(argv[++i], MAX_CLOCK_GATES, &clock_gates) || clock_gates == 0) {
                 std::fprintf(stderr, "korvane_gen: --clock-gates expects a number from 1 to %llu, got '%s'\n",
                              MAX_CLOCK_GATES, argv[i]);
+                return 2;
+            }
+        } else if (a == "--partitions" && i + 1 < argc) {
+            if (!parse_number(argv[++i], MAX_PARTITIONS, &partitions) || partitions == 0) {
+                std::fprintf(stderr, "korvane_gen: --partitions expects a number from 1 to %llu, got '%s'\n",
+                             MAX_PARTITIONS, argv[i]);
                 return 2;
             }
         } else if (a == "--assign" && i + 1 < argc) {
@@ -640,6 +830,10 @@ int make_design(int argc, char** argv) {
         // MAC merging on (assignment 818).
         assignments.push_back(ASSIGNMENT{818, "ON", ASSIGN_SCOPE::PROJECT});
     }
+    if (error.empty() && partitions > 0) {
+        const std::string split = folder + "/" + name + ".json";
+        if (add_partitions(source, partitions, split, &error)) source = split;
+    }
     const bool ok = error.empty() && suite::io::project_create(dir, name, part, source, &error) &&
                     write_assignments(dir, assignments, captures, launches, &error);
     remove_temp_folder(folder);
@@ -655,6 +849,7 @@ int make_design(int argc, char** argv) {
         std::printf("; %llu transfers: %zu capture, %zu launch registers, %zu assignments", transfers, captures.size(),
                     launches.size(), assignments.size());
     if (clock_gates > 0) std::printf("; %llu sector clock gates", clock_gates);
+    if (partitions > 0) std::printf("; %llu partitions", partitions);
     if (macs > 0) std::printf("; %llu MACs", macs);
     std::printf(")\n");
     return 0;

@@ -26,6 +26,15 @@ for line in "Info (19492): Fast Preservation is enabled for the following partit
             "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_shutdown"; do
     has "$line" "$out"
 done
+# A's keep set: its boundary up to the first registers, then the carry chain
+# behind the first register stage that the expansion pulls in.
+for line in "BBIC stats @ Before Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (0 = 0.00%)" \
+            "BBIC stats @ After expand to FF: Netlist (top|a) atoms(6) ==> KEEPING (5 = 83.33%)" \
+            "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (5 = 83.33%)" \
+            "add_required_nodes_to_keep_set[ A ] : 8 -> 8" "BBIC: expand_nodes_to_keep on partition A 8 -> 9" \
+            "BBIC completely removed 0 partitions (2 expansions performed)"; do
+    has "$line" "$out"
+done
 # The preserved partitions kept their atoms and locations; the top's trees
 # kept every element but those that served only the old B; B is placed.
 python3 - "$tmp/first/db/fast_preserve/final" "$tmp/p/db/fast_preserve/final" <<'PY' || fail "final differs"
@@ -78,6 +87,30 @@ out=$(cd "$tmp/stop" && "$bin/korvane_fit" "$tmp/stop" --stop-after place --ini 
     fail "stop after place exited $?"
 has "Dumping netlist to bbic-netlist-002-done.dump" "$out"
 [ -f "$tmp/stop/bbic-routing-002-done.rt" ] || fail "no done routing dump"
+
+# Keep-set variants: the cross-partition check finds nothing; test mode
+# runs the strategy on every partition and fits with full partitions; with
+# boundary registers off only A's ports stay (ports are not counted).
+cp -r "$tmp/first" "$tmp/check"
+out=$("$bin/korvane_fit" "$tmp/check" --check --ini debug_msg=on --ini khd_bbic_check_keep_set=on 2>&1) ||
+    fail "check exited $?: $(tail -40 <<<"$out")"
+grep -q "BAD cross partition path" <<<"$out" && fail "bad cross partition path"
+has "Fit check: passed" "$out"
+cp -r "$tmp/first" "$tmp/testmode"
+out=$("$bin/korvane_fit" "$tmp/testmode" --check --ini debug_msg=on --ini bbic_test_blackboxify=on 2>&1) ||
+    fail "test mode exited $?: $(tail -40 <<<"$out")"
+for line in "BBIC stats @ After Blackboxify: Netlist () atoms(14) ==> KEEPING (5 = 35.71%)" \
+            "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (5 = 83.33%)" \
+            "BBIC stats @ After Blackboxify: Netlist (top|b) atoms(3) ==> KEEPING (3 = 100.00%)" "Fit check: passed"; do
+    has "$line" "$out"
+done
+grep -q "BBIC activated" <<<"$out" && fail "test mode activated"
+cp -r "$tmp/first" "$tmp/ports"
+out=$("$bin/korvane_fit" "$tmp/ports" --check --ini debug_msg=on --ini bbic_keep_to_boundary_reg=off 2>&1) ||
+    fail "ports only exited $?: $(tail -40 <<<"$out")"
+has ".. BBIC to only remove all nodes in netlist (except bp of course)" "$out"
+has "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (0 = 0.00%)" "$out"
+has "Fit check: passed" "$out"
 
 # Bad input: a final without A, a B whose ports no longer fit its box.
 for case in lacks ports; do
