@@ -403,6 +403,25 @@ bool add_transfers(const std::string& circuit, const std::string& part, unsigned
 // Most gates --clock-gates may ask for: the gate sites of a PLL block.
 constexpr unsigned long long MAX_CLOCK_GATES = 32;
 
+// The design in `source` (BLIF or design JSON) as design JSON text.
+bool design_json_text(const std::string& source, std::string* text, std::string* error) {
+    if (std::filesystem::path(source).extension() == ".json") {
+        std::ifstream in(source);
+        text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in) {
+            *error = source + ": cannot read";
+            return false;
+        }
+        return true;
+    }
+    suite::io::BLIF_MODEL model;
+    suite::io::DESIGN_DATA design;
+    if (!suite::io::blif_parse_file(source, &model, error) || !suite::io::blif_build_design(model, source, &design, error))
+        return false;
+    *text = suite::io::design_json_write_text(design);
+    return true;
+}
+
 // Puts the registers of the design in `source` (BLIF or design JSON) that
 // the clock input clocks behind one sector clock-gate group of n gates
 // (group 0, g0 its original), register k on gate k mod n, the gates
@@ -410,21 +429,7 @@ constexpr unsigned long long MAX_CLOCK_GATES = 32;
 // The gates' outputs stay global clocks of the registers.
 bool add_clock_gates(const std::string& source, unsigned long long n, const std::string& file, std::string* error) {
     std::string text;
-    if (std::filesystem::path(source).extension() == ".json") {
-        std::ifstream in(source);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in) {
-            *error = source + ": cannot read";
-            return false;
-        }
-    } else {
-        suite::io::BLIF_MODEL model;
-        suite::io::DESIGN_DATA design;
-        if (!suite::io::blif_parse_file(source, &model, error) ||
-            !suite::io::blif_build_design(model, source, &design, error))
-            return false;
-        text = suite::io::design_json_write_text(design);
-    }
+    if (!design_json_text(source, &text, error)) return false;
     using json = nlohmann::ordered_json;
     json doc = json::parse(text);
     json& atoms = doc.at("partitions").at(0).at("atoms");
@@ -489,21 +494,7 @@ constexpr int MAC_PRODUCT_WIDTH = 2 * MAC_OPERAND_WIDTH;
 // by and feeds the generated logic. The design needs at least n registers.
 bool add_macs(const std::string& source, unsigned long long n, const std::string& file, std::string* error) {
     std::string text;
-    if (std::filesystem::path(source).extension() == ".json") {
-        std::ifstream in(source);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in) {
-            *error = source + ": cannot read";
-            return false;
-        }
-    } else {
-        suite::io::BLIF_MODEL model;
-        suite::io::DESIGN_DATA design;
-        if (!suite::io::blif_parse_file(source, &model, error) ||
-            !suite::io::blif_build_design(model, source, &design, error))
-            return false;
-        text = suite::io::design_json_write_text(design);
-    }
+    if (!design_json_text(source, &text, error)) return false;
     using json = nlohmann::ordered_json;
     json doc = json::parse(text);
     json& atoms = doc.at("partitions").at(0).at("atoms");
@@ -563,21 +554,7 @@ constexpr unsigned long long MAX_PARTITIONS = 64;
 bool add_partitions(const std::string& source, unsigned long long n, const std::string& file, std::string* error) {
     using json = nlohmann::ordered_json;
     std::string text;
-    if (std::filesystem::path(source).extension() == ".json") {
-        std::ifstream in(source);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in) {
-            *error = source + ": cannot read";
-            return false;
-        }
-    } else {
-        suite::io::BLIF_MODEL model;
-        suite::io::DESIGN_DATA design;
-        if (!suite::io::blif_parse_file(source, &model, error) ||
-            !suite::io::blif_build_design(model, source, &design, error))
-            return false;
-        text = suite::io::design_json_write_text(design);
-    }
+    if (!design_json_text(source, &text, error)) return false;
     json doc = json::parse(text);
     json& root = doc.at("partitions").at(0);
     json all = std::move(root.at("atoms"));
