@@ -51,6 +51,8 @@ protected:
     // with their place, mode, LUT mask and power-up value, each input slot's
     // source, tie, inversion and global kind, each output's fan-out chain in
     // order, and the routing.
+    // Without the environment there is no chip routing to read: the netlist
+    // part alone.
     std::string state() const {
         std::ostringstream out;
         for (const CDB_ATOM_NODE* n : m_design->top()->cnodes(CDB_TRAVERSE::LOCAL)) {
@@ -75,7 +77,7 @@ protected:
             }
             out << "\n";
         }
-        out << routing()->debug_dump_string();
+        if (m_env != nullptr) out << routing()->debug_dump_string();
         return out.str();
     }
     std::vector<std::string> modified(const VCM& vcm) const {
