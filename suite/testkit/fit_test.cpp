@@ -2,11 +2,17 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dbcm.h"
 #include "suite/fit/fsac.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/fit_check.h"
+#include "suite/route/route_design.h"
 
 namespace suite_test {
 
@@ -83,6 +89,17 @@ void FIT_ENV_TEST::open(DESIGN_BUILDER& builder) {
     m_design = std::make_unique<DESIGN>(builder.build());
     m_cmp = make_facade(*m_design);
     m_env = make_fitter_env(*m_design, m_cmp.get());
+}
+
+void FIT_ENV_TEST::open_small_placed_routed() {
+    open(small_placed_design());
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
+        << error;
 }
 
 }  // namespace suite_test

@@ -64,6 +64,9 @@ protected:
     void TearDown() override;
     void open(DESIGN_BUILDER& builder);
     void open(DESIGN_BUILDER&& builder) { open(builder); }
+    // Opens small_placed_design() on duskar_t1 with its port maps filled and
+    // routed in the chip routing (the change editor's tests start there).
+    void open_small_placed_routed();
 
     std::unique_ptr<DESIGN> m_design;
     std::unique_ptr<CMP_FACADE> m_cmp;

@@ -263,6 +263,22 @@ std::string tree_text(const CDB_RE_ROUTING& routing) {
     return std::regex_replace(routing.debug_dump_string(), std::regex("(^|\\n)( *)[0-9]+ "), "$1$2");
 }
 
+// A wire off the route of `sink`: a free, non-pin fan-out of one of the
+// elements above it; `depth` is that element's distance above the sink. 0
+// when there is none.
+std::uint32_t spare_wire(const CDB_RE_ROUTING& r, const DYGR_ROUTE_INFO& route, int sink, int* depth) {
+    std::set<std::uint32_t> used;
+    for (int n : r.forest().nodes()) used.insert(r.get_value(n));
+    *depth = 0;
+    for (int n = r.parent(sink); n != -1 && cdb_re_routing_is_element(r.get_value(n)); n = r.parent(n)) {
+        ++*depth;
+        for (auto it = route.begin_fanout_gids(r.get_value(n)); it != route.end_fanout_gids(r.get_value(n)); ++it)
+            if (used.count(BIT | it.neighbour()) == 0 && !route.get_route_element(BIT | it.neighbour())->is_pin())
+                return BIT | it.neighbour();
+    }
+    return 0;
+}
+
 TEST_F(RouteDesignTest, ASecondRouteReplacesTheTrees) {
     std::string error;
     ASSERT_TRUE(suite::route_current_design(db, &routing, &error)) << error;
@@ -289,20 +305,8 @@ TEST_F(RouteDesignTest, ANetHoldingHardNodesKeepsItsTree) {
     const CDB_ATOM_ITERM* d = design.iterm("top|s", CDB_IPORT_D);
     const int sink = r.find_sink(d, d->get_logical_port());
     ASSERT_GE(sink, 0);
-    std::set<std::uint32_t> used;
-    for (int n : r.forest().nodes()) used.insert(r.get_value(n));
-    const DYGR_ROUTE_INFO* route = device->get_route_info();
-    // A wire off the route: a free, non-pin fan-out of one of its elements.
-    std::uint32_t spare = 0;
-    int depth = 0;  // of that element above the sink
-    for (int n = r.parent(sink); n != -1 && spare == 0 && cdb_re_routing_is_element(r.get_value(n)); n = r.parent(n)) {
-        ++depth;
-        for (auto it = route->begin_fanout_gids(r.get_value(n)); it != route->end_fanout_gids(r.get_value(n)); ++it)
-            if (used.count(BIT | it.neighbour()) == 0 && !route->get_route_element(BIT | it.neighbour())->is_pin()) {
-                spare = BIT | it.neighbour();
-                break;
-            }
-    }
+    int depth = 0;
+    const std::uint32_t spare = spare_wire(r, *device->get_route_info(), sink, &depth);
     ASSERT_NE(0u, spare);
     for (bool hard : {false, true}) {
         SCOPED_TRACE(hard);
@@ -339,20 +343,8 @@ TEST_F(RouteDesignTest, APreservedPartitionsNetsKeepTheirTrees) {
     const CDB_ATOM_ITERM* in = design.iterm("top|a", CDB_IPORT_DATAA);
     const int sink = r.find_sink(in, in->get_logical_port());
     ASSERT_GE(sink, 0);
-    std::set<std::uint32_t> used;
-    for (int n : r.forest().nodes()) used.insert(r.get_value(n));
-    const DYGR_ROUTE_INFO* route = device->get_route_info();
-    // A wire off the route: a free, non-pin fan-out of one of its elements.
-    std::uint32_t spare = 0;
-    int depth = 0;  // of that element above the sink
-    for (int n = r.parent(sink); n != -1 && spare == 0 && cdb_re_routing_is_element(r.get_value(n)); n = r.parent(n)) {
-        ++depth;
-        for (auto it = route->begin_fanout_gids(r.get_value(n)); it != route->end_fanout_gids(r.get_value(n)); ++it)
-            if (used.count(BIT | it.neighbour()) == 0 && !route->get_route_element(BIT | it.neighbour())->is_pin()) {
-                spare = BIT | it.neighbour();
-                break;
-            }
-    }
+    int depth = 0;
+    const std::uint32_t spare = spare_wire(r, *device->get_route_info(), sink, &depth);
     ASSERT_NE(0u, spare);
     for (bool preserved : {false, true}) {
         SCOPED_TRACE(preserved);

@@ -35,14 +35,7 @@ class RouteVcmEditTest : public suite_test::FIT_ENV_TEST {
 protected:
     void SetUp() override {
         FIT_ENV_TEST::SetUp();
-        open(suite_test::small_placed_design());
-        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
-        ASSERT_TRUE(m_env->run_u2b2_prefit());
-        routing()->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
-        std::string error;
-        ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing(),
-                                                &error))
-            << error;
+        open_small_placed_routed();
     }
     CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     CDB_ATOM_NODE* atom(const char* name) const { return m_design->atom(name); }
