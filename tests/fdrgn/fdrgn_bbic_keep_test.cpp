@@ -9,6 +9,7 @@
 
 #include "fdrgn_run_fixture.h"
 #include "fitter/fdrgn/fdrgn_bbic.h"
+#include "suite/base/gen.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
@@ -524,10 +525,14 @@ TEST_F(BBIC_KEEP, LogicModuleLocations) {
         open_design(b);
         BBIC_KEEP_SET keep = keep_of({"top|m"});
         KHD_PARTITION* top = partition("root_partition");
+        const std::size_t scopes_from = suite::profile_scopes().size();
         if (c.error != nullptr) {
             EXPECT_INTERNAL_ERROR(expand_nodes_to_keep(*top, *top->get_netlist(), keep), c.error);
         } else {
             expand_nodes_to_keep(*top, *top->get_netlist(), keep);
+            const std::vector<suite::PROFILE_SCOPE> scopes = suite::profile_scopes();
+            for (std::size_t i = scopes_from; i < scopes.size(); ++i)
+                EXPECT_EQ(std::string::npos, scopes[i].name.find("bbic_complete_logic_module")) << scopes[i].name;
         }
     }
 }
