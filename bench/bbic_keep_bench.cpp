@@ -10,11 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "fitter/fdrgn/fdrgn_bbic.h"
 #include "suite/base/gen.h"
@@ -29,13 +32,46 @@ std::string bin_dir() {
     return std::filesystem::canonical("/proc/self/exe").parent_path().string();
 }
 
+// The temporary folders of the placed projects go when the program ends,
+// normally or by SIGINT / SIGTERM.
+class TEMP_FOLDERS {
+public:
+    static TEMP_FOLDERS& get() {
+        static TEMP_FOLDERS folders;
+        return folders;
+    }
+    void add(const std::string& dir) {
+        if (m_dirs.empty()) {
+            std::signal(SIGINT, on_signal);
+            std::signal(SIGTERM, on_signal);
+        }
+        m_dirs.push_back(dir);
+    }
+    ~TEMP_FOLDERS() { remove(); }
+
+private:
+    void remove() {
+        std::error_code ec;
+        for (const std::string& d : m_dirs) std::filesystem::remove_all(d, ec);
+        m_dirs.clear();
+    }
+    static void on_signal(int sig) {
+        get().remove();
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
+    std::vector<std::string> m_dirs;
+};
+
 // The placed project of a size, made once per process.
 std::string placed_project(long atoms) {
     static std::map<long, std::string> made;
     auto it = made.find(atoms);
     if (it != made.end()) return it->second;
     char tmpl[] = "/tmp/bbic_keep_bench_XXXXXX";
-    const std::string dir = std::string(mkdtemp(tmpl)) + "/p";
+    if (mkdtemp(tmpl) == nullptr) return made[atoms] = "";
+    TEMP_FOLDERS::get().add(tmpl);
+    const std::string dir = std::string(tmpl) + "/p";
     const std::string bin = bin_dir();
     const std::string gen = bin + "/korvane_gen design --atoms " + std::to_string(atoms) +
                             " --seed 7 --partitions 8 --part duskar_m1 " + dir + " >/dev/null";

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <map>
 #include <cstdio>
 #include <locale>
 #include <optional>
@@ -588,16 +590,6 @@ std::string short_path(const CDB_ATOM_NODE* atom) {
     return atom->get_instance_name() != nullptr ? atom->get_instance_name()->get_short_hpath() : std::string();
 }
 
-// The atom's only input terminal; null when it has none or several.
-CDB_ATOM_ITERM* single_iterm(CDB_ATOM_NODE* atom) {
-    CDB_ATOM_ITERM* found = nullptr;
-    for (CDB_ATOM_ITERM* i : atom->iterms()) {
-        if (found != nullptr) return nullptr;
-        found = i;
-    }
-    return found;
-}
-
 std::string netlist_path(CDB_ATOM_NETLIST* netlist) {
     const CDB_ATOM_BLACKBOX* box = netlist->get_parent_blackbox();
     return box != nullptr ? short_path(box) : std::string();
@@ -754,6 +746,22 @@ void bbic_grab_top_nodes(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BB
             }
         fdrgn_debug(2, "Added %u peripheral atoms", count);
     }
+    if (top && cfg_is_on("fdrgn_bbic_top_grab_emif", true)) {
+        std::set<std::uint32_t> ips;
+        bbic_collect_emif_ips({A2C_INTERFACE::get_instance(), KSYM::get(KSYM_NS_METADATA, "EMIF"),
+                               KSYM::get(KSYM_NS_METADATA, "RR_CLOUD")},
+                              netlist, ips);
+        unsigned count = 0;
+        if (!ips.empty())
+            for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+                const HDB_BASIC_IP_INFO info = HDB_IP::get_basic_ip_info(a->get_instance_name(), false);
+                if (info.valid && ips.count(info.ip_instance_id) != 0) {
+                    keep.atoms.insert(a);
+                    ++count;
+                }
+            }
+        fdrgn_debug(2, "Added %u EMIF atoms", count);
+    }
     const bool globals = (top && cfg_is_on("fdrgn_bbic_include_top_globals", false)) ||
                          cfg_is_on("fdrgn_bbic_include_globals", false) || !bbic_skip_global_connections(partition);
     if (globals) {
@@ -772,6 +780,23 @@ void bbic_grab_top_nodes(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BB
         for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL))
             if ((a->is_mac() || a->is_other_dsp()) && keep.atoms.insert(a).second) ++count;
         fdrgn_debug(2, "Added %u dsp atoms", count);
+    }
+    if (cfg_is_on("khd_bbic_keep_gnd_oterm", true) && !keep.atoms.empty())
+        if (CDB_ATOM_OTERM* gnd = netlist->get_gnd_oterm()) keep.atoms.insert(gnd->get_node());
+}
+
+void bbic_collect_emif_ips(const BBIC_EMIF_CONTEXT& context, CDB_ATOM_NETLIST* netlist, std::set<std::uint32_t>& ips) {
+    for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+        bool emif = a->get_kind() == CDB_ATOM_KIND::EMIF;
+        if (!emif && context.a2c != nullptr) {
+            const KSYM cloud = context.a2c->get_atom_metadata(a, context.rr_cloud);
+            emif = !cloud.is_null() && cloud == context.emif;
+        }
+        if (!emif) continue;
+        const HDB_INSTANCE_NAME* name = a->get_instance_name();
+        KORVANE_CHECK_TEXT(name != nullptr, "iname");
+        const HDB_BASIC_IP_INFO info = HDB_IP::get_basic_ip_info(name, false);
+        if (info.valid) ips.insert(info.ip_instance_id);
     }
 }
 
@@ -989,6 +1014,13 @@ std::vector<CDB_ATOM_NODE*> kept_atoms(CDB_ATOM_NETLIST& netlist, const BBIC_KEE
     return out;
 }
 
+// A pad carries a signal into the chip (input or bidirectional) when its
+// pad output drives something.
+bool pad_drives_inward(CDB_ATOM_NODE* pad) {
+    CDB_ATOM_OTERM* o = pad->get_output_term_by_type(CDB_OPORT_PADOUT, 0);
+    return o != nullptr && o->has_fanout(CDB_TRAVERSE::LOCAL);
+}
+
 void bbic_expand_peripheral(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
     if (!cfg_is_on("khd_bbic_expand_peripheral", true)) return;
     for (CDB_ATOM_NODE* a : kept_atoms(netlist, keep)) {
@@ -997,8 +1029,17 @@ void bbic_expand_peripheral(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
             if (cga_current_interface()->get_int_data(a, BBIC_PARAM_PARTNER, &partner))
                 if (CDB_ATOM_NODE* p = a->get_parent_netlist()->get_atom_by_id(static_cast<std::uint32_t>(partner)))
                     keep.atoms.insert(p);
+            if (pad_drives_inward(a)) {
+                std::vector<CDB_ATOM_NODE*> loads;
+                for (CDB_ATOM_OTERM* o : a->oterms())
+                    for (CDB_ATOM_ITERM* u : o->fanout(CDB_TRAVERSE::LOCAL))
+                        if (u->get_node()->is_peripheral()) loads.push_back(u->get_node());
+                for (CDB_ATOM_NODE* l : loads) keep.atoms.insert(l);
+            }
         }
         if (CUT_ATOM_UTIL::must_be_in_periphery(a)) (void)bbic_keep_fanin_cone(a, keep);
+        // Input buffers: what they bring into the core stays with them.
+        if (a->is_io_ibuf()) (void)bbic_keep_fanout_cone(a, keep);
         if (bbic_ff_drives_io_obuf(a)) (void)bbic_keep_fanin_cone(a, keep);
     }
 }
@@ -1117,6 +1158,89 @@ void expand_ram_slices(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
         }
     fdrgn_debug(2, "expand_ram_slices added %u nodes", count);
 }
+
+// ---- logic-module completion ----
+// Where a logic-module ALM is: found, x, y, ALM index.
+enum { BBIC_ALM_LOC_FOUND, BBIC_ALM_LOC_X, BBIC_ALM_LOC_Y, BBIC_ALM_LOC_ALM };
+using BBIC_ALM_LOC = std::tuple<bool, std::uint32_t, std::uint32_t, std::uint32_t>;
+using BBIC_ALM_LOCATION_FN = std::function<BBIC_ALM_LOC(const CDB_ATOM_NODE*)>;
+
+// The place block of the atom's location gives x, y and the sub-location.
+BBIC_ALM_LOCATION_FN alm_location_function(const BBIC_DIE& d) {
+    return [d](const CDB_ATOM_NODE* atom) -> BBIC_ALM_LOC {
+        // Unplaced, or an interconnect register absorbed into routing: at no site.
+        if (atom->get_location_index() == CDB_ATOM_UNPLACED || (atom->get_location_index() & 0x80000000u) != 0)
+            return BBIC_ALM_LOC(false, 0, 0, 0);
+        DEV_LOCATION loc;
+        KORVANE_CHECK_TEXT(d.die->get_location(atom->get_location_index(), &loc), "place_block");
+        return BBIC_ALM_LOC(true, static_cast<std::uint32_t>(loc.get_x()), static_cast<std::uint32_t>(loc.get_y()),
+                            static_cast<std::uint32_t>(loc.get_sub() / d.ale_size));
+    };
+}
+
+bool bbic_complete_logic_module_chains(CDB_ATOM_NETLIST&, BBIC_KEEP_SET& keep) {
+    std::vector<CDB_ATOM_NODE*> modules;
+    for (CDB_ATOM_NODE* a : keep.atoms)
+        if (a->is_logic_module()) modules.push_back(a);
+    bool added = false;
+    for (CDB_ATOM_NODE* m : modules) {
+        for (CDB_ATOM_NODE* x = m;;) {
+            CDB_ATOM_OTERM* o = x->get_output_term_by_type(CDB_OPORT_COUT, 0);
+            if (o == nullptr || !o->has_fanout_exactly(1, CDB_TRAVERSE::FLATTEN)) break;
+            CDB_ATOM_NODE* y = (*o->fanout(CDB_TRAVERSE::FLATTEN).begin())->get_node();
+            if (!keep.atoms.insert(y).second) break;
+            added = true;
+            x = y;
+        }
+        for (CDB_ATOM_NODE* x = m;;) {
+            CDB_ATOM_ITERM* i = x->get_input_term_by_type(CDB_IPORT_CIN, 0);
+            if (i == nullptr) break;
+            CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::FLATTEN);
+            if (s == nullptr || !keep.atoms.insert(s->get_node()).second) break;
+            added = true;
+            x = s->get_node();
+        }
+    }
+    return added;
+}
+
+bool bbic_complete_logic_module_alms(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep, const BBIC_ALM_LOCATION_FN& alm_of) {
+    std::map<BBIC_ALM_LOC, std::vector<CDB_ATOM_NODE*>> atoms_in_logic_module_alms;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL)) {
+        if (!a->is_logic_module()) continue;
+        const BBIC_ALM_LOC alm_loc = alm_of(a);
+        KORVANE_CHECK_TEXT(std::get<BBIC_ALM_LOC_FOUND>(alm_loc), "std::get<BBIC_ALM_LOC_FOUND>(alm_loc)");
+        KORVANE_CHECK_TEXT(atoms_in_logic_module_alms.count(alm_loc) == 0,
+                           "atoms_in_logic_module_alms.count( alm_loc ) == 0");
+        atoms_in_logic_module_alms[alm_loc] = {a};
+    }
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL)) {
+        if (a->is_logic_module()) continue;
+        const BBIC_ALM_LOC alm_loc = alm_of(a);
+        if (!std::get<BBIC_ALM_LOC_FOUND>(alm_loc)) continue;
+        auto found = atoms_in_logic_module_alms.find(alm_loc);
+        if (found != atoms_in_logic_module_alms.end()) found->second.push_back(a);
+    }
+    std::set<BBIC_ALM_LOC> touched;
+    for (CDB_ATOM_NODE* a : keep.atoms) {
+        const BBIC_ALM_LOC alm_loc = alm_of(a);
+        if (std::get<BBIC_ALM_LOC_FOUND>(alm_loc) && atoms_in_logic_module_alms.count(alm_loc) != 0)
+            touched.insert(alm_loc);
+    }
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (const BBIC_ALM_LOC& t : touched)
+        for (CDB_ATOM_NODE* a : atoms_in_logic_module_alms[t]) atoms.push_back(a);
+    std::vector<CDB_ATOM_NODE*> drivers;
+    for (CDB_ATOM_NODE* a : atoms)
+        if (a->is_ff())
+            for (CDB_ATOM_ITERM* i : a->iterms())
+                if (CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::LOCAL)) drivers.push_back(s->get_node());
+    bool added = false;
+    for (CDB_ATOM_NODE* a : atoms) added |= keep.atoms.insert(a).second;
+    for (CDB_ATOM_NODE* a : drivers) added |= keep.atoms.insert(a).second;
+    return added;
+}
+// ---- end logic-module completion ----
 
 void expand_bypassed_ffs(CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
     if (!cfg_is_on("khd_bbic_expand_bypassed_ffs", false)) return;
@@ -1294,6 +1418,13 @@ bool bbic_ff_drives_io_obuf(CDB_ATOM_NODE* atom) {
 void expand_nodes_to_keep(KHD_PARTITION& partition, CDB_ATOM_NETLIST& netlist, BBIC_KEEP_SET& keep) {
     const BBIC_DIE d = current_die("die_info");
     KORVANE_CHECK(d.ale_size == 6);
+    const BBIC_ALM_LOCATION_FN alm_of = alm_location_function(d);
+    bool has_logic_modules = false;
+    for (CDB_ATOM_NODE* a : netlist.nodes(CDB_TRAVERSE::LOCAL))
+        if (a->is_logic_module()) {
+            has_logic_modules = true;
+            break;
+        }
     // Each pass in a profiling scope of its name: the benchmark reads them.
     auto run = [&](const char* name, void (*pass)(CDB_ATOM_NETLIST&, BBIC_KEEP_SET&)) {
         GEN_PROFILER scope("FDRGN", name, INT_MAX, "BBIC");
@@ -1308,6 +1439,22 @@ void expand_nodes_to_keep(KHD_PARTITION& partition, CDB_ATOM_NETLIST& netlist, B
         run("expand_lutram_slices", expand_lutram_slices);
         run("expand_ram_slices", expand_ram_slices);
         run("bbic_expand_feedback", bbic_expand_feedback);
+        if (has_logic_modules) {
+            unsigned count = 0;
+            for (;;) {
+                KORVANE_CHECK_TEXT(++count < 1000, "++count < 1000");
+                bool chains = false, alms = false;
+                {
+                    GEN_PROFILER scope("FDRGN", "bbic_complete_logic_module_chains", INT_MAX, "BBIC");
+                    chains = bbic_complete_logic_module_chains(netlist, keep);
+                }
+                {
+                    GEN_PROFILER scope("FDRGN", "bbic_complete_logic_module_alms", INT_MAX, "BBIC");
+                    alms = bbic_complete_logic_module_alms(netlist, keep, alm_of);
+                }
+                if (!chains && !alms) break;
+            }
+        }
         run("expand_ffs", expand_ffs);
         run("expand_bypassed_ffs", expand_bypassed_ffs);
         {
@@ -1337,7 +1484,7 @@ bool hide_input_port(CDB_ATOM_NODE* port) {
 bool hide_output_port(CDB_ATOM_NODE* port) {
     static const bool hide = cfg_is_on("bbic_hide_logic_to_preserved_partition", false);
     if (!hide) return false;
-    CDB_ATOM_OTERM* oterm = cdb_hier_get_equivalent_oterm(single_iterm(port));
+    CDB_ATOM_OTERM* oterm = cdb_hier_get_equivalent_oterm(port->get_single_iterm(false));
     KORVANE_CHECK(oterm);
     for (CDB_ATOM_ITERM* u : oterm->fanout(CDB_TRAVERSE::FLATTEN))
         if (u->get_node()->is_modifiable()) return false;
@@ -1382,7 +1529,7 @@ void fdrgn_get_all_nodes_to_boundary_nodes(CDB_ATOM_NETLIST* netlist, BBIC_KEEP_
     for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
         if (!a->is_port() || !a->is_output()) continue;
         keep.atoms.insert(a);
-        if (CDB_ATOM_ITERM* i = single_iterm(a))
+        if (CDB_ATOM_ITERM* i = a->get_single_iterm(false))
             if (CDB_ATOM_OTERM* s = i->get_source(CDB_TRAVERSE::LOCAL)) keep.atoms.insert(s->get_node());
     }
     bbic_print_keep_stats(netlist, keep, "After keeping up to first node at the output");

@@ -21,6 +21,7 @@
 #include "suite/cdb/cdb_presslack.h"
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/hdb/khd.h"
+#include "suite/sym/ksym.h"
 
 class A2C_INTERFACE;
 class CDB_ATOM_NETLIST;
@@ -104,6 +105,15 @@ using BBIC_NETLIST_KEEP_SETS = std::map<CDB_ATOM_NETLIST*, BBIC_KEEP_SET*>;
 void add_required_nodes_to_keep_set(const BBIC_PARTITION_SET& selected, BBIC_KEEP_SETS& keep_sets);
 void bbic_grab_top_nodes(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
 void bbic_add_partition_ports(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_KEEP_SET& keep);
+// EMIF atoms are those of the EMIF kind and, with an atom-to-cluster
+// interface, those whose rr_cloud metadata is emif.
+struct BBIC_EMIF_CONTEXT {
+    A2C_INTERFACE* a2c;
+    KSYM emif;
+    KSYM rr_cloud;
+};
+// The IP instances of the netlist's EMIF atoms.
+void bbic_collect_emif_ips(const BBIC_EMIF_CONTEXT& context, CDB_ATOM_NETLIST* netlist, std::set<std::uint32_t>& ips);
 // The cone walks keep the start atom and everything reached up to
 // registers that are not bypassed, RAMs and MACs (kept, not walked); the
 // count is one plus the newly kept atoms that are not such end points.

@@ -146,6 +146,7 @@ struct CDB_ATOM_NETLIST::STATE {
     std::uint64_t cookie = 0;
     std::size_t size = 0;
     std::unordered_map<std::uint32_t, CDB_LUTMASK> lutmasks;  // by atom id
+    CDB_ATOM_OTERM* gnd_oterm = nullptr;
 };
 
 namespace {
@@ -486,7 +487,28 @@ void CDB_ATOM_NODE::clear_flags(std::uint32_t mask) {
 }
 
 bool CDB_ATOM_NODE::is_lcell() const {
-    return get_kind() == CDB_ATOM_KIND::LCELL || get_kind() == CDB_ATOM_KIND::WIRE_LUT;
+    return get_kind() == CDB_ATOM_KIND::LCELL || get_kind() == CDB_ATOM_KIND::WIRE_LUT ||
+           get_kind() == CDB_ATOM_KIND::LOGIC_MODULE;
+}
+bool CDB_ATOM_NODE::is_logic_module() const { return get_kind() == CDB_ATOM_KIND::LOGIC_MODULE; }
+bool CDB_ATOM_NODE::is_peripheral() const {
+    switch (get_kind()) {
+        case CDB_ATOM_KIND::IO_PAD:
+        case CDB_ATOM_KIND::IO_IBUF:
+        case CDB_ATOM_KIND::IO_OBUF:
+        case CDB_ATOM_KIND::IO_PLL:
+        case CDB_ATOM_KIND::XCVR_PLL:
+        case CDB_ATOM_KIND::CLKBUF:
+        case CDB_ATOM_KIND::SECTOR_CLOCK_GATE:
+        case CDB_ATOM_KIND::EMIF_TRANSFER:
+        case CDB_ATOM_KIND::UIB_TRANSFER:
+        case CDB_ATOM_KIND::ESRAM_TRANSFER:
+        case CDB_ATOM_KIND::EMIF: return true;
+        case CDB_ATOM_KIND::FF:
+            return get_mode() == CDB_MODE_IO_INPUT_FF || get_mode() == CDB_MODE_IO_OUTPUT_FF ||
+                   get_mode() == CDB_MODE_IO_OE_FF;
+        default: return false;
+    }
 }
 bool CDB_ATOM_NODE::is_wire_lut() const { return get_kind() == CDB_ATOM_KIND::WIRE_LUT; }
 bool CDB_ATOM_NODE::is_ff() const {
@@ -596,6 +618,18 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_preferred_oterm() const {
 }
 
 // ---- interconnect-register depopulation ----
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_single_iterm(bool must_exist) const {
+    CDB_ATOM_ITERM* single = nullptr;
+    int count = 0;
+    for (CDB_ATOM_ITERM* t : m_iterms)
+        if (t != nullptr && count++ == 0) single = t;
+    if (count != 1) {
+        KORVANE_CHECK_TEXT_IN("SUITE", !must_exist, "single iterm");
+        return nullptr;
+    }
+    return single;
+}
+
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_single_oterm(bool must_exist) const {
     CDB_ATOM_OTERM* single = nullptr;
     int count = 0;
@@ -842,6 +876,20 @@ void CDB_ATOM_NETLIST::set_modifiable(bool on) {
 }
 
 CDB_ATOM_BLACKBOX* CDB_ATOM_NETLIST::get_parent_blackbox() const { return m_state->parent_box; }
+
+// ---- GND driver ----
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_gnd_oterm() const {
+    CDB_ATOM_OTERM* o = m_state->gnd_oterm;
+    // A removed driver drives nothing here any more.
+    if (o == nullptr || !o->get_node()->is_linked() || o->get_node()->get_parent_netlist() != this) return nullptr;
+    return o;
+}
+void CDB_ATOM_NETLIST::set_gnd_oterm(CDB_ATOM_OTERM* oterm) {
+    KORVANE_CHECK_TEXT_IN("SUITE", oterm == nullptr || oterm->get_node()->get_parent_netlist() == this,
+                          "oterm->get_node()->get_parent_netlist() == this");
+    m_state->gnd_oterm = oterm;
+}
+// ---- end GND driver ----
 
 std::uint64_t CDB_ATOM_NETLIST::get_cookie() const { return m_state->cookie; }
 void CDB_ATOM_NETLIST::bump_cookie() { ++m_state->cookie; }

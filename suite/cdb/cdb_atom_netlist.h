@@ -342,7 +342,12 @@ public:
     void clear_flags(std::uint32_t mask);
 
     // Kind queries.
-    virtual bool is_lcell() const;  // logic cell or wire LUT
+    virtual bool is_lcell() const;  // logic cell, wire LUT or logic module
+    // The LUT kind of which an ALE holds at most one.
+    bool is_logic_module() const;
+    // An atom of the periphery: I/O pads, buffers and registers, PLLs, clock
+    // buffers and gates, EMIF blocks and periphery-core transfers.
+    bool is_peripheral() const;
     virtual bool is_wire_lut() const;
     virtual bool is_ff() const;  // any register, interconnect registers included
     virtual bool is_interconnect_reg() const;
@@ -389,6 +394,8 @@ public:
     // The atom's only output terminal; null when it has none or several,
     // which with must_exist is the internal error "single oterm" (SUITE).
     CDB_ATOM_OTERM* get_single_oterm(bool must_exist) const;
+    // The same for the atom's only input terminal ("single iterm").
+    CDB_ATOM_ITERM* get_single_iterm(bool must_exist) const;
     // ---- end interconnect-register depopulation ----
 
     // ---- early retiming ----
@@ -541,6 +548,14 @@ public:
     bool is_modifiable() const { return m_is_modifiable; }
     void set_modifiable(bool on);
     CDB_ATOM_BLACKBOX* get_parent_blackbox() const;
+    // ---- GND driver ----
+    // The output terminal that drives constant 0 for the netlist; null when
+    // it has none (ties need none) or its atom was removed. The terminal must
+    // be of an atom of this netlist (internal error
+    // "oterm->get_node()->get_parent_netlist() == this", SUITE).
+    CDB_ATOM_OTERM* get_gnd_oterm() const;
+    void set_gnd_oterm(CDB_ATOM_OTERM* oterm);
+    // ---- end GND driver ----
 
     // LUT masks of this netlist's logic cells; false when none is set.
     bool get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask) const;

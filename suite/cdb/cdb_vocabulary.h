@@ -46,6 +46,12 @@ enum class CDB_ATOM_KIND : std::uint8_t {
     // counted as one whole DSP block, never merged.
     OTHER_DSP,
     // ---- end DSP block merging ----
+    // ---- logic modules ----
+    // A LUT that fills its ALE's LUT half on its own: it passes the LUT
+    // test, and an ALE holds at most one (design files and the test kit
+    // make it, synthesis does not).
+    LOGIC_MODULE,
+    // ---- end logic modules ----
     COUNT
 };
 

@@ -26,3 +26,13 @@ CDB_ATOM_ITERM* CUT_LCELL_UTIL::get_wire_lut_iterm(const CDB_ATOM_NODE* atom, in
     return nullptr;
 }
 // ---- end periphery-core transfers ----
+
+// ---- logic modules ----
+int CUT_LOGIC_MODULE_UTIL::get_num_lut_inputs(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr || !atom->is_logic_module()) return 0;
+    CDB_LUTMASK mask;
+    const CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
+    if (netlist == nullptr || !netlist->get_lutmask(atom, &mask)) return 0;
+    return mask.inputs;
+}
+// ---- end logic modules ----

@@ -20,3 +20,12 @@ public:
     static CDB_ATOM_ITERM* get_wire_lut_iterm(const CDB_ATOM_NODE* atom, int j);
     // ---- end periphery-core transfers ----
 };
+
+// ---- logic modules ----
+class CUT_LOGIC_MODULE_UTIL {
+public:
+    // The input count of the logic module's LUT mask; 0 for an atom that is
+    // no logic module or has no mask.
+    static int get_num_lut_inputs(const CDB_ATOM_NODE* atom);
+};
+// ---- end logic modules ----

@@ -361,3 +361,38 @@ std::vector<const HDB_OPTION*> HDB_NAMESPACE::instance_assignments(int variable)
 void HDB_NAMESPACE::post_process_wildcard(bool flag) {
     suite::record("HDB_NAMESPACE::post_process_wildcard", flag);
 }
+
+// ---- IP instances ----
+namespace {
+struct IP_TABLE {
+    std::mutex mutex;
+    std::unordered_map<const HDB_INSTANCE_NAME*, HDB_BASIC_IP_INFO> by_name;
+};
+}  // namespace
+
+HDB_BASIC_IP_INFO HDB_IP::get_basic_ip_info(const HDB_INSTANCE_NAME* name, bool) {
+    IP_TABLE& t = suite::world_slot<IP_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto found = t.by_name.find(name);
+    return found != t.by_name.end() ? found->second : HDB_BASIC_IP_INFO{};
+}
+
+void HDB_IP::set_basic_ip_info(const HDB_INSTANCE_NAME* name, const HDB_BASIC_IP_INFO& info) {
+    if (name == nullptr) return;
+    IP_TABLE& t = suite::world_slot<IP_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.by_name[name] = info;
+}
+
+bool HDB_IP::has_basic_ip_info(const HDB_INSTANCE_NAME* name) {
+    IP_TABLE& t = suite::world_slot<IP_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.by_name.count(name) != 0;
+}
+
+void HDB_IP::clear_basic_ip_info(const HDB_INSTANCE_NAME* name) {
+    IP_TABLE& t = suite::world_slot<IP_TABLE>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.by_name.erase(name);
+}
+// ---- end IP instances ----

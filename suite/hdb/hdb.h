@@ -339,3 +339,24 @@ private:
 
     const HDB_OPTION* m_option;
 };
+
+// ---- IP instances ----
+// What the hierarchy database knows of the IP an instance belongs to.
+struct HDB_BASIC_IP_INFO {
+    bool valid = false;
+    std::uint32_t ip_instance_id = 0;  // the IP instance, meaningful when valid
+};
+
+// IP membership of instance names, set by the design files' `ip` member of
+// atoms and by the test kit; it lives until the world is reset.
+class HDB_IP {
+public:
+    // The IP of the instance; not valid for a null name or one without IP.
+    // The flag is the outside library's search option; a name is exact here.
+    static HDB_BASIC_IP_INFO get_basic_ip_info(const HDB_INSTANCE_NAME* name, bool flag);
+    static void set_basic_ip_info(const HDB_INSTANCE_NAME* name, const HDB_BASIC_IP_INFO& info);
+    // Whether the instance has an entry (a written `ip` member), valid or not.
+    static bool has_basic_ip_info(const HDB_INSTANCE_NAME* name);
+    static void clear_basic_ip_info(const HDB_INSTANCE_NAME* name);
+};
+// ---- end IP instances ----

@@ -812,9 +812,10 @@ bool project_open(const std::string& dir, const std::string& revision, std::stri
     bool preserved = false;
     if (!info.design_file.empty() && std::filesystem::exists(info.db_dir() + "/final/design.json")) {
         io::DESIGN_DATA peek;
-        std::string ignored;
-        if (io::design_read_file(info.design_file, &peek, &ignored))
-            for (const io::DESIGN_PARTITION& p : peek.partitions) preserved = preserved || p.preserved;
+        // A design file that does not read is refused, not passed over for
+        // the snapshot.
+        if (!io::design_read_file(info.design_file, &peek, error)) return failed(*error);
+        for (const io::DESIGN_PARTITION& p : peek.partitions) preserved = preserved || p.preserved;
     }
     if (preserved) {
         if (!open_preserved(info, spec, error)) return failed(*error);

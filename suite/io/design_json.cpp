@@ -213,6 +213,10 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
             .key("mask").value(hex(mask.mask)).end_object();
     write_params(w, a);
     write_meta(w, a);
+    if (HDB_IP::has_basic_ip_info(a->get_instance_name())) {
+        const HDB_BASIC_IP_INFO ip = HDB_IP::get_basic_ip_info(a->get_instance_name(), false);
+        w.key("ip").begin_object().key("valid").value(ip.valid).key("instance").value(ip.ip_instance_id).end_object();
+    }
     const CDB_ATOM_BLACKBOX* box = a->as_blackbox();
     w.key("in").begin_array();
     for (const CDB_ATOM_ITERM* t : a->citerms()) {
@@ -268,6 +272,8 @@ struct READ_STATE {
     std::vector<PENDING_SOURCE> sources;
     std::vector<std::pair<std::string, int>> parents;  // per partition: parent name, line
     std::unordered_set<const CDB_ATOM_ITERM*> global_given;
+    // IP membership, applied once the whole file has been read.
+    std::vector<std::pair<const HDB_INSTANCE_NAME*, HDB_BASIC_IP_INFO>> ips;
 };
 
 std::uint64_t parse_hex(JSON_READER& r, const std::string& text) {
@@ -324,6 +330,32 @@ void read_terminal(READ_STATE& st, CDB_ATOM_NODE* a, bool input) {
         if (CDB_ATOM_BLACKBOX* box = a->as_blackbox()) box->set_port_by_name(t, name);
         if (r.next_element()) r.fail("too many values in a terminal entry");
     }
+}
+
+// {"valid": <bool>, "instance": <unsigned 32-bit>}, both members required.
+HDB_BASIC_IP_INFO read_ip(JSON_READER& r) {
+    if (r.peek() != JSON_READER::OBJECT) r.fail("'ip' needs {\"valid\": <bool>, \"instance\": <number>}");
+    HDB_BASIC_IP_INFO ip;
+    bool has_valid = false, has_id = false;
+    r.begin_object();
+    std::string key;
+    while (r.next_key(&key)) {
+        if (key == "valid") {
+            if (r.peek() != JSON_READER::BOOL) r.fail("'ip' member 'valid' takes true or false");
+            ip.valid = r.read_bool();
+            has_valid = true;
+        } else if (key == "instance") {
+            if (r.peek() != JSON_READER::NUMBER) r.fail("'ip' member 'instance' takes an IP instance number");
+            const std::uint64_t v = r.read_uint();
+            if (v > UINT32_MAX) r.fail("IP instance " + std::to_string(v) + " is out of range");
+            ip.ip_instance_id = static_cast<std::uint32_t>(v);
+            has_id = true;
+        } else {
+            r.fail("unknown member '" + key + "' of 'ip'");
+        }
+    }
+    if (!has_valid || !has_id) r.fail("'ip' needs both 'valid' and 'instance'");
+    return ip;
 }
 
 void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
@@ -414,6 +446,9 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
         } else if (key == "meta") {
             need_atom();
             read_meta(r, a);
+        } else if (key == "ip") {
+            need_atom();
+            st.ips.emplace_back(a->get_instance_name(), read_ip(r));
         } else if (key == "in" || key == "out") {
             need_atom();
             r.begin_array();
@@ -568,7 +603,7 @@ static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* 
                         std::string* single_parent = nullptr) {
     JSON_READER r(in, file);
     DESIGN_DATA d;
-    READ_STATE st{r, d, {}, {}, {}, {}};
+    READ_STATE st{r, d, {}, {}, {}, {}, {}};
     try {
         r.begin_object();
         std::string key;
@@ -599,6 +634,7 @@ static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* 
         }
         resolve_sources(st, file);
         design_mark_global_clocks(d, st.global_given);
+        for (const auto& [name, ip] : st.ips) HDB_IP::set_basic_ip_info(name, ip);
     } catch (const JSON_ERROR& e) {
         *error = e.what();
         return false;

@@ -166,7 +166,8 @@ private:
         const auto element = static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[gid]);
         switch (atom->get_kind()) {
             case CDB_ATOM_KIND::LCELL:
-            case CDB_ATOM_KIND::WIRE_LUT: return element == DEV_ELEMENT_LCELL_COMB || element == DEV_ELEMENT_LUTRAM;
+            case CDB_ATOM_KIND::WIRE_LUT:
+            case CDB_ATOM_KIND::LOGIC_MODULE: return element == DEV_ELEMENT_LCELL_COMB || element == DEV_ELEMENT_LUTRAM;
             case CDB_ATOM_KIND::LUTRAM: return element == DEV_ELEMENT_LUTRAM;
             case CDB_ATOM_KIND::RAM: return element == DEV_ELEMENT_RAM;
             case CDB_ATOM_KIND::MAC:

@@ -232,6 +232,13 @@ LBLK_RULE LALE_ENGINE::check(int ale, const LALE_ATOM* const atoms[SITES], std::
                              label(atoms[p]));
             return LBLK_RULE::SITE_KIND;
         }
+    // A logic module fills the ALE's LUT half alone.
+    if (atoms[0] != nullptr && atoms[3] != nullptr && atoms[0]->atom != nullptr && atoms[3]->atom != nullptr &&
+        atoms[0]->atom->is_logic_module() && atoms[3]->atom->is_logic_module()) {
+        set_why(why, "ALE " + std::to_string(ale) + " holds two logic modules: " + label(atoms[0]) + " and " +
+                         label(atoms[3]));
+        return LBLK_RULE::SITE_KIND;
+    }
     for (int half = 0; half < 2; ++half) {
         const LALE_ATOM* a = atoms[half * 3 + 1];
         const LALE_ATOM* b = atoms[half * 3 + 2];

@@ -42,7 +42,8 @@ bool is_lut_site(DEV_ELEMENT_ENUM e) { return e == DEV_ELEMENT_LCELL_COMB || e =
 const std::vector<DEV_ELEMENT_ENUM>& suite::site_elements_of(CDB_ATOM_KIND kind, std::uint16_t mode) {
     switch (kind) {
     case CDB_ATOM_KIND::LCELL:
-    case CDB_ATOM_KIND::WIRE_LUT: return LUT;
+    case CDB_ATOM_KIND::WIRE_LUT:
+    case CDB_ATOM_KIND::LOGIC_MODULE: return LUT;
     case CDB_ATOM_KIND::FF:
     case CDB_ATOM_KIND::INTERCONNECT_REG: return register_elements(mode);
     case CDB_ATOM_KIND::LUTRAM: return LUTRAM;

@@ -7,6 +7,7 @@ ROLE role_of(const CDB_ATOM_NODE* a) {
     switch (a->get_kind()) {
     case CDB_ATOM_KIND::LCELL:
     case CDB_ATOM_KIND::WIRE_LUT:
+    case CDB_ATOM_KIND::LOGIC_MODULE:
     case CDB_ATOM_KIND::LUTRAM:
     case CDB_ATOM_KIND::RAM:
     case CDB_ATOM_KIND::MAC:

@@ -125,7 +125,8 @@ private:
         case CDB_ATOM_KIND::BOX:
             return read(cdb_hier_get_equivalent_iterm(o));
         case CDB_ATOM_KIND::LCELL:
-        case CDB_ATOM_KIND::WIRE_LUT: {
+        case CDB_ATOM_KIND::WIRE_LUT:
+        case CDB_ATOM_KIND::LOGIC_MODULE: {
             if (o->get_port_type() != CDB_OPORT_COMBOUT) return false;
             CDB_LUTMASK mask;
             if (!atom->get_parent_netlist()->get_lutmask(atom, &mask)) return false;

@@ -359,6 +359,27 @@ DESIGN_BUILDER& DESIGN_BUILDER::other_dsp(const std::string& name) {
     return *this;
 }
 
+// ---- logic modules, GND drivers, IP instances ----
+DESIGN_BUILDER& DESIGN_BUILDER::logic_module(const std::string& name, std::uint64_t mask) {
+    CDB_ATOM_NODE* node = make(CDB_ATOM_KIND::LOGIC_MODULE, name);
+    node->get_parent_netlist()->set_lutmask(node, CDB_LUTMASK{6, mask});
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::gnd_driver(const std::string& name) {
+    CDB_ATOM_NODE* node = make(CDB_ATOM_KIND::LCELL, name);
+    CDB_ATOM_NETLIST* netlist = node->get_parent_netlist();
+    netlist->set_lutmask(node, CDB_LUTMASK{0, 0});
+    netlist->set_gnd_oterm(node->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::ip(const std::string& name, std::uint32_t id, bool valid) {
+    HDB_IP::set_basic_ip_info(m_design.atom(name)->get_instance_name(), HDB_BASIC_IP_INFO{valid, id});
+    return *this;
+}
+// ---- end logic modules, GND drivers, IP instances ----
+
 DESIGN_BUILDER& DESIGN_BUILDER::scan_chain(const std::string& from, const std::string& to, unsigned width) {
     CDB_ATOM_NODE* a = m_design.atom(from);
     CDB_ATOM_NODE* b = m_design.atom(to);

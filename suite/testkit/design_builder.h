@@ -190,6 +190,16 @@ public:
                         const std::vector<MAC_OUTPUT>& outputs = {});
     // A DSP atom that is not a MAC (placed at DSP sites, never merged).
     DESIGN_BUILDER& other_dsp(const std::string& name);
+    // ---- logic modules, GND drivers, IP instances ----
+    // A logic-module atom with a 6-input LUT mask.
+    DESIGN_BUILDER& logic_module(const std::string& name, std::uint64_t mask = 0);
+    // A logic cell with a constant-0 mask that becomes its netlist's GND
+    // driver (`get_gnd_oterm`).
+    DESIGN_BUILDER& gnd_driver(const std::string& name);
+    // The atom belongs to IP instance id (valid), as a design file's `ip`
+    // member says.
+    DESIGN_BUILDER& ip(const std::string& name, std::uint32_t id, bool valid = true);
+    // ---- end logic modules, GND drivers, IP instances ----
     // The scan chain: bits 0 .. width-1 of from's output 223 drive to's input
     // 244 (terminals made, widths set).
     DESIGN_BUILDER& scan_chain(const std::string& from, const std::string& to, unsigned width);

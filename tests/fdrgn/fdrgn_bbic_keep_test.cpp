@@ -9,6 +9,7 @@
 
 #include "fdrgn_run_fixture.h"
 #include "fitter/fdrgn/fdrgn_bbic.h"
+#include "suite/base/gen.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
@@ -282,7 +283,8 @@ TEST_F(BBIC_KEEP, ExpansionCycleSettings) {
 // pull in anything.
 TEST_F(BBIC_KEEP, CompletelyRemovedPartition) {
     DESIGN_BUILDER b("duskar_s1");
-    b.lcell("top|t").box("top|e", {}, false).lcell("top|e|l").partition("E", "top|e").preserved_top();
+    b.lcell("top|t").box("top|e", {}, false).lcell("top|e|l").gnd_driver("top|e|g");
+    b.partition("E", "top|e").preserved_top();
     open_design(b);
     BBIC_KEEP_SETS sets = bbic_determine_keep_sets(select({"E"}));
     EXPECT_TRUE(sets[static_cast<std::size_t>(partition("E")->get_id())]->atoms.empty());
@@ -391,6 +393,31 @@ TEST_F(BBIC_KEEP, ExpansionPasses) {
                  .connect("top|dd", CDB_OPORT_COMBOUT, 0, "top|q", CDB_IPORT_D);
          },
          {"top|q"}, {"top|q", "top|ck"}},
+        // Of the pad's loads only the peripheral buffer; the buffer then
+        // keeps its fan-out cone up to the register.
+        {"a pad bringing a signal in keeps its peripheral loads and their fan-out",
+         [](DESIGN_BUILDER& b) {
+             b.atom(CDB_ATOM_KIND::IO_PAD, "top|p").atom(CDB_ATOM_KIND::IO_IBUF, "top|pb").lcell("top|pl");
+             b.lcell("top|px").ff("top|pr").lcell("top|py");
+             b.connect("top|p", CDB_OPORT_PADOUT, 0, "top|pb", CDB_IPORT_PADIN)
+                 .connect("top|p", CDB_OPORT_PADOUT, 0, "top|pl", CDB_IPORT_DATAA)
+                 .connect("top|pb", CDB_OPORT_O, 0, "top|px", CDB_IPORT_DATAA)
+                 .connect("top|px", CDB_OPORT_COMBOUT, 0, "top|pr", CDB_IPORT_D)
+                 .connect("top|pr", CDB_OPORT_Q, 0, "top|py", CDB_IPORT_DATAA);
+         },
+         {"top|p"}, {"top|p", "top|pb", "top|px", "top|pr"}},
+        // A register kept in a logic module's ALM (sub-locations 0 to 5)
+        // brings the module and its own driver; the register one ALM up and
+        // the unplaced load stay out.
+        {"a logic module's ALM comes whole with its registers' drivers",
+         [](DESIGN_BUILDER& b) {
+             b.logic_module("top|lm").ff("top|lr").ff("top|lr2").lcell("top|ld").lcell("top|lu");
+             b.connect("top|ld", CDB_OPORT_COMBOUT, 0, "top|lr", CDB_IPORT_D)
+                 .connect("top|lm", CDB_OPORT_COMBOUT, 0, "top|lr2", CDB_IPORT_D)
+                 .connect("top|lr", CDB_OPORT_Q, 0, "top|lu", CDB_IPORT_DATAA);
+             b.place("top|lm", "X1Y1N0").place("top|lr", "X1Y1N5").place("top|lr2", "X1Y1N7");
+         },
+         {"top|lr"}, {"top|lr", "top|lm", "top|ld"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,6 +495,84 @@ TEST_F(BBIC_KEEP, SelectedInsideSelected) {
     EXPECT_EQ(1, count_fdrgn_debug("KEEP partition C - cannot be completely removed due to 1 required nodes"));
     EXPECT_EQ(2, count_prefix("KEEP partition A - cannot be completely removed due to "));
     EXPECT_EQ(1U, names_of(*sets[static_cast<std::size_t>(partition("A")->get_id())]).count("top|a|c"));
+}
+
+}  // namespace
+
+namespace {
+
+// The completion passes need every logic module at its own ALM; a netlist
+// without logic modules never runs them.
+TEST_F(BBIC_KEEP, LogicModuleLocations) {
+    struct CASE {
+        const char* name;
+        std::function<void(DESIGN_BUILDER&)> make;
+        const char* error;  // nullptr: no error
+    };
+    const std::vector<CASE> cases = {
+        {"an unplaced logic module", [](DESIGN_BUILDER& b) { b.logic_module("top|m"); },
+         "std::get<BBIC_ALM_LOC_FOUND>(alm_loc)"},
+        {"two logic modules in one ALM",
+         [](DESIGN_BUILDER& b) { b.logic_module("top|m").logic_module("top|n").place("top|m", "X1Y1N0").place("top|n", "X1Y1N3"); },
+         "atoms_in_logic_module_alms.count( alm_loc ) == 0"},
+        {"no logic module, unplaced cells", [](DESIGN_BUILDER& b) { b.lcell("top|m").lcell("top|n"); }, nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        DESIGN_BUILDER b("duskar_s1");
+        c.make(b);
+        b.preserved_top();
+        open_design(b);
+        BBIC_KEEP_SET keep = keep_of({"top|m"});
+        KHD_PARTITION* top = partition("root_partition");
+        const std::size_t scopes_from = suite::profile_scopes().size();
+        if (c.error != nullptr) {
+            EXPECT_INTERNAL_ERROR(expand_nodes_to_keep(*top, *top->get_netlist(), keep), c.error);
+        } else {
+            expand_nodes_to_keep(*top, *top->get_netlist(), keep);
+            const std::vector<suite::PROFILE_SCOPE> scopes = suite::profile_scopes();
+            for (std::size_t i = scopes_from; i < scopes.size(); ++i)
+                EXPECT_EQ(std::string::npos, scopes[i].name.find("bbic_complete_logic_module")) << scopes[i].name;
+        }
+    }
+}
+
+// The top's required atoms: EMIF atoms by kind (e, IP 1) and by metadata
+// (w, IP 2) bring every atom of their IP instances; the GND driver joins a
+// keep set that is not empty.
+TEST_F(BBIC_KEEP, EmifInstancesAndGndDriver) {
+    struct CASE {
+        const char* name;
+        std::string emif, gnd, periph;
+        NAMES kept;
+        std::string line;
+    };
+    const std::vector<CASE> cases = {
+        {"defaults", "on", "on", "on", {"top|e", "top|u", "top|v", "top|w", "top|g"}, "Added 4 EMIF atoms"},
+        {"EMIF grab off", "off", "on", "on", {"top|e", "top|g"}, ""},
+        {"GND driver off", "on", "off", "on", {"top|e", "top|u", "top|v", "top|w"}, "Added 4 EMIF atoms"},
+        {"nothing else required", "off", "on", "off", {}, ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        DESIGN_BUILDER b("duskar_s1");
+        b.atom(CDB_ATOM_KIND::EMIF, "top|e").lcell("top|u").lcell("top|v").lcell("top|w").lcell("top|x").lcell("top|z").gnd_driver("top|g");
+        b.ip("top|e", 1).ip("top|u", 1).ip("top|v", 2).ip("top|w", 2).ip("top|x", 1, false);
+        b.meta("top|w", "RR_CLOUD", "EMIF").meta("top|z", "RR_CLOUD", "OTHER").preserved_top();
+        open_design(b);
+        SETTINGS_SCOPE settings{{"fdrgn_bbic_top_grab_ports", "off"},
+                                {"fdrgn_bbic_top_grab_emif", c.emif},
+                                {"khd_bbic_keep_gnd_oterm", c.gnd},
+                                {"fdrgn_bbic_top_grab_periph", c.periph}};
+        KHD_PARTITION* top = partition("root_partition");
+        const std::size_t from = mark();
+        BBIC_KEEP_SET keep;
+        bbic_grab_top_nodes(top, top->get_netlist(), keep);
+        EXPECT_EQ(c.kept, names_of(keep));
+        if (!c.line.empty()) {
+            EXPECT_EQ(1, count_since(from, c.line));
+        }
+    }
 }
 
 }  // namespace

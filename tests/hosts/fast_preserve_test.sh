@@ -27,11 +27,12 @@ for line in "Info (19492): Fast Preservation is enabled for the following partit
     has "$line" "$out"
 done
 # A's keep set: its boundary up to the first registers, then the carry chain
-# behind the first register stage that the expansion pulls in.
-for line in "BBIC stats @ Before Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (0 = 0.00%)" \
-            "BBIC stats @ After expand to FF: Netlist (top|a) atoms(6) ==> KEEPING (5 = 83.33%)" \
-            "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (5 = 83.33%)" \
-            "add_required_nodes_to_keep_set[ A ] : 8 -> 8" "BBIC: expand_nodes_to_keep on partition A 8 -> 9" \
+# behind the first register stage and the LUT-RAM feeding it that the
+# expansion pulls in.
+for line in "BBIC stats @ Before Blackboxify: Netlist (top|a) atoms(7) ==> KEEPING (0 = 0.00%)" \
+            "BBIC stats @ After expand to FF: Netlist (top|a) atoms(7) ==> KEEPING (5 = 71.43%)" \
+            "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(7) ==> KEEPING (5 = 71.43%)" \
+            "add_required_nodes_to_keep_set[ A ] : 8 -> 8" "BBIC: expand_nodes_to_keep on partition A 8 -> 10" \
             "BBIC completely removed 0 partitions (2 expansions performed)"; do
     has "$line" "$out"
 done
@@ -41,12 +42,23 @@ python3 - "$tmp/first/db/fast_preserve/final" "$tmp/p/db/fast_preserve/final" <<
 import json, sys
 a, b = sys.argv[1], sys.argv[2]
 def atoms(d, p): return {x["name"]: x.get("loc") for x in json.load(open(f"{d}/{p}.netlist.json"))["partitions"][0]["atoms"]}
-def trees(d, p): return {t["root"]: {n[0] for n in t["nodes"] if isinstance(n[0], int)} for t in json.load(open(f"{d}/{p}.routing.json"))["trees"]}
+def trees(d, p): return {t["root"]: t["nodes"] for t in json.load(open(f"{d}/{p}.routing.json"))["trees"]}
+def elements(nodes): return {n[0] for n in nodes if isinstance(n[0], int)}
+# Elements on the way to sinks outside B (a node's parent is 1-based, 0 the root).
+def serving_others(nodes):
+    out = set()
+    for n in nodes:
+        if isinstance(n[0], str) and not n[0].startswith("top|b|"):
+            k = n[1]
+            while k > 0:
+                out.add(nodes[k - 1][0])
+                k = nodes[k - 1][1]
+    return out
 for p in ("root_partition", "A"):
     assert atoms(a, p) == atoms(b, p), p
-assert trees(a, "A") == trees(b, "A")
-for root, elements in trees(a, "root_partition").items():
-    if root != "top|rt/Q[0]": assert elements <= trees(b, "root_partition")[root], root
+assert {r: elements(n) for r, n in trees(a, "A").items()} == {r: elements(n) for r, n in trees(b, "A").items()}
+for root, nodes in trees(a, "root_partition").items():
+    if root != "top|rt/Q[0]": assert serving_others(nodes) <= elements(trees(b, "root_partition")[root]), root
 assert all(loc for name, loc in atoms(b, "B").items() if name in ("top|b|b1", "top|b|b2", "top|b|rb"))
 PY
 
@@ -99,8 +111,8 @@ has "Fit check: passed" "$out"
 cp -r "$tmp/first" "$tmp/testmode"
 out=$("$bin/korvane_fit" "$tmp/testmode" --check --ini debug_msg=on --ini bbic_test_blackboxify=on 2>&1) ||
     fail "test mode exited $?: $(tail -40 <<<"$out")"
-for line in "BBIC stats @ After Blackboxify: Netlist () atoms(14) ==> KEEPING (5 = 35.71%)" \
-            "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (5 = 83.33%)" \
+for line in "BBIC stats @ After Blackboxify: Netlist () atoms(15) ==> KEEPING (5 = 33.33%)" \
+            "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(7) ==> KEEPING (5 = 71.43%)" \
             "BBIC stats @ After Blackboxify: Netlist (top|b) atoms(3) ==> KEEPING (3 = 100.00%)" "Fit check: passed"; do
     has "$line" "$out"
 done
@@ -109,15 +121,21 @@ cp -r "$tmp/first" "$tmp/ports"
 out=$("$bin/korvane_fit" "$tmp/ports" --check --ini debug_msg=on --ini bbic_keep_to_boundary_reg=off 2>&1) ||
     fail "ports only exited $?: $(tail -40 <<<"$out")"
 has ".. BBIC to only remove all nodes in netlist (except bp of course)" "$out"
-has "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(6) ==> KEEPING (0 = 0.00%)" "$out"
+has "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(7) ==> KEEPING (0 = 0.00%)" "$out"
 has "Fit check: passed" "$out"
 
-# Bad input: a final without A, a B whose ports no longer fit its box.
-for case in lacks ports; do
+# Bad input: a final without A, a B whose ports no longer fit its box, an
+# atom with a malformed IP member (refused at its line, nothing loaded).
+for case in lacks ports ip; do
     cp -r "$tmp/first" "$tmp/$case"
     if [ $case = lacks ]; then
         sed -i 's/"name": "A", "instance_path"/"name": "C", "instance_path"/' "$tmp/$case/src/fast_preserve.json"
         want="partition C: preserved, but"
+    elif [ $case = ip ]; then
+        sed -i 's/"name": "top|b|b1", "kind": "LCELL",/&  "ip": {"valid": true},/' "$tmp/$case/src/fast_preserve.json"
+        line=$(grep -n '"ip": {"valid": true}' "$tmp/$case/src/fast_preserve.json" | cut -d: -f1)
+        [ -n "$line" ] || fail "no IP member written into the design"
+        want="fast_preserve.json:$line: 'ip' needs both 'valid' and 'instance'"
     else
         sed -i 's/top|b|i\b/top|b|j/g' "$tmp/$case/src/fast_preserve.json"
         want="partition B: its ports no longer match box top|b"
