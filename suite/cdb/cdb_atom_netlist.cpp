@@ -98,11 +98,24 @@ KSYM port_symbol(bool input, std::uint32_t port_type) {
     return KSYM::from_id(id);
 }
 
-// WYSIWYG name of a port outside the atom's definition.
+std::atomic<std::uint32_t> g_fallback_names[2][65536];
+
+// WYSIWYG name of a port outside the atom's definition; made for every new
+// terminal, so cached like the port symbols.
 KSYM fallback_wysiwyg_name(bool input, std::uint32_t port_type) {
-    std::string name = cdb_vocabulary_port_label(input, port_type);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return KSYM::use(wysiwyg_port_namespace(), name.c_str());
+    auto make = [&] {
+        std::string name = cdb_vocabulary_port_label(input, port_type);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return KSYM::use(wysiwyg_port_namespace(), name.c_str());
+    };
+    if (port_type >= 65536) return make();
+    std::atomic<std::uint32_t>& cached = g_fallback_names[input ? 0 : 1][port_type];
+    std::uint32_t id = cached.load(std::memory_order_acquire);
+    if (id == 0) {
+        id = make().id();
+        cached.store(id, std::memory_order_release);
+    }
+    return KSYM::from_id(id);
 }
 
 std::uint32_t port_type_of_symbol(KSYM port) {

@@ -51,6 +51,30 @@ struct NAME_TABLE {
     }
 };
 
+// The current world's table, looked up in the world once per world reset:
+// every atom name passes here.
+NAME_TABLE& name_table() {
+    thread_local NAME_TABLE* table = nullptr;
+    thread_local std::uint64_t generation = 0;
+    const std::uint64_t now = suite::world().generation();
+    if (table == nullptr || generation != now) {
+        table = &suite::world_slot<NAME_TABLE>();
+        generation = now;
+    }
+    return *table;
+}
+
+// With the table's mutex held.
+const HDB_INSTANCE_NAME* intern_in(NAME_TABLE& t, const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    auto found = t.index.find(NAME_KEY{parent, leaf});
+    if (found != t.index.end()) return found->second;
+    const char* text = t.store(leaf);
+    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent, static_cast<int>(t.records.size()) + 1);
+    const HDB_INSTANCE_NAME* made = &t.records.back();
+    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
+    return made;
+}
+
 // ---- Lookups -------------------------------------------------------------------------
 
 // The instance's section, then (inherit) its ancestors' sections, then the
@@ -103,21 +127,15 @@ std::string HDB_INSTANCE_NAME::get_hpath_to_root() const {
 }
 
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    NAME_TABLE& t = name_table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto found = t.index.find(NAME_KEY{parent, leaf});
-    if (found != t.index.end()) return found->second;
-    const char* text = t.store(leaf);
-    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent, static_cast<int>(t.records.size()) + 1);
-    const HDB_INSTANCE_NAME* made = &t.records.back();
-    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
-    return made;
+    return intern_in(t, parent, leaf);
 }
 
 // ---- namespace tree of the ECO design ----
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_children(std::string_view leaf, bool) const {
     if (leaf.empty()) return nullptr;
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    NAME_TABLE& t = name_table();
     std::lock_guard<std::mutex> lock(t.mutex);
     // A namespace's root (id 0) stands above the top-level names.
     const HDB_INSTANCE_NAME* parent = get_id() != 0 ? this : nullptr;
@@ -140,10 +158,12 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
     if (path.empty()) return nullptr;
     // Every bar starts a level, also a last empty one: "a|" stays "a|" and
     // is not taken for "a".
+    NAME_TABLE& t = name_table();
+    std::lock_guard<std::mutex> lock(t.mutex);
     const HDB_INSTANCE_NAME* name = nullptr;
     for (;;) {
         const std::size_t bar = path.find('|');
-        name = intern_child(name, path.substr(0, bar));
+        name = intern_in(t, name, path.substr(0, bar));
         if (bar == std::string_view::npos) return name;
         path.remove_prefix(bar + 1);
     }
@@ -152,7 +172,7 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_descendants(const HDB_INSTANCE_NAME* root, std::string_view path,
                                                                 int, bool) {
     if (path.empty()) return nullptr;
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    NAME_TABLE& t = name_table();
     std::lock_guard<std::mutex> lock(t.mutex);
     // A namespace's root (id 0) stands above the top-level names.
     const HDB_INSTANCE_NAME* name = root != nullptr && root->get_id() != 0 ? root : nullptr;
