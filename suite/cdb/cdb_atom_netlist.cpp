@@ -30,7 +30,7 @@ const bool g_reset_hook_registered = (suite::on_world_reset([] {
 
 // ---- Slab pool -------------------------------------------------------------------
 
-// Atoms, terminals and slot arrays are carved from 64 KiB blocks and given
+// Atoms, terminals and slot arrays are carved from blocks (growing to 64 KiB) and given
 // back only with the whole pool.
 class POOL {
 public:
@@ -44,9 +44,12 @@ public:
             return m_blocks.back().get();
         }
         if (bytes > m_left) {
-            m_blocks.emplace_back(new std::byte[BLOCK]);
+            // Blocks grow to full size, so that a small netlist stays small.
+            m_block = std::min(BLOCK, std::max(BLOCK / 32, 2 * m_block));
+            if (bytes > m_block) m_block = BLOCK;
+            m_blocks.emplace_back(new std::byte[m_block]);
             m_cursor = m_blocks.back().get();
-            m_left = BLOCK;
+            m_left = m_block;
         }
         void* p = m_cursor;
         m_cursor += bytes;
@@ -60,6 +63,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::byte* m_cursor = nullptr;
     std::size_t m_left = 0;
+    std::size_t m_block = 0;  // size of the newest block
 };
 
 // Atoms made before they join a netlist.

@@ -38,7 +38,9 @@ struct NAME_TABLE {
         // An empty level ("a||b") before any text: no chunk to point into.
         if (text.empty()) return "";
         if (text.size() > left) {
-            const std::size_t size = std::max(CHUNK, text.size());
+            // Chunks grow to full size, so that a few names take little.
+            const std::size_t size = std::max(std::min(CHUNK, std::size_t(1024) << std::min<std::size_t>(chunks.size(), 6)),
+                                              text.size());
             chunks.emplace_back(new char[size]);
             cursor = chunks.back().get();
             left = size;
