@@ -299,12 +299,16 @@ const CDB_KIND_ENTRY& cdb_vocabulary_kind(CDB_ATOM_KIND kind) {
 }
 
 bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind) {
-    for (const CDB_KIND_ENTRY& e : KINDS)
-        if (name == e.name) {
-            *kind = e.kind;
-            return true;
-        }
-    return false;
+    // Asked for every atom a design file holds; the first entry of a name.
+    static const std::unordered_map<std::string_view, CDB_ATOM_KIND> index = [] {
+        std::unordered_map<std::string_view, CDB_ATOM_KIND> m;
+        for (const CDB_KIND_ENTRY& e : KINDS) m.emplace(e.name, e.kind);
+        return m;
+    }();
+    auto it = index.find(name);
+    if (it == index.end()) return false;
+    *kind = it->second;
+    return true;
 }
 
 const char* cdb_vocabulary_input_port_name(std::uint32_t port_type) { return input_ports().name_of(port_type); }
