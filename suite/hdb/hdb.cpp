@@ -25,8 +25,20 @@ struct NAME_KEY_HASH {
     }
 };
 
+struct NAME_TABLE;
+// The current world's table, kept per thread until the world is reset or the
+// table goes (also while a reset drops the slots).
+thread_local NAME_TABLE* cached_table = nullptr;
+thread_local std::uint64_t cached_generation = 0;
+
 struct NAME_TABLE {
     static constexpr std::size_t CHUNK = 64 * 1024;
+    NAME_TABLE() = default;
+    NAME_TABLE(const NAME_TABLE&) = delete;
+    NAME_TABLE& operator=(const NAME_TABLE&) = delete;
+    ~NAME_TABLE() {
+        if (cached_table == this) cached_table = nullptr;
+    }
     std::mutex mutex;
     std::deque<HDB_INSTANCE_NAME> records;
     std::vector<std::unique_ptr<char[]>> chunks;
@@ -53,17 +65,15 @@ struct NAME_TABLE {
     }
 };
 
-// The current world's table, looked up in the world once per world reset:
-// every atom name passes here.
+// Every atom name passes here: the world's slots are searched only once per
+// world reset.
 NAME_TABLE& name_table() {
-    thread_local NAME_TABLE* table = nullptr;
-    thread_local std::uint64_t generation = 0;
     const std::uint64_t now = suite::world().generation();
-    if (table == nullptr || generation != now) {
-        table = &suite::world_slot<NAME_TABLE>();
-        generation = now;
+    if (cached_table == nullptr || cached_generation != now) {
+        cached_table = &suite::world_slot<NAME_TABLE>();
+        cached_generation = now;
     }
-    return *table;
+    return *cached_table;
 }
 
 // With the table's mutex held.
