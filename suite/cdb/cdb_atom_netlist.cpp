@@ -30,7 +30,7 @@ const bool g_reset_hook_registered = (suite::on_world_reset([] {
 
 // ---- Slab pool -------------------------------------------------------------------
 
-// Atoms, terminals and slot arrays are carved from 64 KiB blocks and given
+// Atoms, terminals and slot arrays are carved from blocks (growing to 64 KiB) and given
 // back only with the whole pool.
 class POOL {
 public:
@@ -44,9 +44,12 @@ public:
             return m_blocks.back().get();
         }
         if (bytes > m_left) {
-            m_blocks.emplace_back(new std::byte[BLOCK]);
+            // Blocks grow to full size, so that a small netlist stays small.
+            m_block = std::min(BLOCK, std::max(BLOCK / 32, 2 * m_block));
+            if (bytes > m_block) m_block = BLOCK;
+            m_blocks.emplace_back(new std::byte[m_block]);
             m_cursor = m_blocks.back().get();
-            m_left = BLOCK;
+            m_left = m_block;
         }
         void* p = m_cursor;
         m_cursor += bytes;
@@ -60,6 +63,7 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::byte* m_cursor = nullptr;
     std::size_t m_left = 0;
+    std::size_t m_block = 0;  // size of the newest block
 };
 
 // Atoms made before they join a netlist.
@@ -98,11 +102,24 @@ KSYM port_symbol(bool input, std::uint32_t port_type) {
     return KSYM::from_id(id);
 }
 
-// WYSIWYG name of a port outside the atom's definition.
+std::atomic<std::uint32_t> g_fallback_names[2][65536];
+
+// WYSIWYG name of a port outside the atom's definition; made for every new
+// terminal, so cached like the port symbols.
 KSYM fallback_wysiwyg_name(bool input, std::uint32_t port_type) {
-    std::string name = cdb_vocabulary_port_label(input, port_type);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return KSYM::use(wysiwyg_port_namespace(), name.c_str());
+    auto make = [&] {
+        std::string name = cdb_vocabulary_port_label(input, port_type);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return KSYM::use(wysiwyg_port_namespace(), name.c_str());
+    };
+    if (port_type >= 65536) return make();
+    std::atomic<std::uint32_t>& cached = g_fallback_names[input ? 0 : 1][port_type];
+    std::uint32_t id = cached.load(std::memory_order_acquire);
+    if (id == 0) {
+        id = make().id();
+        cached.store(id, std::memory_order_release);
+    }
+    return KSYM::from_id(id);
 }
 
 std::uint32_t port_type_of_symbol(KSYM port) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -244,28 +246,50 @@ static_assert(std::size(KINDS) == static_cast<std::size_t>(CDB_ATOM_KIND::COUNT)
 #undef NO_PORTS
 
 template <std::size_t N>
-const char* name_of(const NAMED (&table)[N], std::uint32_t value) {
-    for (const NAMED& e : table)
-        if (e.value == value) return e.name;
-    return "";
-}
-
-template <std::size_t N>
 std::uint32_t value_of(const NAMED (&table)[N], const std::string& name) {
     for (const NAMED& e : table)
         if (name == e.name) return e.value;
     return CDB_VOCABULARY_NONE;
 }
 
+// Port names are looked up for every terminal a design file names, and
+// labels made for every terminal written: both by index, the first entry of
+// a name or value as in the tables.
+struct PORT_INDEX {
+    std::unordered_map<std::string_view, std::uint32_t> by_name;
+    std::unordered_map<std::uint32_t, const char*> by_value;
+    template <std::size_t N>
+    explicit PORT_INDEX(const NAMED (&table)[N]) {
+        for (const NAMED& e : table) {
+            by_name.emplace(e.name, e.value);
+            by_value.emplace(e.value, e.name);
+        }
+    }
+    const char* name_of(std::uint32_t value) const {
+        auto it = by_value.find(value);
+        return it == by_value.end() ? "" : it->second;
+    }
+};
+
+const PORT_INDEX& input_ports() {
+    static const PORT_INDEX index(INPUT_PORTS);
+    return index;
+}
+
+const PORT_INDEX& output_ports() {
+    static const PORT_INDEX index(OUTPUT_PORTS);
+    return index;
+}
+
 // "#<n>" names a number without an entry.
-template <std::size_t N>
-std::uint32_t port_value_of(const NAMED (&table)[N], const std::string& name) {
+std::uint32_t port_value_of(const PORT_INDEX& ports, const std::string& name) {
     if (name.size() > 1 && name[0] == '#') {
         char* end = nullptr;
         unsigned long v = std::strtoul(name.c_str() + 1, &end, 10);
         return (*end == '\0' && v < CDB_VOCABULARY_NONE) ? static_cast<std::uint32_t>(v) : CDB_VOCABULARY_NONE;
     }
-    return value_of(table, name);
+    auto it = ports.by_name.find(name);
+    return it == ports.by_name.end() ? CDB_VOCABULARY_NONE : it->second;
 }
 
 }  // namespace
@@ -276,16 +300,20 @@ const CDB_KIND_ENTRY& cdb_vocabulary_kind(CDB_ATOM_KIND kind) {
 }
 
 bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind) {
-    for (const CDB_KIND_ENTRY& e : KINDS)
-        if (name == e.name) {
-            *kind = e.kind;
-            return true;
-        }
-    return false;
+    // Asked for every atom a design file holds; the first entry of a name.
+    static const std::unordered_map<std::string_view, CDB_ATOM_KIND> index = [] {
+        std::unordered_map<std::string_view, CDB_ATOM_KIND> m;
+        for (const CDB_KIND_ENTRY& e : KINDS) m.emplace(e.name, e.kind);
+        return m;
+    }();
+    auto it = index.find(name);
+    if (it == index.end()) return false;
+    *kind = it->second;
+    return true;
 }
 
-const char* cdb_vocabulary_input_port_name(std::uint32_t port_type) { return name_of(INPUT_PORTS, port_type); }
-const char* cdb_vocabulary_output_port_name(std::uint32_t port_type) { return name_of(OUTPUT_PORTS, port_type); }
+const char* cdb_vocabulary_input_port_name(std::uint32_t port_type) { return input_ports().name_of(port_type); }
+const char* cdb_vocabulary_output_port_name(std::uint32_t port_type) { return output_ports().name_of(port_type); }
 
 // ---- resynthesis ----
 std::uint32_t cdb_vocabulary_max_input_port_type() {
@@ -300,8 +328,8 @@ std::string cdb_vocabulary_port_label(bool input, std::uint32_t port_type) {
     return *name ? std::string(name) : "#" + std::to_string(port_type);
 }
 
-std::uint32_t cdb_vocabulary_input_port_type(const std::string& name) { return port_value_of(INPUT_PORTS, name); }
-std::uint32_t cdb_vocabulary_output_port_type(const std::string& name) { return port_value_of(OUTPUT_PORTS, name); }
+std::uint32_t cdb_vocabulary_input_port_type(const std::string& name) { return port_value_of(input_ports(), name); }
+std::uint32_t cdb_vocabulary_output_port_type(const std::string& name) { return port_value_of(output_ports(), name); }
 
 std::uint32_t cdb_vocabulary_basic_type(const std::string& name) { return value_of(BASIC_TYPES, name); }
 std::uint32_t cdb_vocabulary_atom_type(const std::string& name) { return value_of(ATOM_TYPES, name); }

@@ -25,8 +25,20 @@ struct NAME_KEY_HASH {
     }
 };
 
+struct NAME_TABLE;
+// The current world's table, kept per thread until the world is reset or the
+// table goes (also while a reset drops the slots).
+thread_local NAME_TABLE* cached_table = nullptr;
+thread_local std::uint64_t cached_generation = 0;
+
 struct NAME_TABLE {
     static constexpr std::size_t CHUNK = 64 * 1024;
+    NAME_TABLE() = default;
+    NAME_TABLE(const NAME_TABLE&) = delete;
+    NAME_TABLE& operator=(const NAME_TABLE&) = delete;
+    ~NAME_TABLE() {
+        if (cached_table == this) cached_table = nullptr;
+    }
     std::mutex mutex;
     std::deque<HDB_INSTANCE_NAME> records;
     std::vector<std::unique_ptr<char[]>> chunks;
@@ -38,7 +50,9 @@ struct NAME_TABLE {
         // An empty level ("a||b") before any text: no chunk to point into.
         if (text.empty()) return "";
         if (text.size() > left) {
-            const std::size_t size = std::max(CHUNK, text.size());
+            // Chunks grow to full size, so that a few names take little.
+            const std::size_t size = std::max(std::min(CHUNK, std::size_t(1024) << std::min<std::size_t>(chunks.size(), 6)),
+                                              text.size());
             chunks.emplace_back(new char[size]);
             cursor = chunks.back().get();
             left = size;
@@ -50,6 +64,28 @@ struct NAME_TABLE {
         return p;
     }
 };
+
+// Every atom name passes here: the world's slots are searched only once per
+// world reset.
+NAME_TABLE& name_table() {
+    const std::uint64_t now = suite::world().generation();
+    if (cached_table == nullptr || cached_generation != now) {
+        cached_table = &suite::world_slot<NAME_TABLE>();
+        cached_generation = now;
+    }
+    return *cached_table;
+}
+
+// With the table's mutex held.
+const HDB_INSTANCE_NAME* intern_in(NAME_TABLE& t, const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
+    auto found = t.index.find(NAME_KEY{parent, leaf});
+    if (found != t.index.end()) return found->second;
+    const char* text = t.store(leaf);
+    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent, static_cast<int>(t.records.size()) + 1);
+    const HDB_INSTANCE_NAME* made = &t.records.back();
+    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
+    return made;
+}
 
 // ---- Lookups -------------------------------------------------------------------------
 
@@ -103,21 +139,15 @@ std::string HDB_INSTANCE_NAME::get_hpath_to_root() const {
 }
 
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern_child(const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    NAME_TABLE& t = name_table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto found = t.index.find(NAME_KEY{parent, leaf});
-    if (found != t.index.end()) return found->second;
-    const char* text = t.store(leaf);
-    t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent, static_cast<int>(t.records.size()) + 1);
-    const HDB_INSTANCE_NAME* made = &t.records.back();
-    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
-    return made;
+    return intern_in(t, parent, leaf);
 }
 
 // ---- namespace tree of the ECO design ----
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_children(std::string_view leaf, bool) const {
     if (leaf.empty()) return nullptr;
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    NAME_TABLE& t = name_table();
     std::lock_guard<std::mutex> lock(t.mutex);
     // A namespace's root (id 0) stands above the top-level names.
     const HDB_INSTANCE_NAME* parent = get_id() != 0 ? this : nullptr;
@@ -140,10 +170,12 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
     if (path.empty()) return nullptr;
     // Every bar starts a level, also a last empty one: "a|" stays "a|" and
     // is not taken for "a".
+    NAME_TABLE& t = name_table();
+    std::lock_guard<std::mutex> lock(t.mutex);
     const HDB_INSTANCE_NAME* name = nullptr;
     for (;;) {
         const std::size_t bar = path.find('|');
-        name = intern_child(name, path.substr(0, bar));
+        name = intern_in(t, name, path.substr(0, bar));
         if (bar == std::string_view::npos) return name;
         path.remove_prefix(bar + 1);
     }
@@ -152,7 +184,7 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::intern(std::string_view path) {
 const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_descendants(const HDB_INSTANCE_NAME* root, std::string_view path,
                                                                 int, bool) {
     if (path.empty()) return nullptr;
-    NAME_TABLE& t = suite::world_slot<NAME_TABLE>();
+    NAME_TABLE& t = name_table();
     std::lock_guard<std::mutex> lock(t.mutex);
     // A namespace's root (id 0) stands above the top-level names.
     const HDB_INSTANCE_NAME* name = root != nullptr && root->get_id() != 0 ? root : nullptr;

@@ -1,5 +1,6 @@
 #include "suite/io/blif.h"
 
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <sstream>
@@ -10,16 +11,18 @@ namespace suite::io {
 
 namespace {
 
-std::vector<std::string> split(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string w;
-    while (in >> w) out.push_back(w);
-    return out;
-}
-
-// Every byte that separates words (as split() sees them) is blank.
+// Every byte that separates words is blank (a logical line holds no line
+// end).
 const char* const BLANKS = " \t\v\f\r";
+
+void split(const std::string& s, std::vector<std::string>* out) {
+    out->clear();
+    for (size_t at = s.find_first_not_of(BLANKS); at != std::string::npos; at = s.find_first_not_of(BLANKS, at)) {
+        const size_t end = std::min(s.find_first_of(BLANKS, at), s.size());
+        out->emplace_back(s, at, end - at);
+        at = end;
+    }
+}
 
 struct READER {
     std::istream& in;
@@ -61,6 +64,34 @@ struct READER {
 
 }  // namespace
 
+namespace {
+
+// A row of a cover of n inputs: its input plane of 0, 1 and -, then its
+// output, 0 or 1.
+bool row_shape_ok(const std::string& row, size_t n, std::string* reason) {
+    if (row.size() != n + 1) {
+        *reason = "cover row '" + row + "' does not match " + std::to_string(n) + " inputs";
+        return false;
+    }
+    const char out = row[n];
+    if (out != '0' && out != '1') {
+        *reason = "cover row '" + row + "' has output '" + std::string(1, out) + "'";
+        return false;
+    }
+    return true;
+}
+
+bool row_inputs_ok(const std::string& row, size_t n, std::string* reason) {
+    for (size_t k = 0; k < n; ++k)
+        if (row[k] != '0' && row[k] != '1' && row[k] != '-') {
+            *reason = "cover row '" + row + "' has input value '" + std::string(1, row[k]) + "'";
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 bool blif_cover_mask(const BLIF_COVER& cover, std::uint64_t* mask, std::string* reason) {
     const size_t n = cover.inputs.size();
     if (n > 6) {
@@ -71,27 +102,17 @@ bool blif_cover_mask(const BLIF_COVER& cover, std::uint64_t* mask, std::string* 
     std::uint64_t on = 0;
     char polarity = 0;
     for (const std::string& row : cover.rows) {
-        if (row.size() != n + 1) {
-            *reason = "cover row '" + row + "' does not match " + std::to_string(n) + " inputs";
-            return false;
-        }
-        char out = row[n];
-        if (out != '0' && out != '1') {
-            *reason = "cover row '" + row + "' has output '" + std::string(1, out) + "'";
-            return false;
-        }
+        if (!row_shape_ok(row, n, reason)) return false;
+        const char out = row[n];
         if (polarity && polarity != out) {
             *reason = "cover mixes on-set and off-set rows";
             return false;
         }
         polarity = out;
+        if (!row_inputs_ok(row, n, reason)) return false;
         // The row matches the combinations that agree with it on its cared-for inputs.
         unsigned care = 0, value = 0;
         for (size_t k = 0; k < n; ++k) {
-            if (row[k] != '0' && row[k] != '1' && row[k] != '-') {
-                *reason = "cover row '" + row + "' has input value '" + std::string(1, row[k]) + "'";
-                return false;
-            }
             if (row[k] != '-') care |= 1u << k;
             if (row[k] == '1') value |= 1u << k;
         }
@@ -112,8 +133,9 @@ bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, st
         *error = file + ":" + std::to_string(line) + ": " + why;
         return false;
     };
+    std::vector<std::string> words;
     while (r.next(&logical)) {
-        auto words = split(logical);
+        split(logical, &words);
         const int line = r.start_line;
         const std::string& head = words[0];
         if (head[0] != '.') {
@@ -127,13 +149,11 @@ bool blif_parse(std::istream& in, const std::string& file, BLIF_MODEL* model, st
                 row = words[0] + words[1];
             }
             // Check the row's shape here, so the error names its own line.
-            BLIF_COVER one;
-            one.inputs = cover->inputs;
-            one.rows.push_back(row);
-            std::uint64_t ignored = 0;
             std::string reason;
-            if (!blif_cover_mask(one, &ignored, &reason)) return fail(line, reason);
-            cover->rows.push_back(row);
+            if (!row_shape_ok(row, cover->inputs.size(), &reason) ||
+                !row_inputs_ok(row, cover->inputs.size(), &reason))
+                return fail(line, reason);
+            cover->rows.push_back(std::move(row));
             continue;
         }
         cover = nullptr;

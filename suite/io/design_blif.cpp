@@ -2,6 +2,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -50,26 +51,25 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     built.partitions[0].netlist = std::make_unique<CDB_ATOM_NETLIST>();
     CDB_ATOM_NETLIST* nl = built.partitions[0].netlist.get();
 
-    std::unordered_map<std::string, SIGNAL> signals;
-    std::unordered_map<std::string, int> driven_at;  // signal -> line of its driver
-    std::set<std::string> input_names;
-    auto drive = [&](const std::string& s, SIGNAL sig, int line) {
-        if (!driven_at.emplace(s, line).second) return false;
-        signals[s] = sig;
-        return true;
+    struct DRIVEN {
+        SIGNAL signal;
+        int line;  // of its driver
     };
+    std::unordered_map<std::string, DRIVEN> signals;
+    std::unordered_set<std::string> input_names;
+    auto drive = [&](const std::string& s, SIGNAL sig, int line) { return signals.emplace(s, DRIVEN{sig, line}).second; };
     auto driven_again = [&](const std::string& s, int line) {
+        const int first = signals.at(s).line;
         if (input_names.count(s))
-            return fail(line, "primary input '" + s + "' is driven again (listed at line " +
-                                  std::to_string(driven_at[s]) + ")");
-        return fail(line, "signal '" + s + "' has several drivers (first at line " + std::to_string(driven_at[s]) + ")");
+            return fail(line, "primary input '" + s + "' is driven again (listed at line " + std::to_string(first) + ")");
+        return fail(line, "signal '" + s + "' has several drivers (first at line " + std::to_string(first) + ")");
     };
     auto line_of = [](const std::vector<int>& lines, size_t i) { return i < lines.size() ? lines[i] : 0; };
 
     // Atom names are the circuit's names with the reader's suffixes; two
     // atoms of one name (input "a~input" beside the buffer of input "a")
     // could not be told apart.
-    std::set<std::string> atom_names;
+    std::unordered_set<std::string> atom_names;
     int naming_line = 0;
     std::string clash;  // the first name of two atoms
     int clash_line = 0;
@@ -84,20 +84,20 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     auto names_clash = [&] { return !clash.empty() && !fail(clash_line, "'" + clash + "' names two atoms"); };
 
     // A cell driving a primary output would share the output pin's name.
-    std::set<std::string> output_names(model.outputs.begin(), model.outputs.end());
+    const std::unordered_set<std::string> output_names(model.outputs.begin(), model.outputs.end());
     auto cell_name = [&](const std::string& signal, const char* suffix) {
         return output_names.count(signal) ? signal + suffix : signal;
     };
 
     // Clock of latches that name none: the single control the model uses.
-    std::set<std::string> controls;
+    std::unordered_set<std::string> controls;
     std::vector<CDB_ATOM_NODE*> luts(model.covers.size(), nullptr);
     std::vector<CDB_ATOM_NODE*> ffs;
     ffs.reserve(model.latches.size());
     for (const BLIF_LATCH& l : model.latches)
         if (!l.control.empty() && l.control != "NIL") controls.insert(l.control);
 
-    std::set<std::string> seen_outputs;
+    std::unordered_set<std::string> seen_outputs;
     for (size_t oi = 0; oi < model.outputs.size(); ++oi)
         if (!seen_outputs.insert(model.outputs[oi]).second)
             return fail(line_of(model.output_lines, oi), "output '" + model.outputs[oi] + "' listed twice");
@@ -156,10 +156,11 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
     auto connect = [&](const std::string& s, CDB_ATOM_ITERM* term, int line, bool invert) {
         auto it = signals.find(s);
         if (it == signals.end()) return fail(line, "signal '" + s + "' has no driver");
-        if (it->second.driver) {
-            term->set_source(it->second.driver);
+        const SIGNAL& sig = it->second.signal;
+        if (sig.driver) {
+            term->set_source(sig.driver);
             if (invert) term->set_invert(true);
-        } else if ((it->second.constant == 1) != invert) {
+        } else if ((sig.constant == 1) != invert) {
             term->set_vcc();
         } else {
             term->set_gnd();

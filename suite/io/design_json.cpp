@@ -193,10 +193,23 @@ void forget_atom_data(const CDB_ATOM_NODE* a) {
             if (kv.first.get_namespace().id() == KSYM_NS_METADATA) a2c->delete_atom_metadata(a, kv.first);
 }
 
-void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE* a) {
+// Appends the name's hierarchical path (levels joined by '|').
+void append_hpath(std::string& out, const HDB_INSTANCE_NAME* name) {
+    if (name == nullptr) return;
+    if (name->get_parent() != nullptr) {
+        append_hpath(out, name->get_parent());
+        out.push_back('|');
+    }
+    out.append(name->get_leaf_name());
+}
+
+// scratch: reused for the texts an atom's entry builds.
+void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE* a, std::string& scratch) {
     w.newline().begin_object();
     w.key("id").value(a->get_id());
-    w.key("name").value(a->get_string_hpath());
+    scratch.clear();
+    append_hpath(scratch, a->get_instance_name());
+    w.key("name").value(scratch);
     w.key("kind").value(cdb_vocabulary_kind(a->get_kind()).name);
     w.key("basic").value(static_cast<unsigned>(a->get_basic_type()));
     w.key("type").value(static_cast<unsigned>(a->get_atom_type()));
@@ -223,10 +236,17 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
         w.begin_array()
             .value(cdb_vocabulary_port_label(true, t->get_port_type()))
             .value(static_cast<unsigned>(t->get_literal_index()));
-        w.value(box ? box->get_name(t) : std::string(t->get_wysiwyg_port_name()));
+        if (box) w.value(box->get_name(t));
+        else w.value(t->get_wysiwyg_port_name());
         if (const CDB_ATOM_OTERM* s = t->get_source()) {
-            w.value(s->get_node()->get_string_hpath() + "/" + cdb_vocabulary_port_label(false, s->get_port_type()) + "[" +
-                    std::to_string(s->get_literal_index()) + "]");
+            scratch.clear();
+            append_hpath(scratch, s->get_node()->get_instance_name());
+            scratch += '/';
+            scratch += cdb_vocabulary_port_label(false, s->get_port_type());
+            scratch += '[';
+            scratch += std::to_string(s->get_literal_index());
+            scratch += ']';
+            w.value(scratch);
         } else if (t->get_tie() == CDB_ATOM_TIE_VCC) {
             w.value("vcc");
         } else if (t->get_tie() == CDB_ATOM_TIE_GND) {
@@ -248,7 +268,8 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
         w.begin_array()
             .value(cdb_vocabulary_port_label(false, t->get_port_type()))
             .value(static_cast<unsigned>(t->get_literal_index()));
-        w.value(box ? box->get_name(t) : std::string(t->get_wysiwyg_port_name()));
+        if (box) w.value(box->get_name(t));
+        else w.value(t->get_wysiwyg_port_name());
         w.end_array();
     }
     w.end_array();
@@ -308,7 +329,7 @@ void read_terminal(READ_STATE& st, CDB_ATOM_NODE* a, bool input) {
             std::string src = r.read_string();
             if (src == "vcc") t->set_vcc();
             else if (src == "gnd") t->set_gnd();
-            else st.sources.push_back({t, src, line});
+            else st.sources.push_back({t, std::move(src), line});
         }
         if (r.next_element()) {
             std::string key;
@@ -551,7 +572,8 @@ void write_partition(JSON_WRITER& w, const std::string& name, const std::string&
     else w.value(*parent);
     w.key("preserved").value(preserved);
     w.key("atoms").begin_array();
-    for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, netlist, a);
+    std::string scratch;
+    for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, netlist, a, scratch);
     w.end_array().end_object();
 }
 
@@ -562,7 +584,7 @@ bool write_file(const std::string& path, const std::string& text, std::string* e
 }  // namespace
 
 std::string design_json_write_text(const DESIGN_DATA& design) {
-    std::ostringstream out;
+    std::string out;
     JSON_WRITER w(out);
     w.begin_object();
     w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design.name);
@@ -571,8 +593,8 @@ std::string design_json_write_text(const DESIGN_DATA& design) {
         write_partition(w, p.name, p.instance_path, p.parent < 0 ? nullptr : &design.partitions[p.parent].name,
                         p.preserved, *p.netlist);
     w.end_array().end_object();
-    out << "\n";
-    return out.str();
+    out += "\n";
+    return out;
 }
 
 bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::string* error) {
@@ -580,7 +602,7 @@ bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::
 }
 
 std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition) {
-    std::ostringstream out;
+    std::string out;
     JSON_WRITER w(out);
     w.begin_object();
     w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design);
@@ -588,8 +610,8 @@ std::string design_json_write_partition_text(const std::string& design, const DE
     write_partition(w, partition.name, partition.instance_path, partition.parent.empty() ? nullptr : &partition.parent,
                     !partition.netlist->is_modifiable(), *partition.netlist);
     w.end_array().end_object();
-    out << "\n";
-    return out.str();
+    out += "\n";
+    return out;
 }
 
 bool design_json_write_partition(const std::string& path, const std::string& design,
@@ -599,9 +621,8 @@ bool design_json_write_partition(const std::string& path, const std::string& des
 
 // single: a document of exactly one partition, whose parent is only named
 // (returned in single_parent) and whose boxes are not linked.
-static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* design, std::string* error,
-                        std::string* single_parent = nullptr) {
-    JSON_READER r(in, file);
+static bool read_document(JSON_READER& r, const std::string& file, DESIGN_DATA* design, std::string* error,
+                          std::string* single_parent = nullptr) {
     DESIGN_DATA d;
     READ_STATE st{r, d, {}, {}, {}, {}, {}};
     try {
@@ -643,10 +664,16 @@ static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* 
     return true;
 }
 
+static bool read_stream(std::istream& in, const std::string& file, DESIGN_DATA* design, std::string* error,
+                        std::string* single_parent = nullptr) {
+    JSON_READER r(in, file);
+    return read_document(r, file, design, error, single_parent);
+}
+
 bool design_json_read_text(const std::string& text, const std::string& file, DESIGN_DATA* design,
                            std::string* error) {
-    std::istringstream in(text);
-    return read_stream(in, file, design, error);
+    JSON_READER r(text, file);
+    return read_document(r, file, design, error);
 }
 
 bool design_json_read(const std::string& path, DESIGN_DATA* design, std::string* error) {

@@ -1,30 +1,85 @@
 #include "suite/io/json_stream.h"
 
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
 namespace suite::io {
 
-JSON_READER::JSON_READER(std::istream& in, std::string file) : m_in(in), m_file(std::move(file)) {}
+namespace {
+
+constexpr std::size_t BLOCK = 64 * 1024;
+
+// End of the run from p on that a string holds as it is: no quote,
+// backslash or control character. Eight bytes a step, tested together: in
+// each test a byte's flag can be set wrongly only above a byte that is
+// rightly flagged, so the lowest flag is the first such byte.
+const char* plain_run(const char* p, const char* end) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    for (;;) {
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        if (left == 0) return p;
+        std::uint64_t w = ONES * 'a';  // past the end: plain bytes
+        std::memcpy(&w, p, left < 8 ? left : 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);  // first byte lowest
+        const std::uint64_t quote = w ^ (ONES * '"');
+        const std::uint64_t backslash = w ^ (ONES * '\\');
+        const std::uint64_t hits =
+            (((w - ONES * 0x20) & ~w) | ((quote - ONES) & ~quote) | ((backslash - ONES) & ~backslash)) & HIGHS;
+        if (hits != 0) return p + std::countr_zero(hits) / 8;
+        if (left <= 8) return end;
+        p += 8;
+    }
+}
+
+}  // namespace
+
+JSON_READER::JSON_READER(std::istream& in, std::string file) : m_in(&in), m_file(std::move(file)) {}
+
+JSON_READER::JSON_READER(std::string_view text, std::string file)
+    : m_pos(text.data()), m_end(text.data() + text.size()), m_file(std::move(file)) {}
 
 void JSON_READER::fail(const std::string& reason) const {
     throw JSON_ERROR(m_file + ":" + std::to_string(m_line) + ": " + reason);
 }
 
+bool JSON_READER::refill() {
+    if (m_in == nullptr) return false;
+    if (!m_block) m_block.reset(new char[BLOCK]);
+    const std::streamsize got = m_in->rdbuf()->sgetn(m_block.get(), BLOCK);
+    if (got <= 0) return false;
+    m_pos = m_block.get();
+    m_end = m_pos + got;
+    return true;
+}
+
 int JSON_READER::get() {
-    int c = m_in.rdbuf()->sbumpc();
+    if (m_pos == m_end && !refill()) return EOF;
+    const int c = static_cast<unsigned char>(*m_pos++);
     if (c == '\n') ++m_line;
     return c;
 }
 
-int JSON_READER::look() { return m_in.rdbuf()->sgetc(); }
+int JSON_READER::look() {
+    if (m_pos == m_end && !refill()) return EOF;
+    return static_cast<unsigned char>(*m_pos);
+}
 
 void JSON_READER::skip_blanks() {
-    for (int c = look(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = look()) get();
+    do {
+        for (; m_pos != m_end; ++m_pos) {
+            const char c = *m_pos;
+            if (c == '\n') ++m_line;
+            else if (c != ' ' && c != '\t' && c != '\r') return;
+        }
+    } while (refill());
 }
 
 void JSON_READER::expect(char c) {
@@ -102,6 +157,11 @@ std::string JSON_READER::read_string() {
     expect('"');
     std::string s;
     while (true) {
+        // A run of plain characters (no quote, escape or control character,
+        // so no line end either) in one piece.
+        const char* run = plain_run(m_pos, m_end);
+        s.append(m_pos, run);
+        m_pos = run;
         int c = get();
         if (c == EOF) fail("unterminated string");
         if (c == '"') return s;
@@ -223,26 +283,44 @@ void JSON_READER::expect_end() {
 
 // ---- writer --------------------------------------------------------------------
 
-std::string JSON_WRITER::quote(const std::string& s) {
-    std::string q = "\"";
-    for (unsigned char c : s) {
+void JSON_WRITER::put(char c) {
+    if (m_text) m_text->push_back(c);
+    else m_stream->put(c);
+}
+
+void JSON_WRITER::put(std::string_view s) {
+    if (m_text) m_text->append(s);
+    else m_stream->write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+void JSON_WRITER::put_quoted(std::string_view s) {
+    put('"');
+    const char* end = s.data() + s.size();
+    for (const char* p = s.data();; ++p) {
+        const char* run = plain_run(p, end);
+        put(std::string_view(p, static_cast<std::size_t>(run - p)));
+        if (run == end) break;
+        p = run;
+        const unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
-            case '"': q += "\\\""; break;
-            case '\\': q += "\\\\"; break;
-            case '\n': q += "\\n"; break;
-            case '\r': q += "\\r"; break;
-            case '\t': q += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    q += buf;
-                } else {
-                    q.push_back(static_cast<char>(c));
-                }
+            case '"': put("\\\""); break;
+            case '\\': put("\\\\"); break;
+            case '\n': put("\\n"); break;
+            case '\r': put("\\r"); break;
+            case '\t': put("\\t"); break;
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                put(buf);
+            }
         }
     }
-    q.push_back('"');
+    put('"');
+}
+
+std::string JSON_WRITER::quote(const std::string& s) {
+    std::string q;
+    JSON_WRITER(q).put_quoted(s);
     return q;
 }
 
@@ -252,59 +330,62 @@ void JSON_WRITER::separate() {
         return;
     }
     if (!m_first.empty()) {
-        if (!m_first.back()) m_out << ',';
+        if (!m_first.back()) put(',');
         m_first.back() = false;
     }
 }
 
 JSON_WRITER& JSON_WRITER::begin_object() {
     separate();
-    m_out << '{';
+    put('{');
     m_first.push_back(true);
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::end_object() {
     m_first.pop_back();
-    m_out << '}';
+    put('}');
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::begin_array() {
     separate();
-    m_out << '[';
+    put('[');
     m_first.push_back(true);
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::end_array() {
     m_first.pop_back();
-    m_out << ']';
+    put(']');
     return *this;
 }
 
-JSON_WRITER& JSON_WRITER::key(const std::string& name) {
+JSON_WRITER& JSON_WRITER::key(std::string_view name) {
     separate();
-    m_out << quote(name) << ':';
+    put_quoted(name);
+    put(':');
     m_after_key = true;
     return *this;
 }
 
-JSON_WRITER& JSON_WRITER::value(const std::string& s) {
+JSON_WRITER& JSON_WRITER::value(std::string_view s) {
     separate();
-    m_out << quote(s);
+    put_quoted(s);
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::value(std::int64_t n) {
     separate();
-    m_out << n;
+    char text[24];
+    put(std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, n).ptr - text)));
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::value(std::uint64_t n) {
     separate();
-    m_out << n;
+    char text[24];
+    put(std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, n).ptr - text)));
     return *this;
 }
 
@@ -312,24 +393,25 @@ JSON_WRITER& JSON_WRITER::value_float(float f) {
     separate();
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
-    m_out << text;
+    put(text);
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::value(bool b) {
     separate();
-    m_out << (b ? "true" : "false");
+    put(b ? "true" : "false");
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::null() {
     separate();
-    m_out << "null";
+    put("null");
     return *this;
 }
 
 JSON_WRITER& JSON_WRITER::newline() {
-    m_out << '\n' << std::string(m_first.size() * 2, ' ');
+    put('\n');
+    put(std::string(m_first.size() * 2, ' '));
     return *this;
 }
 

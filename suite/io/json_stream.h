@@ -4,8 +4,10 @@
 // document tree, so that million-atom designs stay within memory.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace suite::io {
@@ -19,7 +21,11 @@ class JSON_READER {
 public:
     enum TYPE { END, OBJECT, ARRAY, STRING, NUMBER, BOOL, NULL_VALUE };
 
+    // Reads the stream in blocks of its own, so the stream's position
+    // afterwards is not where the document ended.
     JSON_READER(std::istream& in, std::string file);
+    // Reads the text in place; it must outlive the reader.
+    JSON_READER(std::string_view text, std::string file);
 
     TYPE peek();  // type of the next value
     int line() const { return m_line; }
@@ -46,29 +52,36 @@ public:
 private:
     int get();
     int look();
+    bool refill();
     void skip_blanks();
     void expect(char c);
     void separator(char close);
     std::string number_text();
 
-    std::istream& m_in;
+    std::istream* m_in = nullptr;  // null when reading a text in place
+    std::unique_ptr<char[]> m_block;
+    const char* m_pos = nullptr;
+    const char* m_end = nullptr;
     std::string m_file;
     int m_line = 1;
     // One flag per open container: true until its first element was read.
-    std::vector<bool> m_first;
+    std::vector<char> m_first;
 };
 
 class JSON_WRITER {
 public:
-    explicit JSON_WRITER(std::ostream& out) : m_out(out) {}
+    explicit JSON_WRITER(std::ostream& out) : m_stream(&out) {}
+    // Appends to the text.
+    explicit JSON_WRITER(std::string& out) : m_text(&out) {}
 
     JSON_WRITER& begin_object();
     JSON_WRITER& end_object();
     JSON_WRITER& begin_array();
     JSON_WRITER& end_array();
-    JSON_WRITER& key(const std::string& name);
-    JSON_WRITER& value(const std::string& s);
-    JSON_WRITER& value(const char* s) { return value(std::string(s)); }
+    JSON_WRITER& key(std::string_view name);
+    JSON_WRITER& value(const std::string& s) { return value(std::string_view(s)); }
+    JSON_WRITER& value(const char* s) { return value(std::string_view(s)); }
+    JSON_WRITER& value(std::string_view s);
     JSON_WRITER& value(std::int64_t n);
     JSON_WRITER& value(std::uint64_t n);
     JSON_WRITER& value(int n) { return value(static_cast<std::int64_t>(n)); }
@@ -84,8 +97,12 @@ public:
 
 private:
     void separate();
-    std::ostream& m_out;
-    std::vector<bool> m_first;
+    void put(char c);
+    void put(std::string_view s);
+    void put_quoted(std::string_view s);
+    std::ostream* m_stream = nullptr;
+    std::string* m_text = nullptr;
+    std::vector<char> m_first;
     bool m_after_key = false;
 };
 

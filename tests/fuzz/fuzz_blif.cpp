@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     for (const CDB_ATOM_NODE* atom : design.top()->cnodes(CDB_TRAVERSE::FLATTEN)) {
         ++atoms;
         for (const CDB_ATOM_ITERM* term : atom->citerms())
-            fuzz_check(term->get_source() != nullptr || term->get_tie() != CDB_ATOM_TIE_NONE,
-                       "an input of " + atom->get_string_hpath() + " is left unconnected");
+            if (term->get_source() == nullptr && term->get_tie() == CDB_ATOM_TIE_NONE)
+                fuzz_check(false, "an input of " + atom->get_string_hpath() + " is left unconnected");
     }
     fuzz_check(atoms == expected, "atom count " + std::to_string(atoms) + ", expected " + std::to_string(expected));
     const std::string written = suite::io::design_json_write_text(design);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "suite/base/world.h"
@@ -29,7 +30,9 @@ inline bool fuzz_names_file_and_line(const std::string& error, const std::string
 
 inline int fuzz_line_count(const std::string& text) {
     int lines = 1;
-    for (char c : text) lines += c == '\n';
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        ++lines;
     return lines;
 }
 

@@ -2,6 +2,7 @@
 // tells one fitter environment from a later one.
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/fitcc.h"
+#include "suite/base/world.h"
 #include "suite/hdb/hdb.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
@@ -26,6 +27,20 @@ TEST_F(HdbNamesTest, FindsInternedNamesBelowTheRootWithoutInterningAny) {
         EXPECT_EQ(nullptr, HDB_INSTANCE_NAME::find_in_descendants(root, missing, 0, true)) << missing;
     // Looking did not make the names it missed.
     EXPECT_EQ(nullptr, HDB_INSTANCE_NAME::find_in_descendants(root, "top|a|x", 0, true));
+}
+
+// A slot made before the names and dropped after them names an instance as
+// it goes: the name goes into a table of its own, not the dropped one.
+struct NAMES_WHEN_DROPPED {
+    ~NAMES_WHEN_DROPPED() { EXPECT_EQ("late|x", HDB_INSTANCE_NAME::intern("late|x")->get_hpath_to_root()); }
+};
+
+TEST_F(HdbNamesTest, NamesInternedWhileTheWorldIsResetGoIntoALiveTable) {
+    suite::world_slot<NAMES_WHEN_DROPPED>();
+    const HDB_INSTANCE_NAME* a = HDB_INSTANCE_NAME::intern("top|a");
+    EXPECT_EQ(a, HDB_INSTANCE_NAME::intern("top|a"));
+    suite::world_reset();
+    EXPECT_EQ("top|b", HDB_INSTANCE_NAME::intern("top|b")->get_hpath_to_root());
 }
 
 TEST_F(HdbNamesTest, EachFitterEnvironmentHasItsOwnSerial) {
