@@ -24,7 +24,7 @@ epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom) and its
 # default start and the other one (suite_place_start).
 moves=2000
-start=analytic other=constructive
+start=constructive other=analytic
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"
