@@ -44,11 +44,16 @@ constexpr double CG_TOLERANCE = 1e-6;  // of the residual, relative to the right
 
 // Solves before any spreading: the net model's weights follow the placement.
 constexpr int FIRST_SOLVES = 5;
-constexpr int MAX_ITERATIONS = 30;
-// The pull towards the spread places: this much more each iteration.
-constexpr double ANCHOR_STEP = 0.02;
+constexpr int MAX_ITERATIONS = 100;
+// The pull towards the spread places: this much more each iteration. A
+// design without fixed pins solves first to a point, and its first spread
+// places are arbitrary: a pull that grows slowly lets the nets undo that
+// over many iterations (0.02, stopping at a gap of 0.1, left i2c at 5 959
+// tiles, priority 1 681, cavlc 174, router 328, the generated 3 000 atoms
+// 20 681; 0.002 with a gap of 0.01: 5 563, 1 376, 115, 287 and 19 641).
+constexpr double ANCHOR_STEP = 0.002;
 // Stop once the solved placement's wire is within this part of the spread one's.
-constexpr double GAP = 0.1;
+constexpr double GAP = 0.01;
 
 // One axis of the quadratic system over the movable atoms: a diagonal, the
 // off-diagonal connections between movable atoms, and the right-hand side.

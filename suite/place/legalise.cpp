@@ -13,6 +13,14 @@ namespace suite::place {
 
 namespace {
 
+// The legalisation closes a block at this many outside signals, fewer than
+// the construction's: packed nearer the rule's limit, the refinement's
+// short moves leave dense logic above the annealing's share (generated 1 000
+// atoms on duskar_s1: a tenth of the blocks at 19 signals and more at 36,
+// at most 18 at 32; the generated 3 000 atoms on duskar_m1 placed 19 855
+// tiles at 32, 21 455 at 24).
+constexpr int ANALYTIC_CLOSE_SIGNALS = 32;
+
 int order_rank(const NODE& n) {
     switch (n.kind) {
     case CDB_ATOM_KIND::RAM:
@@ -50,6 +58,7 @@ bool PLACER::legalise(const std::vector<double>& gx, const std::vector<double>& 
         return order_rank(m_nodes[static_cast<std::size_t>(a)]) < order_rank(m_nodes[static_cast<std::size_t>(b)]);
     });
     std::size_t done = 0;
+    m_close_at = ANALYTIC_CLOSE_SIGNALS;
     for (int i : order) {
         const NODE& n = m_nodes[static_cast<std::size_t>(i)];
         int cx = static_cast<int>(std::lround(gx[static_cast<std::size_t>(i)]));

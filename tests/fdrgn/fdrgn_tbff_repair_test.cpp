@@ -116,7 +116,11 @@ protected:
         write_constraints();
         open_run(b);
         fdrgn_test::load_bundle();
-        ASSERT_TRUE(fdrgn_place());
+        {
+            // The lanes' margins were drawn on the constructive start's placement.
+            SETTINGS_SCOPE constructive({{"suite_place_start", "constructive"}});
+            ASSERT_TRUE(fdrgn_place());
+        }
         ASSERT_TRUE(fdrgn_route());
 
         // Margins at level 0 with no input delay, then the delays.

@@ -10,6 +10,9 @@ src=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 . "$(dirname "$0")/lib.sh"
+# The comparison of A's routing trees below was drawn on the constructive
+# start's placement of B, which leaves A's nets uncrowded.
+export KORVANE_INI=suite_place_start=constructive
 prepare() { KORVANE_BIN=$bin "$src/examples/fast_preserve/prepare.sh" "$@" >/dev/null 2>&1 || fail "prepare.sh $*"; }
 has() { grep -qF -- "$1" <<<"$2" || fail "no '$1' in: $(tail -40 <<<"$2")"; }
 
