@@ -180,9 +180,15 @@ TEST_F(FDRGN_PLL_DELAY_CHAINS, TheKeyDeviceHasTableMapsAndTheJournalShowsTheMode
     EXPECT_EQ(4, calls["FITCC_PLL_CONFIGURABLE_DELAY_MODEL::add_lvds_delay_chains(2)"]);
     EXPECT_EQ(1, calls["FITCC_PLL_CONFIGURABLE_DELAY_MODEL::finalize()"]);
     EXPECT_EQ(1, calls["FITCC_PLL_CONFIGURABLE_DELAY_MODEL::on_timing_corner_change()"]);
-    // The I/O PLL asked for its four ports.
-    EXPECT_EQ((std::vector<std::string>{"FITCC_PLL_DELAY_CHAINS_OP::pll(pll, 0, 4, 0)"}),
+    // The I/O PLL asked for its four ports; each port type has the PLL's
+    // two output terminals of that type.
+    EXPECT_EQ((std::vector<std::string>{"FITCC_PLL_DELAY_CHAINS_OP::pll(pll, 0, 4, 8)"}),
               suite::journal_entries("FITCC_PLL_DELAY_CHAINS_OP::pll"));
+    for (const std::uint32_t type : {CDB_OPORT_PLL_CLKOUT, CDB_OPORT_PLL_LOADEN}) {
+        const std::vector<CDB_ATOM_OTERM*> oterms = op.get_required_outclk_oterms(pll(), type);
+        ASSERT_EQ(2u, oterms.size()) << type;
+        for (std::uint16_t k = 0; k < 2; ++k) EXPECT_EQ(pll()->get_output_term_by_type(type, k), oterms[k]) << type;
+    }
 }
 
 TEST_F(FDRGN_PLL_DELAY_CHAINS, CellTypesAndCellDelays) {
