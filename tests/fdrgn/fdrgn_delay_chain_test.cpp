@@ -72,6 +72,7 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
     struct CASE {
         const char* part;
         KINDS user, automatic, all;
+        int family;  // the parameter store is initialised for it
     };
     // Duskar: older input-register chain 15, two pad-to-core chains (13 is
     // automatic too). Brisa: the newer chains 294/296 replace 15, linked
@@ -80,12 +81,13 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
     // are automatic kinds without device boolean; a kind of both lists
     // stands once, at its place in the user list.
     const CASE cases[] = {
-        {"duskar_t1", {12, 13, 14, 15, 16}, {12, 13, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}},
+        {"duskar_t1", {12, 13, 14, 15, 16}, {12, 13, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}, 28},
         {"brisa_t1",
          {12, 14, 16, 294, 296},
          {12, 14, 294, 430, 431, PLL_IN, PLL_FB},
-         {12, 14, 16, 294, 296, 430, 431, PLL_IN, PLL_FB}},
-        {"corvel_s1", {12, 13, 14, 15, 16}, {12, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}},
+         {12, 14, 16, 294, 296, 430, 431, PLL_IN, PLL_FB},
+         48},
+        {"corvel_s1", {12, 13, 14, 15, 16}, {12, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}, 50},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.part);
@@ -94,6 +96,7 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
         EXPECT_EQ(c.user, op.get_supported_user_chain_types());
         EXPECT_EQ(c.automatic, op.get_supported_auto_chain_types());
         EXPECT_EQ(c.all, op.get_supported_chain_types());
+        EXPECT_EQ(c.family, cga_current_interface()->get_family());
         m_env.reset();
         m_cmp.reset();
         m_design.reset();
