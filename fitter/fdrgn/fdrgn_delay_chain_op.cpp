@@ -191,6 +191,7 @@ FDRGN_DELAY_CHAIN_OP::FDRGN_DELAY_CHAIN_OP(FITCC_ENV* env)
     m_set_pll_delay_chains = cfg_is_on("fdrgn_auto_pll_delay_chain", false);
     m_set_pll_phase_shift = cfg_is_on("fdrgn_auto_pll_phase_shift", false);
 
+    cga_init_for(m_family);
     m_cga_interface = cga_current_interface();
 
     if (CUT_ATOM_IO::is_available(m_base_family)) {

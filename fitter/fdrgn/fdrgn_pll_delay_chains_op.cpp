@@ -111,8 +111,8 @@ const int PLL_KIND_NONE = 2;
 const std::uint16_t IO_PLL_ATOM_TYPES[] = {94, 247, 371};
 const std::uint16_t CMU_FPLL_ATOM_TYPE = 288;
 // The delay-chain ports: output clocks and their counterparts.
-const std::uint32_t PLL_PORT_OUTCLK = 11343;
-const std::uint32_t PLL_PORT_LOADEN = 4379;
+const std::uint32_t PLL_PORT_OUTCLK = CDB_OPORT_PLL_CLKOUT;
+const std::uint32_t PLL_PORT_LOADEN = CDB_OPORT_PLL_LOADEN;
 // The compensation mode with an engineering delay value on family 50.
 const int COMPENSATION_MODE_ENGINEERED = 6;
 const int PICOSECONDS = 2;

@@ -57,7 +57,6 @@ enum : std::uint32_t {
 };
 enum : std::uint32_t {
     OP_PORTADATAOUT = 65535,
-    OP_CLKOUT = 65534,
     OP_PULSEOUT = 65533,
     OP_COREOUT = 65532,
     OP_EMIFDATAOUT = 65531,  // EMIF blocks
@@ -82,6 +81,7 @@ const NAMED INPUT_PORTS[] = {
     {CDB_IPORT_DATAE, "DATAE"},
     {CDB_IPORT_DATAF, "DATAF"},
     {CDB_IPORT_D, "D"},
+    {CDB_IPORT_OE, "OE"},
     {CDB_IPORT_PADIN, "PADIN"},
     {CDB_IPORT_SCLR, "SCLR"},
     {CDB_IPORT_PORTADATAIN, "PORTADATAIN"},
@@ -131,7 +131,8 @@ const NAMED OUTPUT_PORTS[] = {
     {OP_EMIFDATAOUT, "EMIFDATAOUT"},
     {OP_COREOUT, "COREOUT"},
     {OP_PULSEOUT, "PULSEOUT"},
-    {OP_CLKOUT, "CLKOUT"},
+    {CDB_OPORT_PLL_CLKOUT, "CLKOUT"},
+    {CDB_OPORT_PLL_LOADEN, "LOADEN"},
     {OP_PORTADATAOUT, "PORTADATAOUT"},
 };
 
@@ -186,9 +187,11 @@ const CDB_PORT_DEFINITION MAC_OUT[] = {
 const CDB_PORT_DEFINITION PAD_IN[] = {{CDB_IPORT_PADIN, "padin", 1}};
 const CDB_PORT_DEFINITION PAD_OUT[] = {{CDB_OPORT_PADOUT, "padout", 1}};
 const CDB_PORT_DEFINITION IBUF_OUT[] = {{CDB_OPORT_O, "o", 1}};
-const CDB_PORT_DEFINITION OBUF_IN[] = {{CDB_IPORT_I, "i", 1}};
+const CDB_PORT_DEFINITION OBUF_IN[] = {{CDB_IPORT_I, "i", 1}, {CDB_IPORT_OE, "oe", 1}};
 const CDB_PORT_DEFINITION PLL_IN[] = {{IP_REFCLK, "refclk", 1}};
-const CDB_PORT_DEFINITION PLL_OUT[] = {{OP_CLKOUT, "clkout", 1}};
+// Two output clocks and their two load enables, the ports the PLL
+// delay-chain models are asked about.
+const CDB_PORT_DEFINITION PLL_OUT[] = {{CDB_OPORT_PLL_CLKOUT, "clkout", 2}, {CDB_OPORT_PLL_LOADEN, "loaden", 2}};
 const CDB_PORT_DEFINITION CLKBUF_IN[] = {{IP_INCLK, "inclk", 1}};
 const CDB_PORT_DEFINITION GATE_IN[] = {{IP_INCLK, "inclk", 1}, {CDB_IPORT_ENA, "ena", 1}};
 const CDB_PORT_DEFINITION CLKOUT_OUT[] = {{CDB_OPORT_OUTCLK, "outclk", 1}};
@@ -335,8 +338,9 @@ std::uint32_t cdb_vocabulary_basic_type(const std::string& name) { return value_
 std::uint32_t cdb_vocabulary_atom_type(const std::string& name) { return value_of(ATOM_TYPES, name); }
 
 bool cdb_vocabulary_input_defaults_to_gnd(CDB_ATOM_KIND kind, std::uint32_t port_type) {
-    // Enables are active unless driven; every other input reads 0 when open.
-    if (port_type == CDB_IPORT_ENA) return false;
+    // Enables (clock and output enables) are active unless driven; every
+    // other input reads 0 when open.
+    if (port_type == CDB_IPORT_ENA || port_type == CDB_IPORT_OE) return false;
     (void)kind;
     return true;
 }

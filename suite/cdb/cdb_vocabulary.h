@@ -69,6 +69,7 @@ enum : std::uint32_t {
     CDB_IPORT_DATAE = 16,
     CDB_IPORT_DATAF = 17,
     CDB_IPORT_D = 20,
+    CDB_IPORT_OE = 22,
     CDB_IPORT_PADIN = 25,
     CDB_IPORT_SCLR = 30,
     CDB_IPORT_PORTADATAIN = 83,
@@ -82,7 +83,9 @@ enum : std::uint32_t {
     CDB_OPORT_O = 114,
     CDB_OPORT_PADOUT = 116,
     CDB_OPORT_SHAREOUT = 252,
+    CDB_OPORT_PLL_LOADEN = 4379,
     CDB_OPORT_OUTCLK = 4541,
+    CDB_OPORT_PLL_CLKOUT = 11343,
 };
 
 // Register modes: core register, I/O input, output and output-enable

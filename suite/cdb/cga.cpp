@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_change_journal.h"
@@ -226,6 +227,11 @@ bool CGA_INTERFACE::set_enum_data(const CDB_ATOM_NODE* atom, std::uint32_t param
 }
 
 CGA_INTERFACE* cga_current_interface() { return &suite::world_slot<CGA_SLOT>().store; }
+
+void cga_init_for(int family) {
+    suite::record("cga_init_for", family);
+    cga_current_interface()->m_family = family;
+}
 
 // ---- delay-chain symbols ----
 

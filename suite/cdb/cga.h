@@ -158,13 +158,22 @@ public:
     // Every value of an atom, by (kind, parameter, port).
     std::vector<VALUE> get_all(std::uint32_t atom_id) const;
 
+    // The device family the store was last initialised for (cga_init_for),
+    // -1 before.
+    int get_family() const { return m_family; }
+
 private:
+    friend void cga_init_for(int family);
     using KEY = std::tuple<std::uint32_t, CGA_KIND, std::uint32_t, std::uint32_t>;
     std::map<KEY, std::int64_t> m_values;
+    int m_family = -1;
 };
 
 // The store of the world (made on first use).
 CGA_INTERFACE* cga_current_interface();
+// Initialises the world's store for a device family (journal
+// "cga_init_for(<family>)"); its values stay, one store serves every family.
+void cga_init_for(int family);
 
 // ---- delay-chain symbols ----
 // The atom-parameter symbol namespace (7), for KSYM_SCOPED_SYMBOL.

@@ -212,6 +212,7 @@ DEV_SITE_PORT u2b2_input_site_port(std::uint32_t port_type) {
         case CDB_IPORT_CLRN: return DEV_SITE_PORT::ACLR;
         case CDB_IPORT_SCLR: return DEV_SITE_PORT::SCLR;
         case CDB_IPORT_D: return DEV_SITE_PORT::DIRECT;
+        case CDB_IPORT_OE: return DEV_SITE_PORT::OE;
         default: return DEV_SITE_PORT::DATA;
     }
 }

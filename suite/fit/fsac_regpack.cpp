@@ -52,9 +52,11 @@ bool find_candidate(CDB_ATOM_NODE* reg, const std::vector<DB_INPUT_PORT_TYPE>& p
     }
     CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
     if (q == nullptr || q->get_first_fanout() == nullptr) return false;
+    // The output register drives its buffer's data only: an output enable
+    // (from the same register or not) leaves the block through the fabric.
     bool only_obufs = true;
     for (CDB_ATOM_ITERM* sink : q->fanout(CDB_TRAVERSE::LOCAL))
-        only_obufs = only_obufs && sink->get_node()->is_io_obuf();
+        only_obufs = only_obufs && sink->get_node()->is_io_obuf() && sink->get_port_type() == CDB_IPORT_I;
     if (only_obufs) {
         CDB_ATOM_ITERM* sink = q->get_first_fanout();
         *out = {sink->get_node(), TARGET_KIND::IO_OUT, q, sink};

@@ -4,7 +4,9 @@
 #include "suite/cdb/a2c.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cut_clkbuf.h"
+#include "suite/fit/cut_delay_chain.h"
 #include "suite/fit/cut_ram.h"
+#include "suite/hdb/acf.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/design_json.h"
 
@@ -304,6 +306,21 @@ DESIGN_BUILDER& DESIGN_BUILDER::clkbuf(const std::string& name, std::uint32_t cl
     return *this;
 }
 // ---- end EMIF blocks and clock types ----
+
+// ---- delay chains and PLLs ----
+DESIGN_BUILDER& DESIGN_BUILDER::delay_chain(const std::string& pad, std::uint32_t kind, const std::string& value) {
+    const int variable = CUT_ATOM_IO::get_delay_chain_acf_variable(kind);
+    if (variable == 0) fail("delay-chain kind " + std::to_string(kind) + " has no assignment variable");
+    return assignment(acf_variable_name(variable), value, pad);
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::pll(const std::string& name, std::uint16_t type, std::int64_t compensation_mode) {
+    CDB_ATOM_NODE* node = make(type == 288 ? CDB_ATOM_KIND::XCVR_PLL : CDB_ATOM_KIND::IO_PLL, name);
+    node->set_atom_type(type);
+    if (compensation_mode >= 0) param(name, CGA_KIND::ENUM, CGA_ENUM_PLL_COMPENSATION_MODE, compensation_mode);
+    return *this;
+}
+// ---- end delay chains and PLLs ----
 
 DESIGN_BUILDER& DESIGN_BUILDER::partition(const std::string& name, const std::string& box_name) {
     m_design.netlist(box_name);  // fails on a box without a child netlist

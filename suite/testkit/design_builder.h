@@ -159,6 +159,18 @@ public:
     // buffer without the parameter has).
     DESIGN_BUILDER& clkbuf(const std::string& name, std::uint32_t clock_type = CGA_CLOCK_TYPE_GCLK);
     // ---- end EMIF blocks and clock types ----
+    // ---- delay chains and PLLs ----
+    // A user delay-chain assignment on a pad (a pin's I/O buffer,
+    // "<pin>~input" or "<pin>~output"): the kind's assignment variable
+    // (CUT_ATOM_IO::get_delay_chain_acf_variable) with the value as a user
+    // writes it ("31", "ON", "-3"). A kind without a variable throws.
+    DESIGN_BUILDER& delay_chain(const std::string& pad, std::uint32_t kind, const std::string& value);
+    // A PLL of an atom type: 288 a transceiver fractional PLL (kind
+    // XCVR_PLL), any other an I/O PLL (kind IO_PLL: 94, 247, 371), with the
+    // terminals of its kind; its compensation mode (PLL_COMPENSATION_MODE)
+    // when not negative.
+    DESIGN_BUILDER& pll(const std::string& name, std::uint16_t type = 94, std::int64_t compensation_mode = -1);
+    // ---- end delay chains and PLLs ----
     // A partition over the child netlist of a box made by box(); the box must
     // lie in the netlist of the root or of a partition declared before.
     DESIGN_BUILDER& partition(const std::string& name, const std::string& box_name);

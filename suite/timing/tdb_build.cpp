@@ -72,7 +72,8 @@ bool is_register(const CDB_ATOM_NODE* atom) { return atom->is_ff(); }
 // The delay the pad's delay chains add to a connection at a corner: an input
 // buffer's pad-to-register chains on its way into a register's data input,
 // its pad-to-core chains on every other way in; an output buffer's output
-// chains on the way from its driver. Each setting adds what the delay model
+// chains on the way from its data driver, its output-enable chains on the
+// way from its output-enable driver. Each setting adds what the delay model
 // gives it (cut_delay_chain_setting_ps), so the settings of 0 that a fit
 // writes by default add nothing.
 int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const CDB_ATOM_ITERM* sink, int corner) {
@@ -89,6 +90,10 @@ int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const 
         pad = to;
         kinds[0] = CUT_DELAY_CHAIN_TCO;
         kinds[1] = CUT_DELAY_CHAIN_LINKED_OUTPUT;
+    } else if (to->is_io_obuf() && sink->get_port_type() == CDB_IPORT_OE) {
+        pad = to;
+        kinds[0] = CUT_DELAY_CHAIN_TCOE;
+        kinds[1] = CUT_DELAY_CHAIN_LINKED_OE;
     }
     if (pad == nullptr) return 0;
     bool horizontal = false;

@@ -72,6 +72,7 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
     struct CASE {
         const char* part;
         KINDS user, automatic, all;
+        int family;  // the parameter store is initialised for it
     };
     // Duskar: older input-register chain 15, two pad-to-core chains (13 is
     // automatic too). Brisa: the newer chains 294/296 replace 15, linked
@@ -80,12 +81,13 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
     // are automatic kinds without device boolean; a kind of both lists
     // stands once, at its place in the user list.
     const CASE cases[] = {
-        {"duskar_t1", {12, 13, 14, 15, 16}, {12, 13, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}},
+        {"duskar_t1", {12, 13, 14, 15, 16}, {12, 13, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}, 28},
         {"brisa_t1",
          {12, 14, 16, 294, 296},
          {12, 14, 294, 430, 431, PLL_IN, PLL_FB},
-         {12, 14, 16, 294, 296, 430, 431, PLL_IN, PLL_FB}},
-        {"corvel_s1", {12, 13, 14, 15, 16}, {12, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}},
+         {12, 14, 16, 294, 296, 430, 431, PLL_IN, PLL_FB},
+         48},
+        {"corvel_s1", {12, 13, 14, 15, 16}, {12, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}, 50},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.part);
@@ -94,6 +96,7 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
         EXPECT_EQ(c.user, op.get_supported_user_chain_types());
         EXPECT_EQ(c.automatic, op.get_supported_auto_chain_types());
         EXPECT_EQ(c.all, op.get_supported_chain_types());
+        EXPECT_EQ(c.family, cga_current_interface()->get_family());
         m_env.reset();
         m_cmp.reset();
         m_design.reset();
@@ -102,11 +105,11 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
 
 TEST_F(FDRGN_DELAY_CHAIN, UserStepAppliesAssignmentsAndDefaults) {
     open(pins()
-             .assignment("PAD_TO_INPUT_REGISTER_DELAY", "31", "i~input")  // at the maximum
-             .assignment("PAD_TO_CORE_DELAY", "9", "i~input")             // above 7
-             .assignment("PAD_TO_CORE_DELAY_1", "ON", "i~input")          // boolean
-             .assignment("TCO_DELAY", "2", "i~input")                     // not used on an input
-             .assignment("PAD_TO_INPUT_REGISTER_DELAY", "-3", "clk~input"));
+             .delay_chain("i~input", 15, "31")  // at the maximum
+             .delay_chain("i~input", 12, "9")   // above 7
+             .delay_chain("i~input", 13, "ON")  // boolean
+             .delay_chain("i~input", 14, "2")   // not used on an input
+             .delay_chain("clk~input", 15, "-3"));
     suite::delay_chain_config().defaults[{12, false}] = 4;
     FDRGN_DELAY_CHAIN_OP op(m_env.get());
     suite_test::clear_calls();
@@ -202,7 +205,7 @@ TEST_F(FDRGN_DELAY_CHAIN, LegalityCheckStopsAtTheFirstFailingPadAndNamesEveryKin
 }
 
 TEST_F(FDRGN_DELAY_CHAIN, RefusedPadsKeepTheirSettingsExceptInTheRangeCheck) {
-    open(pins().assignment("PAD_TO_CORE_DELAY", "3", "i~input"));
+    open(pins().delay_chain("i~input", 12, "3"));
     suite::atom_mod_rules_config().refuse_atom("i~input", {0}, 24);
     cga_current_interface()->set_uint_data(atom("i~input"), 12, 9);
     cga_current_interface()->set_uint_data(atom("i~input"), 14, 2);
@@ -221,7 +224,7 @@ TEST_F(FDRGN_DELAY_CHAIN, RefusedPadsKeepTheirSettingsExceptInTheRangeCheck) {
 }
 
 TEST_F(FDRGN_DELAY_CHAIN, QuietReadAppliesWithoutWarning) {
-    open(pins().assignment("PAD_TO_CORE_DELAY", "12", "i~input").assignment("PAD_TO_CORE_DELAY", "5", "clk~input"));
+    open(pins().delay_chain("i~input", 12, "12").delay_chain("clk~input", 12, "5"));
     FDRGN_DELAY_CHAIN_OP op(m_env.get());
     EXPECT_TRUE(op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_READ_USER_INFO_QUIET));
     EXPECT_EQ(0u, setting("i~input", 12));
@@ -284,7 +287,7 @@ TEST_F(FDRGN_DELAY_CHAIN, StepsWithoutWorkAndAnUndefinedStep) {
 }
 
 TEST_F(FDRGN_DELAY_CHAIN, BrisaGateSucceedsWithoutTouchingThePads) {
-    open(pins("brisa_t1").assignment("TCO_DELAY", "9", "o~output"));
+    open(pins("brisa_t1").delay_chain("o~output", 14, "9"));
     const bool saved = g_enable_p10_io_delay_chain;
     g_enable_p10_io_delay_chain = false;
     FDRGN_DELAY_CHAIN_OP op(m_env.get());
@@ -343,6 +346,12 @@ TEST_F(FDRGN_DELAY_CHAIN, DqsFlagsAreKeptWhileTheAtomCountStays) {
     m_design->top()->add_node(late);
     suite::delay_chain_config().dqs_atoms = {cdb_atom_label(late)};
     EXPECT_FALSE(op.is_dqs(late));
+    // So is one whose id lies far past the flags: a read there would leave
+    // their memory.
+    const std::uint32_t next_id = CDB_ATOM_NODE::s_next_id;
+    CDB_ATOM_NODE* far = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::IO_IBUF, 0xFFFFFFF0u, m_design->top());
+    CDB_ATOM_NODE::s_next_id = next_id;
+    EXPECT_FALSE(op.is_dqs(far));
     EXPECT_INTERNAL_ERROR(op.is_dqs(nullptr), "atom != NULL");
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_part_manager.h"
 #include "suite/fit/fitcc.h"
+#include "suite/testkit/device_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/timing/fdi.h"
 
@@ -26,14 +28,8 @@ using suite_test::DESIGN_BUILDER;
 class FDRGN_PLL_DELAY_CHAINS : public suite_test::FIT_ENV_TEST {
 protected:
     // A design with one PLL of the atom type on the part.
-    void open_pll(const std::string& part, CDB_ATOM_KIND kind = CDB_ATOM_KIND::IO_PLL, std::uint16_t type = 94,
-                  std::int64_t compensation_mode = -1) {
-        DESIGN_BUILDER b(part);
-        b.atom(kind, "pll");
-        if (compensation_mode >= 0)
-            b.param("pll", CGA_KIND::ENUM, CGA_ENUM_PLL_COMPENSATION_MODE, compensation_mode);
-        open(b);
-        m_design->atom("pll")->set_atom_type(type);
+    void open_pll(const std::string& part, std::uint16_t type = 94, std::int64_t compensation_mode = -1) {
+        open(DESIGN_BUILDER(part).pll("pll", type, compensation_mode));
     }
     CDB_ATOM_NODE* pll() const { return m_design->atom("pll"); }
 };
@@ -180,9 +176,15 @@ TEST_F(FDRGN_PLL_DELAY_CHAINS, TheKeyDeviceHasTableMapsAndTheJournalShowsTheMode
     EXPECT_EQ(4, calls["FITCC_PLL_CONFIGURABLE_DELAY_MODEL::add_lvds_delay_chains(2)"]);
     EXPECT_EQ(1, calls["FITCC_PLL_CONFIGURABLE_DELAY_MODEL::finalize()"]);
     EXPECT_EQ(1, calls["FITCC_PLL_CONFIGURABLE_DELAY_MODEL::on_timing_corner_change()"]);
-    // The I/O PLL asked for its four ports.
-    EXPECT_EQ((std::vector<std::string>{"FITCC_PLL_DELAY_CHAINS_OP::pll(pll, 0, 4, 0)"}),
+    // The I/O PLL asked for its four ports; each port type has the PLL's
+    // two output terminals of that type.
+    EXPECT_EQ((std::vector<std::string>{"FITCC_PLL_DELAY_CHAINS_OP::pll(pll, 0, 4, 8)"}),
               suite::journal_entries("FITCC_PLL_DELAY_CHAINS_OP::pll"));
+    for (const std::uint32_t type : {CDB_OPORT_PLL_CLKOUT, CDB_OPORT_PLL_LOADEN}) {
+        const std::vector<CDB_ATOM_OTERM*> oterms = op.get_required_outclk_oterms(pll(), type);
+        ASSERT_EQ(2u, oterms.size()) << type;
+        for (std::uint16_t k = 0; k < 2; ++k) EXPECT_EQ(pll()->get_output_term_by_type(type, k), oterms[k]) << type;
+    }
 }
 
 TEST_F(FDRGN_PLL_DELAY_CHAINS, CellTypesAndCellDelays) {
@@ -219,6 +221,18 @@ TEST_F(FDRGN_PLL_DELAY_CHAINS, CellTypesAndCellDelays) {
               out.substr(0, out.find('\n')));
     // The average (15 ps maximum, 13.5 ps minimum) in ps, through the debug.
     EXPECT_NE(std::string::npos, out.find("FITCC_FDI_CELL_DELAY_DEBUG: The average FDI cell delay is delay is 14.5"));
+}
+
+TEST_F(FDRGN_PLL_DELAY_CHAINS, CellDelayOfNegativeFiguresIsTheSizeOfTheirAverage) {
+    // A hand-made part whose timing model scales every cell figure below 0.
+    DEV_TIMING_MODEL_INFO negative;
+    negative.scale = -1.0;
+    const DEV_DEVICE* device = suite_test::DEVICE_BUILDER("negative_cells").timing_model(negative).create();
+    const auto model = std::make_shared<const FDI_TIMING_MODEL>(&device->data(), 0);
+    const FDI_CELL_DELAY cell = model->get_cell_delay(223, 0);
+    ASSERT_LT(cell.values[0], 0.0f);
+    const double average = (4 * cell.values[0] + 4 * cell.values[4]) / 8.0;
+    EXPECT_NEAR(-average, pll_chain_cell_delay(model, "m_buf"), 1e-15);
 }
 
 TEST_F(FDRGN_PLL_DELAY_CHAINS, PortsKindsAndEngineeringValue) {
@@ -272,7 +286,7 @@ TEST_F(FDRGN_PLL_DELAY_CHAINS, EachPllGetsItsCompensationMode) {
         SCOPED_TRACE(std::string(c.part) + " mode " + std::to_string(c.mode));
         TearDown();
         SetUp();
-        open_pll(c.part, CDB_ATOM_KIND::IO_PLL, 371, c.mode);
+        open_pll(c.part, 371, c.mode);
         FDRGN_PLL_DELAY_CHAINS_OP op(m_env.get());
         EXPECT_TRUE(op.work(0));
         EXPECT_EQ(c.engineered,

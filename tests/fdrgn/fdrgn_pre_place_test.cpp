@@ -183,7 +183,7 @@ TEST_F(FDRGN_PRE_PLACE, LogicCellCountFindsCellsInsideBoxesAndSkipsDeletedIds) {
 // A raw IOPLL (atom type 371) on a Corvel part, fed on its two inputs as asked.
 suite_test::DESIGN_BUILDER iopll_builder(const std::string& part, const std::string& check) {
     suite_test::DESIGN_BUILDER b(part);
-    b.io_in("top|x").atom(CDB_ATOM_KIND::IO_PLL, "top|pll").atom(CDB_ATOM_KIND::IO_PLL, "top|pll2");
+    b.io_in("top|x").pll("top|pll", 371).pll("top|pll2", 371);
     if (!check.empty()) b.assignment("#619", check);
     return b;
 }
@@ -211,7 +211,6 @@ TEST_F(FDRGN_PRE_PLACE, RawIopllCheckStopsAtTheFirstOffendingAtom) {
         CDB_ATOM_OTERM* x = m_design.oterm("top|x~input", CDB_OPORT_O);
         for (const char* name : {"top|pll", "top|pll2"}) {
             CDB_ATOM_NODE* pll = m_design.atom(name);
-            pll->set_atom_type(371);
             pll->create_input_term(3389)->set_source(x);
             if (row.has_b) {
                 CDB_ATOM_ITERM* b = pll->create_input_term(3388);

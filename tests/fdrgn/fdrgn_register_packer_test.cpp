@@ -209,6 +209,31 @@ TEST_F(REGPACK_TEST, RefusesASecondRegisterForOneBuffer) {
     EXPECT_EQ(1, fdrgn_test::count(calls(), opportunistic("1/2")));
 }
 
+TEST_F(REGPACK_TEST, OnlyARegisterDrivingTheDataOfOutputBuffersGoesIntoOne) {
+    // The output register feeds its buffer's data alone; an output enable
+    // is routed from the core, whether its register drives data too or not.
+    const struct {
+        const char* what;
+        bool data, enable;
+        int mode;
+    } cases[] = {{"data", true, false, CDB_MODE_IO_OUTPUT_FF},
+                 {"enable", false, true, CDB_MODE_FF},
+                 {"data and enable", true, true, CDB_MODE_FF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        suite_test::DESIGN_BUILDER b("duskar_s1");
+        b.ff("top|r").io_out("top|y");
+        if (c.data) b.connect("top|r", CDB_OPORT_Q, 0, "top|y~output", CDB_IPORT_I);
+        if (c.enable) b.connect("top|r", CDB_OPORT_Q, 0, "top|y~output", CDB_IPORT_OE);
+        open_run(b);
+        install();
+        ASSERT_TRUE(fdrgn_pack_registers());
+        EXPECT_EQ(c.mode, mode("top|r"));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(REGPACK_TEST, RerunsThePeripheryFloorplanOnlyOnFamily28AfterPackingIntoIo) {
     struct ROW {
         const char* part;

@@ -5,8 +5,9 @@
 # final snapshot carries the applied values, defaults and paired booleans;
 # din's pad-to-input-register chain moves its clock's setup slack down and
 # hold slack up by the same amount in every corner against a copy with the
-# assignment at 0. Bad assignments stop the project at open (exit 2); a
-# negative value fits with the warning naming it. On Brisa the delay-chain
+# assignment at 0; an output enable's chain moves its clock's setup slack.
+# Bad assignments stop the project at open (exit 2); a negative value fits
+# with the warning naming it. On Brisa the delay-chain
 # switch off prints the work-around record once and sets nothing. With the
 # cell-delay debug on, the I/O PLL's six chains print their cell delays,
 # the slow model's before the fast one's.
@@ -50,6 +51,26 @@ while read -r corner setup hold corner0 setup0 hold0; do
   [ "$down" -gt 0 ] && [ "$down" = "$up" ] || fail "$corner: setup down $down ps, hold up $up ps"
   echo "clk_a $corner: setup $setup0 -> $setup, hold $hold0 -> $hold ($down ps)"
 done <"$tmp/slacks"
+
+# An output enable on qb, driven by rb: its output-enable chain moves clk_b's
+# setup slack down and leaves its hold slack; the fit routes the enable.
+for tcoe in 0 3; do
+  copy_example delay_chains "$tmp/oe$tcoe"
+  sed -i 's|\["I",0,"i","rb/Q\[0\]"\]|&,["OE",0,"oe","rb/Q[0]"]|' "$tmp/oe$tcoe/src/delay_chains.json"
+  grep -qF '["OE",0,"oe","rb/Q[0]"]' "$tmp/oe$tcoe/src/delay_chains.json" || fail "no output enable in the copy"
+  echo "set_instance_assignment -name TCOE_DELAY $tcoe -to qb~output" >>"$tmp/oe$tcoe/delay_chains.kqsf"
+  fit_checked "$tmp/oe$tcoe" "$tmp/oe$tcoe"
+done
+netlist=$tmp/oe3/db/delay_chains/final/root_partition.netlist.json
+[ "$(params qb~output)" = '{"bool#65515":true,"bool#65517":true,"uint#14":1,"uint#16":3}' ] || fail "qb with enable: $(params qb~output)"
+clk_b() { sed -n 's/^    Clock clk_b, \([^:]*\): setup \([-0-9.]*\), hold \([-0-9.]*\)$/\1 \2 \3/p' "$1/output_files/delay_chains.fit.summary"; }
+paste -d' ' <(clk_b "$tmp/oe3") <(clk_b "$tmp/oe0") >"$tmp/oe_slacks"
+[ "$(wc -l <"$tmp/oe_slacks")" = 3 ] || fail "clk_b corners: $(cat "$tmp/oe_slacks")"
+while read -r corner setup hold corner0 setup0 hold0; do
+  down=$(awk -v a="$setup0" -v b="$setup" 'BEGIN { printf "%d", (a - b) * 1000 + 0.5 }')
+  [ "$down" -gt 0 ] && [ "$hold" = "$hold0" ] || fail "$corner: enable chain: setup $setup0 -> $setup, hold $hold0 -> $hold"
+  echo "clk_b $corner with enable chain 3: setup $setup0 -> $setup, hold $hold0 -> $hold"
+done <"$tmp/oe_slacks"
 
 # Bad assignments: refused at project open with file and line, no snapshot.
 n=0

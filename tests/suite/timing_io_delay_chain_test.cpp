@@ -1,7 +1,8 @@
 // The delay chains of I/O pads in the timing netlist: a pad's setting adds
 // its chain steps, per corner and pad orientation, to the connection its
-// chain sits on, and to no other; the linked output chain follows the delay
-// rules the optimiser predicts with.
+// chain sits on (the output-enable chains on the output enable), and to no
+// other; the linked output chains follow the delay rules the optimiser
+// predicts with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,17 +45,20 @@ std::vector<int> delays(const TDB_BUILT_NETLIST& built, const CDB_ATOM_OTERM* sr
 
 TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
     // Pin v on a bottom-edge (vertical) pad feeds register r and LUT a; pin
-    // h on a left-edge (horizontal) pad feeds LUT b; r drives pin o.
+    // h on a left-edge (horizontal) pad feeds LUT b; r drives pin o,
+    // register e its output enable.
     DESIGN_BUILDER b("duskar_t1");
-    b.io_in("v").io_in("h").io_out("o").ff("r").lcell("a", 0xAAAA).lcell("b", 0xAAAA);
+    b.io_in("v").io_in("h").io_out("o").ff("r").ff("e").lcell("a", 0xAAAA).lcell("b", 0xAAAA);
     b.connect("v~input", CDB_OPORT_O, 0, "r", CDB_IPORT_D)
         .connect("v~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
         .connect("h~input", CDB_OPORT_O, 0, "b", CDB_IPORT_DATAA)
         .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I)
+        .connect("e", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_OE)
         .place("v~input", "X1Y0N1")
         .place("h~input", "X0Y1N1")
         .place("o~output", "X1Y0N8")
         .place("r", "X1Y1N1")
+        .place("e", "X1Y1N2")
         .place("a", "X1Y1N0")
         .place("b", "X1Y1N3");
     suite_test::DESIGN design = b.build();
@@ -74,12 +78,14 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
         {"v to core", design.oterm("v~input", CDB_OPORT_O), design.iterm("a", CDB_IPORT_DATAA)},
         {"h to core", design.oterm("h~input", CDB_OPORT_O), design.iterm("b", CDB_IPORT_DATAA)},
         {"r to o", design.oterm("r", CDB_OPORT_Q), design.iterm("o~output", CDB_IPORT_I)},
+        {"e to o's enable", design.oterm("e", CDB_OPORT_Q), design.iterm("o~output", CDB_IPORT_OE)},
     };
     std::vector<std::vector<int>> before;
     {
         // Settings of 0, as a fit writes them by default, change nothing.
         for (const char* pad : {"v~input", "h~input"})
             for (std::uint32_t kind : {12u, 13u, 15u}) cga_current_interface()->set_uint_data(design.atom(pad), kind, 0);
+        for (std::uint32_t kind : {14u, 16u}) cga_current_interface()->set_uint_data(design.atom("o~output"), kind, 0);
         const TDB_BUILT_NETLIST unset = build();
         for (const ARC& a : arcs) before.push_back(delays(unset, a.src, a.dst));
     }
@@ -90,6 +96,7 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
     cga_current_interface()->set_uint_data(design.atom("v~input"), CUT_DELAY_CHAIN_PAD_TO_CORE_0, 2);
     cga_current_interface()->set_uint_data(design.atom("h~input"), CUT_DELAY_CHAIN_PAD_TO_CORE_0, 2);
     cga_current_interface()->set_uint_data(design.atom("o~output"), CUT_DELAY_CHAIN_TCO, 1);
+    cga_current_interface()->set_uint_data(design.atom("o~output"), CUT_DELAY_CHAIN_TCOE, 3);
     const TDB_BUILT_NETLIST set = build();
     const auto& cells = device->data().cell_delay_ps;
     const std::vector<int>& vstep = cells.at("IO_DELAY_CHAIN_V");
@@ -97,7 +104,7 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
     ASSERT_GE(vstep.size(), 2u);
     EXPECT_NE(vstep[0], vstep.back());  // slow and fast corners differ
     const std::vector<std::pair<int, const std::vector<int>*>> added = {
-        {3, &vstep}, {2, &vstep}, {2, &hstep}, {1, &vstep}};
+        {3, &vstep}, {2, &vstep}, {2, &hstep}, {1, &vstep}, {3, &vstep}};
     for (std::size_t k = 0; k < arcs.size(); ++k) {
         SCOPED_TRACE(arcs[k].what);
         const std::vector<int> now = delays(set, arcs[k].src, arcs[k].dst);
@@ -111,20 +118,31 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
 TEST_F(IoDelayChainTest, LinkedOutputChainFollowsTheFamilysDelayRule) {
     // Families 28 and 48: setting/maximum (15) of half the cell's minimum
     // figure, rounded; family 50: 72 ps per step times the corner's scaler
-    // (speed grade 6: slow 1.125, fast 0.5), truncated.
+    // (speed grade 6: slow 1.125, fast 0.5), truncated. The linked output
+    // chain sits on the data connection, the linked output-enable chain on
+    // the output-enable one.
     const struct {
         const char* part;
         bool cell_share;
     } parts[] = {{"duskar_t1", true}, {"brisa_t1", true}, {"corvel_s1", false}};
+    const struct {
+        std::uint32_t kind;
+        const char* driver;
+        std::uint32_t port;
+        int cell;
+    } chains[] = {{CUT_DELAY_CHAIN_LINKED_OUTPUT, "r", CDB_IPORT_I, 209},
+                  {CUT_DELAY_CHAIN_LINKED_OE, "e", CDB_IPORT_OE, 211}};
     for (const auto& p : parts) {
         SCOPED_TRACE(p.part);
         DESIGN_BUILDER b(p.part);
-        b.io_in("i").io_out("o").ff("r");
+        b.io_in("i").io_out("o").ff("r").ff("e");
         b.connect("i~input", CDB_OPORT_O, 0, "r", CDB_IPORT_D)
             .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I)
+            .connect("e", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_OE)
             .place("i~input", "X1Y0N1")
             .place("o~output", "X1Y0N8")
-            .place("r", "X1Y1N1");
+            .place("r", "X1Y1N1")
+            .place("e", "X1Y1N2");
         suite_test::DESIGN design = b.build();
         const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
         const auto build = [&] {
@@ -132,31 +150,36 @@ TEST_F(IoDelayChainTest, LinkedOutputChainFollowsTheFamilysDelayRule) {
                 *design.top(), nullptr, *device,
                 TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum()));
         };
-        const CDB_ATOM_OTERM* q = design.oterm("r", CDB_OPORT_Q);
-        const CDB_ATOM_ITERM* out = design.iterm("o~output", CDB_IPORT_I);
-        const std::vector<int> before = delays(build(), q, out);
         const auto& models = device->data().part.timing_models;
-        for (const std::uint32_t setting : {4u, 15u, 40u}) {
-            cga_current_interface()->set_uint_data(design.atom("o~output"), CUT_DELAY_CHAIN_LINKED_OUTPUT, setting);
-            const std::vector<int> now = delays(build(), q, out);
-            ASSERT_EQ(before.size(), now.size());
-            const TDB_BUILT_NETLIST built = build();
-            ASSERT_EQ(now.size(), built.part_corner.size());
-            for (std::size_t c = 0; c < now.size(); ++c) {
-                const int corner = built.part_corner[c];
-                ASSERT_LT(static_cast<std::size_t>(corner), models.size());
-                const bool fast = models[static_cast<std::size_t>(corner)].type == 1;
-                const std::uint32_t steps = std::min(setting, 15u);
-                int expected = 0;
-                if (p.cell_share) {
-                    const float min_s = FDI_TIMING_MODEL(&device->data(), corner).get_cell_delay(209, 0).values[4];
-                    expected = static_cast<int>(std::lround(steps * 0.5 * min_s * 1e12 / 15));
-                } else {
-                    expected = static_cast<int>((fast ? 0.5 : 1.125) * steps * 72.0);
+        for (const auto& chain : chains) {
+            SCOPED_TRACE(chain.kind);
+            const CDB_ATOM_OTERM* q = design.oterm(chain.driver, CDB_OPORT_Q);
+            const CDB_ATOM_ITERM* out = design.iterm("o~output", chain.port);
+            const std::vector<int> before = delays(build(), q, out);
+            for (const std::uint32_t setting : {4u, 15u, 40u}) {
+                cga_current_interface()->set_uint_data(design.atom("o~output"), chain.kind, setting);
+                const TDB_BUILT_NETLIST built = build();
+                const std::vector<int> now = delays(built, q, out);
+                ASSERT_EQ(before.size(), now.size());
+                ASSERT_EQ(now.size(), built.part_corner.size());
+                for (std::size_t c = 0; c < now.size(); ++c) {
+                    const int corner = built.part_corner[c];
+                    ASSERT_LT(static_cast<std::size_t>(corner), models.size());
+                    const bool fast = models[static_cast<std::size_t>(corner)].type == 1;
+                    const std::uint32_t steps = std::min(setting, 15u);
+                    int expected = 0;
+                    if (p.cell_share) {
+                        const float min_s =
+                            FDI_TIMING_MODEL(&device->data(), corner).get_cell_delay(chain.cell, 0).values[4];
+                        expected = static_cast<int>(std::lround(steps * 0.5 * min_s * 1e12 / 15));
+                    } else {
+                        expected = static_cast<int>((fast ? 0.5 : 1.125) * steps * 72.0);
+                    }
+                    EXPECT_GT(expected, 0);
+                    EXPECT_EQ(before[c] + expected, now[c]) << "setting " << setting << " corner " << corner;
                 }
-                EXPECT_GT(expected, 0);
-                EXPECT_EQ(before[c] + expected, now[c]) << "setting " << setting << " corner " << corner;
             }
+            cga_current_interface()->set_uint_data(design.atom("o~output"), chain.kind, 0);
         }
     }
 }
