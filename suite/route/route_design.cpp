@@ -88,7 +88,12 @@ bool is_velp(const CDB_ATOM_NODE* atom) { return atom->is_ff() && atom->get_mode
 
 // ---- interconnect registers ----
 // Capable wires by tile, for the elements that unplaced interconnect
-// registers are routed through. A tile hands out at most one in SHARE of
+// registers are routed to: the router ends each such connection at the
+// first free one its search reaches around the one preferred here (the
+// end pool), rather than at a wire chosen before routing, which cost a
+// search the way into one track of many (generated 100 000 atoms on
+// brisa_m1 with early depopulation: 908 expansions a connection against
+// 100 without). A tile hands out at most one in SHARE of
 // its capable wires: registers whose drivers and sinks lie close together
 // (a pipeline's stages) would otherwise take every capable wire of a
 // region, and the nets crossing it, and the registers' own outputs, would
@@ -101,9 +106,15 @@ public:
     VELP_ELEMENTS(const DEV_DEVICE& device, const std::vector<std::uint32_t>& excluded)
         : m_route(*device.get_route_info()), m_nx(device.get_place_info()->get_nx()),
           m_ny(device.get_place_info()->get_ny()) {
+        m_taken.insert(excluded.begin(), excluded.end());
+    }
+    // The wires by tile, read on first use: a design without unplaced
+    // registers does not pay a pass over the device.
+    void index() {
+        if (m_indexed) return;
+        m_indexed = true;
         m_by_tile.resize(static_cast<std::size_t>(m_nx) * static_cast<std::size_t>(m_ny));
         m_handed.assign(m_by_tile.size(), 0);
-        m_taken.insert(excluded.begin(), excluded.end());
         for (std::uint32_t v = 0; v < m_route.get_node_count(); ++v) {
             const DYGR_ROUTE_ELEMENT* e = m_route.get_route_element(m_route.get_global_id(v));
             if (e == nullptr || !e->is_velp_capable() || e->is_pin() || !inside(e->get_x(), e->get_y())) continue;
@@ -112,9 +123,28 @@ public:
     }
     // An element that holds a placed register is nobody else's.
     void take(std::uint32_t node) { m_taken.insert(node); }
+    // Every free capable wire, grouped by tile, a tile's share its wires over SHARE.
+    ROUTE_END_POOL pool() {
+        index();
+        ROUTE_END_POOL p;
+        for (std::size_t t = 0; t < m_by_tile.size(); ++t) {
+            const std::vector<std::uint32_t>& wires = m_by_tile[t];
+            if (wires.empty()) continue;
+            const std::uint32_t group = static_cast<std::uint32_t>(p.share.size());
+            p.share.push_back(static_cast<int>((wires.size() + SHARE - 1) / SHARE));
+            for (std::uint32_t v : wires)
+                if (m_taken.count(v) == 0) {
+                    p.elements.push_back(v);
+                    p.group.push_back(group);
+                }
+        }
+        return p;
+    }
     // The free capable wire nearest the tile, in a tile that has not handed
-    // out its share yet; ROUTE_NONE when there is none.
+    // out its share yet; ROUTE_NONE when there is none. The router's end
+    // pool hands out the wires; this only spreads the preferred ones.
     std::uint32_t nearest(int x, int y) {
+        index();
         const int reach = std::max(m_nx, m_ny);
         for (int r = 0; r <= reach; ++r)
             for (int dx = -r; dx <= r; ++dx) {
@@ -144,6 +174,7 @@ private:
     std::vector<std::vector<std::uint32_t>> m_by_tile;
     std::vector<int> m_handed;  // by tile: wires handed out by nearest
     std::unordered_set<std::uint32_t> m_taken;
+    bool m_indexed = false;
 };
 // ---- end interconnect registers ----
 
@@ -258,6 +289,12 @@ public:
     // elements: they are their nets' already, no route may enter them.
     const std::vector<std::uint32_t>& held() const { return m_held; }
     // ---- end routing gaps ----
+    // ---- interconnect registers ----
+    // The wires unplaced interconnect registers' connections may end at.
+    const ROUTE_END_POOL& end_pool() const { return m_end_pool; }
+    // ---- end interconnect registers ----
+    // ---- routing gaps ----
+    // ---- end routing gaps ----
 
     // The nets of the netlist in atom order, each followed by the output nets
     // of the interconnect registers it feeds; false with error at the first
@@ -310,6 +347,13 @@ private:
         if (velp != nullptr) {
             rn.source = element;
             rn.source_held = true;
+            // An unplaced register goes where its data input's route ends.
+            if (m_nets->at(static_cast<std::size_t>(parent))
+                    .connections.at(static_cast<std::size_t>(parent_connection))
+                    .any_end) {
+                rn.source_net = parent;
+                rn.source_connection = parent_connection;
+            }
         }
         std::vector<BRANCH> branches;
         bool driven = false;
@@ -337,7 +381,10 @@ private:
                         c.sink = m_route.get_node_id(atom->get_location_index());
                     } else {
                         const std::pair<int, int> at = middle(rn, driver, atom);
+                        // The pool before any preference is handed out.
+                        if (m_end_pool.share.empty()) m_end_pool = m_velp_elements.pool();
                         c.sink = m_velp_elements.nearest(at.first, at.second);
+                        c.any_end = true;
                     }
                     c.ends_path = true;
                 }
@@ -583,6 +630,7 @@ private:
     const DEV_DEVICE& m_device;
     const DYGR_ROUTE_INFO& m_route;
     VELP_ELEMENTS m_velp_elements;
+    ROUTE_END_POOL m_end_pool;
     const CDB_RE_ROUTING& m_routing;
     const KTL_HASH_SET_LITE<int>* m_hard = nullptr;
     const ROUTING_GAPS& m_gaps;
@@ -783,7 +831,7 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps
     ROUTER& router = route_router_for(device);
-    const ROUTE_RESULT result = router.route(nets, settings, excluded);
+    const ROUTE_RESULT result = router.route(nets, settings, excluded, builder.end_pool());
     if (stats != nullptr) *stats = result.stats;
     if (!result.ok()) {
         err = failure_text(result, dnets, nets, *device.get_route_info(), settings.max_iterations);

@@ -143,6 +143,10 @@ static_assert(sizeof(CONGESTION_RECORD) == 8, "8 bytes per element");
 
 constexpr std::uint8_t EXCLUDED = 1;
 constexpr std::uint8_t LISTED = 2;  // in the overused list
+// ---- interconnect registers ----
+constexpr std::uint8_t END_POOL = 4;   // in the run's end pool
+constexpr std::uint8_t END_TAKEN = 8;  // a connection of the run ends at it
+// ---- end interconnect registers ----
 
 struct OPEN_ENTRY {
     float key;
@@ -218,8 +222,12 @@ struct ROUTER::IMPL {
           n(graph.get_node_count()),
           search(n),
           congestion(n) {
-        for (int ps : fabric.class_delay_ps) class_cost.push_back(static_cast<float>(std::max(1, ps + fabric.switch_ps)));
+        for (int ps : fabric.class_delay_ps) {
+            class_cost.push_back(static_cast<float>(std::max(1, ps + fabric.switch_ps)));
+            max_class_cost = std::max(max_class_cost, ps + fabric.switch_ps);
+        }
         if (class_cost.empty()) class_cost.push_back(static_cast<float>(std::max(1, fabric.switch_ps)));
+        max_class_cost = std::max(max_class_cost, static_cast<int>(class_cost[0]));
         // One pass over the elements: the grid's extent, the cheapest cost
         // per tile of travel and the global-clock numbers in use.
         int clocks = 0;
@@ -301,6 +309,10 @@ struct ROUTER::IMPL {
         std::vector<int> margin;           // by connection: tiles its searches may go beyond its pins' box
         std::size_t kept = 0;              // tree nodes given, never ripped up
         int clock = -1;                    // the global clock the net owns
+        // ---- interconnect registers ----
+        std::vector<std::uint8_t> open_end;  // by connection: may still end at any element of the pool
+        std::vector<int> follower;           // by connection: the net whose source is its end, -1
+        // ---- end interconnect registers ----
     };
 
     void next_search() {
@@ -575,36 +587,46 @@ struct ROUTER::IMPL {
         };
         const int mx = max_x / 2, my = max_y / 2;
         auto far = [&](int x, int y) { return std::abs(x - mx) + std::abs(y - my); };
-        // The two sample tiles: nearest the middle, then nearest of another column.
-        int bx = -1, by = -1, ox = -1, oy = -1;
+        // The two sample tiles: nearest the middle, then nearest of another
+        // column. One pass over the device keeps, per column, the
+        // candidates of its best tile so far (in node order).
         auto better = [&](int x, int y, int cx, int cy) {
             return cx < 0 || far(x, y) < far(cx, cy) || (far(x, y) == far(cx, cy) && std::make_pair(x, y) < std::make_pair(cx, cy));
         };
+        struct COLUMN {
+            int y = -1;
+            std::vector<std::uint32_t> nodes;
+        };
+        std::vector<COLUMN> columns(static_cast<std::size_t>(max_x) + 1);
         for (std::uint32_t v = 0; v < n; ++v) {
             const DYGR_ROUTE_ELEMENT& e = element(v);
             if (!like(v, e)) continue;
-            if (better(e.get_x(), e.get_y(), bx, by)) {
-                bx = e.get_x();
-                by = e.get_y();
+            COLUMN& c = columns[static_cast<std::size_t>(e.get_x())];
+            if (c.y == e.get_y()) {
+                c.nodes.push_back(v);
+            } else if (better(e.get_x(), e.get_y(), c.y < 0 ? -1 : e.get_x(), c.y)) {
+                c.y = e.get_y();
+                c.nodes.assign(1, v);
             }
         }
-        for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (!like(v, e) || e.get_x() == bx) continue;
-            if (better(e.get_x(), e.get_y(), ox, oy)) {
-                ox = e.get_x();
-                oy = e.get_y();
+        int bx = -1, by = -1, ox = -1, oy = -1;
+        for (int x = 0; x <= max_x; ++x) {
+            const int y = columns[static_cast<std::size_t>(x)].y;
+            if (y < 0) continue;
+            if (better(x, y, bx, by)) {
+                ox = bx;
+                oy = by;
+                bx = x;
+                by = y;
+            } else if (better(x, y, ox, oy)) {
+                ox = x;
+                oy = y;
             }
         }
-        std::vector<std::uint32_t> in_tile;
         for (int t = 0; t < 2; ++t) {
-            const int x = t == 0 ? bx : ox, y = t == 0 ? by : oy;
+            const int x = t == 0 ? bx : ox;
             if (x < 0) continue;
-            in_tile.clear();
-            for (std::uint32_t v = 0; v < n; ++v) {
-                const DYGR_ROUTE_ELEMENT& e = element(v);
-                if (like(v, e) && e.get_x() == x && e.get_y() == y) in_tile.push_back(v);
-            }
+            const std::vector<std::uint32_t>& in_tile = columns[static_cast<std::size_t>(x)].nodes;
             // Evenly spread over the tile's pins: data and control pins reach differently.
             const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
             std::vector<std::uint32_t> samples;
@@ -625,54 +647,111 @@ struct ROUTER::IMPL {
 
     // Backwards from sample sinks of one tile and one cost at once: each
     // element within reach records the least cost of the elements after
-    // it to the nearest sample, the sample's own cost left out.
+    // it to the nearest sample, the sample's own cost left out. Costs are
+    // whole picoseconds, so the open list is a ring of buckets by cost
+    // (Dial's): the same least costs as a heap gives, at a fraction of its
+    // time (the searches of a kind were most of a small design's route
+    // stage).
     void measure_lookahead(LOOKAHEAD& la, const std::vector<std::uint32_t>& sinks) {
         if (sinks.empty()) return;
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
         const float sink_cost = base(se);
         next_search();
-        open.clear();
+        ring.resize(static_cast<std::size_t>(max_class_cost) + 1);
+        for (std::vector<std::uint32_t>& b : ring) b.clear();
+        std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
             search[sink].g = 0.0f;
             search[sink].visit = search_stamp;
-            push(sink, 0.0f, 0.0f);
+            ring[0].push_back(sink);
+            ++pending;
         }
         const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
-        while (!open.empty()) {
-            const OPEN_ENTRY top = pop_open();
-            const std::uint32_t u = top.node;
-            if (top.g > search[u].g) continue;
-            const DYGR_ROUTE_ELEMENT& ue = element(u);
-            if (!is_sample(u)) {
-                int x = 0, y = 0;
-                reach(ue, &x, &y);
-                float& c = la.cost[lookahead_index(ue, x - sx, y - sy)];
-                c = std::min(c, top.g - sink_cost);
+        for (std::size_t d = 0; pending > 0; ++d) {
+            std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
+            pending -= bucket.size();
+            for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
+                const std::uint32_t u = bucket[bi];
+                const float top_g = static_cast<float>(d);
+                if (search[u].g != top_g) continue;  // reached more cheaply since
+                const DYGR_ROUTE_ELEMENT& ue = element(u);
+                if (!is_sample(u)) {
+                    int x = 0, y = 0;
+                    reach(ue, &x, &y);
+                    float& c = la.cost[lookahead_index(ue, x - sx, y - sy)];
+                    c = std::min(c, top_g - sink_cost);
+                }
+                const float g = top_g + base(ue);
+                for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
+                    const std::uint32_t w = *it;
+                    const DYGR_ROUTE_ELEMENT& we = element(w);
+                    if (is_clock_network(we)) continue;
+                    int x = 0, y = 0;
+                    reach(we, &x, &y);
+                    if (std::abs(x - sx) > LOOKAHEAD_REACH || std::abs(y - sy) > LOOKAHEAD_REACH) continue;
+                    SEARCH_RECORD& r = search[w];
+                    if (r.visit == search_stamp && r.g <= g) continue;
+                    r.g = g;
+                    r.visit = search_stamp;
+                    ring[static_cast<std::size_t>(g) % ring.size()].push_back(w);
+                    ++pending;
+                }
             }
-            const float g = top.g + base(ue);
-            for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
-                const std::uint32_t w = *it;
-                const DYGR_ROUTE_ELEMENT& we = element(w);
-                if (is_clock_network(we)) continue;
-                int x = 0, y = 0;
-                reach(we, &x, &y);
-                if (std::abs(x - sx) > LOOKAHEAD_REACH || std::abs(y - sy) > LOOKAHEAD_REACH) continue;
-                SEARCH_RECORD& r = search[w];
-                if (r.visit == search_stamp && r.g <= g) continue;
-                r.g = g;
-                r.visit = search_stamp;
-                push(w, g, 0.0f);
-            }
+            bucket.clear();
         }
     }
     // ---- end lookahead ----
 
+    // ---- interconnect registers ----
+    // An element of the end pool within ends that no connection took, off
+    // the net's tree, and whose group still hands out ends.
+    bool free_end(std::uint32_t v, const BOX& ends) const {
+        const std::uint8_t f = congestion[v].flags;
+        if ((f & END_POOL) == 0 || (f & END_TAKEN) != 0 || search[v].pred == ROUTE_NONE) return false;
+        const DYGR_ROUTE_ELEMENT& e = element(v);
+        if (!ends.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) return false;
+        return end_left[end_group(v)] > 0;
+    }
+    std::uint32_t end_group(std::uint32_t v) const {
+        const auto it = std::lower_bound(end_pool.begin(), end_pool.end(), std::make_pair(v, std::uint32_t{0}));
+        return it->second;
+    }
+    void take_end(std::uint32_t v) {
+        congestion[v].flags |= END_TAKEN;
+        --end_left[end_group(v)];
+    }
+    // The pool's elements marked, their groups' shares set.
+    void open_pool(const ROUTE_END_POOL& pool) {
+        KORVANE_CHECK_IN("SUITE", pool.group.size() == pool.elements.size());
+        end_pool.clear();
+        for (std::size_t i = 0; i < pool.elements.size(); ++i) {
+            const std::uint32_t v = pool.elements[i];
+            KORVANE_CHECK_IN("SUITE", v < n && pool.group[i] < pool.share.size());
+            if ((congestion[v].flags & END_POOL) != 0) continue;
+            congestion[v].flags |= END_POOL;
+            end_pool.emplace_back(v, pool.group[i]);
+        }
+        std::sort(end_pool.begin(), end_pool.end());
+        end_left = pool.share;
+    }
+    // The net following the connection's end takes it as its source.
+    void follow_end(std::vector<ROUTE_NET>& nets, int follower, std::uint32_t end) {
+        ROUTE_NET& f = nets[static_cast<std::size_t>(follower)];
+        f.source = end;
+        if (!f.tree.empty()) f.tree[0].node = end;
+        order_connections(f, net_states[static_cast<std::size_t>(follower)]);
+    }
+    // ---- end interconnect registers ----
+
     // A* from the tree (or the part of it near the sink) to target. On
     // success leaves the path, target first, in path and returns the tree
     // position it starts from.
+    // With ends, the search ends at the first free element of the end pool
+    // within them instead (target is then its aim), left in *end.
     bool find_path(const ROUTE_NET& net, int net_index, std::uint32_t target, const BOX& box, bool whole_device,
-                   bool seed_all, int owned, std::uint32_t* start_pos) {
+                   bool seed_all, int owned, std::uint32_t* start_pos, const BOX* ends = nullptr,
+                   std::uint32_t* end = nullptr) {
         const DYGR_ROUTE_ELEMENT& te = element(target);
         const bool clock_target = is_clock_sink(te);
         const bool use_estimate = !clock_target;
@@ -706,7 +785,10 @@ struct ROUTER::IMPL {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
             if (top.g > search[u].g) continue;  // a cheaper entry was taken already
-            if (u == target) return take_path(u, start_pos);
+            if (ends == nullptr ? u == target : free_end(u, *ends)) {
+                if (end != nullptr) *end = u;
+                return take_path(u, start_pos);
+            }
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
@@ -715,7 +797,7 @@ struct ROUTER::IMPL {
                 // target's short fan-in list, before any record of theirs
                 // is read (on the largest device these reads missed the
                 // cache for most of the search's time).
-                if (is_dead_end(v) && v != target &&
+                if (is_dead_end(v) && v != target && (ends == nullptr || (congestion[v].flags & END_POOL) == 0) &&
                     std::find(target_fanin_begin, target_fanin_end, v) == target_fanin_end)
                     continue;
                 if ((congestion[v].flags & EXCLUDED) != 0 || on_tree(v)) continue;
@@ -902,6 +984,13 @@ struct ROUTER::IMPL {
         return false;
     }
 
+    // ---- interconnect registers ----
+    BOX end_box(std::uint32_t preferred, int reach) const {
+        const DYGR_ROUTE_ELEMENT& e = element(preferred);
+        return BOX{e.get_x() - reach, e.get_y() - reach, e.get_x() + reach, e.get_y() + reach};
+    }
+    // ---- end interconnect registers ----
+
     // The box of a connection's source and sink pins, plus its margin.
     BOX grown(const ROUTE_NET& net, const NET_STATE& ns, std::size_t ci) const {
         const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
@@ -918,11 +1007,14 @@ struct ROUTER::IMPL {
     }
 
     // Routes the net's connections; false with failure set when one has no path.
-    bool route_net(ROUTE_NET& net, NET_STATE& ns, int net_index, ROUTE_FAILURE* failure) {
+    bool route_net(std::vector<ROUTE_NET>& nets, int net_index, ROUTE_FAILURE* failure) {
+        ROUTE_NET& net = nets[static_cast<std::size_t>(net_index)];
+        NET_STATE& ns = net_states[static_cast<std::size_t>(net_index)];
         enter_tree(net);
         for (std::uint32_t ci : ns.order) {
             ROUTE_CONNECTION& c = net.connections[ci];
-            if (on_tree(c.sink)) {
+            const bool any_end = ns.open_end[ci] != 0;  // interconnect registers
+            if (!any_end && on_tree(c.sink)) {
                 c.tree_index = static_cast<int>(search[c.sink].pos);
                 continue;
             }
@@ -939,8 +1031,19 @@ struct ROUTER::IMPL {
                 for (;;) {
                     const BOX box = grown(net, ns, ci);
                     const bool whole = covers_device(box);
-                    if (!seed_all) found = find_path(net, net_index, c.sink, box, whole, false, owned, &start);
-                    if (!found) found = find_path(net, net_index, c.sink, box, whole, true, owned, &start);
+                    // interconnect registers: the ends around the preferred one
+                    const BOX ends = end_box(c.sink, ns.margin[ci] > margin_first ? ns.margin[ci] : ROUTE_END_REACH);
+                    const BOX* any = any_end ? &ends : nullptr;
+                    std::uint32_t end = c.sink;
+                    if (!seed_all)
+                        found = find_path(net, net_index, c.sink, box, whole, false, owned, &start, any, &end);
+                    if (!found) found = find_path(net, net_index, c.sink, box, whole, true, owned, &start, any, &end);
+                    if (found && any_end) {
+                        c.sink = end;
+                        take_end(end);
+                        ns.open_end[ci] = 0;
+                        if (ns.follower[ci] >= 0) follow_end(nets, ns.follower[ci], end);
+                    }
                     if (found || whole) break;
                     set_margin(ns, ci, std::max(1, ns.margin[ci] * 2));
                 }
@@ -1041,24 +1144,47 @@ struct ROUTER::IMPL {
             KORVANE_CHECK_IN("SUITE", net.tree[0].node < n);
             ns.kept = net.tree.size();
             ns.margin.assign(net.connections.size(), settings.bbox_margin);
-            const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
             for (ROUTE_CONNECTION& c : net.connections) {
                 c.tree_index = -1;
                 c.delay_ps = 0;
             }
-            ns.order.resize(net.connections.size());
-            for (std::size_t i = 0; i < ns.order.size(); ++i) ns.order[i] = static_cast<std::uint32_t>(i);
-            auto rank = [&](std::uint32_t i) {
-                const DYGR_ROUTE_ELEMENT& e = element(net.connections[i].sink);
-                const int d = std::abs(e.get_x() - s.get_x()) + std::abs(e.get_y() - s.get_y());
-                // Clock sinks and interconnect registers' elements first.
-                return std::make_pair(is_clock_sink(e) ? 0 : net.connections[i].ends_path ? 0 : 1, d);
-            };
-            std::stable_sort(ns.order.begin(), ns.order.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
+            order_connections(net, ns);
+            // ---- interconnect registers ----
+            ns.open_end.assign(net.connections.size(), 0);
+            ns.follower.assign(net.connections.size(), -1);
+            if (any_pool)
+                for (std::size_t ci = 0; ci < net.connections.size(); ++ci)
+                    ns.open_end[ci] = net.connections[ci].ends_path && net.connections[ci].any_end ? 1 : 0;
+            // ---- end interconnect registers ----
             for (std::size_t i = first_own(net); i < net.tree.size(); ++i)
                 add_user(net.tree[i].node, ns, static_cast<int>(k));
         }
+        // ---- interconnect registers ----
+        // A net follows the end of an earlier net's connection that may end anywhere in the pool.
+        for (std::size_t k = 0; k < nets.size(); ++k) {
+            const ROUTE_NET& net = nets[k];
+            if (net.source_net < 0 || static_cast<std::size_t>(net.source_net) >= k || net.tree.size() != 1) continue;
+            NET_STATE& from = net_states[static_cast<std::size_t>(net.source_net)];
+            if (net.source_connection < 0 || static_cast<std::size_t>(net.source_connection) >= from.follower.size())
+                continue;
+            from.follower[static_cast<std::size_t>(net.source_connection)] = static_cast<int>(k);
+        }
+        // ---- end interconnect registers ----
+    }
+
+    // Clock sinks and interconnect registers' elements first, then by
+    // distance from the source.
+    void order_connections(const ROUTE_NET& net, NET_STATE& ns) const {
+        const DYGR_ROUTE_ELEMENT& s = element(net.tree[0].node);
+        ns.order.resize(net.connections.size());
+        for (std::size_t i = 0; i < ns.order.size(); ++i) ns.order[i] = static_cast<std::uint32_t>(i);
+        auto rank = [&](std::uint32_t i) {
+            const DYGR_ROUTE_ELEMENT& e = element(net.connections[i].sink);
+            const int d = std::abs(e.get_x() - s.get_x()) + std::abs(e.get_y() - s.get_y());
+            return std::make_pair(is_clock_sink(e) ? 0 : net.connections[i].ends_path ? 0 : 1, d);
+        };
+        std::stable_sort(ns.order.begin(), ns.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
     }
 
     void finish(std::vector<ROUTE_NET>& nets) {
@@ -1070,14 +1196,22 @@ struct ROUTER::IMPL {
         touched_history.clear();
         for (std::uint32_t v : excluded_now) congestion[v].flags &= static_cast<std::uint8_t>(~EXCLUDED);
         excluded_now.clear();
+        // ---- interconnect registers ----
+        for (const auto& [v, group] : end_pool)
+            congestion[v].flags &= static_cast<std::uint8_t>(~(END_POOL | END_TAKEN));
+        end_pool.clear();
+        end_left.clear();
+        any_pool = false;
+        // ---- end interconnect registers ----
         net_states.clear();
     }
 
     ROUTE_RESULT run(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
-                     const std::vector<std::uint32_t>& excluded) {
+                     const std::vector<std::uint32_t>& excluded, const ROUTE_END_POOL* pool = nullptr) {
         ROUTE_RESULT result;
         stats = ROUTE_STATS();
         margin_near = std::max(1, settings.bbox_margin);
+        margin_first = settings.bbox_margin;
         margin_step = margin_near;
         for (std::uint32_t v : excluded)
             if (v < n && (congestion[v].flags & EXCLUDED) == 0) {
@@ -1105,6 +1239,10 @@ struct ROUTER::IMPL {
             finish_without_nets();
             return result;
         }
+        // ---- interconnect registers ----
+        any_pool = pool != nullptr && !pool->elements.empty();
+        if (any_pool) open_pool(*pool);
+        // ---- end interconnect registers ----
         prepare(nets, settings);
         present_factor = FIRST_PRESENT_FACTOR;
         bool converged = false;
@@ -1124,7 +1262,7 @@ struct ROUTER::IMPL {
                 // beyond its box: it widens each round it is back here.
                 rip_up(net, net_states[k], static_cast<int>(k), it > BOX_GROWTH_FROM ? margin_step : 0);
                 ++rerouted;
-                if (!route_net(net, net_states[k], static_cast<int>(k), &result.failure)) {
+                if (!route_net(nets, static_cast<int>(k), &result.failure)) {
                     result.stats = stats;
                     finish(nets);
                     return result;
@@ -1247,6 +1385,8 @@ struct ROUTER::IMPL {
     std::vector<std::uint8_t> scratch_flags, scratch_live;  // rip-up, by tree position
     std::vector<std::int32_t> scratch_pos;
     std::vector<OPEN_ENTRY> open;
+    std::vector<std::vector<std::uint32_t>> ring;  // the lookahead's open list by cost
+    int max_class_cost = 1;                        // the dearest element: the ring's span
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed
     std::vector<char> path_ends;  // interconnect registers: tree positions no path starts from
@@ -1254,6 +1394,12 @@ struct ROUTER::IMPL {
     std::vector<std::uint32_t> overused_list;
     std::vector<std::uint32_t> touched_history;
     std::vector<std::uint32_t> excluded_now;
+    // ---- interconnect registers ----
+    bool any_pool = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> end_pool;  // (element, group), by element
+    std::vector<int> end_left;                                      // by group: ends it may still hand out
+    int margin_first = 0;                                           // the run's first margin
+    // ---- end interconnect registers ----
     std::vector<NET_STATE> net_states;
     ROUTE_STATS stats;
 };
@@ -1270,6 +1416,11 @@ ROUTE_RESULT ROUTER::route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& s
                            const std::vector<std::uint32_t>& excluded) {
     m->clear_held();
     return m->run(nets, settings, excluded);
+}
+ROUTE_RESULT ROUTER::route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
+                           const std::vector<std::uint32_t>& excluded, const ROUTE_END_POOL& pool) {
+    m->clear_held();
+    return m->run(nets, settings, excluded, &pool);
 }
 
 // ---- held elements ----

@@ -45,6 +45,13 @@ struct ROUTE_CONNECTION {
     // chosen for it): the connection is routed before the net's others and
     // no other path of the net starts from it or passes it.
     bool ends_path = false;
+    // With ends_path: the connection ends at the first element of the run's
+    // end pool (ROUTE_END_POOL) its search reaches within ROUTE_END_REACH tiles of
+    // the sink (more once its box had to grow) that no other connection
+    // took and whose group has not handed out its share; sink is the
+    // preferred one and the search's aim. Result: sink is the element taken,
+    // and later rounds keep it.
+    bool any_end = false;
     // ---- end interconnect registers ----
     // ---- minimum delay budgets ----
     // Least delay wanted from source pin to sink pin; 0: none. A path
@@ -67,6 +74,11 @@ struct ROUTE_NET {
     // interconnect register whose output this net is: this net does not
     // count it as its own use.
     bool source_held = false;
+    // The net and connection (of an earlier net, with any_end) whose end
+    // is this net's source: the source follows the element that
+    // connection takes. -1: the source as given.
+    int source_net = -1;
+    int source_connection = -1;
     // ---- end interconnect registers ----
 };
 
@@ -90,6 +102,19 @@ struct ROUTE_RESULT {
     ROUTE_STATS stats;
     bool ok() const { return failure.kind == ROUTE_FAILURE::KIND::NONE; }
 };
+
+// ---- interconnect registers ----
+// Elements that connections with any_end may end at (the free wires that
+// unplaced interconnect registers may go on), each in a group (its tile)
+// that hands out at most its share of them in one run.
+struct ROUTE_END_POOL {
+    std::vector<std::uint32_t> elements;
+    std::vector<std::uint32_t> group;  // by element's position: its group
+    std::vector<int> share;            // by group: most elements it hands out
+};
+// Tiles around a connection's preferred end within which any end serves.
+constexpr int ROUTE_END_REACH = 2;
+// ---- end interconnect registers ----
 
 // The fabric as the router sees it: the graph and the slow-corner delays of
 // its element classes and switches, which are also the elements' base costs.
@@ -118,6 +143,9 @@ public:
     // Reports each iteration through fit_report_progress.
     ROUTE_RESULT route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
                        const std::vector<std::uint32_t>& excluded);
+    // The same, connections with any_end ending at elements of pool.
+    ROUTE_RESULT route(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
+                       const std::vector<std::uint32_t>& excluded, const ROUTE_END_POOL& pool);
 
     // ---- held elements ----
     // Uses of elements by routes that no run of this router re-routes (the

@@ -397,6 +397,71 @@ TEST_F(RouteRouterTest, AnInterconnectRegistersElementEndsItsPathAndStartsItsOut
     EXPECT_EQ("0(-1) 1(0) 5(0) 6(2) 4(3)", shape(nets[0]));
     EXPECT_EQ("1(-1) 3(0)", shape(nets[1]));
 }
+// An unplaced register's data input ends at the first free element of the
+// end pool its search reaches around the preferred one, not at the
+// preferred one when that is further; the register's output net starts
+// there. Given only the preferred one, the route takes the long way to it.
+TEST_F(RouteRouterTest, AnUnplacedRegistersRouteEndsAtTheNearestFreeElementOfThePool) {
+    GRAPH g;
+    const std::uint32_t s = g.pin(0, 0), w = g.wire(1, 0), a = g.wire(2, 0);
+    const std::uint32_t y1 = g.wire(1, 1), y2 = g.wire(2, 1), y3 = g.wire(3, 1), p = g.wire(3, 0), t = g.pin(4, 0);
+    g.path({s, w, a, t}).path({w, y1, y2, y3, p, t});
+    ROUTER& router = g.create();
+    suite::ROUTE_END_POOL pool;
+    pool.elements = {p, a};
+    pool.group = {0, 0};
+    pool.share = {2};
+    for (const bool any_end : {false, true}) {
+        SCOPED_TRACE(any_end ? "any end" : "the preferred end only");
+        ROUTE_NET driver = net(s, {p});
+        driver.connections[0].ends_path = true;
+        driver.connections[0].any_end = any_end;
+        ROUTE_NET output = net(p, {t});
+        output.source_held = true;
+        output.source_net = 0;
+        output.source_connection = 0;
+        std::vector<ROUTE_NET> nets{driver, output};
+        const ROUTE_RESULT r = router.route(nets, settings(), {}, pool);
+        ASSERT_TRUE(r.ok());
+        const std::uint32_t end = any_end ? a : p;
+        EXPECT_EQ(end, nets[0].connections[0].sink);
+        EXPECT_EQ(end, nets[0].tree[static_cast<std::size_t>(nets[0].connections[0].tree_index)].node);
+        EXPECT_EQ(any_end ? "0(-1) 1(0) 2(1)" : "0(-1) 1(0) 3(1) 4(2) 5(3) 6(4)", shape(nets[0]));
+        EXPECT_EQ(end, nets[1].source);
+        EXPECT_EQ(std::to_string(end) + "(-1) 7(0)", shape(nets[1]));
+    }
+}
+
+// Each element of the pool ends one connection of a run, and a group hands
+// out no more than its share: the second register passes the first's
+// element and the rest of its group for the next group's.
+TEST_F(RouteRouterTest, ThePoolHandsEachElementOnceAndAGroupItsShare) {
+    GRAPH g;
+    const std::uint32_t s1 = g.pin(0, 0), s2 = g.pin(0, 1), w1 = g.wire(1, 0), w2 = g.wire(1, 1);
+    const std::uint32_t a1 = g.wire(2, 0), a2 = g.wire(2, 1), b = g.wire(3, 1);
+    g.path({s1, w1, a1}).path({w1, a2}).path({s2, w2, a1}).path({w2, a2}).path({w2, b});
+    ROUTER& router = g.create();
+    suite::ROUTE_END_POOL pool;
+    pool.elements = {a1, a2, b};
+    pool.group = {0, 0, 1};
+    pool.share = {1, 1};
+    std::vector<ROUTE_NET> nets{net(s1, {a1}), net(s2, {a1})};
+    for (ROUTE_NET& n : nets) {
+        n.connections[0].ends_path = true;
+        n.connections[0].any_end = true;
+    }
+    const ROUTE_RESULT r = router.route(nets, settings(), {}, pool);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(a1, nets[0].connections[0].sink);
+    EXPECT_EQ(b, nets[1].connections[0].sink);
+    // The pool lasts one run: the next starts with every element free.
+    std::vector<ROUTE_NET> again{net(s2, {a1})};
+    again[0].connections[0].ends_path = true;
+    again[0].connections[0].any_end = true;
+    ASSERT_TRUE(router.route(again, settings(), {}, pool).ok());
+    EXPECT_EQ(a1, again[0].connections[0].sink);
+}
+
 // A search to the wire an interconnect register is routed to is guided by
 // a lookahead as one to a pin is: on brisa_s1, from a block output across
 // the device to a capable wire it takes 9 times the expansions of a search
