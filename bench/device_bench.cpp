@@ -82,6 +82,14 @@ BENCHMARK_CAPTURE(generate, duskar_xl, "duskar_xl")->Iterations(1)->Unit(benchma
 // The Corvel scale parts, where the transfer placer's caches cover every element.
 BENCHMARK_CAPTURE(generate, corvel_m1, "corvel_m1")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(generate, corvel_xl, "corvel_xl")->Iterations(1)->Unit(benchmark::kMillisecond);
+// The other parts of the catalogue, so that a change to a tile template
+// shows on every generated device.
+BENCHMARK_CAPTURE(generate, duskar_t1, "duskar_t1")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate, brisa_t1, "brisa_t1")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate, brisa_s1, "brisa_s1")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate, corvel_s1, "corvel_s1")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate, corvel_s1x, "corvel_s1x")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generate, brisa_m1, "brisa_m1")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fanout_scan, duskar_m1, "duskar_m1")->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -95,7 +103,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-10s %9s %9s %11s %11s %10s %9s %9s %9s %6s\n", "part", "build s", "fanin s", "elements", "edges",
                 "place gids", "B/el", "B/el+fi", "peak MiB", "budget");
     for (const ROW& r : rows())
-        std::printf("%-10s %9.2f %9.2f %11u %11llu %10u %9.1f %9.1f %9.0f %6s\n", r.part.c_str(), r.build_s, r.fanin_s,
+        std::printf("%-10s %9.2f %9.2f %11u %11llu %10u %9.2f %9.2f %9.0f %6s\n", r.part.c_str(), r.build_s, r.fanin_s,
                     r.elements, static_cast<unsigned long long>(r.edges), r.place_gids, r.bytes_without_fanin,
                     r.bytes_with_fanin, r.peak_rss_kib / 1024.0,
                     r.bytes_with_fanin <= BUDGET_BYTES_PER_ELEMENT ? "ok" : "OVER");

@@ -1,8 +1,11 @@
 #include "suite/testkit/device_builder.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "h/korvane_check_sys.h"
+#include "suite/dev/arch.h"
 #include "suite/dev/dev_data.h"
 #include "suite/msg/msg.h"
 
@@ -10,6 +13,23 @@ namespace suite_test {
 
 namespace {
 [[noreturn]] void builder_error(const char* condition) { KORVANE_FAIL_IN("SUITE", condition); }
+
+// The DSP tile type of the architecture (of the data folder in use), from
+// its smallest part.
+const DEV_TILE_TYPE& architecture_dsp_type() {
+    static std::mutex mutex;
+    static std::map<std::string, DEV_TILE_TYPE> by_dir;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const std::string dir = suite::dev_data_dir();
+    auto it = by_dir.find(dir);
+    if (it != by_dir.end()) return it->second;
+    const DEV_PART_RECORD* part = suite::dev_find_file_part("duskar_t1");
+    if (part == nullptr) builder_error("duskar_t1 in the catalogue");
+    const std::unique_ptr<DEV_DEVICE_DATA> data = suite::dev_generate_device(*part);
+    for (const DEV_TILE_TYPE& t : data->tile_types)
+        if (t.name == "DSP") return by_dir.emplace(dir, t).first->second;
+    builder_error("a DSP tile in the architecture");
+}
 }  // namespace
 
 #define BUILDER_OPEN()                                            \
@@ -191,8 +211,15 @@ DEVICE_BUILDER& DEVICE_BUILDER::dsp_blocks(int x, const std::vector<int>& anchor
     BUILDER_OPEN();
     if (height < 1) builder_error("DSP height");
     const auto& types = m_data->tile_types;
-    if (std::none_of(types.begin(), types.end(), [](const DEV_TILE_TYPE& t) { return t.name == "DSP"; }))
-        block_type("DSP", DEV_ELEMENT_DSP, {DEV_ELEMENT_MAC});
+    if (std::none_of(types.begin(), types.end(), [](const DEV_TILE_TYPE& t) { return t.name == "DSP"; })) {
+        // The pins and their services are the architecture's DSP tile's, so
+        // MACs placed here map their ports as on a generated part.
+        const DEV_TILE_TYPE& arch = architecture_dsp_type();
+        std::vector<PIN> pins;
+        for (const DEV_TILE_PIN& p : arch.pins) pins.push_back(PIN{p.name, p.port_type, p.kind, p.index});
+        block_type("DSP", DEV_ELEMENT_DSP, {DEV_ELEMENT_MAC}, pins);
+        m_data->tile_types.back().services = arch.services;
+    }
     for (int y : anchors) {
         const DEV_GID b = block(x, y, "DSP");
         for (int k = 1; k < height; ++k) cover(x, y + k, b);

@@ -67,7 +67,8 @@ public:
     DEVICE_BUILDER& cover(int x, int y, DEV_GID block);
     // ---- DSP grids ----
     // DSP blocks (element 1336, one MAC site, block type "DSP" made on first
-    // use) of `height` rows in column x, anchored at the given rows, each
+    // use with the pins and pin services of the architecture's DSP tile, no
+    // fabric) of `height` rows in column x, anchored at the given rows, each
     // covering the rows above its anchor. Columns and rows in ascending order,
     // like every block.
     DEVICE_BUILDER& dsp_blocks(int x, const std::vector<int>& anchors, int height);

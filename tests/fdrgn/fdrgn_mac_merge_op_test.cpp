@@ -3,8 +3,11 @@
 // the capacity check with its user messages, the merge itself, the estimate
 // and the debug dumps.
 #include <algorithm>
+#include <iterator>
 #include <list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,12 @@
 
 #include "fitter/fdrgn/fdrgn_mac_merge_op.h"
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_atom_mod_rules.h"
@@ -367,6 +373,74 @@ TEST_F(FDRGN_MAC_MERGE_OP_TEST, WorkMergesOnlyWhatTheDeviceNeedsOrFailsWithNothi
                                      "FDRGN_MAC_MERGE: MAC Merging finished with 4 MAC atoms (down from 6)"));
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
                                      "FDRGN_MAC_MERGE: MAC Merging finished with 3 MAC atoms (down from 6)"));
+}
+
+// Two MACs with operands of distinct signals, results read by logic, and
+// clock, enable and clear driven, merged onto the one DSP block of a grid:
+// the merged atom's terminals all find pins, each distinct signal its own.
+TEST_F(FDRGN_MAC_MERGE_OP_TEST, AMergedMacWithEnableAndClearFindsPinsOnTheDspBlock) {
+    const std::string part = register_grid({6, 12, 2, {{1, {0}}}});
+    DESIGN_BUILDER b = design(part);
+    int serial = 0;
+    for (const char* name : {"top|m0", "top|m1"}) {
+        b.mac(name, 2, {{408, 18, 0, false, 1, 1}, {409, 18, 0, true, 1, 1}, {CLK, 1}, {ENA, 1}, {CLR, 1}},
+              {{363, 37}});
+        b.param(name, CGA_KIND::BYTE, 489, 0);
+        for (std::uint32_t port : {408u, 409u})
+            for (std::uint16_t k = 0; k < 18; ++k) {
+                const std::string src = "top|s" + std::to_string(serial++);
+                b.lcell(src, 0xAAAA).connect(src, CDB_OPORT_COMBOUT, 0, name, port, k);
+            }
+        for (std::uint16_t k = 0; k < 37; ++k) {
+            const std::string sink = "top|o" + std::to_string(serial++);
+            b.lcell(sink, 0xAAAA).connect(name, 363, k, sink, CDB_IPORT_DATAA, 0);
+        }
+        b.connect("top|clk", CDB_OPORT_COMBOUT, 0, name, CLK, 0);
+        b.connect("top|c1", CDB_OPORT_COMBOUT, 0, name, ENA, 0);
+        b.connect("top|c2", CDB_OPORT_COMBOUT, 0, name, CLR, 0);
+    }
+    open(b);
+    ASSERT_TRUE(op()->work());
+    ASSERT_EQ(1, dsp_atoms());
+    CDB_ATOM_NODE* merged = atom("top|m0") ? atom("top|m0") : atom("top|m1");
+    ASSERT_NE(nullptr, merged);
+
+    DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_GID block = device->get_place_info()->get_block_at(1, 0);
+    merged->set_location(block + 1, DEV_ELEMENT_MAC);
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design.top(), part));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+
+    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::map<const CDB_ATOM_OTERM*, std::set<std::uint32_t>> pins_of_signal;
+    std::map<std::uint32_t, int> inputs_by_port;
+    for (const CDB_ATOM_ITERM* in : merged->citerms()) {
+        if (!suite::u2b2_iterm_needs_pin(*device, in)) continue;
+        const U2B2_PORT_MAP_RANGE range = maps.get(CDB_ATOM_LOGICAL_PORT(in), true);
+        ASSERT_EQ(1, std::distance(range.begin(), range.end())) << cdb_terminal_label(in);
+        pins_of_signal[in->get_source(CDB_TRAVERSE::FLATTEN)].insert(
+            U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+        ++inputs_by_port[in->get_port_type()];
+    }
+    // Both MACs' operands (multiplier 1's on 410 and 411), the clock, the enable
+    // and the clear.
+    EXPECT_EQ((std::map<std::uint32_t, int>{{CLR, 1}, {CLK, 1}, {ENA, 1}, {408, 18}, {409, 18}, {410, 18}, {411, 18}}),
+              inputs_by_port);
+    std::set<std::uint32_t> input_pins;
+    for (const auto& [signal, pins] : pins_of_signal) {
+        EXPECT_EQ(1u, pins.size());
+        input_pins.insert(pins.begin(), pins.end());
+    }
+    EXPECT_EQ(pins_of_signal.size(), input_pins.size());
+    int outputs = 0;
+    for (const CDB_ATOM_OTERM* out : merged->coterms()) {
+        if (!suite::u2b2_oterm_needs_pin(*device, out)) continue;
+        EXPECT_EQ(1, std::distance(maps.get(CDB_ATOM_LOGICAL_PORT(out), true).begin(),
+                                   maps.get(CDB_ATOM_LOGICAL_PORT(out), true).end()))
+            << cdb_terminal_label(out);
+        ++outputs;
+    }
+    EXPECT_EQ(74, outputs);
 }
 
 TEST_F(FDRGN_MAC_MERGE_OP_TEST, NofitListsTenNamesThenHowManyMore) {

@@ -12,6 +12,8 @@
 #   chain (scan chains kept apart) confined to a region of two separate DSP
 #   locations, whose longest run is shorter (18728 with the
 #   region's locations printed under it, 18797 and the chain's nodes).
+#   MACs with clock enable and clear, and merged MACs whose signals take 74
+#   input and 40 output pins, fit and pass the check.
 #   A cascade loop and a cascade port driven by a logic cell fit; a region
 #   assignment naming no location is refused at project open (exit 2).
 #   dsp_merge_test.sh <bin-dir> <source-dir>
@@ -66,6 +68,57 @@ sed -i '/#818/d' "$tmp/no818/dsp_merge.kqsf"
 fails_with "$tmp/no818" run
 grep -q "^Error: Cannot place atom \(mac[0-9]*\|chain[01]\)" "$tmp/no818.run.out" ||
   fail "no 818: $(grep Error "$tmp/no818.run.out")"
+
+# ---- MACs that use the DSP block's enable, clear and wide pins ----
+# Two MACs with clock, clock enable and clear driven by the logic.
+copy_example dsp_merge "$tmp/enaclr"
+python3 - "$tmp/enaclr/$json" <<'PY' || fail "enaclr design"
+import json, sys
+d = json.load(open(sys.argv[1]))
+atoms = d['partitions'][0]['atoms']
+macs = [a for a in atoms if a['kind'] == 'MAC' and not a['name'].startswith('chain')]
+for m in macs[:2]:
+    m['in'] += [["CLK", 0, "clk", "clk~input/O[0]", {"global": 5}],
+                ["ENA", 0, "ena", "n1/COMBOUT[0]"], ["CLRN", 0, "clrn", "n2/COMBOUT[0]"]]
+json.dump(d, open(sys.argv[1], 'w'))
+PY
+"$bin/korvane_fit" --check "$tmp/enaclr" >"$tmp/enaclr.out" 2>&1 || fail "enable and clear exited $?: $(grep Error "$tmp/enaclr.out")"
+grep -q "^Fit check: passed$" "$tmp/enaclr.out" || fail "enable and clear check: $(tail -20 "$tmp/enaclr.out")"
+# Every MAC with 18- and 19-bit operands of distinct signals and 20 result
+# bits read by registers; with every pair merged, each merged MAC needs 74
+# input and 40 output pins.
+copy_example dsp_merge "$tmp/wide"
+python3 - "$tmp/wide/$json" <<'PY' || fail "wide design"
+import json, sys
+d = json.load(open(sys.argv[1]))
+atoms = d['partitions'][0]['atoms']
+macs = [a for a in atoms if a['kind'] == 'MAC' and not a['name'].startswith('chain')]
+pool = [a['name'] + '/Q[0]' for a in atoms if a['kind'] == 'FF'] + \
+       [a['name'] + '/COMBOUT[0]' for a in atoms if a['kind'] == 'LCELL']
+next_id = max(a['id'] for a in atoms) + 1
+for i, m in enumerate(macs):
+    m['params']['MAC_INPUT_WIDTH'] = {"MAC_IN_408": 18, "MAC_IN_409": 19}
+    m['params']['MAC_OUTPUT_WIDTH'] = {"MAC_OUT_363": 20}
+    src = [pool[(37 * i + k) % len(pool)] for k in range(37)]
+    m['in'] = [["MAC_IN_408", k, "mac_in_408", src[k]] for k in range(18)] + \
+              [["MAC_IN_409", k, "mac_in_409", src[18 + k]] for k in range(19)]
+    read = {r[3] for a in atoms for r in a['in'] if len(r) > 3}
+    m['out'] = [o for o in m['out'] if o[0] != 'MAC_OUT_363'] + [["MAC_OUT_363", k, "mac_out_363"] for k in range(20)]
+    for k in range(20):
+        bit = "%s/MAC_OUT_363[%d]" % (m['name'], k)
+        if bit in read: continue
+        atoms.append({"id": next_id, "name": "%s_q%d" % (m['name'], k), "kind": "FF", "basic": 31, "type": 392,
+                      "mode": 392, "wysiwyg": "FF",
+                      "in": [["D", 0, "d", bit], ["CLK", 0, "clk", "clk~input/O[0]", {"global": 5}]],
+                      "out": [["Q", 0, "q"]]})
+        next_id += 1
+json.dump(d, open(sys.argv[1], 'w'))
+PY
+"$bin/korvane_fit" --check --ini debug_msg=on --ini fdrgn_mac_merge_for_density=on "$tmp/wide" >"$tmp/wide.out" 2>&1 ||
+  fail "wide MACs exited $?: $(grep Error "$tmp/wide.out")"
+grep -qx "FDRGN_MAC_MERGE: MAC Merging finished with 17 MAC atoms (down from 34)" "$tmp/wide.out" ||
+  fail "wide merge: $(grep FDRGN_MAC_MERGE "$tmp/wide.out")"
+grep -q "^Fit check: passed$" "$tmp/wide.out" || fail "wide check: $(tail -20 "$tmp/wide.out")"
 
 # ---- failures before merging ----
 # Snapshots the failed run found stay as they were.
