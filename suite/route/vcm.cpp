@@ -19,6 +19,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_velp_repop.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -26,6 +27,7 @@
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/rapid_recompile.h"
+#include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
 #include "suite/legal/lchip.h"
 #include "suite/timing/pti.h"
@@ -611,6 +613,15 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         }
     }
     result.ir_result = std::move(ir_result);
+    // A routing pass may make a wire LUT (a logic cell passing its first
+    // input) that the caller names: the stand-in makes one when scripted.
+    const std::string wire_lut = suite::script_string("VCM::implement wire LUT", "");
+    if (!wire_lut.empty() && m_env != nullptr && m_env->get_atom_netlist() != nullptr) {
+        CDB_ATOM_NODE* lut = create_atom(cdb_vocabulary_kind(CDB_ATOM_KIND::LCELL).atom_type, CDB_OPORT_COMBOUT,
+                                         HDB_INSTANCE_NAME::intern(wire_lut), m_env->get_atom_netlist(),
+                                         DEV_PHYS_IMPL_NONE);
+        if (lut != nullptr) result.created_atom_ids.push_back(lut->get_id());
+    }
     if (!m_skip_iu2b2) update_timing(routed_now, touched_nets);
     return done();
 }
