@@ -621,7 +621,6 @@ public:
     void remove(DEV_GID gid) { m_gids.erase(gid); }
     void clear() { m_gids.clear(); }
     std::size_t size() const { return m_gids.size(); }
-    const std::set<DEV_GID>& gids() const { return m_gids; }
 
 private:
     std::set<DEV_GID> m_gids;

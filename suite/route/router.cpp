@@ -1281,10 +1281,6 @@ void ROUTER::set_held_generation(std::uint64_t generation) { m->held_generation 
 ROUTE_RESULT ROUTER::route_over_held(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings) {
     return m->run(nets, settings, {});
 }
-ROUTE_RESULT ROUTER::route_over_held(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
-                                     const std::vector<std::uint32_t>& excluded) {
-    return m->run(nets, settings, excluded);
-}
 // ---- end held elements ----
 
 int ROUTER::path_delay_ps(const std::vector<ROUTE_TREE_NODE>& tree, int index) const {

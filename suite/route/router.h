@@ -132,9 +132,6 @@ public:
     std::uint64_t held_generation() const;
     void set_held_generation(std::uint64_t generation);
     ROUTE_RESULT route_over_held(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings);
-    // The same with nodes no route may use.
-    ROUTE_RESULT route_over_held(std::vector<ROUTE_NET>& nets, const ROUTE_SETTINGS& settings,
-                                 const std::vector<std::uint32_t>& excluded);
     // ---- end held elements ----
 
     // Delay of the path from a tree position up to the source pin.

@@ -449,14 +449,31 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         const U2B2_PORT_MAP_DB* maps = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
         const auto has_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) { return maps != nullptr && !maps->get(port).empty(); };
         for (const CDB_ATOM_ITERM* t : fresh) {
+            // A sink linked to its driver inside their block takes no pin.
+            if (device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
             const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
-            const bool sink_pin = device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t) ||
-                                  has_pin(CDB_ATOM_LOGICAL_PORT(t));
+            const bool sink_pin = has_pin(CDB_ATOM_LOGICAL_PORT(t));
             const bool source_pin = routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source)) >= 0 ||
                                     cdb_velp_source_node(*routing, source) >= 0 || has_pin(CDB_ATOM_LOGICAL_PORT(source));
             if (!sink_pin || !source_pin) {
                 result.ports_1.emplace_back(t);
                 return give_up(VCM_IMPLEMENT_STATUS_NO_PIN);
+            }
+        }
+        // A sink pin the die excludes takes no route (as the router fails
+        // an excluded pin before any search).
+        const DYGR_BLACKLISTING* excluded = nullptr;
+        if (device != nullptr) {
+            DYGR_DIE_INFO* die = device->get_dygr_die_info();
+            if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+            excluded = die->get_blacklisting();
+        }
+        for (const CDB_ATOM_ITERM* t : fresh) {
+            if (excluded == nullptr || excluded->size() == 0 || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
+            const U2B2_PORT_MAP_RANGE range = maps->get(CDB_ATOM_LOGICAL_PORT(t));
+            if (excluded->is_blacklisted(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()))) {
+                result.ports_1.emplace_back(t);
+                return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
             }
         }
         for (const CDB_ATOM_ITERM* t : fresh) touched_nets.push_back(cdb_velp_routed_source(t));

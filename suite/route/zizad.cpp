@@ -130,21 +130,6 @@ int driver_node(const CDB_RE_ROUTING& routing, CDB_ATOM_OTERM* source) {
     return src != -1 ? src : cdb_velp_source_node(routing, source);
 }
 
-// The routing elements the die excludes, as node ids: no new route enters
-// them and a connection whose pin is one fails.
-std::vector<std::uint32_t> excluded_nodes(const DEV_DEVICE& device) {
-    std::vector<std::uint32_t> out;
-    DYGR_DIE_INFO* die = device.get_dygr_die_info();
-    if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
-    const DYGR_BLACKLISTING* excluded = die->get_blacklisting();
-    if (excluded == nullptr) return out;
-    const DYGR_ROUTE_INFO& route = *die->get_route_info();
-    for (DEV_GID gid : excluded->gids())
-        if (const std::uint32_t v = route.get_node_id(gid); v < route.get_node_count())
-            out.push_back(v);
-    return out;
-}
-
 }  // namespace
 
 INCREMENTAL_ROUTER::INCREMENTAL_ROUTER(CDB_RE_ROUTING* routing, const DYGR_ROUTE_GRAPH* graph)
@@ -243,7 +228,7 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
     suite::ROUTE_SETTINGS settings = suite::ROUTE_SETTINGS::from_settings();
     if (params.max_iterations > 0) settings.max_iterations = params.max_iterations;
     if (params.bbox_margin > 0) settings.bbox_margin = params.bbox_margin;
-    const suite::ROUTE_RESULT routed = router.route_over_held(nets, settings, excluded_nodes(*device));
+    const suite::ROUTE_RESULT routed = router.route_over_held(nets, settings);
     for (std::uint32_t v : own) router.set_held(v, m_routing->element_users(v));
     // ---- delay budgets of the netlist change library ----
     const int failed_net = routed.failure.net, failed_connection = routed.failure.connection;

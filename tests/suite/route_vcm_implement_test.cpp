@@ -157,7 +157,7 @@ TEST_F(RouteVcmImplementTest, EachStatusOfTheEditsOnALabIsReachedByARealEdit) {
         {"a new connection into a LAB whose pins are excluded",
          [&](VCM& v) {
              for (DEV_GID pin : lab_pins) excluded().add(pin);
-             v.connect(from("a~input", CDB_OPORT_O, y, CDB_IPORT_DATAB));
+             v.connect(from("clk~input", CDB_OPORT_O, y, CDB_IPORT_DATAB));
          },
          VCM_IMPLEMENT_STATUS_NO_ROUTE},
     });
