@@ -11,18 +11,26 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_change_journal.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
+#include "suite/cdb/cdb_velp_repop.h"
+#include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/rapid_recompile.h"
+#include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
+#include "suite/legal/lchip.h"
+#include "suite/timing/pti.h"
 #include "suite/timing/sta_db_mgr.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
@@ -30,6 +38,8 @@
 // ---- VCM ----------------------------------------------------------------------------
 
 namespace {
+
+CDB_CHIP_DB_ENTRY* chip_of(const FITCC_ENV* env) { return env != nullptr ? env->get_chip_db_entry() : nullptr; }
 
 CDB_RE_ROUTING* chip_routing(const FITCC_ENV* env) {
     const CDB_CHIP_DB_ENTRY* entry = env != nullptr ? env->get_chip_db_entry() : nullptr;
@@ -373,43 +383,157 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     // The netlist's edits reach the routing: removals first, then the
     // connections that are new (a placed editor routes nothing).
     const CHECKPOINT_ID before_routing = m_journal->checkpoint();
+    const auto give_up = [&](std::uint8_t status) {
+        // The design as the edits left it; the removals wait again.
+        m_journal->undo_to(*m_journal->position_of(before_routing));
+        result.status = status;
+        return done();
+    };
+    // Routing implement takes up or grows: the nets of the removals, of the
+    // new connections and of the marked ones.
+    std::vector<const CDB_ATOM_OTERM*> touched_nets;
+    if (m_state == VCM_STATE::ROUTED)
+        for (const VCM_PENDING_REMOVAL& removal : m_journal->pending())
+            if (removal.iterm->get_source() != removal.old_source || !removal.iterm->get_node()->is_linked())
+                touched_nets.push_back(removal.old_source);
+    for (const CDB_ATOM_ITERM* t : m_reroute) touched_nets.push_back(cdb_velp_routed_source(t));
     apply_pending_removals();
+    std::vector<CDB_ATOM_NODE*> velps;
+    std::vector<CDB_ATOM_ITERM*> routed_now;
     if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
-        std::vector<CDB_ATOM_ITERM*> fresh;
+        std::vector<CDB_ATOM_ITERM*> fresh, global;
         std::set<std::uint32_t> atoms;
         for (CDB_ATOM_NODE* atom : get_modified_atoms().nodes) atoms.insert(atom->get_id());
+        // An unplaced interconnect register is a wire until it has a place:
+        // a connection into its data input is one to each sink behind it, a
+        // connection out of it one from the driver before it; its other
+        // inputs wait.
+        std::vector<CDB_ATOM_ITERM*> candidates;
         for (CDB_ATOM_ITERM* t : m_journal->changed_iterms()) {
-            const CDB_ATOM_OTERM* source = t->get_source(CDB_TRAVERSE::FLATTEN);
-            // Global signals come by the clock network; unplaced ends wait.
-            if (source == nullptr || t->is_global() || !t->get_node()->is_linked() ||
+            if (!cdb_is_unplaced_velp(t->get_node())) {
+                candidates.push_back(t);
+                continue;
+            }
+            if (!t->get_node()->is_linked() || t->get_port_type() != CDB_IPORT_D) continue;
+            if (const CDB_ATOM_OTERM* q = t->get_node()->get_output_term_by_type(CDB_OPORT_Q, 0))
+                for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(q))
+                    candidates.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
+        }
+        for (CDB_ATOM_ITERM* t : candidates) {
+            const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
+            // Unplaced ends wait; global signals come by the clock network.
+            if (source == nullptr || !t->get_node()->is_linked() ||
                 t->get_node()->get_location_index() == CDB_ATOM_UNPLACED ||
                 source->get_node()->get_location_index() == CDB_ATOM_UNPLACED)
                 continue;
-            if (sink_node(*routing, t) < 0) fresh.push_back(t);
+            if (t->is_global())
+                global.push_back(t);
+            else if (sink_node(*routing, t) < 0)
+                fresh.push_back(t);
         }
         std::sort(fresh.begin(), fresh.end(), port_less);
         fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-        if (!atoms.empty() && m_env != nullptr) m_env->run_u2b2(true, {}, atoms, nullptr, nullptr, nullptr);
-        if (!fresh.empty()) {
-            if (device == nullptr) {
-                result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
-                m_journal->undo_to(*m_journal->position_of(before_routing));
-                return done();
+        // The unplaced interconnect registers those connections pass.
+        std::unordered_set<const CDB_ATOM_NODE*> seen;
+        for (const CDB_ATOM_ITERM* t : fresh)
+            for (const CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::FLATTEN);
+                 s != nullptr && cdb_is_unplaced_velp(s->get_node()) && seen.insert(s->get_node()).second;) {
+                velps.push_back(s->get_node());
+                const CDB_ATOM_ITERM* d = s->get_node()->get_input_term_by_type(CDB_IPORT_D, 0);
+                s = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
             }
+        if (!atoms.empty() && m_env != nullptr) m_env->run_u2b2(true, {}, atoms, nullptr, nullptr, nullptr);
+        // Each end that needs a pin has one: the sink's, and the driver's
+        // unless its tree is there to start from.
+        const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+        const U2B2_PORT_MAP_DB* maps = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
+        const auto has_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) { return maps != nullptr && !maps->get(port).empty(); };
+        for (const CDB_ATOM_ITERM* t : fresh) {
+            // A sink linked to its driver inside their block takes no pin.
+            if (device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
+            const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
+            const bool sink_pin = has_pin(CDB_ATOM_LOGICAL_PORT(t));
+            const bool source_pin = routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source)) >= 0 ||
+                                    cdb_velp_source_node(*routing, source) >= 0 || has_pin(CDB_ATOM_LOGICAL_PORT(source));
+            if (!sink_pin || !source_pin) {
+                result.ports_1.emplace_back(t);
+                return give_up(VCM_IMPLEMENT_STATUS_NO_PIN);
+            }
+        }
+        // A sink pin the die excludes takes no route (as the router fails
+        // an excluded pin before any search).
+        const DYGR_BLACKLISTING* excluded = nullptr;
+        if (device != nullptr) {
+            DYGR_DIE_INFO* die = device->get_dygr_die_info();
+            if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+            excluded = die->get_blacklisting();
+        }
+        for (const CDB_ATOM_ITERM* t : fresh) {
+            if (excluded == nullptr || excluded->size() == 0 || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
+            const U2B2_PORT_MAP_RANGE range = maps->get(CDB_ATOM_LOGICAL_PORT(t));
+            if (excluded->is_blacklisted(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()))) {
+                result.ports_1.emplace_back(t);
+                return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
+            }
+        }
+        for (const CDB_ATOM_ITERM* t : fresh) touched_nets.push_back(cdb_velp_routed_source(t));
+        for (const CDB_ATOM_OTERM* net : touched_nets)
+            if (net != nullptr && is_timing_dont_touch(net->get_node()))
+                return give_up(VCM_IMPLEMENT_STATUS_DONT_TOUCH_ROUTING);
+        // A global connection is carried by its source's clock network.
+        LCHIP_VELP_MANAGER clocks(chip_of(m_env));
+        for (const CDB_ATOM_ITERM* t : global)
+            if (!clocks.get_routed_clock_region(cdb_velp_routed_source(t), nullptr)) {
+                result.ports_1.emplace_back(t);
+                return give_up(VCM_IMPLEMENT_STATUS_GLOBAL_OFF_CLOCK_NETWORK);
+            }
+        if (!fresh.empty()) {
+            if (device == nullptr) return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
             ZIZAD::INCREMENTAL_ROUTER router(routing, device->data().graph.get());
             for (CDB_ATOM_ITERM* t : fresh)
-                router.add_connection(const_cast<CDB_ATOM_OTERM*>(t->get_source(CDB_TRAVERSE::FLATTEN)), t);
+                router.add_connection(const_cast<CDB_ATOM_OTERM*>(cdb_velp_routed_source(t)), t);
             ZIZAD::IR_RESULT routed = router.route_all_new_connections(ZIZAD::IR_PARAMS());
             if (!routed.routing_succeeded()) {
-                // The design as the edits left it; the removals wait again.
-                m_journal->undo_to(*m_journal->position_of(before_routing));
-                result.status = VCM_IMPLEMENT_STATUS_NO_ROUTE;
                 for (const CDB_ATOM_ITERM* t : routed.get_failed_sinks().empty() ? fresh : routed.get_failed_sinks())
                     result.ports_1.emplace_back(t);
-                return done();
+                return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
             }
             router.commit(routed, routing);
             for (const CDB_ATOM_ITERM* t : fresh) result.ports_2.emplace_back(t);
+            routed_now = fresh;
+        }
+        // Routed through as wires, the registers take the element of their
+        // route that repopulation would give them, each after the one
+        // driving it; one without a driver or sinks stays unplaced.
+        if (!velps.empty() && device != nullptr) {
+            CDB_VELP_ROUTE_PLACER placer(*routing, *device->get_route_info(), chip_of(m_env));
+            bool placed = false;
+            while (!velps.empty()) {
+                std::vector<CDB_ATOM_NODE*> later;
+                for (CDB_ATOM_NODE* reg : velps) {
+                    const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+                    const CDB_ATOM_OTERM* driver = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+                    const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+                    if (driver == nullptr || q == nullptr || cdb_velp_routed_sinks(q).empty()) continue;
+                    if (cdb_is_unplaced_velp(driver->get_node()) &&
+                        std::find(velps.begin(), velps.end(), driver->get_node()) != velps.end()) {
+                        later.push_back(reg);
+                        continue;
+                    }
+                    std::string why;
+                    if (!placer.place(reg, "vcm_place", &why)) {
+                        msg_local_debug("SUITE", 2, "VCM: %s has no element on its route: %s\n",
+                                        reg->get_string_hpath().c_str(), why.c_str());
+                        return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
+                    }
+                    placed = true;
+                }
+                // A loop of unplaced registers has no first one.
+                if (later.size() == velps.size()) break;
+                velps.swap(later);
+            }
+            if (placed && !LCHIP_VELP_MANAGER(chip_of(m_env)).commit_clock_routing())
+                return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
         }
     }
     // Each marked connection once, in logical-port order; preserved ones
@@ -502,15 +626,51 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             ir_result->m_estimates.push_back(
                 {cdb_velp_routed_source(path.front()), t, path_delays(*routing, info, path)});
             result.ports_1.emplace_back(t);
+            routed_now.push_back(t);
         }
     }
     result.ir_result = std::move(ir_result);
-    if (m_sta_option != 0) update_timing();
+    // A routing pass may make a wire LUT (a logic cell passing its first
+    // input) that the caller names: the stand-in makes one when scripted.
+    const std::string wire_lut = suite::script_string("VCM::implement wire LUT", "");
+    if (!wire_lut.empty() && m_env != nullptr && m_env->get_atom_netlist() != nullptr) {
+        CDB_ATOM_NODE* lut = create_atom(cdb_vocabulary_kind(CDB_ATOM_KIND::LCELL).atom_type, CDB_OPORT_COMBOUT,
+                                         HDB_INSTANCE_NAME::intern(wire_lut), m_env->get_atom_netlist(),
+                                         DEV_PHYS_IMPL_NONE);
+        if (lut != nullptr) result.created_atom_ids.push_back(lut->get_id());
+    }
+    if (!m_skip_iu2b2) update_timing(routed_now, touched_nets);
     return done();
 }
 
-// A full update: the timing netlist in memory built again over the design
-// at its loaded corners, then analysed. Nothing without a netlist.
-void VCM::update_timing() {
-    if (TDB_MANAGER::get()->has_tdb_netlist()) sta_full_update_timing(true);
+// With an STA option, a full update: the timing netlist in memory built
+// again over the design at its loaded corners (so every delay follows),
+// then analysed. Without one, the delays of the changed atoms, of the
+// connections routed now and of the nets whose routing changed. Nothing
+// without a timing netlist.
+void VCM::update_timing(const std::vector<CDB_ATOM_ITERM*>& routed, const std::vector<const CDB_ATOM_OTERM*>& nets) {
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    if (!manager->has_tdb_netlist()) return;
+    if (m_sta_option != 0) {
+        sta_full_update_timing(true);
+        return;
+    }
+    std::vector<CDB_ATOM_NODE*> changed, created;
+    std::vector<std::uint32_t> deleted;
+    const TDB_BUILT_NETLIST& built = manager->get_built();
+    for (CDB_ATOM_NODE* atom : m_journal->modified()) {
+        const std::uint32_t id = atom->get_id();
+        if (!atom->is_linked())
+            deleted.push_back(id);
+        else if (id < built.atom_block.size() && built.atom_block[id] >= 0)
+            changed.push_back(atom);
+        else
+            created.push_back(atom);
+    }
+    // The nets whose routing changed: those of the connections removed too.
+    std::vector<CDB_ATOM_OTERM*> sources;
+    for (const CDB_ATOM_OTERM* net : nets)
+        if (net != nullptr && net->get_node()->is_linked()) sources.push_back(const_cast<CDB_ATOM_OTERM*>(net));
+    if (changed.empty() && created.empty() && deleted.empty() && routed.empty() && sources.empty()) return;
+    PTI_DELAY_ANNOTATOR(nullptr, true).rebuild_netlist_for_atoms(changed, routed, deleted, sources, created);
 }

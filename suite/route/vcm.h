@@ -268,7 +268,7 @@ public:
                                             std::vector<CDB_ATOM_ITERM*>* iterms) const;
 
 private:
-    void update_timing();
+    void update_timing(const std::vector<CDB_ATOM_ITERM*>& routed, const std::vector<const CDB_ATOM_OTERM*>& nets);
     // Carries out the routing removals of disconnects (at implement and
     // when the editor goes).
     void apply_pending_removals();

@@ -18,6 +18,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
+#include "suite/cdb/cdb_velp_repop.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
@@ -45,8 +46,6 @@ std::vector<CDB_ATOM_NODE*> rtm_repop_pending(RTM_ENV* env) {
 
 namespace {
 
-// The slow corner's delays decide where on its route a register goes.
-constexpr int CORNER = 0;
 // Register sites a core register standing in for an interconnect register
 // tries, nearest first: each failed one costs the incremental router's full
 // run, so only a few.
@@ -56,65 +55,12 @@ class REPOPULATOR {
 public:
     explicit REPOPULATOR(const RTM_RUN& run)
         : m_top(run.top), m_device(*run.device), m_routing(*run.routing), m_info(*run.device->get_route_info()),
-          m_velp(run.chip) {}
+          m_placer(*run.routing, m_info, run.chip) {}
 
-    // On an element of its driver's route, or false.
+    // On an element of its driver's route (the repopulation rule), or false.
     bool place_on_route(CDB_ATOM_NODE* reg) {
-        CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
-        const CDB_ATOM_OTERM* driver = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-        if (driver == nullptr) return why(reg, "no data source");
-        int root = m_routing.find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
-        if (root < 0) root = cdb_velp_source_node(m_routing, driver);
-        if (root < 0) return why(reg, "its driver is not routed");
-
-        // The tree nodes of the register's sinks, which must all lie on its
-        // driver's route.
-        std::vector<int> sinks;
-        for (const CDB_ATOM_ITERM* sink : routed_sinks(reg)) {
-            const CDB_RE_ROUTING::SINK_ENTRY& nodes = m_routing.find_sink_nodes(sink, CDB_ATOM_LOGICAL_PORT(sink));
-            if (nodes.size() == 0 || !under(*nodes.begin(), root)) return why(reg, "a sink is not on its driver's route");
-            sinks.push_back(*nodes.begin());
-        }
-        if (sinks.empty()) return why(reg, "no routed sink");
-
-        // Elements whose subtree holds exactly the register's sinks: from
-        // where they meet up towards the driver while nothing else joins.
-        std::unordered_map<int, std::size_t> below;
-        for (int s : sinks)
-            for (int n = m_routing.parent(s); n >= 0 && n != root; n = m_routing.parent(n)) ++below[n];
-        std::vector<int> chain;  // bottom up
-        int meet = -1;
-        for (const auto& [n, count] : below)
-            if (count == sinks.size() && (meet < 0 || depth(n, root) > depth(meet, root))) meet = n;
-        for (int n = meet; n >= 0 && n != root && sink_leaves(n) == sinks.size(); n = m_routing.parent(n))
-            chain.push_back(n);
-
-        const CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
-        const CDB_ATOM_OTERM* clock = clk ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-        int far = 0;
-        for (int s : sinks) far = std::max(far, delay_from(m_routing.parent(s), root));
-        // A LUT-RAM's data register goes on the pin of its port-A input.
-        const int port_a_pin = sinks.size() == 1 && is_port_a(sinks[0]) ? m_routing.parent(sinks[0]) : -1;
-        int best = -1, best_gap = 0;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            const int e = *it;
-            if (!m_routing.is_routing_element(e) || !holds(e, clock)) continue;
-            const int gap = std::abs(2 * delay_from(e, root) - far);
-            if (e == port_a_pin) {
-                best = e;
-                break;
-            }
-            if (best < 0 || gap < best_gap) {
-                best = e;
-                best_gap = gap;
-            }
-        }
-        if (best < 0) return why(reg, "no free element holds only its sinks");
-        {
-            CDB_RE_ROUTING_MODIFIER modifier(m_routing, "repopulate");
-            if (cdb_put_register_on_route(modifier, reg, best) < 0) return why(reg, "the element refused it");
-        }
-        if (clock != nullptr) m_mux_clock[m_info.get_velp_clock_mux_gid(reg->get_location_index())] = clock;
+        std::string reason;
+        if (!m_placer.place(reg, "repopulate", &reason)) return why(reg, reason.c_str());
         return true;
     }
 
@@ -429,60 +375,11 @@ private:
         return q ? cdb_velp_routed_sinks(q) : std::vector<const CDB_ATOM_ITERM*>();
     }
 
-    bool under(int n, int root) const {
-        while (n >= 0 && n != root) n = m_routing.parent(n);
-        return n == root;
-    }
-    int depth(int n, int root) const {
-        int d = 0;
-        for (; n >= 0 && n != root; n = m_routing.parent(n)) ++d;
-        return d;
-    }
-    // Delay from the driver's source node down to element n.
-    int delay_from(int n, int root) const {
-        int ps = 0;
-        for (; n >= 0 && n != root; n = m_routing.parent(n))
-            if (m_routing.is_routing_element(n)) ps += rtm_element_delay(m_info, m_routing.get_value(n), CORNER);
-        return ps;
-    }
-    // Input terminals below n, hidden ones (registers held further down) included.
-    std::size_t sink_leaves(int n) const {
-        std::size_t count = 0;
-        std::vector<int> stack{n};
-        while (!stack.empty()) {
-            const int m = stack.back();
-            stack.pop_back();
-            const std::uint32_t v = m_routing.get_value(m);
-            if (cdb_re_routing_is_port(v) && v < m_routing.ports.size() && m_routing.port_info[v].is_input_atom_port())
-                ++count;
-            for (int c = m_routing.first_child(m); c >= 0; c = m_routing.next_sibling(c)) stack.push_back(c);
-        }
-        return count;
-    }
-    bool is_port_a(int sink) const {
-        const std::uint32_t v = m_routing.get_value(sink);
-        if (!cdb_re_routing_is_port(v) || v >= m_routing.ports.size() || !m_routing.port_info[v].is_input_atom_port())
-            return false;
-        const CDB_ATOM_ITERM* t = m_routing.ports[v].iterm;
-        return t != nullptr && t->get_port_type() == CDB_IPORT_PORTADATAIN;
-    }
-    // A capable element whose pulse mux the clock may use: not taken by
-    // another clock, counting the registers placed in this call.
-    bool holds(int e, const CDB_ATOM_OTERM* clock) const {
-        const std::uint32_t gid = m_routing.get_value(e);
-        if (!m_info.is_velp_capable(gid)) return false;
-        if (clock == nullptr) return true;
-        auto taken = m_mux_clock.find(m_info.get_velp_clock_mux_gid(gid));
-        if (taken != m_mux_clock.end() && taken->second != clock) return false;
-        return m_velp.can_place(gid, clock, false);
-    }
-
     CDB_ATOM_NETLIST* m_top;
     const DEV_DEVICE& m_device;
     CDB_RE_ROUTING& m_routing;
     const DYGR_ROUTE_INFO& m_info;
-    LCHIP_VELP_MANAGER m_velp;
-    std::map<DEV_GID, const CDB_ATOM_OTERM*> m_mux_clock;
+    CDB_VELP_ROUTE_PLACER m_placer;
 };
 
 }  // namespace

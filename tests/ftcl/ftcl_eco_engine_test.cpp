@@ -563,4 +563,21 @@ TEST_F(EcoEngineTest, FailedAutoLegalizeRollsTheWordBackAndNamesFollow) {
     EXPECT_EQ("0", result("eco checkpoint"));
 }
 
+// An implement that makes a wire LUT lists it; legalize names it, so the
+// words find it without the lookup being rebuilt.
+TEST_F(EcoEngineTest, AWireLutThatImplementMakesIsFoundByItsName) {
+    load_small();
+    ASSERT_EQ("1", result("eco connect y s/D"));
+    ASSERT_FALSE(ECO_NAME_LOOKUP::is_stale());
+    suite_test::script("VCM::implement wire LUT", {std::string("eco_wirelut_made")});
+    ASSERT_EQ("1", result("eco legalize"));
+    const std::vector<std::uint32_t>& created = ftcl_eco_get_last_implement_result().created_atom_ids;
+    ASSERT_EQ(1u, created.size());
+    CDB_ATOM_NODE* lut = get_node_by_name("eco_wirelut_made");
+    ASSERT_NE(nullptr, lut);
+    EXPECT_EQ(created[0], lut->get_id());
+    EXPECT_TRUE(lut->is_lcell());
+    EXPECT_FALSE(ECO_NAME_LOOKUP::is_stale());
+}
+
 }  // namespace
