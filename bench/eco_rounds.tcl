@@ -60,12 +60,18 @@ proc round {k} {
 }
 
 proc run_rounds {label n} {
+    if {$n <= 0} return
     set edit 0; set legal 0; set undo 0; set ok 0
+    set totals {}
     for {set k 0} {$k < $n} {incr k} {
         lassign [round $k] e l u answer
         incr edit $e; incr legal $l; incr undo $u
+        lappend totals [expr {$e + $l + $u}]
         if {$answer eq "1"} { incr ok }
     }
+    # A few hopeless connections can take most of the time: the median too.
+    set totals [lsort -integer $totals]
+    set median [lindex $totals [expr {[llength $totals] / 2}]]
     # The name lookup's rebuild alone, as often.
     set lookup 0
     set none [lindex $::names 0]
@@ -74,9 +80,10 @@ proc run_rounds {label n} {
         incr lookup [us {eco undo 0}]
     }
     set per [expr {double($n) * 1e3}]
-    puts [format "Eco: %s rounds %d legalized %d edit %.3f ms implement %.3f ms undo %.3f ms lookup %.3f ms round %.3f ms" \
+    puts [format "Eco: %s rounds %d legalized %d edit %.3f ms implement %.3f ms undo %.3f ms lookup %.3f ms round %.3f ms median %.3f ms max %.3f ms" \
               $label $n $ok [expr {$edit / $per}] [expr {$legal / $per}] [expr {$undo / $per}] \
-              [expr {$lookup / $per}] [expr {($edit + $legal + $undo) / $per}]]
+              [expr {$lookup / $per}] [expr {($edit + $legal + $undo) / $per}] [expr {$median / 1e3}] \
+              [expr {[lindex $totals end] / 1e3}]]
 }
 
 expr {srand(49)}
