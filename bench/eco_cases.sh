@@ -5,10 +5,12 @@
 # loaded as `eco load_design placed`), then one korvane_sh process times
 # `eco load_design` (name lookup included) and `eco check_netlist_and_placement`.
 # Prints per case both times, peak memory and the name lookup's bytes per
-# atom (from its debug line at FTCL level 3); then one table.
+# atom (from its debug line at FTCL level 3); then one table. Then the edit
+# rounds on generated designs of 10 000 and 100 000 atoms (eco_rounds_*,
+# below).
 #   eco_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
-# A case runs when its name (eco_<circuit>, eco_gen_100k) matches the shell
-# pattern (default: all).
+# A case runs when its name (eco_<circuit>, eco_gen_100k, eco_rounds_10k,
+# eco_rounds_100k) matches the shell pattern (default: all).
 set -u
 bin=$1 work=$2/eco benchmarks=$3 pattern=${4:-*}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,6 +68,47 @@ else
 fi
 run_case eco_gen_100k duskar_m1 place placed "$bin/korvane_gen" design --atoms 100000 --seed 1
 
+# ---- edit rounds (bench/eco_rounds.tcl, eco_rounds_*) ----
+# A generated design fitted to the end on duskar_m1; rounds of eco connect,
+# eco legalize and eco undo without the timing update, then fewer with it:
+# time per word, the name lookup's rebuild, journal bytes per checkpoint,
+# peak memory, and implement's time per connection against the full
+# route's (route stage over the routed sinks).
+rounds_summary=$work/rounds.txt
+: >"$rounds_summary"
+run_rounds_case() {
+  local name=$1 atoms=$2 rounds=$3 timed=$4
+  local dir=$work/$name
+  case $name in $pattern) ;; *) return 0 ;; esac
+  rm -rf "$dir"
+  "$bin/korvane_gen" design --atoms "$atoms" --seed 1 --part duskar_m1 "$dir" >"$work/$name.gen" 2>&1 ||
+    { echo "== $name: project not made: $(cat "$work/$name.gen")"; return 0; }
+  "$bin/korvane_fit" --stats "$dir" >"$work/$name.fit" 2>&1 ||
+    { echo "== $name: fit failed: $(tail -1 "$work/$name.fit")"; return 0; }
+  local out=$work/$name.out
+  KORVANE_INI="debug_msg=on;debug_msg_level=0;debug_msg_level_SUITE=3" \
+    /usr/bin/time -f "Eco: process %e s, peak memory %M KiB" \
+    "$bin/korvane_sh" "$here/eco_rounds.tcl" "$dir" "$rounds" "$timed" >"$out" 2>&1
+  echo "== $name (duskar_m1, $atoms atoms)"
+  grep '^Eco: ' "$out" | sed 's/^/   /'
+  local route sinks bytes implement
+  route=$(sed -n 's/^Stats: fdrgn_route *\([0-9.]*\) s.*/\1/p' "$work/$name.fit" | head -1)
+  sinks=$(sed -n 's/^Eco: \([0-9]*\) routed sinks/\1/p' "$out")
+  bytes=$(sed -n 's/.*VCM: restoring checkpoint [0-9]* from [0-9]* records, \([0-9]*\) bytes.*/\1/p' "$out" |
+    awk '{ s += $1; n++ } END { if (n) printf "%.0f", s / n; else print "?" }')
+  implement=$(sed -n 's/^Eco: untimed .* implement \([0-9.]*\) ms.*/\1/p' "$out")
+  echo "   journal bytes per checkpoint (mean) $bytes; full route ${route:-?} s over ${sinks:-?} sinks:" \
+    "$(awk -v r="${route:-0}" -v s="${sinks:-0}" 'BEGIN { if (s > 0) printf "%.3f ms", r * 1000 / s; else print "?" }')" \
+    "per connection, implement ${implement:-?} ms per edit"
+  printf '%-16s %8s %s\n' "$name" "$atoms" "$(grep '^Eco: untimed\|^Eco: timed\|^Eco: process' "$out" | tr '\n' ' ')" \
+    >>"$rounds_summary"
+  rm -rf "$dir"
+}
+run_rounds_case eco_rounds_10k 10000 1000 20
+run_rounds_case eco_rounds_100k 100000 1000 20
+# ---- end of edit rounds ----
+
 echo "== eco summary"
 printf '%-16s %-10s %9s %8s %8s %9s %8s\n' case part atoms "load s" "check s" "B/atom" "peak MiB"
 cat "$summary"
+cat "$rounds_summary"

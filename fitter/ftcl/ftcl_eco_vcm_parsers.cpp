@@ -131,7 +131,7 @@ bool parse_clear_location_constraints(VTCL_ARGS* args) {
     KORVANE_CHECK_TEXT(env != nullptr, "env");
     FITCC_DESIGN* design = env->get_design();
     KORVANE_CHECK_TEXT(design != nullptr, "fit_design");
-    design->remove_atom_location_constraint(node->get_id());
+    design->clear_atom_constraints(node);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -9,6 +10,7 @@
 #include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_change_journal.h"
 #include "suite/msg/msg.h"
 
 namespace {
@@ -32,6 +34,33 @@ A2C_INTERFACE* A2C_INTERFACE::get_or_create_instance() {
     return slot.instance.get();
 }
 
+// An open change journal gets the entry as it stands, to put back on undo.
+void A2C_INTERFACE::metadata_will_change(std::uint32_t atom_id) {
+    CDB_CHANGE_JOURNAL* journal = cdb_change_journal();
+    if (journal == nullptr) return;
+    std::optional<std::map<KSYM, KSYM>> saved;
+    if (auto it = m_metadata.find(atom_id); it != m_metadata.end()) saved = it->second;
+    journal->side_data_will_change([this, atom_id, saved]() {
+        if (saved)
+            m_metadata[atom_id] = *saved;
+        else
+            m_metadata.erase(atom_id);
+    });
+}
+
+void A2C_INTERFACE::mapping_will_change(const CDB_ATOM_LOGICAL_PORT& port) {
+    CDB_CHANGE_JOURNAL* journal = cdb_change_journal();
+    if (journal == nullptr) return;
+    std::optional<KSYM> saved;
+    if (auto it = m_mappings.find(port); it != m_mappings.end()) saved = it->second;
+    journal->side_data_will_change([this, port, saved]() {
+        if (saved)
+            m_mappings[port] = *saved;
+        else
+            m_mappings.erase(port);
+    });
+}
+
 A2C_INTERFACE* A2C_INTERFACE::get_instance() {
     A2C_SLOT* slot = suite::world().find<A2C_SLOT>();
     return slot ? slot->instance.get() : nullptr;
@@ -42,6 +71,7 @@ void A2C_INTERFACE::set_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key, KSYM 
 }
 
 void A2C_INTERFACE::set_atom_metadata(std::uint32_t atom_id, KSYM key, KSYM value) {
+    metadata_will_change(atom_id);
     m_metadata[atom_id][key] = value;
 }
 
@@ -62,7 +92,9 @@ bool A2C_INTERFACE::has_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key) const
 
 bool A2C_INTERFACE::delete_atom_metadata(const CDB_ATOM_NODE* atom, KSYM key) {
     auto it = m_metadata.find(atom->get_id());
-    if (it == m_metadata.end() || it->second.erase(key) == 0) return false;
+    if (it == m_metadata.end() || !it->second.count(key)) return false;
+    metadata_will_change(atom->get_id());
+    it->second.erase(key);
     if (it->second.empty()) m_metadata.erase(it);
     return true;
 }
@@ -73,10 +105,12 @@ std::map<KSYM, KSYM> A2C_INTERFACE::get_all_atom_metadata(std::uint32_t atom_id)
 }
 
 void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_ITERM* iterm, KSYM port_name) {
+    mapping_will_change(iterm->get_logical_port());
     m_mappings[iterm->get_logical_port()] = port_name;
 }
 
 void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_OTERM* oterm, KSYM port_name) {
+    mapping_will_change(oterm->get_logical_port());
     m_mappings[oterm->get_logical_port()] = port_name;
 }
 
@@ -90,9 +124,15 @@ KSYM A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* oterm) const {
     return it == m_mappings.end() ? KSYM() : it->second;
 }
 
-bool A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) { return m_mappings.erase(port) != 0; }
+bool A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) {
+    if (!m_mappings.count(port)) return false;
+    mapping_will_change(port);
+    return m_mappings.erase(port) != 0;
+}
 
 std::uint32_t A2C_INTERFACE::add_cluster(std::vector<ATOM_AT> atoms) {
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal())
+        journal->side_data_will_change([this, count = m_clusters.size()]() { m_clusters.resize(count); });
     m_clusters.push_back(std::move(atoms));
     return static_cast<std::uint32_t>(m_clusters.size() - 1);
 }

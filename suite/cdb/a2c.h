@@ -55,6 +55,10 @@ public:
     bool debug_dump(CDB_ATOM_NETLIST* netlist, const std::string& path) const;
 
 private:
+    // Each change is first reported to an open change journal.
+    void metadata_will_change(std::uint32_t atom_id);
+    void mapping_will_change(const CDB_ATOM_LOGICAL_PORT& port);
+
     std::map<std::uint32_t, std::map<KSYM, KSYM>> m_metadata;
     std::map<CDB_ATOM_LOGICAL_PORT, KSYM> m_mappings;
     std::vector<std::vector<ATOM_AT>> m_clusters;

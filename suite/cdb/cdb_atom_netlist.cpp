@@ -705,6 +705,7 @@ std::size_t CDB_ATOM_ITERM::get_port_index() const {
 void CDB_ATOM_NODE::set_ordered_input_term(CDB_ATOM_ITERM* iterm, std::size_t index) {
     KORVANE_CHECK_TEXT_IN("SUITE", index < get_ordered_input_count(), "index < get_ordered_input_count()");
     KORVANE_CHECK_IN("SUITE", iterm == nullptr || iterm->get_node() == this);
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->input_slot_will_change(this, index, m_iterms[index]);
     m_iterms[index] = iterm;
     changed();
 }
@@ -715,6 +716,7 @@ void CDB_ATOM_FACTORY::destroy_iterm(CDB_ATOM_ITERM* iterm) {
     CDB_ATOM_NODE* node = iterm->get_node();
     const std::size_t slot = iterm->get_port_index();
     if (slot < node->get_ordered_input_count()) node->set_ordered_input_term(nullptr, slot);
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->iterm_will_change(*iterm);
     iterm->m_bits = static_cast<std::uint16_t>(iterm->m_bits | CDB_ATOM_ITERM::DESTROYED_BIT);
     node->changed();
 }
@@ -1289,6 +1291,11 @@ void CDB_CHANGE_UNDO::unlink(CDB_ATOM_NODE* atom) {
 void CDB_CHANGE_UNDO::relink(CDB_ATOM_NODE* atom) {
     CDB_ATOM_NETLIST* netlist = atom->get_parent_netlist();
     if (netlist != nullptr && !atom->is_linked()) netlist->relink_node(atom);
+}
+
+void CDB_CHANGE_UNDO::restore_slot(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* iterm) {
+    if (slot < atom->m_iterms.size()) atom->m_iterms[slot] = iterm;
+    atom->changed();
 }
 
 void CDB_CHANGE_UNDO::restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,

@@ -7,6 +7,7 @@
 // mutators pay one pointer test.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "suite/cdb/cga.h"
@@ -45,6 +46,16 @@ public:
     // Before an atom's LUT mask changes; old is the mask it had, if any.
     virtual void lutmask_will_change(CDB_ATOM_NETLIST* /*netlist*/, const CDB_ATOM_NODE* /*atom*/,
                                      const std::optional<CDB_LUTMASK>& /*old*/) {}
+    // Before an atom's ordered input slot changes; old is the terminal it
+    // holds now (null for none).
+    virtual void input_slot_will_change(CDB_ATOM_NODE* /*atom*/, std::size_t /*slot*/, CDB_ATOM_ITERM* /*old*/) {}
+    // Before a change of what the design keeps beside its netlist (the
+    // fitter design's location constraints, atom-to-cluster data): undo puts
+    // it back as it is now. With an owner, (owner, key) names the entry, and
+    // a journal may keep only the first undo of an entry after each
+    // checkpoint (holders of mutable pointers report every hand-out).
+    virtual void side_data_will_change(std::function<void()> /*undo*/, const void* /*owner*/ = nullptr,
+                                       std::uint64_t /*key*/ = 0) {}
 };
 
 // The undo steps of the netlist edits above, for a journal replaying its
@@ -66,6 +77,8 @@ public:
     static void unlink(CDB_ATOM_NODE* atom);
     // Undoes node_unlinked: back between its former neighbours.
     static void relink(CDB_ATOM_NODE* atom);
+    // Undoes input_slot_will_change: the slot holds iterm again.
+    static void restore_slot(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* iterm);
     static void restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
                                 const std::optional<CDB_LUTMASK>& mask);
 };

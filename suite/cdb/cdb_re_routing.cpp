@@ -507,6 +507,14 @@ void CDB_RE_ROUTING::restore_from(const CDB_RE_ROUTING& saved) {
     CDB_RE_ROUTING_MODIFIER modifier(*this, "vcm_undo");
     modifier.set_changed(true);
 }
+
+std::size_t CDB_RE_ROUTING::memory_bytes() const {
+    const std::size_t hash_entry = 4 * sizeof(void*);
+    return static_cast<std::size_t>(m_forest.size()) * sizeof(FOREST::NODE) +
+           port_info.size() * sizeof(PORT_INFO) + ports.size() * sizeof(ports[0]) +
+           (m_sink_table.size() + m_source_table.size()) * hash_entry + m_element_users.size() * sizeof(std::uint16_t) +
+           static_cast<std::size_t>(m_forest.size()) / 8;
+}
 // ---- end change journal of the netlist change library ----
 
 // ---- listeners and commit --------------------------------------------------------

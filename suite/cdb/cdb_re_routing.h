@@ -82,6 +82,8 @@ public:
     // as one more change, so listeners and holders of the count see it.
     // The journal is not told.
     void restore_from(const CDB_RE_ROUTING& saved);
+    // Memory the trees and tables hold, roughly (what a copy costs).
+    std::size_t memory_bytes() const;
     // ---- end change journal of the netlist change library ----
 
     // ---- saved trees ----

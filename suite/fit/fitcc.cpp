@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "suite/base/world.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_change_journal.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cut.h"
@@ -106,6 +108,29 @@ struct FITCC_DESIGN::CONSTRAINTS {
 
 FITCC_DESIGN::FITCC_DESIGN(FITCC_ENV* env) : m_env(env), m_constraints(std::make_unique<CONSTRAINTS>()) {}
 
+// An open change journal gets the atom's constraint (or all of them for
+// ~0) as it stands, to put back on undo.
+void FITCC_DESIGN::constraints_will_change(std::uint32_t atom_id) {
+    CDB_CHANGE_JOURNAL* journal = cdb_change_journal();
+    if (journal == nullptr) return;
+    std::map<std::uint32_t, FMAIN_LOCATION_CONSTRAINT>& by_atom = m_constraints->by_atom;
+    if (atom_id == ALL_CONSTRAINTS) {
+        journal->side_data_will_change([&by_atom, saved = by_atom]() { by_atom = saved; }, m_constraints.get(),
+                                       ALL_CONSTRAINTS);
+        return;
+    }
+    std::optional<FMAIN_LOCATION_CONSTRAINT> saved;
+    if (auto it = by_atom.find(atom_id); it != by_atom.end()) saved = it->second;
+    journal->side_data_will_change(
+        [&by_atom, atom_id, saved]() {
+            if (saved)
+                by_atom[atom_id] = *saved;
+            else
+                by_atom.erase(atom_id);
+        },
+        m_constraints.get(), atom_id);
+}
+
 FITCC_DESIGN::~FITCC_DESIGN() = default;
 
 CDB_ATOM_NETLIST* FITCC_DESIGN::get_atom_netlist() const { return m_env ? m_env->get_atom_netlist() : nullptr; }
@@ -165,6 +190,7 @@ std::uint64_t FITCC_DESIGN::get_cookie() const {
 
 bool FITCC_DESIGN::clear_existing_location_constraints() {
     suite::record("FITCC_DESIGN::clear_existing_location_constraints");
+    constraints_will_change(ALL_CONSTRAINTS);
     m_constraints->by_atom.clear();
     return suite::script_bool("FITCC_DESIGN::clear_existing_location_constraints", true);
 }
@@ -245,7 +271,10 @@ bool FITCC_DESIGN::load_atom_information_which_requires_basic_information_load()
 
 FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_atom_location_constraint(std::uint32_t atom_id) {
     auto it = m_constraints->by_atom.find(atom_id);
-    return it == m_constraints->by_atom.end() ? nullptr : &it->second;
+    if (it == m_constraints->by_atom.end()) return nullptr;
+    // The caller may change it through the pointer.
+    constraints_will_change(atom_id);
+    return &it->second;
 }
 
 const FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_atom_location_constraint(std::uint32_t atom_id) const {
@@ -254,10 +283,19 @@ const FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_atom_location_constraint(std:
 }
 
 FMAIN_LOCATION_CONSTRAINT* FITCC_DESIGN::get_or_create_atom_location_constraint(std::uint32_t atom_id) {
+    constraints_will_change(atom_id);
     return &m_constraints->by_atom[atom_id];
 }
 
-void FITCC_DESIGN::remove_atom_location_constraint(std::uint32_t atom_id) { m_constraints->by_atom.erase(atom_id); }
+void FITCC_DESIGN::remove_atom_location_constraint(std::uint32_t atom_id) {
+    constraints_will_change(atom_id);
+    m_constraints->by_atom.erase(atom_id);
+}
+
+void FITCC_DESIGN::clear_atom_constraints(const CDB_ATOM_NODE* atom) {
+    suite::record("FITCC_DESIGN::clear_atom_constraints", atom ? cdb_atom_label(atom) : std::string("null"));
+    if (atom != nullptr) remove_atom_location_constraint(atom->get_id());
+}
 
 // ---- retiming ----
 bool FITCC_DESIGN::copy_atom_location_constraints(const CDB_ATOM_NODE* source, CDB_ATOM_NODE* target, bool a,
@@ -287,6 +325,7 @@ std::vector<std::uint32_t> FITCC_DESIGN::get_constrained_atom_ids() const {
 
 void FITCC_DESIGN::destroy_all_softlocked_constraints(bool keep_periphery) {
     suite::record("FITCC_DESIGN::destroy_all_softlocked_constraints", keep_periphery);
+    constraints_will_change(ALL_CONSTRAINTS);
     for (auto it = m_constraints->by_atom.begin(); it != m_constraints->by_atom.end();) {
         it->second.remove_locked_constraint(FMAIN_SOURCE_PREVIOUS_FIT);
         const bool keep = it->second.has_locked_constraint() || it->second.has_plotwall();

@@ -221,6 +221,10 @@ public:
     const FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(std::uint32_t atom_id) const;
     FMAIN_LOCATION_CONSTRAINT* get_or_create_atom_location_constraint(std::uint32_t atom_id);
     void remove_atom_location_constraint(std::uint32_t atom_id);
+    // Drops the atom's location constraints (the ECO engine's clear_loc).
+    // Journal "FITCC_DESIGN::clear_atom_constraints(<atom>)". Like every
+    // constraint change, recorded by an open change journal.
+    void clear_atom_constraints(const CDB_ATOM_NODE* atom);
 
     // ---- Register packing -------------------------------------------------
     // The constraint that holds before the fit, or with post_fit the one a
@@ -308,6 +312,9 @@ public:
     // ---- end early retiming ----
 
 private:
+    static constexpr std::uint32_t ALL_CONSTRAINTS = 0xFFFFFFFFu;
+    void constraints_will_change(std::uint32_t atom_id);
+
     FITCC_ENV* m_env;
     struct CONSTRAINTS;
     std::unique_ptr<CONSTRAINTS> m_constraints;
@@ -541,6 +548,11 @@ public:
     // port-map run is recorded. The stand-in placer leaves the port maps of
     // what it moved matching its placement.
     bool refill_port_maps_of_tainted_atoms();
+    // Refills the blocks that hold, or held, the atoms (their ports go when
+    // they left the netlist), as run_u2b2 does; nothing when the port maps
+    // were never filled. No port-map run is recorded: a restore of the change
+    // editor brings its derived state back this way.
+    bool refill_port_maps_of_atoms(const std::set<std::uint32_t>& atom_ids);
     // ---- end of port maps of a loaded stage ----
     // Journal "FITCC_ENV::enable_u2b2_routing(<b>)".
     void enable_u2b2_routing(bool enable);

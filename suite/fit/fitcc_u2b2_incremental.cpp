@@ -28,3 +28,10 @@ bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& locati
         routing_db ? std::to_string(routing_db->get_changed_oterms().size()) : std::string("null"),
         out_a ? "set" : "null", out_b ? "set" : "null");
 }
+
+bool FITCC_ENV::refill_port_maps_of_atoms(const std::set<std::uint32_t>& atom_ids) {
+    if (!m_u2b2 || atom_ids.empty()) return true;
+    TDC_ATOM_ID_SET stale;
+    for (std::uint32_t id : atom_ids) stale.insert(id);
+    return fill_port_maps(false, &stale);
+}

@@ -49,6 +49,16 @@ CDB_RE_ROUTING* chip_routing(const FITCC_ENV* env) {
 }  // namespace
 
 namespace {
+// Undone records put back what the records hold; the port maps derived
+// from the undone atoms' places and terminals follow here (placement
+// database and taint followed the location setter).
+void refresh_derived_state(FITCC_ENV* env, const VCM_JOURNAL::UNDONE& undone) {
+    if (env == nullptr) return;
+    std::set<std::uint32_t> atoms(undone.changed_atom_ids.begin(), undone.changed_atom_ids.end());
+    atoms.insert(undone.removed_atom_ids.begin(), undone.removed_atom_ids.end());
+    env->refill_port_maps_of_atoms(atoms);
+}
+
 VCM_RESTORE_RESULT restored(VCM_JOURNAL::UNDONE&& undone) {
     VCM_RESTORE_RESULT result;
     result.restored = true;
@@ -91,8 +101,14 @@ VCM_RESTORE_RESULT VCM::restore_checkpoint(CHECKPOINT_ID id) {
         msg_local_debug("SUITE", 2, "VCM: cannot restore checkpoint %llu: the journal holds %llu to %llu\n",
                         static_cast<unsigned long long>(id), static_cast<unsigned long long>(m_journal->dropped()),
                         static_cast<unsigned long long>(m_journal->length()));
-    else
-        result = restored(m_journal->undo_to(*position));
+    else {
+        // The journal's memory, the ECO bench's figure.
+        msg_local_debug("SUITE", 3, "VCM: restoring checkpoint %llu from %zu records, %zu bytes\n",
+                        static_cast<unsigned long long>(id), m_journal->records(), m_journal->bytes());
+        VCM_JOURNAL::UNDONE undone = m_journal->undo_to(*position);
+        refresh_derived_state(m_env, undone);
+        result = restored(std::move(undone));
+    }
     suite::journal_add(suite::journal_format("VCM::restore_checkpoint", id) + " -> " +
                        (result.restored ? "true" : "false"));
     return result;
@@ -101,7 +117,7 @@ VCM_RESTORE_RESULT VCM::restore_checkpoint(CHECKPOINT_ID id) {
 
 void VCM::undo_all() {
     suite::record("VCM::undo_all");
-    m_journal->undo_to(m_journal->dropped());
+    refresh_derived_state(m_env, m_journal->undo_to(m_journal->dropped()));
 }
 
 void VCM::clear_checkpoint_data() {

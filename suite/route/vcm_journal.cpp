@@ -13,6 +13,7 @@ class ROUTING_RECORD : public VCM_UNDO_RECORD {
 public:
     explicit ROUTING_RECORD(CDB_RE_ROUTING& routing) : m_routing(routing), m_saved(routing) {}
     void undo() override { m_routing.restore_from(m_saved); }
+    std::size_t held_bytes() const override { return m_saved.memory_bytes(); }
 
 private:
     CDB_RE_ROUTING& m_routing;
@@ -117,10 +118,34 @@ private:
     std::optional<CDB_LUTMASK> m_old;
 };
 
+class SLOT_RECORD : public VCM_UNDO_RECORD {
+public:
+    SLOT_RECORD(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* old) : m_atom(atom), m_slot(slot), m_old(old) {}
+    void undo() override { CDB_CHANGE_UNDO::restore_slot(m_atom, m_slot, m_old); }
+    bool is_connection() const override { return true; }
+    std::uint32_t atom_id() const override { return m_atom->get_id(); }
+
+private:
+    CDB_ATOM_NODE* m_atom;
+    std::size_t m_slot;
+    CDB_ATOM_ITERM* m_old;
+};
+
+// Data the design keeps beside its netlist; no atom of the modified list.
+class SIDE_RECORD : public VCM_UNDO_RECORD {
+public:
+    explicit SIDE_RECORD(std::function<void()> undo) : m_undo(std::move(undo)) {}
+    void undo() override { m_undo(); }
+
+private:
+    std::function<void()> m_undo;
+};
+
 class PENDING_RECORD : public VCM_UNDO_RECORD {
 public:
     PENDING_RECORD(std::vector<VCM_PENDING_REMOVAL>& list) : m_list(list), m_saved(list) {}
     void undo() override { m_list = m_saved; }
+    std::size_t held_bytes() const override { return m_saved.capacity() * sizeof(VCM_PENDING_REMOVAL); }
 
 private:
     std::vector<VCM_PENDING_REMOVAL>& m_list;
@@ -143,6 +168,7 @@ void VCM_JOURNAL::close() {
 
 std::uint64_t VCM_JOURNAL::checkpoint() {
     m_routing_open = false;
+    m_side_open.clear();
     const std::uint64_t id = m_next_id++;
     m_marks.emplace_back(id, length());
     return id;
@@ -170,6 +196,7 @@ VCM_JOURNAL::UNDONE VCM_JOURNAL::undo_to(std::uint64_t position) {
     }
     cdb_set_change_journal(self);
     m_routing_open = false;
+    m_side_open.clear();
     ++m_routing_generation;
     while (!m_marks.empty() && m_marks.back().second > position) m_marks.pop_back();
     while (!m_modified.empty() && m_modified.back().second >= position) {
@@ -179,11 +206,18 @@ VCM_JOURNAL::UNDONE VCM_JOURNAL::undo_to(std::uint64_t position) {
     return undone;
 }
 
+std::size_t VCM_JOURNAL::bytes() const {
+    std::size_t total = m_records.capacity() * sizeof(m_records[0]);
+    for (const auto& record : m_records) total += sizeof(*record) + record->held_bytes();
+    return total;
+}
+
 void VCM_JOURNAL::drop() {
     m_dropped += m_records.size();
     m_records.clear();
     m_marks.clear();
     m_routing_open = false;
+    m_side_open.clear();
 }
 
 void VCM_JOURNAL::add(std::unique_ptr<VCM_UNDO_RECORD> record, CDB_ATOM_NODE* modified) {
@@ -282,4 +316,16 @@ void VCM_JOURNAL::node_unlinked(CDB_ATOM_NODE* atom) { add(std::make_unique<UNLI
 void VCM_JOURNAL::lutmask_will_change(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
                                       const std::optional<CDB_LUTMASK>& old) {
     add(std::make_unique<LUTMASK_RECORD>(netlist, atom, old), const_cast<CDB_ATOM_NODE*>(atom));
+}
+
+void VCM_JOURNAL::input_slot_will_change(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* old) {
+    add(std::make_unique<SLOT_RECORD>(atom, slot, old), nullptr);
+}
+
+void VCM_JOURNAL::side_data_will_change(std::function<void()> undo, const void* owner, std::uint64_t key) {
+    if (m_closed) return;
+    // The first record of an entry after a checkpoint holds it as it stood
+    // there; restores only go back to checkpoints.
+    if (owner != nullptr && !m_side_open.emplace(owner, key).second) return;
+    add(std::make_unique<SIDE_RECORD>(std::move(undo)), nullptr);
 }

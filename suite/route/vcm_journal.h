@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     virtual bool is_connection() const { return false; }
     // The terminal whose connection this undoes, null for none.
     virtual CDB_ATOM_ITERM* iterm() const { return nullptr; }
+    // Memory the record holds beyond its object (the bench's journal figure).
+    virtual std::size_t held_bytes() const { return 0; }
 };
 
 // A removal from the routing that implement carries out: the connection
@@ -56,6 +59,9 @@ public:
     // Records since the editor's creation, the dropped ones included.
     std::uint64_t length() const { return m_dropped + m_records.size(); }
     std::uint64_t dropped() const { return m_dropped; }
+    // Memory the kept records hold, roughly.
+    std::size_t bytes() const;
+    std::size_t records() const { return m_records.size(); }
 
     // A new checkpoint id naming the state as it is now; later routing
     // changes start new records.
@@ -110,6 +116,8 @@ public:
     void node_unlinked(CDB_ATOM_NODE* atom) override;
     void lutmask_will_change(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
                              const std::optional<CDB_LUTMASK>& old) override;
+    void input_slot_will_change(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* old) override;
+    void side_data_will_change(std::function<void()> undo, const void* owner, std::uint64_t key) override;
 
     // An atom made outside the editor before it existed, now one of its
     // changes (journalled, so a restore forgets it again).
@@ -129,6 +137,8 @@ private:
     std::uint64_t m_dropped = 0;
     // The routing has a record since the last checkpoint.
     bool m_routing_open = false;
+    // Side entries with a record since the last checkpoint.
+    std::set<std::pair<const void*, std::uint64_t>> m_side_open;
     std::uint64_t m_routing_generation = 0;
     bool m_closed = false;
     // Live checkpoint ids with the length each names, ids rising.

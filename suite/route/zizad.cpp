@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
@@ -123,6 +124,34 @@ void hold_other_trees(suite::ROUTER& router, CDB_RE_ROUTING& routing) {
     router.set_held_generation(routing.element_generation());
 }
 
+// One round for the nets' connections with every element another tree
+// holds excluded (the nets' own elements aside): routes that pass none of
+// them, or the connection that has no path at all. The router's held counts
+// are taken again afterwards, the nets' own elements left out as before.
+suite::ROUTE_RESULT around_held_trees(suite::ROUTER& router, CDB_RE_ROUTING& routing,
+                                      std::vector<suite::ROUTE_NET>& nets, const std::vector<std::uint32_t>& own,
+                                      const suite::ROUTE_SETTINGS& settings) {
+    // The nets' own trees stay open, and the elements of interconnect
+    // registers that connections end at (the register's other side holds it).
+    std::unordered_set<std::uint32_t> mine(own.begin(), own.end());
+    for (const suite::ROUTE_NET& net : nets) {
+        for (const suite::ROUTE_TREE_NODE& t : net.tree) mine.insert(t.node);
+        for (const suite::ROUTE_CONNECTION& c : net.connections)
+            if (c.ends_path) mine.insert(c.sink);
+    }
+    std::vector<std::uint32_t> excluded;
+    for (std::uint32_t v = 0; v < routing.element_count_size(); ++v)
+        if (router.held(v) > 0 && !mine.count(v)) excluded.push_back(v);
+    suite::ROUTE_SETTINGS one = settings;
+    one.max_iterations = 1;
+    const suite::ROUTE_RESULT result = router.route(nets, one, excluded);  // drops the held counts
+    router.set_held_generation(0);
+    hold_other_trees(router, routing);
+    for (std::uint32_t v : own)
+        if (router.held(v) > 0) router.set_held(v, static_cast<std::uint16_t>(router.held(v) - 1));
+    return result;
+}
+
 // The driver's source node: the visible one, else an interconnect
 // register's hidden output; -1 when the driver has no routing.
 int driver_node(const CDB_RE_ROUTING& routing, CDB_ATOM_OTERM* source) {
@@ -228,7 +257,36 @@ IR_RESULT INCREMENTAL_ROUTER::route_all_new_connections(const IR_PARAMS& params)
     suite::ROUTE_SETTINGS settings = suite::ROUTE_SETTINGS::from_settings();
     if (params.max_iterations > 0) settings.max_iterations = params.max_iterations;
     if (params.bbox_margin > 0) settings.bbox_margin = params.bbox_margin;
-    const suite::ROUTE_RESULT routed = router.route_over_held(nets, settings);
+    // The held trees never move and every element takes one user, so only a
+    // path around them all can stay; negotiating for one took the whole
+    // device once per round up to the last when the way the searches kept
+    // to was held (a LAB's input lines all taken: 55 s per such connect on
+    // a generated 10 000 atoms on duskar_m1, under a second otherwise). When
+    // the first rounds leave overuse, one round with the held elements
+    // excluded gives such paths, or shows there is none; only when the new
+    // connections then contend among themselves does negotiation go on from
+    // the start. Runs that converge in the first rounds keep their routes.
+    constexpr int FIRST_ROUNDS = 4;
+    suite::ROUTE_RESULT routed;
+    bool settled = false;
+    if (settings.max_iterations > FIRST_ROUNDS) {
+        suite::ROUTE_SETTINGS first = settings;
+        first.max_iterations = FIRST_ROUNDS;
+        std::vector<suite::ROUTE_NET> trial = nets;
+        routed = router.route_over_held(trial, first);
+        settled = routed.ok();
+        if (settled) {
+            nets.swap(trial);
+        } else if (routed.failure.kind == suite::ROUTE_FAILURE::KIND::NOT_CONVERGED) {
+            trial = nets;
+            const suite::ROUTE_RESULT around = around_held_trees(router, *m_routing, trial, own, settings);
+            using KIND = suite::ROUTE_FAILURE::KIND;
+            settled = around.ok() || around.failure.kind == KIND::UNROUTABLE || around.failure.kind == KIND::EXCLUDED;
+            if (settled) routed = around;
+            if (around.ok()) nets.swap(trial);
+        }
+    }
+    if (!settled) routed = router.route_over_held(nets, settings);
     for (std::uint32_t v : own) router.set_held(v, m_routing->element_users(v));
     // ---- delay budgets of the netlist change library ----
     const int failed_net = routed.failure.net, failed_connection = routed.failure.connection;

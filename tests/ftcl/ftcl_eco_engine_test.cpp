@@ -18,8 +18,10 @@
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/hdb.h"
+#include "suite/hdb/khd.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/partition_states.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
 
@@ -464,18 +466,33 @@ TEST_F(EcoEngineTest, DisconnectRecordsTheTerminalAndDashDisconnectsItOnce) {
 
 TEST_F(EcoEngineTest, UndoGivesBackEveryDepthAfterMixedEdits) {
     load_small();
-    std::vector<std::vector<std::string>> states{netlist_state(m_design->top())};
-    const char* edits[] = {"eco connect y r/D invert", "eco disconnect x/DATAB", "eco remove_node s",
-                           "eco connect r x/DATAA keep_routing", "eco remove_node y"};
+    // x and r carry location constraints, which clear_loc drops.
+    FMAIN_LOCKED_CONSTRAINT at;
+    at.x = 1;
+    at.y = 1;
+    at.sub = 0;
+    for (const char* name : {"x", "r"})
+        m_env->get_design()->get_or_create_atom_location_constraint(atom(name)->get_id())->set_locked_constraint(at);
+    // The design as a snapshot holds it and what a snapshot lacks (the last
+    // input terminal outlives undo by design: left out).
+    const auto state = [&] {
+        return suite_test::dump_design_state(KHD_ROOT::get()->get_design(),
+                                             {FTCL_ECO_VCM::get()->get_vcm(), ""}) +
+               testing::PrintToString(netlist_state(m_design->top()));
+    };
+    std::vector<std::string> states{state()};
+    const char* edits[] = {"eco connect y r/D invert", "eco clear_loc x", "eco disconnect x/DATAB",
+                           "eco remove_node s", "eco clear_loc r", "eco connect r x/DATAA keep_routing",
+                           "eco remove_node y"};
     for (const char* edit : edits) {
         ASSERT_EQ("1", result(edit)) << edit;
-        states.push_back(netlist_state(m_design->top()));
+        states.push_back(state());
         EXPECT_NE(states[states.size() - 2], states.back()) << edit;
     }
     EXPECT_EQ(nullptr, get_node_by_name("s"));
     for (int depth = static_cast<int>(std::size(edits)) - 2; depth >= 0; depth -= 2) {
         EXPECT_EQ("1", result("eco undo " + std::to_string(depth))) << depth;
-        EXPECT_EQ(states[static_cast<std::size_t>(depth)], netlist_state(m_design->top())) << depth;
+        EXPECT_EQ(states[static_cast<std::size_t>(depth)], state()) << depth;
         EXPECT_EQ(std::to_string(depth), result("eco checkpoint"));
     }
     // Names come back with their nodes.

@@ -11,7 +11,9 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/base/journal.h"
+#include "suite/cdb/a2c.h"
 #include "suite/cdb/amm.h"
 #include "suite/cdb/amm_manager.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -20,13 +22,17 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cdb/cga.h"
 #include "suite/dev/dbcm.h"
+#include "suite/dev/u2b2.h"
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/fit/cut_io.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/hdb.h"
+#include "suite/hdb/khd.h"
 #include "suite/route/route_design.h"
 #include "suite/route/vcm.h"
+#include "suite/sym/ksym.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/partition_states.h"
 #include "suite/testkit/suite_test.h"
 
 namespace {
@@ -172,6 +178,83 @@ TEST_F(RouteVcmEditTest, ModifiedAtomsFollowEditsRestoresClearsAndDeletes) {
     ASSERT_TRUE(vcm.restore_checkpoint(before_delete));
     EXPECT_EQ(before, state());
     EXPECT_EQ((std::vector<std::string>{"y"}), modified(vcm));
+}
+
+TEST_F(RouteVcmEditTest, ConstraintsClusterDataAndDestroyedTerminalsComeBackOnRestore) {
+    FITCC_DESIGN* fit = m_env->get_design();
+    FMAIN_LOCKED_CONSTRAINT at;
+    at.x = 1;
+    at.y = 1;
+    at.sub = 0;
+    fit->get_or_create_atom_location_constraint(atom("x")->get_id())->set_locked_constraint(at);
+    fit->get_or_create_atom_location_constraint(atom("r")->get_id())->set_plotwall_id(2);
+    A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
+    const KSYM key = KSYM::use(KSYM_NS_METADATA, "KEY");
+    a2c->set_atom_metadata(atom("x"), key, KSYM::use(KSYM_NS_METADATA, "ONE"));
+    a2c->set_atom_mapping(m_design->iterm("y", CDB_IPORT_DATAB), KSYM::use(KSYM_NS_PORT_NAME, "datab"));
+    a2c->add_cluster({{atom("x")->get_id(), 0}});
+
+    VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+    const KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    const std::string before = suite_test::dump_design_state(design, {&vcm, ""});
+    const std::string netlist_before = state();
+    const VCM::CHECKPOINT_ID start = vcm.get_checkpoint_id();
+
+    // Every path that changes them: the constraint calls, a mutable pointer
+    // handed out, the whole set dropped; metadata, mappings and clusters;
+    // a terminal destroyed with its driver, one whose slot went first.
+    fit->clear_atom_constraints(atom("x"));
+    at.x = 2;
+    fit->get_or_create_atom_location_constraint(atom("y")->get_id())->set_locked_constraint(at);
+    fit->get_atom_location_constraint(atom("r")->get_id())->set_plotwall_id(5);
+    a2c->set_atom_metadata(atom("y"), key, KSYM::use(KSYM_NS_METADATA, "TWO"));
+    a2c->delete_atom_metadata(atom("x"), key);
+    a2c->delete_atom_mapping(m_design->iterm("y", CDB_IPORT_DATAB)->get_logical_port());
+    a2c->set_atom_mapping(m_design->iterm("y", CDB_IPORT_DATAA), KSYM::use(KSYM_NS_PORT_NAME, "dataa"));
+    a2c->add_cluster({{atom("y")->get_id(), 1}});
+    CDB_ATOM_FACTORY::destroy_iterm(m_design->iterm("y", CDB_IPORT_DATAB));
+    CDB_ATOM_ITERM* rd = m_design->iterm("r", CDB_IPORT_D);
+    atom("r")->set_ordered_input_term(nullptr, rd->get_port_index());
+    CDB_ATOM_FACTORY::destroy_iterm(rd);
+    const VCM::CHECKPOINT_ID mid = vcm.get_checkpoint_id();
+    fit->clear_existing_location_constraints();
+    EXPECT_NE(before, suite_test::dump_design_state(design, {&vcm, ""}));
+
+    ASSERT_TRUE(vcm.restore_checkpoint(mid));
+    EXPECT_NE(nullptr, fit->get_atom_location_constraint(atom("y")->get_id()));
+    ASSERT_TRUE(vcm.restore_checkpoint(start));
+    EXPECT_EQ(before, suite_test::dump_design_state(design, {&vcm, ""}));
+    EXPECT_EQ(netlist_before, state());
+    EXPECT_FALSE(m_design->iterm("y", CDB_IPORT_DATAB)->is_destroyed());
+    EXPECT_FALSE(rd->is_destroyed());
+}
+
+TEST_F(RouteVcmEditTest, ARestoreBringsBackThePortMapsOfTheAtomsItTookBack) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    // The pins of s's and y's terminals.
+    const auto pins = [&] {
+        std::ostringstream out;
+        for (const char* name : {"s", "y"}) {
+            const CDB_ATOM_NODE* n = atom(name);
+            for (std::size_t k = 0; k < n->get_num_iterm_slots(); ++k)
+                if (const CDB_ATOM_ITERM* t = n->get_iterm_in_slot(k))
+                    if (const U2B2_PORT_MAP_CONTAINER* c = db.find(t->get_logical_port()))
+                        for (const U2B2_PORT_MAP_STORE& store : c->stores())
+                            out << cdb_terminal_label(t) << "=" << U2B2_PORT_MAP_CONTAINER::storage_to_value(store) << " ";
+        }
+        return out.str();
+    };
+    const std::string before = pins();
+    ASSERT_NE("", before);
+    VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+    const VCM::CHECKPOINT_ID start = vcm.get_checkpoint_id();
+    // s leaves its site and y loses an input: implement refills their blocks.
+    ASSERT_TRUE(vcm.set_location(atom("s"), VCM_NO_GID));
+    vcm.disconnect(m_design->iterm("y", CDB_IPORT_DATAB), true);
+    ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, vcm.implement().status);
+    ASSERT_NE(before, pins());
+    ASSERT_TRUE(vcm.restore_checkpoint(start));
+    EXPECT_EQ(before, pins());
 }
 
 TEST_F(RouteVcmEditTest, DisconnectedSinksStayRoutedUntilImplementOrTheEditorGoes) {
