@@ -18,15 +18,9 @@ ROLE role_of(const CDB_ATOM_NODE* a) {
     case CDB_ATOM_KIND::IO_PAD:
     case CDB_ATOM_KIND::IO_IBUF:
     case CDB_ATOM_KIND::IO_OBUF: return ROLE::IO;
-    case CDB_ATOM_KIND::IO_PLL:
-    case CDB_ATOM_KIND::XCVR_PLL:
-    case CDB_ATOM_KIND::CLKBUF:
-    case CDB_ATOM_KIND::SECTOR_CLOCK_GATE:
-    case CDB_ATOM_KIND::EMIF_TRANSFER:
-    case CDB_ATOM_KIND::UIB_TRANSFER:
-    case CDB_ATOM_KIND::ESRAM_TRANSFER:
-    case CDB_ATOM_KIND::EMIF: return ROLE::PERIPHERY;
-    default: return ROLE::OTHER;  // ports, boxes, interconnect registers (the retimer's), clock pulses
+    // PLLs, clock buffers and gates, EMIF and transfer atoms; ports, boxes,
+    // interconnect registers (the retimer's) and clock pulses are other.
+    default: return a->is_peripheral() ? ROLE::PERIPHERY : ROLE::OTHER;
     }
 }
 
