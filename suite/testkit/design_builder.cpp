@@ -2,6 +2,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/a2c.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/fit/cut_clkbuf.h"
 #include "suite/fit/cut_delay_chain.h"
@@ -415,6 +416,33 @@ DESIGN_BUILDER& DESIGN_BUILDER::param(const std::string& name, CGA_KIND kind, st
     cga_current_interface()->set(m_design.atom(name)->get_id(), kind, number, value, port);
     return *this;
 }
+
+// ---- change-editor fixtures ----
+DESIGN_BUILDER& DESIGN_BUILDER::bypass_ff(const std::string& name) {
+    bare_atom(CDB_ATOM_KIND::FF, name, {CDB_IPORT_D, CDB_IPORT_CLK}, {CDB_OPORT_Q});
+    return param(name, CGA_KIND::BOOL, CGA_BOOL_BYPASS, 1);
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::velp_chain(const std::vector<std::string>& registers, const std::string& clock,
+                                           std::uint32_t clock_port) {
+    for (std::size_t k = 0; k < registers.size(); ++k) {
+        ff(registers[k]);
+        m_design.atom(registers[k])->set_mode(CDB_MODE_INTERCONNECT_REG);
+        if (k > 0) connect(registers[k - 1], CDB_OPORT_Q, 0, registers[k], CDB_IPORT_D);
+        connect(clock, clock_port, 0, registers[k], CDB_IPORT_CLK);
+        m_design.iterm(registers[k], CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    }
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::shared_pin_ale(const std::string& first, const std::string& second,
+                                               const std::string& source, std::uint32_t port,
+                                               const std::string& tile) {
+    lcell(first).lcell(second);
+    connect(source, port, 0, first, CDB_IPORT_DATAA).connect(source, port, 0, second, CDB_IPORT_DATAA);
+    return place(first, tile + "N0").place(second, tile + "N3");
+}
+// ---- end change-editor fixtures ----
 
 DESIGN_BUILDER& DESIGN_BUILDER::meta(const std::string& name, const std::string& key, const std::string& value) {
     A2C_INTERFACE::get_or_create_instance()->set_atom_metadata(m_design.atom(name), KSYM::use(KSYM_NS_METADATA, key.c_str()),

@@ -226,6 +226,23 @@ public:
     // gate without the group metadata.
     DESIGN_BUILDER& clock_gate(const std::string& name, const std::string& group, bool original = false);
 
+    // ---- change-editor fixtures ----
+    // A register as bypassing leaves it: only its data and clock terminals,
+    // and the bypass mark (boolean parameter 5, CGA_BOOL_BYPASS).
+    DESIGN_BUILDER& bypass_ff(const std::string& name);
+    // Registers, each driving the next's data input, made unplaced
+    // interconnect registers (mode 401, as depopulation leaves them), each
+    // clocked globally by the output `clock_port` of `clock`. The caller
+    // connects the first one's data input and the last one's output.
+    DESIGN_BUILDER& velp_chain(const std::vector<std::string>& registers, const std::string& clock,
+                               std::uint32_t clock_port);
+    // Two logic cells, the LUTs of the ALE at positions 0 and 3 of tile
+    // ("X1Y1"), whose first data inputs take the output `port` of `source`
+    // over one data pin of the block.
+    DESIGN_BUILDER& shared_pin_ale(const std::string& first, const std::string& second, const std::string& source,
+                                   std::uint32_t port, const std::string& tile);
+    // ---- end change-editor fixtures ----
+
     // ---- project folder ----
     // The folder of the project build() opens ("" keeps it in memory): an
     // analysis then reads <dir>/builder.sdc, and snapshots are written there.

@@ -40,6 +40,20 @@ DESIGN_BUILDER small_placed_design(SMALL_DESIGN_S s_form) {
     return b;
 }
 
+DESIGN_BUILDER velp_chain_design() {
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).velp_chain({"r1", "r2"}, "clk~input", CDB_OPORT_O);
+    b.lcell("s", 0xAAAA).ff("u");
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
+        .connect("r2", CDB_OPORT_Q, 0, "s", CDB_IPORT_DATAA)
+        .connect("s", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D)
+        .connect("clk~input", CDB_OPORT_O, 0, "u", CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("s", "X10Y12N0").place("u", "X10Y12N1");
+    return b;
+}
+
 std::string build_library(const std::string& file_name) { return std::string(KORVANE_BUILD_LIB_DIR) + "/" + file_name; }
 
 void use_build_libraries() {

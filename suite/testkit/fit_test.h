@@ -57,6 +57,11 @@ std::string fit_check_report(bool routed = true);
 enum class SMALL_DESIGN_S { D_FROM_A_ENABLED_BY_Y, D_FROM_Y };
 DESIGN_BUILDER small_placed_design(SMALL_DESIGN_S s_form = SMALL_DESIGN_S::D_FROM_A_ENABLED_BY_Y);
 
+// x -> a -> r1 -> r2 -> s -> u on brisa_s1, r1 and r2 an interconnect-register
+// chain (DESIGN_BUILDER::velp_chain) clocked globally by clk, which clocks u
+// too; a at X2Y1 near the pins, s and u far off at X10Y12.
+DESIGN_BUILDER velp_chain_design();
+
 // A world test with a built design, a facade and a fitter environment over
 // it; tear-down drops them before the world.
 class FIT_ENV_TEST : public WORLD_TEST {

@@ -139,18 +139,8 @@ protected:
     // x -> a -> r1 -> r2 -> s -> u on brisa_s1, both registers unplaced
     // interconnect registers, routed through.
     void route_register_chain() {
-        DESIGN_BUILDER b("brisa_s1");
-        b.io_in("x").io_in("clk").lcell("a", 0xAAAA).ff("r1").ff("r2").lcell("s", 0xAAAA).ff("u");
-        b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
-            .connect("a", CDB_OPORT_COMBOUT, 0, "r1", CDB_IPORT_D)
-            .connect("r1", CDB_OPORT_Q, 0, "r2", CDB_IPORT_D)
-            .connect("r2", CDB_OPORT_Q, 0, "s", CDB_IPORT_DATAA)
-            .connect("s", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_D);
-        for (const char* r : {"r1", "r2", "u"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
-        b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
-        b.place("s", "X10Y12N0").place("u", "X10Y12N1");
+        DESIGN_BUILDER b = suite_test::velp_chain_design();
         open_run(b);
-        depopulate({"r1", "r2"});
         m_design.iterm("u", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
         route();
     }

@@ -14,11 +14,15 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
+#include "suite/route/route_design.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/partition_states.h"
@@ -183,12 +187,9 @@ TEST_F(EcoEngineTest, UniqueNamesCountOnAcrossBasesAndKeepTheirParent) {
 TEST_F(EcoEngineTest, BypassRegistersHaveExactlyAConnectedDataAndClock) {
     suite_test::DESIGN_BUILDER b("duskar_t1");
     b.lcell("src").io_in("clk").io_in("pin");
-    const std::vector<std::uint32_t> d_clk{CDB_IPORT_D, CDB_IPORT_CLK};
-    b.bare_atom(CDB_ATOM_KIND::FF, "ok", d_clk, {CDB_OPORT_Q});
+    b.bypass_ff("ok");
     b.bare_atom(CDB_ATOM_KIND::FF, "enabled", {CDB_IPORT_D, CDB_IPORT_CLK, CDB_IPORT_ENA}, {CDB_OPORT_Q});
-    b.bare_atom(CDB_ATOM_KIND::FF, "from_pin", d_clk, {CDB_OPORT_Q});
-    b.bare_atom(CDB_ATOM_KIND::FF, "no_clock", d_clk, {CDB_OPORT_Q});
-    b.bare_atom(CDB_ATOM_KIND::FF, "to_box", d_clk, {CDB_OPORT_Q});
+    b.bypass_ff("from_pin").bypass_ff("no_clock").bypass_ff("to_box");
     b.box("bx", {{"in", true}});
     for (const char* ff : {"ok", "enabled", "no_clock", "to_box"}) b.connect("src", CDB_OPORT_COMBOUT, 0, ff, CDB_IPORT_D);
     b.connect("pin", CDB_OPORT_PORTOUT, 0, "from_pin", CDB_IPORT_D);
@@ -462,6 +463,32 @@ TEST_F(EcoEngineTest, DisconnectRecordsTheTerminalAndDashDisconnectsItOnce) {
     EXPECT_EQ("1", result("eco remove_node y"));
     EXPECT_EQ("0", result("eco disconnect -"));
     EXPECT_EQ(nullptr, ftcl_eco_get_last_iterm());
+}
+
+TEST_F(EcoEngineTest, DisconnectTlpTakesTheSharedSinksKeepingRoutingOnlyForTheNamedOne) {
+    // p and q take a over one data pin of their ALE.
+    suite_test::DESIGN_BUILDER b("duskar_t1");
+    b.io_in("a").shared_pin_ale("p", "q", "a~input", CDB_OPORT_O, "X1Y1").place("a~input", "X1Y0N1");
+    open(b);
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
+    ASSERT_TRUE(m_env->run_u2b2_prefit());
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
+        << error;
+    m_design->set_snapshot("routed");
+    PLACE_DB::get().initialize(m_env->get_atom_netlist());
+    ASSERT_EQ(TCL_OK, eval("eco load_design").code);
+    CDB_ATOM_ITERM* p = m_design->iterm("p", CDB_IPORT_DATAA);
+    CDB_ATOM_ITERM* q = m_design->iterm("q", CDB_IPORT_DATAA);
+    ASSERT_EQ(std::vector<CDB_ATOM_ITERM*>{q}, ftcl_eco_get_shared_tlp_iterms(p));
+    suite_test::clear_calls();
+    EXPECT_EQ("1", result("eco disconnect p/DATAA keep_routing,disconnect_tlp"));
+    EXPECT_EQ(nullptr, p->get_source(CDB_TRAVERSE::LOCAL));
+    EXPECT_EQ(nullptr, q->get_source(CDB_TRAVERSE::LOCAL));
+    EXPECT_EQ((std::vector<std::string>{"VCM::disconnect(p.DATAA[0], false)", "VCM::disconnect(q.DATAA[0], true)"}),
+              suite_test::calls("VCM::disconnect"));
 }
 
 TEST_F(EcoEngineTest, UndoGivesBackEveryDepthAfterMixedEdits) {

@@ -1,4 +1,8 @@
-// The design builder places atoms by location name on its part's device.
+// The design builder: atoms placed by location name, snapshots set by name,
+// the change editor's fixtures.
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_velp.h"
+#include "suite/cdb/cga.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/hdb/khd.h"
@@ -38,6 +42,26 @@ TEST_F(DesignBuilder, SetsTheCurrentSnapshotByName) {
     EXPECT_EQ(KHD_SNAPSHOT_BASE::ROUTED, utils.get_current_snapshot().value());
     auto other = suite_test::DESIGN_BUILDER().ff("s").build();
     EXPECT_THROW(d.set_snapshot("placed"), std::invalid_argument);
+}
+
+// The change editor's fixtures: what the readers of the bypass mark and of
+// unplaced interconnect registers take them for.
+TEST_F(DesignBuilder, BypassRegistersAndRegisterChainsAreWhatTheirReadersExpect) {
+    auto d = suite_test::DESIGN_BUILDER("brisa_s1")
+                 .io_in("clk")
+                 .bypass_ff("f")
+                 .velp_chain({"r1", "r2"}, "clk~input", CDB_OPORT_O)
+                 .build();
+    const CDB_ATOM_NODE* f = d.atom("f");
+    EXPECT_EQ(std::optional<std::int64_t>(1), cga_current_interface()->get(f->get_id(), CGA_KIND::BOOL, CGA_BOOL_BYPASS));
+    std::vector<std::uint32_t> inputs;
+    for (const CDB_ATOM_ITERM* t : f->citerms()) inputs.push_back(t->get_port_type());
+    EXPECT_EQ((std::vector<std::uint32_t>{CDB_IPORT_D, CDB_IPORT_CLK}), inputs);
+    for (const char* r : {"r1", "r2"}) {
+        EXPECT_TRUE(cdb_is_unplaced_velp(d.atom(r))) << r;
+        EXPECT_TRUE(d.iterm(r, CDB_IPORT_CLK)->is_global()) << r;
+    }
+    EXPECT_EQ(d.atom("r1"), d.iterm("r2", CDB_IPORT_D)->get_source()->get_node());
 }
 
 }  // namespace

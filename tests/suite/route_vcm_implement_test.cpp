@@ -200,6 +200,13 @@ protected:
         if (clock_source != nullptr) vcm.connect(from(clock_source, CDB_OPORT_O, v, CDB_IPORT_CLK, global));
         return v;
     }
+    // v, clocked by clk, placed on a's route by an implement.
+    CDB_ATOM_NODE* placed_register(VCM& vcm) {
+        CDB_ATOM_NODE* v = insert_register(vcm, "clk~input", true);
+        EXPECT_EQ(VCM_IMPLEMENT_STATUS_OK, vcm.implement().status);
+        EXPECT_TRUE(dev_is_route_gid(v->get_location_index()));
+        return v;
+    }
 };
 
 TEST_F(RouteVcmUnplacedRegisterTest, EachStatusOfInterconnectRegistersIsReachedByARealEdit) {
@@ -209,6 +216,25 @@ TEST_F(RouteVcmUnplacedRegisterTest, EachStatusOfInterconnectRegistersIsReachedB
         {"clocked by a global signal no pulse mux of its route can take",
          [&](VCM& v) { insert_register(v, "a~input", true); }, VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE},
         {"clocked by clk", [&](VCM& v) { insert_register(v, "clk~input", true); }, VCM_IMPLEMENT_STATUS_OK},
+        {"placed on a's route, then driven by z instead",
+         [&](VCM& v) {
+             CDB_ATOM_NODE* reg = placed_register(v);
+             v.connect(from("z", CDB_OPORT_COMBOUT, reg, CDB_IPORT_D));
+         },
+         VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE},
+        {"placed on a's route, then moved to an element no route holds",
+         [&](VCM& v) {
+             CDB_ATOM_NODE* reg = placed_register(v);
+             const DYGR_ROUTE_INFO& info = *device().get_route_info();
+             DEV_GID idle = VCM_NO_GID;
+             for (std::uint32_t n = 0; n < info.get_node_count() && idle == VCM_NO_GID; ++n) {
+                 const DEV_GID gid = info.get_global_id(n);
+                 if (info.is_velp_capable(gid) && routing()->element_users(gid & ~DEV_ROUTE_GID_BIT) == 0) idle = gid;
+             }
+             ASSERT_NE(VCM_NO_GID, idle);
+             ASSERT_TRUE(v.set_location(reg, idle));
+         },
+         VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE},
     });
 }
 
