@@ -8,6 +8,7 @@
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cga.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
 #include "suite/dev/dygr.h"
@@ -155,7 +156,10 @@ bool clear_in_use(const CDB_ATOM_NODE* atom, std::uint32_t port_type, CDB_ATOM_T
 }  // namespace
 
 bool CUT_VELP_UTIL::is_ff_bypassed(const CDB_ATOM_NODE* atom) {
-    return atom != nullptr && atom->is_ff() && atom->test_bit(CUT_FF_BYPASS_BIT);
+    if (atom == nullptr || !atom->is_ff()) return false;
+    const CGA_INTERFACE* cga = cga_current_interface();
+    bool bypassed = false;
+    return cga != nullptr && cga->get_bool_data(atom, CGA_BOOL_BYPASS, &bypassed) && bypassed;
 }
 
 bool CUT_VELP_UTIL::is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom) {

@@ -63,12 +63,11 @@ public:
     // (CLRN, active low) and synchronous clear (SCLR) are not in use. A clear
     // is in use when it has a source or is tied to its active level.
     static bool is_ff_atom_a_simple_ff(const CDB_ATOM_NODE* atom);
-    // A register whose flip-flop is bypassed: its bypass bit
-    // (CUT_FF_BYPASS_BIT) is set. False for other atoms.
+    // A register whose flip-flop is bypassed: its bypass mark (boolean
+    // parameter CGA_BOOL_BYPASS, which the change editor sets when it moves
+    // a register into interconnect registers) is on. False for other atoms.
     static bool is_ff_bypassed(const CDB_ATOM_NODE* atom);
 };
-// The atom bit that marks a bypassed register.
-constexpr unsigned CUT_FF_BYPASS_BIT = 43;
 // ---- end of final placement checks ----
 
 class CUT_UTIL {

@@ -443,9 +443,9 @@ TEST_F(BBIC_KEEP, BypassedRegisterWithClockSkew) {
     b.connect("top|q", CDB_OPORT_Q, 0, "top|l1", CDB_IPORT_DATAA)
         .connect("top|q", CDB_OPORT_Q, 0, "top|l2", CDB_IPORT_DATAA)
         .connect("top|dd", CDB_OPORT_COMBOUT, 0, "top|q", CDB_IPORT_D);
-    b.param("top|q", CGA_KIND::ENUM, 72, 3).param("top|q", CGA_KIND::INT, 119, 0).preserved_top();
+    b.param("top|q", CGA_KIND::ENUM, 72, 3).param("top|q", CGA_KIND::INT, 119, 0);
+    b.param("top|q", CGA_KIND::BOOL, CGA_BOOL_BYPASS, 1).preserved_top();
     open_design(b);
-    atom("top|q")->set_bit(CUT_FF_BYPASS_BIT);
     BBIC_KEEP_SET keep = keep_of({"top|q"});
     KHD_PARTITION* top = partition("root_partition");
     expand_nodes_to_keep(*top, *top->get_netlist(), keep);
