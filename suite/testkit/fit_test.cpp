@@ -106,7 +106,12 @@ void FIT_ENV_TEST::open(DESIGN_BUILDER& builder) {
 }
 
 void FIT_ENV_TEST::open_small_placed_routed() {
-    open(small_placed_design());
+    DESIGN_BUILDER builder = small_placed_design();
+    open_placed_routed(builder);
+}
+
+void FIT_ENV_TEST::open_placed_routed(DESIGN_BUILDER& builder) {
+    open(builder);
     ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
     ASSERT_TRUE(m_env->run_u2b2_prefit());
     CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();

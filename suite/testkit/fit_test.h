@@ -69,8 +69,10 @@ protected:
     void TearDown() override;
     void open(DESIGN_BUILDER& builder);
     void open(DESIGN_BUILDER&& builder) { open(builder); }
-    // Opens small_placed_design() on duskar_t1 with its port maps filled and
+    // Opens a design placed on duskar_t1 with its port maps filled and
     // routed in the chip routing (the change editor's tests start there).
+    void open_placed_routed(DESIGN_BUILDER& builder);
+    // The same for small_placed_design().
     void open_small_placed_routed();
 
     std::unique_ptr<DESIGN> m_design;

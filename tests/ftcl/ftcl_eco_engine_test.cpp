@@ -469,14 +469,8 @@ TEST_F(EcoEngineTest, DisconnectTlpTakesTheSharedSinksKeepingRoutingOnlyForTheNa
     // p and q take a over one data pin of their ALE.
     suite_test::DESIGN_BUILDER b("duskar_t1");
     b.io_in("a").shared_pin_ale("p", "q", "a~input", CDB_OPORT_O, "X1Y1").place("a~input", "X1Y0N1");
-    open(b);
-    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
-    ASSERT_TRUE(m_env->run_u2b2_prefit());
-    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
-    routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
-    std::string error;
-    ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
-        << error;
+    open_placed_routed(b);
+    ASSERT_FALSE(HasFatalFailure());
     m_design->set_snapshot("routed");
     PLACE_DB::get().initialize(m_env->get_atom_netlist());
     ASSERT_EQ(TCL_OK, eval("eco load_design").code);
