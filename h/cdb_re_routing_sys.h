@@ -84,6 +84,28 @@ inline int CDB_RE_ROUTING::get_next_sibling(int n, CDB_RE_ROUTING_VELP_SKIP) con
     return -1;
 }
 
+inline int CDB_RE_ROUTING::get_prev_sibling(int n) const {
+    const int q = m_forest.prev_sibling(n);
+    if (q != -1) {
+        if (!is_hidden(q)) return q;
+        if (m_forest.parent(q) != -1) return m_forest.last_child(get_velp_partner(q));
+        // A hidden root: the previous root that is not hidden.
+        for (int r = m_forest.prev_sibling(q); r != -1; r = m_forest.prev_sibling(r))
+            if (!is_hidden(r)) return r;
+        return -1;
+    }
+    // First child of a register's output: go on before the register's
+    // input among the element's children.
+    const int p = m_forest.parent(n);
+    if (p == -1 || !is_hidden(p)) return -1;
+    for (int t = m_forest.prev_sibling(get_velp_partner(p)); t != -1; t = m_forest.prev_sibling(t)) {
+        if (!is_hidden(t)) return t;
+        const int partner = get_velp_partner(t);
+        if (partner != p) return m_forest.last_child(partner);
+    }
+    return -1;
+}
+
 inline int CDB_RE_ROUTING::find_root(int n) const {
     if (m_forest.parent(n) == -1) return n;
     int root = n;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <set>
 #include <cstdio>
 #include <locale>
 #include <optional>
@@ -37,8 +39,13 @@
 #include "suite/fit/cut_lcell.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_post_fit.h"
+#include "suite/fit/fmain.h"
+#include "suite/dev/dygr.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/kdb.h"
+#include "suite/hdb/khd_routing_splitter.h"
+#include "h/kgl_forest_sort_sys.h"
 #include "suite/sym/dstr.h"
 #include "suite/timing/tdb_manager.h"
 
@@ -553,11 +560,6 @@ void fdrgn_bbic_shutdown() {
 
 // ---- the stage driver's calls ---------------------------------------------------------------
 
-void bbic_push_routing_to_partitions() {
-    // Exchanging routing with thin states comes with them; full partitions
-    // already share the chip routing.
-    GEN_PROFILER scope("FDRGN", "bbic_push_routing_to_partitions", INT_MAX);
-}
 
 void bbic_restore_all_partitions() {
     fdrgn_bbic_restore_state();
@@ -1573,16 +1575,356 @@ void bbic_blackboxify(KHD_PARTITION* partition, CDB_ATOM_NETLIST* netlist, BBIC_
     bbic_print_keep_stats(netlist, keep, "After Blackboxify");
 }
 
-void determine_routing_to_keep(const BBIC_KEEP_SETS&, BBIC_ROUTING_TO_KEEP& routing_to_keep) {
-    // Thin states keep all routing until they are built.
-    const CDB_CHIP_DB_ENTRY* chip = bbic_design()->get_current_settings()->get_chip_entry();
-    const CDB_RE_ROUTING* routing = chip ? chip->get_routing() : nullptr;
-    if (routing == nullptr) return;
-    for (int n : routing->nodes())
-        if (routing->is_routing_element(n)) routing_to_keep.insert(static_cast<std::uint32_t>(routing->get_value(n)));
+// ---- routing to keep and dead zones ---------------------------------------------------------
+
+namespace {
+
+constexpr CDB_RE_ROUTING_VELP_SKIP SKIP{};
+
+struct BBIC_ROUTE_DEVICE {
+    DEV_DEVICE* dev_device = nullptr;
+    DEV_DIE_INFO* di = nullptr;
+    DYGR_DIE_INFO* dy = nullptr;
+    const DYGR_ROUTE_INFO* route_info = nullptr;
+};
+
+BBIC_ROUTE_DEVICE route_device() {
+    BBIC_ROUTE_DEVICE d;
+    DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
+    KORVANE_CHECK(dev_device);
+    DEV_DIE_INFO* di = dev_device->get_die_info();
+    KORVANE_CHECK(di);
+    DYGR_DIE_INFO* dy = di->get_dygr_die_info();
+    KORVANE_CHECK(dy);
+    const DYGR_ROUTE_INFO* route_info = dy->get_route_info();
+    KORVANE_CHECK(route_info);
+    d.dev_device = dev_device;
+    d.di = di;
+    d.dy = dy;
+    d.route_info = route_info;
+    return d;
 }
 
-void detect_placement_dead_zones() {}
+// Whether value names a routing element of one of the kinds; an element the
+// route graph does not know is of none.
+bool is_element_of_kind(const DYGR_ROUTE_INFO* route_info, std::uint32_t value,
+                        std::initializer_list<DEV_ELEMENT_ENUM> kinds) {
+    if (!cdb_re_routing_is_element(value)) return false;
+    const DYGR_ROUTE_ELEMENT* element = route_info->get_route_element(value);
+    if (element == nullptr) return false;
+    return std::find(kinds.begin(), kinds.end(), element->get_element_enum()) != kinds.end();
+}
+
+CMP_FACADE* bbic_cmp() {
+    if (FITCC_ENV* env = FITCC_ENV::get_env(); env != nullptr && env->get_cmp() != nullptr) return env->get_cmp();
+    return FMAIN_ENV::get_cmp_facade();
+}
+
+// Erases n with what hangs below it in the skip view: a register output
+// whose input goes with n takes the route behind the register along
+// (erasing the tree alone would leave that route as a tree of its own).
+void erase_with_register_routes(CDB_RE_ROUTING& routing, int n) {
+    std::vector<int> outputs;
+    for (int m : routing.forest().pre_order(n))
+        if (routing.is_hidden(m) && routing.parent(routing.get_velp_partner(m)) == -1)
+            outputs.push_back(routing.get_velp_partner(m));
+    routing.erase(n);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const int q = outputs[i];
+        if (routing.is_erased(q)) continue;
+        for (int m : routing.forest().pre_order(q))
+            if (routing.is_hidden(m) && routing.parent(routing.get_velp_partner(m)) == -1)
+                outputs.push_back(routing.get_velp_partner(m));
+        routing.erase(q);
+    }
+}
+
+}  // namespace
+
+void bbic_trim_routing_branch(int x, CDB_RE_ROUTING& routing, CDB_RE_ROUTING_MODIFIER& modifier,
+                              const DYGR_ROUTE_INFO* route_info) {
+    if (routing.get_parent(x, SKIP) != -1) {
+        for (;;) {
+            if (routing.get_next_sibling(x, SKIP) != -1 || routing.get_prev_sibling(x) != -1) break;
+            const int p = routing.get_parent(x, SKIP);
+            if (is_element_of_kind(route_info, routing.get_value(p), {DEV_ELEMENT_SCLK, DEV_ELEMENT_GCLK})) break;
+            x = p;
+            if (routing.get_parent(x, SKIP) == -1) break;
+        }
+    }
+    modifier.set_changed(true);
+    erase_with_register_routes(routing, x);
+}
+
+void bbic_erase_routing_to_sink(CDB_ATOM_ITERM* t, CDB_RE_ROUTING& routing, CDB_RE_ROUTING_MODIFIER& modifier,
+                                const DYGR_ROUTE_INFO* route_info) {
+    // A copy: trimming edits the sink table.
+    const CDB_RE_ROUTING::SINK_ENTRY& entry = routing.find_sink_nodes(t, t->get_logical_port());
+    const std::vector<int> sinks(entry.begin(), entry.end());
+    for (int sink : sinks)
+        if (!routing.is_erased(sink)) bbic_trim_routing_branch(sink, routing, modifier, route_info);
+}
+
+void determine_routing_to_keep(const BBIC_KEEP_SETS& keep_sets, BBIC_ROUTING_TO_KEEP& routing_to_keep) {
+    GEN_PROFILER scope("FDRGN", "determine_routing_to_keep", INT_MAX, "BBIC");
+    KHD_DESIGN* design = bbic_design();
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    CDB_ATOM_NETLIST* netlist = chip != nullptr ? chip->get_atom_netlist() : nullptr;
+    KORVANE_CHECK(netlist);
+    const BBIC_ROUTE_DEVICE device = route_device();
+    const DYGR_ROUTE_INFO* route_info = device.route_info;
+
+    CDB_RE_ROUTING routing;
+    if (chip->get_routing() != nullptr) routing = *chip->get_routing();
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "bbic_determine_routing_to_keep");
+    auto dump = [&](const char* tag) {
+        if (!cfg_is_on("bbic_debug_routing", false)) return false;
+        char name[256];
+        std::snprintf(name, sizeof name, "bbic-routing-%03u-%s.dump", s_counters.routing_to_keep, tag);
+        fdrgn_dump_re_routing_to_file(routing, name);
+        return true;
+    };
+    dump("aaa");
+
+    KTL_HASH_SET_LITE<CDB_ATOM_NODE*> kept(60);
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        const std::size_t id = static_cast<std::size_t>(p->get_id());
+        if (id < keep_sets.size() && keep_sets[id] != nullptr) {
+            for (CDB_ATOM_NODE* atom : keep_sets[id]->atoms) kept.insert(atom);
+        } else if (CDB_ATOM_NETLIST* own = p->get_netlist()) {
+            for (CDB_ATOM_NODE* atom : own->nodes(CDB_TRAVERSE::LOCAL)) kept.insert(atom);
+        }
+    }
+    auto is_kept = [&](CDB_ATOM_NODE* atom) { return kept.find(atom) != kept.end(); };
+    const bool velp = CUT_DEV_VELP_UTIL::is_velp_device(bbic_cmp(), 0);
+
+    unsigned nets = 0;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (is_kept(atom)) continue;
+        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            modifier.erase(oterm);
+            ++nets;
+        }
+    }
+    unsigned connections = 0;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        const bool keep_dst = is_kept(atom);
+        if (!velp && keep_dst) continue;
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+            if (source == nullptr) continue;
+            const bool keep_src = is_kept(source->get_node());
+            if (keep_dst && keep_src) continue;
+            if (keep_dst != keep_src) {
+                bbic_erase_routing_to_sink(iterm, routing, modifier, route_info);
+                ++connections;
+                continue;
+            }
+            // Both ends go. Without interconnect registers a global net went
+            // with its driver above (a partition clocked from its own logic).
+            if (!velp && iterm->is_global()) continue;
+            if (CUT_ATOM_UTIL::is_velp_marked_reg(source->get_node())) {
+                bbic_erase_routing_to_sink(iterm, routing, modifier, route_info);
+                ++connections;
+            }
+        }
+    }
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        if (p->is_top()) continue;
+        const std::size_t id = static_cast<std::size_t>(p->get_id());
+        if (id >= keep_sets.size() || keep_sets[id] == nullptr || !keep_sets[id]->atoms.empty()) continue;
+        CDB_ATOM_BLACKBOX* box = p->get_netlist() != nullptr ? p->get_netlist()->get_parent_blackbox() : nullptr;
+        KORVANE_CHECK(box);
+        for (CDB_ATOM_OTERM* oterm : box->oterms())
+            for (CDB_ATOM_ITERM* load : oterm->fanout(CDB_TRAVERSE::LOCAL))
+                bbic_erase_routing_to_sink(load, routing, modifier, route_info);
+    }
+    fdrgn_debug(2, "Removed routing for %u nets and %u connections", nets, connections);
+
+    // Dangling routing: trees without a branch, then branches that end on
+    // a wire.
+    std::vector<int> candidates;
+    std::vector<int> leaves;
+    for (int root = routing.first_root(); root != -1; root = routing.next_sibling(root)) {
+        if (routing.is_hidden(root)) continue;
+        if (routing.get_first_child(root, SKIP) == -1) {
+            candidates.push_back(root);
+            continue;
+        }
+        for (int leaf : routing.leaves(root)) {
+            if (!is_element_of_kind(route_info, routing.get_value(leaf), {DEV_ELEMENT_SCLK, DEV_ELEMENT_GCLK,
+                                                                           DEV_ELEMENT_LAB_RE}) &&
+                routing.is_routing_element(leaf))
+                leaves.push_back(leaf);
+        }
+    }
+    candidates.insert(candidates.end(), leaves.begin(), leaves.end());
+    for (int n : candidates) {
+        if (routing.is_erased(n) || routing.is_hidden(n)) continue;
+        bbic_trim_routing_branch(n, routing, modifier, route_info);
+    }
+
+    for (int n : routing.pre_order())
+        if (routing.is_routing_element(n)) routing_to_keep.insert(routing.get_value(n));
+    if (dump("bbb")) ++s_counters.routing_to_keep;
+}
+
+unsigned bbic_count_free_fanouts(std::uint32_t e, const DYGR_ROUTE_INFO& route_info, const BBIC_GID_SET& used) {
+    unsigned count = 0;
+    for (auto it = route_info.begin_fanout_gids(e), end = route_info.end_fanout_gids(e); it != end; ++it) {
+        const std::uint32_t g = CDB_RE_ROUTING_ELEMENT_BIT | it.neighbour();
+        if (is_element_of_kind(&route_info, g, {DEV_ELEMENT_LOCAL})) continue;
+        if (used.find(g) == used.end()) ++count;
+    }
+    return count;
+}
+
+void detect_placement_dead_zones() {
+    GEN_PROFILER scope("FDRGN", "detect_placement_dead_zones", INT_MAX);
+    KHD_DESIGN* design = bbic_design();
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    KORVANE_CHECK_TEXT(chip != nullptr, "crf");
+    const CDB_CHIP_DB_ENTRY::NETWORK& crf = chip->get_crf_re_network();
+    CDB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
+    KORVANE_CHECK(netlist);
+    const BBIC_ROUTE_DEVICE device = route_device();
+    const DYGR_ROUTE_INFO& route_info = *device.route_info;
+
+    std::set<std::pair<int, int>> occupied;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        if (atom->get_location_index() == CDB_ATOM_UNPLACED) continue;
+        DEV_LOCATION loc;
+        if (device.di->get_location(atom->get_location_index(), &loc)) occupied.emplace(loc.get_x(), loc.get_y());
+    }
+    BBIC_GID_SET used(60);
+    for (int n : crf.nodes()) used.insert(route_info.get_global_id(static_cast<std::uint32_t>(crf.value(n))));
+    std::map<std::uint32_t, unsigned> claimed;
+    for (int n : crf.nodes()) {
+        const std::uint32_t e = route_info.get_global_id(static_cast<std::uint32_t>(crf.value(n)));
+        if (is_element_of_kind(&route_info, e, {DEV_ELEMENT_LOCAL})) continue;
+        for (auto it = route_info.begin_fanin_gids(e), end = route_info.end_fanin_gids(e); it != end; ++it) {
+            const std::uint32_t f = CDB_RE_ROUTING_ELEMENT_BIT | it.neighbour();
+            if (used.find(f) != used.end()) continue;
+            if (!is_element_of_kind(&route_info, f, {DEV_ELEMENT_LAB_RE, DEV_ELEMENT_RAM_RE, DEV_ELEMENT_DSP_RE}))
+                continue;
+            const DYGR_ROUTE_ELEMENT* element = route_info.get_route_element(f);
+            if (occupied.count({element->get_x(), element->get_y()}) != 0) continue;
+            ++claimed[f];
+        }
+    }
+
+    GEN_PROFILER usages("FDRGN", "check_output_re_usages", INT_MAX);
+    const bool verbose = cfg_is_on("deadzone_verbose", false);
+    const int threshold = cfg_get_int_value("deadzone_threshold", 1);
+    const int effort = cfg_get_int_value("deadzone_effort", 5);
+    unsigned blacklisted = 0;
+    for (const auto& [f, c] : claimed) {
+        if (static_cast<long long>(c) < effort) continue;
+        const DYGR_ROUTE_ELEMENT* element = route_info.get_route_element(f);
+        const std::string name = route_info.get_name(f);
+        const unsigned free = bbic_count_free_fanouts(f, route_info, used);
+        if (verbose)
+            fdrgn_debug(2, "Output RE at %d, %d (%u:%s) has %u free fanouts (%u claimed)", element->get_x(),
+                        element->get_y(), f, name.c_str(), free, c);
+        unsigned disc = 0;
+        if (free == 1) {
+            for (auto it = route_info.begin_fanout_gids(f), end = route_info.end_fanout_gids(f); it != end; ++it) {
+                const std::uint32_t g = CDB_RE_ROUTING_ELEMENT_BIT | it.neighbour();
+                if (is_element_of_kind(&route_info, g, {DEV_ELEMENT_LOCAL}) || used.find(g) != used.end()) continue;
+                if (bbic_count_free_fanouts(g, route_info, used) == 0) ++disc;
+            }
+        }
+        // Signed: a negative threshold reports nothing.
+        if (static_cast<long long>(free) - static_cast<long long>(disc) <= threshold) {
+            fdrgn_debug(2, "BLACKLIST %d, %d due to RE %u:%s with used=%u disc=%u fanout=%u", element->get_x(),
+                        element->get_y(), f, name.c_str(), c, disc, free);
+            ++blacklisted;
+        }
+    }
+    fdrgn_debug(2, "Blacklisted %u locations for %u interesting REs", blacklisted,
+                static_cast<unsigned>(claimed.size()));
+}
+
+// ---- routing filter ---------------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t s_filter_routing_dumps = 0;
+
+// The state's "routing" model; a model of that name of another type is an
+// internal error.
+CDB_ROUTING_MODEL* state_routing_model(const KDB_STATE& state) {
+    KDB_MODEL* model = state.get_model("routing");
+    if (model == nullptr) return nullptr;
+    if (model->get_type() != CDB_ROUTING_MODEL::s_model_type_string) {
+        char text[4096];
+        std::snprintf(text, sizeof text, "Model %s does not have type %s", "routing",
+                      CDB_ROUTING_MODEL::s_model_type_string);
+        KORVANE_CHECK_TEXT(false, text);
+    }
+    return static_cast<CDB_ROUTING_MODEL*>(model);
+}
+
+// Every erase of the filter counts on the tree and marks the modifier.
+void erase_counted(CDB_RE_ROUTING& tree, CDB_RE_ROUTING_MODIFIER& modifier, int n) {
+    tree.increment_erase_count();
+    modifier.set_changed(true);
+    tree.erase(n);
+}
+
+}  // namespace
+
+void bbic_filter_routing(KHD_PARTITION* partition, KDB_STATE& state, CDB_ATOM_NETLIST* netlist,
+                         const BBIC_KEEP_SET& keep, const BBIC_ROUTING_TO_KEEP& routing_to_keep) {
+    GEN_PROFILER scope("FDRGN", "bbic_filter_routing", INT_MAX);
+    CDB_ROUTING_MODEL* model = state_routing_model(state);
+    if (model == nullptr) return;
+    CDB_RE_ROUTING* re_routing = model->get_re_routing();
+    KORVANE_CHECK(re_routing);
+    CDB_RE_ROUTING& tree = *re_routing;
+    tree.attach_atom_netlist(netlist, CDB_TRAVERSE::FLATTEN);
+    const unsigned was = static_cast<unsigned>(tree.num_visible_nodes());
+    const bool debug = cfg_is_on("bbic_filter_routing_debug", false);
+    const std::string stem = "bbic_filter_routing-" + std::to_string(s_filter_routing_dumps);
+    if (debug) fdrgn_dump_re_routing_to_file(tree, stem + "-pre.rt");
+
+    // Nets by the logical port of their driver.
+    std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>, int> roots;
+    for (int root : tree.visible_children()) {
+        const std::uint32_t v = tree.get_value(root);
+        if (!cdb_re_routing_is_port(v) || !tree.get_port_info(v).is_output_atom_port()) continue;
+        const CDB_RE_ROUTING::PORT_INFO& info = tree.get_port_info(v);
+        roots.emplace(std::make_tuple(info.atom_id, info.port_type.id(), info.index), root);
+    }
+    CDB_RE_ROUTING_MODIFIER modifier(tree, "bbic_filter_routing");
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+        if (keep.atoms.find(atom) != keep.atoms.end()) continue;
+        for (CDB_ATOM_OTERM* oterm : atom->oterms()) {
+            const CDB_ATOM_LOGICAL_PORT lp = oterm->get_logical_port();
+            auto it = roots.find(std::make_tuple(lp.get_atom_id(), lp.get_port().id(), lp.get_index()));
+            if (it != roots.end() && !tree.is_erased(it->second)) erase_counted(tree, modifier, it->second);
+        }
+    }
+    std::vector<int> unkept;
+    for (int n : tree.nodes())
+        if (tree.is_routing_element(n) && routing_to_keep.find(tree.get_value(n)) == routing_to_keep.end())
+            unkept.push_back(n);
+    for (int n : unkept)
+        if (!tree.is_hidden(n) && !tree.is_erased(n)) erase_counted(tree, modifier, n);
+    std::vector<int> empty;
+    for (int root : tree.visible_children())
+        if (tree.get_first_child(root, SKIP) == -1) empty.push_back(root);
+    for (int root : empty)
+        if (!tree.is_hidden(root) && !tree.is_erased(root)) erase_counted(tree, modifier, root);
+
+    fdrgn_debug(2, "BBIC routing for partition %s routing=%u (was %u)", partition->get_name().c_str(),
+                static_cast<unsigned>(tree.num_visible_nodes()), was);
+    if (debug) {
+        fdrgn_dump_re_routing_to_file(tree, stem + "-post.rt");
+        ++s_filter_routing_dumps;
+    }
+    tree.attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
+}
 
 void create_bbic_states_for_partition(KHD_PARTITION*, BBIC_KEEP_SET*, const BBIC_ROUTING_TO_KEEP&) {}
 
@@ -1590,4 +1932,154 @@ void remove_cross_partition_routing() {}
 
 void bbic_refresh_port_maps(bool) {}
 
-void bbic_rebuild_top_routing() {}
+// ---- routing exchange -------------------------------------------------------------------------
+
+namespace {
+
+using BBIC_NETWORK = CDB_CHIP_DB_ENTRY::NETWORK;
+
+bool same_subtrees(const BBIC_NETWORK& a, int na, const BBIC_NETWORK& b, int nb) {
+    std::vector<std::pair<int, int>> work{{na, nb}};
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        for (;;) {
+            if ((x == -1) != (y == -1)) return false;
+            if (x == -1) break;
+            if (a.value(x) != b.value(y)) return false;
+            work.emplace_back(a.first_child(x), b.first_child(y));
+            x = a.next_sibling(x);
+            y = b.next_sibling(y);
+        }
+    }
+    return true;
+}
+
+// Equal root lists, tree by tree, node by node (both sorted first).
+bool same_network(const BBIC_NETWORK& a, const BBIC_NETWORK& b) {
+    return same_subtrees(a, a.first_root(), b, b.first_root());
+}
+
+void sort_network(BBIC_NETWORK& network) {
+    fdrgn_forest_sort_children(network, network.roots(), KGL::VALUE_LESS<int>(), true);
+}
+
+}  // namespace
+
+unsigned check_for_dropped_gids(const BBIC_GID_SET& gids, const CDB_CHIP_DB_ENTRY::NETWORK* network) {
+    unsigned count = 0;
+    for (int n : network->nodes()) {
+        const std::uint32_t gid = static_cast<std::uint32_t>(network->value(n));
+        if (gids.find(gid) != gids.end()) continue;
+        fdrgn_debug(2, "Missing GID %u", gid);
+        ++count;
+    }
+    return count;
+}
+
+void bbic_push_routing_to_partitions() {
+    GEN_PROFILER scope("FDRGN", "bbic_push_routing_to_partitions", INT_MAX);
+    KHD_DESIGN* design = bbic_design();
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    bbic_dump_routing("presplit");
+    const bool verify = cfg_is_on("bbic_debug_routing_push", false);
+    BBIC_NETWORK crf_before, blc_before, fcd_before;
+    if (verify) {
+        crf_before = chip->get_crf_re_network();
+        blc_before = chip->get_blc_re_network();
+        fcd_before = chip->get_fcd_re_network();
+    }
+    // Without inherited preservation the preserved parent of a recompiled
+    // partition takes the push too, writable for the time of it.
+    BBIC_PARTITION_SET work(60);
+    if (!cfg_is_on("khd_inherit_preservation", true)) {
+        for (KHD_PARTITION* p : design->get_partitions()) {
+            if (p->is_pr() || !p->has_netlist() || !p->get_netlist()->is_modifiable()) continue;
+            KHD_PARTITION* parent = p->get_parent();
+            if (parent != nullptr && parent->has_netlist() && !parent->get_netlist()->is_modifiable())
+                work.insert(parent);
+        }
+    }
+    KORVANE_CHECK(work.size() <= 1U);
+    KHD_PARTITION* writable = nullptr;
+    KHD_PARTITION::STATE_ENUM remembered = KHD_PARTITION::DEFAULT;
+    for (KHD_PARTITION* parent : work) {
+        writable = parent;
+        remembered = parent->get_active_state();
+        parent->set_active_state(KHD_PARTITION::DEFAULT);
+        KHD_UTILS::set_read_only_status(parent->get_state(KHD_PARTITION::DEFAULT)->get_db_state(), false);
+    }
+
+    const KHD_ROUTING_SPLITTER splitter(design);
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        const bool in_work = work.find(p) != work.end();
+        if (!in_work && !KHD_ROUTING_SPLITTER::receives_push(p)) continue;
+        fdrgn_debug(2, "Push routing to partition %s", p->get_name().c_str());
+        KDB_STATE& s = p->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+        KDB_MODEL* nm = s.get_model("netlist");
+        KORVANE_CHECK(nm);
+        std::unique_ptr<CDB_ROUTING_MODEL> re_model(
+            new CDB_ROUTING_MODEL(std::vector<BBIC_NETWORK*>{new BBIC_NETWORK, new BBIC_NETWORK, new BBIC_NETWORK}));
+        KORVANE_CHECK(re_model);
+        re_model->set_atom_netlist(p->get_netlist());
+        re_model->set_re_routing(splitter.get_routing_for_partition(p));
+        KDB_PATH path = nm->get_path();
+        path.set(KDB_PATH::MODEL, "routing");
+        re_model->set_path(path);
+        KORVANE_CHECK_TEXT(!in_work, "INI flow not yet updated for CDB_RE_ROUTING!");
+        splitter.split_hslp_tiles(re_model.get(), p, p->get_netlist(), chip, KHD_SNAPSHOT(KHD_SNAPSHOT_BASE::ROUTED));
+        // Every run pushes after routing and again in Finalize: the newer
+        // model replaces the older.
+        s.remove_model("routing");
+        s.add_model(std::move(re_model));
+    }
+    bbic_dump_routing("postsplit");
+
+    if (verify) {
+        BBIC_NETWORK crf = chip->get_crf_re_network();
+        BBIC_NETWORK blc = chip->get_blc_re_network();
+        BBIC_NETWORK fcd = chip->get_fcd_re_network();
+        for (BBIC_NETWORK* network : {&crf_before, &blc_before, &fcd_before, &crf, &blc, &fcd}) sort_network(*network);
+        KORVANE_CHECK_TEXT(same_network(fcd_before, fcd), "fcd_ok");
+        KORVANE_CHECK_TEXT(same_network(blc_before, blc), "blc_ok");
+        KORVANE_CHECK_TEXT(same_network(crf_before, crf), "crf_ok");
+        BBIC_GID_SET gids(60);
+        for (KHD_PARTITION* p : design->get_partitions()) {
+            KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
+            const CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
+            if (model == nullptr || model->get_re_routing() == nullptr) continue;
+            const CDB_RE_ROUTING& tree = *model->get_re_routing();
+            for (auto ref : tree.node_refs())
+                if (!tree.is_hidden(ref.id()) && cdb_re_routing_is_element(ref.value()))
+                    gids.insert(ref.value() & ~CDB_RE_ROUTING_ELEMENT_BIT);
+        }
+        KORVANE_CHECK_TEXT(0 == check_for_dropped_gids(gids, &fcd), "0 == check_for_dropped_gids( &fcd )");
+        KORVANE_CHECK_TEXT(0 == check_for_dropped_gids(gids, &blc), "0 == check_for_dropped_gids( &blc )");
+        KORVANE_CHECK_TEXT(0 == check_for_dropped_gids(gids, &crf), "0 == check_for_dropped_gids( &crf )");
+    }
+    if (cfg_is_on("khd_bbic_debug_remerge", false)) {
+        bbic_rebuild_top_routing();
+        bbic_dump_routing("postsplit_remerge");
+    }
+    if (writable != nullptr) {
+        KHD_UTILS::set_read_only_status(writable->get_state(KHD_PARTITION::DEFAULT)->get_db_state(), true);
+        writable->set_active_state(remembered);
+    }
+}
+
+void bbic_rebuild_top_routing() {
+    KHD_DESIGN* design = bbic_design();
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
+    if (top == nullptr) return;
+    top->clear();
+    top->attach_atom_netlist(chip->get_atom_netlist(), CDB_TRAVERSE::FLATTEN);
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::s_unspecified);
+        CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
+        if (model == nullptr || model->get_re_routing() == nullptr) continue;
+        CDB_RE_ROUTING& tree = *model->get_re_routing();
+        tree.attach_atom_netlist(p->get_netlist(), CDB_TRAVERSE::LOCAL);
+        (void)top->merge_partition(tree, [](unsigned int gid) { return gid; });
+    }
+}

@@ -18,6 +18,7 @@
 
 #include "h/khd_enum_sys.h"
 #include "h/ktl_hash_set_lite_sys.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_presslack.h"
 #include "suite/dev/dev_vocabulary.h"
 #include "suite/hdb/khd.h"
@@ -28,6 +29,10 @@ class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
+class CDB_ATOM_ITERM;
+class CDB_RE_ROUTING;
+class CDB_RE_ROUTING_MODIFIER;
+class DYGR_ROUTE_INFO;
 
 extern "C" {
 // Selects partitions and, when every check passes, depopulates them. False
@@ -134,12 +139,36 @@ void bbic_keep_neighbours(CDB_ATOM_NODE* atom, BBIC_KEEP_SET& keep, bool skip_gl
 bool bbic_has_clock_skew_settings(CDB_ATOM_NODE* atom);
 bool bbic_ff_drives_io_obuf(CDB_ATOM_NODE* atom);
 
-// Placeholders of the steps that build thin states.
+// Routing to keep: the routing elements of the chip routing that stay when
+// the routing of every atom outside the keep sets is cut and what dangles
+// is trimmed (on a private copy).
 void determine_routing_to_keep(const BBIC_KEEP_SETS& keep_sets, BBIC_ROUTING_TO_KEEP& routing_to_keep);
+// Removes the routing that reaches t, each sink's branch up to its
+// branching point.
+void bbic_erase_routing_to_sink(CDB_ATOM_ITERM* t, CDB_RE_ROUTING& routing, CDB_RE_ROUTING_MODIFIER& modifier,
+                                const DYGR_ROUTE_INFO* route_info);
+// Removes the branch that ends at x: up to the first node with another
+// child, or below a clock spine or global clock, else the whole tree.
+void bbic_trim_routing_branch(int x, CDB_RE_ROUTING& routing, CDB_RE_ROUTING_MODIFIER& modifier,
+                              const DYGR_ROUTE_INFO* route_info);
+// Debug lines on output elements of empty locations that feed the chip's
+// routing and have few free fan-outs left.
+using BBIC_GID_SET = KTL_HASH_SET_LITE<std::uint32_t>;
 void detect_placement_dead_zones();
+unsigned bbic_count_free_fanouts(std::uint32_t e, const DYGR_ROUTE_INFO& route_info, const BBIC_GID_SET& used);
+// Cuts a thin state's routing model down to the kept drivers and the
+// routing to keep.
+void bbic_filter_routing(KHD_PARTITION* partition, KDB_STATE& state, CDB_ATOM_NETLIST* netlist,
+                         const BBIC_KEEP_SET& keep, const BBIC_ROUTING_TO_KEEP& routing_to_keep);
+// Routing exchange: the chip's routing tree again as the merge of the
+// partitions' active-state routing models; the count (each printed) of a
+// network's gids that the set lacks.
+void bbic_rebuild_top_routing();
+unsigned check_for_dropped_gids(const BBIC_GID_SET& gids, const CDB_CHIP_DB_ENTRY::NETWORK* network);
+
+// Placeholders of the steps that build thin states.
 void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* keep,
                                       const BBIC_ROUTING_TO_KEEP& routing_to_keep);
 void remove_cross_partition_routing();
 void bbic_refresh_port_maps(bool reuse_port_maps);
-void bbic_rebuild_top_routing();
 // ---- end internals ----

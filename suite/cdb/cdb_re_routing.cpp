@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
@@ -68,6 +70,7 @@ void CDB_RE_ROUTING::copy_from(const CDB_RE_ROUTING& other) {
     m_element_users = other.m_element_users;
     new_element_generation();
     m_free_ports = other.m_free_ports;
+    m_attach_traverse = other.m_attach_traverse;
     m_erase_count = other.m_erase_count;
     m_change_count = other.m_change_count;
 }
@@ -116,6 +119,7 @@ std::vector<std::uint32_t> CDB_RE_ROUTING::take_changed_elements() {
 
 void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse) {
     m_atom_netlist = netlist;
+    m_attach_traverse = traverse;
     m_sink_table.clear();
     m_source_table.clear();
     ports.clear();
@@ -143,6 +147,121 @@ void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE
             ports[p].oterm = home->find_oterm(lp);
     }
     for (int n : m_forest.nodes()) register_node(n);
+}
+
+int CDB_RE_ROUTING::num_visible_nodes() const {
+    int count = 0;
+    for (int n : m_forest.nodes())
+        if (!is_hidden(n)) ++count;
+    return count;
+}
+
+bool CDB_RE_ROUTING::merge_partition(const CDB_RE_ROUTING& from, std::function<unsigned int(unsigned int)> id_map) {
+    KORVANE_CHECK_TEXT_IN("SUITE", &from != this, "&from != this");
+    if (from.m_forest.empty()) return false;
+    journal_routing(*this);  // change journal
+
+    // This tree's ports by what they stand for, and its visible roots by port.
+    using KEY = std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>;
+    auto key_of = [](const PORT_INFO& info) { return KEY{info.atom_id, info.port_type.id(), info.index}; };
+    std::map<KEY, VALUE> port_by_key;
+    for (VALUE p = 0; p < port_info.size(); ++p)
+        if (!port_info[p].port_type.is_null()) port_by_key.emplace(key_of(port_info[p]), p);
+    std::unordered_map<VALUE, int> root_by_port;
+    for (int r = m_forest.first_root(); r != -1; r = m_forest.next_sibling(r))
+        if (!is_hidden(r) && cdb_re_routing_is_port(m_forest.value(r))) root_by_port.emplace(m_forest.value(r), r);
+
+    std::unordered_map<VALUE, VALUE> port_map;
+    auto map_value = [&](VALUE v) -> VALUE {
+        if (v == CDB_RE_ROUTING_NONE_VALUE) return v;
+        if (cdb_re_routing_is_element(v))
+            return CDB_RE_ROUTING_ELEMENT_BIT | (id_map(v & ~CDB_RE_ROUTING_ELEMENT_BIT) & ~CDB_RE_ROUTING_ELEMENT_BIT);
+        if (auto it = port_map.find(v); it != port_map.end()) return it->second;
+        PORT_INFO info = from.port_info[v];
+        KORVANE_CHECK_TEXT_IN("SUITE", !info.port_type.is_null(), "a node of a freed port");
+        info.partner_delta = 0;
+        VALUE mine;
+        if (auto it = port_by_key.find(key_of(info)); it != port_by_key.end()) {
+            mine = it->second;
+        } else {
+            mine = new_port(info, CDB_RE_ROUTING_PORT_TERM{nullptr});
+            port_by_key.emplace(key_of(info), mine);
+        }
+        port_map.emplace(v, mine);
+        return mine;
+    };
+
+    bool added = false;
+    std::unordered_map<int, int> made;  // from's node -> this tree's node, of copied nodes
+    std::vector<int> hidden;            // from's hidden nodes copied
+    std::unordered_map<int, int> met;   // from's register inputs -> the same register's input here
+    auto copy_subtree = [&](int src, int dst_parent) {
+        for (int n : from.m_forest.pre_order(src)) {
+            const VALUE v = map_value(from.m_forest.value(n));
+            const int parent = n == src ? dst_parent : made.at(from.m_forest.parent(n));
+            const int m = parent == -1 ? m_forest.append_root(v) : m_forest.append_child(parent, v);
+            count_element(v, 1);
+            made[n] = m;
+            if (from.is_hidden(n)) hidden.push_back(n);
+        }
+        added = true;
+    };
+    // Children of src into dst: the same value merges; a register input
+    // merges only with the same register's input, whose output then takes
+    // the other output's children.
+    auto merge_children = [&](int src_root, int dst_root) {
+        std::vector<std::pair<int, int>> work{{src_root, dst_root}};
+        while (!work.empty()) {
+            const auto [src, dst] = work.back();
+            work.pop_back();
+            for (int c = from.m_forest.first_child(src); c != -1; c = from.m_forest.next_sibling(c)) {
+                const VALUE cv = map_value(from.m_forest.value(c));
+                const bool c_hidden = from.is_hidden(c);
+                int same = -1;
+                for (int d = m_forest.first_child(dst); d != -1; d = m_forest.next_sibling(d))
+                    if (is_hidden(d) == c_hidden && m_forest.value(d) == cv) {
+                        same = d;
+                        break;
+                    }
+                if (same == -1)
+                    copy_subtree(c, dst);
+                else if (c_hidden)
+                    met.emplace(c, same);
+                else
+                    work.emplace_back(c, same);
+            }
+        }
+    };
+    for (int r = from.m_forest.first_root(); r != -1; r = from.m_forest.next_sibling(r)) {
+        if (from.is_hidden(r)) continue;  // a register's output: after the trees holding its input
+        const VALUE v = map_value(from.m_forest.value(r));
+        auto root = cdb_re_routing_is_port(v) ? root_by_port.find(v) : root_by_port.end();
+        if (root == root_by_port.end()) {
+            copy_subtree(r, -1);
+            if (cdb_re_routing_is_port(v)) root_by_port.emplace(v, made.at(r));
+        } else {
+            merge_children(r, root->second);
+        }
+    }
+    for (int r = from.m_forest.first_root(); r != -1; r = from.m_forest.next_sibling(r)) {
+        if (!from.is_hidden(r)) continue;
+        auto input = met.find(from.get_velp_partner(r));
+        if (input == met.end())
+            copy_subtree(r, -1);
+        else
+            merge_children(r, get_velp_partner(input->second));
+    }
+    for (int n : hidden) {
+        const int partner = from.get_velp_partner(n);
+        if (n > partner && made.count(partner) != 0) continue;  // linked from the partner's side
+        const bool far = from.port_info[from.m_forest.value(n)].partner_delta == CDB_RE_ROUTING_FAR_PARTNER;
+        link_partners(made.at(n), made.at(partner), far);
+        set_hidden(made.at(n), true);
+        set_hidden(made.at(partner), true);
+    }
+    // The tables learn the new nodes through the attachment.
+    if (m_atom_netlist != nullptr) attach_atom_netlist(m_atom_netlist, m_attach_traverse);
+    return added;
 }
 
 // ---- ports and tables -------------------------------------------------------------

@@ -122,6 +122,8 @@ public:
     const PORT_INFO& get_port_info(VALUE port_id) const { return port_info[port_id]; }
     // Number of live nodes (hidden ones included).
     int num_nodes() const { return m_forest.num_live_nodes(); }
+    // Number of live nodes that are not hidden.
+    int num_visible_nodes() const;
 
     // Edits on the tree. Each returns the node it created or found.
     // A new sink of iterm as the last child of parent; an existing sink node
@@ -141,6 +143,15 @@ public:
     // far-partner table whatever the distance of the ids.
     // Returns the sink node.
     int insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_OTERM* q, bool far = false);
+
+    // Copies a partition's trees into this tree: element values through
+    // id_map (element number to element number), port records by atom id,
+    // port symbol and index, resolved again through this tree's attachment.
+    // A root whose port this tree has a visible root of already is merged
+    // into it child by child (a child of the same value merges, others are
+    // copied behind); hidden pairs are copied whole. True when a node was
+    // added.
+    bool merge_partition(const CDB_RE_ROUTING& from, std::function<unsigned int(unsigned int)> id_map);
 
     // Route information of the current device's die; null without a device.
     const DYGR_ROUTE_INFO* get_dygr_route_info() const;
@@ -185,6 +196,8 @@ public:
     inline int get_first_child(int n, CDB_RE_ROUTING_VELP_SKIP) const;
     inline int get_last_child(int n, CDB_RE_ROUTING_VELP_SKIP) const;
     inline int get_next_sibling(int n, CDB_RE_ROUTING_VELP_SKIP) const;
+    // The previous sibling in the skip view, -1 when there is none.
+    inline int get_prev_sibling(int n) const;
     inline int get_velp_partner(int n) const;
     inline int find_root(int n) const;
 
@@ -269,6 +282,8 @@ private:
     // ---- end element use ----
 
     std::vector<VALUE> m_free_ports;
+    // The walk of the last attachment, which a merge resolves ports with.
+    CDB_TRAVERSE m_attach_traverse{};
     unsigned m_erase_count = 0;
     unsigned m_change_count = 0;
     std::vector<std::pair<int, LISTENER>> m_listeners;

@@ -91,6 +91,30 @@ void assign_lab_block_cells(const CDB_RE_ROUTING& routing, const DEV_DEVICE& dev
 
 }  // namespace
 
+// Sites held by atoms of the full (DEFAULT) netlists of partitions whose
+// depopulated state is active, less those the netlist's own read-only atoms
+// hold (the kept atoms stay where they are).
+static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist) {
+    std::unordered_set<DEV_GID> sites;
+    if (design == nullptr) return sites;
+    auto placed = [](const CDB_ATOM_NODE* atom) {
+        return atom->get_location_index() != CDB_ATOM_UNPLACED &&
+               (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) == 0;
+    };
+    for (const KHD_PARTITION* p : design->get_partitions()) {
+        if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
+        const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
+        const CDB_ATOM_NETLIST* hidden = full != nullptr ? full->get_netlist() : nullptr;
+        if (hidden == nullptr || hidden->is_modifiable()) continue;
+        for (const CDB_ATOM_NODE* atom : hidden->cnodes(CDB_TRAVERSE::LOCAL))
+            if (placed(atom)) sites.insert(atom->get_location_index());
+    }
+    if (sites.empty()) return sites;
+    for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
+        if (!atom->is_modifiable() && placed(atom)) sites.erase(atom->get_location_index());
+    return sites;
+}
+
 bool place_input_of_bound_design(PLACE_INPUT* input) {
     const FITCC_BOUND_DESIGN bound = fitcc_current_design();
     if (bound.netlist == nullptr) return false;
@@ -116,6 +140,7 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     input->blacklist = die->get_blacklisting();
     input->prerouted.clear();
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
+    input->reserved = hidden_partition_sites(design, bound.netlist);
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist) {
         // A pin at a published hard chain stays: moved, the chain the router

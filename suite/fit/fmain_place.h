@@ -55,6 +55,10 @@ struct PLACE_INPUT {
     // router to complete: each stays where it is, and so does what shares
     // its pad.
     std::unordered_set<std::uint32_t> prerouted;
+    // Sites that the hidden full contents of depopulated read-only
+    // partitions hold: never used while those contents are away (the
+    // restore gives them back).
+    std::unordered_set<DEV_GID> reserved;
 };
 
 // The wire a region of the device may ask per tile before the annealing

@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "suite/base/gen.h"
 #include "h/khd_enum_sys.h"
 #include "suite/base/process.h"
 #include "suite/base/thr.h"
@@ -122,6 +124,24 @@ void print_routing_figures() {
     }
     std::printf("Stats: routed wirelength %llu element(s), %llu tile(s)\n", static_cast<unsigned long long>(elements),
                 static_cast<unsigned long long>(tiles));
+}
+
+// The profiling scopes a phase opened (after the first `first` of the run),
+// its own outer scope left out: one line per name, the times of a name
+// summed, in the order the names first opened.
+void print_scopes_since(std::size_t first, const char* outer) {
+    const std::vector<suite::PROFILE_SCOPE> scopes = suite::profile_scopes();
+    std::vector<std::pair<std::string, double>> by_name;
+    for (std::size_t i = first; i < scopes.size(); ++i) {
+        const suite::PROFILE_SCOPE& scope = scopes[i];
+        if (!scope.closed || scope.name == outer) continue;
+        auto it = std::find_if(by_name.begin(), by_name.end(), [&](const auto& e) { return e.first == scope.name; });
+        if (it == by_name.end())
+            by_name.emplace_back(scope.name, scope.seconds);
+        else
+            it->second += scope.seconds;
+    }
+    for (const auto& [name, seconds] : by_name) fit_flow_print_stats("  " + name, seconds);
 }
 
 // The router's last report of the run (kept by the progress printer), and
@@ -453,7 +473,10 @@ private:
             !step("fdrgn_initialize_fitter", [&] { return m_s.initialize_fitter(cmp); }))
             return false;
         m_bbic_started = true;
-        if (!step("fdrgn_bbic_initialize", [&] { return bbic_initialize(cmp); })) return false;
+        const std::size_t scopes_before = suite::profile_scopes().size();
+        const bool bbic_ok = step("fdrgn_bbic_initialize", [&] { return bbic_initialize(cmp); });
+        if (m_opt.stats) print_scopes_since(scopes_before, "bbic_initialize");
+        if (!bbic_ok) return false;
         // The fitter's utility set-up installs the placer facade; a run that
         // installs none (the fitx flow) gets one of the host's.
         if (FMAIN_ENV::get_vpr_facade() == nullptr) {

@@ -183,7 +183,10 @@ private:
         for (std::size_t c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + c] -= m_free[t * CLASSES + c];
     }
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
-    bool excluded(DEV_GID g) const { return m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g); }
+    bool excluded(DEV_GID g) const {
+        return (m_in.blacklist != nullptr && m_in.blacklist->is_blacklisted(g)) ||
+               (!m_in.reserved.empty() && m_in.reserved.count(g) != 0);
+    }
     bool in_box(const NODE& n, DEV_GID g) const {
         return (!n.boxed ||
                 (m_d.gid_x[g] >= n.bx1 && m_d.gid_x[g] <= n.bx2 && m_d.gid_y[g] >= n.by1 && m_d.gid_y[g] <= n.by2)) &&

@@ -15,6 +15,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_routing_model.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
@@ -686,6 +687,25 @@ std::vector<std::uint32_t> excluded_nodes(const DEV_DEVICE& device) {
     return out;
 }
 
+// Elements of the full (DEFAULT) routing of partitions whose depopulated
+// state is active that the chip routing no longer holds: the restore gives
+// them back, so nothing else may use them meanwhile. (What the chip routing
+// still holds of them is the kept nets' routing, which keeps its trees.)
+void append_hidden_partition_routing(const KHD_DESIGN& design, const CDB_RE_ROUTING& routing,
+                                     const DYGR_ROUTE_INFO& route, std::vector<std::uint32_t>* excluded) {
+    for (const KHD_PARTITION* p : design.get_partitions()) {
+        if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
+        const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
+        const auto* model =
+            full != nullptr ? dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing")) : nullptr;
+        if (model == nullptr) continue;
+        for (std::uint32_t gid : model->get_routing_element_ids()) {
+            const std::uint32_t node = route.get_node_id(gid);
+            if (node != 0xFFFFFFFFu && routing.element_users(node) == 0) excluded->push_back(node);
+        }
+    }
+}
+
 // ---- routing gaps ----
 // The pieces of the routed nets go (the kept ones are written again below
 // their nets' routes), and with them the virtual nodes left holding nothing.
@@ -825,8 +845,10 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     NET_BUILDER builder(db, device, excluded, routing, gaps, &dnets, &nets, &err);
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
-    if (chip != nullptr && chip->get_routing() == &routing)
+    if (chip != nullptr && chip->get_routing() == &routing) {
         builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
+        append_hidden_partition_routing(*design, routing, *device.get_route_info(), &excluded);
+    }
     if (!builder.build(netlist)) return false;
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps

@@ -17,6 +17,7 @@
 #include "suite/fit/fmain.h"
 #include "suite/fit/fmain_vpr.h"
 #include "suite/fit/rapid_recompile.h"
+#include "suite/hdb/khd.h"
 #include "suite/msg/msg.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -779,6 +780,36 @@ TEST_F(FDRGN_BSYN, VerificationComparesIncrementalCookiesWithARebuild) {
         EXPECT_INTERNAL_ERROR(expert.verify_incremental_dat(FITCC_ENV::get_env()), c.error);
         suite_test::clear_calls();
         suite::journal_clear();
+    }
+}
+
+// After routing, routing goes into the partitions on the families 15 and 50
+// when a partition lacks routing (here: a scripted route leaves the root's
+// nets without trees), never on family 28, and not after a complete route.
+TEST_F(FDRGN_ROUTE, RoutePushesIntoPartitionsThatLackRoutingOnTwoFamilies) {
+    struct CASE {
+        const char* part;
+        bool routed;  // placed and routed for real
+        bool pushed;
+    };
+    const CASE cases[] = {
+        {"duskar_s1", false, false},
+        {"corvel_s1", false, true},
+        {"corvel_s1x", false, true},
+        {"corvel_s1", true, false},
+    };
+    for (const CASE& c : cases) {
+        open_routable_run(c.part);
+        const std::string push = "Push routing to partition " +
+                                 KHD_ROOT::get()->get_design("")->get_top_partition()->get_name();
+        const int before = count_fdrgn_debug(push);
+        if (c.routed) {
+            ASSERT_TRUE(fdrgn_place()) << c.part;
+        } else {
+            suite_test::script("FMAIN_VPR_FACADE::route", {false});
+        }
+        EXPECT_EQ(c.routed, fdrgn_route()) << c.part;
+        EXPECT_EQ(c.pushed ? 1 : 0, count_fdrgn_debug(push) - before) << c.part << " " << c.routed;
     }
 }
 

@@ -56,8 +56,11 @@ constexpr int N_CASES = sizeof(CASES) / sizeof(CASES[0]);
 // Design: driver a at the top; a preserved partition keep; two
 // partial-reconfiguration partitions, p1 whose output wire LUT wo drives
 // its port out, and p2 whose wire LUTs wi and wi2 are fed by its ports.
-DESIGN_BUILDER filter_design() {
+// With intermediate snapshots committed the preamble pushes no routing into
+// the partitions, which would put every route into a partition's routing.
+DESIGN_BUILDER filter_design(bool intermediate_snapshots = true) {
     DESIGN_BUILDER b;
+    if (intermediate_snapshots) b.assignment("ENABLE_INTERMEDIATE_SNAPSHOTS", "ON");
     b.lcell("top|a").ff("top|free").ff("top|global").ram("top|ram").ff("top|r4").ff("top|after_wo");
     b.box("top|keep", {{"in", true}}, false).partition("keep", "top|keep");
     b.ff("top|keep|fed_outside").lcell("top|keep|k").ff("top|keep|fed_inside");
@@ -83,9 +86,10 @@ DESIGN_BUILDER filter_design() {
 
 class SPAR_PREAMBLE : public suite_test::FIT_ENV_TEST {
 protected:
+    virtual bool intermediate_snapshots() const { return true; }
     void SetUp() override {
         FIT_ENV_TEST::SetUp();
-        open(filter_design());
+        open(filter_design(intermediate_snapshots()));
         m_design->iterm("top|global", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
         DEVICE_BUILDER db("spar_preamble_dev");
         db.family(static_cast<DEV_FAMILY_ENUM>(28));
@@ -176,6 +180,23 @@ TEST_F(SPAR_PREAMBLE, RecompileStateEchoFilesAndPortMapRouting) {
                                      {"RAPID_RECOMPILE_OP::parse_recompile_argument(routed -hold_fixup)",
                                       "RAPID_RECOMPILE_OP::reset_rapid_recompile_to_current()",
                                       "FITCC_ENV::enable_u2b2_routing(false)"}));
+}
+
+// Without intermediate snapshots the preamble first pushes the chip routing
+// into the recompiled partitions: every route then reaches a partition's
+// routing, and every terminal keeps its route.
+class SPAR_PREAMBLE_PUSHED : public SPAR_PREAMBLE {
+protected:
+    bool intermediate_snapshots() const override { return false; }
+};
+
+TEST_F(SPAR_PREAMBLE_PUSHED, PushedRoutingFixesEveryRoutedTerminal) {
+    FDRGN_EXPERT::get().spar_preamble();
+    const KHD_PARTITION* root = KHD_ROOT::get()->get_design("")->get_top_partition();
+    EXPECT_EQ(1, fdrgn_test::count_fdrgn_debug("Push routing to partition " + root->get_name()));
+    EXPECT_NE(nullptr, dynamic_cast<const CDB_ROUTING_MODEL*>(root->get_routing()));
+    for (int i = 0; i < N_CASES; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(has_element(m_h[3 * i + k])) << CASES[i].what;
 }
 
 TEST_F(SPAR_PREAMBLE, WithoutTheEnvironmentItIsAnInternalError) {

@@ -209,6 +209,52 @@ TEST_F(RoutingViewsTest, NextSiblingAcrossSeveralRegisterInputsAndHiddenRoots) {
     EXPECT_EQ((std::vector<int>{s, s2}), ids(routing.visible_children()));
 }
 
+// The previous-sibling step undoes the next-sibling step everywhere in the
+// skip view: register inputs side by side, one at the front, hidden roots.
+TEST_F(RoutingViewsTest, PrevSiblingStepsBackAcrossRegisterInputsAndHiddenRoots) {
+    ROUTING_BUILDER rb(routing, design);
+    const int qu = rb.source("top|u", CDB_OPORT_Q);
+    const int ku = rb.sink(qu, "top|r3", CDB_IPORT_D);
+    const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+    const int a = rb.wire(s, 10);
+    const int k1 = rb.sink(a, "top|r1", CDB_IPORT_D);
+    const int k2 = rb.sink(a, "top|r2", CDB_IPORT_D);
+    const auto [d1, q1] = rb.reg(a, "top|v");
+    const int b = rb.wire(s, 20);
+    const auto [d2, q2] = rb.reg(b, "top|u");
+    ASSERT_EQ(qu, q2);
+    {
+        CDB_RE_ROUTING_MODIFIER m(routing, "test");
+        m.move_tree_under(a, d2);
+    }
+    const int y = rb.wire(a, 11);
+    const int z = rb.wire(s, 30);
+    const auto [d3, q3] = rb.reg(rb.wire(z, 50), "top|t");
+    const int k3 = rb.sink(q3, "top|r2", CDB_IPORT_CLK);
+    const int s2 = rb.source("top|b", CDB_OPORT_COMBOUT);
+    ASSERT_EQ((std::vector<int>{d1, d2, y}), ids(routing.forest().children(a)));
+    ASSERT_EQ((std::vector<int>{qu, s, q1, q3, s2}), ids(routing.forest().roots()));
+    (void)d3;
+
+    EXPECT_EQ(-1, routing.get_prev_sibling(k1));
+    EXPECT_EQ(k1, routing.get_prev_sibling(k2));
+    EXPECT_EQ(k2, routing.get_prev_sibling(ku));  // back into the first register's route
+    EXPECT_EQ(ku, routing.get_prev_sibling(y));   // a hidden input just before
+    EXPECT_EQ(-1, routing.get_prev_sibling(k3));
+    EXPECT_EQ(-1, routing.get_prev_sibling(s));   // only a hidden root before it
+    EXPECT_EQ(s, routing.get_prev_sibling(s2));   // two hidden roots between
+    for (int n : routing.nodes()) {
+        SCOPED_TRACE(n);
+        const int next = routing.get_next_sibling(n, SKIP);
+        if (next != -1) {
+            EXPECT_EQ(n, routing.get_prev_sibling(next));
+        }
+        if (routing.get_parent(n, SKIP) != -1 && routing.get_first_child(routing.get_parent(n, SKIP), SKIP) == n) {
+            EXPECT_EQ(-1, routing.get_prev_sibling(n));
+        }
+    }
+}
+
 TEST_F(RoutingViewsTest, FarPartnersComeFromTheTable) {
     ROUTING_BUILDER rb(routing, design);
     const int s = rb.source("top|a", CDB_OPORT_COMBOUT);

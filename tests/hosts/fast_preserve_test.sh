@@ -26,9 +26,12 @@ for line in "Info (19492): Fast Preservation is enabled for the following partit
             "Skipped CV prefit netlist check because BBIC is active" \
             "BBIC: Done - restored all original partition contents!" "        BBiC" "Fit check: passed" \
             "Stats: fdrgn_bbic_initialize" "Stats: fdrgn_bbic_restore_state placed" \
-            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_shutdown"; do
+            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_shutdown" \
+            "Stats:   determine_routing_to_keep" "Removed routing for 0 nets and 0 connections"; do
     has "$line" "$out"
 done
+# B's routing goes into its routing model after routing and again in Finalize.
+[ "$(grep -c "^Push routing to partition B$" <<<"$out")" = 2 ] || fail "B not pushed twice: $(grep Push <<<"$out")"
 # A's keep set: its boundary up to the first registers, then the carry chain
 # behind the first register stage and the LUT-RAM feeding it that the
 # expansion pulls in.
@@ -64,6 +67,13 @@ for root, nodes in trees(a, "root_partition").items():
     if root != "top|rt/Q[0]": assert serving_others(nodes) <= elements(trees(b, "root_partition")[root]), root
 assert all(loc for name, loc in atoms(b, "B").items() if name in ("top|b|b1", "top|b|b2", "top|b|rb"))
 PY
+
+# The verified push and the dead-zone lines through --ini.
+cp -r "$tmp/first" "$tmp/verify"
+out=$("$bin/korvane_fit" "$tmp/verify" --ini debug_msg=on --ini bbic_debug_routing_push=on \
+      --ini khd_detect_placement_dead_zones=on 2>&1) || fail "verified push exited $?: $(tail -40 <<<"$out")"
+has "Push routing to partition B" "$out"
+grep -qE "^Blacklisted [0-9]+ locations for [0-9]+ interesting REs$" <<<"$out" || fail "no dead-zone verdict"
 
 # execute_fit in korvane_sh does the same on the open copy.
 cp -r "$tmp/first" "$tmp/shell"

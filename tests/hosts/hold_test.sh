@@ -58,6 +58,9 @@ fit)
   hold=$(worst "$summary" hold) setup=$(worst "$summary" setup)
   [ "$hold" -ge 0 ] || fail "hold still fails after SPaR ($hold ps): $(grep IRSPAR "$tmp/out_b" | tail -40)"
   [ "$setup" -ge 0 ] || fail "SPaR broke setup ($setup ps): $(cat "$summary")"
+  # Without intermediate snapshots Finalize pushes the routing into the
+  # recompiled root partition before SPaR.
+  grep -qx "Push routing to partition root_partition" "$tmp/out_b" || fail "no push in Finalize"
   for line in "IRSPAR iteration 0" "IRSPAR Failing hold new/total: " "IRSPAR hold clean! Ending iteration" \
     "Before IR SPaR" "After IR SPaR"; do
     grep -qF "$line" "$tmp/out_b" || fail "no line '$line' in: $(grep -E 'IRSPAR|IR SPaR' "$tmp/out_b" | tail -40)"

@@ -16,6 +16,7 @@ namespace {
 using suite_test::DESIGN;
 using suite_test::DESIGN_BUILDER;
 using suite_test::ROUTING_BUILDER;
+using suite_test::routing_shape;
 
 constexpr CDB_RE_ROUTING_VELP_SKIP SKIP{};
 
@@ -497,6 +498,61 @@ TEST_F(RoutingTest, SavedTreesComeBackAsTheyWere) {
         EXPECT_EQ(1, r.element_users(10));
         EXPECT_EQ(far ? 4u : 0u, r.m_far_partners.size());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Merging the shares of a split routing gives the whole back: the net of a
+// meets at its root and its first element, a register pair comes whole,
+// ports are found again by atom and the tables follow the attachment.
+TEST_F(RoutingTest, MergePartitionJoinsTheSharesOfANet) {
+    CDB_RE_ROUTING whole, left, right;
+    {
+        ROUTING_BUILDER rb(whole, design);
+        const int w = rb.wire(rb.source("top|a", CDB_OPORT_COMBOUT), 10);
+        rb.sink(rb.wire(w, 11), "top|r1", CDB_IPORT_D);
+        const int e = rb.wire(w, 12);
+        rb.sink(e, "top|r3", CDB_IPORT_D);
+        rb.reg(e, "top|v");
+        rb.sink(rb.wire(rb.source("top|b", CDB_OPORT_COMBOUT), 20), "top|r1", CDB_IPORT_CLK);
+    }
+    {
+        ROUTING_BUILDER rb(left, design);
+        rb.sink(rb.wire(rb.wire(rb.source("top|a", CDB_OPORT_COMBOUT), 10), 11), "top|r1", CDB_IPORT_D);
+    }
+    {
+        ROUTING_BUILDER rb(right, design);
+        const int e = rb.wire(rb.wire(rb.source("top|a", CDB_OPORT_COMBOUT), 10), 12);
+        rb.sink(e, "top|r3", CDB_IPORT_D);
+        rb.reg(e, "top|v");
+        rb.sink(rb.wire(rb.source("top|b", CDB_OPORT_COMBOUT), 20), "top|r1", CDB_IPORT_CLK);
+    }
+    // The shares' own port numbering differs from the whole's.
+    right.attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
+    auto same = [](unsigned int gid) { return gid; };
+    EXPECT_FALSE(routing.merge_partition(CDB_RE_ROUTING(), same));
+    EXPECT_TRUE(routing.merge_partition(left, same));
+    EXPECT_TRUE(routing.merge_partition(right, same));
+    EXPECT_EQ(routing_shape(whole), routing_shape(routing));
+    EXPECT_EQ(whole.num_nodes(), routing.num_nodes());
+    EXPECT_EQ(whole.num_nodes() - 2, routing.num_visible_nodes());
+    EXPECT_EQ("", table_errors(routing));
+    // Merging a share again adds nothing new.
+    routing.merge_partition(left, same);
+    EXPECT_EQ(routing_shape(whole), routing_shape(routing));
+
+    // Through an id map, into a tree without netlist.
+    CDB_RE_ROUTING moved;
+    moved.merge_partition(whole, [](unsigned int gid) { return gid + 100; });
+    std::vector<std::uint32_t> elements;
+    for (int n : moved.forest().nodes())
+        if (moved.is_routing_element(n)) elements.push_back(moved.get_value(n) & ~CDB_RE_ROUTING_ELEMENT_BIT);
+    std::sort(elements.begin(), elements.end());
+    EXPECT_EQ((std::vector<std::uint32_t>{110, 111, 112, 120}), elements);
+    moved.attach_atom_netlist(design.top(), CDB_TRAVERSE::FLATTEN);
+    EXPECT_EQ("", table_errors(moved));
 }
 
 }  // namespace

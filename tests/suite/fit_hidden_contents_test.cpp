@@ -1,0 +1,120 @@
+// While a read-only partition's depopulated state is active, what its full
+// (DEFAULT) contents hold stays reserved for them: the placer takes none of
+// their sites and the router none of their routing elements.
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_routing_model.h"
+#include "suite/dev/dbcm.h"
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
+#include "suite/fit/fitcc.h"
+#include "suite/fit/fmain_place.h"
+#include "suite/hdb/khd.h"
+#include "suite/route/route_design.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/testkit/partition_states.h"
+#include "suite/testkit/suite_test.h"
+
+namespace {
+
+using suite::PLACE_INPUT;
+using suite::place_input_of_bound_design;
+using suite_test::DESIGN_BUILDER;
+
+class HIDDEN_CONTENTS : public suite_test::FIT_ENV_TEST {
+protected:
+    // The small placed design with a preserved partition A (box p) whose
+    // register k sits in the LAB too.
+    void SetUp() override {
+        FIT_ENV_TEST::SetUp();
+        DESIGN_BUILDER b = suite_test::small_placed_design();
+        b.box("p", {{"i", true}}, false).partition("A", "p").ff("p|k");
+        b.place("p|k", "X1Y1N6");
+        open_placed_routed(b);
+    }
+    KHD_PARTITION* a() const { return KHD_ROOT::get()->get_design("")->find_partition("A"); }
+    // A thin state for A, holding an empty read-only netlist, made active.
+    void depopulate_a() {
+        auto thin = std::make_unique<CDB_ATOM_NETLIST>();
+        thin->set_modifiable(false);
+        suite_test::add_depopulated_state(a(), std::move(thin));
+        a()->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    }
+    static std::set<std::uint32_t> elements_of(const CDB_RE_ROUTING& routing) {
+        std::set<std::uint32_t> out;
+        for (int n : routing.nodes())
+            if (routing.is_routing_element(n)) out.insert(routing.get_value(n));
+        return out;
+    }
+};
+
+TEST_F(HIDDEN_CONTENTS, PlacerReservesTheSitesOfHiddenAtoms) {
+    const DEV_GID k_site = m_design->atom("p|k")->get_location_index();
+    PLACE_INPUT input;
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    EXPECT_TRUE(input.reserved.empty());
+    depopulate_a();
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    EXPECT_EQ(std::unordered_set<DEV_GID>{k_site}, input.reserved);
+    // A kept atom stays where it is: its site is not reserved against it.
+    a()->set_active_state(KHD_PARTITION::DEFAULT);
+    a()->remove_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    auto thin = std::make_unique<CDB_ATOM_NETLIST>();
+    thin->set_modifiable(false);
+    CDB_ATOM_NODE* twin = CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::FF, thin.get());
+    thin->add_node(twin);
+    twin->set_location(k_site, m_design->atom("p|k")->get_location_element());
+    suite_test::add_depopulated_state(a(), std::move(thin));
+    a()->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    EXPECT_TRUE(input.reserved.empty());
+}
+
+// A's full routing holds the wires of the route from pin a to x (its pins
+// left out), the only way there on this small device: with A thin and the
+// chip routing cleared the router finds no path; with A's full contents back
+// it routes over them again.
+TEST_F(HIDDEN_CONTENTS, RouterLeavesHiddenRoutingAlone) {
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    const DYGR_ROUTE_INFO* route = DMGR_UTILITY::get_current_device()->get_route_info();
+    CDB_ATOM_ITERM* x_a = m_design->iterm("x", CDB_IPORT_DATAA);
+    std::set<std::uint32_t> wires;
+    for (int n = routing->get_parent(routing->find_sink(x_a, x_a->get_logical_port()), CDB_RE_ROUTING_VELP_SKIP());
+         n != -1; n = routing->get_parent(n, CDB_RE_ROUTING_VELP_SKIP()))
+        if (routing->is_routing_element(n) && !route->get_route_element(routing->get_value(n))->is_pin())
+            wires.insert(routing->get_value(n));
+    ASSERT_FALSE(wires.empty());
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        int parent = m.insert_virtual_source();
+        for (std::uint32_t w : wires) parent = m.append_child(parent, w);
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    CDB_ATOM_NETLIST* top = routing->get_atom_netlist();
+    routing->clear();
+    routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::string error;
+    EXPECT_FALSE(suite::route_current_design(db, routing, &error));
+    EXPECT_NE(std::string::npos, error.find("a~input.O[0] -> x.DATAA[0]")) << error;
+    for (std::uint32_t w : wires) EXPECT_EQ(0u, routing->element_users(w & ~CDB_RE_ROUTING_ELEMENT_BIT));
+
+    a()->set_active_state(KHD_PARTITION::DEFAULT);
+    routing->clear();
+    routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
+    ASSERT_TRUE(suite::route_current_design(db, routing, &error)) << error;
+    for (std::uint32_t w : wires) EXPECT_EQ(1u, elements_of(*routing).count(w));
+}
+
+}  // namespace
