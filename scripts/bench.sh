@@ -44,6 +44,8 @@ for out in "$build"/fit-cases/fit_*.out; do
   if [ -n "$lines" ]; then sed 's/^Stats: /   /' <<<"$lines"; else echo "   not reached"; fi
 done
 bash "$root/bench/fitx_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+# The normal against the physical DSP merge end to end (dsp_merge_e2e).
+bash "$root/bench/dsp_merge_cases.sh" "$build/bin" "$build/fit-cases/dsp_merge" "${1:-*}"
 # Then the timing netlist's build and analysis (timing_*), each case on a
 # project fitted up to route or place: bench/timing_cases.sh.
 bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
-#include "fitter/fdrgn/fdrgn_json_writer.h"
+#include "fitter/fdrgn/fdrgn_mac_merge_shared.h"
 #include "fitter/fdrgn/fdrgn_mac_merge_util_br.h"
 #include "fitter/fdrgn/fdrgn_mac_merge_util_cv.h"
 #include "fitter/fdrgn/fdrgn_mac_merge_util_dk.h"
@@ -53,48 +53,20 @@ using BOX = KTL::BBOX<2, int>;
 
 bool is_dsp_atom(const CDB_ATOM_NODE* atom) { return atom->is_mac() || atom->is_other_dsp(); }
 
-std::string atom_name(const CDB_ATOM_NODE* atom) {
-    return atom->get_instance_name() != nullptr ? atom->get_instance_name()->get_short_hpath()
-                                                : atom->get_string_hpath();
-}
+std::string atom_name(const CDB_ATOM_NODE* atom) { return fdrgn_mac_merge_atom_name(atom); }
 
-// f of the capacity rules: n rows from y0 as DSP locations of height h.
-int rows_to_locations(int h, int y0, int n) {
-    if (h <= 1) return n;
-    return (h - (y0 % h) + n - 1) / h;
-}
+int rows_to_locations(int h, int y0, int n) { return fdrgn_mac_merge_rows_to_locations(h, y0, n); }
 
-std::ostream& operator<<(std::ostream& out, const BOX& box) {
-    return out << box.min_point() << " -> " << box.max_point();
+// The MACs' atoms that match, in the given order.
+template <class MATCH>
+std::vector<const CDB_ATOM_NODE*> atoms_of(const std::vector<FDRGN_MAC_MERGE_MAC_INFO*>& macs, MATCH match) {
+    std::vector<const CDB_ATOM_NODE*> atoms;
+    for (const FDRGN_MAC_MERGE_MAC_INFO* mac : macs)
+        if (match(mac)) atoms.push_back(mac->atom);
+    return atoms;
 }
 
 }  // namespace
-
-void merge_adjacent_column_bboxes(std::vector<KTL::BBOX<2, int>>& boxes) {
-    // Repeated until nothing joins, so neither the list order nor which box
-    // grew first decides what is joined.
-    bool joined = true;
-    while (joined) {
-        joined = false;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size();) {
-                BOX& a = boxes[i];
-                const BOX& b = boxes[j];
-                const bool same_column =
-                    a.min_point().at(0) == b.min_point().at(0) && a.max_point().at(0) == b.max_point().at(0);
-                const bool rows_meet =
-                    b.min_point().at(1) <= a.max_point().at(1) + 1 && a.min_point().at(1) <= b.max_point().at(1) + 1;
-                if (same_column && rows_meet) {
-                    a = BOX(a.min_point().at(0), std::min(a.min_point().at(1), b.min_point().at(1)),
-                            a.max_point().at(0), std::max(a.max_point().at(1), b.max_point().at(1)));
-                    boxes.erase(boxes.begin() + static_cast<long>(j));
-                    joined = true;
-                } else {
-                    ++j;
-                }
-            }
-    }
-}
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -472,18 +444,7 @@ bool FDRGN_MAC_MERGE_OP::spread_macs(int num_dsp_locations_used) {
 }
 
 void FDRGN_MAC_MERGE_OP::print_constraints_on_atom_for_debug(const CDB_ATOM_NODE* atom) {
-    const FMAIN_LOCATION_CONSTRAINT* c = m_design->get_atom_location_constraint(atom->get_id());
-    const FMAIN_LOCKED_CONSTRAINT* locked =
-        c != nullptr && c->has_locked_constraint(FMAIN_SOURCE_SELECT_ANY_USER)
-            ? c->get_locked_constraint(FMAIN_SOURCE_SELECT_USER_BOX)
-            : nullptr;
-    if (locked == nullptr)
-        fdrgn_debug(2, "\tAtom %u was not constrained!\n", atom->get_id());
-    else if (locked->is_specified_exactly())
-        fdrgn_debug(2, "\tAtom %u was constrained to (%d, %d)\n", atom->get_id(), locked->x, locked->y);
-    else
-        fdrgn_debug(2, "\tAtom %u was constrained to region (%d, %d) to (%d, %d)\n", atom->get_id(),
-                    locked->get_xmin(), locked->get_ymin(), locked->get_xmax(), locked->get_ymax());
+    fdrgn_mac_merge_print_constraints_for_debug(m_design, atom);
 }
 
 // ---- capacity check and nofit messages -------------------------------------------------------
@@ -536,29 +497,13 @@ bool FDRGN_MAC_MERGE_OP::is_dsp_location_in_pwb(int x, int y, int pwb_id) const 
 
 namespace {
 
-// The names of the first `limit` matching MACs, then how many were left out.
 template <class MATCH>
 void add_atom_list(MSG_POST* msg, const std::vector<FDRGN_MAC_MERGE_MAC_INFO*>& macs, int limit, MATCH match) {
-    int listed = 0, omitted = 0;
-    for (const FDRGN_MAC_MERGE_MAC_INFO* mac : macs) {
-        if (!match(mac)) continue;
-        if (listed < limit) {
-            msg->add_msg(fdrgn_fsv_atom_name_msg(atom_name(mac->atom)));
-            ++listed;
-        } else {
-            ++omitted;
-        }
-    }
-    if (omitted > 0) msg->add_msg(fdrgn_fsv_atom_names_omitted_msg(omitted));
+    fdrgn_mac_merge_add_atom_list(msg, atoms_of(macs, match), limit);
 }
 
 void add_location_list(MSG_POST* msg, const std::string& label, const std::vector<KTL::BBOX<2, int>>& boxes) {
-    MSG_GEN_LOC_NODE_LIST list;
-    list.set_label(label);
-    for (const KTL::BBOX<2, int>& box : boxes)
-        list.add_node(MSG_GEN_LOC_CHIP_AREA(box.min_point().at(0), box.min_point().at(1), box.max_point().at(0),
-                                            box.max_point().at(1)));
-    msg_add_gen_loc_obj_to_msg(msg, &list);
+    fdrgn_mac_merge_add_location_list(msg, label, boxes);
 }
 
 }  // namespace
@@ -756,7 +701,7 @@ void FDRGN_MAC_MERGE_OP::dump_debug_info_to_file() {
         if (mac->chain_id != -1) info << "\tchain_id: " << mac->chain_id << std::endl;
         info << "\tlocation_constraint: ";
         if (mac->location_constraint.is_valid())
-            info << mac->location_constraint;
+            fdrgn_mac_merge_write_box(info, mac->location_constraint);
         else
             info << "unconstrained";
         info << std::endl;
@@ -765,7 +710,6 @@ void FDRGN_MAC_MERGE_OP::dump_debug_info_to_file() {
     if (m_dsp_floorplan == nullptr) fail("m_dsp_floorplan != nullptr", __LINE__);
     for (int x = 0; x < m_num_cols; ++x) info << "\t" << x;
     info << "\n";
-    json::Writer names(placement);
     for (int y = 0; y < m_num_rows; ++y) {
         info << y << "\t";
         for (int x = 0; x < m_num_cols; ++x) {
@@ -785,10 +729,7 @@ void FDRGN_MAC_MERGE_OP::dump_debug_info_to_file() {
             for (int s = 0; s < NUM_SLOTS; ++s) {
                 const FDRGN_MAC_MERGE_MAC_INFO* mac = cell->macs[s];
                 if (mac == nullptr) continue;
-                placement << "\t{\n\t\t\"id\" : " << mac->atom->get_id() << ",\n\t\t\"name\" : ";
-                // Written as a JSON string, so any name keeps the file valid.
-                names.visit_string(json::String(atom_name(mac->atom)));
-                placement << ",\n\t\t\"loc\" : [" << x << ", " << y << ", " << s << "]\n\t}\n\t,\n";
+                fdrgn_mac_merge_write_placement_entry(placement, mac->atom, x, y, s);
             }
         }
         info << std::endl;

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "fitter/fdrgn/fdrgn_mac_merge_shared.h"
 #include "h/ktl_bbox_sys.h"
 #include "suite/dev/dev_vocabulary.h"
 
@@ -114,7 +115,3 @@ private:
     static int num_dsp_locs_per_merge_type[3];
     static int merge_mode_per_merge_type[3];
 };
-
-// Joins boxes of one column whose rows touch or overlap, in any order, until
-// none joins.
-void merge_adjacent_column_bboxes(std::vector<KTL::BBOX<2, int>>& boxes);

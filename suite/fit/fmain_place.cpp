@@ -268,6 +268,21 @@ PLACE_RESULT place_design(const PLACE_INPUT& input, const PLACE_SETTINGS& settin
     return PLACER(input, settings).run(true, rewirer);
 }
 
+PLACE_RESULT early_place(const PLACE_INPUT& input, const PLACE_SETTINGS& settings) {
+    return PLACER(input, settings).run_early();
+}
+
+bool early_place(std::string* error) {
+    PLACE_INPUT input;
+    if (!place_input_of_bound_design(&input)) {
+        if (error) *error = "no design or device is bound";
+        return false;
+    }
+    const PLACE_RESULT r = early_place(input, PLACE_SETTINGS::read());
+    if (!r.ok && error) *error = r.error;
+    return r.ok;
+}
+
 double placement_wirelength(const PLACE_INPUT& input) {
     return PLACER(input, PLACE_SETTINGS{}).wirelength_of_netlist();
 }

@@ -130,6 +130,16 @@ PLACE_RESULT plan_periphery(const PLACE_INPUT& input);
 PLACE_RESULT place_design(const PLACE_INPUT& input, const PLACE_SETTINGS& settings,
                           FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
 
+// The analytic pass before the physical DSP merge: the constructive start's
+// breadth-first placement of the core atoms as a model, without annealing,
+// in which a DSP site may take two DSP atoms. Each core atom's tile becomes
+// its early-placement location (cleared for one that found no site); no
+// atom's location changes, so every core atom stays unplaced. False (with
+// the reason) only when the constrained or periphery atoms do not fit.
+PLACE_RESULT early_place(const PLACE_INPUT& input, const PLACE_SETTINGS& settings);
+// The same over the bound design with the settings (suite_seed).
+bool early_place(std::string* error);
+
 // Half-perimeter wirelength of the placed design in tiles: the nets the
 // placer weighs (driven nets between placed atoms, global clocks left out).
 double placement_wirelength(const PLACE_INPUT& input);

@@ -290,6 +290,28 @@ struct FIT_FLOW::LIBRARY {
     void (*bbic_restore_state)() = nullptr;
     void (*bbic_shutdown)() = nullptr;
     // ---- end fast preservation ----
+    // ---- physical DSP merge ----
+    // Its caller library, opened after the stage driver library at the
+    // first run with use_physical_mac_merge on.
+    THR_DRL_LIBRARY* merge_library = nullptr;
+    bool (*physical_mac_merge)(FITCC_ENV*) = nullptr;
+
+    bool load_physical_merge(std::string* error) {
+        merge_library = thr_drl_load_beside(reinterpret_cast<const void*>(&fit_flow_stop_list),
+                                            "libkorvane_physical_merge.so", false);
+        if (merge_library == nullptr) {
+            *error = thr_drl_get_error();
+            return false;
+        }
+        physical_mac_merge =
+            reinterpret_cast<bool (*)(FITCC_ENV*)>(thr_drl_find_function(merge_library, "korvane_physical_mac_merge"));
+        if (physical_mac_merge != nullptr) return true;
+        *error = "no entry point korvane_physical_mac_merge";
+        thr_drl_unload(merge_library);
+        merge_library = nullptr;
+        return false;
+    }
+    // ---- end physical DSP merge ----
 
     template <class F>
     bool find(const char* name, F* f, std::string* error) {
@@ -438,6 +460,24 @@ private:
     }
     // ---- end route-stage operations ----
 
+    // ---- physical DSP merge ----
+    // With use_physical_mac_merge on, before placement: the early pass puts
+    // an early-placement position on each core atom, then the physical
+    // merge pairs the DSP atoms it put side by side.
+    bool physical_mac_merge() {
+        if (!cfg_is_on("use_physical_mac_merge", false)) return true;
+        return step("early placement",
+                    [&] {
+                        std::string error;
+                        if (early_place(&error)) return true;
+                        std::fprintf(stderr, "%s: early placement: %s\n", m_opt.who.c_str(), error.c_str());
+                        post_error(error);
+                        return false;
+                    }) &&
+               step("physical DSP merge", [&] { return m_s.physical_mac_merge(FITCC_ENV::get_env()); });
+    }
+    // ---- end physical DSP merge ----
+
     // ---- retime and fast forward ----
     // On parts with interconnect registers: the retime stage in retimed,
     // its summary, and fast forward in fastforward when assignment 1186 is
@@ -488,6 +528,7 @@ private:
             !step("periphery planning", [&] { return plan(); }) ||
             !step("fdrgn_post_plan_ops", [&] { return m_s.post_plan_ops(true); }) || !snapshot(STOP_PLAN, &stopped))
             return stopped;
+        if (!physical_mac_merge()) return false;
         if (!step("fdrgn_place", [&] { return m_s.place(); }) ||
             !step("fdrgn_post_place_operation", [&] { return m_s.post_place_operation(); }) ||
             !snapshot(STOP_PLACE, &stopped))
@@ -620,7 +661,11 @@ std::map<std::string, std::unique_ptr<FIT_FLOW::LIBRARY>>& loaded_libraries() {
 }  // namespace
 
 void fit_flow_unload_libraries() {
-    for (auto& [name, library] : loaded_libraries()) thr_drl_unload(library->library);
+    for (auto& [name, library] : loaded_libraries()) {
+        // The merge's caller first: it holds the stage driver library.
+        if (library->merge_library != nullptr) thr_drl_unload(library->merge_library);
+        thr_drl_unload(library->library);
+    }
     loaded_libraries().clear();
 }
 
@@ -653,6 +698,11 @@ FIT_FLOW_RESULT FIT_FLOW::run() {
         }
         library = std::move(loading);
     }
+    // The physical merge's caller, opened after the stage driver library; a
+    // missing one is reported as a missing stage driver library is.
+    if (cfg_is_on("use_physical_mac_merge", false) && library->merge_library == nullptr &&
+        !library->load_physical_merge(&m_error))
+        return FIT_FLOW_NOT_RUN;
     m_library = library.get();
 
     // Errors posted before the run (a shell's earlier commands) are not the run's.

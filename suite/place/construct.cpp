@@ -41,7 +41,7 @@ bool PLACER::place_exact(bool core, PLACE_RESULT* r) {
             reason = "the site is excluded";
         else if (!site_holds(m_d, g, n.kind, n.mode))
             reason = "the site cannot hold it";
-        else if (m_occ[g] >= 0)
+        else if (m_occ[g] >= 0 && !may_share(g))
             reason = "the site is taken by " + cdb_atom_label(m_nodes[static_cast<std::size_t>(m_occ[g])].atom);
         else if (!blocks_legal({{static_cast<int>(i), DEV_ILLEGAL_GLOBAL_ID, g}}, &why))
             reason = "the LAB rules refuse it (" + why + ")";
@@ -615,7 +615,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         neighbour_centre(static_cast<int>(i), &cx, &cy);
         cx = std::clamp(cx, n.bx1, n.bx2);
         cy = std::clamp(cy, n.by1, n.by2);
-        if (!place_nearest(static_cast<int>(i), cx, cy)) return fail_no_site(static_cast<int>(i), r);
+        if (!place_nearest(static_cast<int>(i), cx, cy) && !m_model) return fail_no_site(static_cast<int>(i), r);
         report();
     }
     // Breadth-first from the placed atoms; each net is expanded once.
@@ -642,7 +642,7 @@ bool PLACER::place_core(PLACE_RESULT* r) {
         if (n.site < 0 && n.role == ROLE::CORE) {
             int cx, cy;
             neighbour_centre(i, &cx, &cy);
-            if (!place_nearest(i, cx, cy)) return fail_no_site(i, r);
+            if (!place_nearest(i, cx, cy) && !m_model) return fail_no_site(i, r);
             report();
         }
         for (int net : nets_of(i)) {

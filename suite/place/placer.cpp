@@ -216,7 +216,12 @@ void PLACER::init_sites() {
         if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
         count_free(g, c, true);
         ++m_supply[c];
+        if (m_model && m_d.gid_element[g] == DEV_ELEMENT_MAC) {
+            count_free(g, c, true);
+            ++m_supply[c];
+        }
     }
+    if (m_model) m_second.assign(m_d.gid_count(), -1);
     m_rules.clear();
     for (const DEV_TILE_TYPE& t : m_d.tile_types) {
         auto rules = std::make_unique<LBLK_RULES>(t);
@@ -245,6 +250,13 @@ void PLACER::init_sites() {
 void PLACER::put(int i, DEV_GID g) {
     NODE& n = m_nodes[static_cast<std::size_t>(i)];
     n.site = g;
+    if (m_model && m_occ[g] >= 0) {
+        // The early pass's second DSP atom on a DSP site.
+        m_second[g] = i;
+        m_pos[static_cast<std::size_t>(i)] = {m_d.gid_x[g], m_d.gid_y[g]};
+        count_free(g, class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g])), false);
+        return;
+    }
     DEV_GID ale = 0;
     const bool lab = ale_of(g, &ale) != nullptr;
     if (lab) tally_ale(ale, -1);
@@ -508,6 +520,28 @@ PLACE_RESULT PLACER::run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer) {
         progress("done", 100);
     }
     write(core, rewirer, &r.moved);
+    return r;
+}
+
+PLACE_RESULT PLACER::run_early() {
+    PLACE_RESULT r;
+    m_model = true;
+    for (NODE& n : m_nodes) n.site = -1;
+    m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;
+    init_sites();
+    if (!place_exact(true, &r) || !plan_sector_gates(true, &r)) return r;
+    keep_existing(true);
+    if (!plan_io(&r) || !plan_other_periphery(&r)) return r;
+    // An atom that finds no site keeps no position (the model goes on).
+    place_core(&r);
+    for (const NODE& n : m_nodes) {
+        if (n.role != ROLE::CORE) continue;
+        if (n.site >= 0)
+            n.atom->set_eplace_location(m_d.gid_x[static_cast<DEV_GID>(n.site)], m_d.gid_y[static_cast<DEV_GID>(n.site)]);
+        else
+            n.atom->clear_eplace_location();
+    }
+    progress("done", 100);
     return r;
 }
 

@@ -149,6 +149,11 @@ public:
     }
 
     PLACE_RESULT run(bool core, FMAIN_CLKGATE_FANOUT_REWIRER* rewirer);
+    // The early pass: the constructive start of the core atoms as a model,
+    // a DSP site taking two DSP atoms; each core atom's tile becomes its
+    // early-placement location (none when it found no site). No annealing
+    // and no location is written.
+    PLACE_RESULT run_early();
     double wirelength_of_netlist();
 
 private:
@@ -194,8 +199,12 @@ private:
     }
     bool may_take(int i, DEV_GID g) const {
         const NODE& n = m_nodes[static_cast<std::size_t>(i)];
-        return g < m_d.gid_count() && m_occ[g] < 0 && !excluded(g) && in_box(n, g) &&
+        return g < m_d.gid_count() && (m_occ[g] < 0 || may_share(g)) && !excluded(g) && in_box(n, g) &&
                site_holds(m_d, g, n.kind, n.mode);
+    }
+    // The early pass's model lets a taken DSP site take a second DSP atom.
+    bool may_share(DEV_GID g) const {
+        return m_model && m_d.gid_element[g] == DEV_ELEMENT_MAC && m_second[g] < 0;
     }
     // Whether the blocks the moves touch keep the rules: from the blocks'
     // tallies and the ALEs the moves touch, or with why (the reason on
@@ -357,6 +366,8 @@ private:
 
     const PLACE_INPUT& m_in;
     PLACE_SETTINGS m_settings;
+    bool m_model = false;               // the early pass (run_early)
+    std::vector<std::int32_t> m_second;  // by gid, in the early pass: a DSP site's second atom, -1 none
     const DEV_DEVICE_DATA& m_d;
     std::mt19937 m_rng;
     std::vector<NODE> m_nodes;

@@ -277,6 +277,11 @@ DESIGN_BUILDER& DESIGN_BUILDER::location(const std::string& name, std::uint32_t 
     return *this;
 }
 
+DESIGN_BUILDER& DESIGN_BUILDER::eplace(const std::string& name, int x, int y) {
+    m_design.atom(name)->set_eplace_location(x, y);
+    return *this;
+}
+
 DESIGN_BUILDER& DESIGN_BUILDER::place(const std::string& name, const std::string& location) {
     m_design.atom(name);  // fails early on an unknown atom
     m_places.emplace_back(name, location);

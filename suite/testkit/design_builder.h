@@ -142,6 +142,8 @@ public:
     DESIGN_BUILDER& tie(const std::string& dst, std::uint32_t iport, std::uint16_t iindex, CDB_ATOM_TIE tie);
     // Raw location index (a gid) and element.
     DESIGN_BUILDER& location(const std::string& name, std::uint32_t index, std::uint32_t element);
+    // Early-placement location (grid x, y), as the early pass sets it.
+    DESIGN_BUILDER& eplace(const std::string& name, int x, int y);
     // Location by name on the builder's part ("FF_X10Y5N1", "X3Y4N0", a
     // routing element name); resolved by build(), which makes the device.
     DESIGN_BUILDER& place(const std::string& name, const std::string& location);
