@@ -197,6 +197,9 @@ constexpr float ESTIMATE_WEIGHT = 1.5f;
 constexpr int LOOKAHEAD_REACH = 16;
 constexpr std::size_t LOOKAHEAD_PINS_PER_TILE = 4;
 constexpr float LOOKAHEAD_WEIGHT = 1.2f;
+// Places ahead in a bucket of the lookahead's search whose records are
+// fetched early.
+constexpr std::size_t LOOKAHEAD_PREFETCH = 8;
 constexpr float UNREACHED = std::numeric_limits<float>::infinity();
 // Least cost from an element to a sink pin of one kind, by the element's
 // kind and direction and the offset of its far end from the sink
@@ -229,7 +232,7 @@ struct ROUTER::IMPL {
         if (class_cost.empty()) class_cost.push_back(static_cast<float>(std::max(1, fabric.switch_ps)));
         max_class_cost = std::max(max_class_cost, static_cast<int>(class_cost[0]));
         // One pass over the elements: the grid's extent, the cheapest cost
-        // per tile of travel and the global-clock numbers in use.
+        // per tile of travel, the global-clock numbers in use and the kinds.
         int clocks = 0;
         float per_tile = 0.0f;
         for (std::uint32_t v = 0; v < n; ++v) {
@@ -244,28 +247,16 @@ struct ROUTER::IMPL {
                 const float dt = static_cast<float>(node_delay(v)) / static_cast<float>(e.get_length());
                 if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
             }
-        }
-        cost_per_tile = per_tile * ESTIMATE_WEIGHT;
-        plain_per_tile = per_tile;
-        for (std::uint32_t v = 0; v < n; ++v) {
-            const std::size_t k = element(v).get_element_enum();
+            const std::size_t k = e.get_element_enum();
             if (kind_slot.size() <= k) kind_slot.resize(k + 1, -1);
             if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
         }
+        cost_per_tile = per_tile * ESTIMATE_WEIGHT;
+        plain_per_tile = per_tile;
         lookaheads.resize(static_cast<std::size_t>(slot_count) * 8u);  // by target kind and direction
-        // Elements that lead only to block input pins (a block's local
-        // lines): a search enters one only when it feeds the target, so
-        // the searches do not queue the local lines of every block they
-        // pass (more than half of their expansions, for the same paths).
-        dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
-        for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (e.is_pin() || is_clock_network(e)) continue;
-            bool dead = true;
-            for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v) && dead; ++it)
-                dead = element(*it).is_pin() && graph.get_fanout_size(*it) == 0;
-            if (dead) dead_end[v >> 6] |= std::uint64_t{1} << (v & 63);
-        }
+        // Whether an element is a dead end is found when a search first
+        // meets it: over the whole device that took most of the set-up.
+        dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, DEAD_END_WORD{});
         clock_owner.assign(static_cast<std::size_t>(clocks), -1);
     }
 
@@ -555,7 +546,23 @@ struct ROUTER::IMPL {
         return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
                static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
     }
-    bool is_dead_end(std::uint32_t v) const { return ((dead_end[v >> 6] >> (v & 63)) & 1u) != 0; }
+    // Elements that lead only to block input pins (a block's local lines):
+    // a search enters one only when it feeds the target, so the searches do
+    // not queue the local lines of every block they pass (more than half of
+    // their expansions, for the same paths).
+    bool is_dead_end(std::uint32_t v) {
+        DEAD_END_WORD& w = dead_end[v >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (v & 63);
+        if ((w.known & bit) == 0) {
+            w.known |= bit;
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            bool dead = !e.is_pin() && !is_clock_network(e);
+            for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v) && dead; ++it)
+                dead = element(*it).is_pin() && graph.get_fanout_size(*it) == 0;
+            if (dead) w.dead |= bit;
+        }
+        return (w.dead & bit) != 0;
+    }
     bool sink_pin(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) const {
         return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
     }
@@ -672,6 +679,22 @@ struct ROUTER::IMPL {
             std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
+                // Nearly every record read here misses the cache: ask for
+                // those of the element some places on in the bucket, and
+                // when it comes nearer, for those of its fan-in.
+                if (bi + 2 * LOOKAHEAD_PREFETCH < bucket.size()) {
+                    const std::uint32_t a = bucket[bi + 2 * LOOKAHEAD_PREFETCH];
+                    __builtin_prefetch(&search[a]);
+                    __builtin_prefetch(&element(a));
+                    __builtin_prefetch(graph.fanin_begin(a));
+                }
+                if (bi + LOOKAHEAD_PREFETCH < bucket.size()) {
+                    const std::uint32_t a = bucket[bi + LOOKAHEAD_PREFETCH];
+                    for (const std::uint32_t* it = graph.fanin_begin(a); it != graph.fanin_end(a); ++it) {
+                        __builtin_prefetch(&element(*it));
+                        __builtin_prefetch(&search[*it]);
+                    }
+                }
                 const std::uint32_t u = bucket[bi];
                 const float top_g = static_cast<float>(d);
                 if (search[u].g != top_g) continue;  // reached more cheaply since
@@ -1355,7 +1378,11 @@ struct ROUTER::IMPL {
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
     float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
-    std::vector<std::uint64_t> dead_end;  // a bit per element: leads only to block input pins
+    struct DEAD_END_WORD {
+        std::uint64_t known = 0;  // a bit per element: found
+        std::uint64_t dead = 0;   // a bit per element: leads only to block input pins
+    };
+    std::vector<DEAD_END_WORD> dead_end;  // by 64 elements
     // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
