@@ -66,6 +66,8 @@
 #include <new>
 #include <type_traits>
 
+#include <tbb/parallel_for.h>
+
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cfg/cfg.h"
@@ -567,7 +569,8 @@ struct ROUTER::IMPL {
         return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
     }
 
-    // The lookahead for targets like the target, measured on first use:
+    // The lookahead for targets like the target, measured on first use
+    // (the run's sink pin kinds are measured before its first round):
     // from a few targets of its kind (and direction) in the tile nearest the
     // middle of the device and in the nearest tile of another column
     // (columns differ), backwards over the fan-in with base costs, the
@@ -579,12 +582,69 @@ struct ROUTER::IMPL {
     const LOOKAHEAD* lookahead_for(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) {
         const bool pin = sink_pin(target, te);
         if (!pin && (te.is_pin() || is_clock_network(te))) return nullptr;
-        const std::size_t key = static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
-                                static_cast<std::size_t>(te.get_direction());
-        LOOKAHEAD& la = lookaheads[key];
+        LOOKAHEAD& la = lookaheads[lookahead_key(te)];
         if (la.built) return &la;
         la.built = true;
-        la.cost.assign(static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE, UNREACHED);
+        la.cost.assign(lookahead_size(), UNREACHED);
+        for (const std::vector<std::uint32_t>& group : lookahead_samples(target, te))
+            measure_lookahead(la.cost, group);
+        return &la;
+    }
+    std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& te) const {
+        return static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
+               static_cast<std::size_t>(te.get_direction());
+    }
+    std::size_t lookahead_size() const {
+        return static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE;
+    }
+
+    // The lookaheads of the sink pin kinds the nets end at that are not
+    // measured yet, measured side by side: each group of samples searches
+    // on its own, the least over a kind's searches kept.
+    void measure_sink_lookaheads(const std::vector<ROUTE_NET>& nets) {
+        std::vector<std::uint32_t> targets;  // one sink of each kind left
+        std::vector<std::uint8_t> seen(lookaheads.size(), 0);
+        for (const ROUTE_NET& net : nets)
+            for (const ROUTE_CONNECTION& c : net.connections) {
+                const DYGR_ROUTE_ELEMENT& te = element(c.sink);
+                if (is_clock_sink(te) || !sink_pin(c.sink, te)) continue;
+                const std::size_t key = lookahead_key(te);
+                if (lookaheads[key].built || seen[key] != 0) continue;
+                seen[key] = 1;
+                targets.push_back(c.sink);
+            }
+        if (targets.empty()) return;
+        std::vector<std::vector<std::vector<std::uint32_t>>> groups(targets.size());
+        tbb::parallel_for(std::size_t{0}, targets.size(), [&](std::size_t t) {
+            groups[t] = lookahead_samples(targets[t], element(targets[t]));
+        });
+        struct JOB {
+            std::size_t target;
+            const std::vector<std::uint32_t>* group;
+            std::vector<float> cost;
+        };
+        std::vector<JOB> jobs;
+        for (std::size_t t = 0; t < targets.size(); ++t)
+            for (const std::vector<std::uint32_t>& group : groups[t]) jobs.push_back(JOB{t, &group, {}});
+        tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t j) {
+            jobs[j].cost.assign(lookahead_size(), UNREACHED);
+            measure_lookahead(jobs[j].cost, *jobs[j].group);
+        });
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            LOOKAHEAD& la = lookaheads[lookahead_key(element(targets[t]))];
+            la.built = true;
+            la.cost.assign(lookahead_size(), UNREACHED);
+        }
+        for (const JOB& job : jobs) {
+            std::vector<float>& cost = lookaheads[lookahead_key(element(targets[job.target]))].cost;
+            for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = std::min(cost[i], job.cost[i]);
+        }
+    }
+
+    // The sample targets of target's kind (and direction), by search: the
+    // samples of one tile and one cost share one.
+    std::vector<std::vector<std::uint32_t>> lookahead_samples(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) const {
+        const bool pin = sink_pin(target, te);
         const DEV_ELEMENT_ENUM kind = te.get_element_enum();
         const auto direction = te.get_direction();
         // A sample: of the target's kind and direction, a sink pin if it is.
@@ -630,6 +690,7 @@ struct ROUTER::IMPL {
                 oy = y;
             }
         }
+        std::vector<std::vector<std::uint32_t>> groups;
         for (int t = 0; t < 2; ++t) {
             const int x = t == 0 ? bx : ox;
             if (x < 0) continue;
@@ -644,38 +705,36 @@ struct ROUTER::IMPL {
                 return base(element(v)) == base(element(samples.front()));
             });
             if (one_cost) {
-                measure_lookahead(la, samples);
+                groups.push_back(samples);
             } else {
-                for (std::uint32_t v : samples) measure_lookahead(la, {v});
+                for (std::uint32_t v : samples) groups.push_back({v});
             }
         }
-        return &la;
+        return groups;
     }
 
     // Backwards from sample sinks of one tile and one cost at once: each
-    // element within reach records the least cost of the elements after
-    // it to the nearest sample, the sample's own cost left out. Costs are
-    // whole picoseconds, so the open list is a ring of buckets by cost
-    // (Dial's): the same least costs as a heap gives, at a fraction of its
-    // time (the searches of a kind were most of a small design's route
-    // stage).
-    void measure_lookahead(LOOKAHEAD& la, const std::vector<std::uint32_t>& sinks) {
+    // element within reach records in cost the least cost of the elements
+    // after it to the nearest sample, the sample's own cost left out.
+    // Costs are whole picoseconds, so the open list is a ring of buckets by
+    // cost (Dial's): the same least costs as a heap gives, at a fraction of
+    // its time (the searches of a kind were most of a small design's route
+    // stage). Its own records, so that searches may run side by side.
+    void measure_lookahead(std::vector<float>& cost, const std::vector<std::uint32_t>& sinks) const {
         if (sinks.empty()) return;
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
         const float sink_cost = base(se);
-        next_search();
-        ring.resize(static_cast<std::size_t>(max_class_cost) + 1);
-        for (std::vector<std::uint32_t>& b : ring) b.clear();
+        ZEROED<std::uint32_t> reached(n);  // by element: its least cost so far plus one, 0 unreached
+        std::vector<std::vector<std::uint32_t>> ring(static_cast<std::size_t>(max_class_cost) + 1);
         std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
-            search[sink].g = 0.0f;
-            search[sink].visit = search_stamp;
+            reached[sink] = 1;
             ring[0].push_back(sink);
             ++pending;
         }
         const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
-        for (std::size_t d = 0; pending > 0; ++d) {
+        for (std::uint32_t d = 0; pending > 0; ++d) {
             std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
@@ -684,7 +743,7 @@ struct ROUTER::IMPL {
                 // when it comes nearer, for those of its fan-in.
                 if (bi + 2 * LOOKAHEAD_PREFETCH < bucket.size()) {
                     const std::uint32_t a = bucket[bi + 2 * LOOKAHEAD_PREFETCH];
-                    __builtin_prefetch(&search[a]);
+                    __builtin_prefetch(&reached[a]);
                     __builtin_prefetch(&element(a));
                     __builtin_prefetch(graph.fanin_begin(a));
                 }
@@ -692,20 +751,19 @@ struct ROUTER::IMPL {
                     const std::uint32_t a = bucket[bi + LOOKAHEAD_PREFETCH];
                     for (const std::uint32_t* it = graph.fanin_begin(a); it != graph.fanin_end(a); ++it) {
                         __builtin_prefetch(&element(*it));
-                        __builtin_prefetch(&search[*it]);
+                        __builtin_prefetch(&reached[*it]);
                     }
                 }
                 const std::uint32_t u = bucket[bi];
-                const float top_g = static_cast<float>(d);
-                if (search[u].g != top_g) continue;  // reached more cheaply since
+                if (reached[u] != d + 1) continue;  // reached more cheaply since
                 const DYGR_ROUTE_ELEMENT& ue = element(u);
                 if (!is_sample(u)) {
                     int x = 0, y = 0;
                     reach(ue, &x, &y);
-                    float& c = la.cost[lookahead_index(ue, x - sx, y - sy)];
-                    c = std::min(c, top_g - sink_cost);
+                    float& c = cost[lookahead_index(ue, x - sx, y - sy)];
+                    c = std::min(c, static_cast<float>(d) - sink_cost);
                 }
-                const float g = top_g + base(ue);
+                const std::uint32_t g = d + static_cast<std::uint32_t>(base(ue));
                 for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
                     const std::uint32_t w = *it;
                     const DYGR_ROUTE_ELEMENT& we = element(w);
@@ -713,11 +771,9 @@ struct ROUTER::IMPL {
                     int x = 0, y = 0;
                     reach(we, &x, &y);
                     if (std::abs(x - sx) > LOOKAHEAD_REACH || std::abs(y - sy) > LOOKAHEAD_REACH) continue;
-                    SEARCH_RECORD& r = search[w];
-                    if (r.visit == search_stamp && r.g <= g) continue;
-                    r.g = g;
-                    r.visit = search_stamp;
-                    ring[static_cast<std::size_t>(g) % ring.size()].push_back(w);
+                    if (reached[w] != 0 && reached[w] <= g + 1) continue;
+                    reached[w] = g + 1;
+                    ring[g % ring.size()].push_back(w);
                     ++pending;
                 }
             }
@@ -1267,6 +1323,7 @@ struct ROUTER::IMPL {
         if (any_pool) open_pool(*pool);
         // ---- end interconnect registers ----
         prepare(nets, settings);
+        measure_sink_lookaheads(nets);
         present_factor = FIRST_PRESENT_FACTOR;
         bool converged = false;
         std::uint64_t left = 0;
@@ -1412,8 +1469,7 @@ struct ROUTER::IMPL {
     std::vector<std::uint8_t> scratch_flags, scratch_live;  // rip-up, by tree position
     std::vector<std::int32_t> scratch_pos;
     std::vector<OPEN_ENTRY> open;
-    std::vector<std::vector<std::uint32_t>> ring;  // the lookahead's open list by cost
-    int max_class_cost = 1;                        // the dearest element: the ring's span
+    int max_class_cost = 1;  // the dearest element: the span of the lookahead's open list
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed
     std::vector<char> path_ends;  // interconnect registers: tree positions no path starts from
