@@ -832,11 +832,28 @@ struct ROUTER::IMPL {
                    bool seed_all, int owned, std::uint32_t* start_pos, const BOX* ends = nullptr,
                    std::uint32_t* end = nullptr) {
         const DYGR_ROUTE_ELEMENT& te = element(target);
+        const LOOKAHEAD* la = is_clock_sink(te) ? nullptr : lookahead_for(target, te);
+        const SEARCH_TIMER timer(stats);
+        return search_path(net, net_index, target, box, whole_device, seed_all, owned, start_pos, ends, end, la);
+    }
+    struct SEARCH_TIMER {
+        explicit SEARCH_TIMER(ROUTE_STATS& s) : stats(s), start(std::chrono::steady_clock::now()) {}
+        ~SEARCH_TIMER() {
+            stats.search_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        SEARCH_TIMER(const SEARCH_TIMER&) = delete;
+        SEARCH_TIMER& operator=(const SEARCH_TIMER&) = delete;
+        ROUTE_STATS& stats;
+        std::chrono::steady_clock::time_point start;
+    };
+    bool search_path(const ROUTE_NET& net, int net_index, std::uint32_t target, const BOX& box, bool whole_device,
+                     bool seed_all, int owned, std::uint32_t* start_pos, const BOX* ends, std::uint32_t* end,
+                     const LOOKAHEAD* la) {
+        const DYGR_ROUTE_ELEMENT& te = element(target);
         const bool clock_target = is_clock_sink(te);
         const bool use_estimate = !clock_target;
         const int tx = te.get_x(), ty = te.get_y();
         const float target_cost = base(te);
-        const LOOKAHEAD* la = use_estimate ? lookahead_for(target, te) : nullptr;
         const std::uint32_t* const target_fanin_begin = graph.fanin_begin(target);
         const std::uint32_t* const target_fanin_end = graph.fanin_end(target);
         next_search();
@@ -968,6 +985,7 @@ struct ROUTER::IMPL {
     // maximum are dropped.
     bool find_detour(const ROUTE_NET& net, std::uint32_t target, int least, int most, const BOX& box,
                      std::uint32_t* start_pos) {
+        const SEARCH_TIMER timer(stats);
         if (!detour_state) detour_state = std::make_unique<ZEROED<DETOUR_RECORD>>(n);
         ZEROED<DETOUR_RECORD>& d = *detour_state;
         const DYGR_ROUTE_ELEMENT& te = element(target);
@@ -1357,6 +1375,7 @@ struct ROUTER::IMPL {
             p.iteration_done = true;
             p.searches = stats.searches;
             p.expansions = stats.expansions;
+            p.search_seconds = stats.search_seconds;
             BOX b;
             p.overused_by_kind = overuse_by_kind(&b);
             if (left > 0)
