@@ -74,7 +74,7 @@ run_case() {
   [ $rc -eq 124 ] && status="timed out after $limit s"
   grep -q "^Fit check: failed" "$out" && status="$status, check failed"
   grep -q "^Router: iteration" "$out" || routed=no
-  local atoms peak iterations overused expansions place place_c place_5 route h0 h1 h5 wl
+  local atoms peak iterations overused expansions searches place place_c place_5 route h0 h1 h5 wl
   atoms=$(sed -n 's/^Design .*: \([0-9]*\) atoms.*/\1/p' "$out")
   peak=$(peak_mib "$out")
   place=$(phase_seconds "$out" fdrgn_place)
@@ -85,13 +85,15 @@ run_case() {
   overused=$(sed -n 's/^Router: iteration [0-9]*, \([0-9]*\) overused.*/\1/p' "$out" | tail -1)
   # Expansions per connection search, when the router reports them.
   expansions=$(grep -io 'expansions per [a-z]*[^,]*[0-9.]*' "$out" | grep -o '[0-9.]*$' | tail -1)
+  # Seconds the route stage spent in its searches (the rest is set-up).
+  searches=$(sed -n 's/^Stats: router .*, searches \([0-9.]*\) s$/\1/p' "$out" | tail -1)
   wl=$(sed -n 's/^Stats: routed wirelength \([0-9]*\) element(s), \([0-9]*\) tile(s)$/\1 \2/p' "$out" | tail -1)
   # (No routed snapshot after a router that ran: the routing failed.)
   [ "$routed" = yes ] || wl="not routed"
   [ -n "$wl" ] || wl="failed"
   echo "== $name ($part, ${atoms:-?} atoms): $status"
-  printf '   place %s s (without annealing %s s, with five times the moves, %d per atom, %s s), route %s s, peak memory %s MiB\n' "$place" \
-    "$place_c" $((5 * moves)) "$place_5" "$route" "${peak:-?}"
+  printf '   place %s s (without annealing %s s, with five times the moves, %d per atom, %s s), route %s s (searches %s s), peak memory %s MiB\n' "$place" \
+    "$place_c" $((5 * moves)) "$place_5" "$route" "${searches:-?}" "${peak:-?}"
   printf '   wirelength: start %s, annealed %s, %d moves per atom %s (annealed within 10 %%: %s)\n' \
     "${h0:-?}" "${h1:-?}" $((5 * moves)) "${h5:-?}" "$(within_10 "${h1:-0}" "${h5:-0}")"
   printf '   routed: %s; iterations %s, overused at the end %s, expansions per search %s\n' \

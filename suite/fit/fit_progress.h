@@ -18,10 +18,12 @@ struct FIT_PROGRESS {
     std::uint64_t overused = 0;  // router: elements used by more than one net
     std::uint64_t rerouted = 0;  // router: nets routed in this iteration
     bool iteration_done = false;  // router: the report closes an iteration
-    // Router, closing an iteration: connection searches and nodes expanded
-    // in the run so far, and the overused elements by kind ("H4 3 LOCAL 7").
+    // Router, closing an iteration: connection searches, nodes expanded and
+    // seconds in searches in the run so far, and the overused elements by
+    // kind ("H4 3 LOCAL 7").
     std::uint64_t searches = 0;
     std::uint64_t expansions = 0;
+    double search_seconds = 0.0;
     std::string overused_by_kind;
 };
 

@@ -146,7 +146,8 @@ void print_scopes_since(std::size_t first, const char* outer) {
 
 // The router's last report of the run (kept by the progress printer), and
 // its figures after the route stage: iterations, expansions per connection
-// search and, when it did not converge, the overused elements by kind.
+// search, the seconds in searches (the rest of the stage is set-up) and,
+// when it did not converge, the overused elements by kind.
 FIT_PROGRESS& last_router_report() {
     static FIT_PROGRESS report;
     return report;
@@ -155,9 +156,10 @@ FIT_PROGRESS& last_router_report() {
 void print_router_figures() {
     const FIT_PROGRESS& p = last_router_report();
     if (p.iteration == 0) return;
-    std::printf("Stats: router %d iteration(s), %llu search(es), expansions per connection %.1f\n", p.iteration,
-                static_cast<unsigned long long>(p.searches),
-                p.searches == 0 ? 0.0 : static_cast<double>(p.expansions) / static_cast<double>(p.searches));
+    std::printf("Stats: router %d iteration(s), %llu search(es), expansions per connection %.1f, searches %.3f s\n",
+                p.iteration, static_cast<unsigned long long>(p.searches),
+                p.searches == 0 ? 0.0 : static_cast<double>(p.expansions) / static_cast<double>(p.searches),
+                p.search_seconds);
     if (p.overused > 0) std::printf("Stats: router overuse by kind: %s\n", p.overused_by_kind.c_str());
 }
 // ---- end of figures for the benchmarks ------------------------------------

@@ -66,6 +66,8 @@
 #include <new>
 #include <type_traits>
 
+#include <tbb/parallel_for.h>
+
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cfg/cfg.h"
@@ -197,6 +199,9 @@ constexpr float ESTIMATE_WEIGHT = 1.5f;
 constexpr int LOOKAHEAD_REACH = 16;
 constexpr std::size_t LOOKAHEAD_PINS_PER_TILE = 4;
 constexpr float LOOKAHEAD_WEIGHT = 1.2f;
+// Places ahead in a bucket of the lookahead's search whose records are
+// fetched early.
+constexpr std::size_t LOOKAHEAD_PREFETCH = 8;
 constexpr float UNREACHED = std::numeric_limits<float>::infinity();
 // Least cost from an element to a sink pin of one kind, by the element's
 // kind and direction and the offset of its far end from the sink
@@ -229,7 +234,7 @@ struct ROUTER::IMPL {
         if (class_cost.empty()) class_cost.push_back(static_cast<float>(std::max(1, fabric.switch_ps)));
         max_class_cost = std::max(max_class_cost, static_cast<int>(class_cost[0]));
         // One pass over the elements: the grid's extent, the cheapest cost
-        // per tile of travel and the global-clock numbers in use.
+        // per tile of travel, the global-clock numbers in use and the kinds.
         int clocks = 0;
         float per_tile = 0.0f;
         for (std::uint32_t v = 0; v < n; ++v) {
@@ -244,28 +249,16 @@ struct ROUTER::IMPL {
                 const float dt = static_cast<float>(node_delay(v)) / static_cast<float>(e.get_length());
                 if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
             }
-        }
-        cost_per_tile = per_tile * ESTIMATE_WEIGHT;
-        plain_per_tile = per_tile;
-        for (std::uint32_t v = 0; v < n; ++v) {
-            const std::size_t k = element(v).get_element_enum();
+            const std::size_t k = e.get_element_enum();
             if (kind_slot.size() <= k) kind_slot.resize(k + 1, -1);
             if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
         }
+        cost_per_tile = per_tile * ESTIMATE_WEIGHT;
+        plain_per_tile = per_tile;
         lookaheads.resize(static_cast<std::size_t>(slot_count) * 8u);  // by target kind and direction
-        // Elements that lead only to block input pins (a block's local
-        // lines): a search enters one only when it feeds the target, so
-        // the searches do not queue the local lines of every block they
-        // pass (more than half of their expansions, for the same paths).
-        dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, 0);
-        for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (e.is_pin() || is_clock_network(e)) continue;
-            bool dead = true;
-            for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v) && dead; ++it)
-                dead = element(*it).is_pin() && graph.get_fanout_size(*it) == 0;
-            if (dead) dead_end[v >> 6] |= std::uint64_t{1} << (v & 63);
-        }
+        // Whether an element is a dead end is found when a search first
+        // meets it: over the whole device that took most of the set-up.
+        dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, DEAD_END_WORD{});
         clock_owner.assign(static_cast<std::size_t>(clocks), -1);
     }
 
@@ -555,12 +548,29 @@ struct ROUTER::IMPL {
         return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
                static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
     }
-    bool is_dead_end(std::uint32_t v) const { return ((dead_end[v >> 6] >> (v & 63)) & 1u) != 0; }
+    // Elements that lead only to block input pins (a block's local lines):
+    // a search enters one only when it feeds the target, so the searches do
+    // not queue the local lines of every block they pass (more than half of
+    // their expansions, for the same paths).
+    bool is_dead_end(std::uint32_t v) {
+        DEAD_END_WORD& w = dead_end[v >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (v & 63);
+        if ((w.known & bit) == 0) {
+            w.known |= bit;
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            bool dead = !e.is_pin() && !is_clock_network(e);
+            for (const std::uint32_t* it = graph.fanout_begin(v); it != graph.fanout_end(v) && dead; ++it)
+                dead = element(*it).is_pin() && graph.get_fanout_size(*it) == 0;
+            if (dead) w.dead |= bit;
+        }
+        return (w.dead & bit) != 0;
+    }
     bool sink_pin(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) const {
         return e.is_pin() && !e.is_clock() && graph.get_fanout_size(v) == 0;
     }
 
-    // The lookahead for targets like the target, measured on first use:
+    // The lookahead for targets like the target, measured on first use
+    // (the run's sink pin kinds are measured before its first round):
     // from a few targets of its kind (and direction) in the tile nearest the
     // middle of the device and in the nearest tile of another column
     // (columns differ), backwards over the fan-in with base costs, the
@@ -572,12 +582,69 @@ struct ROUTER::IMPL {
     const LOOKAHEAD* lookahead_for(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) {
         const bool pin = sink_pin(target, te);
         if (!pin && (te.is_pin() || is_clock_network(te))) return nullptr;
-        const std::size_t key = static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
-                                static_cast<std::size_t>(te.get_direction());
-        LOOKAHEAD& la = lookaheads[key];
+        LOOKAHEAD& la = lookaheads[lookahead_key(te)];
         if (la.built) return &la;
         la.built = true;
-        la.cost.assign(static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE, UNREACHED);
+        la.cost.assign(lookahead_size(), UNREACHED);
+        for (const std::vector<std::uint32_t>& group : lookahead_samples(target, te))
+            measure_lookahead(la.cost, group);
+        return &la;
+    }
+    std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& te) const {
+        return static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
+               static_cast<std::size_t>(te.get_direction());
+    }
+    std::size_t lookahead_size() const {
+        return static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE;
+    }
+
+    // The lookaheads of the sink pin kinds the nets end at that are not
+    // measured yet, measured side by side: each group of samples searches
+    // on its own, the least over a kind's searches kept.
+    void measure_sink_lookaheads(const std::vector<ROUTE_NET>& nets) {
+        std::vector<std::uint32_t> targets;  // one sink of each kind left
+        std::vector<std::uint8_t> seen(lookaheads.size(), 0);
+        for (const ROUTE_NET& net : nets)
+            for (const ROUTE_CONNECTION& c : net.connections) {
+                const DYGR_ROUTE_ELEMENT& te = element(c.sink);
+                if (is_clock_sink(te) || !sink_pin(c.sink, te)) continue;
+                const std::size_t key = lookahead_key(te);
+                if (lookaheads[key].built || seen[key] != 0) continue;
+                seen[key] = 1;
+                targets.push_back(c.sink);
+            }
+        if (targets.empty()) return;
+        std::vector<std::vector<std::vector<std::uint32_t>>> groups(targets.size());
+        tbb::parallel_for(std::size_t{0}, targets.size(), [&](std::size_t t) {
+            groups[t] = lookahead_samples(targets[t], element(targets[t]));
+        });
+        struct JOB {
+            std::size_t target;
+            const std::vector<std::uint32_t>* group;
+            std::vector<float> cost;
+        };
+        std::vector<JOB> jobs;
+        for (std::size_t t = 0; t < targets.size(); ++t)
+            for (const std::vector<std::uint32_t>& group : groups[t]) jobs.push_back(JOB{t, &group, {}});
+        tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t j) {
+            jobs[j].cost.assign(lookahead_size(), UNREACHED);
+            measure_lookahead(jobs[j].cost, *jobs[j].group);
+        });
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            LOOKAHEAD& la = lookaheads[lookahead_key(element(targets[t]))];
+            la.built = true;
+            la.cost.assign(lookahead_size(), UNREACHED);
+        }
+        for (const JOB& job : jobs) {
+            std::vector<float>& cost = lookaheads[lookahead_key(element(targets[job.target]))].cost;
+            for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = std::min(cost[i], job.cost[i]);
+        }
+    }
+
+    // The sample targets of target's kind (and direction), by search: the
+    // samples of one tile and one cost share one.
+    std::vector<std::vector<std::uint32_t>> lookahead_samples(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) const {
+        const bool pin = sink_pin(target, te);
         const DEV_ELEMENT_ENUM kind = te.get_element_enum();
         const auto direction = te.get_direction();
         // A sample: of the target's kind and direction, a sink pin if it is.
@@ -623,6 +690,7 @@ struct ROUTER::IMPL {
                 oy = y;
             }
         }
+        std::vector<std::vector<std::uint32_t>> groups;
         for (int t = 0; t < 2; ++t) {
             const int x = t == 0 ? bx : ox;
             if (x < 0) continue;
@@ -637,52 +705,65 @@ struct ROUTER::IMPL {
                 return base(element(v)) == base(element(samples.front()));
             });
             if (one_cost) {
-                measure_lookahead(la, samples);
+                groups.push_back(samples);
             } else {
-                for (std::uint32_t v : samples) measure_lookahead(la, {v});
+                for (std::uint32_t v : samples) groups.push_back({v});
             }
         }
-        return &la;
+        return groups;
     }
 
     // Backwards from sample sinks of one tile and one cost at once: each
-    // element within reach records the least cost of the elements after
-    // it to the nearest sample, the sample's own cost left out. Costs are
-    // whole picoseconds, so the open list is a ring of buckets by cost
-    // (Dial's): the same least costs as a heap gives, at a fraction of its
-    // time (the searches of a kind were most of a small design's route
-    // stage).
-    void measure_lookahead(LOOKAHEAD& la, const std::vector<std::uint32_t>& sinks) {
+    // element within reach records in cost the least cost of the elements
+    // after it to the nearest sample, the sample's own cost left out.
+    // Costs are whole picoseconds, so the open list is a ring of buckets by
+    // cost (Dial's): the same least costs as a heap gives, at a fraction of
+    // its time (the searches of a kind were most of a small design's route
+    // stage). Its own records, so that searches may run side by side.
+    void measure_lookahead(std::vector<float>& cost, const std::vector<std::uint32_t>& sinks) const {
         if (sinks.empty()) return;
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
         const float sink_cost = base(se);
-        next_search();
-        ring.resize(static_cast<std::size_t>(max_class_cost) + 1);
-        for (std::vector<std::uint32_t>& b : ring) b.clear();
+        ZEROED<std::uint32_t> reached(n);  // by element: its least cost so far plus one, 0 unreached
+        std::vector<std::vector<std::uint32_t>> ring(static_cast<std::size_t>(max_class_cost) + 1);
         std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
-            search[sink].g = 0.0f;
-            search[sink].visit = search_stamp;
+            reached[sink] = 1;
             ring[0].push_back(sink);
             ++pending;
         }
         const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
-        for (std::size_t d = 0; pending > 0; ++d) {
+        for (std::uint32_t d = 0; pending > 0; ++d) {
             std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
+                // Nearly every record read here misses the cache: ask for
+                // those of the element some places on in the bucket, and
+                // when it comes nearer, for those of its fan-in.
+                if (bi + 2 * LOOKAHEAD_PREFETCH < bucket.size()) {
+                    const std::uint32_t a = bucket[bi + 2 * LOOKAHEAD_PREFETCH];
+                    __builtin_prefetch(&reached[a]);
+                    __builtin_prefetch(&element(a));
+                    __builtin_prefetch(graph.fanin_begin(a));
+                }
+                if (bi + LOOKAHEAD_PREFETCH < bucket.size()) {
+                    const std::uint32_t a = bucket[bi + LOOKAHEAD_PREFETCH];
+                    for (const std::uint32_t* it = graph.fanin_begin(a); it != graph.fanin_end(a); ++it) {
+                        __builtin_prefetch(&element(*it));
+                        __builtin_prefetch(&reached[*it]);
+                    }
+                }
                 const std::uint32_t u = bucket[bi];
-                const float top_g = static_cast<float>(d);
-                if (search[u].g != top_g) continue;  // reached more cheaply since
+                if (reached[u] != d + 1) continue;  // reached more cheaply since
                 const DYGR_ROUTE_ELEMENT& ue = element(u);
                 if (!is_sample(u)) {
                     int x = 0, y = 0;
                     reach(ue, &x, &y);
-                    float& c = la.cost[lookahead_index(ue, x - sx, y - sy)];
-                    c = std::min(c, top_g - sink_cost);
+                    float& c = cost[lookahead_index(ue, x - sx, y - sy)];
+                    c = std::min(c, static_cast<float>(d) - sink_cost);
                 }
-                const float g = top_g + base(ue);
+                const std::uint32_t g = d + static_cast<std::uint32_t>(base(ue));
                 for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
                     const std::uint32_t w = *it;
                     const DYGR_ROUTE_ELEMENT& we = element(w);
@@ -690,11 +771,9 @@ struct ROUTER::IMPL {
                     int x = 0, y = 0;
                     reach(we, &x, &y);
                     if (std::abs(x - sx) > LOOKAHEAD_REACH || std::abs(y - sy) > LOOKAHEAD_REACH) continue;
-                    SEARCH_RECORD& r = search[w];
-                    if (r.visit == search_stamp && r.g <= g) continue;
-                    r.g = g;
-                    r.visit = search_stamp;
-                    ring[static_cast<std::size_t>(g) % ring.size()].push_back(w);
+                    if (reached[w] != 0 && reached[w] <= g + 1) continue;
+                    reached[w] = g + 1;
+                    ring[g % ring.size()].push_back(w);
                     ++pending;
                 }
             }
@@ -753,11 +832,28 @@ struct ROUTER::IMPL {
                    bool seed_all, int owned, std::uint32_t* start_pos, const BOX* ends = nullptr,
                    std::uint32_t* end = nullptr) {
         const DYGR_ROUTE_ELEMENT& te = element(target);
+        const LOOKAHEAD* la = is_clock_sink(te) ? nullptr : lookahead_for(target, te);
+        const SEARCH_TIMER timer(stats);
+        return search_path(net, net_index, target, box, whole_device, seed_all, owned, start_pos, ends, end, la);
+    }
+    struct SEARCH_TIMER {
+        explicit SEARCH_TIMER(ROUTE_STATS& s) : stats(s), start(std::chrono::steady_clock::now()) {}
+        ~SEARCH_TIMER() {
+            stats.search_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        SEARCH_TIMER(const SEARCH_TIMER&) = delete;
+        SEARCH_TIMER& operator=(const SEARCH_TIMER&) = delete;
+        ROUTE_STATS& stats;
+        std::chrono::steady_clock::time_point start;
+    };
+    bool search_path(const ROUTE_NET& net, int net_index, std::uint32_t target, const BOX& box, bool whole_device,
+                     bool seed_all, int owned, std::uint32_t* start_pos, const BOX* ends, std::uint32_t* end,
+                     const LOOKAHEAD* la) {
+        const DYGR_ROUTE_ELEMENT& te = element(target);
         const bool clock_target = is_clock_sink(te);
         const bool use_estimate = !clock_target;
         const int tx = te.get_x(), ty = te.get_y();
         const float target_cost = base(te);
-        const LOOKAHEAD* la = use_estimate ? lookahead_for(target, te) : nullptr;
         const std::uint32_t* const target_fanin_begin = graph.fanin_begin(target);
         const std::uint32_t* const target_fanin_end = graph.fanin_end(target);
         next_search();
@@ -889,6 +985,7 @@ struct ROUTER::IMPL {
     // maximum are dropped.
     bool find_detour(const ROUTE_NET& net, std::uint32_t target, int least, int most, const BOX& box,
                      std::uint32_t* start_pos) {
+        const SEARCH_TIMER timer(stats);
         if (!detour_state) detour_state = std::make_unique<ZEROED<DETOUR_RECORD>>(n);
         ZEROED<DETOUR_RECORD>& d = *detour_state;
         const DYGR_ROUTE_ELEMENT& te = element(target);
@@ -1244,6 +1341,7 @@ struct ROUTER::IMPL {
         if (any_pool) open_pool(*pool);
         // ---- end interconnect registers ----
         prepare(nets, settings);
+        measure_sink_lookaheads(nets);
         present_factor = FIRST_PRESENT_FACTOR;
         bool converged = false;
         std::uint64_t left = 0;
@@ -1277,6 +1375,7 @@ struct ROUTER::IMPL {
             p.iteration_done = true;
             p.searches = stats.searches;
             p.expansions = stats.expansions;
+            p.search_seconds = stats.search_seconds;
             BOX b;
             p.overused_by_kind = overuse_by_kind(&b);
             if (left > 0)
@@ -1355,7 +1454,11 @@ struct ROUTER::IMPL {
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
     float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
-    std::vector<std::uint64_t> dead_end;  // a bit per element: leads only to block input pins
+    struct DEAD_END_WORD {
+        std::uint64_t known = 0;  // a bit per element: found
+        std::uint64_t dead = 0;   // a bit per element: leads only to block input pins
+    };
+    std::vector<DEAD_END_WORD> dead_end;  // by 64 elements
     // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
@@ -1385,8 +1488,7 @@ struct ROUTER::IMPL {
     std::vector<std::uint8_t> scratch_flags, scratch_live;  // rip-up, by tree position
     std::vector<std::int32_t> scratch_pos;
     std::vector<OPEN_ENTRY> open;
-    std::vector<std::vector<std::uint32_t>> ring;  // the lookahead's open list by cost
-    int max_class_cost = 1;                        // the dearest element: the ring's span
+    int max_class_cost = 1;  // the dearest element: the span of the lookahead's open list
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed
     std::vector<char> path_ends;  // interconnect registers: tree positions no path starts from

@@ -95,6 +95,7 @@ struct ROUTE_STATS {
     int iterations = 0;
     std::uint64_t searches = 0;    // connection searches over all iterations
     std::uint64_t expansions = 0;  // nodes taken from the open list and expanded
+    double search_seconds = 0.0;   // spent in connection searches (the lookaheads' measuring left out)
 };
 
 struct ROUTE_RESULT {
