@@ -69,7 +69,8 @@ fi
 run_case eco_gen_100k duskar_m1 place placed "$bin/korvane_gen" design --atoms 100000 --seed 1
 
 # ---- edit rounds (bench/eco_rounds.tcl, eco_rounds_*) ----
-# A generated design fitted to the end on duskar_m1; rounds of eco connect,
+# A generated design fitted to the end on duskar_m1 (100 000 atoms from the
+# analytic placement start); rounds of eco connect,
 # eco legalize and eco undo without the timing update, then fewer with it:
 # time per word, the name lookup's rebuild, journal bytes per checkpoint,
 # peak memory, and implement's time per connection against the full
@@ -78,12 +79,13 @@ rounds_summary=$work/rounds.txt
 : >"$rounds_summary"
 run_rounds_case() {
   local name=$1 atoms=$2 rounds=$3 timed=$4
+  shift 4
   local dir=$work/$name
   case $name in $pattern) ;; *) return 0 ;; esac
   rm -rf "$dir"
   "$bin/korvane_gen" design --atoms "$atoms" --seed 1 --part duskar_m1 "$dir" >"$work/$name.gen" 2>&1 ||
     { echo "== $name: project not made: $(cat "$work/$name.gen")"; return 0; }
-  "$bin/korvane_fit" --stats "$dir" >"$work/$name.fit" 2>&1 ||
+  "$bin/korvane_fit" --stats "$@" "$dir" >"$work/$name.fit" 2>&1 ||
     { echo "== $name: fit failed: $(tail -1 "$work/$name.fit")"; return 0; }
   local out=$work/$name.out
   KORVANE_INI="debug_msg=on;debug_msg_level=0;debug_msg_level_SUITE=3" \
@@ -105,7 +107,9 @@ run_rounds_case() {
   rm -rf "$dir"
 }
 run_rounds_case eco_rounds_10k 10000 1000 20
-run_rounds_case eco_rounds_100k 100000 1000 20
+# The analytic placement start places 100 000 atoms in reasonable time; the
+# rounds measure the editor, not the placement.
+run_rounds_case eco_rounds_100k 100000 1000 20 --ini suite_place_start=analytic
 # ---- end of edit rounds ----
 
 echo "== eco summary"

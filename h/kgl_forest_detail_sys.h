@@ -165,6 +165,18 @@ public:
     ID free_head() const { return m_free_head; }
     ID free_count() const { return m_free_count; }
 
+    // ---- undo of a stretch of edits (records saved before they changed) ----
+    // The header as it stood: records beyond size go, new ones are erased
+    // until restore_record fills them.
+    void restore_header(ID size, ID first_root, ID last_root, ID free_head, ID free_count) {
+        m_nodes.resize(static_cast<std::size_t>(size), NODE{VALUE(), NONE, NONE, ERASED, NONE, NONE});
+        m_first_root = first_root;
+        m_last_root = last_root;
+        m_free_head = free_head;
+        m_free_count = free_count;
+    }
+    void restore_record(ID id, const NODE& record) { node(id) = record; }
+
     RANGE<NODE_ITERATOR> nodes() const { return {NODE_ITERATOR(this, 0), NODE_ITERATOR(this, size())}; }
     RANGE<SIBLING_ITERATOR> roots() const { return {SIBLING_ITERATOR(this, m_first_root), SIBLING_ITERATOR(this, NONE)}; }
     RANGE<SIBLING_ITERATOR> children(ID id) const {

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <unordered_set>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
@@ -55,9 +57,12 @@ CDB_RE_ROUTING& CDB_RE_ROUTING::operator=(const CDB_RE_ROUTING& other) {
     return *this;
 }
 
-CDB_RE_ROUTING::~CDB_RE_ROUTING() = default;
+CDB_RE_ROUTING::~CDB_RE_ROUTING() {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) log->m_routing = nullptr;
+}
 
 void CDB_RE_ROUTING::copy_from(const CDB_RE_ROUTING& other) {
+    log_whole();
     m_forest = other.m_forest;
     port_info = other.port_info;
     ports = other.ports;
@@ -77,6 +82,7 @@ void CDB_RE_ROUTING::copy_from(const CDB_RE_ROUTING& other) {
 
 void CDB_RE_ROUTING::clear() {
     journal_routing(*this);  // change journal
+    log_whole();
     m_forest.clear();
     port_info.clear();
     ports.clear();
@@ -101,8 +107,13 @@ void CDB_RE_ROUTING::count_element(VALUE value, int delta) {
     if (!cdb_re_routing_is_element(value) || value == CDB_RE_ROUTING_NONE_VALUE) return;
     const std::uint32_t node = value & ~CDB_RE_ROUTING_ELEMENT_BIT;
     if (node >= m_element_users.size()) m_element_users.resize(static_cast<std::size_t>(node) + 1, 0);
+    log_element(node);
     m_element_users[node] = static_cast<std::uint16_t>(m_element_users[node] + delta);
-    if (node >= m_element_changed.size()) m_element_changed.resize(m_element_users.size(), 0);
+    mark_element_changed(node);
+}
+
+void CDB_RE_ROUTING::mark_element_changed(std::uint32_t node) {
+    if (node >= m_element_changed.size()) m_element_changed.resize(std::max<std::size_t>(m_element_users.size(), node + 1), 0);
     if (!m_element_changed[node]) {
         m_element_changed[node] = 1;
         m_changed_elements.push_back(node);
@@ -118,6 +129,7 @@ std::vector<std::uint32_t> CDB_RE_ROUTING::take_changed_elements() {
 // ---- end element use ----
 
 void CDB_RE_ROUTING::attach_atom_netlist(CDB_ATOM_NETLIST* netlist, CDB_TRAVERSE traverse) {
+    log_whole();
     m_atom_netlist = netlist;
     m_attach_traverse = traverse;
     m_sink_table.clear();
@@ -160,6 +172,7 @@ bool CDB_RE_ROUTING::merge_partition(const CDB_RE_ROUTING& from, std::function<u
     KORVANE_CHECK_TEXT_IN("SUITE", &from != this, "&from != this");
     if (from.m_forest.empty()) return false;
     journal_routing(*this);  // change journal
+    log_whole();  // a bulk copy: undo logs keep the tree as it was
 
     // This tree's ports by what they stand for, and its visible roots by port.
     using KEY = std::tuple<std::uint32_t, std::uint32_t, std::uint16_t>;
@@ -270,7 +283,9 @@ CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::new_port(const PORT_INFO& info, CDB_RE_ROU
     if (ports.size() != port_info.size()) ports.resize(port_info.size(), CDB_RE_ROUTING_PORT_TERM{nullptr});
     if (!m_free_ports.empty()) {
         const VALUE p = m_free_ports.back();
+        log_free_port(m_free_ports.size() - 1);
         m_free_ports.pop_back();
+        log_port(p);
         port_info[p] = info;
         ports[p] = term;
         return p;
@@ -282,6 +297,7 @@ CDB_RE_ROUTING::VALUE CDB_RE_ROUTING::new_port(const PORT_INFO& info, CDB_RE_ROU
 }
 
 void CDB_RE_ROUTING::free_port(VALUE port_id) {
+    log_port(port_id);
     port_info[port_id] = PORT_INFO{0, KSYM(), 0, 0};
     if (port_id < ports.size()) ports[port_id].iterm = nullptr;
     m_free_ports.push_back(port_id);
@@ -310,9 +326,15 @@ void CDB_RE_ROUTING::register_node(int n) {
     if (!cdb_re_routing_is_port(v) || v >= ports.size()) return;
     const PORT_INFO& info = port_info[v];
     if (info.is_input_atom_port()) {
-        if (ports[v].iterm != nullptr) m_sink_table[ports[v].iterm].push_back(n);
+        if (ports[v].iterm != nullptr) {
+            log_sink(ports[v].iterm);
+            m_sink_table[ports[v].iterm].push_back(n);
+        }
     } else if (info.is_output_atom_port()) {
-        if (ports[v].oterm != nullptr) m_source_table[ports[v].oterm] = n;
+        if (ports[v].oterm != nullptr) {
+            log_source(ports[v].oterm);
+            m_source_table[ports[v].oterm] = n;
+        }
     }
 }
 
@@ -326,6 +348,7 @@ void CDB_RE_ROUTING::unregister_node(int n) {
     if (info.is_input_atom_port()) {
         auto it = m_sink_table.find(ports[v].iterm);
         if (it == m_sink_table.end()) return;
+        log_sink(ports[v].iterm);
         SINK_ENTRY& entry = it->second;
         for (const int* p = entry.begin(); p != entry.end(); ++p) {
             if (*p == n) {
@@ -339,6 +362,7 @@ void CDB_RE_ROUTING::unregister_node(int n) {
     } else if (info.is_output_atom_port()) {
         auto it = m_source_table.find(ports[v].oterm);
         if (it == m_source_table.end() || it->second != n) return;  // another node holds the terminal
+        log_source(ports[v].oterm);
         m_source_table.erase(ports[v].oterm);
         free_port(v);
     }
@@ -346,6 +370,7 @@ void CDB_RE_ROUTING::unregister_node(int n) {
 
 void CDB_RE_ROUTING::set_hidden(int n, bool hidden) {
     const std::uint32_t id = static_cast<std::uint32_t>(n);
+    log_hidden(n);
     if (hidden) {
         if (id >= m_hidden_nodes.size()) m_hidden_nodes.resize(id + 1);
         m_hidden_nodes.set(id, true);
@@ -356,6 +381,8 @@ void CDB_RE_ROUTING::set_hidden(int n, bool hidden) {
 
 void CDB_RE_ROUTING::link_partners(int a, int b, bool far) {
     const long delta = static_cast<long>(b) - a;
+    log_port(m_forest.value(a));
+    log_port(m_forest.value(b));
     if (!far && delta > CDB_RE_ROUTING_FAR_PARTNER && delta <= 32767) {
         port_info[m_forest.value(a)].partner_delta = static_cast<std::int16_t>(delta);
         port_info[m_forest.value(b)].partner_delta = static_cast<std::int16_t>(-delta);
@@ -363,11 +390,15 @@ void CDB_RE_ROUTING::link_partners(int a, int b, bool far) {
     }
     port_info[m_forest.value(a)].partner_delta = CDB_RE_ROUTING_FAR_PARTNER;
     port_info[m_forest.value(b)].partner_delta = CDB_RE_ROUTING_FAR_PARTNER;
+    log_far(a);
+    log_far(b);
     m_far_partners[a] = b;
     m_far_partners[b] = a;
 }
 
 void CDB_RE_ROUTING::unlink_partner(int n) {
+    log_port(m_forest.value(n));
+    log_far(n);
     port_info[m_forest.value(n)].partner_delta = 0;
     m_far_partners.erase(n);
     set_hidden(n, false);
@@ -385,13 +416,18 @@ int CDB_RE_ROUTING::insert_source(CDB_ATOM_OTERM* oterm) {
     auto it = m_source_table.find(oterm);
     if (it != m_source_table.end()) return it->second;
     journal_routing(*this);  // change journal
-    const int n = m_forest.append_root(port_of_oterm(oterm));
+    const VALUE port = port_of_oterm(oterm);
+    log_node(m_forest.free_head());
+    log_node(m_forest.last_root());
+    const int n = m_forest.append_root(port);
     register_node(n);
     return n;
 }
 
 int CDB_RE_ROUTING::insert_virtual_source() {
     journal_routing(*this);  // change journal
+    log_node(m_forest.free_head());
+    log_node(m_forest.last_root());
     return m_forest.append_root(CDB_RE_ROUTING_NONE_VALUE);
 }
 
@@ -402,20 +438,25 @@ int CDB_RE_ROUTING::insert_sink(int parent_node, CDB_ATOM_ITERM* iterm) {
         for (int s : it->second)
             if (m_forest.parent(s) == parent_node) return s;
     journal_routing(*this);  // change journal
-    const int n = m_forest.append_child(parent_node, port_of_iterm(iterm));
+    const VALUE port = port_of_iterm(iterm);
+    log_child_of(parent_node);
+    const int n = m_forest.append_child(parent_node, port);
     register_node(n);
     return n;
 }
 
 int CDB_RE_ROUTING::insert_virtual_sink(int parent_node) {
     journal_routing(*this);  // change journal
+    log_child_of(parent_node);
     return m_forest.append_child(parent_node, CDB_RE_ROUTING_NONE_VALUE);
 }
 
 int CDB_RE_ROUTING::insert_wire_as_parent(int n, std::uint32_t element) {
     journal_routing(*this);  // change journal
+    log_node(m_forest.free_head());
     const int w = m_forest.new_node(element | CDB_RE_ROUTING_ELEMENT_BIT);
     count_element(element | CDB_RE_ROUTING_ELEMENT_BIT, 1);
+    log_links(n);
     m_forest.insert_before(n, w);
     m_forest.unlink(n);
     m_forest.make_last_child(w, n);
@@ -427,6 +468,7 @@ int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
         "SUITE", !cdb_re_routing_is_port(value) || (value < port_info.size() && !port_info[value].port_type.is_null()),
         "append_child of an unknown port");
     journal_routing(*this);  // change journal
+    log_child_of(parent_node);
     const int n = m_forest.append_child(parent_node, value);
     register_node(n);
     count_element(value, 1);
@@ -436,6 +478,8 @@ int CDB_RE_ROUTING::append_child(int parent_node, VALUE value) {
 void CDB_RE_ROUTING::move_tree_under(int new_parent, int subtree) {
     check_not_inside(new_parent, subtree);
     journal_routing(*this);  // change journal
+    log_links(subtree);
+    log_child_of(new_parent);
     m_forest.unlink(subtree);
     m_forest.make_last_child(new_parent, subtree);
 }
@@ -444,6 +488,8 @@ void CDB_RE_ROUTING::erase(int n) {
     journal_routing(*this);  // change journal
     std::vector<int> doomed;
     for (int m : m_forest.pre_order(n)) doomed.push_back(m);
+    log_links(n);
+    for (int m : doomed) log_node(m);
     std::vector<int> sorted = doomed;
     std::sort(sorted.begin(), sorted.end());
     auto doomed_has = [&](int id) { return std::binary_search(sorted.begin(), sorted.end(), id); };
@@ -470,8 +516,11 @@ int CDB_RE_ROUTING::insert_routing_register(int e, CDB_ATOM_ITERM* d, CDB_ATOM_O
                           "register output already absorbed");
     journal_routing(*this);  // change journal
     const int qn = insert_source(q);
+    log_splice(qn, e);
     m_forest.splice_children(qn, e);
-    const int dn = m_forest.append_child(e, port_of_iterm(d));
+    const VALUE port = port_of_iterm(d);
+    log_child_of(e);
+    const int dn = m_forest.append_child(e, port);
     register_node(dn);
     link_partners(dn, qn, far);
     set_hidden(dn, true);
@@ -489,11 +538,14 @@ int CDB_RE_ROUTING::replace_source(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
     if (t == m_source_table.end()) {
         // The node stays; only its terminal changes.
         unregister_node(fs);
-        m_forest.value(fs) = port_of_oterm(to);
+        const VALUE port = port_of_oterm(to);
+        log_node(fs);
+        m_forest.value(fs) = port;
         register_node(fs);
         return fs;
     }
     const int ts = t->second;
+    log_splice(ts, fs);
     m_forest.splice_children(ts, fs);
     erase(fs);
     return ts;
@@ -513,6 +565,8 @@ bool CDB_RE_ROUTING::merge_at_routing_register(const CDB_ATOM_ITERM* d, const CD
     // The route behind the register takes the register input's place.
     for (int c = m_forest.first_child(qn); c != -1;) {
         const int next = m_forest.next_sibling(c);
+        log_links(c);
+        log_links(dn);
         m_forest.unlink(c);
         m_forest.insert_before(dn, c);
         c = next;
@@ -586,6 +640,11 @@ void CDB_RE_ROUTING::restore_trees(const CDB_RE_ROUTING_SAVED_TREES& saved, int 
         const VALUE value = node.iterm != nullptr   ? port_of_iterm(node.iterm)
                             : node.oterm != nullptr ? port_of_oterm(node.oterm)
                                                     : node.value;
+        log_node(m_forest.free_head());
+        if (node.parent < 0)
+            log_node(m_forest.last_root());
+        else
+            log_child_of(made[static_cast<std::size_t>(node.parent)]);
         const int n = node.parent < 0 ? m_forest.append_root(value)
                                       : m_forest.append_child(made[static_cast<std::size_t>(node.parent)], value);
         register_node(n);
@@ -626,6 +685,258 @@ void CDB_RE_ROUTING::restore_from(const CDB_RE_ROUTING& saved) {
     CDB_RE_ROUTING_MODIFIER modifier(*this, "vcm_undo");
     modifier.set_changed(true);
 }
+
+// ---- undo log ----
+struct CDB_RE_ROUTING_UNDO_LOG::SAVED {
+    using NODE = CDB_RE_ROUTING::FOREST::NODE;
+    using VALUE = CDB_RE_ROUTING::VALUE;
+    // After a change of the whole tree: the tree as it stood at attach.
+    std::unique_ptr<CDB_RE_ROUTING> whole;
+    // Sizes and the forest's header at attach; what grew beyond goes.
+    int forest_size = 0, first_root = -1, last_root = -1, free_head = -1, free_count = 0;
+    std::size_t hidden_size = 0, port_info_size = 0, ports_size = 0, free_ports_size = 0, users_size = 0;
+    // Each entry as it stood at attach, saved at its first change.
+    std::vector<std::pair<int, NODE>> nodes;
+    std::unordered_set<int> node_seen;
+    std::vector<std::pair<int, bool>> hidden;
+    std::unordered_set<int> hidden_seen;
+    std::vector<std::tuple<VALUE, CDB_RE_ROUTING::PORT_INFO, CDB_RE_ROUTING_PORT_TERM>> ports;
+    std::unordered_set<VALUE> port_seen;
+    std::vector<std::pair<std::size_t, VALUE>> free_ports;
+    std::unordered_set<std::size_t> free_port_seen;
+    std::vector<std::pair<const CDB_ATOM_ITERM*, std::optional<CDB_RE_ROUTING::SINK_ENTRY>>> sinks;
+    std::unordered_set<const CDB_ATOM_ITERM*> sink_seen;
+    std::vector<std::pair<const CDB_ATOM_OTERM*, std::optional<int>>> sources;
+    std::unordered_set<const CDB_ATOM_OTERM*> source_seen;
+    std::vector<std::pair<int, std::optional<int>>> far;
+    std::unordered_set<int> far_seen;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> users;
+    std::unordered_set<std::uint32_t> user_seen;
+};
+
+CDB_RE_ROUTING_UNDO_LOG::CDB_RE_ROUTING_UNDO_LOG() : m_saved(std::make_unique<SAVED>()) {}
+
+CDB_RE_ROUTING_UNDO_LOG::~CDB_RE_ROUTING_UNDO_LOG() { detach(); }
+
+void CDB_RE_ROUTING_UNDO_LOG::detach() {
+    if (m_routing == nullptr) return;
+    auto& logs = m_routing->m_undo_logs;
+    logs.erase(std::remove(logs.begin(), logs.end(), this), logs.end());
+    m_routing = nullptr;
+}
+
+std::size_t CDB_RE_ROUTING_UNDO_LOG::bytes() const {
+    const SAVED& s = *m_saved;
+    if (s.whole) return s.whole->memory_bytes();
+    // A set entry: the key, its link and a bucket.
+    const std::size_t seen = 3 * sizeof(void*);
+    std::size_t total = sizeof(SAVED);
+    total += s.nodes.capacity() * sizeof(s.nodes[0]) + s.node_seen.size() * seen;
+    total += s.hidden.capacity() * sizeof(s.hidden[0]) + s.hidden_seen.size() * seen;
+    total += s.ports.capacity() * sizeof(s.ports[0]) + s.port_seen.size() * seen;
+    total += s.free_ports.capacity() * sizeof(s.free_ports[0]) + s.free_port_seen.size() * seen;
+    total += s.sinks.capacity() * sizeof(s.sinks[0]) + s.sink_seen.size() * seen;
+    for (const auto& sink : s.sinks)
+        if (sink.second) total += sink.second->size() * sizeof(int);
+    total += s.sources.capacity() * sizeof(s.sources[0]) + s.source_seen.size() * seen;
+    total += s.far.capacity() * sizeof(s.far[0]) + s.far_seen.size() * seen;
+    total += s.users.capacity() * sizeof(s.users[0]) + s.user_seen.size() * seen;
+    return total;
+}
+
+void CDB_RE_ROUTING::attach_undo_log(CDB_RE_ROUTING_UNDO_LOG& log) {
+    log.detach();
+    log.m_saved = std::make_unique<CDB_RE_ROUTING_UNDO_LOG::SAVED>();
+    CDB_RE_ROUTING_UNDO_LOG::SAVED& s = *log.m_saved;
+    s.forest_size = m_forest.size();
+    s.first_root = m_forest.first_root();
+    s.last_root = m_forest.last_root();
+    s.free_head = m_forest.free_head();
+    s.free_count = m_forest.free_count();
+    s.hidden_size = m_hidden_nodes.size();
+    s.port_info_size = port_info.size();
+    s.ports_size = ports.size();
+    s.free_ports_size = m_free_ports.size();
+    s.users_size = m_element_users.size();
+    log.m_routing = this;
+    m_undo_logs.push_back(&log);
+}
+
+void CDB_RE_ROUTING::log_node(int n) {
+    if (n < 0) return;
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (!s.whole && n < s.forest_size && s.node_seen.insert(n).second) s.nodes.emplace_back(n, m_forest.record(n));
+    }
+}
+
+void CDB_RE_ROUTING::log_links(int n) {
+    if (m_undo_logs.empty() || n < 0) return;
+    log_node(n);
+    log_node(m_forest.prev_sibling(n));
+    log_node(m_forest.next_sibling(n));
+    log_node(m_forest.parent(n));
+}
+
+void CDB_RE_ROUTING::log_child_of(int parent) {
+    if (m_undo_logs.empty()) return;
+    log_node(m_forest.free_head());
+    log_node(parent);
+    if (parent >= 0) log_node(m_forest.last_child(parent));
+}
+
+void CDB_RE_ROUTING::log_splice(int to, int from) {
+    if (m_undo_logs.empty()) return;
+    log_node(to);
+    log_node(from);
+    log_node(m_forest.last_child(to));
+    for (int c = m_forest.first_child(from); c != -1; c = m_forest.next_sibling(c)) log_node(c);
+}
+
+void CDB_RE_ROUTING::log_hidden(int n) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (!s.whole && static_cast<std::size_t>(n) < s.hidden_size && s.hidden_seen.insert(n).second)
+            s.hidden.emplace_back(n, m_hidden_nodes[static_cast<std::uint32_t>(n)]);
+    }
+}
+
+void CDB_RE_ROUTING::log_port(VALUE p) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (s.whole || p >= s.port_info_size || !s.port_seen.insert(p).second) continue;
+        CDB_RE_ROUTING_PORT_TERM term{nullptr};
+        if (p < ports.size()) term = ports[p];
+        s.ports.emplace_back(p, port_info[p], term);
+    }
+}
+
+void CDB_RE_ROUTING::log_free_port(std::size_t i) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        // An index beyond the list now was taken off it before, and saved then.
+        if (!s.whole && i < s.free_ports_size && i < m_free_ports.size() && s.free_port_seen.insert(i).second)
+            s.free_ports.emplace_back(i, m_free_ports[i]);
+    }
+}
+
+void CDB_RE_ROUTING::log_sink(const CDB_ATOM_ITERM* iterm) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (s.whole || !s.sink_seen.insert(iterm).second) continue;
+        auto it = m_sink_table.find(iterm);
+        s.sinks.emplace_back(iterm, it == m_sink_table.end() ? std::nullopt : std::optional<SINK_ENTRY>(it->second));
+    }
+}
+
+void CDB_RE_ROUTING::log_source(const CDB_ATOM_OTERM* oterm) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (s.whole || !s.source_seen.insert(oterm).second) continue;
+        auto it = m_source_table.find(oterm);
+        s.sources.emplace_back(oterm, it == m_source_table.end() ? std::nullopt : std::optional<int>(it->second));
+    }
+}
+
+void CDB_RE_ROUTING::log_far(int n) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (s.whole || !s.far_seen.insert(n).second) continue;
+        auto it = m_far_partners.find(n);
+        s.far.emplace_back(n, it == m_far_partners.end() ? std::nullopt : std::optional<int>(it->second));
+    }
+}
+
+void CDB_RE_ROUTING::log_element(std::uint32_t node) {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (!s.whole && node < s.users_size && s.user_seen.insert(node).second)
+            s.users.emplace_back(node, m_element_users[node]);
+    }
+}
+
+void CDB_RE_ROUTING::log_whole() {
+    for (CDB_RE_ROUTING_UNDO_LOG* log : m_undo_logs) {
+        auto& s = *log->m_saved;
+        if (s.whole) continue;
+        // The tree as it is, taken back to the attach by what the log saved.
+        auto copy = std::make_unique<CDB_RE_ROUTING>(*this);
+        copy->apply_undo(*log);
+        auto fresh = std::make_unique<CDB_RE_ROUTING_UNDO_LOG::SAVED>();
+        fresh->whole = std::move(copy);
+        log->m_saved = std::move(fresh);
+    }
+}
+
+void CDB_RE_ROUTING::apply_undo(const CDB_RE_ROUTING_UNDO_LOG& log) {
+    const CDB_RE_ROUTING_UNDO_LOG::SAVED& s = *log.m_saved;
+    // Element counts: followers of the counts learn each one that changes.
+    for (std::size_t node = s.users_size; node < m_element_users.size(); ++node)
+        if (m_element_users[node] != 0) mark_element_changed(static_cast<std::uint32_t>(node));
+    m_element_users.resize(s.users_size);
+    for (const auto& [node, count] : s.users) {
+        log_element(node);
+        m_element_users[node] = count;
+        mark_element_changed(node);
+    }
+    // Records that grew beyond a log still attached are new to it too.
+    m_forest.restore_header(s.forest_size, s.first_root, s.last_root, s.free_head, s.free_count);
+    for (const auto& [id, record] : s.nodes) {
+        log_node(id);
+        m_forest.restore_record(id, record);
+    }
+    m_hidden_nodes.resize(static_cast<std::uint32_t>(s.hidden_size));
+    for (const auto& [id, bit] : s.hidden) {
+        log_hidden(id);
+        m_hidden_nodes.set(static_cast<std::uint32_t>(id), bit);
+    }
+    port_info.resize(s.port_info_size);
+    ports.resize(s.ports_size, CDB_RE_ROUTING_PORT_TERM{nullptr});
+    for (const auto& [p, info, term] : s.ports) {
+        log_port(p);
+        port_info[p] = info;
+        if (p < ports.size()) ports[p] = term;
+    }
+    for (std::size_t i = s.free_ports_size; i < m_free_ports.size(); ++i) log_free_port(i);
+    m_free_ports.resize(s.free_ports_size, 0);
+    for (const auto& [i, p] : s.free_ports) {
+        log_free_port(i);
+        m_free_ports[i] = p;
+    }
+    for (const auto& [iterm, entry] : s.sinks) {
+        log_sink(iterm);
+        if (entry)
+            m_sink_table[iterm] = *entry;
+        else
+            m_sink_table.erase(iterm);
+    }
+    for (const auto& [oterm, node] : s.sources) {
+        log_source(oterm);
+        if (node)
+            m_source_table[oterm] = *node;
+        else
+            m_source_table.erase(oterm);
+    }
+    for (const auto& [n, partner] : s.far) {
+        log_far(n);
+        if (partner)
+            m_far_partners[n] = *partner;
+        else
+            m_far_partners.erase(n);
+    }
+}
+
+void CDB_RE_ROUTING::undo(CDB_RE_ROUTING_UNDO_LOG& log) {
+    log.detach();
+    if (log.m_saved->whole) {
+        restore_from(*log.m_saved->whole);
+        return;
+    }
+    apply_undo(log);
+    CDB_RE_ROUTING_MODIFIER modifier(*this, "vcm_undo");
+    modifier.set_changed(true);
+}
+// ---- end undo log ----
 
 std::size_t CDB_RE_ROUTING::memory_bytes() const {
     const std::size_t hash_entry = 4 * sizeof(void*);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,34 @@ struct CDB_RE_ROUTING_SAVED_TREES {
 class CDB_ATOM_NODE;
 enum class CDB_TRAVERSE : int;
 class DYGR_ROUTE_INFO;
+class CDB_RE_ROUTING;
+
+// ---- undo log of the netlist change library ----
+// What one stretch of edits changed in a routing tree, as it stood before
+// (CDB_RE_ROUTING::attach_undo_log): each node record, port, table entry,
+// hidden bit and element count at its first change, so that undo puts the
+// tree back exactly (same node ids, order and free lists) for memory that
+// follows the edits, not the routing. A change of the whole tree (clear,
+// assignment, a netlist attached again) turns it into one copy.
+class CDB_RE_ROUTING_UNDO_LOG {
+public:
+    CDB_RE_ROUTING_UNDO_LOG();
+    // Detaches from the routing it is attached to.
+    ~CDB_RE_ROUTING_UNDO_LOG();
+    CDB_RE_ROUTING_UNDO_LOG(const CDB_RE_ROUTING_UNDO_LOG&) = delete;
+    CDB_RE_ROUTING_UNDO_LOG& operator=(const CDB_RE_ROUTING_UNDO_LOG&) = delete;
+    // Stops recording (the routing keeps its state; the log keeps what it saved).
+    void detach();
+    // Memory the saved state holds.
+    std::size_t bytes() const;
+
+private:
+    friend class CDB_RE_ROUTING;
+    struct SAVED;
+    std::unique_ptr<SAVED> m_saved;
+    CDB_RE_ROUTING* m_routing = nullptr;
+};
+// ---- end undo log of the netlist change library ----
 
 class CDB_RE_ROUTING : public CDB_RE_ROUTING_FIELDS {
 public:
@@ -84,6 +113,14 @@ public:
     void restore_from(const CDB_RE_ROUTING& saved);
     // Memory the trees and tables hold, roughly (what a copy costs).
     std::size_t memory_bytes() const;
+    // From now on every edit first saves into log what it changes (logs
+    // nest: each attached one records). The log takes the state as it is now.
+    void attach_undo_log(CDB_RE_ROUTING_UNDO_LOG& log);
+    // Puts back what log saved, detaching it; like restore_from, it keeps
+    // the listeners and counts and counts as one more change, and followers
+    // of the element counts see only the elements whose count it changed.
+    // The journal is not told; logs still attached record the undo.
+    void undo(CDB_RE_ROUTING_UNDO_LOG& log);
     // ---- end change journal of the netlist change library ----
 
     // ---- saved trees ----
@@ -247,6 +284,7 @@ public:
 
 private:
     friend class CDB_RE_ROUTING_MODIFIER;
+    friend class CDB_RE_ROUTING_UNDO_LOG;
 
     void copy_from(const CDB_RE_ROUTING& other);
     // Port id of a terminal: the one its nodes use, else a new or freed one.
@@ -272,8 +310,27 @@ private:
     void restore_trees(const CDB_RE_ROUTING_SAVED_TREES& saved, int extra_root);
     void commit(const CDB_RE_ROUTING_MODIFIER& modifier);
 
+    // ---- undo log ----
+    void log_node(int n);
+    void log_links(int n);
+    // Before a new last child of parent (or a new node from the free list).
+    void log_child_of(int parent);
+    void log_splice(int to, int from);
+    void log_hidden(int n);
+    void log_port(VALUE p);
+    void log_free_port(std::size_t i);
+    void log_sink(const CDB_ATOM_ITERM* iterm);
+    void log_source(const CDB_ATOM_OTERM* oterm);
+    void log_far(int n);
+    void log_element(std::uint32_t node);
+    void log_whole();
+    void apply_undo(const CDB_RE_ROUTING_UNDO_LOG& log);
+    std::vector<CDB_RE_ROUTING_UNDO_LOG*> m_undo_logs;
+    // ---- end undo log ----
+
     // ---- element use ----
     void count_element(VALUE value, int delta);
+    void mark_element_changed(std::uint32_t node);
     void new_element_generation();
     std::vector<std::uint16_t> m_element_users;
     std::vector<std::uint32_t> m_changed_elements;

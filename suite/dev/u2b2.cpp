@@ -107,19 +107,29 @@ U2B2_PORT_MAP_RANGE U2B2_PORT_MAP_DB::get(const CDB_ATOM_LOGICAL_PORT& port, boo
 
 const U2B2_PORT_MAP_CONTAINER* U2B2_PORT_MAP_DB::find(const CDB_ATOM_LOGICAL_PORT& port) const {
     auto it = m_index.find(port);
-    return it == m_index.end() ? nullptr : &m_entries[it->second].container;
+    return it == m_index.end() ? nullptr : &m_entries[m_position[it->second]].container;
 }
 
 void U2B2_PORT_MAP_DB::add(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value) {
-    auto [it, inserted] = m_index.emplace(port, m_entries.size());
-    if (inserted) m_entries.push_back(ENTRY{port, U2B2_PORT_MAP_CONTAINER()});
-    m_entries[it->second].container.add(type, value);
+    const std::size_t slot = m_free_slots.empty() ? m_position.size() : m_free_slots.back();
+    auto [it, inserted] = m_index.emplace(port, slot);
+    if (inserted) {
+        if (slot == m_position.size())
+            m_position.push_back(m_entries.size());
+        else {
+            m_free_slots.pop_back();
+            m_position[slot] = m_entries.size();
+        }
+        m_slot_of.push_back(slot);
+        m_entries.push_back(ENTRY{port, U2B2_PORT_MAP_CONTAINER()});
+    }
+    m_entries[m_position[it->second]].container.add(type, value);
 }
 
 bool U2B2_PORT_MAP_DB::remove(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value) {
     auto it = m_index.find(port);
     if (it == m_index.end()) return false;
-    std::size_t index = it->second;
+    std::size_t index = m_position[it->second];
     if (!m_entries[index].container.remove(type, value)) return false;
     if (m_entries[index].container.empty()) drop_entry(index);
     return true;
@@ -128,15 +138,17 @@ bool U2B2_PORT_MAP_DB::remove(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_T
 bool U2B2_PORT_MAP_DB::remove_port(const CDB_ATOM_LOGICAL_PORT& port) {
     auto it = m_index.find(port);
     if (it == m_index.end()) return false;
-    drop_entry(it->second);
+    drop_entry(m_position[it->second]);
     return true;
 }
 
 // Keeps the first-mapped order of the remaining ports.
 void U2B2_PORT_MAP_DB::drop_entry(std::size_t index) {
     m_index.erase(m_entries[index].port);
+    m_free_slots.push_back(m_slot_of[index]);
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
-    for (std::size_t i = index; i < m_entries.size(); ++i) m_index[m_entries[i].port] = i;
+    m_slot_of.erase(m_slot_of.begin() + static_cast<std::ptrdiff_t>(index));
+    for (std::size_t i = index; i < m_entries.size(); ++i) m_position[m_slot_of[i]] = i;
 }
 
 void U2B2_PORT_MAP_DB::remove_atom_ports(const std::function<bool(std::uint32_t atom_id)>& drop) {
@@ -144,18 +156,26 @@ void U2B2_PORT_MAP_DB::remove_atom_ports(const std::function<bool(std::uint32_t 
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (drop(m_entries[i].port.get_atom_id())) {
             m_index.erase(m_entries[i].port);
+            m_free_slots.push_back(m_slot_of[i]);
             continue;
         }
-        if (kept != i) m_entries[kept] = std::move(m_entries[i]);
-        m_index[m_entries[kept].port] = kept;
+        if (kept != i) {
+            m_entries[kept] = std::move(m_entries[i]);
+            m_slot_of[kept] = m_slot_of[i];
+            m_position[m_slot_of[kept]] = kept;
+        }
         ++kept;
     }
     m_entries.resize(kept);
+    m_slot_of.resize(kept);
 }
 
 void U2B2_PORT_MAP_DB::reset() {
     m_entries.clear();
     m_index.clear();
+    m_position.clear();
+    m_slot_of.clear();
+    m_free_slots.clear();
 }
 
 void U2B2_PORT_MAP_DB::merge(const U2B2_PORT_MAP_DB* other) {

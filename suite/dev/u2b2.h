@@ -105,7 +105,13 @@ private:
     void drop_entry(std::size_t index);
 
     std::vector<ENTRY> m_entries;
+    // Port -> slot, which stays while the port is mapped; m_position[slot]
+    // is its entry's place and m_slot_of[place] its slot, so that dropping
+    // ports moves the entries behind them without touching the hash.
     std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
+    std::vector<std::size_t> m_position;
+    std::vector<std::size_t> m_slot_of;
+    std::vector<std::size_t> m_free_slots;
 };
 
 class A2C_DIRECTIVES;

@@ -28,10 +28,34 @@
 #include "suite/fit/fitcc_tdc.h"
 #include "suite/timing/tdb.h"
 
-// What the last fills mapped: the block each atom's ports went to.
+// What the last fills mapped: the block each atom's ports went to, by atom
+// id (an incremental fill asks it of every atom of the netlist).
 struct FITCC_ENV::U2B2_STATE {
-    std::unordered_map<std::uint32_t, std::uint32_t> block_of_atom;
+    static constexpr std::uint32_t NO_BLOCK = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> block_of_atom;
+    std::uint32_t block(std::uint32_t atom) const {
+        return atom < block_of_atom.size() ? block_of_atom[atom] : NO_BLOCK;
+    }
+    void set(std::uint32_t atom, std::uint32_t block) {
+        if (atom >= block_of_atom.size()) block_of_atom.resize(static_cast<std::size_t>(atom) + 1, NO_BLOCK);
+        block_of_atom[atom] = block;
+    }
+    void unset(std::uint32_t atom) {
+        if (atom < block_of_atom.size()) block_of_atom[atom] = NO_BLOCK;
+    }
 };
+
+namespace {
+// Flags by id for the sets an incremental fill asks of every atom and port.
+struct ID_FLAGS {
+    std::vector<std::uint8_t> bits;
+    void insert(std::uint32_t id) {
+        if (id >= bits.size()) bits.resize(static_cast<std::size_t>(id) + 1, 0);
+        bits[id] = 1;
+    }
+    bool count(std::uint32_t id) const { return id < bits.size() && bits[id] != 0; }
+};
+}  // namespace
 
 namespace {
 
@@ -362,18 +386,21 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         return false;
     }
     if (!m_u2b2) m_u2b2 = std::make_shared<U2B2_STATE>();
-    std::unordered_map<std::uint32_t, std::uint32_t>& block_of_atom = m_u2b2->block_of_atom;
+    U2B2_STATE& mapped_blocks = *m_u2b2;
+    constexpr std::uint32_t NO_BLOCK = U2B2_STATE::NO_BLOCK;
     U2B2_PORT_MAP_DB& db = *bundle->get_port_map_db();
     const DEV_DEVICE_DATA& d = device->data();
 
-    std::unordered_set<std::uint32_t> blocks;
-    std::unordered_set<std::uint32_t> moved;
+    ID_FLAGS blocks;
+    // Atoms whose ports go: stale, moved or in a block filled again.
+    ID_FLAGS dropped;
     if (!all) {
         for (std::uint32_t id : *stale) {
-            auto it = block_of_atom.find(id);
-            if (it == block_of_atom.end()) continue;
-            blocks.insert(it->second);
-            block_of_atom.erase(it);
+            dropped.insert(id);
+            const std::uint32_t block = mapped_blocks.block(id);
+            if (block == NO_BLOCK) continue;
+            blocks.insert(block);
+            mapped_blocks.unset(id);
         }
         // Atoms that left the block they were mapped in, or were placed
         // since, are stale too: the taints that would name them may have
@@ -381,34 +408,32 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         // them), and their pins must follow their locations all the same.
         for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
             const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
-            const auto mapped = block_of_atom.find(atom->get_id());
-            if (gid != DEV_ILLEGAL_GLOBAL_ID && stale->contains(atom->get_id())) {
+            const std::uint32_t mapped = mapped_blocks.block(atom->get_id());
+            if (gid != DEV_ILLEGAL_GLOBAL_ID && dropped.count(atom->get_id())) {
                 blocks.insert(d.gid_block[gid]);
-            } else if (gid != DEV_ILLEGAL_GLOBAL_ID ? mapped == block_of_atom.end() || mapped->second != d.gid_block[gid]
-                                                    : mapped != block_of_atom.end()) {
+            } else if (gid != DEV_ILLEGAL_GLOBAL_ID ? mapped == NO_BLOCK || mapped != d.gid_block[gid]
+                                                    : mapped != NO_BLOCK) {
                 if (gid != DEV_ILLEGAL_GLOBAL_ID) blocks.insert(d.gid_block[gid]);
-                if (mapped != block_of_atom.end()) {
-                    blocks.insert(mapped->second);
-                    block_of_atom.erase(mapped);
+                if (mapped != NO_BLOCK) {
+                    blocks.insert(mapped);
+                    mapped_blocks.unset(atom->get_id());
                 }
-                moved.insert(atom->get_id());
+                dropped.insert(atom->get_id());
             }
         }
     }
     std::map<std::uint32_t, std::vector<CDB_ATOM_NODE*>> by_block;
-    std::unordered_set<std::uint32_t> refilled;
     for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
         if (gid == DEV_ILLEGAL_GLOBAL_ID || (!all && !blocks.count(d.gid_block[gid]))) continue;
         by_block[d.gid_block[gid]].push_back(atom);
-        if (!all) refilled.insert(atom->get_id());
+        if (!all) dropped.insert(atom->get_id());
     }
     if (all) {
         db.reset();
-        block_of_atom.clear();
+        mapped_blocks.block_of_atom.clear();
     } else {
-        db.remove_atom_ports(
-            [&](std::uint32_t id) { return stale->contains(id) || refilled.count(id) != 0 || moved.count(id) != 0; });
+        db.remove_atom_ports([&](std::uint32_t id) { return dropped.count(id); });
     }
     PORT_MAP_FILL fill(*device, db);
     bool ok = true;
@@ -416,7 +441,7 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         std::stable_sort(atoms.begin(), atoms.end(), [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {
             return a->get_location_index() < b->get_location_index();
         });
-        for (CDB_ATOM_NODE* atom : atoms) block_of_atom[atom->get_id()] = block;
+        for (CDB_ATOM_NODE* atom : atoms) mapped_blocks.set(atom->get_id(), block);
         if (!fill.fill_block(block, atoms)) ok = false;
     }
     suite::u2b2_apply_port_map_overrides(db);

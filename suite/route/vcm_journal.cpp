@@ -8,16 +8,18 @@ namespace {
 
 constexpr std::uint32_t NO_ATOM = 0xFFFFFFFFu;
 
-// A routing tree as it stood at its first change after a checkpoint.
+// What the routing's edits changed from their first after a checkpoint to
+// the next checkpoint, as it stood before (same node ids on undo).
 class ROUTING_RECORD : public VCM_UNDO_RECORD {
 public:
-    explicit ROUTING_RECORD(CDB_RE_ROUTING& routing) : m_routing(routing), m_saved(routing) {}
-    void undo() override { m_routing.restore_from(m_saved); }
-    std::size_t held_bytes() const override { return m_saved.memory_bytes(); }
+    explicit ROUTING_RECORD(CDB_RE_ROUTING& routing) : m_routing(routing) { routing.attach_undo_log(m_log); }
+    void undo() override { m_routing.undo(m_log); }
+    std::size_t held_bytes() const override { return m_log.bytes(); }
+    CDB_RE_ROUTING_UNDO_LOG& log() { return m_log; }
 
 private:
     CDB_RE_ROUTING& m_routing;
-    CDB_RE_ROUTING m_saved;
+    CDB_RE_ROUTING_UNDO_LOG m_log;
 };
 
 class PARAMETER_RECORD : public VCM_UNDO_RECORD {
@@ -161,13 +163,20 @@ VCM_JOURNAL::~VCM_JOURNAL() { close(); }
 
 void VCM_JOURNAL::close() {
     if (cdb_change_journal() == this) cdb_set_change_journal(m_previous);
+    close_routing_log();
     m_closed = true;
     m_records.clear();
     m_marks.clear();
 }
 
-std::uint64_t VCM_JOURNAL::checkpoint() {
+void VCM_JOURNAL::close_routing_log() {
+    if (m_routing_log != nullptr) m_routing_log->detach();
+    m_routing_log = nullptr;
     m_routing_open = false;
+}
+
+std::uint64_t VCM_JOURNAL::checkpoint() {
+    close_routing_log();
     m_side_open.clear();
     const std::uint64_t id = m_next_id++;
     m_marks.emplace_back(id, length());
@@ -184,6 +193,7 @@ std::optional<std::uint64_t> VCM_JOURNAL::position_of(std::uint64_t id) const {
 VCM_JOURNAL::UNDONE VCM_JOURNAL::undo_to(std::uint64_t position) {
     UNDONE undone;
     std::unordered_set<std::uint32_t> seen;
+    close_routing_log();
     CDB_CHANGE_JOURNAL* self = cdb_set_change_journal(m_previous);
     while (length() > position && !m_records.empty()) {
         VCM_UNDO_RECORD& record = *m_records.back();
@@ -213,6 +223,7 @@ std::size_t VCM_JOURNAL::bytes() const {
 }
 
 void VCM_JOURNAL::drop() {
+    close_routing_log();
     m_dropped += m_records.size();
     m_records.clear();
     m_marks.clear();
@@ -272,7 +283,9 @@ void VCM_JOURNAL::routing_will_change(CDB_RE_ROUTING& routing) {
     if (&routing != m_routing || m_routing_open || m_closed) return;
     m_routing_open = true;
     ++m_routing_generation;
-    add(std::make_unique<ROUTING_RECORD>(routing), nullptr);
+    auto record = std::make_unique<ROUTING_RECORD>(routing);
+    m_routing_log = &record->log();
+    add(std::move(record), nullptr);
 }
 
 void VCM_JOURNAL::parameter_will_change(std::uint32_t atom_id, CGA_KIND kind, std::uint32_t param, std::uint32_t port,

@@ -16,6 +16,7 @@
 #include "suite/dev/dev_vocabulary.h"
 
 class CDB_RE_ROUTING;
+class CDB_RE_ROUTING_UNDO_LOG;
 
 // One undo step; atom is the atom it changed (for the modified list and
 // the restore's result), none for ~0.
@@ -135,8 +136,10 @@ private:
     CDB_CHANGE_JOURNAL* m_previous;
     std::vector<std::unique_ptr<VCM_UNDO_RECORD>> m_records;
     std::uint64_t m_dropped = 0;
-    // The routing has a record since the last checkpoint.
+    // The routing has a record since the last checkpoint, and its log.
     bool m_routing_open = false;
+    CDB_RE_ROUTING_UNDO_LOG* m_routing_log = nullptr;
+    void close_routing_log();
     // Side entries with a record since the last checkpoint.
     std::set<std::pair<const void*, std::uint64_t>> m_side_open;
     std::uint64_t m_routing_generation = 0;

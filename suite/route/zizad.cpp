@@ -133,20 +133,30 @@ suite::ROUTE_RESULT around_held_trees(suite::ROUTER& router, CDB_RE_ROUTING& rou
                                       const suite::ROUTE_SETTINGS& settings) {
     // The nets' own trees stay open, and the elements of interconnect
     // registers that connections end at (the register's other side holds it).
-    std::unordered_set<std::uint32_t> mine(own.begin(), own.end());
+    const std::size_t size = routing.element_count_size();
+    std::vector<std::uint8_t> is_mine(size, 0);
+    std::vector<std::uint32_t> mine(own.begin(), own.end());
     for (const suite::ROUTE_NET& net : nets) {
-        for (const suite::ROUTE_TREE_NODE& t : net.tree) mine.insert(t.node);
+        for (const suite::ROUTE_TREE_NODE& t : net.tree) mine.push_back(t.node);
         for (const suite::ROUTE_CONNECTION& c : net.connections)
-            if (c.ends_path) mine.insert(c.sink);
+            if (c.ends_path) mine.push_back(c.sink);
     }
+    for (std::uint32_t v : mine)
+        if (v < size) is_mine[v] = 1;
+    // Held counts are the routing's counts here but for the own elements,
+    // which are all mine.
     std::vector<std::uint32_t> excluded;
-    for (std::uint32_t v = 0; v < routing.element_count_size(); ++v)
-        if (router.held(v) > 0 && !mine.count(v)) excluded.push_back(v);
+    for (std::uint32_t v = 0; v < size; ++v)
+        if (routing.element_users(v) > 0 && !is_mine[v]) excluded.push_back(v);
     suite::ROUTE_SETTINGS one = settings;
     one.max_iterations = 1;
     const suite::ROUTE_RESULT result = router.route(nets, one, excluded);  // drops the held counts
-    router.set_held_generation(0);
-    hold_other_trees(router, routing);
+    // The counts again: every element in use is excluded or mine.
+    (void)routing.take_changed_elements();
+    for (std::uint32_t v : excluded) router.set_held(v, routing.element_users(v));
+    for (std::uint32_t v : mine)
+        if (routing.element_users(v) > 0) router.set_held(v, routing.element_users(v));
+    router.set_held_generation(routing.element_generation());
     for (std::uint32_t v : own)
         if (router.held(v) > 0) router.set_held(v, static_cast<std::uint16_t>(router.held(v) - 1));
     return result;

@@ -1,6 +1,7 @@
 // Port maps: the container forms, the store iterator over them, and the
 // port-map database keyed by logical port.
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "h/u2b2_port_map_sys.h"
@@ -108,6 +109,39 @@ TEST_F(U2b2Test, DatabaseByLogicalPort) {
     db.reset();
     EXPECT_TRUE(db.begin_port_maps() == db.end_port_maps());
     EXPECT_EQ(nullptr, db.find(a0));
+}
+
+// Ports dropped by atom, one by one and added again keep the first-mapped
+// order of the rest, and each lookup finds its own port's stores.
+TEST_F(U2b2Test, DroppingAtomsPortsKeepsOrderAndLookups) {
+    KSYM dataa = KSYM::use(KSYM_NS_INPUT_PORT, "DATAA");
+    U2B2_PORT_MAP_DB db;
+    std::vector<std::pair<CDB_ATOM_LOGICAL_PORT, std::uint32_t>> expected;  // in map order
+    auto add = [&](std::uint32_t atom, std::uint16_t index) {
+        const CDB_ATOM_LOGICAL_PORT port(atom, dataa, index);
+        const std::uint32_t value = 0x80000000u | (atom * 16 + index);
+        db.add(port, T1, value);
+        expected.emplace_back(port, value);
+    };
+    for (std::uint32_t atom = 1; atom <= 6; ++atom)
+        for (std::uint16_t index = 0; index < 2; ++index) add(atom, index);
+    db.remove_atom_ports([](std::uint32_t atom) { return atom % 2 == 1; });
+    std::erase_if(expected, [](const auto& e) { return e.first.get_atom_id() % 2 == 1; });
+    add(7, 0);  // into freed slots
+    add(3, 1);
+    EXPECT_TRUE(db.remove_port(CDB_ATOM_LOGICAL_PORT(4, dataa, 0)));
+    std::erase_if(expected, [&](const auto& e) { return e.first == CDB_ATOM_LOGICAL_PORT(4, dataa, 0); });
+    add(9, 0);
+
+    ASSERT_EQ(expected.size(), db.size());
+    auto it = db.begin_port_maps();
+    for (const auto& [port, value] : expected) {
+        EXPECT_TRUE(it->port == port);
+        ++it;
+        ASSERT_NE(nullptr, db.find(port));
+        EXPECT_EQ(value, U2B2_PORT_MAP_CONTAINER::storage_to_value(*db.get(port, T1).begin()));
+    }
+    for (std::uint32_t atom : {1u, 5u}) EXPECT_EQ(nullptr, db.find(CDB_ATOM_LOGICAL_PORT(atom, dataa, 0)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Routing-tree library: edits through CDB_RE_ROUTING_MODIFIER keep the sink
 // table, source table, hidden bits and partners in step with the forest.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,239 @@ TEST_F(RoutingTest, SavedTreesComeBackAsTheyWere) {
         EXPECT_EQ(1, r.element_users(10));
         EXPECT_EQ(far ? 4u : 0u, r.m_far_partners.size());
     }
+}
+
+// Every field of two routings that must agree for an undo to be exact: the
+// forest's records and header (ids, order, free list), ports, tables,
+// hidden bits, partners and element counts. "" when they agree.
+std::string state_differences(const CDB_RE_ROUTING& a, const CDB_RE_ROUTING& b) {
+    std::string err;
+    const auto& fa = a.forest();
+    const auto& fb = b.forest();
+    if (fa.size() != fb.size() || fa.first_root() != fb.first_root() || fa.last_root() != fb.last_root() ||
+        fa.free_head() != fb.free_head() || fa.free_count() != fb.free_count())
+        err += "forest header; ";
+    for (int n = 0; n < std::min(fa.size(), fb.size()); ++n) {
+        const auto& x = fa.record(n);
+        const auto& y = fb.record(n);
+        if (x.value != y.value || x.first_child != y.first_child || x.last_child != y.last_child ||
+            x.prev_sibling != y.prev_sibling || x.next_sibling != y.next_sibling || x.parent != y.parent)
+            err += "record " + std::to_string(n) + "; ";
+    }
+    if (a.port_info.size() != b.port_info.size() || a.ports.size() != b.ports.size()) err += "port table sizes; ";
+    for (std::size_t p = 0; p < std::min(a.port_info.size(), b.port_info.size()); ++p) {
+        const auto& x = a.port_info[p];
+        const auto& y = b.port_info[p];
+        if (x.atom_id != y.atom_id || !(x.port_type == y.port_type) || x.index != y.index ||
+            x.partner_delta != y.partner_delta)
+            err += "port " + std::to_string(p) + "; ";
+    }
+    for (std::size_t p = 0; p < std::min(a.ports.size(), b.ports.size()); ++p)
+        if (a.ports[p].iterm != b.ports[p].iterm) err += "port terminal " + std::to_string(p) + "; ";
+    if (a.m_sink_table.size() != b.m_sink_table.size()) err += "sink table size; ";
+    for (const auto& [iterm, entry] : a.m_sink_table) {
+        auto it = b.m_sink_table.find(iterm);
+        if (it == b.m_sink_table.end() || std::vector<int>(entry.begin(), entry.end()) !=
+                                              std::vector<int>(it->second.begin(), it->second.end()))
+            err += "sink entry; ";
+    }
+    if (a.m_source_table.size() != b.m_source_table.size()) err += "source table size; ";
+    for (const auto& [oterm, n] : a.m_source_table) {
+        auto it = b.m_source_table.find(oterm);
+        if (it == b.m_source_table.end() || it->second != n) err += "source entry; ";
+    }
+    if (a.m_far_partners.size() != b.m_far_partners.size()) err += "far partner count; ";
+    for (const auto& [n, partner] : a.m_far_partners) {
+        auto it = b.m_far_partners.find(n);
+        if (it == b.m_far_partners.end() || it->second != partner) err += "far partner " + std::to_string(n) + "; ";
+    }
+    if (a.m_hidden_nodes.size() != b.m_hidden_nodes.size()) err += "hidden size; ";
+    for (std::uint32_t i = 0; i < std::min(a.m_hidden_nodes.size(), b.m_hidden_nodes.size()); ++i)
+        if (a.m_hidden_nodes[i] != b.m_hidden_nodes[i]) err += "hidden " + std::to_string(i) + "; ";
+    if (a.element_count_size() != b.element_count_size()) err += "element count size; ";
+    for (std::uint32_t e = 0; e < std::max(a.element_count_size(), b.element_count_size()); ++e)
+        if (a.element_users(e) != b.element_users(e)) err += "element count " + std::to_string(e) + "; ";
+    return err;
+}
+
+class RoutingUndoTest : public RoutingTest {
+protected:
+    // Two nets (a's with a far register on it), a virtual tree, an erased
+    // record and a freed port, so that undo has free lists to put back.
+    void build(CDB_RE_ROUTING& r) {
+        ROUTING_BUILDER rb(r, design);
+        const int s = rb.source("top|a", CDB_OPORT_COMBOUT);
+        rb.sink(rb.wire(s, 1), "top|r1", CDB_IPORT_D);
+        const int w2 = rb.wire(s, 2);
+        const auto [d, q] = rb.reg(w2, "top|v", true);
+        rb.sink(rb.wire(q, 3), "top|r2", CDB_IPORT_D);
+        rb.hole();
+        const int sb = rb.source("top|b", CDB_OPORT_COMBOUT);
+        const int w4 = rb.wire(sb, 4);
+        rb.sink(w4, "top|r3", CDB_IPORT_D);
+        rb.erase(rb.sink(w4, "top|u", CDB_IPORT_D));
+        rb.wire(rb.virtual_source(), 5);
+        (void)d;
+    }
+    // What the next allocations give: ids and ports from the free lists.
+    static std::vector<std::uint32_t> next_allocations(CDB_RE_ROUTING r, const DESIGN& design) {
+        CDB_RE_ROUTING_MODIFIER m(r, "probe");
+        const int s = m.insert_source(design.oterm("top|r3", CDB_OPORT_Q));
+        const int k = m.insert_sink(m.append_child(s, 0x80000000u | 6), design.iterm("top|u", CDB_IPORT_D));
+        return {static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(k), r.get_value(s), r.get_value(k)};
+    }
+};
+
+// Whatever a stretch of edits did, undoing its log gives back the routing
+// exactly: node ids, records, free lists, ports and tables; followers of the
+// element counts learn each count it changed without a new generation.
+TEST_F(RoutingUndoTest, AnUndoLogGivesBackTheRoutingExactly) {
+    using EDIT = std::function<void(CDB_RE_ROUTING&)>;
+    const std::vector<std::pair<std::string, EDIT>> cases = {
+        {"sink and wire erased",
+         [&](CDB_RE_ROUTING& r) {
+             CDB_RE_ROUTING_MODIFIER m(r, "edit");
+             m.erase(r.parent(r.get_sink_id(d_of("top|r1"))));
+         }},
+        {"wires and sinks made from the free lists and beyond",
+         [&](CDB_RE_ROUTING& r) {
+             CDB_RE_ROUTING_MODIFIER m(r, "edit");
+             const int k3 = r.get_sink_id(d_of("top|r3"));
+             const int w = m.insert_wire_as_parent(k3, 9);
+             m.insert_sink(w, d_of("top|u"));
+             m.append_child(m.append_child(w, 0x80000000u | 7000), 0x80000000u | 2);
+             m.insert_sink(m.insert_source(q_of("top|r1")), d_of("top|r2"));
+         }},
+        {"register merged, placed again nearby, the source replaced",
+         [&](CDB_RE_ROUTING& r) {
+             CDB_RE_ROUTING_MODIFIER m(r, "edit");
+             ASSERT_TRUE(m.merge_at_routing_register(d_of("top|v"), q_of("top|v")));
+             m.insert_routing_register(r.parent(r.get_sink_id(d_of("top|r1"))), d_of("top|v"), q_of("top|v"));
+             m.replace_source(out_of("top|b"), q_of("top|u"));
+             m.move_tree_under(r.forest().last_root(), r.first_child(source_of(q_of("top|u"))));
+         }},
+        {"atom erased, trees saved and restored",
+         [&](CDB_RE_ROUTING& r) {
+             const CDB_RE_ROUTING_SAVED_TREES saved = r.save_trees({out_of("top|a")});
+             CDB_RE_ROUTING_MODIFIER m(r, "edit");
+             m.erase(design.atom("top|a"));
+             m.restore_trees(saved);
+         }},
+        {"cleared, then routed anew",
+         [&](CDB_RE_ROUTING& r) {
+             CDB_RE_ROUTING_MODIFIER m(r, "edit");
+             m.erase(r.parent(r.get_sink_id(d_of("top|r3"))));
+             r.clear();
+             m.insert_sink(m.append_child(m.insert_source(out_of("top|b")), 0x80000000u | 8), d_of("top|r1"));
+         }},
+        {"assigned another routing",
+         [&](CDB_RE_ROUTING& r) {
+             CDB_RE_ROUTING other(design.top());
+             {
+                 ROUTING_BUILDER rb(other, design);
+                 rb.sink(rb.source("top|b", CDB_OPORT_COMBOUT), "top|r2", CDB_IPORT_D);
+             }
+             {
+                 CDB_RE_ROUTING_MODIFIER m(r, "edit");
+                 m.erase(out_of("top|b"));
+             }
+             r = other;
+         }},
+    };
+    for (const auto& [name, edit] : cases) {
+        SCOPED_TRACE(name);
+        CDB_RE_ROUTING r(design.top());
+        build(r);
+        const CDB_RE_ROUTING before(r);
+        const std::vector<std::uint32_t> allocations = next_allocations(before, design);
+        const std::uint64_t generation = r.element_generation();
+        (void)r.take_changed_elements();
+
+        CDB_RE_ROUTING_UNDO_LOG log;
+        r.attach_undo_log(log);
+        edit(r);
+        ASSERT_NE("", state_differences(before, r));
+        const bool whole = r.element_generation() != generation;
+        std::vector<std::uint16_t> counts;
+        for (std::uint32_t e = 0; e < 8000; ++e) counts.push_back(r.element_users(e));
+        (void)r.take_changed_elements();
+        const unsigned changes = r.get_change_count();
+
+        r.undo(log);
+        EXPECT_EQ("", state_differences(before, r));
+        EXPECT_EQ("", table_errors(r));
+        EXPECT_EQ(allocations, next_allocations(r, design));
+        EXPECT_EQ(changes + 1, r.get_change_count());
+        if (!whole) {
+            EXPECT_EQ(generation, r.element_generation());
+            const std::vector<std::uint32_t> changed = r.take_changed_elements();
+            for (std::uint32_t e = 0; e < 8000; ++e) {
+                if (counts[e] != r.element_users(e)) {
+                    EXPECT_NE(changed.end(), std::find(changed.begin(), changed.end(), e)) << e;
+                }
+            }
+        }
+    }
+}
+
+// Logs nest: an inner stretch undone gives the state at its start, and the
+// outer log, which saw the inner edits and their undo, the state at its own.
+TEST_F(RoutingUndoTest, NestedLogsUndoToTheirOwnStarts) {
+    CDB_RE_ROUTING r(design.top());
+    build(r);
+    const CDB_RE_ROUTING start(r);
+    CDB_RE_ROUTING_UNDO_LOG outer;
+    r.attach_undo_log(outer);
+    {
+        CDB_RE_ROUTING_MODIFIER m(r, "outer");
+        m.erase(r.parent(r.get_sink_id(d_of("top|r1"))));
+        m.insert_sink(r.first_root(), d_of("top|u"));
+    }
+    const CDB_RE_ROUTING middle(r);
+    {
+        CDB_RE_ROUTING_UNDO_LOG inner;
+        r.attach_undo_log(inner);
+        {
+            CDB_RE_ROUTING_MODIFIER m(r, "inner");
+            m.erase(design.atom("top|b"));
+            m.insert_sink(m.append_child(r.first_root(), 0x80000000u | 11), d_of("top|r3"));
+            ASSERT_TRUE(m.merge_at_routing_register(d_of("top|v"), q_of("top|v")));
+        }
+        r.undo(inner);
+        EXPECT_EQ("", state_differences(middle, r));
+    }
+    {
+        CDB_RE_ROUTING_MODIFIER m(r, "outer again");
+        m.erase(out_of("top|b"));
+    }
+    r.undo(outer);
+    EXPECT_EQ("", state_differences(start, r));
+    EXPECT_EQ("", table_errors(r));
+}
+
+// A log holds what its edits touched: the same edit of one net logs the
+// same bytes whether the routing holds a few trees or thousands.
+TEST_F(RoutingUndoTest, ALogsMemoryFollowsTheEditNotTheRouting) {
+    std::vector<std::size_t> bytes;
+    for (int trees : {4, 4000}) {
+        CDB_RE_ROUTING r(design.top());
+        build(r);
+        {
+            ROUTING_BUILDER rb(r, design);
+            for (int t = 0; t < trees; ++t)
+                rb.path(rb.virtual_source(), {100u + 4u * t, 101u + 4u * t, 102u + 4u * t, 103u + 4u * t});
+        }
+        CDB_RE_ROUTING_UNDO_LOG log;
+        r.attach_undo_log(log);
+        {
+            CDB_RE_ROUTING_MODIFIER m(r, "edit");
+            m.erase(r.parent(r.get_sink_id(d_of("top|r1"))));
+            m.insert_sink(m.append_child(r.first_root(), 0x80000000u | 12), d_of("top|r1"));
+        }
+        bytes.push_back(log.bytes());
+    }
+    EXPECT_GT(bytes[0], 0u);
+    EXPECT_EQ(bytes[0], bytes[1]);
 }
 
 }  // namespace

@@ -128,6 +128,39 @@ TEST_F(RouteVcmTest, AfterClearingOnlyLaterChangesUndoAndOlderCheckpointsAreRefu
               suite_test::calls("VCM::"));
 }
 
+// The journal's bytes for an edit of one net follow the edit: a chip
+// routing grown by thousands of trees journals the same bytes for it.
+TEST_F(RouteVcmTest, JournalBytesOfAnEditOfOneNetDoNotGrowWithTheRouting) {
+    auto journalled = [&] {
+        VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+        const std::string routed = dump();
+        const VCM::CHECKPOINT_ID start = vcm.get_checkpoint_id();
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(*routing(), "test");
+            cdb_erase_sink_and_prune(modifier, routing()->find_sink(a_to_x(), CDB_ATOM_LOGICAL_PORT(a_to_x())));
+        }
+        suite_test::clear_calls();
+        EXPECT_TRUE(vcm.restore_checkpoint(start));
+        EXPECT_EQ(routed, dump());
+        std::string bytes;
+        for (const std::string& line : suite_test::debug_lines("SUITE"))
+            if (const auto at = line.find("VCM: restoring checkpoint"); at != std::string::npos)
+                bytes = line.substr(line.find("records, ", at) + 9);
+        return bytes;
+    };
+    const std::string small = journalled();
+    ASSERT_NE("", small);
+    {
+        // Trees of wires no edit touches, as a larger design's nets.
+        CDB_RE_ROUTING_MODIFIER modifier(*routing(), "grow");
+        for (std::uint32_t t = 0; t < 5000; ++t) {
+            int n = modifier.insert_virtual_source();
+            for (std::uint32_t w = 0; w < 6; ++w) n = modifier.append_child(n, 0x80000000u | (1000 + 6 * t + w));
+        }
+    }
+    EXPECT_EQ(small, journalled());
+}
+
 TEST_F(RouteVcmTest, SinksOnOneBlockInputPinShareItsTopLevelPortAndItsForest) {
     VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
     // b feeds both LUTs of the ALE over one data pin; a feeds x alone.

@@ -97,6 +97,24 @@ proc seeded_edits {seed rounds} {
 
 check "baseline commit" {[catch {commit_fitter_netlist} msg] == 0}
 set base [snapshot_bytes]
+# What the snapshot leaves out of the comparison too: the netlist, routing
+# and cluster data as the ECO design holds them.
+eco debug_dump baseline
+proc same_dump {prefix} {
+    eco debug_dump $prefix
+    foreach ext {netlist rt directives} {
+        if {[file exists baseline.$ext] != [file exists $prefix.$ext]} { return 0 }
+        if {![file exists baseline.$ext]} continue
+        set text {}
+        foreach which [list baseline $prefix] {
+            set f [open $which.$ext rb]
+            lappend text [read $f]
+            close $f
+        }
+        if {[lindex $text 0] ne [lindex $text 1]} { return 0 }
+    }
+    return 1
+}
 eco debug_dump edits
 set cells [read_lcells edits.netlist]
 # A cell with two inputs or more takes a new source on its last input from
@@ -138,6 +156,7 @@ check "undo past the depth" {[eco undo [expr {$depth + 1}]] eq "0" && [eco check
 check "undo 0" {[eco undo 0] eq "1" && [eco checkpoint] eq "0"}
 check "commit after undo" {[catch {commit_fitter_netlist} msg] == 0}
 check "files as the baseline's" {[same_snapshot $base]}
+check "design dump as the baseline's" {[same_dump undone]}
 
 # Without the timing update after each edit: the list is about what the
 # edits and their undo do to the netlist and the routing (the words above
@@ -149,5 +168,8 @@ puts "eco_edits: tried $tried legalized $legalized us_per_edit $per_edit"
 check "seeded undo 0" {[eco undo 0] eq "1" || [eco checkpoint] eq "0"}
 check "commit after seeded undo" {[catch {commit_fitter_netlist} msg] == 0}
 check "seeded files as the baseline's" {[same_snapshot $base]}
+check "seeded design dump as the baseline's" {[same_dump seeded_undone]}
 eco set_auto_legalize off
-file delete edits.netlist edits.rt edits.directives seeded.netlist seeded.rt seeded.directives
+foreach prefix {edits seeded baseline undone seeded_undone} {
+    file delete $prefix.netlist $prefix.rt $prefix.directives
+}
