@@ -490,7 +490,11 @@ TEST_F(BBIC, SwitchingIsLossless) {
     open_run(shaped({}));
     const std::string a_before = suite_test::dump_partition_state(partition("A"), KHD_PARTITION::DEFAULT);
     ASSERT_FALSE(a_before.empty());
+    const std::uint32_t next = CDB_ATOM_NODE::get_next_id();
     ASSERT_TRUE(initialize());
+    // The thin state's reload takes no ids for good.
+    EXPECT_EQ(next, CDB_ATOM_NODE::get_next_id());
+    EXPECT_EQ(a_before, suite_test::dump_partition_state(partition("A"), KHD_PARTITION::DEFAULT));
     depopulate_a();
     m_design.set_snapshot("final");
     fdrgn_bbic_restore_state();
