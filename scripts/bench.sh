@@ -98,3 +98,10 @@ bash "$root/bench/p2c_cases.sh" "$build/bin" "$build/p2c-cases" "$root/../shared
 # ---- delay chains of a fit through placement (bench/delay_chain_cases.sh, delay_chain_*) ----
 bash "$root/bench/delay_chain_cases.sh" "$build/bin" "$build/delay-chain-cases" "${1:-*}"
 # ---- end of delay chains ----
+
+# ---- fast preservation at scale (bench/bbic_cases.sh, bbic_*) ----
+# Generated designs of 10 000 and 100 000 atoms in 8 partitions on
+# duskar_m1, refitted with the top and seven partitions preserved, with and
+# without FAST_PRESERVE.
+bash "$root/bench/bbic_cases.sh" "$build/bin" "$build/bbic-cases" "${1:-*}"
+# ---- end of fast preservation at scale ----

@@ -1,6 +1,7 @@
-// Fast preservation: the lifecycle, partition selection, the switching of
-// partition states and its preparation, the placement-database push and the
-// debug dumps. The steps that build thin states are placeholders for now.
+// Fast preservation: the lifecycle, partition selection, keep sets, the
+// routing to keep, the thin states with their routing and netlist filters,
+// the switching of partition states, the routing exchange, the
+// placement-database push and the debug dumps.
 #include "fitter/fdrgn/fdrgn_bbic.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_main.h"
@@ -29,10 +31,12 @@
 #include "suite/cdb/cga.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_stitched.h"
 #include "suite/cdb/cdb_routing_model.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
 #include "suite/fit/cut.h"
@@ -1926,11 +1930,347 @@ void bbic_filter_routing(KHD_PARTITION* partition, KDB_STATE& state, CDB_ATOM_NE
     tree.attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
 }
 
-void create_bbic_states_for_partition(KHD_PARTITION*, BBIC_KEEP_SET*, const BBIC_ROUTING_TO_KEEP&) {}
+// ---- thin states ----------------------------------------------------------------------------
 
-void remove_cross_partition_routing() {}
+namespace {
 
-void bbic_refresh_port_maps(bool) {}
+KDB_MODEL* typed_model(KDB_STATE& state, const char* name, const char* type) {
+    KDB_MODEL* model = state.get_model(name, false);
+    if (model != nullptr && model->get_type() != type) {
+        char text[4096];
+        std::snprintf(text, sizeof text, "Model %s does not have type %s", name, type);
+        KORVANE_FAIL_IN(KORVANE_MODULE, text);
+    }
+    return model;
+}
+
+}  // namespace
+
+CDB_ATOM_KDB_MODEL* bbic_get_netlist_model(KDB_STATE& state, const char* name) {
+    return static_cast<CDB_ATOM_KDB_MODEL*>(typed_model(state, name, CDB_ATOM_KDB_MODEL::s_model_type_string));
+}
+
+CDB_ROUTING_MODEL* bbic_get_routing_model(KDB_STATE& state, const char* name) {
+    return static_cast<CDB_ROUTING_MODEL*>(typed_model(state, name, CDB_ROUTING_MODEL::s_model_type_string));
+}
+
+U2B2_MAPPING_MODEL* bbic_get_port_map_model(KDB_STATE& state, const char* name) {
+    return static_cast<U2B2_MAPPING_MODEL*>(typed_model(state, name, U2B2_MAPPING_MODEL::s_model_type_string));
+}
+
+CDB_ATOM_NETLIST* bbic_get_state_netlist(KDB_STATE& state) {
+    CDB_ATOM_KDB_MODEL* nm = bbic_get_netlist_model(state, "netlist");
+    KORVANE_CHECK(nm);
+    return nm->get_netlist();
+}
+
+void bbic_restore_next_atom_id(std::uint32_t saved) {
+    if (CDB_ATOM_NODE::is_id_manipulation_forbidden()) {
+        cfg_set_off("forbid_atom_id_manipulation");
+        CDB_ATOM_NODE::forbid_id_manipulation();
+        CDB_ATOM_NODE::reset_next_id(saved);
+        cfg_set_on("forbid_atom_id_manipulation");
+        CDB_ATOM_NODE::forbid_id_manipulation();
+        KORVANE_CHECK(CDB_ATOM_NODE::is_id_manipulation_forbidden());
+    } else {
+        CDB_ATOM_NODE::reset_next_id(saved);
+    }
+}
+
+void bbic_check_atom_name_ids(CDB_ATOM_NETLIST* full, CDB_ATOM_NETLIST* reloaded) {
+    std::unordered_map<std::uint32_t, int> atom_to_name_id_map;
+    atom_to_name_id_map.reserve(full->size());
+    for (CDB_ATOM_NODE* node : full->nodes(CDB_TRAVERSE::LOCAL))
+        atom_to_name_id_map.emplace(node->get_id(), node->get_instance_name_id());
+    for (CDB_ATOM_NODE* node : reloaded->nodes(CDB_TRAVERSE::LOCAL)) {
+        auto find_it = atom_to_name_id_map.find(node->get_id());
+        KORVANE_CHECK(find_it != atom_to_name_id_map.end());
+        KORVANE_CHECK(find_it->second == node->get_instance_name_id());
+    }
+}
+
+void bbic_create_netlist_models(KDB_STATE& new_state, KDB_STATE& full_state) {
+    const std::uint32_t saved = CDB_ATOM_NODE::get_next_id();
+    CDB_ATOM_KDB_MODEL* full_kdb_netlist_model = bbic_get_netlist_model(full_state, "netlist");
+    KORVANE_CHECK(full_kdb_netlist_model);
+    CDB_ATOM_NETLIST* full_netlist = full_kdb_netlist_model->get_netlist();
+    KORVANE_CHECK(full_netlist);
+    const KDB_PATH path = full_kdb_netlist_model->get_path();
+    fdrgn_debug(2, "Reloading netlist from path: %s", path.as_string().c_str());
+    fdrgn_debug(2, "BEFORE next_id=%u", CDB_ATOM_NODE::get_next_id());
+    KDB_MODEL* empty_netlist_model = bbic_design()->get_database()->load_model(path, 0, 0);
+    KORVANE_CHECK_TEXT(empty_netlist_model != nullptr &&
+                           empty_netlist_model->get_type() == CDB_ATOM_KDB_MODEL::s_model_type_string,
+                       "empty_netlist_model");
+    KORVANE_CHECK(empty_netlist_model != full_kdb_netlist_model);
+    fdrgn_debug(2, "AFTER next_id=%u", CDB_ATOM_NODE::get_next_id());
+    new_state.remove_model("netlist");
+    new_state.add_model(empty_netlist_model);
+    CDB_ATOM_NETLIST* empty_netlist = static_cast<CDB_ATOM_KDB_MODEL*>(empty_netlist_model)->get_netlist();
+    KORVANE_CHECK(empty_netlist);
+    empty_netlist->sanity_check(0);
+    KORVANE_CHECK(empty_netlist != full_netlist);
+    KORVANE_CHECK(empty_netlist->size( CDB_TRAVERSE::LOCAL ) == full_netlist->size( CDB_TRAVERSE::LOCAL ));
+    empty_netlist->set_namespace(full_netlist->get_namespace());
+    // The reload numbered its atoms in list order, as the full netlist was.
+    if (!full_netlist->empty())
+        empty_netlist->reindex_ids(full_netlist->begin_raw_node_list()->get_id(), [](std::uint32_t, std::uint32_t) {});
+    if (cfg_is_on("khd_bbic_debug_high", false)) {
+        bbic_dump_netlist(full_netlist, "full");
+        bbic_dump_netlist(empty_netlist, "empty-initial");
+    }
+    bbic_check_atom_name_ids(full_netlist, empty_netlist);
+    bbic_restore_next_atom_id(saved);
+}
+
+void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
+    CDB_ROUTING_MODEL* full_routing = bbic_get_routing_model(full_state, "routing");
+    // A partition routed only in the chip routing has no model to copy; the
+    // routing filter then has nothing to cut.
+    if (full_routing == nullptr) return;
+    std::vector<CDB_ROUTING_MODEL::NETWORK*> networks;
+    for (unsigned index = 0; index < 3; ++index) {
+        const CDB_ROUTING_MODEL::NETWORK* network = full_routing->get_network(index);
+        networks.push_back(network != nullptr ? new CDB_ROUTING_MODEL::NETWORK(*network) : nullptr);
+    }
+    auto* empty_routing_model = new CDB_ROUTING_MODEL(networks);
+    KORVANE_CHECK(empty_routing_model);
+    CDB_ATOM_NETLIST* empty_netlist = bbic_get_state_netlist(new_state);
+    KORVANE_CHECK(empty_netlist);
+    empty_routing_model->set_atom_netlist(empty_netlist);
+    auto tree = std::make_unique<CDB_RE_ROUTING>();
+    if (const CDB_RE_ROUTING* full_tree = full_routing->get_re_routing()) *tree = *full_tree;
+    // The copy must not point into the full netlist; the filter attaches the
+    // reloaded one.
+    tree->attach_atom_netlist(nullptr, CDB_TRAVERSE::LOCAL);
+    empty_routing_model->set_re_routing(std::move(tree));
+    if (const auto* settings = full_routing->get_tile_settings()) empty_routing_model->set_tile_settings(*settings);
+    if (const auto* usage = full_routing->get_tile_usage()) empty_routing_model->set_tile_usage(*usage);
+    empty_routing_model->set_power_supply_voltages(full_routing->get_power_supply_voltages());
+    new_state.remove_model("routing");
+    new_state.add_model(empty_routing_model);
+    empty_routing_model->set_path(full_routing->get_path());
+}
+
+void bbic_translate_keep_set(BBIC_KEEP_SET& translated, const BBIC_KEEP_SET& keep, CDB_ATOM_NETLIST* netlist) {
+    KORVANE_CHECK(netlist);
+    std::unordered_set<std::uint32_t> ids;
+    for (CDB_ATOM_NODE* atom : keep.atoms) ids.insert(atom->get_id());
+    translated.reasons.clear();
+    translated.atoms.clear();
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL))
+        if (ids.count(atom->get_id()) != 0) translated.atoms.insert(atom);
+}
+
+void bbic_collect_boundary_iterms(BBIC_ITERM_SET& boundary, const BBIC_KEEP_SET& keep) {
+    boundary.clear();
+    for (CDB_ATOM_NODE* atom : keep.atoms) {
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+            CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::LOCAL);
+            if (source != nullptr && !kept(keep, source->get_node())) boundary.insert(iterm);
+        }
+        for (CDB_ATOM_OTERM* oterm : atom->oterms())
+            for (CDB_ATOM_ITERM* load : oterm->fanout(CDB_TRAVERSE::LOCAL))
+                if (!kept(keep, load->get_node())) boundary.insert(load);
+    }
+}
+
+int bbic_disconnect_state(CDB_ATOM_ITERM* iterm) {
+    KORVANE_CHECK(iterm);
+    for (std::uint32_t type : {33u, 12u, 13u, 14u, 15u, 16u, 17u, 18u})
+        if (iterm->is_used_as(type)) return 1;
+    return 2;
+}
+
+void bbic_filter_netlist(CDB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, BBIC_ITERM_SET& boundary) {
+    const bool high = cfg_is_on("khd_bbic_debug_high", false);
+    if (high) bbic_dump_netlist(netlist, "pre");
+    std::vector<CDB_ATOM_NODE*> removed;
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+        if (kept(keep, atom)) continue;
+        if (!atom->is_box() && !atom->is_port()) {
+            atom->set_flags(CDB_ATOM_FLAG_REMOVE);
+            removed.push_back(atom);
+            continue;
+        }
+        // Boxes and ports stay, cut off from what goes.
+        for (CDB_ATOM_ITERM* iterm : atom->iterms()) boundary.insert(iterm);
+        for (CDB_ATOM_OTERM* oterm : atom->oterms())
+            for (CDB_ATOM_ITERM* load : oterm->fanout(CDB_TRAVERSE::LOCAL)) boundary.insert(load);
+    }
+    for (CDB_ATOM_ITERM* iterm : boundary) {
+        KORVANE_CHECK(iterm);
+        iterm->disconnect_from_source(static_cast<CDB_ATOM_TIE>(bbic_disconnect_state(iterm)));
+    }
+    netlist->remove_flagged_nodes();
+    for (CDB_ATOM_NODE* atom : removed) atom->release(true);
+    if (CDB_ATOM_NETLIST::CREATED_FROM_MAP* cfm = netlist->get_created_from_map();
+        cfm != nullptr && cfg_is_on("fdrgn_bbic_clear_cfm", true))
+        cfm->clear();
+    fdrgn_debug(2, "Post filter-netlist size=%u", static_cast<unsigned>(netlist->size(1)));
+    if (high) bbic_dump_netlist(netlist, "post");
+}
+
+void bbic_filter_partition(KHD_PARTITION* partition, KDB_STATE& new_state, const BBIC_KEEP_SET& translated,
+                           const BBIC_ROUTING_TO_KEEP& routing_to_keep) {
+    CDB_ATOM_KDB_MODEL* model = bbic_get_netlist_model(new_state, "netlist");
+    CDB_ATOM_NETLIST* netlist = model != nullptr ? model->get_netlist() : nullptr;
+    KORVANE_CHECK(netlist);
+    BBIC_ITERM_SET boundary(60);
+    bbic_collect_boundary_iterms(boundary, translated);
+    bbic_filter_routing(partition, new_state, netlist, translated, routing_to_keep);
+    bbic_filter_netlist(netlist, translated, boundary);
+}
+
+void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* keep,
+                                      const BBIC_ROUTING_TO_KEEP& routing_to_keep) {
+    KORVANE_CHECK(partition);
+    KORVANE_CHECK(keep);
+    KDB_STATE& full = partition->get_state(KHD_PARTITION::s_unspecified)->get_db_state();
+    KDB_STATE& fresh = partition->create_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state();
+    fresh.take_over(full);
+    fresh.set_path(full.get_path());
+    fresh.clear_dirty();
+    full.clear_dirty();
+    bbic_create_netlist_models(fresh, full);
+    bbic_create_routing_models(fresh, full);
+    if (cfg_is_on("khd_bbic_debug_keep_reasons", false)) {
+        fdrgn_debug(2, "Start dumping reasons why BBIC kept atoms");
+        for (const std::string& reason : keep->reasons) fdrgn_debug(2, "   %s", reason.c_str());
+        fdrgn_debug(2, "Done  dumping reasons why BBIC kept atoms");
+    }
+    auto translated = std::make_unique<BBIC_KEEP_SET>();
+    bbic_translate_keep_set(*translated, *keep, bbic_get_state_netlist(fresh));
+    bbic_filter_partition(partition, fresh, *translated, routing_to_keep);
+    partition->set_active_state(boost::optional<KHD_PARTITION::STATE_ENUM>(KHD_PARTITION::BBIC_DEPOPULATED));
+    KHD_UTILS::set_read_only_status(fresh, true);
+}
+
+// ---- port maps and cross-partition routing ----------------------------------------------------
+
+void bbic_refresh_port_maps(bool reuse_port_maps) {
+    DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    KORVANE_CHECK(bundle);
+    U2B2_PORT_MAP_DB* db = bundle->get_port_map_db();
+    U2B2_CFG_DB_MANAGER* cfg = U2B2_CFG_DB_MANAGER::get_instance();
+    if (db != nullptr) db->reset();
+    if (cfg != nullptr) cfg->reset();
+    cfg->set_atom_netlist_size(CDB_ATOM_NODE::get_next_id());
+    for (KHD_PARTITION* p : bbic_design()->get_partitions()) {
+        if (!reuse_port_maps) continue;
+        U2B2_MAPPING_MODEL* m = bbic_get_port_map_model(p->get_state(KHD_PARTITION::s_unspecified)->get_db_state(),
+                                                        U2B2_MAPPING_MODEL::s_model_type_string);
+        if (db != nullptr && m != nullptr) db->merge(m->get_port_map_db());
+        if (cfg != nullptr && m != nullptr) {
+            const std::map<std::uint32_t, U2B2_COORD> locations = m->get_atom_locations();
+            for (const auto& [id, coord] : locations)
+                if (coord.z != -1) cfg->set_location(id, coord);
+        }
+    }
+    if (cfg_is_on("khd_bbic_debug_high", false) && db != nullptr)
+        db->debug_dump("post_bbic.port_map", U2B2_PORT_MAP_TYPE_PHYSICAL, bundle->get_device());
+}
+
+bool bbic_route_element_filter(const DYGR_ROUTE_INFO* route_info, unsigned int gid) {
+    const DYGR_ROUTE_ELEMENT* element = route_info->get_route_element(gid);
+    if (element == nullptr) return false;
+    return element->get_element_enum() == 659 || element->get_element_enum() == 318;
+}
+
+namespace {
+
+unsigned network_size(const CDB_ROUTING_MODEL::NETWORK* network) {
+    return network != nullptr ? static_cast<unsigned>(network->num_live_nodes()) : 0U;
+}
+
+}  // namespace
+
+void remove_cross_partition_routing() {
+    GEN_PROFILER scope("FDRGN", "remove_cross_partition_routing", INT_MAX);
+    KHD_DESIGN* design = bbic_design();
+    BBIC_PARTITION_SET work(60);
+    std::unordered_set<const CDB_ATOM_NODE*> modifiable_children;
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        if (p->is_pr() || !p->has_netlist() || !p->get_netlist()->is_modifiable()) continue;
+        KHD_PARTITION* parent = p->get_parent();
+        if (parent == nullptr || !parent->has_netlist() || parent->get_netlist()->is_modifiable()) continue;
+        work.insert(parent);
+        modifiable_children.insert(p->get_netlist()->get_parent_blackbox());
+    }
+    if (work.empty()) return;
+    KORVANE_CHECK(work.size() == 1U);
+    DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    KORVANE_CHECK(bundle);
+    U2B2_PORT_MAP_DB* port_map_db = bundle->get_port_map_db();
+    KORVANE_CHECK(port_map_db);
+    U2B2_PORT_MAP_INTERFACE* port_map_interface = U2B2_PORT_MAP_INTERFACE::get_instance(port_map_db, nullptr);
+    KORVANE_CHECK(port_map_interface);
+    DEV_DEVICE* dev_device = DMGR_UTILITY::get_current_device();
+    KORVANE_CHECK(dev_device);
+    DEV_DIE_INFO* di = dev_device->get_die_info();
+    KORVANE_CHECK(di);
+    DYGR_DIE_INFO* dy = di->get_dygr_die_info();
+    KORVANE_CHECK(dy);
+    const DYGR_ROUTE_INFO* route_info = dy->get_route_info();
+    KORVANE_CHECK(route_info);
+    CDB_ATOM_NETLIST* top = design->get_top_partition()->get_netlist();
+    KHD_PARTITION* w = *work.begin();
+    CDB_ROUTING_MODEL* r = bbic_get_routing_model(w->get_state(KHD_PARTITION::s_unspecified)->get_db_state(), "routing");
+    if (r == nullptr) return;
+    CDB_ROUTING_MODEL::NETWORK* blc = r->get_network(0);
+    CDB_ROUTING_MODEL::NETWORK* fcd = r->get_network(2);
+    CDB_ROUTING_MODEL::NETWORK* crf = r->get_network(1);
+    auto modifier = std::make_unique<CDB_RE_STITCHED_NETWORK_MODIFIER>(top, blc, fcd, crf, route_info,
+                                                                       port_map_interface);
+    fdrgn_debug(2, "BEFORE: blc=%u, fcd=%u, crf=%u", network_size(blc), network_size(fcd), network_size(crf));
+    auto is_child_box = [&](const CDB_ATOM_NODE* atom) { return modifiable_children.count(atom) != 0; };
+    for (CDB_ATOM_NODE* n : w->get_netlist()->nodes(CDB_TRAVERSE::LOCAL)) {
+        if (!n->is_box()) {
+            for (CDB_ATOM_ITERM* t : n->iterms()) {
+                CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::LOCAL);
+                if (s != nullptr && s->get_node()->is_box() && is_child_box(s->get_node()))
+                    modifier->remove_connectivity_for_iterm(
+                        t, [route_info](unsigned int gid) { return bbic_route_element_filter(route_info, gid); });
+            }
+            continue;
+        }
+        if (is_child_box(n)) {
+            for (CDB_ATOM_ITERM* t : n->iterms()) {
+                CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::LOCAL);
+                if (s == nullptr) continue;
+                CDB_ATOM_NODE* src_node = s->get_node();
+                if (src_node->is_box() || src_node->is_port()) {
+                    bool global_load = false;
+                    for (CDB_ATOM_ITERM* f : s->fanout(CDB_TRAVERSE::LOCAL)) global_load = global_load || f->is_global();
+                    if (global_load) continue;
+                    KORVANE_CHECK(!src_node->is_box());
+                    KORVANE_CHECK(!src_node->is_port());
+                }
+                std::vector<CDB_ATOM_ITERM*> fixed_sinks;
+                for (CDB_ATOM_ITERM* f : s->fanout(CDB_TRAVERSE::FLATTEN))
+                    if (!f->get_node()->is_modifiable()) fixed_sinks.push_back(f);
+                modifier->remove_connectivity_for_oterm(s, &fixed_sinks);
+            }
+            continue;
+        }
+        for (CDB_ATOM_ITERM* t : n->iterms()) {
+            CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::LOCAL);
+            if (s == nullptr) continue;
+            CDB_ATOM_NODE* src_node = s->get_node();
+            if (src_node->is_box()) {
+                fdrgn_debug(2, "Found box -> box connection %d -> %d (%s -> %s)", src_node->get_id(), n->get_id(),
+                            short_path(src_node).c_str(), short_path(n).c_str());
+                KORVANE_CHECK_TEXT(!is_child_box(src_node), "!modifiable_children.exists( src_node )");
+            } else if (src_node->is_port()) {
+                fdrgn_debug(2, "Found port -> box connection %d -> %d (%s -> %s)", src_node->get_id(), n->get_id(),
+                            short_path(src_node).c_str(), short_path(n).c_str());
+            }
+        }
+    }
+    modifier->commit();
+    fdrgn_debug(2, "AFTER: blc=%u, fcd=%u, crf=%u", network_size(blc), network_size(fcd), network_size(crf));
+    modifier.reset();
+}
 
 // ---- routing exchange -------------------------------------------------------------------------
 

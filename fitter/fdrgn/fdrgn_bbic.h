@@ -3,12 +3,7 @@
 // (BBIC_DEPOPULATED) states while the fitter stages run, and their full
 // (DEFAULT) states come back at the end. The fitter flow drives the five
 // exports; the stage driver asks whether it is active.
-//
-// Built so far: selection, the flow checks, the switching of states with
-// its preparation, the placement-database push, the debug dumps, the
-// report scope (fdrgn_bbic_report.h) and the keep sets. The thin states and
-// the routing exchange are placeholders: a selected partition keeps all of
-// its contents.
+// The report scope is fdrgn_bbic_report.h.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,14 +20,18 @@
 #include "suite/sym/ksym.h"
 
 class A2C_INTERFACE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_KDB_MODEL;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CDB_CHIP_DB_ENTRY;
-class CDB_ATOM_ITERM;
 class CDB_RE_ROUTING;
 class CDB_RE_ROUTING_MODIFIER;
+class CDB_ROUTING_MODEL;
 class DYGR_ROUTE_INFO;
+class KDB_STATE;
+class U2B2_MAPPING_MODEL;
 
 extern "C" {
 // Selects partitions and, when every check passes, depopulates them. False
@@ -166,9 +165,36 @@ void bbic_filter_routing(KHD_PARTITION* partition, KDB_STATE& state, CDB_ATOM_NE
 void bbic_rebuild_top_routing();
 unsigned check_for_dropped_gids(const BBIC_GID_SET& gids, const CDB_CHIP_DB_ENTRY::NETWORK* network);
 
-// Placeholders of the steps that build thin states.
+// Thin states: the partition's BBIC_DEPOPULATED state gets its own reloaded
+// netlist and a copy of the routing model, cut down to the keep set and the
+// routing to keep, and becomes the active, read-only state. The DEFAULT
+// state is left as it was.
 void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* keep,
                                       const BBIC_ROUTING_TO_KEEP& routing_to_keep);
-void remove_cross_partition_routing();
+void bbic_create_netlist_models(KDB_STATE& new_state, KDB_STATE& full_state);
+void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state);
+void bbic_check_atom_name_ids(CDB_ATOM_NETLIST* full, CDB_ATOM_NETLIST* reloaded);
+void bbic_restore_next_atom_id(std::uint32_t saved);
+void bbic_translate_keep_set(BBIC_KEEP_SET& translated, const BBIC_KEEP_SET& keep, CDB_ATOM_NETLIST* netlist);
+void bbic_filter_partition(KHD_PARTITION* partition, KDB_STATE& new_state, const BBIC_KEEP_SET& translated,
+                           const BBIC_ROUTING_TO_KEEP& routing_to_keep);
+using BBIC_ITERM_SET = KTL_HASH_SET_LITE<CDB_ATOM_ITERM*>;
+void bbic_collect_boundary_iterms(BBIC_ITERM_SET& boundary, const BBIC_KEEP_SET& keep);
+void bbic_filter_netlist(CDB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, BBIC_ITERM_SET& boundary);
+// The connect state (tie) a disconnected input takes: 1 for the data
+// inputs and port type 33 (and 18), else 2.
+int bbic_disconnect_state(CDB_ATOM_ITERM* iterm);
+CDB_ATOM_NETLIST* bbic_get_state_netlist(KDB_STATE& state);
+// The model of that name, null when absent; one of another type is an
+// internal error.
+CDB_ATOM_KDB_MODEL* bbic_get_netlist_model(KDB_STATE& state, const char* name);
+CDB_ROUTING_MODEL* bbic_get_routing_model(KDB_STATE& state, const char* name);
+U2B2_MAPPING_MODEL* bbic_get_port_map_model(KDB_STATE& state, const char* name);
+
+// Port maps after a swap, and the preserved parent's routing to the boxes
+// of its recompiled children.
 void bbic_refresh_port_maps(bool reuse_port_maps);
+void remove_cross_partition_routing();
+// True for routing elements of kinds 659 and 318.
+bool bbic_route_element_filter(const DYGR_ROUTE_INFO* route_info, unsigned int gid);
 // ---- end internals ----

@@ -15,6 +15,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_change_journal.h"
+#include "suite/cfg/cfg.h"
 #include "suite/msg/msg.h"
 
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
@@ -22,8 +23,11 @@ int CDB_LUTMASK::max_num_inputs = 6;
 
 namespace {
 
+bool s_id_ban = false;
+
 const bool g_reset_hook_registered = (suite::on_world_reset([] {
                                           CDB_ATOM_NODE::s_next_id = 0;
+                                          s_id_ban = false;
                                           CDB_LUTMASK::max_num_inputs = 6;
                                       }),
                                       true);
@@ -164,6 +168,8 @@ struct CDB_ATOM_NETLIST::STATE {
     std::size_t size = 0;
     std::unordered_map<std::uint32_t, CDB_LUTMASK> lutmasks;  // by atom id
     CDB_ATOM_OTERM* gnd_oterm = nullptr;
+    HDB_NAMESPACE* name_space = nullptr;
+    CDB_ATOM_NETLIST::CREATED_FROM_MAP created_from;
 };
 
 namespace {
@@ -889,6 +895,67 @@ void* CDB_ATOM_NETLIST::allocate(std::size_t bytes) { return m_state->pool.alloc
 
 std::size_t CDB_ATOM_NETLIST::size() const { return m_state->size; }
 
+std::size_t CDB_ATOM_NETLIST::size(CDB_TRAVERSE traverse) const {
+    if (traverse == CDB_TRAVERSE::LOCAL) return m_state->size;
+    std::size_t n = 0;
+    for (const CDB_ATOM_NODE* a : cnodes(traverse)) {
+        (void)a;
+        ++n;
+    }
+    return n;
+}
+
+void CDB_ATOM_NETLIST::sanity_check(int) const {
+    const STATE& s = *m_state;
+    std::size_t count = 0;
+    const CDB_ATOM_NODE* prev = nullptr;
+    for (const CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; prev = n, n = n->m_next) {
+        ++count;
+        KORVANE_CHECK_TEXT_IN("SUITE", n->m_prev == prev, "node list links");
+        KORVANE_CHECK_TEXT_IN("SUITE", n->m_netlist == this && n->is_linked() && !n->is_released(),
+                              "linked atom of this netlist");
+        KORVANE_CHECK_TEXT_IN("SUITE", get_atom_by_id(n->m_id) == n, "id table");
+        for (const CDB_ATOM_ITERM* t : n->m_iterms) {
+            if (t == nullptr || t->m_source == nullptr) continue;
+            KORVANE_CHECK_TEXT_IN("SUITE", t->m_source->get_node()->m_netlist == this, "source in this netlist");
+            bool found = false;
+            for (const CDB_ATOM_ITERM* f = t->m_source->m_first_fanout; f != nullptr && !found; f = f->m_next_fanout)
+                found = f == t;
+            KORVANE_CHECK_TEXT_IN("SUITE", found, "terminal in its source's fan-out chain");
+        }
+        for (const CDB_ATOM_OTERM* o : n->m_oterms)
+            for (const CDB_ATOM_ITERM* f = o != nullptr ? o->m_first_fanout : nullptr; f != nullptr; f = f->m_next_fanout)
+                KORVANE_CHECK_TEXT_IN("SUITE", f->m_source == o, "fan-out's source");
+    }
+    KORVANE_CHECK_TEXT_IN("SUITE", prev == m_node_list_tail, "node list tail");
+    KORVANE_CHECK_TEXT_IN("SUITE", count == s.size, "node count");
+}
+
+void CDB_ATOM_NETLIST::reindex_ids(std::uint32_t first,
+                                   const std::function<void(std::uint32_t, std::uint32_t)>& callback) {
+    STATE& s = *m_state;
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; n = n->m_next) atoms.push_back(n);
+    for (CDB_ATOM_NODE* n : atoms) unindex(n);
+    std::unordered_map<std::uint32_t, CDB_LUTMASK> masks;
+    std::uint32_t id = first;
+    for (CDB_ATOM_NODE* n : atoms) {
+        const std::uint32_t old = n->m_id;
+        if (auto it = s.lutmasks.find(old); it != s.lutmasks.end()) masks.emplace(id, it->second);
+        n->m_id = id++;
+        if (callback) callback(old, n->m_id);
+    }
+    s.lutmasks = std::move(masks);
+    s.by_id.clear();
+    s.sparse_by_id.clear();
+    s.dense_count = 0;
+    for (CDB_ATOM_NODE* n : atoms) index(n);
+    if (id > CDB_ATOM_NODE::s_next_id) CDB_ATOM_NODE::s_next_id = id;
+    bump_cookie();
+}
+
+CDB_ATOM_NETLIST::CREATED_FROM_MAP* CDB_ATOM_NETLIST::get_created_from_map() { return &m_state->created_from; }
+
 void CDB_ATOM_NETLIST::set_modifiable(bool on) {
     m_is_modifiable = on;
     bump_cookie();
@@ -912,7 +979,10 @@ void CDB_ATOM_NETLIST::set_gnd_oterm(CDB_ATOM_OTERM* oterm) {
 
 std::uint64_t CDB_ATOM_NETLIST::get_cookie() const { return m_state->cookie; }
 void CDB_ATOM_NETLIST::bump_cookie() { ++m_state->cookie; }
-HDB_NAMESPACE* CDB_ATOM_NETLIST::get_namespace() const { return HDB_NAMESPACE::get_current(); }
+HDB_NAMESPACE* CDB_ATOM_NETLIST::get_namespace() const {
+    return m_state->name_space != nullptr ? m_state->name_space : HDB_NAMESPACE::get_current();
+}
+void CDB_ATOM_NETLIST::set_namespace(HDB_NAMESPACE* name_space) { m_state->name_space = name_space; }
 
 bool CDB_ATOM_NETLIST::get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask) const {
     auto it = m_state->lutmasks.find(atom->get_id());
@@ -1035,6 +1105,23 @@ void CDB_ATOM_NETLIST::unlink(CDB_ATOM_NODE* node) {
     node->m_state = static_cast<std::uint8_t>(node->m_state & ~CDB_ATOM_NODE::STATE_LINKED);
 }
 
+void CDB_ATOM_NODE::release(bool) {
+    KORVANE_CHECK_TEXT_IN("SUITE", !is_linked(), "!is_linked()");
+    KORVANE_CHECK_TEXT_IN("SUITE", !is_released(), "!is_released()");
+    m_state |= STATE_RELEASED;
+}
+
+int CDB_ATOM_NODE::get_instance_name_id() const { return m_name != nullptr ? m_name->get_id() : 0; }
+
+void CDB_ATOM_NODE::reset_next_id(std::uint32_t next) {
+    KORVANE_CHECK_TEXT_IN("SUITE", !s_id_ban, "!is_id_manipulation_forbidden()");
+    s_next_id = next;
+}
+
+void CDB_ATOM_NODE::forbid_id_manipulation() { s_id_ban = cfg_is_on("forbid_atom_id_manipulation", false); }
+
+bool CDB_ATOM_NODE::is_id_manipulation_forbidden() { return s_id_ban; }
+
 void CDB_ATOM_NETLIST::remove_node(CDB_ATOM_NODE* node) {
     KORVANE_CHECK_IN("SUITE", node->get_parent_netlist() == this);
     KORVANE_CHECK_IN("SUITE", node->is_linked());
@@ -1080,6 +1167,7 @@ void relink_in_list(CDB_ATOM_NODE* node, CDB_ATOM_NODE*& head, CDB_ATOM_NODE*& t
 void CDB_ATOM_NETLIST::relink_node(CDB_ATOM_NODE* node) {
     KORVANE_CHECK_IN("SUITE", node->get_parent_netlist() == this);
     KORVANE_CHECK_IN("SUITE", !node->is_linked());
+    KORVANE_CHECK_IN("SUITE", !node->is_released());
     relink_in_list(
         node, m_node_list_head, m_node_list_tail, [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_next; },
         [](CDB_ATOM_NODE* n) -> CDB_ATOM_NODE*& { return n->m_prev; });

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -277,6 +278,15 @@ public:
     // Reset by suite::world_reset().
     static std::uint32_t s_next_id;
     static std::uint32_t get_next_id() { return s_next_id; }
+    // ---- atom-id counter ----
+    // Sets the counter; the internal error "!is_id_manipulation_forbidden()"
+    // (SUITE) while the ban is in force.
+    static void reset_next_id(std::uint32_t next);
+    // The ban takes the setting forbid_atom_id_manipulation (default off)
+    // as it is now. Both are reset with the world.
+    static void forbid_id_manipulation();
+    static bool is_id_manipulation_forbidden();
+    // ---- end atom-id counter ----
 
     std::uint32_t get_id() const { return m_id; }
     std::uint16_t get_basic_type() const { return m_basic_type; }
@@ -303,6 +313,8 @@ public:
 
     const HDB_INSTANCE_NAME* get_instance_name() const { return m_name; }
     void set_instance_name(const HDB_INSTANCE_NAME* name);
+    // The interned name's id; 0 without a name.
+    int get_instance_name_id() const;
     // Full hierarchical path ("" without a name).
     std::string get_string_hpath() const;
 
@@ -311,6 +323,12 @@ public:
     bool is_modifiable() const;
     // In its netlist's node list (false before add_node and after removal).
     bool is_linked() const { return (m_state & STATE_LINKED) != 0; }
+    // Gives up a removed atom for good: it can no longer be relinked (its
+    // memory goes with the netlist's pool). Releasing a linked atom, or one
+    // twice, is an internal error (SUITE). The flag is the outside
+    // library's and changes nothing here.
+    virtual void release(bool flag);
+    bool is_released() const { return (m_state & STATE_RELEASED) != 0; }
 
     // Location: a place gid, a routing gid, or CDB_ATOM_UNPLACED; the
     // element is 0 when unplaced. One setter changes both.
@@ -434,6 +452,7 @@ protected:
     void set_slot(KTL_SMALL_VECTOR<TERM*>& slots, std::size_t slot, TERM* term);
 
     static constexpr std::uint8_t STATE_LINKED = 1;
+    static constexpr std::uint8_t STATE_RELEASED = 2;
 
     CDB_ATOM_NETLIST* m_netlist = nullptr;
     const HDB_INSTANCE_NAME* m_name = nullptr;
@@ -544,6 +563,22 @@ public:
     CDB_ATOM_OTERM* find_oterm(const CDB_ATOM_LOGICAL_PORT& port) const;
 
     std::size_t size() const;  // linked atoms
+    // LOCAL: the linked atoms; otherwise the atoms the node walk of that
+    // traversal visits (boxes with a non-empty child replaced by its atoms).
+    std::size_t size(CDB_TRAVERSE traverse) const;
+    std::size_t size(int traverse) const { return size(static_cast<CDB_TRAVERSE>(traverse)); }
+    // Checks the lists, the id table and every terminal's chain; a fault is
+    // an internal error (SUITE) naming it. The level is the outside
+    // library's and changes nothing here.
+    void sanity_check(int level) const;
+    // Gives the linked atoms the ids first, first + 1, ... in list order,
+    // calling back (old id, new id) for each; the id table and the LUT
+    // masks follow. The counter moves past the last id.
+    void reindex_ids(std::uint32_t first, const std::function<void(std::uint32_t, std::uint32_t)>& callback);
+    // The names the netlist's atoms were created from (new name -> old
+    // name); empty unless a reader or a pass recorded some.
+    using CREATED_FROM_MAP = std::map<std::string, std::string>;
+    CREATED_FROM_MAP* get_created_from_map();
     bool empty() const { return m_node_list_head == nullptr; }
     bool is_modifiable() const { return m_is_modifiable; }
     void set_modifiable(bool on);
@@ -564,9 +599,10 @@ public:
     // Bumped by every change of the netlist, its atoms or their terminals.
     std::uint64_t get_cookie() const;
     void bump_cookie();
-    // The tree of instance names the netlist's atoms are named in: the open
-    // project's namespace (null when no project is open).
+    // The tree of instance names the netlist's atoms are named in: the one
+    // set, else the open project's namespace (null when no project is open).
     HDB_NAMESPACE* get_namespace() const;
+    void set_namespace(HDB_NAMESPACE* name_space);
 
     // Raw lists (position = atom, end = null) and node ranges:
     // h/cdb_atom_netlist_sys.h.

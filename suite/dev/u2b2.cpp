@@ -1,6 +1,7 @@
 #include "suite/dev/u2b2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,8 @@
 #include "suite/dev/dev.h"
 #include "suite/base/world.h"
 #include "suite/dev/dev_data.h"
+#include "suite/dev/dbcm.h"
+#include "suite/dev/dev_vocabulary.h"
 
 // ---- container -------------------------------------------------------------------
 
@@ -177,6 +180,53 @@ void U2B2_PORT_MAP_DB::reset() {
     m_slot_of.clear();
     m_free_slots.clear();
 }
+
+bool U2B2_PORT_MAP_DB::debug_dump(const char* file, U2B2_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) const {
+    std::FILE* out = std::fopen(file, "w");
+    if (out == nullptr) return false;
+    const DEV_DEVICE* dev = device != nullptr ? device->get_dev_device() : nullptr;
+    for (const ENTRY& e : m_entries) {
+        std::string line;
+        for (const U2B2_PORT_MAP_STORE& st : e.container.stores()) {
+            if (st.type != type) continue;
+            char value[16];
+            std::snprintf(value, sizeof value, " 0x%08X", st.value);
+            line += value;
+            if (dev != nullptr && (st.value & 0x80000000u) != 0 && st.value != 0xFFFFFFFFu)
+                if (const DEV_ELEMENT_ENUM element = dev->get_route_info()->get_dev_element_from_gid(st.value);
+                    element != 0)
+                    line += std::string(" (") + dev_element_name(element) + ")";
+        }
+        if (line.empty()) continue;
+        std::fprintf(out, "%u %s[%u]:%s\n", e.port.get_atom_id(), e.port.get_port().cname(), e.port.get_index(),
+                     line.c_str());
+    }
+    std::fclose(out);
+    return true;
+}
+
+// ---- mapping models and configuration locations ----
+
+const char* const U2B2_MAPPING_MODEL::s_model_type_string = "U2B2_MAPPING_MODEL";
+
+U2B2_MAPPING_MODEL::U2B2_MAPPING_MODEL() : KDB_MODEL(s_model_type_string) {}
+U2B2_MAPPING_MODEL::~U2B2_MAPPING_MODEL() = default;
+
+U2B2_CFG_DB_MANAGER* U2B2_CFG_DB_MANAGER::get_instance() { return &suite::world_slot<U2B2_CFG_DB_MANAGER>(); }
+
+void U2B2_CFG_DB_MANAGER::reset() { m_locations.clear(); }
+
+void U2B2_CFG_DB_MANAGER::set_atom_netlist_size(unsigned size) { m_locations.resize(size); }
+
+void U2B2_CFG_DB_MANAGER::set_location(unsigned id, const U2B2_COORD& coord) {
+    KORVANE_CHECK_TEXT_IN("SUITE", id < m_locations.size(), "id < size");
+    m_locations[id] = coord;
+}
+
+U2B2_COORD U2B2_CFG_DB_MANAGER::get_location(unsigned id) const {
+    return id < m_locations.size() ? m_locations[id] : U2B2_COORD{};
+}
+// ---- end mapping models and configuration locations ----
 
 void U2B2_PORT_MAP_DB::merge(const U2B2_PORT_MAP_DB* other) {
     if (other == nullptr || other == this) return;

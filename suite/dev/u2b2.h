@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,7 +19,9 @@
 
 #include "h/u2b2_port_map_detail_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/hdb/kdb.h"
 
+class DBCM_DEVICE;
 class DEV_DEVICE;
 enum class DEV_SITE_PORT : std::uint8_t;
 class U2B2_PORT_MAP_STORE_ITERATOR;
@@ -100,6 +103,11 @@ public:
     void reset();
     // Adds the other database's stores that this one lacks.
     void merge(const U2B2_PORT_MAP_DB* other);
+    // Writes the ports with stores of the type, one line each in map order,
+    // "<atom id> <port label>[<index>]: <value> ...", values as 0x%08X and,
+    // with a device, a routing gid's element name after it in parentheses.
+    // False when the file cannot be opened (nothing else happens).
+    bool debug_dump(const char* file, U2B2_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) const;
 
 private:
     void drop_entry(std::size_t index);
@@ -113,6 +121,54 @@ private:
     std::vector<std::size_t> m_slot_of;
     std::vector<std::size_t> m_free_slots;
 };
+
+// ---- mapping models and configuration locations ----
+// A configuration location; a last component of -1 stands for none.
+struct U2B2_COORD {
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    std::int32_t z = -1;
+    bool operator==(const U2B2_COORD&) const = default;
+};
+
+// A partition state's port maps and configuration locations (model
+// "U2B2_MAPPING_MODEL", under its type string), which the commit stores
+// for each partition's DEFAULT state and fast preservation merges back.
+class U2B2_MAPPING_MODEL : public KDB_MODEL {
+public:
+    static const char* const s_model_type_string;
+    U2B2_MAPPING_MODEL();
+    ~U2B2_MAPPING_MODEL() override;
+
+    U2B2_PORT_MAP_DB* get_port_map_db() { return &m_port_maps; }
+    const U2B2_PORT_MAP_DB* get_port_map_db() const { return &m_port_maps; }
+    // By atom id.
+    std::map<std::uint32_t, U2B2_COORD>& get_atom_locations() { return m_locations; }
+    const std::map<std::uint32_t, U2B2_COORD>& get_atom_locations() const { return m_locations; }
+
+private:
+    U2B2_PORT_MAP_DB m_port_maps;
+    std::map<std::uint32_t, U2B2_COORD> m_locations;
+};
+
+// Configuration locations of atoms by id, one per world (always there).
+class U2B2_CFG_DB_MANAGER {
+public:
+    static U2B2_CFG_DB_MANAGER* get_instance();
+    // Drops every location and the size.
+    void reset();
+    // Room for atom ids below size; locations of higher ids go.
+    void set_atom_netlist_size(unsigned size);
+    unsigned get_atom_netlist_size() const { return static_cast<unsigned>(m_locations.size()); }
+    // An id at or past the size is the internal error "id < size" (SUITE).
+    void set_location(unsigned id, const U2B2_COORD& coord);
+    // None (all -1) for an id without one.
+    U2B2_COORD get_location(unsigned id) const;
+
+private:
+    std::vector<U2B2_COORD> m_locations;
+};
+// ---- end mapping models and configuration locations ----
 
 class A2C_DIRECTIVES;
 

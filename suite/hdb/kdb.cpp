@@ -60,13 +60,21 @@ void KDB_STATE::add_model(KDB_MODEL* model) { add_model(std::unique_ptr<KDB_MODE
 void KDB_STATE::add_model(std::unique_ptr<KDB_MODEL> model) {
     KORVANE_CHECK_IN("SUITE", model != nullptr);
     if (get_model(model->get_name())) KORVANE_FAIL_IN("SUITE", "!get_model(" + model->get_name() + ")");
-    m_models.push_back(std::move(model));
+    m_models.push_back(std::shared_ptr<KDB_MODEL>(std::move(model)));
+    m_dirty = true;
+}
+
+void KDB_STATE::take_over(const KDB_STATE& other) {
+    KORVANE_CHECK_IN("SUITE", &other != this);
+    m_models = other.m_models;
+    m_read_only = other.m_read_only;
 }
 
 bool KDB_STATE::remove_model(const std::string& name) {
     for (auto it = m_models.begin(); it != m_models.end(); ++it)
         if ((*it)->get_name() == name) {
             m_models.erase(it);
+            m_dirty = true;
             return true;
         }
     return false;

@@ -91,7 +91,8 @@ public:
     // internal error "!get_model(<name>)".
     void add_model(KDB_MODEL* model);
     void add_model(std::unique_ptr<KDB_MODEL> model);
-    // False when there was none.
+    // False when there was none. A model another state also holds stays
+    // with that state: only this state's hold goes.
     bool remove_model(const std::string& name);
     // In the order they were added.
     std::vector<KDB_MODEL*> get_models() const;
@@ -99,8 +100,35 @@ public:
     bool is_read_only() const { return m_read_only; }
     void set_read_only(bool on) { m_read_only = on; }
 
+    // ---- set-up from another state ----
+    // A state made from another: take_over(other) gives this (empty) state
+    // other's models, shared, and its read-only flag; the path is set
+    // apart (set_path(other.get_path())). Models added or removed since the
+    // last clear_dirty() make a state dirty; a new state is clean.
+    void take_over(const KDB_STATE& other);
+    bool is_dirty() const { return m_dirty; }
+    void clear_dirty() { m_dirty = false; }
+    // ---- end set-up from another state ----
+
 private:
     KDB_PATH m_path;
-    std::vector<std::unique_ptr<KDB_MODEL>> m_models;
+    std::vector<std::shared_ptr<KDB_MODEL>> m_models;
     bool m_read_only = false;
+    bool m_dirty = false;
 };
+
+// ---- the design's database object ----
+// Loads models from the project's database.
+class KDB_DATABASE {
+public:
+    virtual ~KDB_DATABASE() = default;
+    // A new model (the caller's) of the path's partition and model name,
+    // read from the files of the snapshot the path names; only "netlist"
+    // models load. The atoms take fresh ids from the counter in list
+    // order. A project without a folder, or a snapshot without the file,
+    // gives the partition's model of that path in memory, written and read
+    // back the same way. Null when there is nothing to load. The two
+    // numbers are the outside library's options and change nothing here.
+    virtual KDB_MODEL* load_model(const KDB_PATH& path, int flags, int mode);
+};
+// ---- end the design's database object ----

@@ -23,6 +23,7 @@
 #include "suite/cdb/cdb_routing_model.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/arch.h"
+#include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/u2b2.h"
 #include "suite/hdb/acf_manager.h"
@@ -77,7 +78,20 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
         sp.pr = p->is_pr();
         sp.active_state = p->get_active_state();
         sp.dangling_wires = p->get_dangling_wires();
+        // A thin state lives within one run: the partition is written from
+        // its DEFAULT state, netlist and routing model, and recorded active.
+        const KHD_PARTITION_STATE* thin = p->get_state(KHD_PARTITION::BBIC_DEPOPULATED);
+        if (thin != nullptr) {
+            sp.active_state = KHD_PARTITION::DEFAULT;
+            if (thin->get_netlist() != nullptr) sp.unwritten.push_back(thin->get_netlist());
+            const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
+            const auto* model = full ? dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing"))
+                                     : nullptr;
+            sp.own_routing = true;
+            sp.routing = model != nullptr ? model->get_re_routing() : nullptr;
+        }
         for (int s : {KHD_PARTITION::DEFAULT, KHD_PARTITION::BBIC_DEPOPULATED}) {
+            if (thin != nullptr && s == KHD_PARTITION::BBIC_DEPOPULATED) continue;
             const KHD_PARTITION_STATE* state = p->get_state(static_cast<KHD_PARTITION::STATE_ENUM>(s));
             if (state == nullptr) continue;
             suite::io::SNAPSHOT_STATE ss;
@@ -85,9 +99,50 @@ void design_to_snapshot(const KHD_DESIGN& design, suite::io::SNAPSHOT_DATA* out)
             ss.read_only = state->get_db_state().is_read_only();
             ss.path = state->get_db_state().get_path();
             ss.netlist = state->get_netlist();
+            if (s == KHD_PARTITION::DEFAULT)
+                ss.mapping = dynamic_cast<const U2B2_MAPPING_MODEL*>(
+                    state->get_db_state().get_model(U2B2_MAPPING_MODEL::s_model_type_string));
             sp.states.push_back(std::move(ss));
         }
         out->partitions.push_back(std::move(sp));
+    }
+}
+
+// The DEFAULT state's mapping model anew from the port maps and the
+// placement: for partitions compiled now (writable, not depopulated); the
+// others keep the model they were read with.
+void store_mapping_models(KHD_DESIGN* design) {
+    const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
+    const U2B2_PORT_MAP_DB* db = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const DEV_DIE_INFO* die = device != nullptr ? device->get_die_info() : nullptr;
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
+        if (state == nullptr || state->get_netlist() == nullptr || state->get_db_state().is_read_only() ||
+            p->has_state(KHD_PARTITION::BBIC_DEPOPULATED))
+            continue;
+        auto model = std::make_unique<U2B2_MAPPING_MODEL>();
+        CDB_ATOM_NETLIST* netlist = state->get_netlist();
+        if (db != nullptr)
+            for (auto e = db->begin_port_maps(); e != db->end_port_maps(); ++e) {
+                const CDB_ATOM_NODE* atom = netlist->get_atom_by_id(e->port.get_atom_id());
+                if (atom == nullptr) continue;
+                for (const U2B2_PORT_MAP_STORE& st : e->container.stores())
+                    model->get_port_map_db()->add(e->port, static_cast<U2B2_PORT_MAP_TYPE_ENUM>(st.type), st.value);
+            }
+        for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::LOCAL)) {
+            DEV_LOCATION loc;
+            if (die == nullptr || atom->get_location_index() == CDB_ATOM_UNPLACED ||
+                !die->get_location(atom->get_location_index(), &loc))
+                continue;
+            model->get_atom_locations()[atom->get_id()] = U2B2_COORD{loc.get_x(), loc.get_y(), loc.get_sub()};
+        }
+        KDB_PATH path = state->get_db_state().get_path();
+        path.set(KDB_PATH::PARTITION, p->get_name());
+        path.set(KDB_PATH::MODEL, U2B2_MAPPING_MODEL::s_model_type_string);
+        model->set_path(path);
+        state->get_db_state().remove_model(U2B2_MAPPING_MODEL::s_model_type_string);
+        state->get_db_state().add_model(std::move(model));
     }
 }
 
@@ -95,6 +150,7 @@ bool commit(KHD_DESIGN* design, std::string* error) {
     const KHD_ROOT* root = KHD_ROOT::get();
     if (root == nullptr || root->get_design() != design)
         KORVANE_FAIL_IN("SUITE", "design == KHD_ROOT::get()->get_design()");
+    store_mapping_models(design);
     if (root->get_project_dir().empty()) return true;
     suite::io::SNAPSHOT_DATA data;
     design_to_snapshot(*design, &data);
@@ -129,6 +185,11 @@ void add_snapshot_partitions(KHD_DESIGN* design, suite::io::SNAPSHOT_DATA& snap,
                     model->set_path(design->model_path(sp.name, "netlist"));
                     state->get_db_state().add_model(std::move(model));
                 }
+            }
+            if (s.mapping_owned) {
+                KDB_PATH path = design->model_path(sp.name, U2B2_MAPPING_MODEL::s_model_type_string);
+                s.mapping_owned->set_path(path);
+                state->get_db_state().add_model(std::move(s.mapping_owned));
             }
             state->get_db_state().set_path(local(s.path));
             state->get_db_state().set_read_only(s.read_only);
@@ -194,6 +255,9 @@ void KHD_PARTITION::set_active_state(boost::optional<STATE_ENUM> state) {
     if (!has_state(*state)) KORVANE_FAIL_IN("SUITE", "has_state(" + std::to_string(*state) + ")");
     m_active = *state;
     if (m_box != nullptr) m_box->set_child_netlist(get_netlist());
+    CDB_CHIP_DB_ENTRY* chip = m_design->get_current_settings()->get_chip_entry();
+    if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() != nullptr)
+        chip->get_routing()->attach_atom_netlist(m_design->get_top_partition()->get_netlist(), CDB_TRAVERSE::FLATTEN);
 }
 
 void KHD_PARTITION::remove_state(STATE_ENUM state) {
@@ -378,6 +442,48 @@ KDB_PATH KHD_DESIGN::model_path(const std::string& partition, const std::string&
     p.set(KDB_PATH::NAME_SPACE, "");
     p.set(KDB_PATH::MODEL, model);
     return p;
+}
+
+// ---- KDB_DATABASE --------------------------------------------------------------------------
+
+KDB_MODEL* KDB_DATABASE::load_model(const KDB_PATH& path, int, int) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    if (root == nullptr || path.get_model() != "netlist") return nullptr;
+    KHD_DESIGN* design = root->get_design();
+    KHD_PARTITION* partition = design->find_partition(path.get_partition());
+    std::string text;
+    std::string file;
+    if (!root->get_project_dir().empty()) {
+        file = root->get_project_dir() + "/db/" + path.get_revision() + "/" + path.get_snapshot() + "/" +
+               suite::io::snapshot_model_file(path.get_partition(), "netlist");
+        std::ifstream in(file, std::ios::binary);
+        if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (text.empty()) {
+        // Not on disk: the partition's netlist of that path in memory.
+        if (partition == nullptr) return nullptr;
+        const CDB_ATOM_NETLIST* netlist = nullptr;
+        for (int s : {KHD_PARTITION::DEFAULT, KHD_PARTITION::BBIC_DEPOPULATED}) {
+            const KHD_PARTITION_STATE* state = partition->get_state(static_cast<KHD_PARTITION::STATE_ENUM>(s));
+            const KDB_MODEL* model = state ? state->get_db_state().get_model("netlist") : nullptr;
+            if (netlist == nullptr && model != nullptr && model->get_path() == path) netlist = state->get_netlist();
+        }
+        if (netlist == nullptr) return nullptr;
+        suite::io::DESIGN_PARTITION_REF ref;
+        ref.name = partition->get_name();
+        ref.instance_path = partition->get_instance_name() ? partition->get_instance_name()->get_hpath_to_root() : "";
+        ref.parent = partition->get_parent() ? partition->get_parent()->get_name() : "";
+        ref.netlist = netlist;
+        text = suite::io::design_json_write_partition_text(design->get_name(), ref);
+        file = path.as_string();
+    }
+    suite::io::DESIGN_DATA data;
+    std::string parent;
+    std::string error;
+    if (!suite::io::design_json_read_partition_copy(text, file, &data, &parent, &error)) return nullptr;
+    auto model = std::make_unique<CDB_ATOM_KDB_MODEL>(std::move(data.partitions[0].netlist));
+    model->set_path(path);
+    return model.release();
 }
 
 // ---- KHD_DATABASE_UTILS --------------------------------------------------------------------
@@ -645,9 +751,10 @@ void keep_routing_of(CDB_RE_ROUTING& routing, const std::set<const CDB_ATOM_NETL
 // chip routing), in a state at "final" that is read-only.
 bool open_preserved(const io::PROJECT_INFO& info, KHD_PROJECT_SPEC spec, std::string* error) {
     const std::string folder = info.db_dir() + "/final";
-    // The preserved partitions' atoms first, in list order.
+    // The preserved partitions' atoms first, numbered in list order (a thin
+    // state's reload of a netlist gives back its ids by that order).
     io::SNAPSHOT_DATA fin;
-    if (!io::snapshot_read(folder, &fin, error)) return false;
+    if (!io::snapshot_read(folder, &fin, error, true)) return false;
     if (fin.part != info.part) {
         *error = folder + ": a snapshot for part '" + fin.part + "', but the project's part is '" + info.part + "'";
         return false;
@@ -766,6 +873,13 @@ bool open_preserved(const io::PROJECT_INFO& info, KHD_PROJECT_SPEC spec, std::st
         for (const CDB_RE_PRESSLACK& record : fin.preserved_router_slacks)
             if (used.count(record.get_key()) != 0) model->get_preserved_slacks()->push_back(record);
         state->get_db_state().add_model(std::move(model));
+        for (io::SNAPSHOT_STATE& st : const_cast<io::SNAPSHOT_PARTITION*>(from_final[i])->states)
+            if (st.state == KHD_PARTITION::DEFAULT && st.mapping_owned) {
+                KDB_PATH mapping_path = model_path;
+                mapping_path.set(KDB_PATH::MODEL, U2B2_MAPPING_MODEL::s_model_type_string);
+                st.mapping_owned->set_path(mapping_path);
+                state->get_db_state().add_model(std::move(st.mapping_owned));
+            }
     }
     return commit(design, error);
 }

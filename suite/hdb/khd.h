@@ -50,7 +50,9 @@ public:
     virtual KHD_PARTITION_STATE* create_state(STATE_ENUM state);
     // The state must exist ("has_state(<state>)") and be given
     // ("state.has_value()"). The partition's box in the parent netlist then
-    // holds the active state's netlist.
+    // holds the active state's netlist, and the chip routing is attached
+    // again (its port records name atoms by id; those of atoms the active
+    // netlists lack stay unresolved).
     virtual void set_active_state(boost::optional<STATE_ENUM> state);
     virtual STATE_ENUM get_active_state() const { return m_active; }
     // The active state cannot be removed ("state != get_active_state()").
@@ -216,6 +218,8 @@ public:
     // Gives every model of the partition's states the snapshot.
     void set_partition_snapshot(KHD_PARTITION* partition, KHD_SNAPSHOT snapshot);
     KHD_DATABASE_UTILS get_database_utils() { return KHD_DATABASE_UTILS(this); }
+    // The project database the design's models load from.
+    KDB_DATABASE* get_database() { return &m_database; }
     // The cookie the design was read with from its snapshot; 0 otherwise.
     std::uint64_t get_snapshot_cookie() const { return m_cookie; }
     // Also notes the netlists' cookies, which tell whether the design has
@@ -250,6 +254,7 @@ private:
     std::uint64_t m_read_netlists_cookie = 0;
     // Made with the design; the current settings point at it.
     std::unique_ptr<CDB_CHIP_DB_ENTRY> m_chip_entry;
+    KDB_DATABASE m_database;
 };
 
 class KHD_ROOT {

@@ -295,6 +295,8 @@ struct READ_STATE {
     std::unordered_set<const CDB_ATOM_ITERM*> global_given;
     // IP membership, applied once the whole file has been read.
     std::vector<std::pair<const HDB_INSTANCE_NAME*, HDB_BASIC_IP_INFO>> ips;
+    // The atoms take fresh ids from the counter instead of the file's.
+    bool fresh_ids = false;
 };
 
 std::uint64_t parse_hex(JSON_READER& r, const std::string& text) {
@@ -413,7 +415,7 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
             // stands for its hierarchy level, which a pin's name would shadow.
             if (same.first != same.second && (kind == CDB_ATOM_KIND::BOX || same.first->second->is_box()))
                 r.fail("box '" + name + "' has the name of a pin");
-            a = CDB_ATOM_FACTORY::create_bare_node(kind, id, nl);
+            a = CDB_ATOM_FACTORY::create_bare_node(kind, st.fresh_ids ? CDB_VOCABULARY_NONE : id, nl);
             forget_atom_data(a);
             a->set_instance_name(HDB_INSTANCE_NAME::intern(name));
             nl->add_node(a);
@@ -622,9 +624,10 @@ bool design_json_write_partition(const std::string& path, const std::string& des
 // single: a document of exactly one partition, whose parent is only named
 // (returned in single_parent) and whose boxes are not linked.
 static bool read_document(JSON_READER& r, const std::string& file, DESIGN_DATA* design, std::string* error,
-                          std::string* single_parent = nullptr) {
+                          std::string* single_parent = nullptr, bool fresh_ids = false) {
     DESIGN_DATA d;
     READ_STATE st{r, d, {}, {}, {}, {}, {}};
+    st.fresh_ids = fresh_ids;
     try {
         r.begin_object();
         std::string key;
@@ -686,13 +689,25 @@ bool design_json_read(const std::string& path, DESIGN_DATA* design, std::string*
 }
 
 bool design_json_read_partition(const std::string& path, DESIGN_DATA* design, std::string* parent,
-                                std::string* error) {
+                                std::string* error, bool fresh_ids) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = path + ": cannot open";
         return false;
     }
-    return read_stream(in, path, design, error, parent);
+    JSON_READER r(in, path);
+    return read_document(r, path, design, error, parent, fresh_ids);
+}
+
+bool design_json_read_partition_copy(const std::string& text, const std::string& file, DESIGN_DATA* design,
+                                     std::string* parent, std::string* error) {
+    JSON_READER r(text, file);
+    if (!read_document(r, file, design, error, parent, true)) return false;
+    // The copy's atoms take the ids of the atoms they copy, whose store
+    // entries they share: what was stored under the fresh ids goes.
+    for (const DESIGN_PARTITION& p : design->partitions)
+        for (const CDB_ATOM_NODE* a : p.netlist->cnodes(CDB_TRAVERSE::LOCAL)) forget_atom_data(a);
+    return true;
 }
 
 void design_mark_global_clocks(DESIGN_DATA& design, const std::unordered_set<const CDB_ATOM_ITERM*>& keep) {

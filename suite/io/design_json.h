@@ -65,9 +65,16 @@ std::string design_json_write_partition_text(const std::string& design, const DE
 bool design_json_write_partition(const std::string& path, const std::string& design,
                                  const DESIGN_PARTITION_REF& partition, std::string* error);
 // Reads such a document into a design of that one partition; its parent is
-// returned by name, and no box is linked to a child netlist.
+// returned by name, and no box is linked to a child netlist. With fresh_ids
+// the atoms are numbered from the counter in list order (the file's ids are
+// not used).
 bool design_json_read_partition(const std::string& path, DESIGN_DATA* design, std::string* parent,
-                                std::string* error);
+                                std::string* error, bool fresh_ids = false);
+// A copy of a netlist from its document's text: numbered fresh, and
+// without parameters or metadata of its own (it is renumbered to the ids of
+// the atoms it copies, whose store entries it shares).
+bool design_json_read_partition_copy(const std::string& text, const std::string& file, DESIGN_DATA* design,
+                                     std::string* parent, std::string* error);
 
 // Reads src/<top>.json or src/<top>.blif by extension.
 bool design_read_file(const std::string& path, DESIGN_DATA* design, std::string* error);

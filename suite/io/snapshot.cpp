@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,12 +19,18 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/u2b2.h"
 #include "suite/io/design_json.h"
 #include "suite/io/json_stream.h"
 
 namespace fs = std::filesystem;
 
 namespace suite::io {
+
+SNAPSHOT_STATE::SNAPSHOT_STATE() = default;
+SNAPSHOT_STATE::~SNAPSHOT_STATE() = default;
+SNAPSHOT_STATE::SNAPSHOT_STATE(SNAPSHOT_STATE&&) noexcept = default;
+SNAPSHOT_STATE& SNAPSHOT_STATE::operator=(SNAPSHOT_STATE&&) noexcept = default;
 
 SNAPSHOT_DATA::SNAPSHOT_DATA() = default;
 SNAPSHOT_DATA::~SNAPSHOT_DATA() {
@@ -47,6 +54,9 @@ std::string netlist_file(const std::string& partition, int state) {
 }
 
 std::string routing_file(const std::string& partition) { return snapshot_file_stem(partition) + ".routing.json"; }
+std::string mapping_file(const std::string& partition) { return snapshot_file_stem(partition) + ".mapping.json"; }
+constexpr const char* MAPPING_FORMAT = "korvane-mapping";
+constexpr int MAPPING_VERSION = 1;
 
 void write_path(JSON_WRITER& w, const KDB_PATH& p) {
     w.begin_object();
@@ -86,8 +96,10 @@ void write_text(const fs::path& path, const std::string& text) {
 void check_boxes(const SNAPSHOT_DATA& data, std::size_t index, const CDB_ATOM_NETLIST& netlist) {
     std::set<const CDB_ATOM_NETLIST*> children;
     for (const SNAPSHOT_PARTITION& p : data.partitions)
-        if (p.parent == static_cast<int>(index))
+        if (p.parent == static_cast<int>(index)) {
             for (const SNAPSHOT_STATE& s : p.states) children.insert(s.netlist);
+            children.insert(p.unwritten.begin(), p.unwritten.end());
+        }
     for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) {
         const CDB_ATOM_BLACKBOX* box = a->as_blackbox();
         if (box != nullptr && box->get_child_netlist() != nullptr && !children.count(box->get_child_netlist()))
@@ -128,6 +140,11 @@ std::string design_text(const SNAPSHOT_DATA& data) {
                 w.begin_object().key("name").value("netlist").key("type").value(CDB_ATOM_KDB_MODEL::s_model_type_string);
                 w.key("file").value(netlist_file(p.name, s.state)).end_object();
             }
+            if (s.mapping != nullptr) {
+                w.begin_object().key("name").value(U2B2_MAPPING_MODEL::s_model_type_string);
+                w.key("type").value(U2B2_MAPPING_MODEL::s_model_type_string);
+                w.key("file").value(mapping_file(p.name)).end_object();
+            }
             w.end_array().end_object();
         }
         w.end_array().end_object();
@@ -166,17 +183,37 @@ void write_terminal(JSON_WRITER& w, const CDB_ATOM_OTERM* oterm) {
     else w.value(terminal_ref(oterm->get_node(), false, oterm->get_port_type(), oterm->get_literal_index()));
 }
 
+// The terminals of port nodes: through the tree's attachment, or by atom id
+// over a table of atoms.
+struct TREE_TERMS {
+    const CDB_RE_ROUTING& routing;
+    const std::unordered_map<std::uint32_t, CDB_ATOM_NODE*>* atoms = nullptr;
+
+    const CDB_ATOM_NODE* atom_of(std::uint32_t v) const {
+        if (v >= routing.port_info.size()) return nullptr;
+        auto it = atoms->find(routing.port_info[v].atom_id);
+        return it != atoms->end() ? it->second : nullptr;
+    }
+    const CDB_ATOM_ITERM* iterm(int n) const {
+        const std::uint32_t v = routing.get_value(n);
+        if (atoms == nullptr) return v < routing.ports.size() ? routing.ports[v].iterm : nullptr;
+        const CDB_ATOM_NODE* atom = atom_of(v);
+        return atom ? atom->get_parent_netlist()->find_iterm(routing.port_info[v].get_logical_port()) : nullptr;
+    }
+    const CDB_ATOM_OTERM* oterm(int n) const {
+        const std::uint32_t v = routing.get_value(n);
+        if (atoms == nullptr) return v < routing.ports.size() ? routing.ports[v].oterm : nullptr;
+        const CDB_ATOM_NODE* atom = atom_of(v);
+        return atom ? atom->get_parent_netlist()->find_oterm(routing.port_info[v].get_logical_port()) : nullptr;
+    }
+};
+
 // One tree in the skip view: the root, then every node below it in pre-order.
-void write_tree(JSON_WRITER& w, const CDB_RE_ROUTING& routing, int root) {
+void write_tree(JSON_WRITER& w, const TREE_TERMS& terms, int root) {
+    const CDB_RE_ROUTING& routing = terms.routing;
     const CDB_RE_ROUTING_VELP_SKIP skip;
-    auto iterm_of = [&](int n) -> const CDB_ATOM_ITERM* {
-        const std::uint32_t v = routing.get_value(n);
-        return v < routing.ports.size() ? routing.ports[v].iterm : nullptr;
-    };
-    auto oterm_of = [&](int n) -> const CDB_ATOM_OTERM* {
-        const std::uint32_t v = routing.get_value(n);
-        return v < routing.ports.size() ? routing.ports[v].oterm : nullptr;
-    };
+    auto iterm_of = [&](int n) { return terms.iterm(n); };
+    auto oterm_of = [&](int n) { return terms.oterm(n); };
     w.newline().begin_object().key("root");
     write_terminal(w, oterm_of(root));
     w.key("nodes").begin_array();
@@ -215,23 +252,168 @@ void write_routing(const fs::path& path, const SNAPSHOT_DATA& data, std::size_t 
     JSON_WRITER w(out);
     w.begin_object().key("format").value(ROUTING_FORMAT).key("version").value(ROUTING_VERSION);
     w.key("partition").value(data.partitions[partition].name).key("trees").begin_array();
-    if (data.routing != nullptr) {
+    const CDB_RE_ROUTING_VELP_SKIP skip;
+    if (data.partitions[partition].own_routing) {
+        const CDB_RE_ROUTING* own = data.partitions[partition].routing;
+        // The partition's own trees, their terminals found by atom id in the
+        // netlists written.
+        std::unordered_map<std::uint32_t, CDB_ATOM_NODE*> atoms;
+        for (const SNAPSHOT_PARTITION& p : data.partitions)
+            for (const SNAPSHOT_STATE& st : p.states)
+                if (st.netlist != nullptr && st.state == 0)
+                    for (CDB_ATOM_NODE* a : st.netlist->nodes(CDB_TRAVERSE::LOCAL)) atoms.emplace(a->get_id(), a);
+        for (const SNAPSHOT_PARTITION& p : data.partitions)
+            for (const SNAPSHOT_STATE& st : p.states)
+                if (st.netlist != nullptr && st.state == p.active_state)
+                    for (CDB_ATOM_NODE* a : st.netlist->nodes(CDB_TRAVERSE::LOCAL)) atoms.emplace(a->get_id(), a);
+        if (own != nullptr) {
+            const TREE_TERMS terms{*own, &atoms};
+            for (int r = own->first_visible_root(); r != -1; r = own->get_next_sibling(r, skip)) write_tree(w, terms, r);
+        }
+    } else if (data.routing != nullptr) {
         std::unordered_map<const CDB_ATOM_NETLIST*, std::size_t> owner;
-        for (std::size_t i = 0; i < data.partitions.size(); ++i)
+        constexpr std::size_t NOWHERE = static_cast<std::size_t>(-1);
+        for (std::size_t i = 0; i < data.partitions.size(); ++i) {
             for (const SNAPSHOT_STATE& st : data.partitions[i].states) owner.emplace(st.netlist, i);
+            for (const CDB_ATOM_NETLIST* n : data.partitions[i].unwritten) owner.emplace(n, NOWHERE);
+        }
         const CDB_RE_ROUTING& routing = *data.routing;
-        const CDB_RE_ROUTING_VELP_SKIP skip;
+        const TREE_TERMS terms{routing, nullptr};
         for (int r = routing.first_visible_root(); r != -1; r = routing.get_next_sibling(r, skip)) {
             const std::uint32_t v = routing.get_value(r);
             const CDB_ATOM_OTERM* oterm = v < routing.ports.size() ? routing.ports[v].oterm : nullptr;
             auto it = oterm ? owner.find(oterm->get_node()->get_parent_netlist()) : owner.end();
-            if ((it == owner.end() ? 0 : it->second) == partition) write_tree(w, routing, r);
+            if ((it == owner.end() ? 0 : it->second) == partition) write_tree(w, terms, r);
         }
     }
     w.end_array().end_object();
     out << "\n";
     out.flush();
     if (!out) throw WRITE_ERROR{path.string() + ": write failed"};
+}
+
+void check_version(JSON_READER& r, const char* format);
+
+void write_mapping(const fs::path& path, const SNAPSHOT_STATE& state) {
+    const U2B2_MAPPING_MODEL& m = *state.mapping;
+    std::unordered_map<std::uint32_t, std::size_t> place;
+    std::size_t k = 0;
+    for (const CDB_ATOM_NODE* a : state.netlist->cnodes(CDB_TRAVERSE::LOCAL)) place.emplace(a->get_id(), k++);
+    std::ofstream out(path, std::ios::binary);
+    JSON_WRITER w(out);
+    w.begin_object().key("format").value(MAPPING_FORMAT).key("version").value(MAPPING_VERSION);
+    w.key("ports").begin_array();
+    const U2B2_PORT_MAP_DB& db = *m.get_port_map_db();
+    for (auto e = db.begin_port_maps(); e != db.end_port_maps(); ++e) {
+        auto it = place.find(e->port.get_atom_id());
+        if (it == place.end()) continue;
+        const bool input = e->port.is_input();
+        std::uint32_t port_type = 0;
+        if (input) {
+            const CDB_ATOM_ITERM* t = state.netlist->find_iterm(e->port);
+            if (t == nullptr) continue;
+            port_type = t->get_port_type();
+        } else {
+            const CDB_ATOM_OTERM* t = state.netlist->find_oterm(e->port);
+            if (t == nullptr) continue;
+            port_type = t->get_port_type();
+        }
+        for (const U2B2_PORT_MAP_STORE& st : e->container.stores()) {
+            w.newline().begin_array().value(static_cast<std::uint64_t>(it->second)).value(input ? "i" : "o");
+            w.value(port_type).value(static_cast<std::uint64_t>(e->port.get_index())).value(st.type).value(st.value);
+            w.end_array();
+        }
+    }
+    w.end_array().key("locations").begin_array();
+    for (const auto& [id, c] : m.get_atom_locations()) {
+        auto it = place.find(id);
+        if (it == place.end()) continue;
+        w.newline().begin_array().value(static_cast<std::uint64_t>(it->second));
+        w.value(static_cast<std::int64_t>(c.x)).value(static_cast<std::int64_t>(c.y)).value(static_cast<std::int64_t>(c.z));
+        w.end_array();
+    }
+    w.end_array().end_object();
+    out << "\n";
+    out.flush();
+    if (!out) throw WRITE_ERROR{path.string() + ": write failed"};
+}
+
+void read_mapping(const fs::path& path, SNAPSHOT_STATE& state) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw JSON_ERROR(path.string() + ": cannot open");
+    JSON_READER r(in, path.string());
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (CDB_ATOM_NODE* a : state.netlist->nodes(CDB_TRAVERSE::LOCAL)) atoms.push_back(a);
+    auto atom_at = [&](std::uint64_t k) {
+        if (k >= atoms.size()) r.fail("atom " + std::to_string(k) + " is not in the netlist");
+        return atoms[k];
+    };
+    auto m = std::make_unique<U2B2_MAPPING_MODEL>();
+    r.begin_object();
+    std::string key;
+    bool format_ok = false;
+    while (r.next_key(&key)) {
+        if (key == "format") {
+            if (r.read_string() != MAPPING_FORMAT) r.fail("not a korvane-mapping file");
+            format_ok = true;
+        } else if (!format_ok) {
+            r.fail("'format' must come first");
+        } else if (key == "version") {
+            check_version(r, MAPPING_FORMAT);
+        } else if (key == "ports") {
+            r.begin_array();
+            while (r.next_element()) {
+                r.begin_array();
+                std::uint64_t v[6] = {};
+                std::string dir;
+                for (int i = 0; i < 6; ++i) {
+                    if (!r.next_element()) r.fail("a port map needs [atom, i|o, port type, index, type, value]");
+                    if (i == 1) dir = r.read_string();
+                    else v[i] = r.read_uint();
+                }
+                if (r.next_element()) r.fail("a port map needs [atom, i|o, port type, index, type, value]");
+                CDB_ATOM_NODE* a = atom_at(v[0]);
+                const auto type = static_cast<std::uint32_t>(v[2]);
+                const auto index = static_cast<std::uint16_t>(v[3]);
+                CDB_ATOM_LOGICAL_PORT port;
+                if (dir == "i") {
+                    const CDB_ATOM_ITERM* t = a->get_input_term_by_type(type, index);
+                    if (t == nullptr) r.fail("no input terminal " + std::to_string(type) + "[" + std::to_string(index) + "]");
+                    port = CDB_ATOM_LOGICAL_PORT(t);
+                } else if (dir == "o") {
+                    const CDB_ATOM_OTERM* t = a->get_output_term_by_type(type, index);
+                    if (t == nullptr) r.fail("no output terminal " + std::to_string(type) + "[" + std::to_string(index) + "]");
+                    port = CDB_ATOM_LOGICAL_PORT(t);
+                } else {
+                    r.fail("a port's direction is \"i\" or \"o\"");
+                }
+                if (v[4] > 0xFFFFFFFFu || v[5] > 0xFFFFFFFFu) r.fail("port map value out of range");
+                m->get_port_map_db()->add(port, static_cast<U2B2_PORT_MAP_TYPE_ENUM>(v[4]), static_cast<std::uint32_t>(v[5]));
+            }
+        } else if (key == "locations") {
+            r.begin_array();
+            while (r.next_element()) {
+                r.begin_array();
+                if (!r.next_element()) r.fail("a location needs [atom, x, y, z]");
+                CDB_ATOM_NODE* a = atom_at(r.read_uint());
+                std::int64_t c[3] = {};
+                for (std::int64_t& x : c) {
+                    if (!r.next_element()) r.fail("a location needs [atom, x, y, z]");
+                    x = r.read_int();
+                    if (x < INT32_MIN || x > INT32_MAX) r.fail("location out of range");
+                }
+                if (r.next_element()) r.fail("a location needs [atom, x, y, z]");
+                m->get_atom_locations()[a->get_id()] =
+                    U2B2_COORD{static_cast<std::int32_t>(c[0]), static_cast<std::int32_t>(c[1]), static_cast<std::int32_t>(c[2])};
+            }
+        } else {
+            r.fail("unknown member '" + key + "'");
+        }
+    }
+    r.expect_end();
+    if (!format_ok) r.fail("not a korvane-mapping file");
+    state.mapping_owned = std::move(m);
+    state.mapping = state.mapping_owned.get();
 }
 
 // A file name that design.json gives must stay inside the snapshot folder.
@@ -412,11 +594,12 @@ CDB_ATOM_NETLIST* active_netlist(const SNAPSHOT_PARTITION& p) {
     return nullptr;
 }
 
-void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
+void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out, bool fresh_ids) {
     const std::string file = (dir / "design.json").string();
     JSON_READER r(in, file);
     SNAPSHOT_DATA d;
     std::vector<PENDING_MODEL> models;
+    std::vector<PENDING_MODEL> mappings;
     std::vector<std::pair<std::string, int>> parents;  // name, line
     std::vector<std::string> routings;
     r.begin_object();
@@ -481,6 +664,11 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
                                             else if (k4 == "file") mfile = checked_file(r, r.read_string());
                                             else r.fail("unknown member '" + k4 + "'");
                                         }
+                                        if (name == U2B2_MAPPING_MODEL::s_model_type_string &&
+                                            type == U2B2_MAPPING_MODEL::s_model_type_string) {
+                                            mappings.push_back({d.partitions.size(), p.states.size(), mfile, mline});
+                                            continue;
+                                        }
                                         if (name != "netlist" || type != CDB_ATOM_KDB_MODEL::s_model_type_string)
                                             r.fail("unknown model '" + name + "' of type '" + type + "'");
                                         models.push_back({d.partitions.size(), p.states.size(), mfile, mline});
@@ -540,12 +728,18 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out) {
         SNAPSHOT_PARTITION& p = d.partitions[m.partition];
         DESIGN_DATA one;
         std::string parent, error;
-        if (!design_json_read_partition((dir / m.file).string(), &one, &parent, &error)) throw JSON_ERROR(error);
+        if (!design_json_read_partition((dir / m.file).string(), &one, &parent, &error, fresh_ids))
+            throw JSON_ERROR(error);
         if (one.partitions[0].name != p.name)
             fail_at(m.line, m.file + " holds partition '" + one.partitions[0].name + "', not '" + p.name + "'");
         SNAPSHOT_STATE& s = p.states[m.state];
         s.owned = std::move(one.partitions[0].netlist);
         s.netlist = s.owned.get();
+    }
+    for (const PENDING_MODEL& m : mappings) {
+        SNAPSHOT_STATE& s = d.partitions[m.partition].states[m.state];
+        if (s.netlist == nullptr) fail_at(m.line, m.file + ": a mapping model of a state without a netlist");
+        read_mapping(dir / m.file, s);
     }
     for (std::size_t i = 0; i < d.partitions.size(); ++i) {
         SNAPSHOT_PARTITION& p = d.partitions[i];
@@ -645,6 +839,7 @@ bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::stri
                 std::string why;
                 if (!design_json_write_partition((temp / netlist_file(p.name, s.state)).string(), data.design, ref, &why))
                     throw WRITE_ERROR{why};
+                if (s.mapping != nullptr) write_mapping(temp / mapping_file(p.name), s);
             }
             write_routing(temp / routing_file(p.name), data, i);
         }
@@ -681,7 +876,7 @@ bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::stri
     return true;
 }
 
-bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error) {
+bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error, bool fresh_ids) {
     const fs::path folder(dir);
     std::ifstream in(folder / "design.json", std::ios::binary);
     if (!in) {
@@ -689,7 +884,7 @@ bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* err
         return false;
     }
     try {
-        read_design(in, folder, data);
+        read_design(in, folder, data, fresh_ids);
     } catch (const JSON_ERROR& e) {
         *error = e.what();
         return false;

@@ -18,6 +18,12 @@
 //       [<gid>, <parent>, <d terminal>, <q terminal>]; the nodes after it
 //       are the route behind the register. A terminal is
 //       "<atom path>/<port>[<index>]".
+//   db/<revision>/<snapshot>/<partition>.mapping.json
+//       korvane-mapping, version 1: the DEFAULT state's mapping model,
+//       atoms named by their place in the netlist's list order (the ids
+//       go with the netlist): "ports": [[<atom>, "i"|"o", <port type>,
+//       <index>, <map type>, <value>], ...], "locations": [[<atom>, <x>,
+//       <y>, <z>], ...]
 //   db/<revision>/<snapshot>/timing.json
 //       the timing netlist's disk copy (suite/timing/tdb_manager.h), written
 //       beside the snapshot; replacing the folder keeps it
@@ -34,6 +40,7 @@
 
 class CDB_ATOM_NETLIST;
 class CDB_RE_ROUTING;
+class U2B2_MAPPING_MODEL;
 
 namespace suite::io {
 
@@ -47,6 +54,14 @@ struct SNAPSHOT_STATE {
     // Written from netlist; read into owned (netlist then points at it).
     CDB_ATOM_NETLIST* netlist = nullptr;
     std::unique_ptr<CDB_ATOM_NETLIST> owned;
+    // The mapping model (DEFAULT states): written from mapping, read into
+    // mapping_owned; none when null.
+    const U2B2_MAPPING_MODEL* mapping = nullptr;
+    std::unique_ptr<U2B2_MAPPING_MODEL> mapping_owned;
+    SNAPSHOT_STATE();
+    ~SNAPSHOT_STATE();
+    SNAPSHOT_STATE(SNAPSHOT_STATE&&) noexcept;
+    SNAPSHOT_STATE& operator=(SNAPSHOT_STATE&&) noexcept;
 };
 
 struct SNAPSHOT_PARTITION {
@@ -58,6 +73,15 @@ struct SNAPSHOT_PARTITION {
     std::vector<SNAPSHOT_STATE> states;
     // The routing model's dangling wires (route node ids); optional in files.
     std::vector<std::uint32_t> dangling_wires;
+    // Written only: with own_routing the partition's trees are those of
+    // routing (its DEFAULT state's routing model, none when null), their
+    // terminals found by atom id over the written netlists, instead of the
+    // chip routing's; the chip routing's trees of atoms of the netlists in
+    // unwritten (states in memory that are not written) are left out, and
+    // boxes may hold those netlists.
+    bool own_routing = false;
+    const CDB_RE_ROUTING* routing = nullptr;
+    std::vector<const CDB_ATOM_NETLIST*> unwritten;
 };
 
 struct SNAPSHOT_DATA {
@@ -92,7 +116,9 @@ struct SNAPSHOT_DATA {
 // of no partition cannot be written. False with the reason on failure;
 // nothing of the attempt stays behind.
 bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::string* error);
-bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error);
+// With fresh_ids the netlists' atoms are numbered from the counter in list
+// order, partition by partition, instead of by the files' ids.
+bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error, bool fresh_ids = false);
 // The newest snapshot of a revision folder by stage order (source ..
 // final) that has a design.json; "" when there is none.
 std::string snapshot_find_newest(const std::string& revision_dir);

@@ -1,9 +1,13 @@
 #include "suite/testkit/design_builder.h"
 
+#include "suite/dev/u2b2.h"
+#include "suite/cdb/cdb_routing_model.h"
+
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/u2b2.h"
 #include "suite/fit/cut_clkbuf.h"
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/fit/cut_ram.h"
@@ -537,6 +541,62 @@ DESIGN DESIGN_BUILDER::build() {
         state->get_db_state().set_path(path);
         state->get_db_state().set_read_only(true);
     }
+    for (const MAPPING_SPEC& spec : m_mappings) {
+        KHD_PARTITION* p = khd->find_partition(spec.partition);
+        if (p == nullptr) fail("mapping model of unknown partition " + spec.partition);
+        auto model = std::make_unique<U2B2_MAPPING_MODEL>();
+        for (const MAPPED_PORT& port : spec.ports) {
+            CDB_ATOM_NODE* atom = m_design.atom(port.atom);
+            CDB_ATOM_LOGICAL_PORT lp;
+            if (port.input) {
+                CDB_ATOM_ITERM* t = atom->get_input_term_by_type(port.port_type, port.index);
+                if (t == nullptr) fail("mapping model: " + port.atom + " has no such input");
+                lp = CDB_ATOM_LOGICAL_PORT(t);
+            } else {
+                CDB_ATOM_OTERM* t = atom->get_output_term_by_type(port.port_type, port.index);
+                if (t == nullptr) fail("mapping model: " + port.atom + " has no such output");
+                lp = CDB_ATOM_LOGICAL_PORT(t);
+            }
+            model->get_port_map_db()->add(lp, U2B2_PORT_MAP_TYPE_PHYSICAL, port.value);
+        }
+        for (const MAPPED_LOCATION& l : spec.locations)
+            model->get_atom_locations()[m_design.atom(l.atom)->get_id()] = U2B2_COORD{l.x, l.y, l.z};
+        KDB_STATE& state = p->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+        KDB_PATH path = state.get_path();
+        path.set(KDB_PATH::PARTITION, p->get_name());
+        path.set(KDB_PATH::MODEL, U2B2_MAPPING_MODEL::s_model_type_string);
+        model->set_path(path);
+        state.add_model(std::move(model));
+    }
+    for (const auto& [name, spec] : m_routing_models) {
+        KHD_PARTITION* p = khd->find_partition(name);
+        if (p == nullptr) fail("routing model of unknown partition " + name);
+        if (spec.networks.size() > 3) fail("routing model of " + name + ": more than three networks");
+        std::vector<CDB_ROUTING_MODEL::NETWORK*> networks;
+        for (const std::optional<NETWORK_NODES>& nodes : spec.networks) {
+            if (!nodes) {
+                networks.push_back(nullptr);
+                continue;
+            }
+            auto* network = new CDB_ROUTING_MODEL::NETWORK();
+            for (std::size_t i = 0; i < nodes->size(); ++i) {
+                const auto [value, parent] = (*nodes)[i];
+                if (parent >= static_cast<int>(i)) fail("routing model of " + name + ": a parent after its child");
+                if (parent < 0) network->append_root(value);
+                else network->append_child(parent, value);
+            }
+            networks.push_back(network);
+        }
+        auto model = std::make_unique<CDB_ROUTING_MODEL>(networks);
+        model->set_re_routing(std::make_unique<CDB_RE_ROUTING>());
+        model->set_atom_netlist(p->get_netlist());
+        if (spec.tile_settings) model->set_tile_settings(*spec.tile_settings);
+        if (spec.tile_usage) model->set_tile_usage({spec.tile_usage->first, spec.tile_usage->second});
+        model->set_power_supply_voltages(spec.voltages);
+        KDB_STATE& state = p->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+        model->set_path(khd->model_path(name, "routing"));
+        state.add_model(std::move(model));
+    }
     std::string error;
     if (!suite::khd_add_assignments(m_assignments, "DESIGN_BUILDER", &error)) fail(error);
     DESIGN built = std::move(m_design);
@@ -545,7 +605,20 @@ DESIGN DESIGN_BUILDER::build() {
     m_partitions.clear();
     m_pr_partitions.clear();
     m_assignments.clear();
+    m_mappings.clear();
+    m_routing_models.clear();
     return built;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::routing_model(const std::string& partition, const ROUTING_MODEL_SPEC& spec) {
+    m_routing_models.emplace_back(partition, spec);
+    return *this;
+}
+
+DESIGN_BUILDER& DESIGN_BUILDER::mapping_model(const std::string& partition, const std::vector<MAPPED_PORT>& ports,
+                                              const std::vector<MAPPED_LOCATION>& locations) {
+    m_mappings.push_back({partition, ports, locations});
+    return *this;
 }
 
 }  // namespace suite_test

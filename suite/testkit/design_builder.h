@@ -22,6 +22,7 @@
 // open while the DESIGN lives and is the current one.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -251,6 +252,38 @@ public:
     DESIGN_BUILDER& project_dir(const std::string& dir);
     // ---- end project folder ----
 
+    // ---- partition models ----
+    // A mapping model (model "U2B2_MAPPING_MODEL") in the partition's
+    // DEFAULT state: port maps of atoms' terminals (physical map type) and
+    // configuration locations.
+    struct MAPPED_PORT {
+        std::string atom;
+        bool input;
+        std::uint32_t port_type;
+        std::uint16_t index;
+        std::uint32_t value;
+    };
+    struct MAPPED_LOCATION {
+        std::string atom;
+        std::int32_t x, y, z;
+    };
+    DESIGN_BUILDER& mapping_model(const std::string& partition, const std::vector<MAPPED_PORT>& ports,
+                                  const std::vector<MAPPED_LOCATION>& locations = {});
+    // A routing model (model "routing") in the partition's DEFAULT state:
+    // networks 0 (BLC), 1 (FCD) and 2 (CRF), each a list of nodes {value,
+    // index of the parent node in the list, -1 for a root} or absent; tile
+    // settings and usage when given; the supply voltages. Its tree is empty
+    // (tests fill it with ROUTING_BUILDER).
+    using NETWORK_NODES = std::vector<std::pair<int, int>>;
+    struct ROUTING_MODEL_SPEC {
+        std::vector<std::optional<NETWORK_NODES>> networks;
+        std::optional<std::vector<std::uint32_t>> tile_settings;
+        std::optional<std::pair<std::uint32_t, std::vector<std::uint32_t>>> tile_usage;  // bits, words
+        std::vector<double> voltages;
+    };
+    DESIGN_BUILDER& routing_model(const std::string& partition, const ROUTING_MODEL_SPEC& spec);
+    // ---- end partition models ----
+
     // ---- preserved top ----
     // The top netlist not modifiable: a preserved root partition (state at
     // "final", read-only, as for box(..., false)).
@@ -274,6 +307,13 @@ private:
     std::vector<std::pair<std::string, std::string>> m_partitions;  // name, box
     std::vector<std::string> m_pr_partitions;  // names of partial-reconfiguration partitions
     std::vector<suite::io::RAW_ASSIGNMENT> m_assignments;
+    struct MAPPING_SPEC {
+        std::string partition;
+        std::vector<MAPPED_PORT> ports;
+        std::vector<MAPPED_LOCATION> locations;
+    };
+    std::vector<MAPPING_SPEC> m_mappings;
+    std::vector<std::pair<std::string, ROUTING_MODEL_SPEC>> m_routing_models;
     DESIGN m_design;
     std::unordered_map<std::string, CDB_ATOM_NETLIST*> m_children;  // box name -> child netlist
 };

@@ -77,9 +77,13 @@ protected:
     }
     KHD_DESIGN* design() const { return KHD_ROOT::get()->get_design(); }
     KHD_PARTITION* partition(const std::string& name) const { return design()->find_partition(name); }
-    // A thin state for A holding an empty netlist, made active as the
-    // build steps do.
+    // A's thin state, made active as the build steps do: the one initialize
+    // built, else one holding an empty netlist.
     CDB_ATOM_NETLIST* depopulate_a() {
+        if (partition("A")->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) {
+            partition("A")->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+            return partition("A")->get_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_netlist();
+        }
         auto thin = std::make_unique<CDB_ATOM_NETLIST>();
         thin->set_modifiable(false);
         CDB_ATOM_NETLIST* kept = thin.get();
@@ -88,6 +92,9 @@ protected:
         return kept;
     }
     bool initialize(bool split_fit = false, bool fast_forward = false, DEV_FAMILY_ENUM family = DUSKAR) {
+        // The push after the build refreshes the bundle's port maps, as a
+        // fitter run has them.
+        if (DBCM_BUNDLE_SINGLETON::get_bundle() == nullptr) fdrgn_test::load_bundle();
         return fdrgn_bbic_initialize(SYNTHESIZED, split_fit, fast_forward, family);
     }
 };
@@ -341,11 +348,11 @@ TEST_F(BBIC, StateMachineOnThinStates) {
     ASSERT_TRUE(fdrgn_bbic_is_active());
     EXPECT_EQ(1, count_fdrgn_debug("create_bbic_states_for_partition: 1 A"));
     EXPECT_EQ(1, count_fdrgn_debug("Blackboxed 1 partitions"));
-    // Placeholders keep every atom.
-    EXPECT_EQ(1, count_fdrgn_debug("|             (_  B B i C 100% (_                |"));
+    // A keeps nothing of its logic: its thin state drops its cell.
+    EXPECT_EQ(1, count_fdrgn_debug("|             (_  B B i C 75% (_                |"));
     EXPECT_EQ(1, count_fdrgn_debug("| Before: 4"));
-    EXPECT_EQ(1, count_fdrgn_debug("| After : 4"));
-    CDB_ATOM_NETLIST* full = partition("A")->get_netlist();
+    EXPECT_EQ(1, count_fdrgn_debug("| After : 3"));
+    CDB_ATOM_NETLIST* full = partition("A")->get_state(KHD_PARTITION::DEFAULT)->get_netlist();
     CDB_ATOM_NETLIST* thin = depopulate_a();
     CDB_ATOM_BLACKBOX* box = m_design.box("top|a");
     PLACE_DB::get().initialize(design()->get_top_partition()->get_netlist());
@@ -449,6 +456,7 @@ TEST_F(BBIC, FinalRestoreIgnoresPartialReconfigurationAndRejectsTwoParents) {
 // an internal error.
 TEST_F(BBIC, SwitchPreparation) {
     open_run(shaped({}));
+    fdrgn_test::load_bundle();  // the push refreshes its port maps
     PLACE_DB::get().initialize(design()->get_top_partition()->get_netlist());
     suite_test::clear_calls();
     const std::set<int> flags = bbic_prepare_partition_switch();
@@ -482,7 +490,11 @@ TEST_F(BBIC, SwitchingIsLossless) {
     open_run(shaped({}));
     const std::string a_before = suite_test::dump_partition_state(partition("A"), KHD_PARTITION::DEFAULT);
     ASSERT_FALSE(a_before.empty());
+    const std::uint32_t next = CDB_ATOM_NODE::get_next_id();
     ASSERT_TRUE(initialize());
+    // The thin state's reload takes no ids for good.
+    EXPECT_EQ(next, CDB_ATOM_NODE::get_next_id());
+    EXPECT_EQ(a_before, suite_test::dump_partition_state(partition("A"), KHD_PARTITION::DEFAULT));
     depopulate_a();
     m_design.set_snapshot("final");
     fdrgn_bbic_restore_state();

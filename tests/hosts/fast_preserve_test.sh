@@ -136,6 +136,50 @@ out=$("$bin/korvane_fit" "$tmp/ports" --check --ini debug_msg=on --ini bbic_keep
 has ".. BBIC to only remove all nodes in netlist (except bp of course)" "$out"
 has "BBIC stats @ After Blackboxify: Netlist (top|a) atoms(7) ==> KEEPING (0 = 0.00%)" "$out"
 has "Fit check: passed" "$out"
+# That thin A is fitted around: its routing and atoms cut, the routing
+# pushed after routing and in Finalize, A restored in full; every snapshot
+# holds A in full, and a second run writes A's files byte for byte again.
+has "Removed routing for" "$out"
+has "create_bbic_states_for_partition: 1 A" "$out"
+has "BBIC: Done - restored all original partition contents!" "$out"
+[ "$(grep -c "^Push routing to partition B$" <<<"$out")" -ge 2 ] || fail "routing pushed less than twice"
+read -r kept was < <(sed -n 's/^BBIC routing for partition A routing=\([0-9]*\) (was \([0-9]*\))$/\1 \2/p' <<<"$out")
+[ -n "$kept" ] && [ "$kept" -lt "$was" ] || fail "A's routing not cut: $kept of $was"
+size=$(sed -n 's/^Post filter-netlist size=\([0-9]*\)$/\1/p' <<<"$out")
+[ -n "$size" ] && [ "$size" -lt 10 ] || fail "A's thin netlist holds $size atoms"
+banner=$(grep -F "(_  B B i C " <<<"$out")
+[ -n "$banner" ] && ! grep -qF " 100% " <<<"$banner" || fail "banner: $banner"
+python3 - "$tmp/first/db/fast_preserve" "$tmp/ports/db/fast_preserve" <<'PY' || fail "a snapshot lacks A"
+import json, os, sys
+first, run = sys.argv[1], sys.argv[2]
+def atoms(d): return {x["name"]: x.get("loc") for x in json.load(open(f"{d}/A.netlist.json"))["partitions"][0]["atoms"]}
+def trees(d): return json.load(open(f"{d}/A.routing.json"))["trees"]
+full = atoms(f"{first}/final")
+for snap in sorted(os.listdir(run)):
+    if os.path.exists(f"{run}/{snap}/design.json"):
+        assert set(atoms(f"{run}/{snap}")) == set(full), snap
+assert atoms(f"{run}/final") == full
+assert trees(f"{run}/final") == trees(f"{first}/final")
+PY
+cp "$tmp/ports/db/fast_preserve/final/A.netlist.json" "$tmp/ports/db/fast_preserve/final/A.routing.json" "$tmp/"
+out=$("$bin/korvane_fit" "$tmp/ports" --check --ini bbic_keep_to_boundary_reg=off 2>&1) || fail "second run exited $?"
+for f in A.netlist.json A.routing.json; do
+    cmp -s "$tmp/$f" "$tmp/ports/db/fast_preserve/final/$f" || fail "second run wrote another $f"
+done
+
+# Inherited preservation: the top's routing to recompiled B goes through
+# the stitched-network modifier, and the top stays read-only in final.
+cp -r "$tmp/first" "$tmp/inherit"
+out=$("$bin/korvane_fit" "$tmp/inherit" --check --ini debug_msg=on --ini khd_inherit_preservation=on 2>&1) ||
+    fail "inherit exited $?: $(tail -40 <<<"$out")"
+has "BEFORE: blc=" "$out"
+has "AFTER: blc=" "$out"
+has "Fit check: passed" "$out"
+python3 - "$tmp/inherit/db/fast_preserve/final/design.json" <<'PY' || fail "the top is writable in final"
+import json, sys
+top = json.load(open(sys.argv[1]))["partitions"][0]
+assert all(s["read_only"] for s in top["states"])
+PY
 
 # Bad input: a final without A, a B whose ports no longer fit its box, an
 # atom with a malformed IP member (refused at its line, nothing loaded).

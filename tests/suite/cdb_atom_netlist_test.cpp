@@ -500,3 +500,55 @@ TEST_F(CdbAtomNetlistTest, ExactFanoutCountsSingleOutputAndLogicalGround) {
 }
 
 }  // namespace
+
+// What a thin copy of a netlist needs: sizes by traversal, renumbering with
+// the LUT masks following, the release of removed atoms and the guarded
+// id counter.
+TEST_F(CdbAtomNetlistTest, SizesRenumberingAndRelease) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").box("top|sub", {}).lcell("top|sub|b").lcell("top|sub|c").build();
+    EXPECT_EQ(d.top()->size(CDB_TRAVERSE::LOCAL), 2u);
+    EXPECT_EQ(d.top()->size(1), 3u);  // the box gives way to its two atoms
+
+    CDB_LUTMASK mask;
+    mask.set_value(4, 0x1234);
+    d.netlist("top|sub")->set_lutmask(d.atom("top|sub|c"), mask);
+    const int name_id = d.atom("top|sub|c")->get_instance_name_id();
+    EXPECT_NE(name_id, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> moves;
+    d.netlist("top|sub")->reindex_ids(40, [&](std::uint32_t from, std::uint32_t to) { moves.emplace_back(from, to); });
+    EXPECT_EQ(moves, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 40}, {3, 41}}));
+    EXPECT_EQ(d.netlist("top|sub")->get_atom_by_id(41), d.atom("top|sub|c"));
+    EXPECT_EQ(d.netlist("top|sub")->get_atom_by_id(3), nullptr);
+    CDB_LUTMASK got;
+    ASSERT_TRUE(d.netlist("top|sub")->get_lutmask(d.atom("top|sub|c"), &got));
+    EXPECT_EQ(got, mask);
+    EXPECT_EQ(d.atom("top|sub|c")->get_instance_name_id(), name_id);
+    EXPECT_EQ(CDB_ATOM_NODE::get_next_id(), 42u);
+    d.netlist("top|sub")->sanity_check(0);
+
+    // A removed atom is released once, and is gone for good.
+    CDB_ATOM_NODE* b = d.atom("top|sub|b");
+    EXPECT_INTERNAL_ERROR_IN(b->release(true), "!is_linked()", "SUITE");
+    b->set_flags(CDB_ATOM_FLAG_REMOVE);
+    EXPECT_EQ(d.netlist("top|sub")->remove_flagged_nodes(), 1u);
+    EXPECT_FALSE(b->is_released());
+    b->release(true);
+    EXPECT_TRUE(b->is_released());
+    EXPECT_INTERNAL_ERROR_IN(b->release(true), "!is_released()", "SUITE");
+    EXPECT_INTERNAL_ERROR_IN(d.netlist("top|sub")->relink_node(b), "!node->is_released()", "SUITE");
+    d.netlist("top|sub")->sanity_check(0);
+
+    // The counter is set only while the ban is off; the ban reads its setting.
+    CDB_ATOM_NODE::reset_next_id(7);
+    EXPECT_EQ(CDB_ATOM_NODE::get_next_id(), 7u);
+    {
+        suite_test::SETTINGS_SCOPE ban({{"forbid_atom_id_manipulation", "on"}});
+        EXPECT_FALSE(CDB_ATOM_NODE::is_id_manipulation_forbidden());
+        CDB_ATOM_NODE::forbid_id_manipulation();
+        EXPECT_TRUE(CDB_ATOM_NODE::is_id_manipulation_forbidden());
+        EXPECT_INTERNAL_ERROR_IN(CDB_ATOM_NODE::reset_next_id(3), "!is_id_manipulation_forbidden()", "SUITE");
+        EXPECT_EQ(CDB_ATOM_NODE::get_next_id(), 7u);
+    }
+    CDB_ATOM_NODE::forbid_id_manipulation();
+    EXPECT_FALSE(CDB_ATOM_NODE::is_id_manipulation_forbidden());
+}

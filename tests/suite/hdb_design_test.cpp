@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,44 @@ TEST_F(KhdTest, PreservedPartitionsAndTheirAssignments) {
     CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
     chip->set_atom_netlist(d.top());
     EXPECT_INTERNAL_ERROR(chip->set_atom_netlist(sub->get_netlist()), "netlist == get_atom_netlist()");
+}
+
+// A state set up from another holds the same models; dropping one from it
+// leaves the other's. A project in memory reloads a model from the netlist
+// at its path, numbered fresh.
+TEST_F(KhdTest, StatesShareModelsAndReloadNumbersFresh) {
+    DESIGN d = two_level_design();
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    KHD_PARTITION* sub = design->find_partition("sub");
+    KDB_STATE& full = sub->get_state(KHD_PARTITION::DEFAULT)->get_db_state();
+    KDB_STATE& thin = sub->create_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state();
+    full.set_read_only(true);
+    thin.take_over(full);
+    thin.set_path(full.get_path());
+    EXPECT_EQ(full.get_models(), thin.get_models());
+    EXPECT_TRUE(thin.is_read_only());
+    CDB_ATOM_NETLIST* netlist = sub->get_netlist();
+    EXPECT_TRUE(thin.remove_model("netlist"));
+    EXPECT_EQ(nullptr, thin.get_model("netlist"));
+    EXPECT_EQ(netlist, sub->get_state(KHD_PARTITION::DEFAULT)->get_netlist());
+
+    const std::uint32_t next = CDB_ATOM_NODE::get_next_id();
+    std::unique_ptr<KDB_MODEL> loaded(design->get_database()->load_model(full.get_model("netlist")->get_path(), 0, 0));
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(CDB_ATOM_KDB_MODEL::s_model_type_string, loaded->get_type());
+    EXPECT_EQ(full.get_model("netlist")->get_path(), loaded->get_path());
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> ids;
+    for (const CDB_ATOM_NODE* atom : static_cast<CDB_ATOM_KDB_MODEL*>(loaded.get())->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL)) {
+        names.push_back(atom->get_string_hpath());
+        ids.push_back(atom->get_id());
+    }
+    EXPECT_EQ((std::vector<std::string>{"top|sub|i", "top|sub|c", "top|sub|deep"}), names);
+    EXPECT_EQ((std::vector<std::uint32_t>{next, next + 1, next + 2}), ids);
+    // Only netlists load.
+    KDB_PATH routing = full.get_model("netlist")->get_path();
+    routing.set(KDB_PATH::MODEL, "routing");
+    EXPECT_EQ(nullptr, design->get_database()->load_model(routing, 0, 0));
 }
 
 TEST_F(KhdTest, CurrentSnapshotMovesModelsOnlyWhenAsked) {
@@ -444,6 +483,34 @@ TEST_F(PreservedOpenTest, PreservedPartitionsComeFromFinalTheOthersFromSrc) {
             preserved_max = std::max(preserved_max, atom->get_id());
     for (const CDB_ATOM_NODE* atom : b->get_netlist()->cnodes(CDB_TRAVERSE::LOCAL))
         EXPECT_GT(atom->get_id(), preserved_max);
+}
+
+// The thin state's reload: the preserved netlist read again from final's
+// file numbers fresh ids in list order, and the full netlist was numbered
+// the same way at the open, so renumbering from its first id gives every
+// atom the id of its full twin.
+TEST_F(PreservedOpenTest, ReloadFromFinalRenumbersToTheFullIds) {
+    std::string error;
+    ASSERT_TRUE(open(m_current, &error)) << error;
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    KHD_PARTITION* a = design->find_partition("A");
+    const KDB_MODEL* full_model = a->get_state(KHD_PARTITION::DEFAULT)->get_db_state().get_model("netlist");
+    ASSERT_EQ("final", full_model->get_path().get_snapshot());
+    const std::uint32_t next = CDB_ATOM_NODE::get_next_id();
+    std::unique_ptr<KDB_MODEL> loaded(design->get_database()->load_model(full_model->get_path(), 0, 0));
+    ASSERT_NE(nullptr, loaded);
+    CDB_ATOM_NETLIST* copy = static_cast<CDB_ATOM_KDB_MODEL*>(loaded.get())->get_netlist();
+    CDB_ATOM_NETLIST* full = a->get_netlist();
+    ASSERT_NE(full, copy);
+    ASSERT_EQ(full->size(), copy->size());
+    EXPECT_EQ(next, copy->begin_raw_node_list()->get_id());
+    copy->reindex_ids(full->begin_raw_node_list()->get_id(), {});
+    for (const CDB_ATOM_NODE* atom : full->cnodes(CDB_TRAVERSE::LOCAL)) {
+        const CDB_ATOM_NODE* twin = copy->get_atom_by_id(atom->get_id());
+        ASSERT_NE(nullptr, twin) << atom->get_string_hpath();
+        EXPECT_EQ(atom->get_instance_name_id(), twin->get_instance_name_id());
+        EXPECT_EQ(atom->get_location_index(), twin->get_location_index());
+    }
 }
 
 // A preserved partition final lacks, or a box whose ports no longer fit its

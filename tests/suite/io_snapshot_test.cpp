@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -16,6 +17,8 @@
 #include "suite/cdb/cga.h"
 #include "suite/io/snapshot.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_routing_model.h"
+#include "suite/testkit/partition_states.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/routing_builder.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -413,6 +416,72 @@ TEST_F(RoutedProject, CommittedChipRoutingComesBackAtOpen) {
     const KTL_HASH_SET_LITE<int>& back = chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard();
     EXPECT_EQ((std::set<int>{7, 12}), std::set<int>(back.begin(), back.end()));
     suite::project_close();
+}
+
+}  // namespace
+
+namespace {
+
+// A partition with a thin state is written from its DEFAULT state: its full
+// netlist, the trees of its routing model, recorded active; the thin state
+// never. The commit stores a mapping model for the partitions compiled now,
+// read back with renumbered atoms.
+TEST_F(SnapshotTest, ThinPartitionIsWrittenFromItsDefaultState) {
+    DESIGN d = DESIGN_BUILDER()
+                   .project_dir(m_root.string())
+                   .lcell("top|a", 0xAAAA)
+                   .ff("top|r")
+                   .location("top|r", 77, 643)
+                   .box("top|sub", {{"i", true}, {"o", false}}, false)
+                   .lcell("top|sub|c")
+                   .connect("top|a", CDB_OPORT_COMBOUT, 0, "top|sub", CDB_IPORT_D, 0)
+                   .connect("top|sub|i", CDB_OPORT_PORTOUT, 0, "top|sub|c", CDB_IPORT_DATAA)
+                   .connect("top|sub|c", CDB_OPORT_COMBOUT, 0, "top|sub|o", CDB_IPORT_D)
+                   .connect("top|sub", CDB_OPORT_PORTOUT, 1, "top|r", CDB_IPORT_D)
+                   .partition("sub", "top|sub")
+                   .build();
+    KHD_DESIGN* design = KHD_ROOT::get()->get_design();
+    KHD_PARTITION* sub = design->find_partition("sub");
+    // The chip's trees: a's to the box, and c's over element 40.
+    CDB_RE_ROUTING* chip = design->get_current_settings()->get_chip_entry()->get_routing();
+    {
+        suite_test::ROUTING_BUILDER rb(*chip, d);
+        rb.sink(rb.path(rb.source("top|a", CDB_OPORT_COMBOUT), {12, 13}), "top|sub|c", CDB_IPORT_DATAA);
+        rb.sink(rb.wire(rb.source("top|sub|c", CDB_OPORT_COMBOUT), 40), "top|r", CDB_IPORT_D);
+    }
+    // sub's routing model holds c's tree over element 41 instead.
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(design->model_path("sub", "routing"));
+    {
+        suite_test::ROUTING_BUILDER rb(model->get_routing(), d);
+        rb.sink(rb.wire(rb.source("top|sub|c", CDB_OPORT_COMBOUT), 41), "top|r", CDB_IPORT_D);
+    }
+    sub->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    auto thin = std::make_unique<CDB_ATOM_NETLIST>();
+    CDB_ATOM_NETLIST* thin_netlist = thin.get();
+    suite_test::add_depopulated_state(sub, std::move(thin));
+    sub->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+    ASSERT_EQ(thin_netlist, d.box("top|sub")->get_child_netlist());
+    d.set_snapshot("placed");
+    ASSERT_TRUE(design->get_database_utils().commit_design(true));
+
+    const fs::path dir = m_root / "db/builder/placed";
+    EXPECT_EQ((std::set<std::string>{"design.json", "root_partition.netlist.json", "root_partition.routing.json",
+                                     "root_partition.mapping.json", "sub.netlist.json", "sub.routing.json"}),
+              entries(dir));
+    const std::string sub_routing = read_file(dir / "sub.routing.json");
+    EXPECT_NE(std::string::npos, sub_routing.find("[2147483689,0]")) << sub_routing;  // element 41
+    EXPECT_EQ(std::string::npos, sub_routing.find("[2147483688,0]")) << sub_routing;  // not 40
+    EXPECT_EQ(std::string::npos, read_file(dir / "root_partition.routing.json").find("top|sub|c/COMBOUT"));
+
+    SNAPSHOT_DATA back;
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_read(dir.string(), &back, &error)) << error;
+    ASSERT_EQ(1u, back.partitions[1].states.size());
+    EXPECT_EQ(0, back.partitions[1].active_state);
+    EXPECT_EQ(2u + 1u, back.partitions[1].states[0].netlist->size());  // i, o and c
+    // The root was compiled now: its mapping model comes back with it.
+    ASSERT_NE(nullptr, back.partitions[0].states[0].mapping);
+    EXPECT_EQ(nullptr, back.partitions[1].states[0].mapping);  // read-only: not compiled now
 }
 
 }  // namespace
