@@ -183,6 +183,24 @@ bool CUT_DELAY_CHAIN_UTIL::is_dqsn(const CDB_ATOM_NODE* atom) const {
     return atom != nullptr && suite::delay_chain_config().dqsn_atoms.count(cdb_atom_label(atom)) != 0;
 }
 
+bool CUT_DELAY_CHAIN_UTIL::has_fine_delay_chain(std::uint32_t kind) const {
+    return suite::delay_chain_config().fine_companions.count(kind) != 0;
+}
+
+std::uint32_t CUT_DELAY_CHAIN_UTIL::get_fine_delay_chain_type(std::uint32_t kind) const {
+    const auto& fine = suite::delay_chain_config().fine_companions;
+    auto it = fine.find(kind);
+    return it == fine.end() ? 0xFFFFFFFFu : it->second;
+}
+
+bool CUT_DELAY_CHAIN_UTIL::is_excluded_from_delay_chain_table(std::uint32_t kind) const {
+    const suite::DELAY_CHAIN_CONFIG& config = suite::delay_chain_config();
+    if (config.table_excluded.count(kind) != 0) return true;
+    for (const auto& entry : config.fine_companions)
+        if (entry.second == kind) return true;
+    return false;
+}
+
 namespace suite {
 
 DELAY_CHAIN_CONFIG& delay_chain_config() { return world_slot<DELAY_CHAIN_CONFIG>(); }

@@ -133,6 +133,13 @@ public:
     // DQS membership, from the test kit (by atom path).
     bool is_dqs(const CDB_ATOM_NODE* atom) const;
     bool is_dqsn(const CDB_ATOM_NODE* atom) const;
+    // Fine companions, from the test kit (no stand-in kind has one): whether
+    // the kind has a fine companion chain, and that kind (0xFFFFFFFF for
+    // none). A kind that is some kind's fine companion, or that the test kit
+    // excludes, gets no settings table of its own.
+    bool has_fine_delay_chain(std::uint32_t kind) const;
+    std::uint32_t get_fine_delay_chain_type(std::uint32_t kind) const;
+    bool is_excluded_from_delay_chain_table(std::uint32_t kind) const;
 
 private:
     explicit CUT_DELAY_CHAIN_UTIL(int family);
@@ -146,6 +153,12 @@ namespace suite {
 struct DELAY_CHAIN_CONFIG {
     // Default setting per (kind, horizontal).
     std::map<std::pair<std::uint32_t, bool>, std::uint32_t> defaults;
+    // Coarse kind -> its fine companion kind.
+    std::map<std::uint32_t, std::uint32_t> fine_companions;
+    // Kinds without a settings table of their own.
+    std::set<std::uint32_t> table_excluded;
+    // Pads whose setting writes fail (nothing written).
+    std::set<std::string> refused_writes;
     std::set<std::string> dq_atoms;
     std::set<std::string> dqs_atoms;
     std::set<std::string> dqsn_atoms;

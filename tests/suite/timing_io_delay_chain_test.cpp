@@ -16,11 +16,14 @@
 #include "suite/cdb/cga.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/dev/dtm.h"
 #include "suite/fit/cut_delay_chain.h"
+#include "suite/fit/fsac_utils.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/fdi.h"
 #include "suite/timing/tdb_build.h"
+#include "suite/timing/tdb_corner.h"
 
 namespace {
 
@@ -203,6 +206,81 @@ TEST_F(IoDelayChainTest, SettingDelaysOfTheRuleKinds) {
         EXPECT_EQ(0, cut_delay_chain_setting_ps(corvel, 446, 3, corner, false));
         EXPECT_EQ(0, cut_delay_chain_setting_ps(corvel, 430, 0, corner, false));
     }
+}
+
+TEST_F(IoDelayChainTest, TimingModelQueriesAnswerWhatTheArcsAdd) {
+    // The device-timing model's delay of a setting, at the current corner
+    // and for the pad's orientation, is what the setting adds to the
+    // connection its chain sits on: the step kinds through the query by
+    // setting, the linked kinds (which that query does not have) through the
+    // query by translated value.
+    DESIGN_BUILDER b("duskar_t1");
+    b.io_in("v").io_in("h").io_out("o").ff("r").ff("e").lcell("a", 0xAAAA);
+    b.connect("v~input", CDB_OPORT_O, 0, "r", CDB_IPORT_D)
+        .connect("h~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("r", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I)
+        .connect("e", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_OE)
+        .place("v~input", "X1Y0N1")
+        .place("h~input", "X0Y1N1")
+        .place("o~output", "X1Y0N8")
+        .place("r", "X1Y1N1")
+        .place("e", "X1Y1N2")
+        .place("a", "X1Y1N0");
+    suite_test::DESIGN design = b.build();
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const std::vector<TDB_TIMING_MODEL> models =
+        TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum());
+    const auto build = [&] { return suite::tdb_build_timing_netlist(*design.top(), nullptr, *device, models); };
+    const FSAC_DELAY_CHAIN_UTIL_BODY util(28);
+    const DTM_NODE* dtm = DMGR_UTILITY::retrieve_dtm_root_node(false);
+    const struct {
+        std::uint32_t kind;
+        const char* pad;
+        const char* driver;
+        std::uint32_t out_port;
+        const char* sink;
+        std::uint32_t in_port;
+        int param;
+        bool by_setting;
+    } rows[] = {
+        {CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, "v~input", "v~input", CDB_OPORT_O, "r", CDB_IPORT_D, 47, true},
+        {CUT_DELAY_CHAIN_PAD_TO_CORE_0, "h~input", "h~input", CDB_OPORT_O, "a", CDB_IPORT_DATAA, 46, true},
+        {CUT_DELAY_CHAIN_TCOE, "o~output", "e", CDB_OPORT_Q, "o~output", CDB_IPORT_OE, 47, true},
+        {CUT_DELAY_CHAIN_LINKED_OUTPUT, "o~output", "r", CDB_OPORT_Q, "o~output", CDB_IPORT_I, 47, false},
+    };
+    TDB_CORNER_MANAGER::get()->set_loaded_timing_models(models);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const CDB_ATOM_OTERM* src = design.oterm(row.driver, row.out_port);
+        const CDB_ATOM_ITERM* dst = design.iterm(row.sink, row.in_port);
+        const std::vector<int> before = delays(build(), src, dst);
+        cga_current_interface()->set_uint_data(design.atom(row.pad), row.kind, 3);
+        const TDB_BUILT_NETLIST built = build();
+        const std::vector<int> now = delays(built, src, dst);
+        cga_current_interface()->set_uint_data(design.atom(row.pad), row.kind, 0);
+        ASSERT_EQ(models.size(), now.size());
+        const DTM_ENUM kind = util.translate_delay_chain_from_cga_to_dtm(row.kind);
+        for (std::size_t c = 0; c < models.size(); ++c) {
+            ASSERT_TRUE(TDB_CORNER_MANAGER::get()->change_corner(models[c]));
+            const int by_setting = dtm->get_delay_chain_delay(kind, 3, 8, row.param, 0, 0, 0, 0, 0, 0, 0, 0);
+            const int by_value = dtm->get_delay_chain_value_delay(kind, util.translate_delay_value(3), 8, row.param,
+                                                                  0, 0, 0, 0, 0, 0, 0, 0);
+            EXPECT_GT(now[c] - before[c], 0) << "corner " << c;
+            EXPECT_EQ(now[c] - before[c], by_value) << "corner " << c;
+            EXPECT_EQ(row.by_setting ? by_value : DTM_ILLEGAL_DELAY, by_setting) << "corner " << c;
+        }
+    }
+    // No delay: kinds without a chain on the arcs, the PLL pseudo kinds, an
+    // orientation other than 46 or 47.
+    for (const std::uint32_t kind : {144u, std::uint32_t{CUT_DELAY_CHAIN_PLL_INPUT}, 0xFFFFFFu}) {
+        const DTM_ENUM k = util.translate_delay_chain_from_cga_to_dtm(kind);
+        EXPECT_EQ(DTM_ILLEGAL_DELAY, dtm->get_delay_chain_delay(k, 1, 8, 46, 0, 0, 0, 0, 0, 0, 0, 0)) << kind;
+        EXPECT_EQ(DTM_ILLEGAL_DELAY, dtm->get_delay_chain_value_delay(k, util.translate_delay_value(1), 8, 47, 0, 0, 0,
+                                                                      0, 0, 0, 0, 0))
+            << kind;
+    }
+    EXPECT_EQ(DTM_ILLEGAL_DELAY, dtm->get_delay_chain_delay(util.translate_delay_chain_from_cga_to_dtm(12), 1, 8, 45, 0,
+                                                            0, 0, 0, 0, 0, 0, 0));
 }
 
 }  // namespace
