@@ -77,7 +77,7 @@ bool FSAC_DELAY_CHAIN_UTIL_BODY::is_dq(const CDB_ATOM_NODE* atom) const {
 
 CDB_ATOM_NODE* FSAC_DELAY_CHAIN_UTIL_BODY::get_atom_with_delay_chain_property(CDB_ATOM_NODE* atom,
                                                                               std::uint32_t) const {
-    return atom;
+    return cdb_io_pad_of(atom);
 }
 
 std::uint32_t FSAC_DELAY_CHAIN_UTIL_BODY::translate_delay_chain_from_cga_to_dtm(std::uint32_t kind) const {

@@ -48,7 +48,8 @@ public:
     bool has_user_uint_setting(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
     // DQ membership, from the test kit.
     bool is_dq(const CDB_ATOM_NODE* atom) const;
-    // The atom itself: a pad carries its own chains.
+    // The pad that carries the chains of a pin's buffer or I/O register
+    // (cdb_io_pad_of); null for any other atom.
     CDB_ATOM_NODE* get_atom_with_delay_chain_property(CDB_ATOM_NODE* atom, std::uint32_t kind) const;
     // The device-timing model's names of a kind and of a setting
     // (suite/dev/dtm.h): the model's base plus the number; DTM_NONE (all

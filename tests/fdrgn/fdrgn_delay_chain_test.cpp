@@ -362,9 +362,9 @@ TEST_F(FDRGN_DELAY_CHAIN, PllEdgeMapCleanUp) {
     CDB_ATOM_NODE* b = atom("o~output");
     CDB_ATOM_NODE* c = atom("r");
     constexpr std::uint32_t BAD = 4294967295u;
-    (*op.get_pll_phase_edges())[1] = {{a, b, c}, {BAD, 2, 3}};
-    (*op.get_pll_phase_edges())[2] = {{a}, {BAD}};
-    (*op.get_pll_edges())[1] = {{a, b, a}, {1, BAD, 2}};
+    (*op.get_pll_phase_edges())[1] = {nullptr, {a, b, c}, {BAD, 2, 3}};
+    (*op.get_pll_phase_edges())[2] = {nullptr, {a}, {BAD}};
+    (*op.get_pll_edges())[1] = {nullptr, {a, b, a}, {1, BAD, 2}};
     op.remove_invalid_relationships(true);
     ASSERT_EQ(1u, op.get_pll_phase_edges()->size());
     EXPECT_EQ((std::vector<CDB_ATOM_NODE*>{b, c}), op.get_pll_phase_edges()->at(1).atoms);
@@ -372,7 +372,7 @@ TEST_F(FDRGN_DELAY_CHAIN, PllEdgeMapCleanUp) {
     EXPECT_EQ(3u, op.get_pll_edges()->at(1).atoms.size());
     op.remove_invalid_atom(a);
     EXPECT_EQ((std::vector<CDB_ATOM_NODE*>{b}), op.get_pll_edges()->at(1).atoms);
-    (*op.get_pll_edges())[3] = {{a}, {}};
+    (*op.get_pll_edges())[3] = {nullptr, {a}, {}};
     EXPECT_INTERNAL_ERROR(op.remove_invalid_relationships(false), "atom_vec->size() == rel_vec->size()");
 }
 

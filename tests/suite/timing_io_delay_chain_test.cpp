@@ -30,11 +30,9 @@ namespace {
 using suite_test::DESIGN_BUILDER;
 using IoDelayChainTest = suite_test::WORLD_TEST;
 
-// Delay of the edge src -> dst at every corner.
-std::vector<int> delays(const TDB_BUILT_NETLIST& built, const CDB_ATOM_OTERM* src, const CDB_ATOM_ITERM* dst) {
+// Delay of the edge from -> to at every corner.
+std::vector<int> delays(const TDB_BUILT_NETLIST& built, int from, int to) {
     const TDB_NETLIST& tn = *built.netlist;
-    const int from = built.node_of(src);
-    const int to = built.node_of(dst);
     std::vector<int> out;
     for (int e = tn.first_fanout(from); e >= 0; e = tn.get_edge(e)->next_fanout) {
         if (tn.get_edge(e)->dst_node != to) continue;
@@ -45,11 +43,19 @@ std::vector<int> delays(const TDB_BUILT_NETLIST& built, const CDB_ATOM_OTERM* sr
     }
     return out;
 }
+std::vector<int> delays(const TDB_BUILT_NETLIST& built, const CDB_ATOM_OTERM* src, const CDB_ATOM_ITERM* dst) {
+    return delays(built, built.node_of(src), built.node_of(dst));
+}
+std::vector<int> delays(const TDB_BUILT_NETLIST& built, const CDB_ATOM_ITERM* src, const CDB_ATOM_ITERM* dst) {
+    return delays(built, built.node_of(src), built.node_of(dst));
+}
 
 TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
     // Pin v on a bottom-edge (vertical) pad feeds register r and LUT a; pin
     // h on a left-edge (horizontal) pad feeds LUT b; r drives pin o,
-    // register e its output enable.
+    // register e its output enable. Duskar times the I/O cell inside: r's
+    // chain sits on the way from v's pad input, o's chains on the way from
+    // the output buffer's inputs to the pin.
     DESIGN_BUILDER b("duskar_t1");
     b.io_in("v").io_in("h").io_out("o").ff("r").ff("e").lcell("a", 0xAAAA).lcell("b", 0xAAAA);
     b.connect("v~input", CDB_OPORT_O, 0, "r", CDB_IPORT_D)
@@ -73,15 +79,19 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
     };
     struct ARC {
         const char* what;
-        const CDB_ATOM_OTERM* src;
+        const CDB_ATOM_OTERM* src;      // a connection out of an output ...
+        const CDB_ATOM_ITERM* src_in;   // ... or from an I/O cell's input
         const CDB_ATOM_ITERM* dst;
     };
     const std::vector<ARC> arcs = {
-        {"v to register", design.oterm("v~input", CDB_OPORT_O), design.iterm("r", CDB_IPORT_D)},
-        {"v to core", design.oterm("v~input", CDB_OPORT_O), design.iterm("a", CDB_IPORT_DATAA)},
-        {"h to core", design.oterm("h~input", CDB_OPORT_O), design.iterm("b", CDB_IPORT_DATAA)},
-        {"r to o", design.oterm("r", CDB_OPORT_Q), design.iterm("o~output", CDB_IPORT_I)},
-        {"e to o's enable", design.oterm("e", CDB_OPORT_Q), design.iterm("o~output", CDB_IPORT_OE)},
+        {"v to register", nullptr, design.iterm("v~input", CDB_IPORT_PADIN), design.iterm("r", CDB_IPORT_D)},
+        {"v to core", design.oterm("v~input", CDB_OPORT_O), nullptr, design.iterm("a", CDB_IPORT_DATAA)},
+        {"h to core", design.oterm("h~input", CDB_OPORT_O), nullptr, design.iterm("b", CDB_IPORT_DATAA)},
+        {"o's data to o", nullptr, design.iterm("o~output", CDB_IPORT_I), design.iterm("o", CDB_IPORT_D)},
+        {"o's enable to o", nullptr, design.iterm("o~output", CDB_IPORT_OE), design.iterm("o", CDB_IPORT_D)},
+    };
+    const auto delays_of = [](const TDB_BUILT_NETLIST& built, const ARC& a) {
+        return a.src ? delays(built, a.src, a.dst) : delays(built, a.src_in, a.dst);
     };
     std::vector<std::vector<int>> before;
     {
@@ -90,10 +100,10 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
             for (std::uint32_t kind : {12u, 13u, 15u}) cga_current_interface()->set_uint_data(design.atom(pad), kind, 0);
         for (std::uint32_t kind : {14u, 16u}) cga_current_interface()->set_uint_data(design.atom("o~output"), kind, 0);
         const TDB_BUILT_NETLIST unset = build();
-        for (const ARC& a : arcs) before.push_back(delays(unset, a.src, a.dst));
+        for (const ARC& a : arcs) before.push_back(delays_of(unset, a));
     }
     const TDB_BUILT_NETLIST zero = build();
-    for (std::size_t k = 0; k < arcs.size(); ++k) EXPECT_EQ(before[k], delays(zero, arcs[k].src, arcs[k].dst));
+    for (std::size_t k = 0; k < arcs.size(); ++k) EXPECT_EQ(before[k], delays_of(zero, arcs[k]));
 
     cga_current_interface()->set_uint_data(design.atom("v~input"), CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, 3);
     cga_current_interface()->set_uint_data(design.atom("v~input"), CUT_DELAY_CHAIN_PAD_TO_CORE_0, 2);
@@ -110,7 +120,7 @@ TEST_F(IoDelayChainTest, PadSettingsAddTheirStepsToTheirOwnConnection) {
         {3, &vstep}, {2, &vstep}, {2, &hstep}, {1, &vstep}, {3, &vstep}};
     for (std::size_t k = 0; k < arcs.size(); ++k) {
         SCOPED_TRACE(arcs[k].what);
-        const std::vector<int> now = delays(set, arcs[k].src, arcs[k].dst);
+        const std::vector<int> now = delays_of(set, arcs[k]);
         ASSERT_EQ(before[k].size(), now.size());
         ASSERT_FALSE(now.empty());
         for (std::size_t c = 0; c < now.size(); ++c)
@@ -123,11 +133,13 @@ TEST_F(IoDelayChainTest, LinkedOutputChainFollowsTheFamilysDelayRule) {
     // figure, rounded; family 50: 72 ps per step times the corner's scaler
     // (speed grade 6: slow 1.125, fast 0.5), truncated. The linked output
     // chain sits on the data connection, the linked output-enable chain on
-    // the output-enable one.
+    // the output-enable one (where the I/O cell is timed inside, on the way
+    // from the buffer's input to the pin).
     const struct {
         const char* part;
         bool cell_share;
-    } parts[] = {{"duskar_t1", true}, {"brisa_t1", true}, {"corvel_s1", false}};
+        bool inside;
+    } parts[] = {{"duskar_t1", true, true}, {"brisa_t1", true, false}, {"corvel_s1", false, true}};
     const struct {
         std::uint32_t kind;
         const char* driver;
@@ -158,11 +170,15 @@ TEST_F(IoDelayChainTest, LinkedOutputChainFollowsTheFamilysDelayRule) {
             SCOPED_TRACE(chain.kind);
             const CDB_ATOM_OTERM* q = design.oterm(chain.driver, CDB_OPORT_Q);
             const CDB_ATOM_ITERM* out = design.iterm("o~output", chain.port);
-            const std::vector<int> before = delays(build(), q, out);
+            const CDB_ATOM_ITERM* pin = design.iterm("o", CDB_IPORT_D);
+            const auto delays_of = [&](const TDB_BUILT_NETLIST& built) {
+                return p.inside ? delays(built, out, pin) : delays(built, q, out);
+            };
+            const std::vector<int> before = delays_of(build());
             for (const std::uint32_t setting : {4u, 15u, 40u}) {
                 cga_current_interface()->set_uint_data(design.atom("o~output"), chain.kind, setting);
                 const TDB_BUILT_NETLIST built = build();
-                const std::vector<int> now = delays(built, q, out);
+                const std::vector<int> now = delays_of(built);
                 ASSERT_EQ(before.size(), now.size());
                 ASSERT_EQ(now.size(), built.part_corner.size());
                 for (std::size_t c = 0; c < now.size(); ++c) {
