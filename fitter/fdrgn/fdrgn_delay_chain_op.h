@@ -3,8 +3,8 @@
 // numbered steps on the current atom netlist: it copies the user's I/O
 // delay-chain assignments onto the pads, fills in the device defaults and
 // checks the settings the pads carry. It also holds the timing-side state
-// that the slack-driven resolution and the automatic optimiser fill and
-// read; those two are not built yet (steps 7 and 8 succeed without work).
+// that the slack-driven resolution (step 8) and the automatic optimiser fill
+// and read; the optimiser is not built yet (step 7 succeeds without work).
 #include <cstdint>
 #include <map>
 #include <set>
@@ -45,10 +45,13 @@ struct FDRGN_SLACK_INFO {
     int th_slack = -2147483647;
 };
 
-// One setting of a kind and its delay.
+// One setting of a kind and its delay on a pad of a vertical and of a
+// horizontal I/O edge. A chain with a fine companion numbers its settings
+// coarse * (fine maximum + 1) + fine.
 struct FDRGN_AUTO_DELAY_CHAIN_VALUE {
     std::uint32_t setting = 0;
-    int delay = 0;
+    int vertical_delay = 0;
+    int horizontal_delay = 0;
 };
 
 // The settings of one kind; owns its values.
@@ -203,8 +206,41 @@ public:
                                       FDRGN_OPT_ELEMENT_GROUP_TYPE group, bool* need_oe_offset, bool* is_oe_edge);
     // ---- end timing edges ----
 
-    // Until the slack-driven resolution is built: succeeds without work.
-    bool resolve_using_estimate_timing() { return true; }
+    // ---- slack-driven resolution (fdrgn_delay_chain_resolve.cpp) ----
+    // Step 8, and the same with delay re-annotation and timing: choose each
+    // I/O pad's settings from its setup and hold slack in the current
+    // corner and write them.
+    bool resolve_using_estimate_timing();
+    bool resolve_using_timing_req();
+    // Appends a settings table for each supported kind (earlier runs' tables
+    // stay; lookups find the first).
+    void build_auto_delay_chain_vec();
+    FDRGN_AUTO_DELAY_CHAIN_INFO* create_delay_chain_info_vec_element(CGA_UINT_DATA_ENUM kind);
+    std::vector<FDRGN_AUTO_DELAY_CHAIN_VALUE*> create_delay_chain_value_vec_element(CGA_UINT_DATA_ENUM kind);
+    FDRGN_AUTO_DELAY_CHAIN_VALUE* set_delay_value(CGA_UINT_DATA_ENUM kind, std::uint32_t setting);
+    // The first table of the kind; null when none.
+    FDRGN_AUTO_DELAY_CHAIN_INFO* get_delay_chain_info(CGA_UINT_DATA_ENUM kind);
+    // Delay (ps) of a setting on the pad; 0 without a table or value.
+    int get_dmf_value(CGA_UINT_DATA_ENUM kind, std::uint32_t setting, CDB_ATOM_NODE* atom);
+    // The setting the table numbers the pad's chain by: with a fine
+    // companion the coarse and fine settings combined, else the kind's.
+    std::uint32_t get_combined_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind);
+    bool collect_tsu_slack(const std::vector<TDB_EDGE*>& edges, FDRGN_OPT_ELEMENT_GROUP_TYPE group);
+    bool collect_th_slack(const std::vector<TDB_EDGE*>& edges, FDRGN_OPT_ELEMENT_GROUP_TYPE group, bool tsu_found);
+    std::uint32_t get_best_delay_chain_setting(FDRGN_SLACK_INFO* info);
+    bool set_best_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, std::uint32_t setting);
+    // delta = delay of the old setting - delay of the new one.
+    void update_slack_info(CDB_ATOM_NODE* atom, FDRGN_SLACK_INFO* info, int delta);
+    void update_slack_info_on_edge(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM related, FDRGN_SLACK_INFO* changed,
+                                   int delta, bool add);
+    // Writes the best setting of every recorded (pad, kind); false when any
+    // write failed.
+    bool process_delay_chain_setting();
+    std::map<ATOM_DELAY_CHAIN_KEY, FDRGN_SLACK_INFO*, ATOM_DELAY_CHAIN_KEY_LESS>* get_slack_info_map() {
+        return &m_slack_info_map;
+    }
+    std::vector<FDRGN_AUTO_DELAY_CHAIN_INFO*>* get_auto_delay_chain_vec() { return &m_auto_delay_chain_vec; }
+    // ---- end slack-driven resolution ----
     // Deletes the slack records and empties the map.
     void delete_slack_info_map();
 

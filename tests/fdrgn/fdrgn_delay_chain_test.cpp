@@ -275,11 +275,13 @@ TEST_F(FDRGN_DELAY_CHAIN, StepsWithoutWorkAndAnUndefinedStep) {
     FDRGN_DELAY_CHAIN_OP op(m_env.get());
     for (const STEP step : {FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_PACKAGE_SKEW_COMPENSATION,
                             FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_PLL_BASIC_DELAY_CHAINS,
-                            FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN,
-                            FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING}) {
+                            FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN}) {
         EXPECT_TRUE(op.work(step));
         EXPECT_EQ(9u, setting("i~input", 12));
     }
+    // Step 8 without timing fails and leaves the pads alone.
+    EXPECT_FALSE(op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING));
+    EXPECT_EQ(9u, setting("i~input", 12));
     EXPECT_TRUE(fdrgn_auto_delay_chain_work(m_env.get()));
     EXPECT_INTERNAL_ERROR(op.work(static_cast<STEP>(10)), "Delay Chain step not defined");
     const auto lines = suite_test::debug_lines("FDRGN");

@@ -249,30 +249,35 @@ TEST_F(IoDelayChainTest, TimingModelQueriesAnswerWhatTheArcsAdd) {
     const auto build = [&] { return suite::tdb_build_timing_netlist(*design.top(), nullptr, *device, models); };
     const FSAC_DELAY_CHAIN_UTIL_BODY util(28);
     const DTM_NODE* dtm = DMGR_UTILITY::retrieve_dtm_root_node(false);
+    // Duskar times the I/O cell inside: the input register chain from the
+    // pad input, the output buffer's chains from its inputs to the pin.
     const struct {
         std::uint32_t kind;
         const char* pad;
-        const char* driver;
-        std::uint32_t out_port;
-        const char* sink;
-        std::uint32_t in_port;
+        const CDB_ATOM_OTERM* src_out;  // a connection out of an output ...
+        const CDB_ATOM_ITERM* src_in;   // ... or from an I/O cell's input
+        const CDB_ATOM_ITERM* dst;
         int param;
         bool by_setting;
     } rows[] = {
-        {CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, "v~input", "v~input", CDB_OPORT_O, "r", CDB_IPORT_D, 47, true},
-        {CUT_DELAY_CHAIN_PAD_TO_CORE_0, "h~input", "h~input", CDB_OPORT_O, "a", CDB_IPORT_DATAA, 46, true},
-        {CUT_DELAY_CHAIN_TCOE, "o~output", "e", CDB_OPORT_Q, "o~output", CDB_IPORT_OE, 47, true},
-        {CUT_DELAY_CHAIN_LINKED_OUTPUT, "o~output", "r", CDB_OPORT_Q, "o~output", CDB_IPORT_I, 47, false},
+        {CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, "v~input", nullptr, design.iterm("v~input", CDB_IPORT_PADIN),
+         design.iterm("r", CDB_IPORT_D), 47, true},
+        {CUT_DELAY_CHAIN_PAD_TO_CORE_0, "h~input", design.oterm("h~input", CDB_OPORT_O), nullptr,
+         design.iterm("a", CDB_IPORT_DATAA), 46, true},
+        {CUT_DELAY_CHAIN_TCOE, "o~output", nullptr, design.iterm("o~output", CDB_IPORT_OE),
+         design.iterm("o", CDB_IPORT_D), 47, true},
+        {CUT_DELAY_CHAIN_LINKED_OUTPUT, "o~output", nullptr, design.iterm("o~output", CDB_IPORT_I),
+         design.iterm("o", CDB_IPORT_D), 47, false},
+    };
+    const auto arc = [](const TDB_BUILT_NETLIST& built, const auto& row) {
+        return row.src_out ? delays(built, row.src_out, row.dst) : delays(built, row.src_in, row.dst);
     };
     TDB_CORNER_MANAGER::get()->set_loaded_timing_models(models);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
-        const CDB_ATOM_OTERM* src = design.oterm(row.driver, row.out_port);
-        const CDB_ATOM_ITERM* dst = design.iterm(row.sink, row.in_port);
-        const std::vector<int> before = delays(build(), src, dst);
+        const std::vector<int> before = arc(build(), row);
         cga_current_interface()->set_uint_data(design.atom(row.pad), row.kind, 3);
-        const TDB_BUILT_NETLIST built = build();
-        const std::vector<int> now = delays(built, src, dst);
+        const std::vector<int> now = arc(build(), row);
         cga_current_interface()->set_uint_data(design.atom(row.pad), row.kind, 0);
         ASSERT_EQ(models.size(), now.size());
         const DTM_ENUM kind = util.translate_delay_chain_from_cga_to_dtm(row.kind);
