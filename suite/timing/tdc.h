@@ -230,8 +230,9 @@ class TDC_CLOCK_UTIL {
 public:
     // A clock source: a node the analysis starts a clock at (a clock
     // target of the constraints, or the source an implicit clock is named
-    // after). The flag asks for generated clocks too; the stand-in's
-    // answer does not depend on it. False without an analysis.
+    // after) or a node of such a pin's input buffer. The flag asks for
+    // generated clocks too; the stand-in's answer does not depend on it.
+    // False without an analysis.
     bool is_clock(const TDB_NODE* node, bool include_generated) const;
 };
 // The clock utility of this process (always present).

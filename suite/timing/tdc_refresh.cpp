@@ -8,6 +8,7 @@
 #include "suite/base/journal.h"
 #include "suite/cfg/cfg.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/hdb/khd.h"
 #include "suite/timing/sta.h"
 #include "suite/timing/tdb_manager.h"
@@ -103,14 +104,21 @@ bool TDC_CLOCK_UTIL::is_clock(const TDB_NODE* node, bool) const {
     const TDB_NETLIST* tn = manager->get_tdb_netlist();
     const STA_RESULT* r = tn ? manager->get_analysis() : nullptr;
     if (node == nullptr || r == nullptr || node->get_id() < 0 || node->get_id() >= tn->node_count()) return false;
-    if (tn->node_kind(node->get_id()) == TDB_NETLIST::CELL_INPUT) return false;
     const CDB_ATOM_NODE* atom = tn->get_atom(tn->node_atom(node->get_id()));
     if (atom == nullptr) return false;
-    const std::string name = atom->get_string_hpath();
-    for (const STA_CLOCK& clock : r->clocks)
-        for (const std::string& target : clock.targets)
-            if (target == name) return true;
-    return false;
+    const auto is_target = [r](const CDB_ATOM_NODE* a) {
+        const std::string name = a->get_string_hpath();
+        for (const STA_CLOCK& clock : r->clocks)
+            for (const std::string& target : clock.targets)
+                if (target == name) return true;
+        return false;
+    };
+    if (is_target(atom)) return true;
+    // A clock enters through its pin's input buffer.
+    if (!atom->is_io_ibuf()) return false;
+    const CDB_ATOM_ITERM* padin = atom->get_input_term_by_type(CDB_IPORT_PADIN, 0);
+    const CDB_ATOM_OTERM* pin = padin ? padin->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+    return pin != nullptr && is_target(pin->get_node());
 }
 
 TDC_CLOCK_UTIL* tdc_get_clock_util() {

@@ -183,6 +183,41 @@ TEST_F(FDRGN_DELAY_CHAIN_EDGES, BuiltNetlistsGiveEachProfileItsKindsAndPads) {
     }
 }
 
+TEST_F(FDRGN_DELAY_CHAIN_EDGES, ClockSourcesRegisterNodesAndClockEdges) {
+    // Only the clock pin's buffer output has a clock source in its fan-in
+    // (its pad input, where the clock enters); register pins are the
+    // desired nodes; a register's skew edges are its output's clock edges.
+    open(pins("duskar_t1"));
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    ASSERT_TRUE(TDB_MANAGER::get()->build_tdb_netlist_of_current_design(
+        TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum()), false));
+    ASSERT_TRUE(TDB_MANAGER::get()->run_analysis(constraints()));
+    FDRGN_DELAY_CHAIN_OP op(m_env.get());
+    op.init_tdb_edges_for_processing(tdc_get_accessories(), false);
+    TDB_NETLIST* tn = tdc_get_accessories()->get_tdb_netlist();
+    std::map<std::string, bool> clock_sources;
+    for (TDB_EDGE* edge : *op.get_pin_to_core_edges()) {
+        const std::string src = tn->get_src_node(edge)->get_string_name(0);
+        if (src.find("input|") != std::string::npos) clock_sources[src] = op.is_clock_source(tn->get_src_node(edge));
+    }
+    EXPECT_EQ((std::map<std::string, bool>{{"clk~input|o[0]", true},
+                                           {"i~input|padin[0]", false},
+                                           {"j~input|o[0]", false}}),
+              clock_sources);
+    int skew_edges = 0;
+    for (std::uint32_t id = 0; id < tn->edge_count(); ++id) {
+        TDB_EDGE* edge = tn->get_edge(static_cast<int>(id));
+        if (edge == nullptr) continue;
+        const bool skew = (edge->flags & TDB_NETLIST::EDGE_CLOCK_SKEW) != 0;
+        skew_edges += skew ? 1 : 0;
+        EXPECT_EQ(skew, op.is_clock_edge(edge)) << name(tn, edge);
+        const std::string dst = tn->get_dst_node(edge)->get_string_name(0);
+        const bool register_pin = dst.rfind("r|", 0) == 0 || dst.rfind("e|", 0) == 0;
+        EXPECT_EQ(register_pin, op.is_desired_node(tn->get_dst_node(edge))) << dst;
+    }
+    EXPECT_EQ(2, skew_edges);
+}
+
 TEST_F(FDRGN_DELAY_CHAIN_EDGES, ChainDelaySitsOnTheEdgeItsKindClassifies) {
     // On Duskar each setting's delay is on the edge that carries its kind:
     // moving one setting moves the delay of that edge alone.
