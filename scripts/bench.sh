@@ -97,6 +97,8 @@ bash "$root/bench/p2c_cases.sh" "$build/bin" "$build/p2c-cases" "$root/../shared
 
 # ---- delay chains of a fit through placement (bench/delay_chain_cases.sh, delay_chain_*) ----
 bash "$root/bench/delay_chain_cases.sh" "$build/bin" "$build/delay-chain-cases" "${1:-*}"
+# ---- slack-driven delay-chain resolution (bench/delay_chain_resolve_cases.sh, resolve_*) ----
+bash "$root/bench/delay_chain_resolve_cases.sh" "$build/bin" "$build" "$root/../shared/benchmarks" "${1:-*}"
 # ---- end of delay chains ----
 
 # ---- fast preservation at scale (bench/bbic_cases.sh, bbic_*) ----

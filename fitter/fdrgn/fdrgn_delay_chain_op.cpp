@@ -1,5 +1,6 @@
 #include "fitter/fdrgn/fdrgn_delay_chain_op.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
@@ -9,6 +10,7 @@
 #include "suite/base/gen.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
+#include "suite/cdb/dbs_translator.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_family.h"
@@ -22,6 +24,8 @@
 #include "suite/hdb/acf.h"
 #include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
+#include "suite/timing/tdb.h"
+#include "suite/timing/tdc.h"
 
 namespace {
 
@@ -616,3 +620,536 @@ bool FDRGN_DELAY_CHAIN_OP::is_vertical_pad(const CDB_ATOM_NODE* atom) const {
     }
     return pad_is_vertical(pad);
 }
+
+// ---- timing edges ----
+
+namespace {
+
+// Node flags: an I/O register node, and the register bits.
+constexpr std::uint32_t NODE_IO_REGISTER = 0x8000u;
+constexpr std::uint32_t NODE_REGISTER_BITS = 0x1C000u;
+// Register roles.
+constexpr std::uint32_t ROLE_INPUT_REGISTER = 396;
+constexpr std::uint32_t ROLE_OUTPUT_REGISTER = 397;
+constexpr std::uint32_t ROLE_OE_REGISTER = 398;
+// The pad-to-core chain of an input terminal.
+constexpr int PAD_TO_CORE_CHAIN = 8;
+// Port usages.
+constexpr std::uint32_t IN_OBUF_DATA = 9;
+constexpr std::uint32_t IN_REGISTER_DATA = 20;
+constexpr std::uint32_t IN_OE = 22;
+constexpr std::uint32_t IN_PIN_DATA = 68;
+constexpr std::uint32_t IN_PAD_TO_REGISTER = 380;
+constexpr std::uint32_t OUT_IO_DATA = 9;
+constexpr std::uint32_t OUT_REGISTER_DATA = 253;
+constexpr std::uint32_t OUT_REGISTER_OE = 254;
+constexpr std::uint32_t OUT_INPUT_REGISTER = 510;
+constexpr std::uint32_t OUT_DDIO_REGISTER = 511;
+// The pin's I/O option and the value that leaves a DQ/DQS pin's chains alone.
+constexpr int HDB_IO_OPTION = 1035;
+constexpr std::uint32_t IO_OPTION_DEFAULT = 279;
+
+bool has_register_role(const CDB_ATOM_NODE* atom, std::uint32_t role) {
+    return atom->is_ff() && atom->get_register_role() == role;
+}
+
+CDB_ATOM_ITERM* iterm_of(const TDB_NODE* node) { return node ? node->get_atom_iterm() : nullptr; }
+CDB_ATOM_OTERM* oterm_of(const TDB_NODE* node) { return node ? node->get_atom_oterm() : nullptr; }
+CDB_ATOM_NODE* atom_of(const CDB_ATOM_ITERM* t) { return t ? t->get_node() : nullptr; }
+CDB_ATOM_NODE* atom_of(const CDB_ATOM_OTERM* t) { return t ? t->get_node() : nullptr; }
+
+// The input terminal of a cell input pin.
+CDB_ATOM_ITERM* ipin_iterm(const TDB_NODE* node) {
+    return node && node->is_sta_type(TDB_NODE_TYPE_IPIN) ? node->get_atom_iterm() : nullptr;
+}
+// The output terminal of a cell output pin.
+CDB_ATOM_OTERM* opin_oterm(const TDB_NODE* node) {
+    return node && node->is_sta_type(TDB_NODE_TYPE_OPIN) ? node->get_atom_oterm() : nullptr;
+}
+
+bool io_register_node(const TDB_NODE* node) { return (node->get_flags() & NODE_IO_REGISTER) != 0; }
+
+bool same_cell(const TDB_NETLIST* tn, const TDB_NODE* a, const TDB_NODE* b) {
+    const TDB_CELL* ca = tn->get_cell_from_tdb_node(a);
+    return ca != nullptr && ca == tn->get_cell_from_tdb_node(b);
+}
+
+bool is_input_side_kind(CGA_UINT_DATA_ENUM kind) {
+    switch (kind) {
+        case 12: case 13: case 15: case 19: case 144: case 145: case 146: case 147: case 149: case 300:
+        case 446: case 447: case 448: case 449: return true;
+        default: return false;
+    }
+}
+
+bool is_output_side_kind(CGA_UINT_DATA_ENUM kind) {
+    switch (kind) {
+        case 14: case 16: case 148: case 150: case 151: case 152: case 153: case 154: case 155: case 156:
+        case 298: case 299: case 301: case 305: case 430: case 431: return true;
+        default: return false;
+    }
+}
+
+bool family_without_d2(int family) { return family == 8 || family == 12 || family == 19; }
+
+std::string atom_type_name(const CDB_ATOM_NODE* atom) {
+    return atom ? DBS_TRANSLATOR::get_debug_string_name(static_cast<CDB_ATOM_TYPE>(atom->get_atom_type()))
+                : std::string("(none)");
+}
+
+}  // namespace
+
+TDB_NETLIST* FDRGN_DELAY_CHAIN_OP::tdb_netlist() const { return tdc_get_accessories()->get_tdb_netlist(); }
+
+void FDRGN_DELAY_CHAIN_OP::set_thru_edges_as_filter(TDC_ACCESSORIES* accessories) {
+    if (m_thru_edges.empty()) return;
+    if (accessories->is_edge_filter_set()) accessories->reset_edge_filter();
+    accessories->set_edge_filter(m_thru_edges);
+}
+
+void FDRGN_DELAY_CHAIN_OP::init_tdb_edges_for_processing(TDC_ACCESSORIES* accessories, bool build_thru) {
+    TDB_NETLIST* tn = accessories->get_tdb_netlist();
+    m_thru_edges.clear();
+    m_pin_to_core_edges.clear();
+    m_core_to_pin_edges.clear();
+    m_pin_to_core_edge_ids.clear();
+    m_core_to_pin_edge_ids.clear();
+    const std::uint32_t count = tn ? tn->edge_count() : 0;
+    for (std::uint32_t id = 0; id < count; ++id) {
+        TDB_EDGE* edge = tn->get_edge(static_cast<int>(id));
+        if (edge == nullptr || tn->get_src_node(edge) == nullptr) continue;
+        if (is_pin_to_core(edge)) {
+            m_pin_to_core_edges.push_back(edge);
+            m_pin_to_core_edge_ids.push_back(id);
+        } else if (is_core_to_pin(edge)) {
+            m_core_to_pin_edges.push_back(edge);
+            m_core_to_pin_edge_ids.push_back(id);
+        } else {
+            continue;
+        }
+        if (build_thru) m_thru_edges.push_back(edge);
+    }
+    set_thru_edges_as_filter(accessories);
+}
+
+void FDRGN_DELAY_CHAIN_OP::init_tdb_edges_for_processing_new(TDC_ACCESSORIES* accessories, bool build_thru) {
+    TDB_NETLIST* tn = accessories->get_tdb_netlist();
+    m_thru_edges.clear();
+    m_pin_to_core_edges.clear();
+    m_core_to_pin_edges.clear();
+    m_pin_to_core_edge_ids.clear();
+    m_core_to_pin_edge_ids.clear();
+    m_extra_obuf_atoms.clear();
+    const std::uint32_t count = tn ? tn->edge_count() : 0;
+    for (std::uint32_t id = 0; id < count; ++id) {
+        TDB_EDGE* edge = tn->get_edge(static_cast<int>(id));
+        if (edge == nullptr || tn->get_src_node(edge) == nullptr || edge->worst_setup_slack == TDB_NO_SLACK) continue;
+        if (is_pin_to_core_new(edge)) {
+            m_pin_to_core_edges.push_back(edge);
+            m_pin_to_core_edge_ids.push_back(id);
+        } else if (is_core_to_pin(edge)) {
+            m_core_to_pin_edges.push_back(edge);
+            m_core_to_pin_edge_ids.push_back(id);
+        } else {
+            continue;
+        }
+        fdrgn_debug(2, "Edge %u: slack %d", id, edge->worst_setup_slack);
+        if (build_thru) m_thru_edges.push_back(edge);
+    }
+    set_thru_edges_as_filter(accessories);
+}
+
+void FDRGN_DELAY_CHAIN_OP::init_pll_tdb_edges_for_processing(TDC_ACCESSORIES* accessories, bool build_thru) {
+    remove_invalid_relationships(false);
+    remove_invalid_relationships(true);
+    if (!build_thru) return;
+    for (const auto& [id, entry] : m_pll_edges) m_thru_edges.push_back(entry.edge);
+    for (const auto& [id, entry] : m_pll_phase_edges) m_thru_edges.push_back(entry.edge);
+    set_thru_edges_as_filter(accessories);
+}
+
+void FDRGN_DELAY_CHAIN_OP::rebuild_tdb_edges_for_processing() {
+    TDB_NETLIST* tn = tdb_netlist();
+    m_pin_to_core_edges.clear();
+    m_core_to_pin_edges.clear();
+    // An id beyond the edge count or of a free slot finds nothing.
+    const auto edge_of = [tn](std::uint32_t id) { return tn ? tn->get_edge(static_cast<int>(id)) : nullptr; };
+    for (std::uint32_t id : m_pin_to_core_edge_ids) m_pin_to_core_edges.push_back(edge_of(id));
+    for (std::uint32_t id : m_core_to_pin_edge_ids) m_core_to_pin_edges.push_back(edge_of(id));
+    for (auto& [id, entry] : m_pll_edges) {
+        TDB_EDGE* edge = edge_of(static_cast<std::uint32_t>(id));
+        if (edge == nullptr) internal_error("edge", __LINE__);
+        entry.edge = edge;
+    }
+}
+
+bool FDRGN_DELAY_CHAIN_OP::is_pin_to_core(TDB_EDGE* edge) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (src == nullptr || dst == nullptr) internal_error("src_node != 0 && dst_node != 0", __LINE__);
+    if (m_new_io_delay_chains) {
+        const CDB_ATOM_NODE* src_atom = atom_of(opin_oterm(src));
+        return src_atom != nullptr && src_atom->is_io_ibuf() && atom_of(ipin_iterm(dst)) != nullptr;
+    }
+    if (src->is_sta_type(TDB_NODE_TYPE_PORT) && io_register_node(dst)) return true;
+    if (io_register_node(dst) && same_cell(tn, src, dst)) {
+        const CDB_ATOM_ITERM* t = ipin_iterm(src);
+        if (t != nullptr && t->get_node()->is_io() && t->is_used_as(IN_PAD_TO_REGISTER)) return true;
+    }
+    const CDB_ATOM_OTERM* t = opin_oterm(src);
+    return t != nullptr && t->get_node()->is_io() && t->is_used_as(OUT_IO_DATA);
+}
+
+bool FDRGN_DELAY_CHAIN_OP::is_pin_to_core_new(TDB_EDGE* edge) {
+    if (!m_new_io_delay_chains) return is_pin_to_core(edge);
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (src == nullptr || dst == nullptr) internal_error("src_node != 0 && dst_node != 0", __LINE__);
+    const CDB_ATOM_NODE* src_atom = atom_of(opin_oterm(src));
+    const CDB_ATOM_NODE* dst_atom = atom_of(ipin_iterm(dst));
+    if (src_atom == nullptr || !src_atom->is_io_ibuf() || dst_atom == nullptr) return false;
+    if (has_register_role(dst_atom, ROLE_INPUT_REGISTER) || dst_atom->is_input_register() ||
+        dst_atom->is_io_register() || dst_atom->is_second_input_register())
+        return true;
+    if (dst_atom->is_excluded_from_io_delay_chains()) return false;
+    fdrgn_debug(2, "dst_atom_type = %s", atom_type_name(dst_atom).c_str());
+    return true;
+}
+
+bool FDRGN_DELAY_CHAIN_OP::is_core_to_pin(TDB_EDGE* edge) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (src == nullptr || dst == nullptr) internal_error("src_node != 0 && dst_node != 0", __LINE__);
+    if (m_new_io_delay_chains) {
+        if (!src->is_sta_type(TDB_NODE_TYPE_OPIN)) return false;
+        const CDB_ATOM_NODE* dst_atom = atom_of(ipin_iterm(dst));
+        if (dst_atom == nullptr || !dst_atom->is_io_obuf()) return false;
+        const CDB_ATOM_NODE* src_atom = atom_of(oterm_of(src));
+        if (src_atom != nullptr &&
+            (has_register_role(src_atom, ROLE_OUTPUT_REGISTER) || has_register_role(src_atom, ROLE_OE_REGISTER) ||
+             src_atom->is_oe_register() || src_atom->is_output_register() || src_atom->is_io_register()))
+            return true;
+        if (src_atom != nullptr && src_atom->is_excluded_from_io_delay_chains()) return false;
+        fdrgn_debug(2, "src_atom_type = %s", atom_type_name(src_atom).c_str());
+        return true;
+    }
+    if (io_register_node(src) && dst->is_sta_type(TDB_NODE_TYPE_PORT)) return true;
+    const TDB_CELL* src_cell = tn->get_cell_from_tdb_node(src);
+    const TDB_CELL* dst_cell = tn->get_cell_from_tdb_node(dst);
+    if (src_cell != dst_cell && (dst_cell != nullptr || !dst->is_sta_type(TDB_NODE_TYPE_PORT))) return false;
+    const CDB_ATOM_NODE* src_atom = atom_of(ipin_iterm(src));
+    return src_atom != nullptr && src_atom->is_io();
+}
+
+bool FDRGN_DELAY_CHAIN_OP::is_clock_edge(TDB_EDGE* edge) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (dst == nullptr) return false;
+    for (auto it = dst->begin_clock_edges(); !(it == dst->end_clock_edges()); ++it)
+        if (*it == edge) return true;
+    return false;
+}
+
+bool FDRGN_DELAY_CHAIN_OP::is_clock_source(TDB_NODE* node) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    if (node == nullptr || tn == nullptr) return false;
+    TDC_CLOCK_UTIL* clocks = tdc_get_clock_util();
+    for (auto it = node->begin_fanin(); !(it == node->end_fanin()); ++it) {
+        const TDB_NODE* src = tn->get_src_node(*it);
+        if (src != nullptr && clocks->is_clock(src, false)) return true;
+    }
+    return false;
+}
+
+bool FDRGN_DELAY_CHAIN_OP::is_desired_node(TDB_NODE* node) {
+    return node != nullptr && (node->get_flags() & NODE_REGISTER_BITS) != 0;
+}
+
+CDB_ATOM_NODE* FDRGN_DELAY_CHAIN_OP::get_io_atom(TDB_EDGE* edge, CGA_UINT_DATA_ENUM kind) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    if (m_new_io_delay_chains) {
+        if (is_input_side_kind(kind)) {
+            if (src == nullptr) internal_error("src_node != 0", __LINE__);
+            return m_delay_chain_util->get_atom_with_delay_chain_property(atom_of(oterm_of(src)), kind);
+        }
+        if (is_output_side_kind(kind)) {
+            const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+            if (dst == nullptr) internal_error("dst_node != 0", __LINE__);
+            return m_delay_chain_util->get_atom_with_delay_chain_property(atom_of(iterm_of(dst)), kind);
+        }
+        if (kind == 294 || kind == 296) {
+            if (src != nullptr && src->is_sta_type(TDB_NODE_TYPE_IPIN))
+                return m_delay_chain_util->get_atom_with_delay_chain_property(atom_of(iterm_of(src)), kind);
+            if (src != nullptr && src->is_sta_type(TDB_NODE_TYPE_OPIN))
+                return m_delay_chain_util->get_atom_with_delay_chain_property(atom_of(oterm_of(src)), kind);
+        }
+        return nullptr;
+    }
+    if (src == nullptr) internal_error("src_node != 0", __LINE__);
+    if (kind < 12 || kind > 16) return nullptr;
+    return src->is_sta_type(TDB_NODE_TYPE_IPIN) ? atom_of(iterm_of(src)) : atom_of(oterm_of(src));
+}
+
+CGA_UINT_DATA_ENUM FDRGN_DELAY_CHAIN_OP::checked_kind(TDB_EDGE* edge, CGA_UINT_DATA_ENUM kind) {
+    if (kind == FDRGN_NO_DELAY_CHAIN_TYPE) return kind;
+    CDB_ATOM_NODE* atom = get_io_atom(edge, kind);
+    if (atom == nullptr) internal_error("atom != 0", __LINE__);
+    if (!is_delay_chain_used(kind, atom, false)) return FDRGN_NO_DELAY_CHAIN_TYPE;
+    const auto& supported = m_supported_chain_types;
+    if (std::find(supported.begin(), supported.end(), kind) == supported.end()) return FDRGN_NO_DELAY_CHAIN_TYPE;
+    return kind;
+}
+
+CGA_UINT_DATA_ENUM FDRGN_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type(TDB_EDGE* edge) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (src == nullptr || dst == nullptr) internal_error("src_node != 0 && dst_node != 0", __LINE__);
+    constexpr CGA_UINT_DATA_ENUM NONE = FDRGN_NO_DELAY_CHAIN_TYPE;
+    // The pad-to-core chain an input terminal is linked to.
+    const auto pad_to_core = [](const CDB_ATOM_ITERM* t) -> CGA_UINT_DATA_ENUM {
+        if (t == nullptr || t->is_global() || !t->is_connected_to_delay_chain(PAD_TO_CORE_CHAIN)) return NONE;
+        const std::uint32_t index = t->get_delay_chain_index(PAD_TO_CORE_CHAIN);
+        if (index == 0) return 12;
+        if (index == 1) return 13;
+        internal_error("Illegal PAD-TO-CORE delay chain index", __LINE__);
+    };
+    CGA_UINT_DATA_ENUM kind = NONE;
+    if (m_new_io_delay_chains) {
+        const CDB_ATOM_NODE* src_atom = atom_of(opin_oterm(src));
+        if (src_atom != nullptr && src_atom->is_io_ibuf()) {
+            const CDB_ATOM_ITERM* dst_term = ipin_iterm(dst);
+            const CDB_ATOM_NODE* dst_atom = atom_of(dst_term);
+            if (!m_new_input_register_chains) {
+                if (dst_atom != nullptr && (has_register_role(dst_atom, ROLE_INPUT_REGISTER) ||
+                                            dst_atom->is_input_register() || dst_atom->is_io_register()))
+                    kind = 15;
+            } else if (dst_atom != nullptr && has_register_role(dst_atom, ROLE_INPUT_REGISTER)) {
+                kind = 294;
+            }
+            if (kind == NONE && m_family == 54 && m_new_input_register_chains) {
+                if (dst_atom == nullptr) return NONE;
+                if (dst_atom->is_input_register()) kind = 294;
+            }
+            if (kind == NONE) {
+                if (dst_atom == nullptr) return NONE;
+                kind = pad_to_core(dst_term);
+                if (kind == NONE) return NONE;
+            }
+        } else if (m_new_input_register_chains) {
+            const CDB_ATOM_ITERM* src_term = ipin_iterm(src);
+            if (src_term == nullptr || !src_term->is_used_as(IN_REGISTER_DATA) ||
+                !src_term->get_node()->is_input_register() || !io_register_node(dst))
+                return NONE;
+            const CDB_ATOM_OTERM* dst_term = oterm_of(dst);
+            if (dst_term != nullptr && dst_term->is_used_as(OUT_DDIO_REGISTER)) kind = 296;
+            else if (dst_term != nullptr && dst_term->is_used_as(OUT_INPUT_REGISTER)) kind = 294;
+            else return NONE;
+        } else {
+            return NONE;
+        }
+    } else if (src->is_sta_type(TDB_NODE_TYPE_PORT) && io_register_node(dst)) {
+        kind = 15;
+    } else if (io_register_node(dst) && same_cell(tn, src, dst) && ipin_iterm(src) != nullptr &&
+               ipin_iterm(src)->get_node()->is_io() && ipin_iterm(src)->is_used_as(IN_PAD_TO_REGISTER)) {
+        kind = 15;
+    } else {
+        const CDB_ATOM_OTERM* src_term = opin_oterm(src);
+        if (src_term == nullptr || !src_term->get_node()->is_io() || !src_term->is_used_as(OUT_IO_DATA)) return NONE;
+        const CDB_ATOM_ITERM* dst_term = ipin_iterm(dst);
+        if (dst_term == nullptr)
+            internal_error("Found edge with source node of IO opin type but the dest node is not ipin type", __LINE__);
+        kind = pad_to_core(dst_term);
+        if (kind == NONE) return NONE;
+    }
+    return checked_kind(edge, kind);
+}
+
+CGA_UINT_DATA_ENUM FDRGN_DELAY_CHAIN_OP::get_core_to_pin_delay_chain_type(TDB_EDGE* edge) {
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (src == nullptr || dst == nullptr) internal_error("src_node != 0 && dst_node != 0", __LINE__);
+    constexpr CGA_UINT_DATA_ENUM NONE = FDRGN_NO_DELAY_CHAIN_TYPE;
+    CGA_UINT_DATA_ENUM kind = NONE;
+    if (m_new_io_delay_chains) {
+        const CDB_ATOM_NODE* src_atom = atom_of(oterm_of(src));
+        const CDB_ATOM_ITERM* dst_term = iterm_of(dst);
+        if (dst_term != nullptr && dst_term->is_used_as(IN_OE)) {
+            if (src_atom != nullptr && (has_register_role(src_atom, ROLE_OE_REGISTER) || src_atom->is_oe_register() ||
+                                        src_atom->is_io_register()))
+                kind = 16;
+        } else if (dst_term != nullptr && dst_term->is_used_as(IN_OBUF_DATA)) {
+            if (src_atom != nullptr && (has_register_role(src_atom, ROLE_OUTPUT_REGISTER) ||
+                                        src_atom->is_output_register() || src_atom->is_io_register()))
+                kind = 14;
+        }
+        if (kind == NONE) return NONE;
+    } else if (io_register_node(src) && dst->is_sta_type(TDB_NODE_TYPE_PORT)) {
+        const CDB_ATOM_OTERM* src_term = oterm_of(src);
+        if (src_term == nullptr)
+            internal_error("Found buried IO register TDB NODE without an associated observable oterm", __LINE__);
+        if (src_term->is_used_as(OUT_REGISTER_OE)) kind = 16;
+        else if (src_term->is_used_as(OUT_REGISTER_DATA)) kind = 14;
+        else return NONE;
+    } else if (ipin_iterm(src) != nullptr && ipin_iterm(src)->is_used_as(IN_OE)) {
+        kind = 16;
+    } else {
+        if (tn->get_cell_from_tdb_node(dst) != nullptr || !dst->is_sta_type(TDB_NODE_TYPE_PORT)) return NONE;
+        const CDB_ATOM_ITERM* src_term = ipin_iterm(src);
+        if (src_term == nullptr || !src_term->get_node()->is_io() || !src_term->is_used_as(IN_PIN_DATA)) return NONE;
+        kind = 14;
+    }
+    return checked_kind(edge, kind);
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec(TDB_EDGE* edge,
+                                                                std::vector<CGA_UINT_DATA_ENUM>& kinds) {
+    if (!m_linked_io_delay_chains) {
+        const CGA_UINT_DATA_ENUM kind = get_pin_to_core_delay_chain_type(edge);
+        if (kind == FDRGN_NO_DELAY_CHAIN_TYPE) return;
+        kinds.push_back(kind);
+        if (m_family == 54 && kind == 294) kinds.push_back(296);
+        return;
+    }
+    const TDB_NETLIST* tn = tdb_netlist();
+    const CDB_ATOM_NODE* src_atom = atom_of(opin_oterm(tn ? tn->get_src_node(edge) : nullptr));
+    const CDB_ATOM_ITERM* dst_term = ipin_iterm(tn ? tn->get_dst_node(edge) : nullptr);
+    const CDB_ATOM_NODE* dst_atom = atom_of(dst_term);
+    if (src_atom == nullptr || !src_atom->is_io_ibuf() || dst_atom == nullptr) return;
+    const auto d2 = [&] {
+        if (!family_without_d2(m_family)) kinds.push_back(145);
+    };
+    if (has_register_role(dst_atom, ROLE_INPUT_REGISTER) || dst_atom->is_input_register()) {
+        kinds.push_back(144);
+        d2();
+        kinds.push_back(146);
+    } else if (dst_atom->is_io_register()) {
+        d2();
+        kinds.push_back(146);
+    } else {
+        if (dst_term->is_global() || !dst_term->is_connected_to_delay_chain(PAD_TO_CORE_CHAIN)) return;
+        const std::uint32_t index = dst_term->get_delay_chain_index(PAD_TO_CORE_CHAIN);
+        if (index != 0 && index != 1) internal_error("Illegal T3 delay chain index", __LINE__);
+        d2();
+        kinds.push_back(index == 0 ? 146 : 147);
+    }
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_pin_to_core_delay_chain_type_vec_new(TDB_EDGE* edge,
+                                                                    std::vector<CGA_UINT_DATA_ENUM>& kinds) {
+    if (!m_linked_io_delay_chains) {
+        const CGA_UINT_DATA_ENUM kind = get_pin_to_core_delay_chain_type(edge);
+        if (kind != FDRGN_NO_DELAY_CHAIN_TYPE) kinds.push_back(kind);
+        return;
+    }
+    const TDB_NETLIST* tn = tdb_netlist();
+    const CDB_ATOM_NODE* src_atom = atom_of(opin_oterm(tn ? tn->get_src_node(edge) : nullptr));
+    const CDB_ATOM_ITERM* dst_term = ipin_iterm(tn ? tn->get_dst_node(edge) : nullptr);
+    const CDB_ATOM_NODE* dst_atom = atom_of(dst_term);
+    if (src_atom == nullptr || !src_atom->is_io_ibuf() || dst_atom == nullptr) return;
+    if (has_register_role(dst_atom, ROLE_INPUT_REGISTER) || dst_atom->is_input_register()) {
+        kinds.push_back(446);
+    } else if (dst_atom->is_second_input_register()) {
+        kinds.push_back(448);
+    } else if (dst_atom->is_io_register()) {
+        kinds.push_back(family_without_d2(m_family) ? 144 : 145);
+        kinds.push_back(146);
+    } else if (!dst_term->is_global() && dst_term->is_connected_to_delay_chain(PAD_TO_CORE_CHAIN)) {
+        kinds.push_back(446);
+    }
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_core_to_pin_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                                                bool* need_oe_offset, bool* is_oe_edge) {
+    if (need_oe_offset != nullptr) *need_oe_offset = false;
+    if (is_oe_edge != nullptr) *is_oe_edge = false;
+    if (!m_linked_io_delay_chains) {
+        const CGA_UINT_DATA_ENUM kind = get_core_to_pin_delay_chain_type(edge);
+        if (kind != FDRGN_NO_DELAY_CHAIN_TYPE) kinds.push_back(kind);
+        return;
+    }
+    const TDB_NETLIST* tn = tdb_netlist();
+    const TDB_NODE* src = tn ? tn->get_src_node(edge) : nullptr;
+    const TDB_NODE* dst = tn ? tn->get_dst_node(edge) : nullptr;
+    if (src == nullptr || dst == nullptr) internal_error("src_node != 0 && dst_node != 0", __LINE__);
+    if (atom_of(oterm_of(src)) == nullptr) return;
+    const CDB_ATOM_ITERM* dst_term = iterm_of(dst);
+    if (dst_term != nullptr && dst_term->is_used_as(IN_OE)) kinds.push_back(431);
+    else if (dst_term != nullptr && dst_term->is_used_as(IN_OBUF_DATA)) kinds.push_back(430);
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_pll_delay_chain_type_vec(TDB_EDGE*, std::vector<CGA_UINT_DATA_ENUM>& kinds) {
+    kinds.insert(kinds.end(), {414, 415, 416, 417});
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_pll_phase_shift_type_vec(TDB_EDGE*, std::vector<CGA_UINT_DATA_ENUM>& kinds) {
+    kinds.push_back(418);
+}
+
+void FDRGN_DELAY_CHAIN_OP::filter_dq_dqs_kinds(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                               bool for_optimiser) {
+    if (kinds.empty()) return;
+    CDB_ATOM_NODE* pin = get_io_atom(edge, kinds.front());
+    if (pin == nullptr) return;
+    const CDB_ATOM_NODE* companion = m_cut_atom_io_util ? m_cut_atom_io_util->get_io_companion(pin) : nullptr;
+    const bool companion_is_dqs = companion != nullptr && is_dqs(companion);
+    if (m_no_chains_on_dq_dqs_pins) {
+        if (is_dq(pin) || is_dqs(pin) || companion_is_dqs) kinds.clear();
+        return;
+    }
+    const bool reads_option = m_family == 7 || m_family == 54 || m_family == 64 ||
+                              (for_optimiser && (m_family == 38 || m_family == 39));
+    const bool dqsn = for_optimiser && m_cut_delay_chain_util != nullptr && m_cut_delay_chain_util->is_dqsn(pin);
+    if (!reads_option) {
+        if (dqsn) kinds.clear();
+        return;
+    }
+    const HDB_INSTANCE_NAME* iname = pin->get_instance_name();
+    if (iname == nullptr) internal_error("iname != NULL", __LINE__);
+    const auto option = HDB_DERIVED_OPTION<ACF_VALUE_INT>::get_single_option(iname, HDB_IO_OPTION, true);
+    const std::uint32_t value = option ? static_cast<std::uint16_t>(option->get_value()) : IO_OPTION_DEFAULT;
+    const bool default_option = value == IO_OPTION_DEFAULT;
+    if (!for_optimiser) {
+        if ((is_dq(pin) && default_option) || is_dqs(pin) || companion_is_dqs) kinds.clear();
+        return;
+    }
+    if ((is_dq(pin) && default_option) || ((is_dqs(pin) || companion_is_dqs) && default_option) || dqsn) kinds.clear();
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                                    FDRGN_OPT_ELEMENT_GROUP_TYPE group) {
+    kinds.clear();
+    switch (group) {
+        case FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN: get_pin_to_core_delay_chain_type_vec(edge, kinds); break;
+        case FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN:
+            get_core_to_pin_delay_chain_type_vec(edge, kinds, nullptr, nullptr);
+            break;
+        case FDRGN_OPT_ELEMENT_PLL_DELAY_CHAIN: get_pll_delay_chain_type_vec(edge, kinds); break;
+        default: break;
+    }
+    filter_dq_dqs_kinds(edge, kinds, false);
+}
+
+void FDRGN_DELAY_CHAIN_OP::get_delay_chain_type_vec_new(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                                        FDRGN_OPT_ELEMENT_GROUP_TYPE group, bool* need_oe_offset,
+                                                        bool* is_oe_edge) {
+    kinds.clear();
+    switch (group) {
+        case FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN: get_pin_to_core_delay_chain_type_vec_new(edge, kinds); break;
+        case FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN:
+            if (need_oe_offset == nullptr) internal_error("need_oe_offset != NULL", __LINE__);
+            if (is_oe_edge == nullptr) internal_error("is_oe_edge != NULL", __LINE__);
+            get_core_to_pin_delay_chain_type_vec(edge, kinds, need_oe_offset, is_oe_edge);
+            break;
+        case FDRGN_OPT_ELEMENT_PLL_DELAY_CHAIN: get_pll_delay_chain_type_vec(edge, kinds); break;
+        case FDRGN_OPT_ELEMENT_PLL_PHASE_SHIFT: get_pll_phase_shift_type_vec(edge, kinds); break;
+        default: internal_error("Unsupported element group type.", __LINE__);
+    }
+    filter_dq_dqs_kinds(edge, kinds, true);
+}
+// ---- end timing edges ----

@@ -3,8 +3,8 @@
 // numbered steps on the current atom netlist: it copies the user's I/O
 // delay-chain assignments onto the pads, fills in the device defaults and
 // checks the settings the pads carry. It also holds the timing-side state
-// that the slack-driven resolution and the automatic optimiser fill and
-// read; those two are not built yet (steps 7 and 8 succeed without work).
+// that the slack-driven resolution (step 8) and the automatic optimiser fill
+// and read; the optimiser is not built yet (step 7 succeeds without work).
 #include <cstdint>
 #include <map>
 #include <set>
@@ -20,6 +20,9 @@ class DEV_BASIC_INFO;
 class FITCC_ENV;
 class FITCC_MSGR;
 class FSAC_DELAY_CHAIN_UTIL_BODY;
+class TDB_NETLIST;
+class TDB_NODE;
+class TDC_ACCESSORIES;
 struct TDB_EDGE;
 
 using CGA_UINT_DATA_ENUM = std::uint32_t;
@@ -42,10 +45,13 @@ struct FDRGN_SLACK_INFO {
     int th_slack = -2147483647;
 };
 
-// One setting of a kind and its delay.
+// One setting of a kind and its delay on a pad of a vertical and of a
+// horizontal I/O edge. A chain with a fine companion numbers its settings
+// coarse * (fine maximum + 1) + fine.
 struct FDRGN_AUTO_DELAY_CHAIN_VALUE {
     std::uint32_t setting = 0;
-    int delay = 0;
+    int vertical_delay = 0;
+    int horizontal_delay = 0;
 };
 
 // The settings of one kind; owns its values.
@@ -54,8 +60,22 @@ struct FDRGN_AUTO_DELAY_CHAIN_INFO {
     std::vector<FDRGN_AUTO_DELAY_CHAIN_VALUE*> values;
 };
 
-// Atoms a PLL affects through one edge, with a relationship value per atom.
+// Kinds of delay chains the optimiser groups: into the core, out to the
+// pins, PLL delay chains, PLL phase shift.
+enum FDRGN_OPT_ELEMENT_GROUP_TYPE : int {
+    FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN = 0,
+    FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN = 1,
+    FDRGN_OPT_ELEMENT_PLL_DELAY_CHAIN = 2,
+    FDRGN_OPT_ELEMENT_PLL_PHASE_SHIFT = 3,
+};
+
+// The no-kind value of the kind derivations.
+constexpr CGA_UINT_DATA_ENUM FDRGN_NO_DELAY_CHAIN_TYPE = 0xFFFFFFFFu;
+
+// Atoms a PLL affects through one timing edge (the edge whose id is the
+// key), with a relationship value per atom.
 struct PLL_AFFECTED_TDB_EDGE {
+    TDB_EDGE* edge = nullptr;
     std::vector<CDB_ATOM_NODE*> atoms;
     std::vector<std::uint32_t> relationships;
 };
@@ -147,12 +167,94 @@ public:
     bool is_vertical_pad(const CDB_ATOM_NODE* atom) const;
     // ---- end DQS flags and pad orientation ----
 
-    // Until the slack-driven resolution is built: succeeds without work.
-    bool resolve_using_estimate_timing() { return true; }
+    // ---- timing edges ----
+    // Collect the pin-to-core and core-to-pin edges of the timing netlist in
+    // edge-id order (the _new form skips edges without slack); with
+    // build_thru the edges also form the thru list, which becomes the
+    // accessories' analysis edge filter.
+    void init_tdb_edges_for_processing(TDC_ACCESSORIES* accessories, bool build_thru);
+    void init_tdb_edges_for_processing_new(TDC_ACCESSORIES* accessories, bool build_thru);
+    // Cleans both PLL edge maps; with build_thru appends their edges to the
+    // thru list and hands it over again.
+    void init_pll_tdb_edges_for_processing(TDC_ACCESSORIES* accessories, bool build_thru);
+    // Finds the collected edges again by id after the timing netlist changed.
+    void rebuild_tdb_edges_for_processing();
+    bool is_pin_to_core(TDB_EDGE* edge);
+    bool is_pin_to_core_new(TDB_EDGE* edge);
+    bool is_core_to_pin(TDB_EDGE* edge);
+    bool is_clock_edge(TDB_EDGE* edge);
+    bool is_clock_source(TDB_NODE* node);
+    bool is_desired_node(TDB_NODE* node);
+    // The atom that carries the kind for the edge; null when none.
+    CDB_ATOM_NODE* get_io_atom(TDB_EDGE* edge, CGA_UINT_DATA_ENUM kind);
+    // The single kind of an edge, or FDRGN_NO_DELAY_CHAIN_TYPE.
+    CGA_UINT_DATA_ENUM get_pin_to_core_delay_chain_type(TDB_EDGE* edge);
+    CGA_UINT_DATA_ENUM get_core_to_pin_delay_chain_type(TDB_EDGE* edge);
+    // Kind lists; these append.
+    void get_pin_to_core_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds);
+    void get_pin_to_core_delay_chain_type_vec_new(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds);
+    void get_core_to_pin_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                              bool* need_oe_offset, bool* is_oe_edge);
+    void get_pll_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds);
+    void get_pll_phase_shift_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds);
+    // The kinds of an edge by group type, without those of DQ and DQS pins
+    // where the device or the pin's I/O option rules them out; these clear
+    // the vector first.
+    void get_delay_chain_type_vec(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                  FDRGN_OPT_ELEMENT_GROUP_TYPE group);
+    void get_delay_chain_type_vec_new(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds,
+                                      FDRGN_OPT_ELEMENT_GROUP_TYPE group, bool* need_oe_offset, bool* is_oe_edge);
+    // ---- end timing edges ----
+
+    // ---- slack-driven resolution (fdrgn_delay_chain_resolve.cpp) ----
+    // Step 8, and the same with delay re-annotation and timing: choose each
+    // I/O pad's settings from its setup and hold slack in the current
+    // corner and write them.
+    bool resolve_using_estimate_timing();
+    bool resolve_using_timing_req();
+    // Appends a settings table for each supported kind (earlier runs' tables
+    // stay; lookups find the first).
+    void build_auto_delay_chain_vec();
+    FDRGN_AUTO_DELAY_CHAIN_INFO* create_delay_chain_info_vec_element(CGA_UINT_DATA_ENUM kind);
+    std::vector<FDRGN_AUTO_DELAY_CHAIN_VALUE*> create_delay_chain_value_vec_element(CGA_UINT_DATA_ENUM kind);
+    FDRGN_AUTO_DELAY_CHAIN_VALUE* set_delay_value(CGA_UINT_DATA_ENUM kind, std::uint32_t setting);
+    // The first table of the kind; null when none.
+    FDRGN_AUTO_DELAY_CHAIN_INFO* get_delay_chain_info(CGA_UINT_DATA_ENUM kind);
+    // Delay (ps) of a setting on the pad; 0 without a table or value.
+    int get_dmf_value(CGA_UINT_DATA_ENUM kind, std::uint32_t setting, CDB_ATOM_NODE* atom);
+    // The setting the table numbers the pad's chain by: with a fine
+    // companion the coarse and fine settings combined, else the kind's.
+    std::uint32_t get_combined_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind);
+    bool collect_tsu_slack(const std::vector<TDB_EDGE*>& edges, FDRGN_OPT_ELEMENT_GROUP_TYPE group);
+    bool collect_th_slack(const std::vector<TDB_EDGE*>& edges, FDRGN_OPT_ELEMENT_GROUP_TYPE group, bool tsu_found);
+    std::uint32_t get_best_delay_chain_setting(FDRGN_SLACK_INFO* info);
+    bool set_best_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, std::uint32_t setting);
+    // delta = delay of the old setting - delay of the new one.
+    void update_slack_info(CDB_ATOM_NODE* atom, FDRGN_SLACK_INFO* info, int delta);
+    void update_slack_info_on_edge(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM related, FDRGN_SLACK_INFO* changed,
+                                   int delta, bool add);
+    // Writes the best setting of every recorded (pad, kind); false when any
+    // write failed.
+    bool process_delay_chain_setting();
+    std::map<ATOM_DELAY_CHAIN_KEY, FDRGN_SLACK_INFO*, ATOM_DELAY_CHAIN_KEY_LESS>* get_slack_info_map() {
+        return &m_slack_info_map;
+    }
+    std::vector<FDRGN_AUTO_DELAY_CHAIN_INFO*>* get_auto_delay_chain_vec() { return &m_auto_delay_chain_vec; }
+    // ---- end slack-driven resolution ----
     // Deletes the slack records and empties the map.
     void delete_slack_info_map();
 
 private:
+    // ---- timing edges ----
+    // The timing netlist in memory (the accessories').
+    TDB_NETLIST* tdb_netlist() const;
+    // The derived kind when it has an atom the pad uses it on and the
+    // device supports it, else FDRGN_NO_DELAY_CHAIN_TYPE.
+    CGA_UINT_DATA_ENUM checked_kind(TDB_EDGE* edge, CGA_UINT_DATA_ENUM kind);
+    // Empties kinds when the edge's pin is a DQ or DQS pin whose chains stay.
+    void filter_dq_dqs_kinds(TDB_EDGE* edge, std::vector<CGA_UINT_DATA_ENUM>& kinds, bool for_optimiser);
+    void set_thru_edges_as_filter(TDC_ACCESSORIES* accessories);
+    // ---- end timing edges ----
     friend bool fdrgn_auto_delay_chain_work(FITCC_ENV* env);
     // Step 7's body: the optimiser on devices that support it.
     bool run_auto_delay_chain();

@@ -16,6 +16,8 @@
 #include "suite/base/world.h"
 #include "suite/cdb/cdb_change_journal.h"
 #include "suite/cfg/cfg.h"
+#include "suite/dev/dev.h"
+#include "suite/fit/cut_delay_chain.h"
 #include "suite/msg/msg.h"
 
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
@@ -566,14 +568,63 @@ std::pair<bool, bool> port_sides(const CDB_ATOM_NODE* atom) {
 }
 }  // namespace
 
+// A pin's input buffer is an input atom and its output buffer an output
+// atom, as the pin is.
 bool CDB_ATOM_NODE::is_input() const {
+    if (is_io_ibuf()) return true;
     const auto [out, in] = port_sides(this);
     return out && !in;
 }
 bool CDB_ATOM_NODE::is_output() const {
+    if (is_io_obuf()) return true;
     const auto [out, in] = port_sides(this);
     return in && !out;
 }
+
+// ---- I/O delay chains ----
+namespace {
+constexpr std::uint32_t ROLE_INPUT_REGISTER = 396;
+constexpr std::uint32_t ROLE_OUTPUT_REGISTER = 397;
+constexpr std::uint32_t ROLE_OE_REGISTER = 398;
+}  // namespace
+
+bool CDB_ATOM_NODE::is_io() const { return is_io_pad() || is_io_ibuf() || is_io_obuf() || is_io_register(); }
+std::uint32_t CDB_ATOM_NODE::get_register_role() const {
+    return is_ff() && !is_interconnect_reg() ? get_mode() : 0u;
+}
+bool CDB_ATOM_NODE::is_input_register() const {
+    if (!is_ff() || is_interconnect_reg()) return false;
+    if (get_mode() == ROLE_INPUT_REGISTER) return true;
+    if (get_mode() == ROLE_OUTPUT_REGISTER || get_mode() == ROLE_OE_REGISTER) return false;
+    const CDB_ATOM_ITERM* d = get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_ATOM_OTERM* src = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+    return src != nullptr && src->get_node()->is_io_ibuf() && src->get_port_type() == CDB_OPORT_O;
+}
+bool CDB_ATOM_NODE::is_oe_register() const { return get_register_role() == ROLE_OE_REGISTER; }
+bool CDB_ATOM_NODE::is_output_register() const { return get_register_role() == ROLE_OUTPUT_REGISTER; }
+bool CDB_ATOM_NODE::is_io_register() const {
+    return is_input_register() || is_oe_register() || is_output_register();
+}
+bool CDB_ATOM_NODE::is_second_input_register() const {
+    if (!is_input_register()) return false;
+    const CDB_ATOM_ITERM* d = get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_ATOM_OTERM* src = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+    return src != nullptr && src->get_node()->is_input_register();
+}
+bool CDB_ATOM_NODE::is_excluded_from_io_delay_chains() const {
+    switch (get_kind()) {
+        case CDB_ATOM_KIND::IO_PLL:
+        case CDB_ATOM_KIND::XCVR_PLL:
+        case CDB_ATOM_KIND::CLKBUF:
+        case CDB_ATOM_KIND::SECTOR_CLOCK_GATE:
+        case CDB_ATOM_KIND::CLK_PULSE:
+        case CDB_ATOM_KIND::EMIF_TRANSFER:
+        case CDB_ATOM_KIND::UIB_TRANSFER:
+        case CDB_ATOM_KIND::ESRAM_TRANSFER: return true;
+        default: return false;
+    }
+}
+// ---- end I/O delay chains ----
 bool CDB_ATOM_NODE::is_bidir() const {
     const auto [out, in] = port_sides(this);
     return in && out;
@@ -687,6 +738,65 @@ bool CDB_ATOM_OTERM::has_fanout_greater_than(std::size_t n, CDB_TRAVERSE travers
     return seen > n;
 }
 // ---- end resynthesis ----
+
+// ---- delay chains ----
+namespace {
+constexpr int DELAY_CHAIN_PAD_TO_CORE = 8;
+
+// A core atom's non-global input.
+bool may_link_pad_to_core(const CDB_ATOM_ITERM* t) {
+    const CDB_ATOM_NODE* atom = t->get_node();
+    return !t->is_global() && !atom->is_io() && !atom->is_port() && !atom->is_box() &&
+           !atom->is_excluded_from_io_delay_chains();
+}
+
+// The input's place among the core inputs its input buffer feeds (in the
+// buffer's flattened fan-out order; 2 stands for any place after the
+// second); -1 when it is not fed straight from a pin's input buffer.
+int pad_to_core_position(const CDB_ATOM_ITERM* t) {
+    if (!may_link_pad_to_core(t)) return -1;
+    const CDB_ATOM_OTERM* src = t->get_source(CDB_TRAVERSE::FLATTEN);
+    if (src == nullptr || !src->get_node()->is_io_ibuf() || src->get_port_type() != CDB_OPORT_O) return -1;
+    int pos = 0;
+    for (const CDB_ATOM_ITERM* f : src->cfanout(CDB_TRAVERSE::FLATTEN)) {
+        if (f == t) return pos;
+        if (may_link_pad_to_core(f) && ++pos == 2) break;
+    }
+    return 2;
+}
+}  // namespace
+
+bool CDB_ATOM_ITERM::has_io_usage(std::uint32_t port_type) const {
+    switch (port_type) {
+        case 380: return m_node->is_io_ibuf() && m_port_type == CDB_IPORT_PADIN;
+        case 68: return m_node->is_io_obuf() && m_port_type == CDB_IPORT_I;
+        default: return false;
+    }
+}
+
+bool CDB_ATOM_OTERM::has_io_usage(std::uint32_t port_type) const {
+    switch (port_type) {
+        case 9: return m_node->is_io_ibuf() && m_port_type == CDB_OPORT_O;
+        case 253: return m_node->is_output_register() && m_port_type == CDB_OPORT_Q;
+        case 254: return m_node->is_oe_register() && m_port_type == CDB_OPORT_Q;
+        case 510: return m_node->is_input_register() && m_port_type == CDB_OPORT_Q;
+        default: return false;
+    }
+}
+
+bool CDB_ATOM_ITERM::is_connected_to_delay_chain(int type) const {
+    return type == DELAY_CHAIN_PAD_TO_CORE && pad_to_core_position(this) >= 0;
+}
+
+std::uint32_t CDB_ATOM_ITERM::get_delay_chain_index(int type) const {
+    if (type != DELAY_CHAIN_PAD_TO_CORE) return 0xFFFFFFFFu;
+    const int pos = pad_to_core_position(this);
+    if (pos < 0) return 0xFFFFFFFFu;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    const int family = device ? static_cast<int>(device->get_basic_info()->get_family_enum()) : 0;
+    return pos == 1 && CUT_ATOM_IO::get_max_pad_to_core_delay_chains(family) == 2 ? 1u : 0u;
+}
+// ---- end delay chains ----
 
 bool CDB_ATOM_ITERM::is_logical_gnd() const {
     if (m_source != nullptr) return false;

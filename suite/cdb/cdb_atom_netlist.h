@@ -115,7 +115,11 @@ public:
 
     // The port type the terminal is used as (its own port type unless set).
     std::uint32_t get_usage() const { return m_usage; }
-    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type; }
+    // Also true for the I/O usage of a pin's I/O atom terminal: an input
+    // buffer's pad input is used as 380 (the pad's way into its input
+    // register), an output buffer's data input as 68 (data out to the pin).
+    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type || has_io_usage(port_type); }
+    bool has_io_usage(std::uint32_t port_type) const;
     void set_usage_as(std::uint32_t port_type);
 
     // LOCAL: the immediate source. Otherwise the source seen through
@@ -147,6 +151,15 @@ public:
         return g == CDB_GLOBAL_GCLK || g == CDB_GLOBAL_RCLK || g == CDB_GLOBAL_PCLK;
     }
 
+    // ---- delay chains ----
+    // Delay-chain type 8 is the pad-to-core chain of an input: a core
+    // atom's non-global input fed straight from a pin's input buffer is
+    // linked to chain 0, on families with two such chains a second one to
+    // chain 1 (the inputs of the buffer's fan-out in chain order). False and
+    // 0xFFFFFFFF for any other type or input.
+    bool is_connected_to_delay_chain(int type) const;
+    std::uint32_t get_delay_chain_index(int type) const;
+    // ---- end delay chains ----
     // ---- interconnect-register depopulation ----
     // The terminal reads a constant 0: no source, tied to GND and not
     // inverted, or tied to VCC and inverted.
@@ -203,7 +216,12 @@ public:
     const char* get_wysiwyg_port_name() const { return m_wysiwyg.cname(); }
 
     std::uint32_t get_any_usage_as() const { return m_usage; }
-    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type; }
+    // Also true for the I/O usage of a pin's I/O atom terminal: an input
+    // buffer's output is used as 9 (pin data into the core), an output
+    // register's output as 253, an output-enable register's as 254, an
+    // input register's as 510.
+    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type || has_io_usage(port_type); }
+    bool has_io_usage(std::uint32_t port_type) const;
     void set_usage_as(std::uint32_t port_type);
 
     // The signal's name; null when the terminal has none.
@@ -391,6 +409,27 @@ public:
     bool is_output() const;
     bool is_bidir() const;
     virtual bool is_box() const;   // basic type 2
+    // ---- I/O delay chains ----
+    // A pin's I/O atom: an I/O buffer, pad or I/O register (a register of
+    // role 396, 397 or 398).
+    virtual bool is_io() const;
+    // A register's role (its mode): 396 input, 397 output, 398
+    // output-enable register, 392 an ordinary one; 0 for other atoms.
+    virtual std::uint32_t get_register_role() const;
+    // The I/O register tests: input register (role 396, or an ordinary
+    // register whose data input a pin's input buffer feeds straight: the
+    // register sits in the pin's I/O cell), output-enable register (role
+    // 398), output register (role 397); any of the three; a second input
+    // register (an input register fed by another one). Atoms the pins'
+    // delay chains never act on (PLLs, clock buffers and gates,
+    // periphery-core transfers) pass the exclusion test.
+    virtual bool is_input_register() const;
+    virtual bool is_oe_register() const;
+    virtual bool is_output_register() const;
+    virtual bool is_io_register() const;
+    virtual bool is_second_input_register() const;
+    virtual bool is_excluded_from_io_delay_chains() const;
+    // ---- end I/O delay chains ----
     CDB_ATOM_BLACKBOX* as_blackbox();
     const CDB_ATOM_BLACKBOX* as_blackbox() const;
 

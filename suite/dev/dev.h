@@ -18,6 +18,7 @@
 #include "suite/dev/dygr.h"
 
 struct DEV_DEVICE_DATA;
+class DTM_NODE;
 
 // A location: entries by DEV_LOCATION_ENUM (13 x, 14 y, 15 sub-location);
 // -1 = not set.
@@ -234,6 +235,9 @@ public:
     // Null without a device.
     static DEV_DEVICE* get_current_device();
     static void set_current_device(DEV_DEVICE* device);
+    // The device-timing model's root node (suite/dev/dtm.h); the flag is
+    // not looked at. Never null.
+    static DTM_NODE* retrieve_dtm_root_node(bool flag);
 };
 
 // ---- operating conditions ----

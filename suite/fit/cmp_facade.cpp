@@ -110,6 +110,10 @@ void CMP_FACADE::notify_fit_failure(bool failed) {
     m_fit_failed = failed;
 }
 
+void CMP_FACADE::notify_delay_chains_resolved(bool resolved) {
+    suite::record("CMP_FACADE::notify_delay_chains_resolved", resolved);
+}
+
 bool CMP_FACADE::get_boolean_query() const {
     return suite::record_bool("CMP_FACADE::get_boolean_query", false);
 }

@@ -58,6 +58,9 @@ public:
     // Scriptable boolean query. Journal and script
     // "CMP_FACADE::get_boolean_query", default false.
     bool get_boolean_query() const;
+    // Notice that the design's delay-chain settings were resolved from
+    // timing. Journal "CMP_FACADE::notify_delay_chains_resolved(<b>)".
+    void notify_delay_chains_resolved(bool resolved);
 
     // ---- compilation entry ----
     // The compilation: its database entries give the chip entry.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -100,6 +102,30 @@ bool cdb_atom_is_delay_chain_pad(const CDB_ATOM_NODE* atom) {
     return atom != nullptr && (atom->is_io_ibuf() || atom->is_io_obuf());
 }
 
+CDB_ATOM_NODE* cdb_io_pad_of(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr) return nullptr;
+    if (cdb_atom_is_delay_chain_pad(atom)) return const_cast<CDB_ATOM_NODE*>(atom);
+    if (atom->is_input_register()) {
+        // Back through the chain of input registers to the buffer; the hop
+        // limit stops at a loop of registers.
+        const CDB_ATOM_NODE* at = atom;
+        for (int hop = 0; hop < 8 && at != nullptr && at->is_input_register(); ++hop) {
+            const CDB_ATOM_ITERM* d = at->get_input_term_by_type(CDB_IPORT_D, 0);
+            const CDB_ATOM_OTERM* src = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+            at = src ? src->get_node() : nullptr;
+        }
+        return at != nullptr && at->is_io_ibuf() ? const_cast<CDB_ATOM_NODE*>(at) : nullptr;
+    }
+    if (atom->is_output_register() || atom->is_oe_register()) {
+        const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+        if (q == nullptr) return nullptr;
+        for (const CDB_ATOM_ITERM* t : q->cfanout(CDB_TRAVERSE::FLATTEN))
+            if (t->get_node()->is_io_obuf() && (t->get_port_type() == CDB_IPORT_I || t->get_port_type() == CDB_IPORT_OE))
+                return t->get_node();
+    }
+    return nullptr;
+}
+
 bool cdb_pad_uses_padout_term(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_io_obuf(); }
 
 CDB_ATOM_OTERM* cdb_pad_assignment_term(const CDB_ATOM_NODE* atom) {
@@ -175,12 +201,44 @@ std::uint32_t CUT_DELAY_CHAIN_UTIL::get_default_delay_chain_setting(const CDB_AT
     return it == defaults.end() ? 0 : it->second;
 }
 
+bool CUT_ATOM_IO::is_pll_compensated_pin(const CDB_ATOM_NODE* atom) const {
+    return atom != nullptr && suite::delay_chain_config().pll_compensated_atoms.count(cdb_atom_label(atom)) != 0;
+}
+
+CDB_ATOM_NODE* CUT_ATOM_IO::get_io_companion(const CDB_ATOM_NODE* atom) const {
+    if (atom == nullptr || atom->get_parent_netlist() == nullptr) return nullptr;
+    const auto& companions = suite::delay_chain_config().companions;
+    auto it = companions.find(cdb_atom_label(atom));
+    if (it == companions.end()) return nullptr;
+    for (CDB_ATOM_NODE* a : atom->get_parent_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
+        if (cdb_atom_label(a) == it->second) return a;
+    return nullptr;
+}
+
 bool CUT_DELAY_CHAIN_UTIL::is_dqs(const CDB_ATOM_NODE* atom) const {
     return atom != nullptr && suite::delay_chain_config().dqs_atoms.count(cdb_atom_label(atom)) != 0;
 }
 
 bool CUT_DELAY_CHAIN_UTIL::is_dqsn(const CDB_ATOM_NODE* atom) const {
     return atom != nullptr && suite::delay_chain_config().dqsn_atoms.count(cdb_atom_label(atom)) != 0;
+}
+
+bool CUT_DELAY_CHAIN_UTIL::has_fine_delay_chain(std::uint32_t kind) const {
+    return suite::delay_chain_config().fine_companions.count(kind) != 0;
+}
+
+std::uint32_t CUT_DELAY_CHAIN_UTIL::get_fine_delay_chain_type(std::uint32_t kind) const {
+    const auto& fine = suite::delay_chain_config().fine_companions;
+    auto it = fine.find(kind);
+    return it == fine.end() ? 0xFFFFFFFFu : it->second;
+}
+
+bool CUT_DELAY_CHAIN_UTIL::is_excluded_from_delay_chain_table(std::uint32_t kind) const {
+    const suite::DELAY_CHAIN_CONFIG& config = suite::delay_chain_config();
+    if (config.table_excluded.count(kind) != 0) return true;
+    for (const auto& entry : config.fine_companions)
+        if (entry.second == kind) return true;
+    return false;
 }
 
 namespace suite {

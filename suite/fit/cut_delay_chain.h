@@ -75,6 +75,11 @@ bool cdb_atom_is_delay_chain_pad(const CDB_ATOM_NODE* atom);
 // Whether the pad's assignments hang on its PADOUT terminal (an output
 // buffer); an input buffer's hang on its data output.
 bool cdb_pad_uses_padout_term(const CDB_ATOM_NODE* atom);
+// The pad of a pin's I/O atom: a buffer is its own pad; an input register
+// has the input buffer it is fed from (through earlier input registers),
+// an output or output-enable register the output buffer it feeds. Null for
+// other atoms and for I/O registers without such a buffer.
+CDB_ATOM_NODE* cdb_io_pad_of(const CDB_ATOM_NODE* atom);
 // The pad's assignment terminal (port type 116 when the test above holds,
 // else the input buffer's output); null when it has none.
 CDB_ATOM_OTERM* cdb_pad_assignment_term(const CDB_ATOM_NODE* atom);
@@ -101,6 +106,10 @@ public:
     // kinds on output buffers; false for any other atom or kind.
     bool is_delay_chain_used(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
     int get_family() const { return m_family; }
+    // A pin whose timing a PLL compensates (test-kit mark on the pad).
+    virtual bool is_pll_compensated_pin(const CDB_ATOM_NODE* atom) const;
+    // The pad's I/O companion (test-kit mark); null when it has none.
+    virtual CDB_ATOM_NODE* get_io_companion(const CDB_ATOM_NODE* atom) const;
 
 private:
     explicit CUT_ATOM_IO(int family) : m_family(family) {}
@@ -133,6 +142,13 @@ public:
     // DQS membership, from the test kit (by atom path).
     bool is_dqs(const CDB_ATOM_NODE* atom) const;
     bool is_dqsn(const CDB_ATOM_NODE* atom) const;
+    // Fine companions, from the test kit (no stand-in kind has one): whether
+    // the kind has a fine companion chain, and that kind (0xFFFFFFFF for
+    // none). A kind that is some kind's fine companion, or that the test kit
+    // excludes, gets no settings table of its own.
+    bool has_fine_delay_chain(std::uint32_t kind) const;
+    std::uint32_t get_fine_delay_chain_type(std::uint32_t kind) const;
+    bool is_excluded_from_delay_chain_table(std::uint32_t kind) const;
 
 private:
     explicit CUT_DELAY_CHAIN_UTIL(int family);
@@ -146,9 +162,18 @@ namespace suite {
 struct DELAY_CHAIN_CONFIG {
     // Default setting per (kind, horizontal).
     std::map<std::pair<std::uint32_t, bool>, std::uint32_t> defaults;
+    // Coarse kind -> its fine companion kind.
+    std::map<std::uint32_t, std::uint32_t> fine_companions;
+    // Kinds without a settings table of their own.
+    std::set<std::uint32_t> table_excluded;
+    // Pads whose setting writes fail (nothing written).
+    std::set<std::string> refused_writes;
     std::set<std::string> dq_atoms;
     std::set<std::string> dqs_atoms;
     std::set<std::string> dqsn_atoms;
+    // Pads a PLL compensates, and each pad's I/O companion (by atom path).
+    std::set<std::string> pll_compensated_atoms;
+    std::map<std::string, std::string> companions;
 };
 DELAY_CHAIN_CONFIG& delay_chain_config();
 

@@ -140,3 +140,11 @@ bool FITCC_ENV::write_out_tdb_netlist(bool rebuild) {
     }
     return TDB_MANAGER::get()->write_tdb_netlist_to_disk();
 }
+
+bool fitcc_re_annotate_delay_with_full_routing_information(FITCC_ENV* env, bool flag) {
+    const bool ok = TDB_MANAGER::get()->refresh_all_interconnect_delays();
+    suite::journal_add(suite::journal_format("fitcc_re_annotate_delay_with_full_routing_information",
+                                             env ? "env" : "null", flag) +
+                       " -> " + (ok ? "true" : "false"));
+    return ok;
+}

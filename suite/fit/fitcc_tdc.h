@@ -84,6 +84,14 @@ private:
     std::uint64_t m_generation = 0;
 };
 
+// The delay pass from routing and the pads' current settings: the timing
+// netlist in memory gets its interconnect delays again from the design as
+// it is now (edges, ids and flags stay) and its analysis runs again. False
+// without a timing netlist. Journal
+// "fitcc_re_annotate_delay_with_full_routing_information(env|null, <b>) -> <b>".
+class FITCC_ENV;
+bool fitcc_re_annotate_delay_with_full_routing_information(FITCC_ENV* env, bool flag);
+
 // While one exists, delay calculators that are made build the timing
 // netlist in retimer mode (the retimer's view of the design). Nests.
 // Journal "FITCC_TDC_RETIMER_MODE::FITCC_TDC_RETIMER_MODE()" and

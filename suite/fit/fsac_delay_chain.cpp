@@ -1,6 +1,7 @@
 // FSAC_DELAY_CHAIN_UTIL_BODY's delay-chain queries (suite/fit/fsac_utils.h).
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
+#include "suite/dev/dtm.h"
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/fit/fsac_utils.h"
 #include "suite/hdb/acf.h"
@@ -45,6 +46,8 @@ std::uint32_t FSAC_DELAY_CHAIN_UTIL_BODY::get_delay_chain_unit_value_on_atom(con
 
 bool FSAC_DELAY_CHAIN_UTIL_BODY::set_delay_chain_uint_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t kind,
                                                                     std::uint32_t value) {
+    const std::set<std::string>& refused = suite::delay_chain_config().refused_writes;
+    if (atom != nullptr && !refused.empty() && refused.count(cdb_atom_label(atom)) != 0) return false;
     return cga_current_interface()->set_uint_data(atom, kind, value);
 }
 
@@ -74,5 +77,13 @@ bool FSAC_DELAY_CHAIN_UTIL_BODY::is_dq(const CDB_ATOM_NODE* atom) const {
 
 CDB_ATOM_NODE* FSAC_DELAY_CHAIN_UTIL_BODY::get_atom_with_delay_chain_property(CDB_ATOM_NODE* atom,
                                                                               std::uint32_t) const {
-    return atom;
+    return cdb_io_pad_of(atom);
+}
+
+std::uint32_t FSAC_DELAY_CHAIN_UTIL_BODY::translate_delay_chain_from_cga_to_dtm(std::uint32_t kind) const {
+    return kind < 0x10000u ? DTM_DELAY_CHAIN_KIND_BASE + kind : DTM_NONE;
+}
+
+std::uint32_t FSAC_DELAY_CHAIN_UTIL_BODY::translate_delay_value(std::uint32_t setting) const {
+    return setting < 0x10000u ? DTM_DELAY_CHAIN_VALUE_BASE + setting : DTM_NONE;
 }

@@ -38,7 +38,8 @@ public:
     std::uint32_t get_delay_chain_setting_for_time_data(const CDB_ATOM_NODE* atom, std::uint32_t time_param) const;
     bool set_delay_chain_time_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t time_param, int value);
     std::uint32_t get_delay_chain_unit_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
-    // False (nothing written) for a null atom.
+    // False (nothing written) for a null atom or a pad the test kit
+    // refuses writes on.
     bool set_delay_chain_uint_value_on_atom(const CDB_ATOM_NODE* atom, std::uint32_t kind, std::uint32_t value);
     // 0 for a kind the family does not offer.
     std::uint32_t get_max_delay_chain_setting(std::uint32_t kind) const;
@@ -47,8 +48,14 @@ public:
     bool has_user_uint_setting(const CDB_ATOM_NODE* atom, std::uint32_t kind) const;
     // DQ membership, from the test kit.
     bool is_dq(const CDB_ATOM_NODE* atom) const;
-    // The atom itself: a pad carries its own chains.
+    // The pad that carries the chains of a pin's buffer or I/O register
+    // (cdb_io_pad_of); null for any other atom.
     CDB_ATOM_NODE* get_atom_with_delay_chain_property(CDB_ATOM_NODE* atom, std::uint32_t kind) const;
+    // The device-timing model's names of a kind and of a setting
+    // (suite/dev/dtm.h): the model's base plus the number; DTM_NONE (all
+    // ones) for a number of 65536 or more.
+    std::uint32_t translate_delay_chain_from_cga_to_dtm(std::uint32_t kind) const;
+    std::uint32_t translate_delay_value(std::uint32_t setting) const;
     // ---- end delay chains ----
 
 private:

@@ -7,6 +7,7 @@
 
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/cut_delay_chain.h"
 #include "suite/timing/sta.h"
 #include "suite/timing/tdb_build.h"
 #include "suite/timing/tdb_manager.h"
@@ -149,9 +150,42 @@ TDB_NETLIST* TIMING_BUILDER::build() {
         }
     }
     tn.finish_build();
-    if (corners() > 0) tn.change_corner(0);
+    if (corners() > 0) {
+        tn.change_corner(0);
+        // As after an analysis: each edge record keeps its setup slack at
+        // the current corner.
+        for (std::size_t i = 0; i < m_edges.size(); ++i)
+            if (TDB_EDGE* record = tn.get_edge(static_cast<int>(i))) record->worst_setup_slack = m_edges[i].setup[0];
+    }
     TDB_MANAGER::get()->install_tdb_netlist(std::move(built), m_models, std::move(result));
     return TDB_MANAGER::get()->get_tdb_netlist();
 }
+
+}  // namespace suite_test
+
+namespace suite_test {
+
+// ---- delay-chain marks ----
+TIMING_BUILDER& TIMING_BUILDER::pll_compensated(const CDB_ATOM_NODE* pad) {
+    suite::delay_chain_config().pll_compensated_atoms.insert(cdb_atom_label(pad));
+    return *this;
+}
+TIMING_BUILDER& TIMING_BUILDER::companion(const CDB_ATOM_NODE* pad, const CDB_ATOM_NODE* companion) {
+    suite::delay_chain_config().companions[cdb_atom_label(pad)] = cdb_atom_label(companion);
+    return *this;
+}
+TIMING_BUILDER& TIMING_BUILDER::dq(const CDB_ATOM_NODE* pad) {
+    suite::delay_chain_config().dq_atoms.insert(cdb_atom_label(pad));
+    return *this;
+}
+TIMING_BUILDER& TIMING_BUILDER::dqs(const CDB_ATOM_NODE* pad) {
+    suite::delay_chain_config().dqs_atoms.insert(cdb_atom_label(pad));
+    return *this;
+}
+TIMING_BUILDER& TIMING_BUILDER::dqsn(const CDB_ATOM_NODE* pad) {
+    suite::delay_chain_config().dqsn_atoms.insert(cdb_atom_label(pad));
+    return *this;
+}
+// ---- end delay-chain marks ----
 
 }  // namespace suite_test

@@ -18,7 +18,8 @@
 // whose slacks are the ones given: a slack calculator visits, per corner,
 // each given setup and hold slack of an edge for its clock pair ((1, 1)
 // unless clocks() says otherwise), and a node's as the worst of its edges'.
-// Slacks not given are none.
+// Slacks not given are none. Each edge record keeps its setup slack at the
+// first corner (the current one), as after an analysis.
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,15 @@ public:
     // The clock pair of an edge's slacks, ids counting from 1 (default 1, 1);
     // the analysis has as many clocks as the largest id given.
     TIMING_BUILDER& clocks(int edge, int launch_id, int capture_id);
+
+    // Marks of the pins' I/O atoms that the delay-chain utilities answer
+    // (suite::delay_chain_config): a pad a PLL compensates, a pad's I/O
+    // companion, DQ, DQS and DQSN membership. They last until world reset.
+    TIMING_BUILDER& pll_compensated(const CDB_ATOM_NODE* pad);
+    TIMING_BUILDER& companion(const CDB_ATOM_NODE* pad, const CDB_ATOM_NODE* companion);
+    TIMING_BUILDER& dq(const CDB_ATOM_NODE* pad);
+    TIMING_BUILDER& dqs(const CDB_ATOM_NODE* pad);
+    TIMING_BUILDER& dqsn(const CDB_ATOM_NODE* pad);
 
     // Installs the graph (see above) and returns the netlist in memory.
     // Misuse (no current device, a node or corner out of range) throws

@@ -343,7 +343,8 @@ std::vector<std::string> sta_unmatched_port_patterns(const STA_CONSTRAINTS& cons
     if (constraints.port_patterns.empty()) return warnings;
     std::set<std::string> pins;
     for (const CDB_ATOM_NODE* a : top.nodes(CDB_TRAVERSE::FLATTEN))
-        if (a->is_input() || a->is_output() || a->is_bidir()) pins.insert(a->get_string_hpath());
+        if (a->is_port() && (a->is_input() || a->is_output() || a->is_bidir()))
+            pins.insert(a->get_string_hpath());
     for (const STA_PORT_PATTERN& p : constraints.port_patterns)
         if (!pins.count(p.pattern))
             warnings.push_back(p.file + ":" + std::to_string(p.line) + ": port '" + p.pattern +

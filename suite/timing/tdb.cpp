@@ -8,6 +8,7 @@
 #include "h/korvane_check_sys.h"
 #include "suite/dev/arch.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/fit/cut_delay_chain.h"
 #include "suite/base/journal.h"
 #include "suite/msg/msg.h"
 #include "suite/timing/tdb_corner.h"
@@ -317,6 +318,45 @@ CDB_ATOM_ITERM* TDB_NODE::get_atom_iterm() const {
     const CDB_ATOM_NODE* atom = m_netlist->get_atom(m_netlist->node_atom(m_id));
     return atom ? atom->get_input_term_by_type(m_netlist->node_port_type(m_id), m_netlist->node_index(m_id)) : nullptr;
 }
+// ---- delay-chain edges ----
+bool TDB_NODE::is_sta_type(TDB_NODE_TYPE type) const {
+    return static_cast<int>(m_netlist->node_kind(m_id)) == static_cast<int>(type);
+}
+
+CDB_ATOM_OTERM* TDB_NODE::get_atom_oterm() const {
+    const TDB_NETLIST::NODE_KIND kind = m_netlist->node_kind(m_id);
+    const TDB_NETLIST::NODE_ROLE role = m_netlist->node_role(m_id);
+    if (kind == TDB_NETLIST::CELL_INPUT || (kind == TDB_NETLIST::PORT && role != TDB_NETLIST::ROLE_INPUT_PORT))
+        return nullptr;
+    const CDB_ATOM_NODE* atom = m_netlist->get_atom(m_netlist->node_atom(m_id));
+    return atom ? atom->get_output_term_by_type(m_netlist->node_port_type(m_id), m_netlist->node_index(m_id)) : nullptr;
+}
+
+TDB_EDGE_CHAIN_ITERATOR TDB_NODE::begin_fanin() const {
+    return TDB_EDGE_CHAIN_ITERATOR(m_netlist, m_netlist->first_fanin(m_id), true, TDB_FANIN_EDGE_GROUP::ALL);
+}
+
+TDB_CELL* TDB_NETLIST::get_cell_from_tdb_node(const TDB_NODE* node) const {
+    if (node == nullptr || node->get_id() < 0 || node->get_id() >= node_count()) return nullptr;
+    if (node_kind(node->get_id()) == PORT) return nullptr;
+    const CDB_ATOM_NODE* atom = get_atom(node_atom(node->get_id()));
+    if (atom == nullptr) return nullptr;
+    const CDB_ATOM_NODE* pad = cdb_io_pad_of(atom);
+    const std::uint32_t key = (pad ? pad : atom)->get_id();
+    std::lock_guard<std::mutex> lock(m_cell_mutex);
+    std::unique_ptr<TDB_CELL>& cell = m_cells[key];
+    if (!cell) cell = std::make_unique<TDB_CELL>(key);
+    return cell.get();
+}
+
+TDB_NODE* TDB_NETLIST::get_src_node(const TDB_EDGE* edge) const {
+    return edge != nullptr && edge->src_node >= 0 ? get_node(edge->src_node) : nullptr;
+}
+
+TDB_NODE* TDB_NETLIST::get_dst_node(const TDB_EDGE* edge) const {
+    return edge != nullptr && edge->dst_node >= 0 ? get_node(edge->dst_node) : nullptr;
+}
+// ---- end delay-chain edges ----
 // ---- node queries of the hold repair ----
 std::uint32_t TDB_NODE::get_flags() const { return m_netlist->node_flags(m_id); }
 

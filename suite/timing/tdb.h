@@ -3,8 +3,10 @@
 // store and the edge delays of every loaded corner.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class TDB_CORNER;
 class TDB_NETLIST;
 
@@ -21,6 +24,31 @@ class TDB_NETLIST;
 // worse of the two. The stand-in's rise and fall delays are equal, so every
 // code gives the same value.
 enum TDB_DELAY_EDGE : int { TDB_DELAY_EDGE_RISE = 0, TDB_DELAY_EDGE_FALL = 1, TDB_DELAY_EDGE_BOTH = 2 };
+
+// Node kinds as the static timing analysis names them: a cell's input pin,
+// a cell's output pin, a port (a pad; it belongs to no cell).
+enum TDB_NODE_TYPE : int { TDB_NODE_TYPE_IPIN = 0, TDB_NODE_TYPE_OPIN = 1, TDB_NODE_TYPE_PORT = 2 };
+
+// Walks a node's fan-out or fan-in chain; yields the edge records in chain
+// order (the order the netlist lists them).
+class TDB_EDGE_CHAIN_ITERATOR {
+public:
+    TDB_EDGE_CHAIN_ITERATOR() = default;
+    TDB_EDGE_CHAIN_ITERATOR(const TDB_NETLIST* netlist, int edge, bool fanin, int fanin_type)
+        : m_netlist(netlist), m_edge(edge), m_fanin(fanin), m_fanin_type(fanin_type) {
+        settle();
+    }
+    TDB_EDGE* operator*() const;
+    TDB_EDGE_CHAIN_ITERATOR& operator++();
+    bool operator==(const TDB_EDGE_CHAIN_ITERATOR& o) const { return m_edge == o.m_edge; }
+
+private:
+    void settle();
+    const TDB_NETLIST* m_netlist = nullptr;
+    int m_edge = -1;
+    bool m_fanin = false;
+    int m_fanin_type = 3;
+};
 
 // ---- nodes as objects (resynthesis) ----
 // A node of a timing netlist as the delay calculator's clients see it; the
@@ -65,6 +93,15 @@ public:
     // The atom input terminal of a cell input pin or an output port; null
     // for other nodes.
     CDB_ATOM_ITERM* get_atom_iterm() const;
+    // ---- delay-chain edges ----
+    // The node's kind is the given one.
+    bool is_sta_type(TDB_NODE_TYPE type) const;
+    // The atom output terminal of a cell output pin; null for other nodes.
+    CDB_ATOM_OTERM* get_atom_oterm() const;
+    // The node's fan-in edges (all kinds) in chain order.
+    TDB_EDGE_CHAIN_ITERATOR begin_fanin() const;
+    TDB_EDGE_CHAIN_ITERATOR end_fanin() const { return TDB_EDGE_CHAIN_ITERATOR(); }
+    // ---- end delay-chain edges ----
     // ---- node queries of the hold repair ----
     // The node's flag word (role in bits 0-3, register bits 14-16).
     std::uint32_t get_flags() const;
@@ -79,27 +116,6 @@ private:
 // ---- end nodes as objects ----
 
 // ---- fan-out and fan-in edge groups ----
-// Walks a node's fan-out or fan-in chain; yields the edge records in chain
-// order (the order the netlist lists them).
-class TDB_EDGE_CHAIN_ITERATOR {
-public:
-    TDB_EDGE_CHAIN_ITERATOR() = default;
-    TDB_EDGE_CHAIN_ITERATOR(const TDB_NETLIST* netlist, int edge, bool fanin, int fanin_type)
-        : m_netlist(netlist), m_edge(edge), m_fanin(fanin), m_fanin_type(fanin_type) {
-        settle();
-    }
-    TDB_EDGE* operator*() const;
-    TDB_EDGE_CHAIN_ITERATOR& operator++();
-    bool operator==(const TDB_EDGE_CHAIN_ITERATOR& o) const { return m_edge == o.m_edge; }
-
-private:
-    void settle();
-    const TDB_NETLIST* m_netlist = nullptr;
-    int m_edge = -1;
-    bool m_fanin = false;
-    int m_fanin_type = 3;
-};
-
 // The fan-out edges of a node.
 class TDB_FANOUT_EDGE_GROUP {
 public:
@@ -142,8 +158,32 @@ public:
 };
 // ---- end routing hops ----
 
+// ---- cells ----
+// A cell of the timing netlist: the atom a cell pin belongs to, except that
+// a pin's I/O buffers and the I/O registers they feed or are fed by form one
+// I/O cell. Port nodes belong to no cell. The netlist hands out one object
+// per cell, so two nodes lie in the same cell when their cells are equal.
+class TDB_CELL {
+public:
+    explicit TDB_CELL(std::uint32_t key_atom) : m_key_atom(key_atom) {}
+    // The atom id the cell is known by (for an I/O cell, the pin's buffer).
+    std::uint32_t get_key_atom_id() const { return m_key_atom; }
+
+private:
+    std::uint32_t m_key_atom;
+};
+// ---- end cells ----
+
 class TDB_NETLIST : public TDB_NETLIST_EDGE_FIELDS {
 public:
+    // ---- delay-chain edges ----
+    // The cell of a node (above); null for port nodes and nodes without an
+    // atom.
+    TDB_CELL* get_cell_from_tdb_node(const TDB_NODE* node) const;
+    // The end nodes of an edge; null when the edge has none.
+    TDB_NODE* get_src_node(const TDB_EDGE* edge) const;
+    TDB_NODE* get_dst_node(const TDB_EDGE* edge) const;
+    // ---- end delay-chain edges ----
     // ---- routing hops ----
     TDB_RE_HOP_MANAGER* get_re_hop_manager() const { return &m_hops; }
     // ---- end routing hops ----
@@ -308,6 +348,9 @@ private:
     mutable std::vector<std::int32_t> m_atom_first_node;
     mutable std::vector<std::int32_t> m_atom_next_node;
     mutable TDB_RE_HOP_MANAGER m_hops;
+    // Cells by the atom id they are known by, made on first use.
+    mutable std::mutex m_cell_mutex;
+    mutable std::unordered_map<std::uint32_t, std::unique_ptr<TDB_CELL>> m_cells;
 };
 
 inline const TDB_EDGE* TDB_NETLIST::get_edge(int id) const { return tdb_detail::get_edge(*this, id); }

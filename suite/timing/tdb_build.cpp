@@ -69,33 +69,27 @@ bool is_top_pin(const CDB_ATOM_NODE* atom, const CDB_ATOM_NETLIST* top) {
 bool is_register(const CDB_ATOM_NODE* atom) { return atom->is_ff(); }
 
 // ---- I/O delay chains ----
-// The delay the pad's delay chains add to a connection at a corner: an input
-// buffer's pad-to-register chains on its way into a register's data input,
-// its pad-to-core chains on every other way in; an output buffer's output
-// chains on the way from its data driver, its output-enable chains on the
-// way from its output-enable driver. Each setting adds what the delay model
-// gives it (cut_delay_chain_setting_ps), so the settings of 0 that a fit
-// writes by default add nothing.
-int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const CDB_ATOM_ITERM* sink, int corner) {
-    const CDB_ATOM_NODE* from = ot->get_node();
-    const CDB_ATOM_NODE* to = sink->get_node();
-    const CDB_ATOM_NODE* pad = nullptr;
-    std::uint32_t kinds[2] = {0, 0};
-    if (from->is_io_ibuf() && ot->get_port_type() == CDB_OPORT_O) {
-        pad = from;
-        const bool to_register = is_register(to) && sink->get_port_type() == CDB_IPORT_D;
-        kinds[0] = to_register ? CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER : CUT_DELAY_CHAIN_PAD_TO_CORE_0;
-        kinds[1] = to_register ? CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER : CUT_DELAY_CHAIN_PAD_TO_CORE_1;
-    } else if (to->is_io_obuf() && sink->get_port_type() == CDB_IPORT_I) {
-        pad = to;
-        kinds[0] = CUT_DELAY_CHAIN_TCO;
-        kinds[1] = CUT_DELAY_CHAIN_LINKED_OUTPUT;
-    } else if (to->is_io_obuf() && sink->get_port_type() == CDB_IPORT_OE) {
-        pad = to;
-        kinds[0] = CUT_DELAY_CHAIN_TCOE;
-        kinds[1] = CUT_DELAY_CHAIN_LINKED_OE;
-    }
-    if (pad == nullptr) return 0;
+// On devices without the newer I/O delay chains (device boolean 77) a pin's
+// I/O cell is timed inside, where those devices' chains act: the pad input
+// reaches the cell's input registers straight (the input buffer's arc on
+// the way), and an output buffer's data and output-enable inputs reach the
+// pin straight (the buffer's arc and its connection to the pin on the way).
+// Devices with the newer chains keep the buffers' outputs and inputs as the
+// ends of the cell.
+bool io_cells_timed_inside(const DEV_DEVICE& device) { return !device.get_basic_info()->get_bool_data(77); }
+
+// The pin an output buffer drives: its pad output's top-level pin load, or
+// null.
+const CDB_ATOM_ITERM* obuf_pin_load(const CDB_ATOM_NODE* obuf, const CDB_ATOM_NETLIST* top) {
+    const CDB_ATOM_OTERM* padout = obuf->get_output_term_by_type(CDB_OPORT_PADOUT, 0);
+    if (padout == nullptr) return nullptr;
+    for (const CDB_ATOM_ITERM* t : padout->cfanout(CDB_TRAVERSE::FLATTEN))
+        if (is_top_pin(t->get_node(), top)) return t;
+    return nullptr;
+}
+
+// The delay the pad's chains of the two kinds add at a corner.
+int pad_chains_ps(const DEV_DEVICE& device, const CDB_ATOM_NODE* pad, const std::uint32_t (&kinds)[2], int corner) {
     bool horizontal = false;
     if (pad->get_location_index() != 0xFFFFFFFFu)
         if (const DEV_PAD* p = device.get_pad_info()->get_pad_by_global_id(pad->get_location_index()))
@@ -107,6 +101,49 @@ int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const 
             ps += cut_delay_chain_setting_ps(device.data(), kind, setting, corner, horizontal);
     }
     return ps;
+}
+
+// The chains of an output buffer's input: the data input's output chains,
+// the output-enable input's enable chains.
+void obuf_input_kinds(const CDB_ATOM_ITERM* input, std::uint32_t (&kinds)[2]) {
+    kinds[0] = kinds[1] = 0;
+    if (input->get_port_type() == CDB_IPORT_I) {
+        kinds[0] = CUT_DELAY_CHAIN_TCO;
+        kinds[1] = CUT_DELAY_CHAIN_LINKED_OUTPUT;
+    } else if (input->get_port_type() == CDB_IPORT_OE) {
+        kinds[0] = CUT_DELAY_CHAIN_TCOE;
+        kinds[1] = CUT_DELAY_CHAIN_LINKED_OE;
+    }
+}
+
+// The delay the pad's delay chains add to a connection at a corner: an input
+// buffer's pad-to-register chains on its way into an input register's data
+// input, its pad-to-core chain 0 or 1 into the core input linked to it; an
+// output buffer's output chains on the way from its data driver, its
+// output-enable chains on the way from its output-enable driver (with the
+// I/O cell timed inside: on the way from those inputs to the pin). Each
+// setting adds what the delay model gives it (cut_delay_chain_setting_ps),
+// so the settings of 0 that a fit writes by default add nothing.
+int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const CDB_ATOM_ITERM* sink, int corner,
+                      bool inside) {
+    const CDB_ATOM_NODE* from = ot->get_node();
+    const CDB_ATOM_NODE* to = sink->get_node();
+    std::uint32_t kinds[2] = {0, 0};
+    if (from->is_io_ibuf() && ot->get_port_type() == CDB_OPORT_O) {
+        if (to->is_input_register() && sink->get_port_type() == CDB_IPORT_D) {
+            kinds[0] = CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER;
+            kinds[1] = CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER;
+        } else if (sink->is_connected_to_delay_chain(8)) {
+            kinds[0] = sink->get_delay_chain_index(8) == 1 ? CUT_DELAY_CHAIN_PAD_TO_CORE_1
+                                                           : CUT_DELAY_CHAIN_PAD_TO_CORE_0;
+        }
+        return kinds[0] == 0 ? 0 : pad_chains_ps(device, from, kinds, corner);
+    }
+    if (!inside && to->is_io_obuf()) {
+        obuf_input_kinds(sink, kinds);
+        return kinds[0] == 0 ? 0 : pad_chains_ps(device, to, kinds, corner);
+    }
+    return 0;
 }
 // ---- end I/O delay chains ----
 
@@ -121,7 +158,7 @@ bool is_unplaced_velp(const CDB_ATOM_NODE* atom) {
 
 std::uint32_t register_flag(const CDB_ATOM_NODE* atom) {
     const std::uint16_t mode = atom->get_mode();
-    if (atom->is_interconnect_reg() || mode == 396 || mode == 397 || mode == 398)
+    if (atom->is_interconnect_reg() || mode == 396 || mode == 397 || mode == 398 || atom->is_io_register())
         return TDB_NETLIST::NODE_OUTER_REGISTER;
     return TDB_NETLIST::NODE_LAB_REGISTER;
 }
@@ -329,6 +366,7 @@ public:
           m_use_routing(routing != nullptr && routing->num_nodes() > 0 && routing->get_atom_netlist() != nullptr),
           m_device(device),
           m_info(device.get_route_info()),
+          m_inside(io_cells_timed_inside(device)),
           m_delays(built.part_corner.size()) {
         for (int pc : built.part_corner) m_estimates.push_back(tdb_wire_estimate(device, pc));
         if (m_use_routing) m_paths = std::make_unique<PATH_DELAYS>(*routing, *m_info, built.part_corner, dense);
@@ -357,16 +395,20 @@ public:
         TDB_NETLIST& tn = *m_built.netlist;
         const int current = tn.current_corner();
         const std::size_t nc = m_built.part_corner.size();
-        // The interconnect edge into each sink's node, found once for the net.
-        std::unordered_map<int, int> into;
-        const int from = m_built.node_of(ot);
-        for (int e = from < 0 ? -1 : tn.first_fanout(from); e >= 0; e = tn.get_edge(e)->next_fanout) {
-            const auto kind = TDB_NETLIST::edge_kind(tn.get_edge(e)->flags);
-            if (kind == TDB_NETLIST::DATA_INTERCONNECT || kind == TDB_NETLIST::CLOCK_INTERCONNECT)
-                into.emplace(tn.get_edge(e)->dst_node, e);
-        }
-        connections_of(ot, [&](int, int dst, std::uint32_t, int*) {
-            if (const auto found = into.find(dst); found != into.end()) {
+        // The interconnect edge of each connection (source and sink node),
+        // found once for the net.
+        std::unordered_map<std::uint64_t, int> into;
+        const auto key = [](int src, int dst) {
+            return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(src)) << 32) | static_cast<std::uint32_t>(dst);
+        };
+        for (const int from : net_source_nodes(ot))
+            for (int e = tn.first_fanout(from); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                const auto kind = TDB_NETLIST::edge_kind(tn.get_edge(e)->flags);
+                if (kind == TDB_NETLIST::DATA_INTERCONNECT || kind == TDB_NETLIST::CLOCK_INTERCONNECT)
+                    into.emplace(key(from, tn.get_edge(e)->dst_node), e);
+            }
+        connections_of(ot, [&](int src, int dst, std::uint32_t, int*) {
+            if (const auto found = into.find(key(src, dst)); found != into.end()) {
                 const int e = found->second;
                 TDB_EDGE* edge = tn.get_edge(e);
                 bool moved = false;
@@ -383,6 +425,19 @@ public:
                 if (moved) changed->push_back(e);
             }
         });
+    }
+
+    // The nodes the interconnect edges of ot's connections start at: its
+    // own and, for an I/O buffer timed inside its cell, the buffer's inputs.
+    std::vector<int> net_source_nodes(const CDB_ATOM_OTERM* ot) const {
+        std::vector<int> nodes;
+        const int own = m_built.node_of(ot);
+        if (own >= 0) nodes.push_back(own);
+        const CDB_ATOM_NODE* atom = ot->get_node();
+        if (own >= 0 && m_inside && (atom->is_io_ibuf() || atom->is_io_obuf()))
+            for (const CDB_ATOM_ITERM* input : atom->citerms())
+                if (m_built.node_of(input) >= 0) nodes.push_back(m_built.node_of(input));
+        return nodes;
     }
 
 private:
@@ -439,7 +494,37 @@ private:
                                                            : m_estimates[c].unplaced_ps;
             }
             for (std::size_t c = 0; c < nc; ++c)
-                m_delays[c] += io_delay_chain_ps(m_device, ot, sink, m_built.part_corner[c]);
+                m_delays[c] += io_delay_chain_ps(m_device, ot, sink, m_built.part_corner[c], m_inside);
+            if (m_inside && atom->is_io_ibuf() && ot->get_port_type() == CDB_OPORT_O && to_atom->is_input_register() &&
+                sink->get_port_type() == CDB_IPORT_D) {
+                // Into the cell's input register from the pad input.
+                const CDB_ATOM_ITERM* padin = atom->get_input_term_by_type(CDB_IPORT_PADIN, 0);
+                const int from_pad = padin ? m_built.node_of(padin) : -1;
+                if (from_pad >= 0) {
+                    for (std::size_t c = 0; c < nc; ++c)
+                        m_delays[c] += cell_delay(m_device.data(), "IO_IBUF", m_built.part_corner[c]);
+                    emit(from_pad, dst, flags, counter);
+                    continue;
+                }
+            }
+            if (m_inside && atom->is_io_obuf() && ot->get_port_type() == CDB_OPORT_PADOUT && is_top_pin(to_atom, &m_top)) {
+                // To the pin from the buffer's data and output-enable inputs.
+                const std::vector<int> base = m_delays;
+                bool emitted = false;
+                for (const CDB_ATOM_ITERM* input : atom->citerms()) {
+                    const int from_input = m_built.node_of(input);
+                    std::uint32_t kinds[2];
+                    obuf_input_kinds(input, kinds);
+                    if (from_input < 0 || kinds[0] == 0) continue;
+                    for (std::size_t c = 0; c < nc; ++c)
+                        m_delays[c] = base[c] + cell_delay(m_device.data(), "IO_OBUF", m_built.part_corner[c]) +
+                                      pad_chains_ps(m_device, atom, kinds, m_built.part_corner[c]);
+                    emit(from_input, dst, flags, counter);
+                    emitted = true;
+                }
+                if (emitted) continue;
+                m_delays = base;
+            }
             emit(src, dst, flags, counter);
         }
     }
@@ -450,6 +535,7 @@ private:
     bool m_use_routing;
     const DEV_DEVICE& m_device;
     const DYGR_ROUTE_INFO* m_info;
+    bool m_inside;  // I/O cells timed inside (io_cells_timed_inside)
     std::vector<TDB_WIRE_ESTIMATE> m_estimates;
     std::vector<int> m_delays;  // one edge's delays per corner
     std::unique_ptr<PATH_DELAYS> m_paths;  // with routing only
@@ -550,6 +636,7 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
 
     INTERCONNECT_EDGES interconnect(built, top, routing, device, true);
     const std::vector<int> no_delay(nc, 0);
+    const bool inside = io_cells_timed_inside(device);
 
     for (CDB_ATOM_NODE* atom : leaves) {
         // Cell arcs.
@@ -589,6 +676,8 @@ TDB_BUILT_NETLIST tdb_build_timing_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_R
                             TDB_NETLIST::EDGE_CLOCK_SKEW,
                         no_delay, no_delay);
             }
+        } else if (inside && atom->is_io_obuf() && obuf_pin_load(atom, &top) != nullptr) {
+            // Timed inside: the buffer's inputs reach the pin straight.
         } else if (!is_top_pin(atom, &top)) {
             const std::vector<int>& delay = arc_delay[arc_of(atom)];
             for (CDB_ATOM_ITERM* it : atom->iterms())
@@ -658,13 +747,14 @@ void tdb_rebuild_interconnect_edges(TDB_BUILT_NETLIST& built, CDB_ATOM_NETLIST& 
         // The loop-breaking marks stay with the connection they broke.
         std::unordered_map<int, std::uint32_t> keep;
         std::vector<int> old_edges;
-        for (int e = tn.first_fanout(src); e >= 0; e = tn.get_edge(e)->next_fanout) {
-            const TDB_EDGE* edge = tn.get_edge(e);
-            const auto kind = TDB_NETLIST::edge_kind(edge->flags);
-            if (kind != TDB_NETLIST::DATA_INTERCONNECT && kind != TDB_NETLIST::CLOCK_INTERCONNECT) continue;
-            old_edges.push_back(e);
-            keep[edge->dst_node] |= edge->flags & TDB_NETLIST::EDGE_LOOP_BREAKING;
-        }
+        for (const int from : interconnect.net_source_nodes(ot))
+            for (int e = tn.first_fanout(from); e >= 0; e = tn.get_edge(e)->next_fanout) {
+                const TDB_EDGE* edge = tn.get_edge(e);
+                const auto kind = TDB_NETLIST::edge_kind(edge->flags);
+                if (kind != TDB_NETLIST::DATA_INTERCONNECT && kind != TDB_NETLIST::CLOCK_INTERCONNECT) continue;
+                old_edges.push_back(e);
+                keep[edge->dst_node] |= edge->flags & TDB_NETLIST::EDGE_LOOP_BREAKING;
+            }
         for (int e : old_edges) tn.erase_edge(e);
         interconnect.add_edges_of(ot, &keep, false);
     }

@@ -8,6 +8,8 @@
 #include "suite/base/fio.h"
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "h/cdb_atom_netlist_sys.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/dev/dev.h"
 #include "suite/hdb/khd.h"
@@ -144,6 +146,26 @@ bool TDB_MANAGER::rebuild_interconnect_edges(const std::vector<CDB_ATOM_OTERM*>&
             suite::sta_analyze(m_built, *top->get_netlist(), m_analysis_constraints));
     return true;
 }
+
+// ---- delay pass ----
+bool TDB_MANAGER::refresh_all_interconnect_delays() {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    KHD_PARTITION* top = design ? design->get_top_partition() : nullptr;
+    if (!has_tdb_netlist() || top == nullptr || top->get_netlist() == nullptr || device == nullptr) return false;
+    const CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    std::vector<CDB_ATOM_OTERM*> oterms;
+    for (CDB_ATOM_NODE* atom : top->get_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
+        for (CDB_ATOM_OTERM* ot : atom->oterms()) oterms.push_back(ot);
+    const std::vector<int> changed = suite::tdb_refresh_interconnect_delays(
+        m_built, *top->get_netlist(), chip ? chip->get_routing() : nullptr, *device, oterms);
+    if (!changed.empty() && m_analysis && !m_analysis->given_slacks)
+        m_analysis = std::make_unique<STA_RESULT>(
+            suite::sta_analyze(m_built, *top->get_netlist(), m_analysis_constraints));
+    return true;
+}
+// ---- end delay pass ----
 
 std::string TDB_MANAGER::get_disk_path() {
     const KHD_ROOT* root = KHD_ROOT::get();

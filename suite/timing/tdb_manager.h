@@ -58,6 +58,14 @@ public:
     // memory or an open design.
     bool rebuild_interconnect_edges(const std::vector<CDB_ATOM_OTERM*>& oterms);
     // ---- end rebuild of single terminals ----
+    // ---- delay pass ----
+    // Sets every interconnect edge's delays again from the open design's
+    // netlist, chip routing and the pads' current delay-chain settings, in
+    // place (tdb_refresh_interconnect_delays: edges, ids and flags stay),
+    // and runs an analysis there was again (not a hand-made one). False
+    // without a netlist in memory, an open design or a device.
+    bool refresh_all_interconnect_delays();
+    // ---- end delay pass ----
     // ---- pulse levels ----
     // Re-times the hold checks of interconnect registers whose pulse level
     // changed (tdb_refresh_pulse_delays) and runs an analysis there was

@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CMP_FACADE;
 class CDB_ATOM_NETLIST;
 class TDB_NETLIST;
+class TDB_NODE;
+struct TDB_EDGE;
 
 // What a timing refresh is asked to do (opaque to the stand-in beyond the
 // journal).
@@ -193,8 +196,24 @@ public:
     // "TDC_ACCESSORIES::run_hold_analysis(<setup>, <hold>) -> <b>".
     bool run_hold_analysis(const TDC_TAN_PARAMETERS& parameters);
     // ---- end timing refresh ----
+    // ---- analysis edge filter ----
+    // The edges an incremental analysis is asked to look at. The filter is
+    // stored and journalled; the stand-in's analysis stays a full
+    // recomputation. Journal "TDC_ACCESSORIES::reset_edge_filter()" and
+    // "TDC_ACCESSORIES::set_edge_filter({<edge ids>})".
+    bool is_edge_filter_set() const { return m_filter_set; }
+    void reset_edge_filter();
+    void set_edge_filter(const std::vector<TDB_EDGE*>& edges);
+    const std::vector<int>& get_edge_filter() const { return m_filter; }
+    // The update operation: brings the analysis of the timing netlist in
+    // memory up to date (cached constraints); false without a timing
+    // netlist. Journal "TDC_ACCESSORIES::update() -> <b>".
+    bool update();
+    // ---- end analysis edge filter ----
 
 private:
+    bool m_filter_set = false;
+    std::vector<int> m_filter;
     TDC_TAN_PARAMETERS m_tan;
     TDC_CALCULATION_OPTIONS m_options;
     std::unique_ptr<TDC_RTM_UTILITY> m_rtm;
@@ -204,6 +223,21 @@ private:
 
 // The accessories of this process (always present).
 TDC_ACCESSORIES* tdc_get_accessories();
+
+// ---- clock utility ----
+// The delay calculator's clock queries over the timing netlist in memory.
+class TDC_CLOCK_UTIL {
+public:
+    // A clock source: a node the analysis starts a clock at (a clock
+    // target of the constraints, or the source an implicit clock is named
+    // after) or a node of such a pin's input buffer. The flag asks for
+    // generated clocks too; the stand-in's answer does not depend on it.
+    // False without an analysis.
+    bool is_clock(const TDB_NODE* node, bool include_generated) const;
+};
+// The clock utility of this process (always present).
+TDC_CLOCK_UTIL* tdc_get_clock_util();
+// ---- end clock utility ----
 
 // Atom ids in chunks of 64 (chunk = id / 64, one bit per id) held in a hashed
 // table; walked chunk by chunk in table order, by increasing id in a chunk.

@@ -275,11 +275,13 @@ TEST_F(FDRGN_DELAY_CHAIN, StepsWithoutWorkAndAnUndefinedStep) {
     FDRGN_DELAY_CHAIN_OP op(m_env.get());
     for (const STEP step : {FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_PACKAGE_SKEW_COMPENSATION,
                             FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_PLL_BASIC_DELAY_CHAINS,
-                            FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN,
-                            FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING}) {
+                            FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN}) {
         EXPECT_TRUE(op.work(step));
         EXPECT_EQ(9u, setting("i~input", 12));
     }
+    // Step 8 without timing fails and leaves the pads alone.
+    EXPECT_FALSE(op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING));
+    EXPECT_EQ(9u, setting("i~input", 12));
     EXPECT_TRUE(fdrgn_auto_delay_chain_work(m_env.get()));
     EXPECT_INTERNAL_ERROR(op.work(static_cast<STEP>(10)), "Delay Chain step not defined");
     const auto lines = suite_test::debug_lines("FDRGN");
@@ -362,9 +364,9 @@ TEST_F(FDRGN_DELAY_CHAIN, PllEdgeMapCleanUp) {
     CDB_ATOM_NODE* b = atom("o~output");
     CDB_ATOM_NODE* c = atom("r");
     constexpr std::uint32_t BAD = 4294967295u;
-    (*op.get_pll_phase_edges())[1] = {{a, b, c}, {BAD, 2, 3}};
-    (*op.get_pll_phase_edges())[2] = {{a}, {BAD}};
-    (*op.get_pll_edges())[1] = {{a, b, a}, {1, BAD, 2}};
+    (*op.get_pll_phase_edges())[1] = {nullptr, {a, b, c}, {BAD, 2, 3}};
+    (*op.get_pll_phase_edges())[2] = {nullptr, {a}, {BAD}};
+    (*op.get_pll_edges())[1] = {nullptr, {a, b, a}, {1, BAD, 2}};
     op.remove_invalid_relationships(true);
     ASSERT_EQ(1u, op.get_pll_phase_edges()->size());
     EXPECT_EQ((std::vector<CDB_ATOM_NODE*>{b, c}), op.get_pll_phase_edges()->at(1).atoms);
@@ -372,7 +374,7 @@ TEST_F(FDRGN_DELAY_CHAIN, PllEdgeMapCleanUp) {
     EXPECT_EQ(3u, op.get_pll_edges()->at(1).atoms.size());
     op.remove_invalid_atom(a);
     EXPECT_EQ((std::vector<CDB_ATOM_NODE*>{b}), op.get_pll_edges()->at(1).atoms);
-    (*op.get_pll_edges())[3] = {{a}, {}};
+    (*op.get_pll_edges())[3] = {nullptr, {a}, {}};
     EXPECT_INTERNAL_ERROR(op.remove_invalid_relationships(false), "atom_vec->size() == rel_vec->size()");
 }
 

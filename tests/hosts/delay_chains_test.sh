@@ -73,11 +73,16 @@ while read -r corner setup hold corner0 setup0 hold0; do
 done <"$tmp/oe_slacks"
 
 # Bad assignments: refused at project open with file and line, no snapshot.
+# The slack-driven resolution's switch (907) is a boolean, the per-pin 1035
+# a number.
 n=0
-for line in "PAD_TO_CORE_DELAY abc" "PAD_TO_CORE_DELAY 4294967296" "PAD_TO_CORE_DELAYS 3"; do
+for line in "set_instance_assignment -name PAD_TO_CORE_DELAY abc -to b0~input" \
+  "set_instance_assignment -name PAD_TO_CORE_DELAY 4294967296 -to b0~input" \
+  "set_instance_assignment -name PAD_TO_CORE_DELAYS 3 -to b0~input" \
+  "set_global_assignment -name #907 maybe" "set_instance_assignment -name #1035 0x1g -to b0~input"; do
   n=$((n + 1))
   copy_example delay_chains "$tmp/bad$n"
-  echo "set_instance_assignment -name $line -to b0~input" >>"$tmp/bad$n/delay_chains.kqsf"
+  echo "$line" >>"$tmp/bad$n/delay_chains.kqsf"
   "$bin/korvane_fit" "$tmp/bad$n" >"$tmp/bad$n.out" 2>&1
   rc=$?
   [ $rc = 2 ] || fail "$line: exit $rc: $(tail -5 "$tmp/bad$n.out")"

@@ -217,6 +217,11 @@ TEST_F(HdbTest, AssignmentsNameTheirFileAndLine) {
          "p.kqsf:15: '300' is not a time value for MAX_DELAY_FOR_CORE_PERIPHERY_TRANSFER"},
         {{A::INSTANCE, "#851", "-3ps", "top|r", "", 16},
          "p.kqsf:16: '-3ps' is not a time value for MIN_DELAY_FOR_CORE_PERIPHERY_TRANSFER"},
+        // The delay-chain resolution's switch and the per-pin word.
+        {{A::GLOBAL, "#907", "on", "", "", 17}, ""},
+        {{A::GLOBAL, "#907", "2", "", "", 18}, "p.kqsf:18: '2' is not a boolean value for #907"},
+        {{A::INSTANCE, "#1035", "0x117", "top|r", "", 19}, ""},
+        {{A::INSTANCE, "#1035", "on", "top|r", "", 20}, "p.kqsf:20: 'on' is not an integer value for #1035"},
     };
     for (const CASE& c : cases) {
         std::string error;

@@ -98,10 +98,13 @@ protected:
         return total;
     }
     // The interconnect edge between two terminals.
-    int edge(CDB_ATOM_OTERM* from, CDB_ATOM_ITERM* to) const {
+    int edge(CDB_ATOM_OTERM* from, CDB_ATOM_ITERM* to) const { return edge(m_built.node_of(from), m_built.node_of(to)); }
+    // From an I/O cell's input (Duskar times the cell inside).
+    int edge(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to) const { return edge(m_built.node_of(from), m_built.node_of(to)); }
+    int edge(int from, int to) const {
         const TDB_NETLIST& tn = *m_built.netlist;
-        for (int e = tn.first_fanout(m_built.node_of(from)); e >= 0; e = tn.get_edge(e)->next_fanout)
-            if (tn.get_edge(e)->dst_node == m_built.node_of(to)) return e;
+        for (int e = tn.first_fanout(from); e >= 0; e = tn.get_edge(e)->next_fanout)
+            if (tn.get_edge(e)->dst_node == to) return e;
         return -1;
     }
     STA_RESULT analyze(const std::string& sdc) {
@@ -451,7 +454,7 @@ DESIGN_BUILDER two_clocks() {
 TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
     fit(two_clocks(), false);
     const TDB_NETLIST& tn = *m_built.netlist;
-    auto delay = [&](CDB_ATOM_OTERM* f, CDB_ATOM_ITERM* t, int c) { return tn.edge_max_delay(c, edge(f, t)); };
+    auto delay = [&](auto* f, CDB_ATOM_ITERM* t, int c) { return tn.edge_max_delay(c, edge(f, t)); };
     CDB_ATOM_ITERM* a_buffer_in = *m_design->atom("a~input")->iterms().begin();
     CDB_ATOM_ITERM* o_pin = *m_design->atom("o")->iterms().begin();
     // The sums of one corner.
@@ -463,11 +466,16 @@ TEST_F(TimingTest, ClocksExceptionsAndExternalDelays) {
         SUMS k;
         k.lp = latency("ck1", "p", c), k.lq = latency("ck2", "q", c);
         k.pq = delay(m_design->oterm("p", CDB_OPORT_Q), m_design->iterm("q", CDB_IPORT_D), c);
-        k.a_in = delay(m_design->oterm("a", CDB_OPORT_PORTOUT), a_buffer_in, c) + cell("IO_IBUF", c) +
-                 delay(m_design->oterm("a~input", CDB_OPORT_O), m_design->iterm("p", CDB_IPORT_D), c);
+        // Duskar times the I/O cells inside: a's pad input reaches p (fed
+        // straight, in a's cell) through the buffer, the output buffer's
+        // data input the pin.
+        k.a_in = delay(m_design->oterm("a", CDB_OPORT_PORTOUT), a_buffer_in, c) +
+                 delay(a_buffer_in, m_design->iterm("p", CDB_IPORT_D), c);
+        EXPECT_GT(delay(a_buffer_in, m_design->iterm("p", CDB_IPORT_D), c), cell("IO_IBUF", c));
         k.tco = cell("FF_TCO", c), k.tsu = cell("FF_TSU", c), k.th = cell("FF_TH", c);
-        k.q_out = k.tco + delay(m_design->oterm("q", CDB_OPORT_Q), m_design->iterm("o~output", CDB_IPORT_I), c) +
-                  cell("IO_OBUF", c) + delay(m_design->oterm("o~output", CDB_OPORT_PADOUT), o_pin, c);
+        CDB_ATOM_ITERM* o_data = m_design->iterm("o~output", CDB_IPORT_I);
+        k.q_out = k.tco + delay(m_design->oterm("q", CDB_OPORT_Q), o_data, c) + delay(o_data, o_pin, c);
+        EXPECT_GT(delay(o_data, o_pin, c), cell("IO_OBUF", c));
         return k;
     };
     const std::string clocks = "create_clock -name c1 -period 10 [get_ports ck1]\n"
@@ -585,9 +593,14 @@ TEST_F(TimingTest, SlackCalculatorHandsEachSlackWithCornerKindAndClockPair) {
     const int o_pin = built.node_of(*m_design->atom("o")->iterms().begin());
     ASSERT_GE(pq, 0);
     ASSERT_GE(qo, 0);
-    const int pad = edge_between(m_design->oterm("o~output", CDB_OPORT_PADOUT), *m_design->atom("o")->iterms().begin());
+    // Duskar times the I/O cell inside: the output buffer's data input
+    // reaches the pin (its arc on the way).
+    int pad = -1;
+    for (int e = tn.first_fanout(built.node_of(m_design->iterm("o~output", CDB_IPORT_I))); e >= 0;
+         e = tn.get_edge(e)->next_fanout)
+        if (tn.get_edge(e)->dst_node == o_pin) pad = e;
     ASSERT_GE(pad, 0);
-    auto out_delay = [&](int c) { return tn.edge_max_delay(c, qo) + cell("IO_OBUF", c) + tn.edge_max_delay(c, pad); };
+    auto out_delay = [&](int c) { return tn.edge_max_delay(c, qo) + tn.edge_max_delay(c, pad); };
     // c1 launches p and captures o; c2 (20 ns) captures q, launches q.
     std::vector<SLACK_SEEN> pq_slacks, o_slacks;
     for (int c = 0; c < 3; ++c) {
