@@ -688,11 +688,19 @@ std::vector<std::uint32_t> excluded_nodes(const DEV_DEVICE& device) {
 }
 
 // Elements of the full (DEFAULT) routing of partitions whose depopulated
-// state is active that the chip routing no longer holds: the restore gives
-// them back, so nothing else may use them meanwhile. (What the chip routing
-// still holds of them is the kept nets' routing, which keeps its trees.)
-void append_hidden_partition_routing(const KHD_DESIGN& design, const CDB_RE_ROUTING& routing,
+// state is active, except the pins the nets of this run start and end at
+// and the trees they keep (which the router never rips up): the restore
+// gives them back, so no other net may use them meanwhile. A net of such a
+// partition whose tree is not kept as it stands is routed afresh around
+// them; the restore puts its full tree back.
+void append_hidden_partition_routing(const KHD_DESIGN& design, const std::vector<ROUTE_NET>& nets,
                                      const DYGR_ROUTE_INFO& route, std::vector<std::uint32_t>* excluded) {
+    std::unordered_set<std::uint32_t> kept;
+    for (const ROUTE_NET& net : nets) {
+        kept.insert(net.source);
+        for (const ROUTE_TREE_NODE& t : net.tree) kept.insert(t.node);
+        for (const ROUTE_CONNECTION& c : net.connections) kept.insert(c.sink);
+    }
     for (const KHD_PARTITION* p : design.get_partitions()) {
         if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
         const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
@@ -701,7 +709,7 @@ void append_hidden_partition_routing(const KHD_DESIGN& design, const CDB_RE_ROUT
         if (model == nullptr) continue;
         for (std::uint32_t gid : model->get_routing_element_ids()) {
             const std::uint32_t node = route.get_node_id(gid);
-            if (node != 0xFFFFFFFFu && routing.element_users(node) == 0) excluded->push_back(node);
+            if (node != 0xFFFFFFFFu && kept.count(node) == 0) excluded->push_back(node);
         }
     }
 }
@@ -845,11 +853,10 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     NET_BUILDER builder(db, device, excluded, routing, gaps, &dnets, &nets, &err);
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
-    if (chip != nullptr && chip->get_routing() == &routing) {
-        builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
-        append_hidden_partition_routing(*design, routing, *device.get_route_info(), &excluded);
-    }
+    const bool chip_routing = chip != nullptr && chip->get_routing() == &routing;
+    if (chip_routing) builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
     if (!builder.build(netlist)) return false;
+    if (chip_routing) append_hidden_partition_routing(*design, nets, *device.get_route_info(), &excluded);
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps
     ROUTER& router = route_router_for(device);

@@ -101,11 +101,15 @@ TEST_F(HIDDEN_CONTENTS, RouterLeavesHiddenRoutingAlone) {
     }
     a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
     depopulate_a();
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::string error;
+    // The chip routing still holding them on a net that is routed afresh
+    // (its old tree given up) does not free them either.
+    EXPECT_FALSE(suite::route_current_design(db, routing, &error));
+    EXPECT_NE(std::string::npos, error.find("a~input.O[0] -> x.DATAA[0]")) << error;
     CDB_ATOM_NETLIST* top = routing->get_atom_netlist();
     routing->clear();
     routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
-    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
-    std::string error;
     EXPECT_FALSE(suite::route_current_design(db, routing, &error));
     EXPECT_NE(std::string::npos, error.find("a~input.O[0] -> x.DATAA[0]")) << error;
     for (std::uint32_t w : wires) EXPECT_EQ(0u, routing->element_users(w & ~CDB_RE_ROUTING_ELEMENT_BIT));
