@@ -30,8 +30,6 @@
 namespace {
 
 const char* const SOURCE_FILE = "fitter/fdrgn/fdrgn_mac_merge_physical_op";
-// Device element 264: the DSP capacity in usage estimates (data 1 and 2).
-constexpr DEV_ELEMENT_ENUM VIRTUAL_DSP_ELEMENT = static_cast<DEV_ELEMENT_ENUM>(264);
 // Cascade inputs a DSP chain runs through, in the order they are tried.
 constexpr std::uint32_t CHAIN_INPUTS[] = {244, 543, 2};
 
@@ -90,26 +88,11 @@ FDRGN_MAC_MERGE_PHYSICAL_OP::FDRGN_MAC_MERGE_PHYSICAL_OP(FITCC_ENV* env) : m_env
         fdrgn_debug(2, "m_num_rows=%d\n", m_num_rows);
     }
 
-    const DEV_BASIC_INFO* basic = device->get_basic_info();
-    const DEV_ELEMENT_DESC* dsp = basic->get_element_by_enum(m_dsp_element);
-    m_num_dsp_locations = dsp != nullptr && dsp->is_valid_int_enum(1) ? dsp->get_int_data(1) : 0;
-    m_num_virtual_dsps = m_num_dsp_locations;
-    if (const DEV_ELEMENT_DESC* virtual_dsp = basic->get_element_by_enum(VIRTUAL_DSP_ELEMENT);
-        virtual_dsp != nullptr && virtual_dsp->is_valid_int_enum(1)) {
-        m_num_virtual_dsps = virtual_dsp->get_int_data(1);
-        if (m_num_virtual_dsps < 1 && virtual_dsp->is_valid_int_enum(2)) {
-            m_num_virtual_dsps = virtual_dsp->get_int_data(2);
-            fdrgn_debug(2, "virtual dsp avail=%d\n", m_num_virtual_dsps);
-        }
-    }
-    m_dsp_height = m_die_info->get_block_row_span(m_die_info->get_element_block_index(dsp, 0));
-
-    const int cap = cfg_get_int_value("fdrgn_max_dsp_locations_to_use", -1);
-    if (cap >= 0 && cap < m_num_dsp_locations) {
-        fdrgn_debug(2, "FDRGN_MAC_MERGE: Limiting number of DSP locations available to %d, instead of default %d\n",
-                    cap, m_num_dsp_locations);
-        m_num_dsp_locations = cap;
-    }
+    const FDRGN_DSP_LOCATION_COUNTS counts =
+        fdrgn_mac_merge_count_dsp_locations(device->get_basic_info(), m_die_info, m_dsp_element);
+    m_num_dsp_locations = counts.locations;
+    m_num_virtual_dsps = counts.virtual_dsps;
+    m_dsp_height = counts.height;
     alloc_2d_array_of_dsp_floorplan();
 }
 

@@ -6,6 +6,7 @@
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "suite/base/json_value.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cfg/cfg.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/hdb.h"
@@ -94,4 +95,31 @@ void fdrgn_mac_merge_print_constraints_for_debug(const FITCC_DESIGN* design, con
     else
         fdrgn_debug(2, "\tAtom %u was constrained to region (%d, %d) to (%d, %d)\n", atom->get_id(),
                     locked->get_xmin(), locked->get_ymin(), locked->get_xmax(), locked->get_ymax());
+}
+
+FDRGN_DSP_LOCATION_COUNTS fdrgn_mac_merge_count_dsp_locations(const DEV_BASIC_INFO* basic, const DEV_DIE_INFO* die,
+                                                              DEV_ELEMENT_ENUM element) {
+    // Device element 264: the DSP capacity in usage estimates.
+    constexpr DEV_ELEMENT_ENUM VIRTUAL_DSP_ELEMENT = static_cast<DEV_ELEMENT_ENUM>(264);
+    FDRGN_DSP_LOCATION_COUNTS counts;
+    const DEV_ELEMENT_DESC* dsp = basic->get_element_by_enum(element);
+    counts.locations = dsp != nullptr && dsp->is_valid_int_enum(1) ? dsp->get_int_data(1) : 0;
+    counts.virtual_dsps = counts.locations;
+    if (const DEV_ELEMENT_DESC* virtual_dsp = basic->get_element_by_enum(VIRTUAL_DSP_ELEMENT);
+        virtual_dsp != nullptr && virtual_dsp->is_valid_int_enum(1)) {
+        counts.virtual_dsps = virtual_dsp->get_int_data(1);
+        if (counts.virtual_dsps < 1 && virtual_dsp->is_valid_int_enum(2)) {
+            counts.virtual_dsps = virtual_dsp->get_int_data(2);
+            fdrgn_debug(2, "virtual dsp avail=%d\n", counts.virtual_dsps);
+        }
+    }
+    counts.height = die->get_block_row_span(die->get_element_block_index(dsp, 0));
+
+    const int cap = cfg_get_int_value("fdrgn_max_dsp_locations_to_use", -1);
+    if (cap >= 0 && cap < counts.locations) {
+        fdrgn_debug(2, "FDRGN_MAC_MERGE: Limiting number of DSP locations available to %d, instead of default %d\n",
+                    cap, counts.locations);
+        counts.locations = cap;
+    }
+    return counts;
 }

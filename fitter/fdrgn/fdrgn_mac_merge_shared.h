@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "h/ktl_bbox_sys.h"
+#include "suite/dev/dev.h"
 
 class CDB_ATOM_NODE;
 class FITCC_DESIGN;
@@ -40,3 +41,14 @@ void fdrgn_mac_merge_write_placement_entry(std::ostream& out, const CDB_ATOM_NOD
 
 // The debug lines on the atom's user location constraint.
 void fdrgn_mac_merge_print_constraints_for_debug(const FITCC_DESIGN* design, const CDB_ATOM_NODE* atom);
+
+// The DSP locations of the element on the device (capped by the setting
+// fdrgn_max_dsp_locations_to_use), the device's virtual DSPs (element 264,
+// data 1, else 2) and a DSP block's height in rows.
+struct FDRGN_DSP_LOCATION_COUNTS {
+    int locations = 0;
+    int virtual_dsps = 0;
+    int height = 0;
+};
+FDRGN_DSP_LOCATION_COUNTS fdrgn_mac_merge_count_dsp_locations(const DEV_BASIC_INFO* basic, const DEV_DIE_INFO* die,
+                                                              DEV_ELEMENT_ENUM element);
