@@ -607,8 +607,10 @@ TEST_F(RoutingUndoTest, AnUndoLogGivesBackTheRoutingExactly) {
              CDB_RE_ROUTING_MODIFIER m(r, "edit");
              ASSERT_TRUE(m.merge_at_routing_register(d_of("top|v"), q_of("top|v")));
              m.insert_routing_register(r.parent(r.get_sink_id(d_of("top|r1"))), d_of("top|v"), q_of("top|v"));
-             m.replace_source(out_of("top|b"), q_of("top|u"));
-             m.move_tree_under(r.forest().last_root(), r.first_child(source_of(q_of("top|u"))));
+             // The edits act on r, not on the fixture's routing: take the
+             // new source from the replacement itself.
+             const int src = m.replace_source(out_of("top|b"), q_of("top|u"));
+             m.move_tree_under(r.forest().last_root(), r.first_child(src));
          }},
         {"atom erased, trees saved and restored",
          [&](CDB_RE_ROUTING& r) {
