@@ -27,8 +27,8 @@ public:
     // Delay (ps) of setting `setting` of a model kind on a pad of the
     // orientation `param` (46 or 47) at the current corner. Answers the
     // kinds whose delay is a whole number of chain steps per setting (12,
-    // 13, 14, 15, 16, 294, 296); DTM_ILLEGAL_DELAY for every other kind, an
-    // unknown orientation or a corner the part does not have. `table` (8 in
+    // 13, 14, 15, 16, 144, 145, 146, 294, 296); DTM_ILLEGAL_DELAY for every
+    // other kind, an unknown orientation or a corner the part does not have. `table` (8 in
     // the callers) and the trailing arguments are not looked at.
     std::int32_t get_delay_chain_delay(DTM_ENUM kind, std::uint32_t setting, int table, int param, int, int, int, int,
                                        int, int, int, int) const;

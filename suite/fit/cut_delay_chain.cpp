@@ -8,6 +8,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_family.h"
 #include "suite/dev/dev_data.h"
 #include "suite/timing/fdi.h"
 
@@ -16,7 +17,9 @@ namespace {
 // Assignment variables (suite/data/acf_variables.json) and paired boolean
 // parameters (cga.h) of the kinds; the device booleans are per family in
 // suite/data/parts.json. Kinds 15 and 294 are one chain under two numbers
-// (older and newer input-register chains) and share their variable.
+// (older and newer input-register chains) and share their variable. The
+// linked input chains 144, 145 and 146 come with device boolean 114 and
+// have no assignment variable: only the resolution sets them.
 const CUT_DELAY_CHAIN_KIND KINDS[] = {
     {CUT_DELAY_CHAIN_PAD_TO_CORE_0, 1260, 65519, 160, 7, true},
     {CUT_DELAY_CHAIN_PAD_TO_CORE_1, 1261, 65518, 161, 1, true},
@@ -27,6 +30,9 @@ const CUT_DELAY_CHAIN_KIND KINDS[] = {
     {CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER, 1265, 65513, 166, 31, true},
     {CUT_DELAY_CHAIN_LINKED_OUTPUT, 1266, 65512, 167, 15, false},
     {CUT_DELAY_CHAIN_LINKED_OE, 1267, 65511, 168, 15, false},
+    {CUT_DELAY_CHAIN_D1, 0, 65510, 114, 15, true},
+    {CUT_DELAY_CHAIN_D2, 0, 65509, 114, 7, true},
+    {CUT_DELAY_CHAIN_D3_0, 0, 65508, 114, 7, true},
     {CUT_DELAY_CHAIN_PLL_INPUT, 0, 0, 0, 63, true},
     {CUT_DELAY_CHAIN_PLL_FEEDBACK, 0, 0, 0, 63, true},
 };
@@ -163,20 +169,25 @@ int CUT_ATOM_IO::get_max_pad_to_core_delay_chains(int family) { return family ==
 
 bool CUT_ATOM_IO::is_delay_chain_used(const CDB_ATOM_NODE* atom, std::uint32_t kind) const {
     const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
-    if (k == nullptr || k->acf_variable == 0 || !cdb_atom_is_delay_chain_pad(atom)) return false;
+    // The PLL pseudo kinds (no paired parameter) sit on no pad.
+    if (k == nullptr || k->cga_bool == 0 || !cdb_atom_is_delay_chain_pad(atom)) return false;
     return k->input_side ? atom->is_io_ibuf() : atom->is_io_obuf();
 }
 
 // ---- CUT_DELAY_CHAIN_UTIL ----
 
 CUT_DELAY_CHAIN_UTIL::CUT_DELAY_CHAIN_UTIL(int family) {
-    if (!has_io_utility(family)) return;
+    // A family made on one of those (its base family) has their kinds.
+    if (!has_io_utility(family) &&
+        !has_io_utility(DEV_FAMILY_MANAGER::get_base_family_enum(static_cast<DEV_FAMILY_ENUM>(family))))
+        return;
     m_user = {CUT_DELAY_CHAIN_PAD_TO_CORE_0, CUT_DELAY_CHAIN_PAD_TO_CORE_1, CUT_DELAY_CHAIN_TCO,
               CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_TCOE,
               CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER};
     m_auto = {CUT_DELAY_CHAIN_PAD_TO_CORE_0, CUT_DELAY_CHAIN_PAD_TO_CORE_1, CUT_DELAY_CHAIN_TCO,
               CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER,
               CUT_DELAY_CHAIN_LINKED_OUTPUT, CUT_DELAY_CHAIN_LINKED_OE,
+              CUT_DELAY_CHAIN_D1, CUT_DELAY_CHAIN_D2, CUT_DELAY_CHAIN_D3_0,
               CUT_DELAY_CHAIN_PLL_INPUT, CUT_DELAY_CHAIN_PLL_FEEDBACK};
 }
 

@@ -9,7 +9,8 @@
 // boolean parameter, and user assignments are per-instance options of the
 // kind's assignment variable on the pin's name (the buffer's pad-side
 // terminal). Families 28, 48 and 50 have an I/O utility; every other family
-// has no delay-chain kinds.
+// has no delay-chain kinds, except that CUT_DELAY_CHAIN_UTIL lists its base
+// family's kinds for a family made on one of the three (test-kit devices).
 #include <cstdint>
 #include <map>
 #include <set>
@@ -30,6 +31,11 @@ enum : std::uint32_t {
     CUT_DELAY_CHAIN_TCO = 14,
     CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER = 15,
     CUT_DELAY_CHAIN_TCOE = 16,
+    // Linked input chains (device boolean 114): D1 before an input
+    // register, D2 on every way into the cell and core, D3_0 after it.
+    CUT_DELAY_CHAIN_D1 = 144,
+    CUT_DELAY_CHAIN_D2 = 145,
+    CUT_DELAY_CHAIN_D3_0 = 146,
     CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER = 294,
     CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER = 296,
     CUT_DELAY_CHAIN_LINKED_OUTPUT = 430,

@@ -88,8 +88,11 @@ const CDB_ATOM_ITERM* obuf_pin_load(const CDB_ATOM_NODE* obuf, const CDB_ATOM_NE
     return nullptr;
 }
 
-// The delay the pad's chains of the two kinds add at a corner.
-int pad_chains_ps(const DEV_DEVICE& device, const CDB_ATOM_NODE* pad, const std::uint32_t (&kinds)[2], int corner) {
+// The chain kinds on one connection (0: none).
+using CHAIN_KINDS = std::uint32_t[5];
+
+// The delay the pad's chains of the kinds add at a corner.
+int pad_chains_ps(const DEV_DEVICE& device, const CDB_ATOM_NODE* pad, const CHAIN_KINDS& kinds, int corner) {
     bool horizontal = false;
     if (pad->get_location_index() != 0xFFFFFFFFu)
         if (const DEV_PAD* p = device.get_pad_info()->get_pad_by_global_id(pad->get_location_index()))
@@ -105,8 +108,7 @@ int pad_chains_ps(const DEV_DEVICE& device, const CDB_ATOM_NODE* pad, const std:
 
 // The chains of an output buffer's input: the data input's output chains,
 // the output-enable input's enable chains.
-void obuf_input_kinds(const CDB_ATOM_ITERM* input, std::uint32_t (&kinds)[2]) {
-    kinds[0] = kinds[1] = 0;
+void obuf_input_kinds(const CDB_ATOM_ITERM* input, CHAIN_KINDS& kinds) {
     if (input->get_port_type() == CDB_IPORT_I) {
         kinds[0] = CUT_DELAY_CHAIN_TCO;
         kinds[1] = CUT_DELAY_CHAIN_LINKED_OUTPUT;
@@ -121,23 +123,39 @@ void obuf_input_kinds(const CDB_ATOM_ITERM* input, std::uint32_t (&kinds)[2]) {
 // input, its pad-to-core chain 0 or 1 into the core input linked to it; an
 // output buffer's output chains on the way from its data driver, its
 // output-enable chains on the way from its output-enable driver (with the
-// I/O cell timed inside: on the way from those inputs to the pin). Each
-// setting adds what the delay model gives it (cut_delay_chain_setting_ps),
-// so the settings of 0 that a fit writes by default add nothing.
+// I/O cell timed inside: on the way from those inputs to the pin). With the
+// linked input chains (device boolean 114) the input buffer's D1, D2 and
+// D3_0 chains add theirs where the delay-chain operation finds them: all
+// three into an input register, D2 and D3_0 into another I/O register or the
+// core input linked to pad-to-core chain 0, D2 into the one linked to chain
+// 1. Each setting adds what the delay model gives it
+// (cut_delay_chain_setting_ps), so the settings of 0 that a fit writes by
+// default add nothing.
 int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const CDB_ATOM_ITERM* sink, int corner,
                       bool inside) {
     const CDB_ATOM_NODE* from = ot->get_node();
     const CDB_ATOM_NODE* to = sink->get_node();
-    std::uint32_t kinds[2] = {0, 0};
+    CHAIN_KINDS kinds = {0, 0, 0, 0, 0};
+    int n = 0;
     if (from->is_io_ibuf() && ot->get_port_type() == CDB_OPORT_O) {
+        const bool linked = device.get_basic_info()->get_bool_data(114);
+        const bool connected = sink->is_connected_to_delay_chain(8);
+        const bool second = connected && sink->get_delay_chain_index(8) == 1;
         if (to->is_input_register() && sink->get_port_type() == CDB_IPORT_D) {
-            kinds[0] = CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER;
-            kinds[1] = CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER;
-        } else if (sink->is_connected_to_delay_chain(8)) {
-            kinds[0] = sink->get_delay_chain_index(8) == 1 ? CUT_DELAY_CHAIN_PAD_TO_CORE_1
-                                                           : CUT_DELAY_CHAIN_PAD_TO_CORE_0;
+            kinds[n++] = CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER;
+            kinds[n++] = CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER;
+        } else if (connected) {
+            kinds[n++] = second ? CUT_DELAY_CHAIN_PAD_TO_CORE_1 : CUT_DELAY_CHAIN_PAD_TO_CORE_0;
         }
-        return kinds[0] == 0 ? 0 : pad_chains_ps(device, from, kinds, corner);
+        if (linked && to->is_input_register()) {
+            kinds[n++] = CUT_DELAY_CHAIN_D1;
+            kinds[n++] = CUT_DELAY_CHAIN_D2;
+            kinds[n++] = CUT_DELAY_CHAIN_D3_0;
+        } else if (linked && (to->is_io_register() || connected)) {
+            kinds[n++] = CUT_DELAY_CHAIN_D2;
+            if (!second) kinds[n++] = CUT_DELAY_CHAIN_D3_0;
+        }
+        return n == 0 ? 0 : pad_chains_ps(device, from, kinds, corner);
     }
     if (!inside && to->is_io_obuf()) {
         obuf_input_kinds(sink, kinds);
@@ -513,7 +531,7 @@ private:
                 bool emitted = false;
                 for (const CDB_ATOM_ITERM* input : atom->citerms()) {
                     const int from_input = m_built.node_of(input);
-                    std::uint32_t kinds[2];
+                    CHAIN_KINDS kinds = {0, 0, 0, 0, 0};
                     obuf_input_kinds(input, kinds);
                     if (from_input < 0 || kinds[0] == 0) continue;
                     for (std::size_t c = 0; c < nc; ++c)

@@ -219,41 +219,72 @@ TEST_F(FDRGN_DELAY_CHAIN_EDGES, ClockSourcesRegisterNodesAndClockEdges) {
 }
 
 TEST_F(FDRGN_DELAY_CHAIN_EDGES, ChainDelaySitsOnTheEdgeItsKindClassifies) {
-    // On Duskar each setting's delay is on the edge that carries its kind:
-    // moving one setting moves the delay of that edge alone.
-    open(pins("duskar_t1"));
-    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
-    const auto models = TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum());
+    // Each setting's delay is on the edges that carry its kind, and it is
+    // the delay the resolution's settings table predicts for it: moving one
+    // setting moves those edges alone, by that much. On Brisa j's D2 and
+    // D3_0 chains serve both its core inputs.
     struct SETTING {
         const char* pad;
         std::uint32_t kind, value;
-        const char* edge;
+        std::vector<std::string> edges;
     };
-    const SETTING settings[] = {
-        {"i~input", 15, 3, "i~input|padin[0] -> r|d[0]"},   {"j~input", 12, 2, "j~input|o[0] -> a|DATAA[0]"},
-        {"j~input", 13, 1, "j~input|o[0] -> b|DATAA[0]"},   {"o~output", 14, 2, "o~output|i[0] -> o"},
-        {"o~output", 16, 3, "o~output|oe[0] -> o"},
+    struct CASE {
+        const char* part;
+        std::vector<SETTING> settings;
     };
-    const auto delays = [&] {
-        EXPECT_TRUE(TDB_MANAGER::get()->build_tdb_netlist_of_current_design(models, false));
-        const TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
-        std::map<std::string, int> out;
-        for (std::uint32_t id = 0; id < tn->edge_count(); ++id)
-            if (const TDB_EDGE* e = tn->get_edge(static_cast<int>(id))) out[name(tn, e)] += tn->edge_max_delay(0, e->id);
-        return out;
+    const CASE cases[] = {
+        {"duskar_t1",
+         {{"i~input", 15, 3, {"i~input|padin[0] -> r|d[0]"}},
+          {"j~input", 12, 2, {"j~input|o[0] -> a|DATAA[0]"}},
+          {"j~input", 13, 1, {"j~input|o[0] -> b|DATAA[0]"}},
+          {"o~output", 14, 2, {"o~output|i[0] -> o"}},
+          {"o~output", 16, 3, {"o~output|oe[0] -> o"}}}},
+        {"brisa_t1",
+         {{"i~input", 144, 5, {"i~input|o[0] -> r|d[0]"}},
+          {"i~input", 145, 2, {"i~input|o[0] -> r|d[0]"}},
+          {"i~input", 146, 7, {"i~input|o[0] -> r|d[0]"}},
+          {"j~input", 145, 3, {"j~input|o[0] -> a|DATAA[0]", "j~input|o[0] -> b|DATAA[0]"}},
+          {"j~input", 146, 1, {"j~input|o[0] -> a|DATAA[0]", "j~input|o[0] -> b|DATAA[0]"}},
+          {"o~output", 430, 4, {"r|q[0] -> o~output|i[0]"}},
+          {"o~output", 431, 9, {"e|q[0] -> o~output|oe[0]"}}}},
     };
-    for (const SETTING& s : settings) cga_current_interface()->set_uint_data(m_design->atom(s.pad), s.kind, 0);
-    const std::map<std::string, int> base = delays();
-    for (const SETTING& s : settings) {
-        SCOPED_TRACE(s.edge);
-        cga_current_interface()->set_uint_data(m_design->atom(s.pad), s.kind, s.value);
-        std::map<std::string, int> now = delays();
-        ASSERT_EQ(base.size(), now.size());
-        ASSERT_TRUE(now.count(s.edge));
-        EXPECT_GT(now[s.edge], base.at(s.edge));
-        now[s.edge] = base.at(s.edge);
-        EXPECT_EQ(base, now);
-        cga_current_interface()->set_uint_data(m_design->atom(s.pad), s.kind, 0);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.part);
+        open(pins(c.part));
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        const auto models = TDB_TIMING_MODEL::get_list_of_timing_models(device->get_basic_info()->get_part_enum());
+        const auto delays = [&] {
+            EXPECT_TRUE(TDB_MANAGER::get()->build_tdb_netlist_of_current_design(models, false));
+            const TDB_NETLIST* tn = TDB_MANAGER::get()->get_tdb_netlist();
+            std::map<std::string, int> out;
+            for (std::uint32_t id = 0; id < tn->edge_count(); ++id)
+                if (const TDB_EDGE* e = tn->get_edge(static_cast<int>(id)))
+                    out[name(tn, e)] += tn->edge_max_delay(0, e->id);
+            return out;
+        };
+        for (const SETTING& s : c.settings) cga_current_interface()->set_uint_data(m_design->atom(s.pad), s.kind, 0);
+        const std::map<std::string, int> base = delays();
+        FDRGN_DELAY_CHAIN_OP op(m_env.get());
+        op.build_auto_delay_chain_vec();
+        for (const SETTING& s : c.settings) {
+            SCOPED_TRACE(std::string(s.pad) + " kind " + std::to_string(s.kind));
+            CDB_ATOM_NODE* pad = m_design->atom(s.pad);
+            const int predicted = op.get_dmf_value(s.kind, s.value, pad) - op.get_dmf_value(s.kind, 0, pad);
+            EXPECT_GT(predicted, 0);
+            cga_current_interface()->set_uint_data(pad, s.kind, s.value);
+            std::map<std::string, int> now = delays();
+            ASSERT_EQ(base.size(), now.size());
+            for (const std::string& edge : s.edges) {
+                ASSERT_TRUE(now.count(edge)) << edge;
+                EXPECT_EQ(base.at(edge) + predicted, now[edge]) << edge;
+                now[edge] = base.at(edge);
+            }
+            EXPECT_EQ(base, now);
+            cga_current_interface()->set_uint_data(pad, s.kind, 0);
+        }
+        m_env.reset();
+        m_cmp.reset();
+        m_design.reset();
     }
 }
 
@@ -312,30 +343,50 @@ TEST_F(FDRGN_DELAY_CHAIN_EDGES, CollectionsSkipSlacklessEdgesOnlyForTheOptimiser
 }
 
 TEST_F(FDRGN_DELAY_CHAIN_EDGES, DqAndDqsPinsKeepTheirChainsUnlessTheDeviceOrTheOptimiserRulesThemOut) {
-    // Pin j's pad-to-core kinds (linked chains) under its marks: a device
+    // The pin-to-core kinds of pin j's edge into a, or of pin i's into its
+    // input register r, under the pin's marks and I/O option 1035: a device
     // without chains on DQ/DQS pins drops them for a DQ or DQS pin and a pin
-    // whose companion is DQS; on family 54 the pin's I/O option (absent:
-    // 279) leaves DQ and DQS pins without chains too, and the optimiser's
-    // lists drop a DQSN pin's; elsewhere (Brisa, no I/O option read) only
-    // the optimiser's lists drop a DQSN pin's.
+    // whose companion is DQS; on family 54 the option at its default (279,
+    // also when absent) leaves DQ and DQS pins without chains too, and the
+    // optimiser's lists drop a DQSN pin's; elsewhere (Brisa, no option read)
+    // only the optimiser's lists drop a DQSN pin's. A set option keeps a DQ
+    // pin's chains and, in the optimiser's lists, a DQS pin's. Linked chains
+    // on families 8, 12 and 19 have no D2 (145); family 54 without linked
+    // chains adds the DDIO register chain 296 to its input register chain.
     suite_test::DEVICE_BUILDER("dq_dqs_t1")
         .bool_data(77, true)
         .bool_data(114, true)
         .bool_data(105, true)
         .register_part();
-    suite_test::DEVICE_BUILDER("dq_dqs_54")
+    const auto linked_family = [](const char* part, int family) {
+        suite_test::DEVICE_BUILDER(part)
+            .family(static_cast<DEV_FAMILY_ENUM>(family))
+            .base_family(static_cast<DEV_FAMILY_ENUM>(28))
+            .bool_data(77, true)
+            .bool_data(114, true)
+            .register_part();
+    };
+    linked_family("dq_dqs_54", 54);
+    linked_family("linked_8", 8);
+    linked_family("linked_12", 12);
+    linked_family("linked_19", 19);
+    linked_family("linked_40", 40);
+    suite_test::DEVICE_BUILDER("register_54")
         .family(static_cast<DEV_FAMILY_ENUM>(54))
         .base_family(static_cast<DEV_FAMILY_ENUM>(28))
         .bool_data(77, true)
-        .bool_data(114, true)
+        .bool_data(119, true)
+        .bool_data(165, true)
         .register_part();
     enum MARK { NONE, DQ, DQS, COMPANION_DQS, DQSN };
     struct CASE {
         const char* part;
         MARK mark;
         KINDS kinds, optimiser_kinds;
+        const char* option = nullptr;  // 1035 on the pin; absent when null
+        bool input_register = false;   // pin i into r, else pin j into a
     };
-    const KINDS linked = {145, 146}, optimiser = {446};
+    const KINDS linked = {145, 146}, optimiser = {446}, registered = {144, 145, 146};
     const CASE cases[] = {
         {"dq_dqs_t1", NONE, linked, optimiser}, {"dq_dqs_t1", DQ, {}, {}},
         {"dq_dqs_t1", DQS, {}, {}},             {"dq_dqs_t1", COMPANION_DQS, {}, {}},
@@ -345,21 +396,40 @@ TEST_F(FDRGN_DELAY_CHAIN_EDGES, DqAndDqsPinsKeepTheirChainsUnlessTheDeviceOrTheO
         {"dq_dqs_54", NONE, linked, optimiser}, {"dq_dqs_54", DQ, {}, {}},
         {"dq_dqs_54", DQS, {}, {}},             {"dq_dqs_54", COMPANION_DQS, {}, {}},
         {"dq_dqs_54", DQSN, linked, {}},
+        {"dq_dqs_54", DQ, {}, {}, "279"},
+        {"dq_dqs_54", DQ, linked, optimiser, "1"},
+        {"dq_dqs_54", DQS, {}, optimiser, "1"},
+        {"dq_dqs_54", COMPANION_DQS, {}, optimiser, "1"},
+        {"dq_dqs_54", DQSN, linked, {}, "1"},
+        {"linked_8", NONE, {144, 146}, optimiser, nullptr, true},
+        {"linked_12", NONE, {144, 146}, optimiser, nullptr, true},
+        {"linked_19", NONE, {144, 146}, optimiser, nullptr, true},
+        {"linked_40", NONE, registered, optimiser, nullptr, true},
+        {"linked_12", NONE, {146}, optimiser},
+        {"linked_40", NONE, linked, optimiser},
+        {"register_54", NONE, {294, 296}, {294}, nullptr, true},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(std::string(c.part) + " mark " + std::to_string(c.mark));
+        SCOPED_TRACE(std::string(c.part) + " mark " + std::to_string(c.mark) + " option " +
+                     (c.option ? c.option : "absent") + (c.input_register ? " i -> r" : " j -> a"));
         suite::delay_chain_config() = suite::DELAY_CHAIN_CONFIG();
-        open(pins(c.part));
+        const std::string pin = c.input_register ? "i~input" : "j~input";
+        DESIGN_BUILDER b = pins(c.part);
+        if (c.option != nullptr) b.assignment("#1035", c.option, pin);
+        open(b);
         TIMING_BUILDER t;
-        const int e = t.edge(t.node(m_design->oterm("j~input", CDB_OPORT_O)),
-                             t.node(m_design->iterm("a", CDB_IPORT_DATAA)));
+        const int e = c.input_register ? t.edge(t.node(m_design->oterm("i~input", CDB_OPORT_O)),
+                                                t.node(m_design->iterm("r", CDB_IPORT_D),
+                                                       TDB_NETLIST::NODE_OUTER_REGISTER | TDB_NETLIST::ROLE_REG_DATA))
+                                       : t.edge(t.node(m_design->oterm("j~input", CDB_OPORT_O)),
+                                                t.node(m_design->iterm("a", CDB_IPORT_DATAA)));
         t.slack(e, 100, 100);
-        const CDB_ATOM_NODE* j = m_design->atom("j~input");
-        const CDB_ATOM_NODE* i = m_design->atom("i~input");
-        if (c.mark == DQ) t.dq(j);
-        if (c.mark == DQS) t.dqs(j);
-        if (c.mark == COMPANION_DQS) t.companion(j, i).dqs(i);
-        if (c.mark == DQSN) t.dqsn(j);
+        const CDB_ATOM_NODE* p = m_design->atom(pin);
+        const CDB_ATOM_NODE* other = m_design->atom(c.input_register ? "j~input" : "i~input");
+        if (c.mark == DQ) t.dq(p);
+        if (c.mark == DQS) t.dqs(p);
+        if (c.mark == COMPANION_DQS) t.companion(p, other).dqs(other);
+        if (c.mark == DQSN) t.dqsn(p);
         TDB_NETLIST* tn = t.build();
         FDRGN_DELAY_CHAIN_OP op(m_env.get());
         KINDS kinds = {1, 2};

@@ -4,7 +4,8 @@
 // assignment keep it, a PLL-compensated input register chain stays with a
 // message, a failed write fails the step, and after a timing rebuild each
 // written setting's edges carry the setup and hold slack its choice
-// predicted.
+// predicted. Then the kinds of the I/O edges of routed projects on Duskar
+// and Brisa, and step 8 on Brisa's linked chains.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/tdb.h"
 #include "suite/timing/tdb_manager.h"
+#include "suite/timing/tdc.h"
 
 namespace fs = std::filesystem;
 
@@ -274,6 +277,232 @@ TEST_F(DELAY_CHAIN_RESOLVE_ROUTED, PllCompensatedPinAndTheSwitches) {
     cga_current_interface()->set_uint_data(pad("din~input"), 15, din);
     EXPECT_FALSE(op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING));
     EXPECT_EQ(din, setting("din~input", 15));
+}
+
+}  // namespace
+
+namespace {
+
+using KINDS = std::vector<std::uint32_t>;
+// Each pin's kind lists, by the pin's buffer.
+using PIN_KINDS = std::map<std::string, std::set<KINDS>>;
+
+// The delay-chain kinds of routed designs' I/O edges, projects fitted once
+// per test: on duskar_s1 the example (its qb given an output enable), on
+// brisa_s1 a copy of the example and projects of the public circuits with
+// registers at the pins. On Brisa step 8 then sets the linked input chains,
+// and a fresh analysis finds on each edge the slacks that the last choice
+// made on it predicted.
+class DELAY_CHAIN_ROUTED_EDGES_HEAVY : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        m_root = fs::temp_directory_path() / ("korvane_dc_edges_" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+    }
+    void TearDown() override {
+        close();
+        fs::remove_all(m_root);
+        WORLD_TEST::TearDown();
+    }
+    // A copy of the example on the part; with `oe` qb's output enable is
+    // driven by rb.
+    fs::path example(const std::string& part, bool oe) {
+        const fs::path dir = m_root / ("example_" + part);
+        fs::create_directories(dir);
+        const fs::path source = fs::path(KORVANE_SOURCE_DIR) / "examples" / "delay_chains";
+        for (const auto& f : fs::directory_iterator(source)) {
+            const std::string n = f.path().filename().string();
+            if (n != "db" && n != "output_files") fs::copy(f.path(), dir / n, fs::copy_options::recursive);
+        }
+        const auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+            std::ifstream in(file);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string s = text.str();
+            const std::size_t at = s.find(from);
+            EXPECT_NE(std::string::npos, at) << file << ": " << from;
+            if (at != std::string::npos) s.replace(at, from.size(), to);
+            std::ofstream(file) << s;
+        };
+        edit(dir / "delay_chains.kqsf", "set_part duskar_s1", "set_part " + part);
+        if (oe)
+            edit(dir / "src" / "delay_chains.json", R"("in":[["I",0,"i","rb/Q[0]"]])",
+                 R"("in":[["I",0,"i","rb/Q[0]"],["OE",0,"oe","rb/Q[0]"]])");
+        return dir;
+    }
+    // A project of the circuit on brisa_s1 with registers at the pins.
+    fs::path circuit(const std::string& epfl, const std::string& name) {
+        const fs::path dir = m_root / name;
+        const std::string command = std::string(KORVANE_BUILD_BIN_DIR) + "/korvane_gen project --blif " + epfl + "/" +
+                                    name + ".blif --part brisa_s1 --register-io " + dir.string() + " >" +
+                                    (m_root / (name + ".gen")).string() + " 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << command;
+        return dir;
+    }
+    // Fits the project up to routing with the resolution's switch on and
+    // opens the routed snapshot.
+    void fit_and_open(const fs::path& dir) {
+        for (const auto& f : fs::directory_iterator(dir))
+            if (f.path().extension() == ".kqsf")
+                std::ofstream(f.path(), std::ios::app) << "set_global_assignment -name #907 ON\n";
+        const std::string command = std::string(KORVANE_BUILD_BIN_DIR) + "/korvane_fit " + dir.string() +
+                                    " --stop-after route >" + (dir / "fit.log").string() + " 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+        std::string error;
+        ASSERT_TRUE(suite::project_open(dir.string(), "", &error, nullptr)) << error;
+        m_fit = std::make_unique<FIT2_ENV>();
+        ASSERT_TRUE(m_fit->create_fitter_netlist(FIT2_ENV::STAGE_RETIME, "routed", false, &error)) << error;
+        m_env = FITCC_ENV::get_env();
+        ASSERT_NE(nullptr, m_env);
+    }
+    void close() {
+        if (m_fit) {
+            m_fit->delete_fitter_netlist();
+            suite::project_close();
+        }
+        m_fit.reset();
+        m_env = nullptr;
+    }
+    FITCC_TDC_UTILITY* rebuild() {
+        m_env->delete_tdc_utility_completely();
+        return m_env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
+                                                             TDC_ACCESSORIES::INVOKE_MODE_2, 5, true, false, false,
+                                                             false, nullptr, false, false);
+    }
+    // Each pin's kind lists on step 8's collections, or on the optimiser's
+    // with its lists.
+    PIN_KINDS classify(bool optimiser) {
+        EXPECT_NE(nullptr, rebuild());
+        FDRGN_DELAY_CHAIN_OP op(m_env);
+        if (optimiser) op.init_tdb_edges_for_processing_new(tdc_get_accessories(), false);
+        else op.init_tdb_edges_for_processing(tdc_get_accessories(), false);
+        PIN_KINDS out;
+        const auto add = [&](const std::vector<TDB_EDGE*>& edges, FDRGN_OPT_ELEMENT_GROUP_TYPE group) {
+            for (TDB_EDGE* edge : edges) {
+                KINDS kinds;
+                bool need_oe_offset = false, is_oe_edge = false;
+                if (optimiser) op.get_delay_chain_type_vec_new(edge, kinds, group, &need_oe_offset, &is_oe_edge);
+                else op.get_delay_chain_type_vec(edge, kinds, group);
+                if (kinds.empty()) continue;
+                const CDB_ATOM_NODE* pad = op.get_io_atom(edge, kinds.front());
+                EXPECT_NE(nullptr, pad);
+                if (pad != nullptr) out[cdb_atom_label(pad)].insert(kinds);
+            }
+        };
+        add(*op.get_pin_to_core_edges(), FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN);
+        add(*op.get_core_to_pin_edges(), FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN);
+        return out;
+    }
+    std::uint32_t setting(CDB_ATOM_NODE* pad, std::uint32_t kind) const {
+        std::uint32_t v = 0;
+        cga_current_interface()->get_uint_data(pad, kind, &v);
+        return v;
+    }
+    // Step 8 on the open design; the linked input settings it changed.
+    int resolve_and_check_predictions() {
+        SETTINGS_SCOPE s({{"fdrgn_print_auto_delay_chain_debug_msg", "on"}});
+        std::map<std::pair<CDB_ATOM_NODE*, std::uint32_t>, std::uint32_t> before;
+        for (CDB_ATOM_NODE* a : m_env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
+            if (a->is_io_ibuf())
+                for (std::uint32_t kind : {144u, 145u, 146u}) before[{a, kind}] = setting(a, kind);
+        EXPECT_NE(nullptr, rebuild());
+        const std::size_t first = suite_test::debug_lines("FDRGN").size();
+        {
+            FDRGN_DELAY_CHAIN_OP op(m_env);
+            EXPECT_TRUE(op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_RESOLVE_USING_ESTIMATE_TIMING));
+        }
+        const std::vector<std::string> all = suite_test::debug_lines("FDRGN");
+        const std::vector<CHOICE> choices =
+            parse_choices(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end()));
+        // The chains of one pin share their edges: the last choice on an
+        // edge has seen the slack changes of the ones before it.
+        std::map<int, std::int32_t> tsu, th;
+        for (const CHOICE& c : choices) {
+            if (c.tsu_edge >= 0 && c.tsu != NONE) tsu[c.tsu_edge] = c.tsu;
+            if (c.th_edge >= 0 && c.th != NONE) th[c.th_edge] = c.th;
+        }
+        EXPECT_FALSE(tsu.empty() && th.empty());
+        FITCC_TDC_UTILITY* tdc = rebuild();
+        EXPECT_NE(nullptr, tdc);
+        if (tdc == nullptr) return 0;
+        EXPECT_TRUE(tdc->perform_quick_timing_analysis(false));
+        const auto slack = [](int id) {
+            const TDB_EDGE* e = TDB_MANAGER::get()->get_tdb_netlist()->get_edge(id);
+            return e ? e->worst_setup_slack : TDB_NO_SLACK;
+        };
+        for (const auto& [edge, predicted] : tsu) EXPECT_EQ(predicted, slack(edge)) << "setup, edge " << edge;
+        EXPECT_TRUE(tdc->perform_quick_min_timing_analysis());
+        for (const auto& [edge, predicted] : th) EXPECT_EQ(predicted, slack(edge)) << "hold, edge " << edge;
+        int changed = 0;
+        for (const auto& [key, value] : before) changed += setting(key.first, key.second) != value ? 1 : 0;
+        return changed;
+    }
+
+    fs::path m_root;
+    std::unique_ptr<FIT2_ENV> m_fit;
+    FITCC_ENV* m_env = nullptr;
+};
+
+TEST_F(DELAY_CHAIN_ROUTED_EDGES_HEAVY, DuskarExampleCollectsTheOlderKinds) {
+    SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}});
+    fit_and_open(example("duskar_s1", true));
+    EXPECT_EQ((PIN_KINDS{{"din~input", {{15}}},
+                         {"b0~input", {{12}}},
+                         {"b1~input", {{12}}},
+                         {"qa~output", {{14}}},
+                         {"qb~output", {{14}, {16}}}}),
+              classify(false));
+}
+
+TEST_F(DELAY_CHAIN_ROUTED_EDGES_HEAVY, BrisaProjectsCollectTheLinkedKindsAndStepEightSetsThem) {
+    SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}});
+    const std::set<KINDS> registered = {{144, 145, 146}}, output = {{430}};
+    fit_and_open(example("brisa_s1", false));
+    // The clocks' edges are classified too (into ra's clock input as into
+    // its data input), though they carry no slack.
+    EXPECT_EQ((PIN_KINDS{{"din~input", registered},
+                         {"clk_a~input", registered},
+                         {"b0~input", {{145, 146}}},
+                         {"b1~input", {{145, 146}}},
+                         {"clk_b~input", {{145, 146}}},
+                         {"qa~output", output},
+                         {"qb~output", output}}),
+              classify(false));
+    EXPECT_EQ((PIN_KINDS{{"din~input", {{446}}}, {"b0~input", {{446}}}, {"b1~input", {{446}}}, {"qb~output", output}}),
+              classify(true));
+    EXPECT_GT(resolve_and_check_predictions(), 0);
+    close();
+
+    const std::string epfl = suite_test::benchmarks_dir().empty() ? "" : suite_test::benchmarks_dir() + "/epfl";
+    if (epfl.empty() || !fs::is_directory(epfl)) GTEST_SKIP() << "benchmark circuits not found; the circuits skipped";
+    for (const char* name : {"cavlc", "ctrl", "int2float", "priority", "router"}) {
+        SCOPED_TRACE(name);
+        fit_and_open(circuit(epfl, name));
+        if (HasFatalFailure()) return;
+        // Every data pin: inputs through their input registers, outputs
+        // from their output registers.
+        PIN_KINDS lists, optimiser_lists;
+        for (CDB_ATOM_NODE* a : m_env->get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN)) {
+            const std::string pin = cdb_atom_label(a);
+            if (pin == "clk~input") continue;
+            if (a->is_io_ibuf()) {
+                lists[pin] = registered;
+                optimiser_lists[pin] = {{446}};
+            } else if (a->is_io_obuf()) {
+                lists[pin] = optimiser_lists[pin] = output;
+            }
+        }
+        PIN_KINDS found = classify(false);
+        for (const KINDS& kinds : found["clk~input"])
+            EXPECT_TRUE(kinds == KINDS({144, 145, 146}) || kinds == KINDS({145, 146})) << kinds.size();
+        found.erase("clk~input");
+        EXPECT_EQ(lists, found);
+        EXPECT_EQ(optimiser_lists, classify(true));
+        EXPECT_GT(resolve_and_check_predictions(), 0);
+        close();
+    }
 }
 
 }  // namespace

@@ -293,7 +293,7 @@ TEST_F(IoDelayChainTest, TimingModelQueriesAnswerWhatTheArcsAdd) {
     }
     // No delay: kinds without a chain on the arcs, the PLL pseudo kinds, an
     // orientation other than 46 or 47.
-    for (const std::uint32_t kind : {144u, std::uint32_t{CUT_DELAY_CHAIN_PLL_INPUT}, 0xFFFFFFu}) {
+    for (const std::uint32_t kind : {147u, std::uint32_t{CUT_DELAY_CHAIN_PLL_INPUT}, 0xFFFFFFu}) {
         const DTM_ENUM k = util.translate_delay_chain_from_cga_to_dtm(kind);
         EXPECT_EQ(DTM_ILLEGAL_DELAY, dtm->get_delay_chain_delay(k, 1, 8, 46, 0, 0, 0, 0, 0, 0, 0, 0)) << kind;
         EXPECT_EQ(DTM_ILLEGAL_DELAY, dtm->get_delay_chain_value_delay(k, util.translate_delay_value(1), 8, 47, 0, 0, 0,
