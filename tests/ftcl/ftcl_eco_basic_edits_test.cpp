@@ -242,6 +242,22 @@ TEST_F(EcoBasicEditsTest, ConnectToAnUnplacedLutRecordsWithoutLegalizing) {
     EXPECT_EQ(std::vector<std::string>{connection_row("Create", "x", "u", "DATAA[0]", "ECO")}, rows());
 }
 
+TEST_F(EcoBasicEditsTest, NamesWithBracketsBracesBlanksAndDollarsReachTheEditsVerbatim) {
+    suite_test::DESIGN_BUILDER b = lookup_design();
+    const std::string name = "n[1] {a} $b";
+    b.bare_atom(CDB_ATOM_KIND::LCELL, name, {CDB_IPORT_DATAB}, {CDB_OPORT_COMBOUT});
+    load(std::move(b));
+    ASSERT_TRUE(FTCL_ECO_BASIC::connect("x", name, "dataa", false));
+    EXPECT_EQ(std::vector<std::string>{connection_row("Create", "x", name, "DATAA[0]", "ECO")}, rows());
+    ASSERT_TRUE(FTCL_ECO_BASIC::connect(name, "u", "datab", false));
+    // The constant node's words go out as lists: the refusal is the
+    // placeholder's answer, not a Tcl error of the name.
+    EXPECT_FALSE(FTCL_ECO_BASIC::tieoff(true, name, "DATAB"));
+    EXPECT_EQ("FTCL_ECO_CANNOT_TIE_TO_GND_VCC", suite_test::messages().back().name);
+    EXPECT_TRUE(has_line("VCC/GND node creation failed"));
+    EXPECT_TRUE(has_line("add_node: not available in this build"));
+}
+
 TEST_F(EcoBasicEditsTest, AGlobalSourceIsConnectedTwiceTheSecondTimeWithTheClockSupportFlag) {
     suite_test::DESIGN_BUILDER b = lookup_design();
     load(std::move(b));
