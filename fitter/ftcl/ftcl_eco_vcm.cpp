@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
@@ -315,7 +316,8 @@ FTCL_ECO_VCM::FTCL_ECO_VCM() {
     KORVANE_CHECK_TEXT(m_vcm != nullptr, "m_vcm");
 }
 
-FTCL_ECO_VCM::~FTCL_ECO_VCM() = default;
+// The log's undo records go with the checkpoints; its rows stay.
+FTCL_ECO_VCM::~FTCL_ECO_VCM() { ftcl_eco_log_drop_undo_records(); }
 
 FTCL_ECO_VCM* FTCL_ECO_VCM::get() {
     if (s_vcm == nullptr) {
@@ -335,10 +337,17 @@ void FTCL_ECO_VCM::release() {
     s_vcm = nullptr;
 }
 
-FTCL_ECO_VCM::CHECKPOINT_ID FTCL_ECO_VCM::get_checkpoint_id() const { return m_vcm->get_checkpoint_id(); }
+// The change log notes every id handed out and goes back with a restore,
+// so its rows follow the netlist.
+FTCL_ECO_VCM::CHECKPOINT_ID FTCL_ECO_VCM::get_checkpoint_id() const {
+    const CHECKPOINT_ID id = m_vcm->get_checkpoint_id();
+    ftcl_eco_log_note_checkpoint(id);
+    return id;
+}
 
 bool FTCL_ECO_VCM::restore_checkpoint(CHECKPOINT_ID id) {
     if (!m_vcm->restore_checkpoint(id)) return false;
+    ftcl_eco_log_restore_checkpoint(id);
     // Atoms the restore took out or brought back: names found before it may
     // name nothing now.
     ECO_NAME_LOOKUP::mark_stale();

@@ -131,6 +131,13 @@ RDB_LINK_RPT_OBJ* rdb_get_link_rpt_obj_by_name(RDB_FOLDER* folder, const std::st
 }
 
 const char* const RDB_ECO_CHANGE_FOLDER_NAME = "ECO Changes";
+const char* const RDB_ECO_NODE_CHANGES = "Node Changes";
+const char* const RDB_ECO_CONNECTION_CHANGES = "Connection Changes";
+const char* const RDB_ECO_LUTMAKS_CHANGES = "LUT Mask Changes";
+const char* const RDB_ECO_IO_SETTING_CHANGES = "I/O Setting Changes";
+const char* const RDB_ECO_PLACEMENT_CHANGES = "Placement Changes";
+const char* const RDB_ECO_NODE_PORTS = "Node Ports";
+const char* const RDB_ECO_UNPLACED_NODES = "Unplaced Nodes";
 
 RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, bool create) {
     if (folder == nullptr) return nullptr;

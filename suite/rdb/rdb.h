@@ -137,6 +137,15 @@ void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, 
 
 // Folder of the ECO change tables in the compilation report's main folder.
 extern const char* const RDB_ECO_CHANGE_FOLDER_NAME;
+// Panel names of the ECO change and query tables ("MAKS" as the callers
+// spell it).
+extern const char* const RDB_ECO_NODE_CHANGES;
+extern const char* const RDB_ECO_CONNECTION_CHANGES;
+extern const char* const RDB_ECO_LUTMAKS_CHANGES;
+extern const char* const RDB_ECO_IO_SETTING_CHANGES;
+extern const char* const RDB_ECO_PLACEMENT_CHANGES;
+extern const char* const RDB_ECO_NODE_PORTS;
+extern const char* const RDB_ECO_UNPLACED_NODES;
 // The folder named name in folder; with create, made when missing. Null when
 // missing and not created, or when a child of that name is no folder.
 RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, bool create);

@@ -1,0 +1,231 @@
+#include "fitter/ftcl/ftcl_eco_reports.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+#include "fitter/ftcl/ftcl_debug.h"
+#include "suite/rdb/rdb.h"
+
+namespace {
+
+const char* const ITERATION = "Iteration";
+const char* const CURRENT = "Current";
+
+ECO_CHANGE_TABLE one_row_table(const char* name, std::vector<std::string> columns, ECO_TABLE_ROW row) {
+    ECO_CHANGE_TABLE table;
+    table.name = name;
+    table.columns = std::move(columns);
+    row.emplace_back(CURRENT);
+    table.rows.push_back(std::move(row));
+    return table;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto first = std::find_if_not(text.begin(), text.end(), blank);
+    auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), blank).base();
+    return std::string(first, last);
+}
+
+std::string hex_mask(std::uint64_t mask) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(mask));
+    return text;
+}
+
+// Checked cell access: the builders never make short rows.
+const std::string& cell(const ECO_TABLE_ROW& row, std::size_t index) {
+    if (index >= row.size()) throw std::out_of_range("invalid vector<T> subscript");
+    return row[index];
+}
+
+bool is_automatic(const ECO_TABLE_ROW& row) { return cell(row, 4) == ftcl_eco_log_auto_ram_reason(); }
+
+bool same_connection(const ECO_TABLE_ROW& a, const ECO_TABLE_ROW& b) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (cell(a, i) != cell(b, i)) return false;
+    return true;
+}
+
+bool matches_any(const ECO_TABLE_ROW& row, const std::vector<ECO_TABLE_ROW>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [&](const ECO_TABLE_ROW& r) { return same_connection(row, r); });
+}
+
+// ---- undo records ------------------------------------------------------------------
+// One change of the log, with what it takes to put the log back before it.
+struct LOG_UNDO {
+    std::string name;
+    // The entry of the name did not exist before (undo erases it).
+    bool entry_created = false;
+    // Appended rows, and whether their table's head was logged with them;
+    // a head replaces the rows its entry held, kept here.
+    std::size_t appended = 0;
+    bool head_added = false;
+    std::vector<ECO_TABLE_ROW> replaced;
+    // Rows the reconciliation took out, by their index before it.
+    std::vector<std::pair<std::size_t, ECO_TABLE_ROW>> removed;
+};
+
+// Undo records, and the position in them at each checkpoint id the engine
+// handed out (ids rise over an engine's life).
+std::vector<LOG_UNDO> s_undo;
+std::vector<std::pair<std::uint64_t, std::size_t>> s_marks;
+
+// Records only while some checkpoint could take the log back over them.
+bool undo_wanted() { return !s_marks.empty(); }
+
+void undo_one(LOG_UNDO& record) {
+    FTCL_ECO_CHANGE_LOG& log = ftcl_eco_change_log();
+    auto it = log.rows.find(record.name);
+    if (it != log.rows.end()) {
+        std::vector<ECO_TABLE_ROW>& rows = it->second;
+        rows.resize(rows.size() - std::min(record.appended, rows.size()));
+        if (record.head_added) {
+            auto head = std::find_if(log.logged_tables.begin(), log.logged_tables.end(),
+                                     [&](const ECO_CHANGE_TABLE& t) { return t.name == record.name; });
+            if (head != log.logged_tables.end()) log.logged_tables.erase(head);
+            rows = std::move(record.replaced);
+        }
+        for (auto& [index, row] : record.removed)
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(index, rows.size())), std::move(row));
+    }
+    if (record.entry_created) log.rows.erase(record.name);
+}
+
+}  // namespace
+
+// ---- builders ------------------------------------------------------------------------
+
+ECO_CHANGE_TABLE make_node_change_table(const std::string& action, const std::string& name, const std::string& type) {
+    return one_row_table(RDB_ECO_NODE_CHANGES, {"Action", "Name", "Type", ITERATION}, {action, name, type});
+}
+
+ECO_CHANGE_TABLE make_connection_change_table(const std::string& action, const std::string& source,
+                                              const std::string& dest_node, const std::string& dest_port,
+                                              const std::string& reason) {
+    return one_row_table(
+        RDB_ECO_CONNECTION_CHANGES,
+        {"Action", "Source Output Signal", "Destination Node", "Destination Port", "Reason", ITERATION},
+        {action, source, dest_node, upper(dest_port), reason});
+}
+
+ECO_CHANGE_TABLE make_io_setting_change_table(const std::string& pin, const std::string& setting,
+                                              const std::string& before, const std::string& after) {
+    return one_row_table(RDB_ECO_IO_SETTING_CHANGES, {"I/O Setting", "Pin", "Original Value", "Changed Value", ITERATION},
+                         {setting, pin, before, after});
+}
+
+ECO_CHANGE_TABLE make_lutmask_change_table(const std::string& action, const std::string& node, std::uint64_t before,
+                                           std::uint64_t after, const std::string& equation) {
+    std::string changed = hex_mask(after);
+    // Blanks alone still count as an equation: "()".
+    if (!equation.empty()) changed += "(" + trimmed(upper(equation)) + ")";
+    return one_row_table(RDB_ECO_LUTMAKS_CHANGES, {"Action", "Node", "Original Value", "Changed Value", ITERATION},
+                         {action, node, hex_mask(before), changed});
+}
+
+ECO_CHANGE_TABLE make_placement_change_table(const std::string& name, const std::string& location) {
+    return one_row_table(RDB_ECO_PLACEMENT_CHANGES, {"Name", "Location", ITERATION}, {name, location});
+}
+
+// ---- the log -------------------------------------------------------------------------
+
+std::pair<ECO_CHANGE_TABLE, std::vector<ECO_TABLE_ROW>> reconcile_auto_ram_connections(
+    ECO_CHANGE_TABLE table, std::vector<ECO_TABLE_ROW> previous) {
+    std::erase_if(previous, [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, table.rows); });
+    std::erase_if(table.rows, [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, previous); });
+    return {std::move(table), std::move(previous)};
+}
+
+void log_eco_table(const ECO_CHANGE_TABLE& table) {
+    FTCL_ECO_CHANGE_LOG& log = ftcl_eco_change_log();
+    LOG_UNDO undo;
+    undo.name = table.name;
+    undo.appended = table.rows.size();
+    const bool has_head = std::any_of(log.logged_tables.begin(), log.logged_tables.end(),
+                                      [&](const ECO_CHANGE_TABLE& t) { return t.name == table.name; });
+    if (!has_head) {
+        ECO_CHANGE_TABLE head;
+        head.name = table.name;
+        head.columns = table.columns;
+        head.action = table.action;
+        log.logged_tables.push_back(std::move(head));
+        auto it = log.rows.find(table.name);
+        undo.entry_created = it == log.rows.end();
+        undo.head_added = true;
+        std::vector<ECO_TABLE_ROW>& rows = log.rows[table.name];
+        if (undo_wanted()) undo.replaced = std::move(rows);
+        rows = table.rows;
+    } else {
+        std::vector<ECO_TABLE_ROW>& rows = log.rows.at(table.name);
+        rows.insert(rows.end(), table.rows.begin(), table.rows.end());
+    }
+    if (undo_wanted()) s_undo.push_back(std::move(undo));
+}
+
+void record_eco_change(ECO_CHANGE_TABLE table, bool publish_now) {
+    if (publish_now) publish_eco_table(table);
+    if (table.name == RDB_ECO_CONNECTION_CHANGES) {
+        FTCL_ECO_CHANGE_LOG& log = ftcl_eco_change_log();
+        const bool created = log.rows.find(table.name) == log.rows.end();
+        std::vector<ECO_TABLE_ROW>& entry = log.rows[table.name];
+        std::vector<ECO_TABLE_ROW> before = std::move(entry);
+        auto [filtered, kept] = reconcile_auto_ram_connections(std::move(table), before);
+        if (undo_wanted()) {
+            // The filter keeps the order: the rows it took are the ones the
+            // greedy walk of before against kept does not meet.
+            LOG_UNDO undo;
+            undo.name = filtered.name;
+            undo.entry_created = created;
+            for (std::size_t i = 0, j = 0; i < before.size(); ++i) {
+                if (j < kept.size() && kept[j] == before[i])
+                    ++j;
+                else
+                    undo.removed.emplace_back(i, std::move(before[i]));
+            }
+            if (undo.entry_created || !undo.removed.empty()) s_undo.push_back(std::move(undo));
+        }
+        entry = std::move(kept);
+        table = std::move(filtered);
+    }
+    log_eco_table(table);
+}
+
+void publish_eco_table(const ECO_CHANGE_TABLE& table) {
+    ftcl_debug(2, "publish_eco_table(%s): not available in this build", table.name.c_str());
+}
+
+// ---- rows follow the netlist ----------------------------------------------------------
+
+void ftcl_eco_log_note_checkpoint(std::uint64_t id) {
+    // An id handed out again (none is) would keep its first position.
+    if (!s_marks.empty() && s_marks.back().first >= id) return;
+    s_marks.emplace_back(id, s_undo.size());
+}
+
+void ftcl_eco_log_restore_checkpoint(std::uint64_t id) {
+    auto it = std::lower_bound(s_marks.begin(), s_marks.end(), id,
+                               [](const auto& mark, std::uint64_t v) { return mark.first < v; });
+    if (it == s_marks.end() || it->first != id) return;
+    const std::size_t position = it->second;
+    while (s_undo.size() > position) {
+        undo_one(s_undo.back());
+        s_undo.pop_back();
+    }
+    // Ids taken after this one name states that no longer exist.
+    s_marks.erase(it + 1, s_marks.end());
+}
+
+void ftcl_eco_log_drop_undo_records() {
+    s_undo.clear();
+    s_undo.shrink_to_fit();
+    s_marks.clear();
+    s_marks.shrink_to_fit();
+}
