@@ -418,10 +418,16 @@ DEV_ELEMENT_ENUM FITCC_DEVICE::get_physical_location_type(int x, int y, int sub)
     return static_cast<DEV_ELEMENT_ENUM>(data.gid_element[block]);
 }
 
+CDB_ATOM_NETLIST* FITCC_ENV::get_atom_netlist() const {
+    if (m_netlist == nullptr) return nullptr;
+    CDB_ATOM_NETLIST* now = suite::fitcc_current_design().netlist;
+    return now != nullptr ? now : m_netlist;
+}
+
 const FMAIN_XACTO_REGION_LIST* FITCC_ENV::get_xacto_region_list() {
     m_xacto_regions.reset();
-    if (m_netlist == nullptr) return nullptr;
-    const LREGION::MANAGER regions(m_netlist, DMGR_UTILITY::get_current_device());
+    if (get_atom_netlist() == nullptr) return nullptr;
+    const LREGION::MANAGER regions(get_atom_netlist(), DMGR_UTILITY::get_current_device());
     if (regions.named_regions().empty()) return nullptr;
     std::vector<FMAIN_XACTO_REGION> views;
     for (const LREGION& r : regions.named_regions()) views.emplace_back(r.name, r.bboxes, r.floating, r.auto_size);
@@ -553,7 +559,7 @@ void FITCC_ENV::indicate_that_atom_netlist_is_modified(std::uint32_t atom_id, bo
 
 AMM_ATOM_MOD_UTILITY* FITCC_ENV::create_atom_mod_utility_for_algorithm(int algorithm, FITCC_RDB_TABLE* table) {
     suite::record("FITCC_ENV::create_atom_mod_utility_for_algorithm", algorithm, table ? "table" : "null");
-    return new AMM_ATOM_MOD_UTILITY(m_netlist, algorithm, table);
+    return new AMM_ATOM_MOD_UTILITY(get_atom_netlist(), algorithm, table);
 }
 
 // ---- retiming ----

@@ -468,8 +468,9 @@ public:
     static FITCC_DEVICE_FACTORY_FN get_fitcc_device_factory_fn();
 
     CMP_FACADE* get_cmp() const { return m_cmp; }
-    // The top netlist of the design; null when no design is bound.
-    CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+    // The top netlist of the design as it is now (switching a partition's
+    // active state gives the top another netlist); null when no design is bound.
+    CDB_ATOM_NETLIST* get_atom_netlist() const;
     // Null when no design is bound.
     FITCC_DESIGN* get_design() const { return m_design.get(); }
     // Made on first use by the device factory; null without factory or device.

@@ -380,7 +380,8 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
     DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
     const DEV_DEVICE* device = bundle && bundle->get_device() ? bundle->get_device()->get_dev_device() : nullptr;
     std::string& error = suite::world_slot<PORT_MAP_ERROR>().text;
-    if (device == nullptr || m_netlist == nullptr) {
+    CDB_ATOM_NETLIST* netlist = get_atom_netlist();
+    if (device == nullptr || netlist == nullptr) {
         error = device ? "no netlist" : "no device bundle";
         msg_local_debug("SUITE", 2, "port maps: %s\n", error.c_str());
         return false;
@@ -406,7 +407,7 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         // since, are stale too: the taints that would name them may have
         // been cleared in between (a timing utility made after a pass placed
         // them), and their pins must follow their locations all the same.
-        for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
             const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
             const std::uint32_t mapped = mapped_blocks.block(atom->get_id());
             if (gid != DEV_ILLEGAL_GLOBAL_ID && dropped.count(atom->get_id())) {
@@ -423,7 +424,7 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
         }
     }
     std::map<std::uint32_t, std::vector<CDB_ATOM_NODE*>> by_block;
-    for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         const std::uint32_t gid = suite::u2b2_place_gid(*device, atom);
         if (gid == DEV_ILLEGAL_GLOBAL_ID || (!all && !blocks.count(d.gid_block[gid]))) continue;
         by_block[d.gid_block[gid]].push_back(atom);

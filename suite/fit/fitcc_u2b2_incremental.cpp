@@ -12,8 +12,8 @@ bool FITCC_ENV::run_u2b2(bool incremental, const std::set<std::uint32_t>& locati
                          const std::set<std::uint32_t>& atoms_b, const CDB_RE_ROUTING_INCREMENTAL_DB* routing_db,
                          std::set<std::uint32_t>* out_a, std::set<std::uint32_t>* out_b) {
     TDC_ATOM_ID_SET stale;
-    if (!locations.empty() && m_netlist != nullptr)
-        for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::FLATTEN))
+    if (!locations.empty() && get_atom_netlist() != nullptr)
+        for (CDB_ATOM_NODE* atom : get_atom_netlist()->nodes(CDB_TRAVERSE::FLATTEN))
             if (locations.count(atom->get_location_index()) != 0) stale.insert(atom->get_id());
     for (std::uint32_t id : atoms_b) stale.insert(id);
     if (routing_db != nullptr)

@@ -118,6 +118,22 @@ TEST_F(BbicStates, ThinStateKeepsTheKeepSetUnderTheFullIds) {
     EXPECT_EQ(1, count_fdrgn_debug("Post filter-netlist size=4"));
 }
 
+// With the top depopulated the design's top netlist is the thin one: the
+// fitter environment works on it (the port maps of atoms it places are
+// filled there) and not on the full netlist it was made with.
+TEST_F(BbicStates, FitterEnvironmentFollowsTheThinTop) {
+    open_run(preserved_a());
+    KHD_PARTITION* top = design()->get_top_partition();
+    CDB_ATOM_NETLIST* full = top->get_netlist();
+    ASSERT_EQ(full, FITCC_ENV::get_env()->get_atom_netlist());
+    BBIC_KEEP_SET keep = keep_of({"top|t"});
+    BBIC_ROUTING_TO_KEEP routing(60);
+    create_bbic_states_for_partition(top, &keep, routing);
+    ASSERT_NE(full, top->get_netlist());
+    EXPECT_EQ(top->get_netlist(), FITCC_ENV::get_env()->get_atom_netlist());
+    EXPECT_NE(nullptr, find(FITCC_ENV::get_env()->get_atom_netlist(), "top|t"));
+}
+
 // An empty keep set removes every atom that is neither box nor port; the
 // ports stay with their connections cut.
 TEST_F(BbicStates, EmptyKeepSetLeavesThePortsCutOff) {

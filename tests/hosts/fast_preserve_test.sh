@@ -204,4 +204,47 @@ for case in lacks ports ip; do
     after=$(snapshots "$tmp/$case" fast_preserve; ls -l --time-style=full-iso "$tmp/$case/db/fast_preserve/final")
     [ "$before" = "$after" ] || fail "$case wrote: $after"
 done
+# A placement that fails (B grown beyond the free sites of a small part)
+# ends with exit 1 after a clean shut-down that switches back to the full
+# partitions, and every snapshot, those the run committed included, holds
+# A in full.
+prepare "$tmp/grown" duskar_t1
+python3 - "$tmp/grown/src/fast_preserve.json" <<'PY' || fail "B not grown"
+import json, sys
+path = sys.argv[1]
+d = json.load(open(path))
+b = next(p for p in d["partitions"] if p["name"] == "B")
+ids = max(a["id"] for p in d["partitions"] for a in p["atoms"]) + 1
+b2 = next(a for a in b["atoms"] if a["name"] == "top|b|b2")
+prev = "top|b|b1/COMBOUT[0]"
+for i in range(600):
+    g = json.loads(json.dumps(b2))
+    g["id"], g["name"] = ids + i, f"top|b|g{i}"
+    g["in"][0][3] = prev
+    b["atoms"].append(g)
+    prev = f"top|b|g{i}/COMBOUT[0]"
+b2["in"][0][3] = prev
+json.dump(d, open(path, "w"))
+PY
+cp -r "$tmp/grown/db/fast_preserve/final" "$tmp/grown_final"
+touch "$tmp/grown_start"
+sleep 1
+out=$("$bin/korvane_fit" "$tmp/grown" --ini debug_msg=on 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "grown B exited $rc: $(tail -20 <<<"$out")"
+has "Blackboxed 1 partitions" "$out"
+has "more atoms than sites" "$out"
+has "BBIC is pushing new data to the PLACE_DB Singleton." "$out"
+has "Deleting all memory required to exist until the end of the fitter..." "$out"
+[ -n "$(find "$tmp/grown/db/fast_preserve" -name design.json -newer "$tmp/grown_start")" ] || fail "the failed run committed nothing"
+python3 - "$tmp/grown_final" "$tmp/grown/db/fast_preserve" <<'PY' || fail "a snapshot of the failed run lacks A"
+import json, os, sys
+full, run = sys.argv[1], sys.argv[2]
+def atoms(d): return {x["name"]: x.get("loc") for x in json.load(open(f"{d}/A.netlist.json"))["partitions"][0]["atoms"]}
+want = atoms(full)
+for snap in sorted(os.listdir(run)):
+    if os.path.exists(f"{run}/{snap}/design.json"):
+        assert set(atoms(f"{run}/{snap}")) == set(want), snap
+assert atoms(f"{run}/final") == want
+PY
+
 echo "fit: ok"
