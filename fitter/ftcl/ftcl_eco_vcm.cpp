@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "fitter/ftcl/ftcl_eco_basic.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
@@ -280,9 +281,10 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = parse_remove_node(arg1);
     else if (word == "clear_location_constraints" || word == "clear_loc")
         *ok = parse_clear_location_constraints(args);
+    else if (word.rfind("__legacy_", 0) == 0)
+        *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else
         return false;
-    (void)interp;
     return true;
 }
 
