@@ -1,16 +1,14 @@
 // The "__legacy_" eco words of FTCL_ECO_BASIC and the legacy ECO scripts.
 #include <tcl.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/predicate.hpp>
-#include <boost/algorithm/string/split.hpp>
 
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_basic.h"
@@ -28,6 +26,19 @@
 #include "suite/tcl/vtcl.h"
 
 namespace {
+
+// Boost's string algorithms would leave unique symbols that keep the library
+// from unloading: plain forms of the two used here.
+bool same_ignoring_case(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        pieces.push_back(text.substr(start, end - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
 
 // The memory-initialisation file update; its answer is not used here.
 void update_mif_files() { ftcl_debug(2, "update_mif_files: not available in this build"); }
@@ -69,8 +80,8 @@ bool run_legacy_word(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* arg
     const auto operand = [&](int n) { return args->get_one_arg_pos_option(positions[n - 1]); };
     if (word == "__legacy_make_connection") {
         const std::string tie = operand(4);
-        if (boost::iequals(tie, "vcc")) return FTCL_ECO_BASIC::tieoff(true, operand(2), operand(3));
-        if (boost::iequals(tie, "gnd")) return FTCL_ECO_BASIC::tieoff(false, operand(2), operand(3));
+        if (same_ignoring_case(tie, "vcc")) return FTCL_ECO_BASIC::tieoff(true, operand(2), operand(3));
+        if (same_ignoring_case(tie, "gnd")) return FTCL_ECO_BASIC::tieoff(false, operand(2), operand(3));
         return FTCL_ECO_BASIC::connect(operand(1), operand(2), operand(3), false);
     }
     if (word == "__legacy_remove_connection") return FTCL_ECO_BASIC::disconnect(operand(1), operand(2), operand(3));
@@ -155,9 +166,7 @@ bool FTCL_ECO_BASIC::source_legacy_script(const std::string& path) {
     const char* info = Tcl_GetVar2(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
     const std::string trace = info != nullptr ? info : "";
     ftcl_debug(2, "%s", trace.c_str());
-    std::vector<std::string> pieces;
-    boost::split(pieces, trace, boost::is_any_of("\n"));
-    for (const std::string& piece : pieces) {
+    for (const std::string& piece : split_lines(trace)) {
         // A list, so braces and brackets in the trace reach the message as text.
         Tcl_Obj* words[] = {Tcl_NewStringObj("post_message", -1), Tcl_NewStringObj("-type", -1),
                             Tcl_NewStringObj("error", -1),
