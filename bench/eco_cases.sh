@@ -6,11 +6,11 @@
 # `eco load_design` (name lookup included) and `eco check_netlist_and_placement`.
 # Prints per case both times, peak memory and the name lookup's bytes per
 # atom (from its debug line at FTCL level 3); then one table. Then the edit
-# rounds on generated designs of 10 000 and 100 000 atoms (eco_rounds_*,
-# below).
+# rounds on generated designs of 10 000 and 100 000 atoms (eco_rounds_*),
+# and the basic edits on i2c (eco_basic_i2c), below.
 #   eco_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (eco_<circuit>, eco_gen_100k, eco_rounds_10k,
-# eco_rounds_100k) matches the shell pattern (default: all).
+# eco_rounds_100k, eco_basic_i2c) matches the shell pattern (default: all).
 set -u
 bin=$1 work=$2/eco benchmarks=$3 pattern=${4:-*}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -112,7 +112,56 @@ run_rounds_case eco_rounds_10k 10000 1000 20
 run_rounds_case eco_rounds_100k 100000 1000 20 --ini suite_place_start=analytic
 # ---- end of edit rounds ----
 
+# ---- basic edits (bench/eco_basic_edits.tcl, eco_basic_i2c) ----
+# i2c fitted to the end on duskar_m1: 1 000 __legacy_make_connection /
+# __legacy_remove_connection pairs and 1 000 __legacy_modify_lutmask edits
+# in one session: time per edit, the share of legalize (implement's time,
+# from its FTCL level-3 line), and the change log's bytes per row (from the
+# unload's line).
+basic_summary=$work/basic.txt
+: >"$basic_summary"
+run_basic_case() {
+  local name=eco_basic_i2c dir=$work/eco_basic_i2c
+  case $name in $pattern) ;; *) return 0 ;; esac
+  if [ ! -d "$epfl" ]; then
+    echo "== $name: skipped, $epfl not found"
+    return 0
+  fi
+  rm -rf "$dir"
+  "$bin/korvane_gen" project --blif "$epfl/i2c.blif" --part duskar_m1 "$dir" >"$work/$name.gen" 2>&1 ||
+    { echo "== $name: project not made: $(cat "$work/$name.gen")"; return 0; }
+  "$bin/korvane_fit" "$dir" >"$work/$name.fit" 2>&1 ||
+    { echo "== $name: fit failed: $(tail -1 "$work/$name.fit")"; return 0; }
+  local out=$work/$name.out
+  KORVANE_INI="debug_msg=on;debug_msg_level=0;debug_msg_level_FTCL=3" \
+    /usr/bin/time -f "Eco: process %e s, peak memory %M KiB" \
+    "$bin/korvane_sh" "$here/eco_basic_edits.tcl" "$dir" 1000 1000 >"$out" 2>&1
+  echo "== $name (duskar_m1)"
+  grep '^Eco: ' "$out" | sed 's/^/   /'
+  local phase share
+  for phase in pairs masks; do
+    share=$(awk -v p="$phase" '
+      $0 == "Eco: begin " p { on = 1; next }
+      $0 == "Eco: end " p { on = 0 }
+      on && /^legalize: implement / { ms += $3 }
+      $0 ~ "^Eco: " p " " { for (i = 1; i <= NF; i++) if ($i == "edit") per = $(i + 1); n = $3 }
+      END { if (per > 0 && n > 0) printf "%.1f%% (%.3f ms of %.3f ms per edit)", 100 * ms / (per * n * (p == "pairs" ? 2 : 1)), ms / (n * (p == "pairs" ? 2 : 1)), per; else print "?" }' "$out")
+    echo "   $phase: legalize share $share"
+    printf '%-16s %-6s %s\n' "$name" "$phase" "$share" >>"$basic_summary"
+  done
+  sed -n 's/^Change log: \([0-9]*\) rows, \([0-9]*\) bytes.*/\1 \2/p' "$out" | tail -1 |
+    awk '{ if ($1 > 0) printf "   change log: %d rows, %.1f bytes per row\n", $1, $2 / $1; else print "   change log: empty" }' |
+    tee -a "$basic_summary"
+  rm -rf "$dir"
+}
+run_basic_case
+# ---- end of basic edits ----
+
 echo "== eco summary"
 printf '%-16s %-10s %9s %8s %8s %9s %8s\n' case part atoms "load s" "check s" "B/atom" "peak MiB"
 cat "$summary"
 cat "$rounds_summary"
+if [ -s "$basic_summary" ]; then
+  printf '%-16s %-6s %s\n' case phase "legalize share of an edit"
+  cat "$basic_summary"
+fi

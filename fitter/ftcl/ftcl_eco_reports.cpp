@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "suite/msg/msg.h"
 #include "suite/rdb/rdb.h"
 
 namespace {
@@ -224,6 +225,20 @@ void ftcl_eco_log_restore_checkpoint(std::uint64_t id) {
 }
 
 void ftcl_eco_log_drop_undo_records() {
+    // The log's size, for the ECO bench (rows and their heap bytes).
+    if (MSG_D().is_enabled("FTCL", 3)) {
+        std::size_t rows = 0, bytes = 0;
+        for (const auto& [name, logged] : ftcl_eco_change_log().rows) {
+            bytes += sizeof(name) + sizeof(logged) + logged.capacity() * sizeof(ECO_TABLE_ROW);
+            for (const ECO_TABLE_ROW& row : logged) {
+                ++rows;
+                bytes += row.capacity() * sizeof(std::string);
+                for (const std::string& c : row)
+                    if (c.capacity() > std::string().capacity()) bytes += c.capacity() + 1;
+            }
+        }
+        ftcl_debug(3, "Change log: %zu rows, %zu bytes; %zu undo records dropped", rows, bytes, s_undo.size());
+    }
     s_undo.clear();
     s_undo.shrink_to_fit();
     s_marks.clear();

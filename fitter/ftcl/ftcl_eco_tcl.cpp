@@ -552,7 +552,7 @@ CDB_RE_ROUTING* find_eco_routing() {
 }
 
 bool ftcl_dump_re_routing_to_file(const CDB_RE_ROUTING* routing, const std::string& path) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    vandrel_ofstream out(path, std::ios::out | std::ios::trunc, VANDREL_SHARE_FLAG_SHARED);
     if (!out) return false;
     routing->debug_dump(out, CDB_RE_ROUTING_VELP_SKIP());
     out.close();

@@ -3,6 +3,7 @@
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "fitter/ftcl/ftcl_eco_basic.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
@@ -280,9 +282,10 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = parse_remove_node(arg1);
     else if (word == "clear_location_constraints" || word == "clear_loc")
         *ok = parse_clear_location_constraints(args);
+    else if (word.rfind("__legacy_", 0) == 0)
+        *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else
         return false;
-    (void)interp;
     return true;
 }
 
@@ -477,7 +480,11 @@ VCM_RESULT legalize(FTCL_ECO_VCM* vcm, Tcl_Interp* interp) {
     s_last_legalize_deferred = false;
     VCM_IMPLEMENT_ARGS& args = vcm->vcm_args();
     args.flags = {vcm->aggressive_routability, vcm->report_no_routes};
+    const auto started = std::chrono::steady_clock::now();
     VCM_RESULT result = vcm->get_vcm()->implement(args);
+    // The ECO bench's share of legalize in an edit.
+    ftcl_debug(3, "legalize: implement %.3f ms",
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     const char* text = ftcl_eco_implement_status_text(result.status);
     ftcl_debug(2, "VCM implement result: %s", text);
     if (result.status != VCM_IMPLEMENT_STATUS_OK && interp != nullptr) {

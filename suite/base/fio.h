@@ -58,8 +58,9 @@ public:
 // a relative one). "" stays "".
 std::string fio_get_unc_full_path(const std::string& path);
 
-// Sharing modes of the in-house output stream (sharing is not enforced here).
-enum VANDREL_SHARE_MODE : int { VANDREL_SHARE_EXCLUSIVE = 0, VANDREL_SHARE_SHARED = 1 };
+// Sharing modes of the in-house output stream (sharing is not enforced here);
+// 64 is the share flag word's shared access, as the ECO dumps pass it.
+enum VANDREL_SHARE_MODE : int { VANDREL_SHARE_EXCLUSIVE = 0, VANDREL_SHARE_SHARED = 1, VANDREL_SHARE_FLAG_SHARED = 64 };
 
 namespace std {
 // The suite's output file stream: a standard output file stream whose open

@@ -578,6 +578,15 @@ struct CDB_LUTMASK {
     // The mask of an `inputs`-input LUT that passes data input `input`
     // (DATAA = 0) to its output.
     static std::uint64_t imask(std::uint8_t inputs, unsigned input);
+    // ---- equations ----
+    // Builds the mask from a Boolean equation over the inputs A..F (A =
+    // DATAA = bit 0 of the row number): `!` binds tightest, then `&`, `^`,
+    // `|`; parentheses and blanks as usual. With fit_inputs the input count
+    // becomes the highest input named (1 when it names none), else 6. False
+    // (the mask untouched) for text that is no such equation, the empty
+    // text included.
+    bool set_equation(const std::string& equation, bool fit_inputs);
+    // ---- end equations ----
     // ---- resynthesis ----
     // The LUT-mask library's limit on the inputs of a mask it builds (6 by
     // default; resynthesis sets it before mapping). Reset with the world.

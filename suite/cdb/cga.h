@@ -100,6 +100,23 @@ const char* cga_clock_type_name(std::uint32_t type);
 bool cga_clock_type_by_name(const std::string& name, std::uint32_t* type);
 // ---- end clock-buffer clock types ----
 
+// ---- I/O settings ----
+// The settings the ECO I/O edits change: an I/O pad's current strength (a
+// DEV_CURRENT_STRENGTH_ENUM value, suite/sym/dstr.h), an output buffer's
+// slew rate, and a pad's delay chains (input, its linked copy, output,
+// output enable, 12-lane input data and strobe).
+enum : std::uint32_t {
+    CGA_ENUM_CURRENT_STRENGTH = 18,
+    CGA_INT_SLEW_RATE = 284,
+    CGA_UINT_INPUT_DELAY_CHAIN = 446,
+    CGA_UINT_INPUT_DELAY_CHAIN_LINKED = 429,
+    CGA_UINT_OUTPUT_DELAY_CHAIN = 430,
+    CGA_UINT_OE_DELAY_CHAIN = 431,
+    CGA_UINT_IO_12_LANE_INPUT_DATA_DELAY_CHAIN = 448,
+    CGA_UINT_IO_12_LANE_INPUT_STROBE_DELAY_CHAIN = 449,
+};
+// ---- end I/O settings ----
+
 // ---- PLL compensation mode ----
 // A PLL atom's compensation mode (CDB_PLL_COMPENSATION_MODE_ENUM value), 0
 // when not set. Design files name it "PLL_COMPENSATION_MODE".

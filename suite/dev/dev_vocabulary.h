@@ -117,6 +117,8 @@ enum DEV_FAMILY_ENUM : std::uint32_t { DEV_FAMILY_INVALID = 0 };
 enum DEV_PART_ENUM : std::uint32_t { DEV_PART_INVALID = 0 };
 enum DEV_DEVICE_ENUM : std::uint32_t { DEV_DEVICE_INVALID = 0 };
 enum DEV_SPEED_ENUM : std::uint32_t { DEV_SPEED_INVALID = 0 };
+// I/O current strengths (names: dstr_get_user_string).
+enum DEV_CURRENT_STRENGTH_ENUM : std::uint32_t { DEV_CURRENT_STRENGTH_INVALID = 0 };
 
 // Global ids: place gids have bit 31 clear, routing gids set it.
 using DEV_GID = std::uint32_t;

@@ -14,6 +14,33 @@ void CUT_LCELL_UTIL::set_sum_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mas
     atom->get_parent_netlist()->set_lutmask(atom, mask);
 }
 
+// ---- LUT mask edits ----
+CDB_LUTMASK CUT_LCELL_UTIL::get_lutmask(const CDB_ATOM_NODE* atom) {
+    CDB_LUTMASK mask;
+    const CDB_ATOM_NETLIST* netlist = atom != nullptr ? atom->get_parent_netlist() : nullptr;
+    if (netlist == nullptr || !netlist->get_lutmask(atom, &mask)) return CDB_LUTMASK{};
+    return mask;
+}
+
+int CUT_LCELL_UTIL::get_num_lut_inputs(const CDB_ATOM_NODE* atom) { return get_lutmask(atom).inputs; }
+
+bool CUT_LCELL_UTIL::all_lutmask_inputs_connected(const CDB_ATOM_NODE* atom) {
+    const CDB_LUTMASK mask = get_lutmask(atom);
+    const unsigned inputs = mask.inputs < 6 ? mask.inputs : 6;
+    const unsigned rows = 1u << inputs;
+    for (unsigned k = 0; k < inputs; ++k) {
+        bool used = false;
+        for (unsigned row = 0; row < rows && !used; ++row)
+            if (((row >> k) & 1u) == 0)
+                used = ((mask.mask >> row) & 1u) != ((mask.mask >> (row | (1u << k))) & 1u);
+        if (!used) continue;
+        const CDB_ATOM_ITERM* in = atom->get_input_term_by_type(CDB_IPORT_DATAA + k, 0);
+        if (in == nullptr || (in->get_source(CDB_TRAVERSE::LOCAL) == nullptr && !in->is_vcc_or_gnd())) return false;
+    }
+    return true;
+}
+// ---- end LUT mask edits ----
+
 // ---- periphery-core transfers ----
 bool CUT_LCELL_UTIL::atom_is_wire_lut(const CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_wire_lut(); }
 bool CUT_LCELL_UTIL::atom_is_wire_lut_used_for_routing(const CDB_ATOM_NODE* atom) { return atom_is_wire_lut(atom); }

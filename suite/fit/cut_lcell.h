@@ -9,6 +9,17 @@ public:
     // Sets the cell's LUT mask in its netlist's LUT-mask store. Journal
     // "CUT_LCELL_UTIL::set_sum_lutmask(<path>, <inputs>, 0x<mask>, <b>)".
     static void set_sum_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask, bool flag);
+    // ---- LUT mask edits ----
+    // The cell's mask from its netlist's LUT-mask store; the empty mask
+    // (0 inputs, value 0) for a null atom or one without a mask.
+    static CDB_LUTMASK get_lutmask(const CDB_ATOM_NODE* atom);
+    // The input count of that mask.
+    static int get_num_lut_inputs(const CDB_ATOM_NODE* atom);
+    // Whether every data input the mask depends on (DATAA for bit 0 of the
+    // row number, ...) has a terminal with a source or a constant tie. An
+    // atom without a mask depends on nothing.
+    static bool all_lutmask_inputs_connected(const CDB_ATOM_NODE* atom);
+    // ---- end LUT mask edits ----
     // ---- periphery-core transfers ----
     // Whether the atom is a wire LUT (a cell that passes one input through).
     static bool atom_is_wire_lut(const CDB_ATOM_NODE* atom);

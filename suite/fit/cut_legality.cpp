@@ -3,6 +3,7 @@
 #include <string>
 
 #include "suite/base/journal.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 
 std::optional<int> cut_get_drc_detail_message_limit_from_global_namespace(const HDB_NAMESPACE* name_space) {
     const char* op = "cut_get_drc_detail_message_limit_from_global_namespace";
@@ -20,3 +21,16 @@ bool cut_legality_check_atom_netlist(DEV_FAMILY_ENUM family, std::optional<int> 
     if (output != nullptr) *output = ok;
     return ok;
 }
+
+// ---- atom legality ----
+CUT_ATOM_LEGALITY::CUT_ATOM_LEGALITY(DEV_FAMILY_ENUM family, std::optional<int> limit)
+    : m_family(family), m_limit(limit) {
+    suite::record("CUT_ATOM_LEGALITY", static_cast<int>(m_family),
+                  m_limit ? std::to_string(*m_limit) : std::string("none"));
+}
+
+bool CUT_ATOM_LEGALITY::check_atom(const CDB_ATOM_NODE* atom, int flow) const {
+    return suite::record_bool("CUT_ATOM_LEGALITY::check_atom", true,
+                              atom != nullptr ? atom->get_string_hpath() : std::string("null"), flow, m_post_fit);
+}
+// ---- end atom legality ----

@@ -239,3 +239,20 @@ bool acf_check_value(int variable, const std::string& text, std::string* why) {
         return true;
     }
 }
+
+// ---- integer ranges ----
+bool acf_get_integer_range_for_variable(int family, int variable, int* min, int* max) {
+    struct RANGE {
+        int variable, min, max;
+    };
+    static const RANGE RANGES[] = {{1139, 0, 63}, {1140, 0, 15}, {1141, 0, 15}};
+    if (family != 72) return false;
+    for (const RANGE& r : RANGES)
+        if (r.variable == variable) {
+            *min = r.min;
+            *max = r.max;
+            return true;
+        }
+    return false;
+}
+// ---- end integer ranges ----

@@ -59,6 +59,14 @@ int acf_get_value_type(int variable);
 // family list, or without an entry, applies to every family.
 bool acf_variable_includes_family(int variable, int family);
 
+// ---- integer ranges ----
+// The range (min, max) of an integer variable's values on a device family:
+// on family 72 variables 1139 (input delay chains) 0..63, 1140 (output delay
+// chain) and 1141 (output-enable delay chain) 0..15. False, min and max
+// untouched, for any other variable or family.
+bool acf_get_integer_range_for_variable(int family, int variable, int* min, int* max);
+// ---- end integer ranges ----
+
 // Value texts: booleans on/off, true/false, yes/no, 1/0 (any case); integers
 // decimal or 0x hexadecimal; enumeration values by name (any case) or number.
 bool acf_parse_bool(const std::string& text, bool* value);

@@ -35,6 +35,19 @@ public:
             store->unset(m_atom_id, m_kind, m_param, m_port);
     }
     std::uint32_t atom_id() const override { return m_atom_id; }
+    bool is_io_setting() const override {
+        if (m_port != CGA_INTERFACE::NO_PORT) return false;
+        switch (m_kind) {
+            case CGA_KIND::ENUM: return m_param == CGA_ENUM_CURRENT_STRENGTH;
+            case CGA_KIND::INT: return m_param == CGA_INT_SLEW_RATE;
+            case CGA_KIND::UINT:
+                return m_param == CGA_UINT_INPUT_DELAY_CHAIN || m_param == CGA_UINT_INPUT_DELAY_CHAIN_LINKED ||
+                       m_param == CGA_UINT_OUTPUT_DELAY_CHAIN || m_param == CGA_UINT_OE_DELAY_CHAIN ||
+                       m_param == CGA_UINT_IO_12_LANE_INPUT_DATA_DELAY_CHAIN ||
+                       m_param == CGA_UINT_IO_12_LANE_INPUT_STROBE_DELAY_CHAIN;
+            default: return false;
+        }
+    }
 
 private:
     std::uint32_t m_atom_id;
@@ -247,7 +260,7 @@ void VCM_JOURNAL::note_modified(CDB_ATOM_NODE* atom) {
 
 bool VCM_JOURNAL::changed_beyond_connections(const CDB_ATOM_NODE* atom) const {
     for (const auto& record : m_records)
-        if (record->atom_id() == atom->get_id() && !record->is_connection()) return true;
+        if (record->atom_id() == atom->get_id() && !record->is_connection() && !record->is_io_setting()) return true;
     return false;
 }
 

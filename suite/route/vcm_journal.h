@@ -30,6 +30,9 @@ public:
     virtual bool removes_atom() const { return false; }
     // A change of the atom's connections or terminals only.
     virtual bool is_connection() const { return false; }
+    // A change of an I/O setting (current strength, slew rate, delay
+    // chains): the one parameter change a periphery atom takes.
+    virtual bool is_io_setting() const { return false; }
     // The terminal whose connection this undoes, null for none.
     virtual CDB_ATOM_ITERM* iterm() const { return nullptr; }
     // Memory the record holds beyond its object (the bench's journal figure).
@@ -99,7 +102,7 @@ public:
     // or not).
     std::vector<CDB_ATOM_NODE*> modified() const;
     // Whether the atom has a change in the records kept other than of its
-    // input connections and terminals.
+    // input connections, terminals and I/O settings.
     bool changed_beyond_connections(const CDB_ATOM_NODE* atom) const;
     // Terminals whose connection changed in the records kept, each once.
     std::vector<CDB_ATOM_ITERM*> changed_iterms() const;

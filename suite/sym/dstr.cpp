@@ -93,3 +93,37 @@ const char* dstr_get_debug_string(DEV_PHYS_IMPL_ENUM phys_impl) {
     const DEV_PHYS_IMPL_VOCABULARY_ENTRY* e = dev_vocabulary_phys_impl(phys_impl);
     return e ? e->name : "";
 }
+
+// ---- I/O current strengths ----
+namespace {
+const char* const CURRENT_STRENGTH_NAMES[] = {"2mA",  "4mA",  "6mA",           "8mA",
+                                              "10mA", "12mA", "16mA",          "Minimum Current",
+                                              "Maximum Current"};
+
+bool same_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+}  // namespace
+
+bool dstr_exists_dev_current_strength_enum_by_string(const char* name) {
+    return dstr_get_dev_current_strength_enum_by_string(name) != DEV_CURRENT_STRENGTH_INVALID;
+}
+
+DEV_CURRENT_STRENGTH_ENUM dstr_get_dev_current_strength_enum_by_string(const char* name) {
+    if (name == nullptr) return DEV_CURRENT_STRENGTH_INVALID;
+    std::uint32_t value = 0;
+    for (const char* n : CURRENT_STRENGTH_NAMES) {
+        ++value;
+        if (same_ignoring_case(name, n)) return static_cast<DEV_CURRENT_STRENGTH_ENUM>(value);
+    }
+    return DEV_CURRENT_STRENGTH_INVALID;
+}
+
+const char* dstr_get_user_string(DEV_CURRENT_STRENGTH_ENUM strength) {
+    const std::uint32_t n = sizeof CURRENT_STRENGTH_NAMES / sizeof CURRENT_STRENGTH_NAMES[0];
+    return strength >= 1 && strength <= n ? CURRENT_STRENGTH_NAMES[strength - 1] : "";
+}
+// ---- end I/O current strengths ----

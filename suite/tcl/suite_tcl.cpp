@@ -444,6 +444,12 @@ int load_package_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     std::string name = args.get_one_arg_pos_option(OPT_NAME);
     const auto& known = suite::tcl_known_packages();
     auto entry = std::find_if(known.begin(), known.end(), [&](const auto& e) { return e.name == name; });
+    // A package's Tcl name (::korvane::eco) is accepted for its short name.
+    const std::string qualified = "::korvane::";
+    if (entry == known.end() && name.rfind(qualified, 0) == 0) {
+        entry = std::find_if(known.begin(), known.end(), [&](const auto& e) { return qualified + e.name == name; });
+        if (entry != known.end()) name = entry->name;
+    }
     if (entry == known.end()) {
         std::string names;
         for (const auto& e : known) names += (names.empty() ? "" : ", ") + e.name;

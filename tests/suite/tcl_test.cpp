@@ -256,6 +256,10 @@ TEST_F(TclTest, LoadPackageNamesWhatIsMissing) {
     r = tcl.eval("load_package fitx");
     EXPECT_EQ(TCL_ERROR, r.code);
     EXPECT_EQ("Error: load_package: cannot find libtilewalk.so for package fitx in " + empty.string(), r.result);
+    // The package's Tcl name stands for its short name.
+    r = tcl.eval("load_package ::korvane::fitx");
+    EXPECT_EQ("Error: load_package: cannot find libtilewalk.so for package fitx in " + empty.string(), r.result);
+    EXPECT_EQ(TCL_ERROR, tcl.eval("load_package ::korvane::nosuch").code);
     EXPECT_FALSE(vtcl_is_dynamically_loading());
     std::filesystem::remove_all(empty);
 }

@@ -1,0 +1,266 @@
+// The ECO change log: the change tables' cells, the reconciliation of the
+// automatic RAM rows, and the log following the change engine's checkpoints.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fitter/ftcl/ftcl_eco_reports.h"
+#include "fitter/ftcl/ftcl_eco_state.h"
+#include "fitter/ftcl/ftcl_eco_vcm.h"
+#include "suite/dev/place_db.h"
+#include "suite/fit/fitcc.h"
+#include "suite/rdb/rdb.h"
+#include "suite/route/vcm.h"
+#include "suite/tcl/suite_tcl.h"
+#include "suite/tcl/vtcl.h"
+#include "suite/testkit/design_builder.h"
+#include "suite/testkit/fit_test.h"
+#include "suite/testkit/suite_test.h"
+#include "suite/testkit/tcl_session.h"
+
+namespace {
+
+using ROWS = std::vector<ECO_TABLE_ROW>;
+
+void reset_log() {
+    ftcl_eco_change_log().rows = KTL_HASH_LITE<std::string, ROWS>(60);
+    ftcl_eco_change_log().logged_tables.clear();
+}
+
+// The log as text: each head's name and rows, in logging order.
+std::vector<std::string> log_text() {
+    std::vector<std::string> lines;
+    FTCL_ECO_CHANGE_LOG& log = ftcl_eco_change_log();
+    for (const ECO_CHANGE_TABLE& head : log.logged_tables) {
+        lines.push_back("[" + head.name + "]");
+        for (const ECO_TABLE_ROW& row : log.rows.at(head.name)) {
+            std::string line;
+            for (const std::string& c : row) line += c + "|";
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+ECO_CHANGE_TABLE conn(const char* action, const char* source, const char* node, const char* reason) {
+    return make_connection_change_table(action, source, node, "datab", reason);
+}
+const char* const USER = "ECO";
+const char* const AUTO = "Auto RAM ECO";
+
+TEST(EcoChangeTables, EachBuilderMakesItsColumnsAndOneCurrentRow) {
+    struct CASE {
+        ECO_CHANGE_TABLE table;
+        const char* name;
+        std::vector<std::string> columns;
+        ECO_TABLE_ROW row;
+    };
+    const CASE cases[] = {
+        {make_node_change_table("Create", "a|n", "LUT"), RDB_ECO_NODE_CHANGES,
+         {"Action", "Name", "Type", "Iteration"}, {"Create", "a|n", "LUT", "Current"}},
+        {make_connection_change_table("Create", "src", "a|n", "DataA[1]x", "ECO"), RDB_ECO_CONNECTION_CHANGES,
+         {"Action", "Source Output Signal", "Destination Node", "Destination Port", "Reason", "Iteration"},
+         {"Create", "src", "a|n", "DATAA[1]X", "ECO", "Current"}},
+        // Pin and setting change places in the row.
+        {make_io_setting_change_table("pin", "Slew Rate", "1", "2"), RDB_ECO_IO_SETTING_CHANGES,
+         {"I/O Setting", "Pin", "Original Value", "Changed Value", "Iteration"},
+         {"Slew Rate", "pin", "1", "2", "Current"}},
+        {make_lutmask_change_table("Modify", "n", 0, 0xFFFF0000FFFFULL, ""), RDB_ECO_LUTMAKS_CHANGES,
+         {"Action", "Node", "Original Value", "Changed Value", "Iteration"},
+         {"Modify", "n", "0x0", "0xffff0000ffff", "Current"}},
+        {make_placement_change_table("a|n", "X1_Y2_N3"), RDB_ECO_PLACEMENT_CHANGES, {"Name", "Location", "Iteration"},
+         {"a|n", "X1_Y2_N3", "Current"}},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(c.name, c.table.name);
+        EXPECT_EQ(c.columns, c.table.columns) << c.name;
+        EXPECT_FALSE(c.table.action.has_value()) << c.name;
+        EXPECT_EQ(ROWS{c.row}, c.table.rows) << c.name;
+    }
+}
+
+TEST(EcoChangeTables, TheEquationIsUpperCasedTrimmedAndTestedForEmptinessBeforeThat) {
+    struct CASE {
+        const char* equation;
+        const char* changed;
+    };
+    const CASE cases[] = {
+        {"", "0x8888"},
+        {"  a & !b\t", "0x8888(A & !B)"},
+        {"   ", "0x8888()"},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(c.changed, make_lutmask_change_table("Modify", "n", 0xABCDEF, 0x8888, c.equation).rows[0][3])
+            << "'" << c.equation << "'";
+    EXPECT_EQ("0xabcdef", make_lutmask_change_table("Modify", "n", 0xABCDEF, 1, "").rows[0][2]);
+}
+
+class EcoChangeLog : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        reset_log();
+    }
+    void TearDown() override {
+        reset_log();
+        WORLD_TEST::TearDown();
+    }
+};
+
+TEST_F(EcoChangeLog, RowsOfOneKindShareATableAndTablesKeepTheOrderOfTheirFirstRow) {
+    record_eco_change(make_lutmask_change_table("Modify", "n", 1, 2, ""), false);
+    record_eco_change(conn("Create", "s", "n", USER), false);
+    record_eco_change(make_lutmask_change_table("Modify", "m", 2, 3, "a"), false);
+    const std::vector<std::string> expected = {
+        "[LUT Mask Changes]",
+        "Modify|n|0x1|0x2|Current|",
+        "Modify|m|0x2|0x3(A)|Current|",
+        "[Connection Changes]",
+        "Create|s|n|DATAB|ECO|Current|",
+    };
+    EXPECT_EQ(expected, log_text());
+}
+
+TEST_F(EcoChangeLog, AutomaticRamRowsGiveWayToTheSameConnection) {
+    struct CASE {
+        const char* what;
+        std::vector<ECO_CHANGE_TABLE> tables;
+        std::vector<std::string> log;
+    };
+    const CASE cases[] = {
+        {"automatic twice: one row, at the end",
+         {conn("Create", "s", "n", AUTO), conn("Create", "t", "m", USER), conn("Create", "s", "n", AUTO)},
+         {"[Connection Changes]", "Create|t|m|DATAB|ECO|Current|", "Create|s|n|DATAB|Auto RAM ECO|Current|"}},
+        {"user, then automatic: the user row",
+         {conn("Create", "s", "n", USER), conn("Create", "s", "n", AUTO)},
+         {"[Connection Changes]", "Create|s|n|DATAB|ECO|Current|"}},
+        {"automatic, then user: the user row",
+         {conn("Create", "s", "n", AUTO), conn("Create", "s", "n", USER)},
+         {"[Connection Changes]", "Create|s|n|DATAB|ECO|Current|"}},
+        {"another action or source is another connection",
+         {conn("Create", "s", "n", AUTO), conn("Remove", "s", "n", USER), conn("Create", "t", "n", AUTO)},
+         {"[Connection Changes]", "Create|s|n|DATAB|Auto RAM ECO|Current|", "Remove|s|n|DATAB|ECO|Current|",
+          "Create|t|n|DATAB|Auto RAM ECO|Current|"}},
+    };
+    for (const CASE& c : cases) {
+        reset_log();
+        for (const ECO_CHANGE_TABLE& t : c.tables) record_eco_change(t, false);
+        EXPECT_EQ(c.log, log_text()) << c.what;
+    }
+    // Only the connection table is reconciled.
+    reset_log();
+    ECO_CHANGE_TABLE node = make_node_change_table("Create", "n", "LUT");
+    node.rows[0] = {"Create", "s", "n", "DATAB", AUTO};
+    record_eco_change(node, false);
+    record_eco_change(node, false);
+    EXPECT_EQ(3U, log_text().size());
+}
+
+TEST_F(EcoChangeLog, ShortRowsAreReadWithBoundsChecks) {
+    ECO_CHANGE_TABLE t = conn("Create", "s", "n", AUTO);
+    const ROWS previous = {{"Create", "s", "n", "DATAB"}};
+    try {
+        reconcile_auto_ram_connections(t, previous);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ("invalid vector<T> subscript", e.what());
+    }
+}
+
+TEST_F(EcoChangeLog, InIpcShellModeTheTableIsPublishedAsBuiltBeforeTheLogDropsARow) {
+    record_eco_change(conn("Create", "s", "n", USER), false);
+    suite::vtcl_set_ipc_sh_mode(true);
+    record_eco_change(conn("Create", "s", "n", AUTO), vtcl_is_ipc_sh_mode());
+    suite::vtcl_set_ipc_sh_mode(false);
+    bool published = false;
+    for (const std::string& line : suite_test::debug_lines("FTCL"))
+        published = published || line == "publish_eco_table(Connection Changes): not available in this build";
+    EXPECT_TRUE(published);
+    EXPECT_EQ(2U, log_text().size());
+}
+
+// ---- rows follow the netlist ------------------------------------------------------------
+
+class EcoChangeLogUndo : public suite_test::FIT_ENV_TEST {
+protected:
+    void SetUp() override {
+        FIT_ENV_TEST::SetUp();
+        reset_log();
+        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
+        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
+        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
+        open(suite_test::small_placed_design());
+        PLACE_DB::get().initialize(m_env->get_atom_netlist());
+        ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
+    }
+    void TearDown() override {
+        m_tcl->eval("eco unload_design");
+        m_tcl.reset();
+        reset_log();
+        FIT_ENV_TEST::TearDown();
+    }
+    std::string result(const std::string& script) { return m_tcl->eval(script).result; }
+    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
+};
+
+TEST_F(EcoChangeLogUndo, ARestorePutsTheLogBackAsAtItsIdWithReconciledRowsBack) {
+    FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
+    record_eco_change(conn("Create", "s", "n", AUTO), false);
+    const auto at_first = vcm->get_checkpoint_id();
+    const std::vector<std::string> first = log_text();
+    // The user row takes the automatic one's place; a new kind adds a head.
+    record_eco_change(conn("Create", "t", "m", AUTO), false);
+    record_eco_change(conn("Create", "s", "n", USER), false);
+    const auto at_second = vcm->get_checkpoint_id();
+    const std::vector<std::string> second = log_text();
+    record_eco_change(make_lutmask_change_table("Modify", "n", 1, 2, ""), false);
+    record_eco_change(conn("Create", "t", "m", AUTO), false);
+    ASSERT_NE(second, log_text());
+
+    ASSERT_TRUE(vcm->restore_checkpoint(at_second));
+    EXPECT_EQ(second, log_text());
+    ASSERT_TRUE(vcm->restore_checkpoint(at_first));
+    EXPECT_EQ(first, log_text());
+    // Rows logged before any checkpoint stay.
+    EXPECT_EQ(2U, first.size());
+}
+
+TEST_F(EcoChangeLogUndo, ARefusedRestoreChangesNothingAndAReleaseKeepsTheRows) {
+    FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
+    const auto id = vcm->get_checkpoint_id();
+    record_eco_change(conn("Create", "s", "n", USER), false);
+    const std::vector<std::string> logged = log_text();
+    vcm->get_vcm()->clear_checkpoint_data();
+    EXPECT_FALSE(vcm->restore_checkpoint(id));
+    EXPECT_EQ(logged, log_text());
+
+    record_eco_change(make_placement_change_table("n", "X1_Y1_N0"), false);
+    const std::vector<std::string> kept = log_text();
+    FTCL_ECO_VCM::release();
+    EXPECT_EQ(kept, log_text());
+    // The new engine's restore takes only what was logged since its own id.
+    FTCL_ECO_VCM* fresh = FTCL_ECO_VCM::get();
+    const auto first_new = fresh->get_checkpoint_id();
+    record_eco_change(make_node_change_table("Create", "n", "LUT"), false);
+    ASSERT_TRUE(fresh->restore_checkpoint(first_new));
+    EXPECT_EQ(kept, log_text());
+}
+
+// The words of the dispatcher take their ids through the engine: undo
+// takes the rows recorded while the words it reverses ran.
+TEST_F(EcoChangeLogUndo, UndoTakesTheRowsOfTheWordsItReverses) {
+    ASSERT_EQ("1", result("eco connect y s/D"));
+    record_eco_change(conn("Create", "y", "s", USER), false);
+    ASSERT_EQ("1", result("eco connect x s/D"));
+    record_eco_change(conn("Create", "x", "s", USER), false);
+    ASSERT_EQ(3U, log_text().size());
+    EXPECT_EQ("1", result("eco undo"));
+    EXPECT_EQ(2U, log_text().size());
+    EXPECT_EQ("1", result("eco undo 0"));
+    EXPECT_TRUE(log_text().empty());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+# Readers and comparisons the ECO Tcl tests share: logic cells of a netlist
+# dump, routed sinks of a routing dump, the committed snapshot's files.
+
+# Logic cells of a netlist dump (eco debug_dump): name -> list of
+# {port source-node}, in dump order.
+proc read_lcells {file} {
+    set cells [dict create]
+    set name ""
+    set f [open $file]
+    while {[gets $f line] >= 0} {
+        if {[regexp {^\d+ (\S+) (.+) loc=\S+$} $line -> kind node]} {
+            set name [expr {$kind eq "LCELL" ? $node : ""}]
+            if {$name ne ""} { dict set cells $name {} }
+        } elseif {$name ne "" && [regexp {^  (\w+)\[0\] <- (.+)\.\w+\[\d+\]$} $line -> port src]} {
+            dict lappend cells $name [list $port $src]
+        }
+    }
+    close $f
+    return $cells
+}
+
+# Whether the routing dump shows sink (a "<node>|<port>[0]" line) in the
+# tree whose root is the output of src.
+proc routed_from {file src sink} {
+    set f [open $file]
+    set in_tree 0
+    set found 0
+    while {[gets $f line] >= 0} {
+        if {[regexp {^\d+ (.+)\|\w+\[\d+\]$} $line -> root]} { set in_tree [expr {$root eq $src}] }
+        if {$in_tree && [string trim [regsub {^\s*\d+ } $line ""]] eq $sink} { set found 1 }
+    }
+    close $f
+    return $found
+}
+
+# The committed files of the final snapshot, design.json without its cookie.
+proc snapshot_bytes {} {
+    set files [dict create]
+    foreach file [lsort [glob db/*/final/*.netlist.json db/*/final/*.routing.json db/*/final/design.json]] {
+        set f [open $file rb]
+        set bytes [read $f]
+        close $f
+        if {[file tail $file] eq "design.json"} {
+            regexp {"cookie":(\d+)} $bytes -> cookie
+            dict set files cookie $cookie
+            regsub {"cookie":\d+} $bytes {"cookie":_} bytes
+        }
+        dict set files $file $bytes
+    }
+    return $files
+}
+
+proc same_snapshot {base} {
+    set now [snapshot_bytes]
+    if {[dict get $now cookie] < [dict get $base cookie]} { return 0 }
+    dict unset now cookie
+    dict unset base cookie
+    return [expr {$now eq $base}]
+}
+
+# Whether eco debug_dump <prefix> writes what the dump <base> holds.
+proc same_dump {prefix {base baseline}} {
+    eco debug_dump $prefix
+    foreach ext {netlist rt directives} {
+        if {[file exists $base.$ext] != [file exists $prefix.$ext]} { return 0 }
+        if {![file exists $base.$ext]} continue
+        set text {}
+        foreach which [list $base $prefix] {
+            set f [open $which.$ext rb]
+            lappend text [read $f]
+            close $f
+        }
+        if {[lindex $text 0] ne [lindex $text 1]} { return 0 }
+    }
+    return 1
+}
