@@ -86,3 +86,7 @@ public:
     static bool process_script(Tcl_Interp* interp, VTCL_ARGS* args);
     static bool source_legacy_script(const std::string& path);
 };
+
+// The change of a shared RAM port repeated on the RAM and LUT-RAM atoms at
+// the edited atom's location. Not built yet: true, and nothing changes.
+bool propagate_ram_port_change(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source, const std::string& source);

@@ -201,6 +201,15 @@ void iterm_will_change(CDB_ATOM_ITERM* iterm) {
 }
 }  // namespace
 
+KSYM CDB_ATOM_ITERM::get_any_usage_as_symbol() const { return port_symbol(true, m_usage); }
+
+void CDB_ATOM_ITERM::set_literal_index(std::uint16_t index) {
+    if (index == m_index) return;
+    iterm_will_change(this);
+    m_index = index;
+    changed();
+}
+
 void CDB_ATOM_ITERM::set_usage_as(std::uint32_t port_type) {
     iterm_will_change(this);
     m_usage = port_type;
@@ -546,6 +555,14 @@ bool CDB_ATOM_NODE::is_mac() const { return get_kind() == CDB_ATOM_KIND::MAC; }
 bool CDB_ATOM_NODE::is_other_dsp() const { return get_kind() == CDB_ATOM_KIND::OTHER_DSP; }
 bool CDB_ATOM_NODE::input_port_defaults_to_gnd(std::uint32_t port_type) const {
     return cdb_vocabulary_input_defaults_to_gnd(get_kind(), port_type);
+}
+bool CDB_ATOM_NODE::port_floats_high(KSYM usage) const {
+    const std::uint32_t type = cdb_vocabulary_input_port_type(usage.name());
+    return type != CDB_VOCABULARY_NONE && !input_port_defaults_to_gnd(type);
+}
+bool CDB_ATOM_NODE::has_programmable_inversion(KSYM usage) const {
+    const std::uint32_t type = cdb_vocabulary_input_port_type(usage.name());
+    return type != CDB_VOCABULARY_NONE && cdb_vocabulary_input_has_programmable_inversion(get_kind(), type);
 }
 bool CDB_ATOM_NODE::is_io_pad() const { return get_kind() == CDB_ATOM_KIND::IO_PAD; }
 bool CDB_ATOM_NODE::is_io_ibuf() const { return get_kind() == CDB_ATOM_KIND::IO_IBUF; }
@@ -1441,6 +1458,7 @@ CDB_CHANGE_UNDO::ITERM_STATE CDB_CHANGE_UNDO::save(const CDB_ATOM_ITERM& iterm) 
     state.source = iterm.m_source;
     state.bits = iterm.m_bits;
     state.usage = iterm.m_usage;
+    state.index = iterm.m_index;
     if (state.source != nullptr)
         for (CDB_ATOM_ITERM* t = state.source->m_first_fanout; t != nullptr && t != &iterm; t = t->m_next_fanout)
             state.after = t;
@@ -1451,6 +1469,7 @@ void CDB_CHANGE_UNDO::restore(CDB_ATOM_ITERM& iterm, const ITERM_STATE& state) {
     iterm.unlink_from_source();
     iterm.m_bits = state.bits;
     iterm.m_usage = state.usage;
+    iterm.m_index = state.index;
     if (CDB_ATOM_OTERM* source = state.source) {
         // Back in its place in the chain: after `after`, else first.
         iterm.m_source = source;

@@ -115,6 +115,13 @@ public:
 
     // The port type the terminal is used as (its own port type unless set).
     std::uint32_t get_usage() const { return m_usage; }
+    // ---- ECO basic edits ----
+    // The usage as a port symbol (namespace 8), the form the node's
+    // float and inversion queries take.
+    KSYM get_any_usage_as_symbol() const;
+    // Journalled like the other terminal changes.
+    void set_literal_index(std::uint16_t index);
+    // ---- end ECO basic edits ----
     // Also true for the I/O usage of a pin's I/O atom terminal: an input
     // buffer's pad input is used as 380 (the pad's way into its input
     // register), an output buffer's data input as 68 (data out to the pin).
@@ -394,6 +401,12 @@ public:
     bool is_other_dsp() const;
     // The default value of the atom's unconnected input port: true for GND.
     bool input_port_defaults_to_gnd(std::uint32_t port_type) const;
+    // ---- ECO basic edits ----
+    // Per port usage (a namespace-8 symbol): the input reads 1 when left
+    // open, and the atom can invert it itself (a tie needs no driver).
+    bool port_floats_high(KSYM usage) const;
+    bool has_programmable_inversion(KSYM usage) const;
+    // ---- end ECO basic edits ----
     virtual bool is_io_pad() const;
     virtual bool is_io_ibuf() const;
     virtual bool is_io_obuf() const;

@@ -68,6 +68,7 @@ public:
         CDB_ATOM_ITERM* after = nullptr;
         std::uint16_t bits = 0;
         std::uint32_t usage = 0;
+        std::uint16_t index = 0;
     };
     static ITERM_STATE save(const CDB_ATOM_ITERM& iterm);
     static void restore(CDB_ATOM_ITERM& iterm, const ITERM_STATE& state);

@@ -337,6 +337,19 @@ std::uint32_t cdb_vocabulary_output_port_type(const std::string& name) { return 
 std::uint32_t cdb_vocabulary_basic_type(const std::string& name) { return value_of(BASIC_TYPES, name); }
 std::uint32_t cdb_vocabulary_atom_type(const std::string& name) { return value_of(ATOM_TYPES, name); }
 
+bool cdb_vocabulary_input_has_programmable_inversion(CDB_ATOM_KIND kind, std::uint32_t port_type) {
+    switch (kind) {
+        case CDB_ATOM_KIND::FF:
+        case CDB_ATOM_KIND::INTERCONNECT_REG:
+        case CDB_ATOM_KIND::RAM:
+        case CDB_ATOM_KIND::LUTRAM:
+            return port_type == CDB_IPORT_CLK || port_type == CDB_IPORT_ENA || port_type == CDB_IPORT_CLRN ||
+                   port_type == CDB_IPORT_SCLR;
+        default:
+            return false;
+    }
+}
+
 bool cdb_vocabulary_input_defaults_to_gnd(CDB_ATOM_KIND kind, std::uint32_t port_type) {
     // Enables (clock and output enables) are active unless driven; every
     // other input reads 0 when open.

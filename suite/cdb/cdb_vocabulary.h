@@ -137,6 +137,11 @@ bool cdb_vocabulary_kind_by_name(const std::string& name, CDB_ATOM_KIND* kind);
 // The default value of an unconnected input of the kind: true for GND,
 // false for VCC (clock enables).
 bool cdb_vocabulary_input_defaults_to_gnd(CDB_ATOM_KIND kind, std::uint32_t port_type);
+// ---- ECO basic edits ----
+// Inputs the atom can invert itself: the control inputs (clock, enable and
+// the clears) of registers, RAMs and LUT-RAMs.
+bool cdb_vocabulary_input_has_programmable_inversion(CDB_ATOM_KIND kind, std::uint32_t port_type);
+// ---- end ECO basic edits ----
 
 // Names of port types; "" for a number without an entry.
 const char* cdb_vocabulary_input_port_name(std::uint32_t port_type);

@@ -115,6 +115,25 @@ void PLACE_DB::get_atoms_in_bcm(DEV_GID gid, std::vector<CDB_ATOM_NODE*>& atoms)
     for (CDB_ATOM_NODE* atom : get_block_atoms(block)) atoms.push_back(atom);
 }
 
+bool PLACE_DB::get_xy_from_gid(DEV_GID gid, int* x, int* y) const {
+    if (m_device == nullptr || gid >= m_device->data().gid_count()) return false;
+    *x = m_device->data().gid_x[gid];
+    *y = m_device->data().gid_y[gid];
+    return true;
+}
+
+std::vector<CDB_ATOM_NODE*> PLACE_DB::get_atoms_at(int x, int y) const {
+    std::vector<CDB_ATOM_NODE*> out;
+    if (m_device == nullptr) return out;
+    const DEV_DEVICE_DATA& d = m_device->data();
+    for (std::size_t id = 0; id < m_gid.size(); ++id) {
+        const DEV_GID gid = m_gid[id];
+        if (gid < d.gid_count() && m_atom[id] != nullptr && d.gid_x[gid] == x && d.gid_y[gid] == y)
+            out.push_back(m_atom[id]);
+    }
+    return out;
+}
+
 std::vector<CDB_ATOM_NODE*> PLACE_DB::get_ale_atoms_of(DEV_GID gid) const {
     std::vector<CDB_ATOM_NODE*> out;
     if (m_device == nullptr || gid >= m_head.size()) return out;

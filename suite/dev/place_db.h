@@ -55,6 +55,12 @@ public:
     std::vector<CDB_ATOM_NODE*> get_ale_atoms_of(DEV_GID gid) const;
     // ---- end ALE of a location ----
     // ---- end of queries by atom and by chip-model instance ----
+    // ---- ECO basic edits ----
+    // The tile of a place gid; false (x, y untouched) when it names none.
+    bool get_xy_from_gid(DEV_GID gid, int* x, int* y) const;
+    // The atoms placed at the tile's block and sites, in atom-id order.
+    std::vector<CDB_ATOM_NODE*> get_atoms_at(int x, int y) const;
+    // ---- end ECO basic edits ----
 
 private:
     void add(CDB_ATOM_NODE* atom, DEV_GID gid);

@@ -116,6 +116,9 @@ VCM_CONNECTION VCM::disconnect(CDB_ATOM_ITERM* iterm, bool reroute_flag) {
     if (removed.get_source() != nullptr) {
         m_journal->add_pending({iterm, removed.get_source(), reroute_flag});
         iterm->set_source(nullptr);
+    } else if (iterm->get_tie() != CDB_ATOM_TIE_NONE) {
+        // A tie is the terminal's driver too: disconnecting leaves it open.
+        iterm->set_tie(CDB_ATOM_TIE_NONE);
     }
     return removed;
 }
