@@ -112,6 +112,25 @@ TEST_F(EcoLegacyTest, WordsOutsideTheTablesAndBadNumbersFailWithoutAnEdit) {
     EXPECT_EQ("1", eval("eco __legacy_update_mif_files").result);
 }
 
+// The tie word is compared without regard to case; any other fourth
+// operand connects from the first ("oterm" names no signal).
+TEST_F(EcoLegacyTest, TheTieWordIsCaseBlindAndAnyOtherFourthOperandConnects) {
+    load_small();
+    struct CASE {
+        const char* script;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"eco __legacy_make_connection oterm x DATAA VCC", "ECO: Cannot tie the specified input port to VCC"},
+        {"eco __legacy_make_connection oterm x DATAA high",
+         "ECO: Output signal with name oterm cannot be found in the netlist."},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ("0", eval(c.script).result) << c.script;
+        EXPECT_TRUE(posted(MSG_POST_TYPE_ERROR, c.error)) << c.script;
+    }
+}
+
 TEST_F(EcoLegacyTest, AScriptEndingInReturnSucceeds) {
     write("ok.tcl", "set ::legacy_ran 1\nreturn\nset ::legacy_ran 2\n");
     EXPECT_TRUE(FTCL_ECO_BASIC::source_legacy_script("ok.tcl"));

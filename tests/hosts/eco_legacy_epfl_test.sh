@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The basic ECO edits (tests/tcl/eco_legacy_epfl.tcl) on one public circuit
+# made by korvane_gen and fitted by korvane_fit. Skips when the circuits
+# (../shared/benchmarks/epfl beside the source tree) are absent.
+#   eco_legacy_epfl_test.sh <bin-dir> <source-dir> <circuit> <part>
+set -u
+bin=$1 src=$2 circuit=$3 part=$4
+. "$(dirname "$0")/lib.sh"
+epfl_blif "$circuit"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+p=$tmp/$circuit
+"$bin/korvane_gen" project --blif "$blif" --part "$part" "$p" >/dev/null || fail "gen $circuit"
+"$bin/korvane_fit" "$p" >"$tmp/fit" 2>&1 || fail "$circuit on $part exited $?: $(tail -30 "$tmp/fit")"
+(cd "$tmp" && "$bin/korvane_sh" "$src/tests/tcl/eco_legacy_epfl.tcl" "$p") >"$tmp/out" 2>"$tmp/err" ||
+  fail "$circuit: session exited $?: $(grep -v '^Info' "$tmp/out" | tail -20) $(cat "$tmp/err")"
+grep -q "^eco_legacy_epfl: ok$" "$tmp/out" || fail "$circuit: $(grep -v '^Info' "$tmp/out" | tail -20)"
+grep -q "live at exit" "$tmp/err" && fail "$circuit: live objects at exit: $(cat "$tmp/err")"
+echo "fit: ok"
