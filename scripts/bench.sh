@@ -101,6 +101,13 @@ bash "$root/bench/delay_chain_cases.sh" "$build/bin" "$build/delay-chain-cases" 
 bash "$root/bench/delay_chain_resolve_cases.sh" "$build/bin" "$build" "$root/../shared/benchmarks" "${1:-*}"
 # ---- end of delay chains ----
 
+# ---- a million atoms (bench/scale_cases.sh, scale_*) ----
+# Generated 1 000 000 atoms on duskar_xl and 100 000 on duskar_m1, each one
+# korvane_fit --stop-after route --check --stats: per phase wall and peak,
+# the netlist's bytes per atom, the 1M/100k time.
+bash "$root/bench/scale_cases.sh" "$build/bin" "$build/scale-cases" "${1:-*}"
+# ---- end of a million atoms ----
+
 # ---- fast preservation at scale (bench/bbic_cases.sh, bbic_*) ----
 # Generated designs of 10 000 and 100 000 atoms in 8 partitions on
 # duskar_m1, refitted with the top and seven partitions preserved, with and

@@ -148,6 +148,83 @@ void adopt_storage(KTL_SMALL_VECTOR<T*>& slots, T** begin, std::size_t size, std
 
 }  // namespace
 
+// ---- LUT masks -----------------------------------------------------------------------
+
+namespace {
+
+// LUT masks by atom id: nine bytes per id of the dense range (a hash node
+// per mask cost about 56), ids far from it in a map, as the id table does.
+class LUTMASK_TABLE {
+public:
+    const CDB_LUTMASK* find(std::uint32_t id, CDB_LUTMASK* out) const {
+        if (id >= m_base && id - m_base < m_inputs.size() && m_inputs[id - m_base] != NONE) {
+            *out = CDB_LUTMASK{m_inputs[id - m_base], m_masks[id - m_base]};
+            return out;
+        }
+        if (m_sparse.empty()) return nullptr;
+        auto it = m_sparse.find(id);
+        if (it == m_sparse.end()) return nullptr;
+        *out = it->second;
+        return out;
+    }
+
+    void set(std::uint32_t id, const CDB_LUTMASK& mask) {
+        // A mask whose input count is the empty mark keeps to the map.
+        if (mask.inputs != NONE && fits_dense(id)) {
+            if (m_inputs.empty()) {
+                m_base = id;
+            } else if (id < m_base) {
+                m_inputs.insert(m_inputs.begin(), m_base - id, NONE);
+                m_masks.insert(m_masks.begin(), m_base - id, 0);
+                m_base = id;
+            }
+            const std::size_t at = id - m_base;
+            if (at >= m_inputs.size()) {
+                m_inputs.resize(at + 1, NONE);
+                m_masks.resize(at + 1, 0);
+            }
+            m_dense_count += m_inputs[at] == NONE;
+            m_inputs[at] = mask.inputs;
+            m_masks[at] = mask.mask;
+            m_sparse.erase(id);
+            return;
+        }
+        erase_dense(id);
+        m_sparse[id] = mask;
+    }
+
+    void erase(std::uint32_t id) {
+        erase_dense(id);
+        m_sparse.erase(id);
+    }
+
+private:
+    static constexpr std::uint8_t NONE = 0xFF;
+
+    bool fits_dense(std::uint32_t id) const {
+        if (m_inputs.empty() || (id >= m_base && id - m_base < m_inputs.size())) return true;
+        const std::uint64_t low = std::min<std::uint64_t>(id, m_base);
+        const std::uint64_t high = std::max<std::uint64_t>(id, m_base + m_inputs.size() - 1);
+        return high - low + 1 <= 4 * (m_dense_count + 1) + 4096;
+    }
+
+    void erase_dense(std::uint32_t id) {
+        if (id < m_base || id - m_base >= m_inputs.size()) return;
+        const std::size_t at = id - m_base;
+        m_dense_count -= m_inputs[at] != NONE;
+        m_inputs[at] = NONE;
+        m_masks[at] = 0;
+    }
+
+    std::uint32_t m_base = 0;
+    std::size_t m_dense_count = 0;
+    std::vector<std::uint8_t> m_inputs;  // NONE: no mask
+    std::vector<std::uint64_t> m_masks;
+    std::unordered_map<std::uint32_t, CDB_LUTMASK> m_sparse;
+};
+
+}  // namespace
+
 // ---- Pools of netlists and the world ---------------------------------------------------
 
 struct CDB_ATOM_BLACKBOX::PORTS {
@@ -168,7 +245,7 @@ struct CDB_ATOM_NETLIST::STATE {
     CDB_ATOM_BLACKBOX* parent_box = nullptr;
     std::uint64_t cookie = 0;
     std::size_t size = 0;
-    std::unordered_map<std::uint32_t, CDB_LUTMASK> lutmasks;  // by atom id
+    LUTMASK_TABLE lutmasks;  // by atom id
     CDB_ATOM_OTERM* gnd_oterm = nullptr;
     HDB_NAMESPACE* name_space = nullptr;
     CDB_ATOM_NETLIST::CREATED_FROM_MAP created_from;
@@ -1064,11 +1141,12 @@ void CDB_ATOM_NETLIST::reindex_ids(std::uint32_t first,
     std::vector<CDB_ATOM_NODE*> atoms;
     for (CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; n = n->m_next) atoms.push_back(n);
     for (CDB_ATOM_NODE* n : atoms) unindex(n);
-    std::unordered_map<std::uint32_t, CDB_LUTMASK> masks;
+    LUTMASK_TABLE masks;
     std::uint32_t id = first;
     for (CDB_ATOM_NODE* n : atoms) {
         const std::uint32_t old = n->m_id;
-        if (auto it = s.lutmasks.find(old); it != s.lutmasks.end()) masks.emplace(id, it->second);
+        CDB_LUTMASK mask;
+        if (s.lutmasks.find(old, &mask) != nullptr) masks.set(id, mask);
         n->m_id = id++;
         if (callback) callback(old, n->m_id);
     }
@@ -1112,20 +1190,17 @@ HDB_NAMESPACE* CDB_ATOM_NETLIST::get_namespace() const {
 void CDB_ATOM_NETLIST::set_namespace(HDB_NAMESPACE* name_space) { m_state->name_space = name_space; }
 
 bool CDB_ATOM_NETLIST::get_lutmask(const CDB_ATOM_NODE* atom, CDB_LUTMASK* mask) const {
-    auto it = m_state->lutmasks.find(atom->get_id());
-    if (it == m_state->lutmasks.end()) return false;
-    *mask = it->second;
-    return true;
+    return m_state->lutmasks.find(atom->get_id(), mask) != nullptr;
 }
 
 void CDB_ATOM_NETLIST::set_lutmask(const CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask) {
     if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) {
-        auto it = m_state->lutmasks.find(atom->get_id());
-        journal->lutmask_will_change(this, atom, it != m_state->lutmasks.end()
-                                                     ? std::optional<CDB_LUTMASK>(it->second)
+        CDB_LUTMASK old;
+        journal->lutmask_will_change(this, atom, m_state->lutmasks.find(atom->get_id(), &old) != nullptr
+                                                     ? std::optional<CDB_LUTMASK>(old)
                                                      : std::nullopt);
     }
-    m_state->lutmasks[atom->get_id()] = mask;
+    m_state->lutmasks.set(atom->get_id(), mask);
     bump_cookie();
 }
 
@@ -1518,7 +1593,7 @@ void CDB_CHANGE_UNDO::restore_slot(CDB_ATOM_NODE* atom, std::size_t slot, CDB_AT
 void CDB_CHANGE_UNDO::restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
                                       const std::optional<CDB_LUTMASK>& mask) {
     if (mask)
-        netlist->m_state->lutmasks[atom->get_id()] = *mask;
+        netlist->m_state->lutmasks.set(atom->get_id(), *mask);
     else
         netlist->m_state->lutmasks.erase(atom->get_id());
     netlist->bump_cookie();

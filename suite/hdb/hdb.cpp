@@ -25,6 +25,48 @@ struct NAME_KEY_HASH {
     }
 };
 
+// The interned names by (parent, leaf): open addressing over the records
+// themselves, eight bytes a slot (a hash node per name cost about 64).
+class NAME_INDEX {
+public:
+    const HDB_INSTANCE_NAME* find(const NAME_KEY& key) const {
+        if (m_slots.empty()) return nullptr;
+        for (std::size_t i = NAME_KEY_HASH()(key) & mask();; i = (i + 1) & mask()) {
+            const HDB_INSTANCE_NAME* n = m_slots[i];
+            if (n == nullptr) return nullptr;
+            if (n->get_parent() == key.parent && n->get_leaf_name() == key.leaf) return n;
+        }
+    }
+
+    // The name must not be in the index yet.
+    void insert(const HDB_INSTANCE_NAME* name) {
+        // At most three quarters full, so that probes stay short.
+        if (4 * (m_size + 1) > 3 * m_slots.size()) grow();
+        place(m_slots, name);
+        ++m_size;
+    }
+
+private:
+    std::size_t mask() const { return m_slots.size() - 1; }
+
+    static void place(std::vector<const HDB_INSTANCE_NAME*>& slots, const HDB_INSTANCE_NAME* name) {
+        const std::size_t m = slots.size() - 1;
+        std::size_t i = NAME_KEY_HASH()(NAME_KEY{name->get_parent(), name->get_leaf_name()}) & m;
+        while (slots[i] != nullptr) i = (i + 1) & m;
+        slots[i] = name;
+    }
+
+    void grow() {
+        std::vector<const HDB_INSTANCE_NAME*> slots(m_slots.empty() ? 64 : 2 * m_slots.size(), nullptr);
+        for (const HDB_INSTANCE_NAME* n : m_slots)
+            if (n != nullptr) place(slots, n);
+        m_slots.swap(slots);
+    }
+
+    std::vector<const HDB_INSTANCE_NAME*> m_slots;  // a power of two; null: free
+    std::size_t m_size = 0;
+};
+
 struct NAME_TABLE;
 // The current world's table, kept per thread until the world is reset or the
 // table goes (also while a reset drops the slots).
@@ -44,7 +86,7 @@ struct NAME_TABLE {
     std::vector<std::unique_ptr<char[]>> chunks;
     char* cursor = nullptr;
     std::size_t left = 0;
-    std::unordered_map<NAME_KEY, const HDB_INSTANCE_NAME*, NAME_KEY_HASH> index;
+    NAME_INDEX index;
 
     const char* store(std::string_view text) {
         // An empty level ("a||b") before any text: no chunk to point into.
@@ -78,12 +120,11 @@ NAME_TABLE& name_table() {
 
 // With the table's mutex held.
 const HDB_INSTANCE_NAME* intern_in(NAME_TABLE& t, const HDB_INSTANCE_NAME* parent, std::string_view leaf) {
-    auto found = t.index.find(NAME_KEY{parent, leaf});
-    if (found != t.index.end()) return found->second;
+    if (const HDB_INSTANCE_NAME* found = t.index.find(NAME_KEY{parent, leaf})) return found;
     const char* text = t.store(leaf);
     t.records.emplace_back(text, static_cast<std::uint32_t>(leaf.size()), parent, static_cast<int>(t.records.size()) + 1);
     const HDB_INSTANCE_NAME* made = &t.records.back();
-    t.index.emplace(NAME_KEY{parent, std::string_view(text, leaf.size())}, made);
+    t.index.insert(made);
     return made;
 }
 
@@ -151,8 +192,7 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_children(std::string_view le
     std::lock_guard<std::mutex> lock(t.mutex);
     // A namespace's root (id 0) stands above the top-level names.
     const HDB_INSTANCE_NAME* parent = get_id() != 0 ? this : nullptr;
-    auto found = t.index.find(NAME_KEY{parent, leaf});
-    return found != t.index.end() ? found->second : nullptr;
+    return t.index.find(NAME_KEY{parent, leaf});
 }
 
 const HDB_INSTANCE_NAME* HDB_NAMESPACE::get_instance_name(std::string_view path) const {
@@ -190,9 +230,8 @@ const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::find_in_descendants(const HDB_INSTAN
     const HDB_INSTANCE_NAME* name = root != nullptr && root->get_id() != 0 ? root : nullptr;
     for (;;) {
         const std::size_t bar = path.find('|');
-        auto found = t.index.find(NAME_KEY{name, path.substr(0, bar)});
-        if (found == t.index.end()) return nullptr;
-        name = found->second;
+        name = t.index.find(NAME_KEY{name, path.substr(0, bar)});
+        if (name == nullptr) return nullptr;
         if (bar == std::string_view::npos) return name;
         path.remove_prefix(bar + 1);
     }

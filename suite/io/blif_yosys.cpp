@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace suite::io {
@@ -124,24 +125,36 @@ BLIF_COMPLEMENTS blif_complements(const BLIF_MODEL& model) {
     BLIF_COMPLEMENTS out;
     out.cover_inverted.assign(model.covers.size(), false);
     out.data_inverted.assign(model.latches.size(), false);
-    std::unordered_map<std::string, int> readers;
-    for (const std::string& s : model.outputs) ++readers[s];
+    // Only the data signals of registers that reset to one are asked about:
+    // their readers and driving covers are counted, no other signal's (a
+    // table of every signal cost about 150 bytes per atom while loading).
+    std::unordered_map<std::string_view, int> readers;
+    for (const BLIF_LATCH& l : model.latches)
+        if (l.reset_to_one) {
+            out.stored.insert(l.output);
+            readers.emplace(l.input, 0);
+        }
+    if (readers.empty()) return out;
+    auto count = [&](const std::string& s) {
+        if (auto it = readers.find(s); it != readers.end()) ++it->second;
+    };
+    for (const std::string& s : model.outputs) count(s);
     for (const BLIF_COVER& c : model.covers)
-        for (const std::string& in : c.inputs) ++readers[in];
-    for (const BLIF_LATCH& l : model.latches) {
-        if (l.reset_to_one) out.stored.insert(l.output);
+        for (const std::string& in : c.inputs) count(in);
+    for (const BLIF_LATCH& l : model.latches)
         for (const std::string* s :
              {&l.input, &l.control, &l.enable.signal, &l.sync_reset.signal, &l.async_reset.signal})
-            if (!s->empty()) ++readers[*s];
-    }
-    // Covers by output; a signal with several drivers is refused later.
-    std::unordered_map<std::string, size_t> cover_of;
-    for (size_t i = 0; i < model.covers.size(); ++i) cover_of.emplace(model.covers[i].output, i);
+            if (!s->empty()) count(*s);
+    // Covers by output (the first of several; a signal with several drivers
+    // is refused later).
+    std::unordered_map<std::string_view, size_t> cover_of;
+    for (size_t i = 0; i < model.covers.size(); ++i)
+        if (readers.count(model.covers[i].output)) cover_of.emplace(model.covers[i].output, i);
     for (size_t li = 0; li < model.latches.size(); ++li) {
         const BLIF_LATCH& l = model.latches[li];
         if (!l.reset_to_one) continue;
         auto c = cover_of.find(l.input);
-        if (c != cover_of.end() && !model.covers[c->second].inputs.empty() && readers[l.input] == 1)
+        if (c != cover_of.end() && !model.covers[c->second].inputs.empty() && readers.at(l.input) == 1)
             out.cover_inverted[c->second] = true;
         else
             out.data_inverted[li] = true;
@@ -157,17 +170,21 @@ std::uint64_t blif_mask_invert_input(std::uint64_t mask, unsigned inputs, unsign
 }
 
 void blif_fold_constant_covers(BLIF_MODEL* model) {
+    std::vector<size_t> work;
+    for (size_t i = 0; i < model->covers.size(); ++i)
+        if (model->covers[i].inputs.empty()) work.push_back(i);
+    // Without a constant cover nothing folds: no tables of every signal
+    // (about 200 bytes per atom while loading).
+    if (work.empty()) return;
+
     std::unordered_map<std::string, int> drivers;
     for (const std::string& s : model->inputs) ++drivers[s];
     for (const BLIF_COVER& c : model->covers) ++drivers[c.output];
     for (const BLIF_LATCH& l : model->latches) ++drivers[l.output];
 
     std::unordered_map<std::string, std::vector<size_t>> readers;
-    std::vector<size_t> work;
-    for (size_t i = 0; i < model->covers.size(); ++i) {
-        if (model->covers[i].inputs.empty()) work.push_back(i);
+    for (size_t i = 0; i < model->covers.size(); ++i)
         for (const std::string& in : model->covers[i].inputs) readers[in].push_back(i);
-    }
     std::unordered_map<std::string, bool> constant;  // signals whose one driver is a constant cover
     while (!work.empty()) {
         BLIF_COVER& c = model->covers[work.back()];

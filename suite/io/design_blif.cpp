@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -25,12 +28,12 @@ const std::uint32_t LUT_INPUTS[6] = {CDB_IPORT_DATAA, CDB_IPORT_DATAB, CDB_IPORT
 
 // Atoms get only the terminals the circuit uses (a cover of two inputs
 // needs two data inputs, not six).
-CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_KIND kind, const std::string& name,
+CDB_ATOM_NODE* make_atom(CDB_ATOM_NETLIST* netlist, CDB_ATOM_KIND kind, const HDB_INSTANCE_NAME* name,
                          std::initializer_list<std::uint32_t> inputs, std::initializer_list<std::uint32_t> outputs) {
     CDB_ATOM_NODE* node = CDB_ATOM_FACTORY::create_bare_node(kind, CDB_VOCABULARY_NONE, netlist);
     for (std::uint32_t t : inputs) node->create_input_term(t, 0);
     for (std::uint32_t t : outputs) node->create_output_term(t, 0);
-    node->set_instance_name(HDB_INSTANCE_NAME::intern(name));
+    node->set_instance_name(name);
     netlist->add_node(node);
     return node;
 }
@@ -55,7 +58,9 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
         SIGNAL signal;
         int line;  // of its driver
     };
-    std::unordered_map<std::string, DRIVEN> signals;
+    // Keyed by the model's own strings, which outlive the build.
+    std::unordered_map<std::string_view, DRIVEN> signals;
+    signals.reserve(model.inputs.size() + model.covers.size() + model.latches.size());
     std::unordered_set<std::string> input_names;
     auto drive = [&](const std::string& s, SIGNAL sig, int line) { return signals.emplace(s, DRIVEN{sig, line}).second; };
     auto driven_again = [&](const std::string& s, int line) {
@@ -68,18 +73,24 @@ bool blif_build_design(const BLIF_MODEL& model, const std::string& file, DESIGN_
 
     // Atom names are the circuit's names with the reader's suffixes; two
     // atoms of one name (input "a~input" beside the buffer of input "a")
-    // could not be told apart.
-    std::unordered_set<std::string> atom_names;
+    // could not be told apart. Equal names are one interned name, so a bit
+    // per name id tells.
+    std::vector<bool> named;
     int naming_line = 0;
     std::string clash;  // the first name of two atoms
     int clash_line = 0;
     auto atom = [&](CDB_ATOM_KIND kind, const std::string& name, std::initializer_list<std::uint32_t> inputs,
                     std::initializer_list<std::uint32_t> outputs) {
-        if (!atom_names.insert(name).second && clash.empty()) {
+        const HDB_INSTANCE_NAME* interned = HDB_INSTANCE_NAME::intern(name);
+        // No name (id 0) is one more name here, as before.
+        const std::size_t id = interned != nullptr ? static_cast<std::size_t>(interned->get_id()) : 0;
+        if (id >= named.size()) named.resize(std::max(2 * named.size(), id + 1), false);
+        if (named[id] && clash.empty()) {
             clash = name;
             clash_line = naming_line;
         }
-        return make_atom(nl, kind, name, inputs, outputs);
+        named[id] = true;
+        return make_atom(nl, kind, interned, inputs, outputs);
     };
     auto names_clash = [&] { return !clash.empty() && !fail(clash_line, "'" + clash + "' names two atoms"); };
 

@@ -1,5 +1,6 @@
 #include "suite/io/design_gen.h"
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -7,11 +8,17 @@
 
 namespace suite::io {
 
+namespace {
+constexpr std::uint64_t MAX_PINS_PER_SIDE = 500;
+}  // namespace
+
 DESIGN_GEN_COUNTS design_generate_blif(std::ostream& out, std::uint64_t atoms, std::uint32_t seed) {
     std::mt19937 rng(seed);
     DESIGN_GEN_COUNTS n;
-    n.inputs = std::max<std::uint64_t>(2, atoms / 1000);
-    n.outputs = std::max<std::uint64_t>(1, atoms / 1000);
+    // Pins grow with the design up to 500 inputs and 500 outputs, which the
+    // largest part's pads take (duskar_xl has 1208 usable).
+    n.inputs = std::clamp<std::uint64_t>(atoms / 1000, 2, MAX_PINS_PER_SIDE);
+    n.outputs = std::clamp<std::uint64_t>(atoms / 1000, 1, MAX_PINS_PER_SIDE);
     const std::uint64_t core = atoms > 2 * (n.inputs + n.outputs) ? atoms - 2 * (n.inputs + n.outputs) : 2;
     n.registers = core / 4;
     n.cells = core - n.registers;

@@ -14,7 +14,8 @@ struct DESIGN_GEN_COUNTS {
     std::uint64_t atoms() const { return cells + registers + 2 * (inputs + outputs); }
 };
 
-// Writes BLIF of about `atoms` atoms (pins and their buffers count two each).
+// Writes BLIF of about `atoms` atoms (pins and their buffers count two each);
+// one input and one output per 1000 atoms, at most 500 of each.
 DESIGN_GEN_COUNTS design_generate_blif(std::ostream& out, std::uint64_t atoms, std::uint32_t seed);
 
 }  // namespace suite::io

@@ -1,12 +1,14 @@
 // The stand-in atom netlist: connections, removal, ids, hierarchy sources,
 // cookie, vocabulary and the design builder.
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "suite/cdb/cdb_change_journal.h"
 #include "suite/cdb/dbs_translator.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
@@ -500,6 +502,67 @@ TEST_F(CdbAtomNetlistTest, ExactFanoutCountsSingleOutputAndLogicalGround) {
 }
 
 }  // namespace
+
+// LUT masks are kept by atom id, whatever the ids: close together, below
+// the first one, far away (ids read from a file can be anything) and a mask
+// whose input count is no real one. Each atom keeps its own mask through
+// overwriting, an undo to no mask and renumbering; an atom without one has
+// none, also among ids that have masks.
+TEST_F(CdbAtomNetlistTest, LutMasksStayWithTheirAtomsWhateverTheIds) {
+    struct CASE {
+        std::uint32_t id;
+        CDB_LUTMASK mask;  // inputs 0: the atom gets no mask
+    };
+    const CASE cases[] = {
+        {100, {4, 0x1234}},       {101, {0, 0}},           {99, {2, 0x6}},
+        {4000000000u, {6, ~0ull}}, {40, {3, 0x96}},         {5000000, {1, 0x1}},
+        {102, {0xFF, 0x55}},      {103, {5, 0xDEADBEEF}},  {4000000001u, {0, 0}},
+    };
+    CDB_ATOM_NETLIST netlist;
+    std::vector<CDB_ATOM_NODE*> atoms;
+    for (const CASE& c : cases) {
+        atoms.push_back(CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::LCELL, c.id, &netlist));
+        netlist.add_node(atoms.back());
+        if (c.mask.inputs != 0) netlist.set_lutmask(atoms.back(), c.mask);
+    }
+    auto expect_masks = [&](const char* when) {
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            CDB_LUTMASK got;
+            const bool has = netlist.get_lutmask(atoms[i], &got);
+            EXPECT_EQ(has, cases[i].mask.inputs != 0) << when << ", atom " << i;
+            if (has) {
+                EXPECT_EQ(got, cases[i].mask) << when << ", atom " << i;
+            }
+        }
+    };
+    expect_masks("as set");
+
+    // Overwritten, and back to no mask as an undo puts it.
+    CDB_LUTMASK other;
+    other.set_value(4, 0xFFFF);
+    for (CDB_ATOM_NODE* atom : {atoms[0], atoms[3], atoms[6]}) {
+        netlist.set_lutmask(atom, other);
+        CDB_LUTMASK got;
+        ASSERT_TRUE(netlist.get_lutmask(atom, &got));
+        EXPECT_EQ(got, other);
+    }
+    netlist.set_lutmask(atoms[0], cases[0].mask);
+    netlist.set_lutmask(atoms[3], cases[3].mask);
+    netlist.set_lutmask(atoms[6], cases[6].mask);
+    CDB_CHANGE_UNDO::restore_lutmask(&netlist, atoms[2], std::nullopt);
+    CDB_CHANGE_UNDO::restore_lutmask(&netlist, atoms[5], std::nullopt);
+    CDB_LUTMASK got;
+    EXPECT_FALSE(netlist.get_lutmask(atoms[2], &got));
+    EXPECT_FALSE(netlist.get_lutmask(atoms[5], &got));
+    CDB_CHANGE_UNDO::restore_lutmask(&netlist, atoms[2], cases[2].mask);
+    CDB_CHANGE_UNDO::restore_lutmask(&netlist, atoms[5], cases[5].mask);
+    expect_masks("after overwriting and undo");
+
+    // Renumbered in list order, the masks follow their atoms.
+    netlist.reindex_ids(7, {});
+    EXPECT_EQ(atoms[0]->get_id(), 7u);
+    expect_masks("renumbered");
+}
 
 // What a thin copy of a netlist needs: sizes by traversal, renumbering with
 // the LUT masks following, the release of removed atoms and the guarded

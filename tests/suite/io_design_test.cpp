@@ -10,6 +10,7 @@
 #include "suite/cdb/cga.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/io/blif.h"
+#include "suite/io/design_gen.h"
 #include "suite/io/design_json.h"
 #include "suite/testkit/suite_test.h"
 #include "tests/suite/design_blif_text.h"
@@ -58,6 +59,22 @@ TEST_F(DesignIo, BlifBecomesPinsBuffersCellsAndRegisters) {
     // Outputs: buffer fed by the signal, pin fed by the buffer.
     CDB_ATOM_NODE* obuf = find(d.top(), "q~output");
     EXPECT_EQ(q, obuf->get_input_term_by_type(CDB_IPORT_I, 0)->get_source()->get_node());
+}
+
+// Generated designs get one input and one output pin per 1000 atoms, but no
+// more than the largest part's pads take (duskar_xl: 1208 usable), so that a
+// million atoms can be placed there.
+TEST_F(DesignIo, GeneratedDesignsHaveNoMorePinsThanTheLargestPartsPads) {
+    const struct {
+        std::uint64_t atoms, inputs, outputs;
+    } cases[] = {{100, 2, 1}, {100000, 100, 100}, {1000000, 500, 500}};
+    for (const auto& c : cases) {
+        std::ostream nowhere(nullptr);  // only the counts are wanted
+        const suite::io::DESIGN_GEN_COUNTS n = suite::io::design_generate_blif(nowhere, c.atoms, 1);
+        EXPECT_EQ(n.inputs, c.inputs) << c.atoms;
+        EXPECT_EQ(n.outputs, c.outputs) << c.atoms;
+        EXPECT_LE(2 * (n.inputs + n.outputs), c.atoms) << c.atoms;
+    }
 }
 
 TEST_F(DesignIo, BlifNetlistErrorsNameTheLine) {

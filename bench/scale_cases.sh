@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A million atoms: a generated design of 1 000 000 atoms on duskar_xl through
+# `korvane_fit --stop-after route --check --stats` (one process), beside the
+# same command on generated 100 000 atoms on duskar_m1 for the time ratio.
+# Per case: the netlist's heap bytes per atom (netlist_bytes on the design
+# file), then wall time and peak memory of each phase the fit reports (load,
+# plan, place, route, commit, check), the process's wall time and peak, and
+# the router's own line; at the end the 1M/100k ratio of the fit's time.
+#   scale_cases.sh <bin-dir> <work-dir> [pattern]
+# A case runs when its name (scale_gen_100k, scale_gen_1m) matches the shell
+# pattern (default: all). KORVANE_SCALE_START picks the placer's start
+# (suite_place_start; default analytic, the start that makes a million atoms
+# feasible); each korvane_fit run stops after KORVANE_CASE_SECONDS (default
+# 14400).
+set -u
+bin=$1 work=$2 pattern=${3:-*}
+start=${KORVANE_SCALE_START:-analytic}
+limit=${KORVANE_CASE_SECONDS:-14400}
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
+mkdir -p "$work"
+summary=$work/summary.txt
+: >"$summary"
+
+# Seconds of the "Stats:" lines whose phase matches, summed.
+phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: (" p ") .* s, peak memory" { s += $(NF-5) } END { printf "%.1f", s }' "$1"; }
+
+run_case() {
+  local name=$1 atoms=$2 part=$3
+  case $name in $pattern) ;; *) return 0 ;; esac
+  gen_project "$name" "$atoms" "$part" || return 0
+  local dir=$work/src/$name out=$work/$name.out rc
+  echo "== $name ($part, $atoms atoms, --ini suite_place_start=$start)"
+  "$bin/netlist_bytes" "$dir"/src/*.blif 2>&1 | sed 's/^/   netlist: /'
+  echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$dir/$name.kqsf"
+  timeout "$limit" /usr/bin/time -f "Process: %e s, peak memory %M KiB" "$bin/korvane_fit" --stop-after route \
+    --check --stats --ini suite_place_start="$start" "$dir" >"$out" 2>&1
+  rc=$?
+  local status=ok
+  [ $rc -eq 0 ] || status="exit $rc"
+  [ $rc -eq 124 ] && status="timed out after $limit s"
+  grep -q "^Fit check: passed" "$out" || status="$status, check not passed"
+  echo "   $status"
+  grep -E '^(Stats: |Load: |Process: |Fit check: )' "$out" | sed 's/^/   /'
+  local load plan place route commit check total peak
+  load=$(phase_seconds "$out" "open project")
+  plan=$(phase_seconds "$out" "periphery planning|fdrgn_post_plan_ops")
+  place=$(phase_seconds "$out" "fdrgn_place|fdrgn_post_place_operation")
+  route=$(phase_seconds "$out" "fdrgn_global_route|fdrgn_route")
+  commit=$(phase_seconds "$out" "commit [a-z]*")
+  check=$(phase_seconds "$out" "check")
+  total=$(sed -n 's/^Process: \([0-9.]*\) s.*/\1/p' "$out")
+  peak=$(sed -n 's/^Process: .* peak memory \([0-9]*\) KiB/\1/p' "$out")
+  printf '%-16s %-10s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n' "$name" "$part" "$load" "$plan" "$place" "$route" \
+    "$commit" "$check" "${total:-?}" "$(( ${peak:-0} / 1024 ))" "$status" >>"$summary"
+  rm -rf "$dir"
+}
+
+run_case scale_gen_100k 100000 duskar_m1
+run_case scale_gen_1m 1000000 duskar_xl
+
+[ -s "$summary" ] || exit 0
+echo
+echo "== scale cases (wall s; peak MiB)"
+printf '%-16s %-10s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n' case part load plan place route commit check process peak status
+cat "$summary"
+small=$(awk '$1 == "scale_gen_100k" { print $9 }' "$summary")
+big=$(awk '$1 == "scale_gen_1m" { print $9 }' "$summary")
+if [ -n "$small" ] && [ -n "$big" ]; then
+  awk -v a="$big" -v b="$small" 'BEGIN { if (b > 0) printf "1M against 100k: %.1fx the process time\n", a / b }'
+fi
