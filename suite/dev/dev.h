@@ -238,6 +238,9 @@ public:
     // The device-timing model's root node (suite/dev/dtm.h); the flag is
     // not looked at. Never null.
     static DTM_NODE* retrieve_dtm_root_node(bool flag);
+    // The device-timing model's root at the corner loaded for a kind (0
+    // slow, 1 fast; get_loaded_timing_model_enum); null when none is.
+    static DTM_NODE* retrieve_dtm_root_node_for_model(int kind);
 };
 
 // ---- operating conditions ----

@@ -60,13 +60,13 @@ double speed_grade_scaler(bool fast, int speed_grade, bool family_28_48) {
     return 1.0;
 }
 
-int step_cell_ps(const DEV_DEVICE_DATA& data, bool horizontal, int corner) {
+}  // namespace
+
+int cut_delay_chain_step_ps(const DEV_DEVICE_DATA& data, bool horizontal, int corner) {
     auto it = data.cell_delay_ps.find(horizontal ? "IO_DELAY_CHAIN_H" : "IO_DELAY_CHAIN_V");
     if (it == data.cell_delay_ps.end() || corner < 0 || corner >= static_cast<int>(it->second.size())) return 0;
     return std::max(0, it->second[static_cast<std::size_t>(corner)]);
 }
-
-}  // namespace
 
 int cut_delay_chain_setting_ps(const DEV_DEVICE_DATA& data, std::uint32_t kind, std::uint32_t setting, int corner,
                                bool horizontal) {
@@ -77,7 +77,7 @@ int cut_delay_chain_setting_ps(const DEV_DEVICE_DATA& data, std::uint32_t kind, 
     const std::uint32_t max = k ? k->max_setting : 0;
     if (k != nullptr) setting = std::min(setting, max);
     if (setting == 0 || (k == nullptr && !linked && kind != 448) || (linked && max == 0)) return 0;
-    if (!linked && kind != 448) return static_cast<int>(setting) * step_cell_ps(data, horizontal, corner);
+    if (!linked && kind != 448) return static_cast<int>(setting) * cut_delay_chain_step_ps(data, horizontal, corner);
 
     const auto& models = data.part.timing_models;
     if (corner < 0 || corner >= static_cast<int>(models.size())) return 0;
@@ -250,6 +250,29 @@ bool CUT_DELAY_CHAIN_UTIL::is_excluded_from_delay_chain_table(std::uint32_t kind
     for (const auto& entry : config.fine_companions)
         if (entry.second == kind) return true;
     return false;
+}
+
+const CUT_TIMING_MODEL* CUT_DELAY_CHAIN_UTIL::get_timing_models() const {
+    static const CUT_TIMING_MODEL MODELS[] = {CUT_TIMING_MODEL_SLOW, CUT_TIMING_MODEL_FAST};
+    return MODELS;
+}
+
+int CUT_DELAY_CHAIN_UTIL::get_dat_timing_model(CUT_TIMING_MODEL model) {
+    switch (model) {
+    case CUT_TIMING_MODEL_SLOW:
+    case CUT_TIMING_MODEL_SLOW_ALT: return 0;
+    case CUT_TIMING_MODEL_FAST: return 1;
+    }
+    return -1;
+}
+
+const char* CUT_DELAY_CHAIN_UTIL::get_timing_mondel_type_string(CUT_TIMING_MODEL model) {
+    switch (model) {
+    case CUT_TIMING_MODEL_SLOW: return "SLOW";
+    case CUT_TIMING_MODEL_SLOW_ALT: return "SLOW_ALT";
+    case CUT_TIMING_MODEL_FAST: return "FAST";
+    }
+    return "UNKNOWN";
 }
 
 namespace suite {

@@ -73,6 +73,8 @@ const CUT_DELAY_CHAIN_KIND* cut_delay_chain_kind(std::uint32_t kind);
 struct DEV_DEVICE_DATA;
 int cut_delay_chain_setting_ps(const DEV_DEVICE_DATA& data, std::uint32_t kind, std::uint32_t setting, int corner,
                                bool horizontal);
+// One chain step of the orientation at a corner (ps; 0 without the cell).
+int cut_delay_chain_step_ps(const DEV_DEVICE_DATA& data, bool horizontal, int corner);
 // ---- end setting delays ----
 
 // ---- pads ----
@@ -122,6 +124,14 @@ private:
     int m_family;
 };
 
+// Timing models the automatic optimiser analyses: 0 and 1 slow-corner
+// models, 2 the fast-corner model.
+enum CUT_TIMING_MODEL : int {
+    CUT_TIMING_MODEL_SLOW = 0,
+    CUT_TIMING_MODEL_SLOW_ALT = 1,
+    CUT_TIMING_MODEL_FAST = 2,
+};
+
 class CUT_DELAY_CHAIN_UTIL {
 public:
     virtual ~CUT_DELAY_CHAIN_UTIL();
@@ -155,6 +165,17 @@ public:
     bool has_fine_delay_chain(std::uint32_t kind) const;
     std::uint32_t get_fine_delay_chain_type(std::uint32_t kind) const;
     bool is_excluded_from_delay_chain_table(std::uint32_t kind) const;
+
+    // ---- timing models of the automatic optimiser ----
+    // Every family: the default slow model, then the fast one.
+    int get_num_timing_models() const { return 2; }
+    const CUT_TIMING_MODEL* get_timing_models() const;
+    // The model database's kind of a model (0 slow, 1 fast; the kinds of
+    // DMGR_UTILITY::get_loaded_timing_model_enum); -1 for another value.
+    static int get_dat_timing_model(CUT_TIMING_MODEL model);
+    // "SLOW", "SLOW_ALT", "FAST"; "UNKNOWN" for another value.
+    static const char* get_timing_mondel_type_string(CUT_TIMING_MODEL model);
+    // ---- end timing models of the automatic optimiser ----
 
 private:
     explicit CUT_DELAY_CHAIN_UTIL(int family);

@@ -374,6 +374,11 @@ const DEV_PAD* FITCC_DEVICE::get_pad_from_location(int x, int y, int sub) const 
     return nullptr;
 }
 
+bool FITCC_DEVICE::has_at_least_one_element_of_type(int element) const {
+    return m_device != nullptr &&
+           m_device->get_basic_info()->get_element_by_enum(static_cast<DEV_ELEMENT_ENUM>(element)) != nullptr;
+}
+
 bool FITCC_DEVICE::parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const {
     return m_device != nullptr && m_device->get_die_info()->parse_location(text, parse);
 }

@@ -355,6 +355,8 @@ public:
     // ---- delay chains ----
     // The pad of the site at (x, y, sub); null when the site is no pad's.
     const DEV_PAD* get_pad_from_location(int x, int y, int sub) const;
+    // Whether the device has the element (581: a clock delay control).
+    bool has_at_least_one_element_of_type(int element) const;
     // ---- end delay chains ----
     DLOC_TRANSLATOR* get_loc_device() { return &m_loc_device; }
 

@@ -2,6 +2,7 @@
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/fitcc.h"
 
 namespace suite {
@@ -47,4 +48,14 @@ bool FITCC_INCREMENTAL_UTILITY::process_postfit_lumiscope_assignments_if_necessa
 void FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_lumiscope_connections(bool has) {
     suite::record("FITCC_INCREMENTAL_UTILITY::set_has_unrouted_postfit_lumiscope_connections", has);
     m_unrouted_lumiscope = has;
+}
+
+bool FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains() {
+    return suite::record_bool("FITCC_INCREMENTAL_UTILITY::any_optimizable_delay_chains", true);
+}
+
+bool FITCC_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain(const CDB_ATOM_NODE* atom) {
+    const std::string label = atom ? cdb_atom_label(atom) : "null";
+    suite::record("FITCC_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain", label);
+    return suite::fitcc_incremental_state().preserved_delay_chain_atoms.count(label) == 0;
 }

@@ -4,6 +4,10 @@
 // out. Recording: every operation journals "FITCC_INCREMENTAL_UTILITY::<op>(<args>)"
 // and the bool ones answer the script of that name. There is one per
 // process (a world slot); it is present unless a test removes it.
+#include <set>
+#include <string>
+
+class CDB_ATOM_NODE;
 class FITCC_INCREMENTAL_NODE_FILTER;
 
 class FITCC_INCREMENTAL_UTILITY {
@@ -27,6 +31,16 @@ public:
     void set_has_unrouted_postfit_lumiscope_connections(bool has);
     bool has_unrouted_postfit_lumiscope_connections() const { return m_unrouted_lumiscope; }
     // ---- end post-fit logic-analyser connections ----
+    // ---- preserved delay chains ----
+    // Whether any pad's delay chains may change: script of that name,
+    // default true.
+    bool any_optimizable_delay_chains();
+    // Whether the pad's delay chains may change: false for the atoms
+    // suite::fitcc_incremental_state().preserved_delay_chain_atoms names
+    // (by atom path). Journal
+    // "FITCC_INCREMENTAL_UTILITY::allowed_to_optimize_delay_chain(<atom>)".
+    bool allowed_to_optimize_delay_chain(const CDB_ATOM_NODE* atom);
+    // ---- end preserved delay chains ----
 
 private:
     bool m_unrouted_lumiscope = false;
@@ -38,6 +52,8 @@ struct FITCC_INCREMENTAL_STATE {
     FITCC_INCREMENTAL_UTILITY utility;
     // Tests clear it to run without the utility.
     bool present = true;
+    // Pads whose delay chains a reused netlist keeps.
+    std::set<std::string> preserved_delay_chain_atoms;
 };
 FITCC_INCREMENTAL_STATE& fitcc_incremental_state();
 

@@ -126,6 +126,10 @@ public:
     // Recording: journal "TDC_ACCESSORIES::delete_tan_utility_nodes_and_assignments()".
     void delete_tan_utility_nodes_and_assignments();
     // ---- end early retiming ----
+    // The edge-list selector its walks use (h/tdb_edge_compound_iter_sys.h;
+    // 8 walks fan-outs); 7, every edge, unless a test sets another.
+    int get_edge_list_mask() const { return m_edge_list_mask; }
+    void set_edge_list_mask(int mask) { m_edge_list_mask = mask; }
     // Journal "TDC_ACCESSORIES::prepare_routing_aware_delay_calculation()".
     void prepare_routing_aware_delay_calculation();
     const TDC_CALCULATION_OPTIONS& get_calculation_options() const { return m_options; }
@@ -216,6 +220,7 @@ private:
     std::vector<int> m_filter;
     TDC_TAN_PARAMETERS m_tan;
     TDC_CALCULATION_OPTIONS m_options;
+    int m_edge_list_mask = 7;
     std::unique_ptr<TDC_RTM_UTILITY> m_rtm;
     std::string m_report_name;
     std::string m_incremental_script;
