@@ -169,10 +169,7 @@ TEST_F(EcoLegacySession, OneRowPerSuccessfulEditNoneForTheOthersAndNoneAfterUndo
     EXPECT_TRUE(ftcl_eco_change_log().logged_tables.empty());
 }
 
-// Waits for the I/O setting and LUT-mask edits.
-class EcoLegacySessionPending : public EcoLegacySession {};
-
-TEST_F(EcoLegacySessionPending, MaskAndIoEditsAddTheirRowsAndSetThePinsBuffers) {
+TEST_F(EcoLegacySession, MaskAndIoEditsAddTheirRowsAndSetThePinsBuffers) {
     run_session(
                 {
                     {"eco __legacy_modify_lutmask [dict get $function $kept] 6 $lut", "1", RDB_ECO_LUTMAKS_CHANGES},
