@@ -6,6 +6,7 @@
 // changing anything.
 #include <tcl.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,14 @@ public:
     static bool process_script(Tcl_Interp* interp, VTCL_ARGS* args);
     static bool source_legacy_script(const std::string& path);
 };
+
+class FTCL_ECO_VCM;
+
+// The setting edits' engine (checked present) and their rollback: back to
+// the edit's checkpoint only when anything was journalled since.
+FTCL_ECO_VCM* ftcl_eco_basic_engine();
+void ftcl_eco_basic_roll_back(FTCL_ECO_VCM* vcm, std::uint64_t checkpoint);
+
 
 // The change of a shared RAM port repeated on the RAM and LUT-RAM atoms at
 // the edited atom's location. Not built yet: true, and nothing changes.

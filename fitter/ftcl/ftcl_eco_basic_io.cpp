@@ -54,22 +54,26 @@ const DELAY_CHAIN_ROW* delay_chain_row(FTCL_ECO_DELAY_CHAIN_TYPE type) {
     return nullptr;
 }
 
-FTCL_ECO_VCM* engine() {
+}  // namespace
+
+FTCL_ECO_VCM* ftcl_eco_basic_engine() {
     FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
     KORVANE_CHECK_TEXT(vcm != nullptr && vcm->get_vcm() != nullptr, "vcm");
     return vcm;
 }
 
-// Back to the edit's checkpoint when anything was journalled since: a value
-// put back by hand would leave a parameter set that was absent before.
-void roll_back(FTCL_ECO_VCM* vcm, FTCL_ECO_VCM::CHECKPOINT_ID id) {
-    if (vcm->get_checkpoint_id() != id) (void)vcm->restore_checkpoint(id);
+// A value put back by hand would leave a parameter set that was absent
+// before, so a failed edit goes back to its checkpoint instead.
+void ftcl_eco_basic_roll_back(FTCL_ECO_VCM* vcm, std::uint64_t checkpoint) {
+    if (vcm->get_checkpoint_id() != checkpoint) (void)vcm->restore_checkpoint(checkpoint);
 }
+
+namespace {
 
 bool legalize_or_roll_back(FTCL_ECO_VCM* vcm, FTCL_ECO_VCM::CHECKPOINT_ID id) {
     if (legalize(vcm, nullptr).status == VCM_IMPLEMENT_STATUS_OK) return true;
     ftcl_debug(2, "Legalization failed");
-    roll_back(vcm, id);
+    ftcl_eco_basic_roll_back(vcm, id);
     return false;
 }
 
@@ -104,7 +108,7 @@ void record_io_row(const std::string& pin, const char* label, const std::string&
 
 bool FTCL_ECO_BASIC::modify_current_strength(const std::string& pin, const std::string& value) {
     ftcl_debug(2, "ECO: modify_current_strength - pin(%s), val=%s", pin.c_str(), value.c_str());
-    FTCL_ECO_VCM* vcm = engine();
+    FTCL_ECO_VCM* vcm = ftcl_eco_basic_engine();
     const FTCL_ECO_VCM::CHECKPOINT_ID id = vcm->get_checkpoint_id();
     CDB_ATOM_NODE* node = find_atom(pin, false);
     if (node == nullptr) return false;
@@ -130,7 +134,7 @@ bool FTCL_ECO_BASIC::modify_current_strength(const std::string& pin, const std::
         vcm->get_vcm()->set_atom_parameter(pad, parameter, new_strength);
         if (!check_io_atom_legality(pad)) {
             vcm->get_vcm()->set_atom_parameter(pad, parameter, old_strength);
-            roll_back(vcm, id);
+            ftcl_eco_basic_roll_back(vcm, id);
             return false;
         }
     }
@@ -145,7 +149,7 @@ bool FTCL_ECO_BASIC::modify_delay_chain(const std::string& pin, int value, FTCL_
     const DELAY_CHAIN_ROW* row = delay_chain_row(type);
     // A code outside the table names no parameter: nothing to change.
     if (row == nullptr) return false;
-    FTCL_ECO_VCM* vcm = engine();
+    FTCL_ECO_VCM* vcm = ftcl_eco_basic_engine();
     const FTCL_ECO_VCM::CHECKPOINT_ID id = vcm->get_checkpoint_id();
     CDB_ATOM_NODE* node = find_atom(pin, false);
     if (node == nullptr) return false;
@@ -180,7 +184,7 @@ bool FTCL_ECO_BASIC::modify_delay_chain(const std::string& pin, int value, FTCL_
         vcm->get_vcm()->set_atom_parameter(pad, CGA_UINT_DATA_ENUM{row->parameter}, new_value);
         if (!check_io_atom_legality(pad)) {
             vcm->get_vcm()->set_atom_parameter(pad, CGA_UINT_DATA_ENUM{row->parameter}, old_value);
-            roll_back(vcm, id);
+            ftcl_eco_basic_roll_back(vcm, id);
             return false;
         }
         if (type == FTCL_ECO_DELAY_CHAIN_TYPE::INPUT)
@@ -195,7 +199,7 @@ bool FTCL_ECO_BASIC::modify_delay_chain(const std::string& pin, int value, FTCL_
 
 bool FTCL_ECO_BASIC::modify_slew_rate(const std::string& pin, int value) {
     ftcl_debug(2, "ECO: modify_slew_rate - pin(%s), val=%d", pin.c_str(), value);
-    FTCL_ECO_VCM* vcm = engine();
+    FTCL_ECO_VCM* vcm = ftcl_eco_basic_engine();
     const FTCL_ECO_VCM::CHECKPOINT_ID id = vcm->get_checkpoint_id();
     CDB_ATOM_NODE* pad = find_atom(pin, false);
     if (pad == nullptr) return false;
@@ -217,7 +221,7 @@ bool FTCL_ECO_BASIC::modify_slew_rate(const std::string& pin, int value) {
         vcm->get_vcm()->set_atom_parameter(obuf, parameter, value);
         if (!check_io_atom_legality(obuf) || !check_io_atom_legality(pad)) {
             vcm->get_vcm()->set_atom_parameter(obuf, parameter, old_value);
-            roll_back(vcm, id);
+            ftcl_eco_basic_roll_back(vcm, id);
             return false;
         }
     } else {

@@ -51,16 +51,6 @@ bool read_digits(std::string_view digits, int base, std::uint64_t* value) {
     return true;
 }
 
-FTCL_ECO_VCM* engine() {
-    FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
-    KORVANE_CHECK_TEXT(vcm != nullptr && vcm->get_vcm() != nullptr, "vcm");
-    return vcm;
-}
-
-void roll_back(FTCL_ECO_VCM* vcm, FTCL_ECO_VCM::CHECKPOINT_ID id) {
-    if (vcm->get_checkpoint_id() != id) (void)vcm->restore_checkpoint(id);
-}
-
 }  // namespace
 
 bool FTCL_ECO_BASIC::parse_modify_lutmask(Tcl_Interp*, VTCL_ARGS* args) {
@@ -116,7 +106,7 @@ bool FTCL_ECO_BASIC::modify_lutmask(const std::string& node_name, const CDB_LUTM
                                     const std::string& equation) {
     ftcl_debug(2, "ECO: modify_lutmask - atom(%s), num=%d, mask=%llx, eqn=(%s)", node_name.c_str(),
                static_cast<int>(mask.inputs), static_cast<unsigned long long>(mask.mask), equation.c_str());
-    FTCL_ECO_VCM* vcm = engine();
+    FTCL_ECO_VCM* vcm = ftcl_eco_basic_engine();
     const FTCL_ECO_VCM::CHECKPOINT_ID id = vcm->get_checkpoint_id();
     CDB_ATOM_NODE* node = find_atom(node_name, false);
     if (node == nullptr) return false;
@@ -132,13 +122,13 @@ bool FTCL_ECO_BASIC::modify_lutmask(const std::string& node_name, const CDB_LUTM
     vcm->get_vcm()->set_lutmask(node, mask);
     if (!CUT_LCELL_UTIL::all_lutmask_inputs_connected(node)) {
         vcm->get_vcm()->set_lutmask(node, old_mask);
-        roll_back(vcm, id);
+        ftcl_eco_basic_roll_back(vcm, id);
         ftcl_eco_post_message(make_EFTCL_ECO_LUTMASK_MOD_FAIL(node_name));
         return false;
     }
     if (!is_unplaced_lut_or_ff(node) && legalize(vcm, nullptr).status != VCM_IMPLEMENT_STATUS_OK) {
         ftcl_debug(2, "Legalization failed");
-        roll_back(vcm, id);
+        ftcl_eco_basic_roll_back(vcm, id);
         return false;
     }
     record_eco_change(make_lutmask_change_table("Modify Lutmask", node_name, old_mask.mask, mask.mask, equation),
