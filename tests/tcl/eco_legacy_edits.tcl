@@ -41,12 +41,27 @@ set text [read $f]
 close $f
 regexp {\n\d+ IO_OBUF (\S+) } $text -> obuf
 regexp {\n\d+ PORT_OUT (\S+) } $text -> out_pin
-check "pins" {[info exists obuf] && [info exists out_pin]}
+regexp {\n\d+ PORT_IN (din\S*) } $text -> in_pin
+check "pins" {[info exists obuf] && [info exists out_pin] && [info exists in_pin]}
 
 check "make_connection" {[eco __legacy_make_connection $new_src $lut $port] eq "1"}
 check "dump_routing" {[eco dump_routing legacy.rt] eq "1"}
 check "sink routed from the new source" {[routed_from legacy.rt $new_src "$lut|$port\[0\]"]}
 check "remove_connection" {[eco __legacy_remove_connection $new_src $lut $port] eq "1"}
+# The removal left $port unconnected: a mask over it is refused.
+check "lutmask over a connected input" {[eco __legacy_modify_lutmask [input_mask $kept] 6 $lut] eq "1"}
+puts "---- lutmask over an unconnected input"
+check "lutmask over an unconnected input" {[eco __legacy_modify_lutmask [input_mask $port] 6 $lut] eq "0"}
+check "current strength by an input pin" {[eco __legacy_modify_io_current_strength $in_pin 8mA] eq "1"}
+check "slew rate on an output pin" {[eco __legacy_modify_io_slew_rate $out_pin 1] eq "1"}
+check "input delay chain at its maximum" {[eco __legacy_modify_io_delay_chain input $in_pin 63] eq "1"}
+puts "---- input delay chain above its maximum"
+check "input delay chain above its maximum" {[eco __legacy_modify_io_delay_chain input $in_pin 64] eq "0"}
+check "commit of the settings" {[catch {commit_fitter_netlist} msg] == 0}
+set in_params [committed_params "$in_pin~input"]
+check "settings on the pins' buffers" {[string match {*"INPUT_DELAY_CHAIN":63*} $in_params] &&
+    [string match {*"CURRENT_STRENGTH":*} $in_params] &&
+    [string match {*"SLEW_RATE":1*} [committed_params "$out_pin~output"]]}
 puts "---- tie of an output buffer's input"
 check "tie of an output buffer" {[eco __legacy_make_connection oterm $obuf I vcc] eq "0"}
 puts "---- tie of a LUT input"
@@ -65,6 +80,12 @@ set bad [list \
     [list eco __legacy_modify_io_slew_rate $out_pin abc] \
     [list eco __legacy_modify_io_slew_rate $out_pin 99999999999] \
     [list eco __legacy_remove_connection $new_src "n {x}\[1\] \$y" DATAA] \
+    [list eco __legacy_modify_lutmask 0x1 0 $lut] \
+    [list eco __legacy_modify_lutmask 0x1 7 $lut] \
+    [list eco __legacy_modify_lutmask 0x1 abc $lut] \
+    [list eco __legacy_modify_lutmask 0x1FFFFFFFFFFFFFFFF 6 $lut] \
+    [list eco __legacy_modify_lutmask 0x1F 2 $lut] \
+    [list eco __legacy_modify_io_delay_chain output $in_pin 1] \
 ]
 foreach words $bad {
     puts "---- bad: [lindex $words 1]"

@@ -1,5 +1,5 @@
-# The basic ECO edits on a fitted public circuit: a connect / remove pair
-# through their "__legacy_" words gives 1, and
+# The basic ECO edits on a fitted public circuit: a LUT-mask edit and a
+# connect / remove pair through their "__legacy_" words give 1, and
 # "eco undo 0" gives back the committed files and the design dump exactly.
 # Usage: eco_legacy_epfl.tcl <project dir fitted to the end>
 source [file join [file dirname [info script]] testlib.tcl]
@@ -20,10 +20,12 @@ foreach name [dict keys $cells] {
 }
 check "a LUT to edit" {$lut ne ""}
 lassign [lindex $data end] port old_src
+set kept [lindex [lindex $data 0] 0]
 set new_src ""
 foreach name [dict keys $cells] {
     if {$name ne $lut && $name ne $old_src} { set new_src $name; break }
 }
+check "modify_lutmask" {[eco __legacy_modify_lutmask [input_mask $kept] 6 $lut] eq "1"}
 check "make_connection" {[eco __legacy_make_connection $new_src $lut $port] eq "1"}
 check "remove_connection" {[eco __legacy_remove_connection $new_src $lut $port] eq "1"}
 check "undo 0" {[eco undo 0] eq "1" && [eco checkpoint] eq "0"}

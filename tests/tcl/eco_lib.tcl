@@ -1,5 +1,6 @@
 # Readers and comparisons the ECO Tcl tests share: logic cells of a netlist
-# dump, routed sinks of a routing dump, the committed snapshot's files.
+# dump, routed sinks of a routing dump, the committed snapshot's files, and
+# the LUT mask of one data input.
 
 # Logic cells of a netlist dump (eco debug_dump): name -> list of
 # {port source-node}, in dump order.
@@ -73,4 +74,27 @@ proc same_dump {prefix {base baseline}} {
         if {[lindex $text 0] ne [lindex $text 1]} { return 0 }
     }
     return 1
+}
+
+# The 6-input LUT mask whose function is the data input port alone.
+proc input_mask {port} {
+    return [dict get {DATAA 0xAAAAAAAAAAAAAAAA DATAB 0xCCCCCCCCCCCCCCCC DATAC 0xF0F0F0F0F0F0F0F0
+                      DATAD 0xFF00FF00FF00FF00 DATAE 0xFFFF0000FFFF0000 DATAF 0xFFFFFFFF00000000} $port]
+}
+
+# The "params" object of the atom named name in the committed netlist
+# files, as its text ("" when the atom has none or is absent).
+proc committed_params {name} {
+    foreach file [glob db/*/final/*.netlist.json] {
+        set f [open $file rb]
+        set text [read $f]
+        close $f
+        set at [string first "\"name\":\"$name\"" $text]
+        if {$at < 0} continue
+        set end [string first "\"id\":" $text $at]
+        if {$end < 0} { set end [string length $text] }
+        if {[regexp {"params":\{([^\}]*)\}} [string range $text $at $end] -> params]} { return $params }
+        return ""
+    }
+    return ""
 }
