@@ -28,6 +28,7 @@ TEST_F(EcoEditPiecesTest, EquationsGiveTheTruthTableOverTheInputsNamed) {
         int inputs;  // 0: refused
         std::uint64_t mask;
     };
+    const std::string too_deep(400, '(');
     const CASE cases[] = {
         {"A", 1, 0x2},
         {"!A", 1, 0x1},
@@ -53,7 +54,7 @@ TEST_F(EcoEditPiecesTest, EquationsGiveTheTruthTableOverTheInputsNamed) {
         {"(A", 0, 0},
         {"A)", 0, 0},
         {"1", 0, 0},
-        {std::string(400, '(').c_str(), 0, 0},
+        {too_deep.c_str(), 0, 0},
     };
     for (const CASE& c : cases) {
         CDB_LUTMASK mask{5, 0x1234};
