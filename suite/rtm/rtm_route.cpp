@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +44,37 @@ int rtm_element_delay(const DYGR_ROUTE_INFO& info, std::uint32_t gid, int corner
 
 namespace {
 
+// Mark arrays for has_free_way, one per concurrent caller. A plain locked
+// pool rather than thread-local storage: this library is loaded and
+// unloaded at run time, and a dynamic TLS block left behind by an unload
+// is a dangling range to anything that walks threads' TLS afterwards.
+struct MARKS_LEASE {
+    static std::mutex& lock() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::unique_ptr<std::vector<std::uint8_t>>>& pool() {
+        static std::vector<std::unique_ptr<std::vector<std::uint8_t>>> p;
+        return p;
+    }
+    std::unique_ptr<std::vector<std::uint8_t>> marks;
+    MARKS_LEASE() {
+        const std::lock_guard<std::mutex> hold(lock());
+        if (!pool().empty()) {
+            marks = std::move(pool().back());
+            pool().pop_back();
+        } else {
+            marks = std::make_unique<std::vector<std::uint8_t>>();
+        }
+    }
+    ~MARKS_LEASE() {
+        const std::lock_guard<std::mutex> hold(lock());
+        pool().push_back(std::move(marks));
+    }
+    MARKS_LEASE(const MARKS_LEASE&) = delete;
+    MARKS_LEASE& operator=(const MARKS_LEASE&) = delete;
+};
+
 // Whether each sink that needs a pin can be reached from the source's
 // routing over elements no routing tree holds. The incremental router keeps
 // every other net where it is, so a connection without such a way can
@@ -64,11 +97,11 @@ bool has_free_way(const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info, CD
     const auto node_of = [](std::uint32_t value) { return value & ~CDB_RE_ROUTING_ELEMENT_BIT; };
     // 2: where the source's routing starts from; 3 and 4: the searches'
     // marks below. An element some tree holds is the routing's count. The
-    // marks live in one device-sized array kept for the process and are
+    // marks live in device-sized arrays kept for the library's life and are
     // cleared as they were set, so a call costs what it searches.
-    static thread_local std::vector<std::uint8_t> marks;
-    if (marks.size() < n) marks.assign(n, 0);
-    std::vector<std::uint8_t>& state = marks;
+    MARKS_LEASE lease;
+    if (lease.marks->size() < n) lease.marks->assign(n, 0);
+    std::vector<std::uint8_t>& state = *lease.marks;
     const auto held = [&](std::uint32_t v) { return routing.element_users(v) > 0; };
     std::vector<std::uint32_t> starts;  // the nodes marked 2
     struct CLEAR {
