@@ -203,6 +203,12 @@ void publish_eco_table(const ECO_CHANGE_TABLE& table) {
     ftcl_debug(2, "publish_eco_table(%s): not available in this build", table.name.c_str());
 }
 
+void write_eco_change_report(bool write) {
+    ftcl_debug(2, "write_eco_change_report(%d): not available in this build", write ? 1 : 0);
+}
+
+void reset_eco_report_panels() {}
+
 // ---- rows follow the netlist ----------------------------------------------------------
 
 void ftcl_eco_log_note_checkpoint(std::uint64_t id) {

@@ -37,6 +37,11 @@ std::pair<ECO_CHANGE_TABLE, std::vector<ECO_TABLE_ROW>> reconcile_auto_ram_conne
     ECO_CHANGE_TABLE table, std::vector<ECO_TABLE_ROW> previous);
 // Shows a table in its report-view folder at once.
 void publish_eco_table(const ECO_CHANGE_TABLE& table);
+// At commit: with write, the logged tables go to the compilation report's
+// ECO change folder; without, nothing is written and the log is kept.
+void write_eco_change_report(bool write);
+// A new design was loaded: the report view's ECO panels start again.
+void reset_eco_report_panels();
 
 // ---- rows follow the netlist ----------------------------------------------------------
 // The change engine hands out a checkpoint id: the log notes where it stands.

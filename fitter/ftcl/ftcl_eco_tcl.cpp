@@ -13,6 +13,7 @@
 #include "fitter/fdrgn/fdrgn_ops.h"
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_msgs.h"
+#include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
@@ -120,10 +121,6 @@ int ftcl_print_tappable_iterms(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
     return not_available(ftcl_process_print_tappable_iterms_args, "print_tappable_iterms", interp, objc, objv);
 }
 
-int ftcl_report_ports(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_report_ports_args, "report_ports", interp, objc, objv);
-}
-
 int ftcl_remove_node(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     return not_available(ftcl_process_remove_node_args, "remove_node", interp, objc, objv);
 }
@@ -139,10 +136,6 @@ int ftcl_report_unplaced_nodes(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj
 // ---- The eco command and the ECO design lifecycle ------------------------------------
 
 namespace {
-
-bool s_running_eco_script = false;
-bool s_suppress_eco_errors = false;
-bool s_rr_loaded_design = false;
 
 // Stands for a design loaded through the eco command, for the fitter
 // environment it was made for.
@@ -196,11 +189,6 @@ int text_error(Tcl_Interp* interp, const std::string& text) {
     return TCL_ERROR;
 }
 
-// The change log's report panels and the timing load come with the change
-// log and the timing update.
-void reset_eco_report_panels() {}
-void load_timing_from_disk() {}
-
 // Stage of the netlist creation command for a snapshot operand.
 const char* stage_of_snapshot(const std::string& snapshot) {
     if (snapshot == "retimed") return "retime";
@@ -210,7 +198,9 @@ const char* stage_of_snapshot(const std::string& snapshot) {
     return nullptr;
 }
 
-int load_design(Tcl_Interp* interp, const std::string& snapshot, int status) {
+}  // namespace
+
+int ftcl_eco_load_design(Tcl_Interp* interp, const std::string& snapshot, int status) {
     if (FITCC_ENV::s_env == nullptr) {
         frpt_create_split_fit_message_report("finalize");
         std::vector<std::string> commands;
@@ -252,6 +242,8 @@ int load_design(Tcl_Interp* interp, const std::string& snapshot, int status) {
     return status;
 }
 
+namespace {
+
 int dump_routing(Tcl_Interp* interp, const std::string& path) {
     CDB_RE_ROUTING* routing = find_eco_routing();
     if (routing == nullptr) return text_error(interp, "no fitter netlist is open");
@@ -274,32 +266,7 @@ int debug_dump(Tcl_Interp* interp, const std::string& prefix) {
     return int_result_ok(interp, 1);
 }
 
-// The words of the commit and flow part that this build does not have.
-int not_available_bool(Tcl_Interp* interp, const std::string& word) {
-    ftcl_debug(2, "%s: not available in this build", word.c_str());
-    return set_tcl_bool_result(interp, false);
-}
-
-int timing_word(Tcl_Interp* interp, const std::string& word, int status) {
-    if (word == "begin_report_timing" || word == "end_report_timing") {
-        FITCC_ENV* env = FITCC_ENV::s_env;
-        KORVANE_CHECK_TEXT(env != nullptr, "env");
-        if (word == "begin_report_timing")
-            tdc_get_accessories()->begin_report_timing(env->get_cmp());
-        else
-            tdc_get_accessories()->end_report_timing(env->get_cmp());
-        return status;
-    }
-    // The timing update comes with the change engine's timing words.
-    ftcl_debug(2, "%s: not available in this build", word.c_str());
-    set_int_result(interp, 0);
-    return status;
-}
-
 }  // namespace
-
-bool ftcl_eco_running_script() { return s_running_eco_script; }
-bool ftcl_eco_suppressing_errors() { return s_suppress_eco_errors; }
 
 int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     GEN_PROFILER profile("FTCL", "eco_command", 0, "ECO");
@@ -314,13 +281,11 @@ int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 
     // The dispatcher's true after the usage text is handed on as the code.
     if (word == "help") return FTCL_ECO_VCM::process_command(word, interp, &args) ? 1 : 0;
-    if (word == "load_design") return load_design(interp, arg1, status);
+    if (word == "load_design") return ftcl_eco_load_design(interp, arg1, status);
     if (word == "check_design_loaded") return set_tcl_bool_result(interp, check_design_loaded() == 0);
-    if (word == "commit_design") {
-        status = check_design_loaded();
-        if (status != TCL_OK) return status;
-        return not_available_bool(interp, word);
-    }
+    if (word == "commit_design" || word == "process_script" || word == "lumiscope_fitter_flow" ||
+        word == "rapid_recompile_fitter_flow" || word == "tried_rapid_recompile_fitter_flow")
+        return ftcl_eco_flow_word(interp, word, &args, status);
     if (word == "unload_design") {
         drop_stale_design();
         if (s_marker != nullptr) {
@@ -358,29 +323,17 @@ int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         if (word == "check_placement") return set_tcl_bool_result(interp, check_placement());
         return set_tcl_bool_result(interp, check_eco_netlist() && check_placement());
     }
-    if (word == "process_script") return not_available_bool(interp, word);
-    if (word == "lumiscope_fitter_flow") {
-        // No post-fit tap is ever needed in this build.
-        ftcl_debug(2, "FTCL_ECO_LUMISCOPE says not needed!");
-        return int_result_ok(interp, 1);
-    }
-    if (word == "rapid_recompile_fitter_flow") {
-        ftcl_debug(2, "%s: not available in this build", word.c_str());
-        return int_result_ok(interp, 0);
-    }
-    if (word == "tried_rapid_recompile_fitter_flow") return set_tcl_bool_result(interp, s_rr_loaded_design);
-
     status = check_design_loaded();
     if (status != TCL_OK) return status;
     if (word == "full_update_timing" || word == "update_timing" || word == "begin_report_timing" ||
         word == "end_report_timing")
-        return timing_word(interp, word, status);
+        return ftcl_eco_timing_word(interp, word, arg1, status);
     const bool ok = FTCL_ECO_VCM::process_command(word, interp, &args);
     if (!ok) {
         ftcl_debug(2, "ECO command failed: %s", word.c_str());
         if (word.rfind("__legacy_", 0) == 0) ftcl_eco_post_with_report(make_WFTCL_ECO_COMMAND_FAILED(word), nullptr);
     }
-    if (s_running_eco_script) return ok ? TCL_OK : TCL_ERROR;
+    if (ftcl_eco_running_script()) return ok ? TCL_OK : TCL_ERROR;
     return TCL_OK;
 }
 

@@ -61,6 +61,25 @@ void drop_velp_marked_nodes(std::vector<CDB_ATOM_NODE*>& nodes);
 bool ftcl_eco_running_script();
 bool ftcl_eco_suppressing_errors();
 
+// ---- design load, routing commit, timing and flow words ------------------------------
+class VTCL_ARGS;
+// The word "load_design": the snapshot operand may be empty (final).
+int ftcl_eco_load_design(Tcl_Interp* interp, const std::string& snapshot, int status);
+// Routes the loaded design's connections that the routing tree lacks in one
+// incremental-router pass and commits them; false when that failed (the
+// tree is then as it was).
+bool commit_eco_routing();
+// Builds the delay calculation of a design just loaded without timing.
+void load_timing_from_disk();
+// Brings the timing netlist up to date; false when the pre-check refused.
+bool update_timing(bool full_rebuild, bool pre_check);
+// The timing words "full_update_timing", "update_timing",
+// "begin_report_timing" and "end_report_timing" (a design is loaded).
+int ftcl_eco_timing_word(Tcl_Interp* interp, const std::string& word, const std::string& arg1, int status);
+// The flow words "commit_design", "process_script", "lumiscope_fitter_flow",
+// "rapid_recompile_fitter_flow" and "tried_rapid_recompile_fitter_flow".
+int ftcl_eco_flow_word(Tcl_Interp* interp, const std::string& word, VTCL_ARGS* args, int status);
+
 // Handlers of ::korvane::eco. Each parses its words; the commands are not
 // built yet, so each then answers "<command>: not available in this build"
 // with TCL_ERROR.
