@@ -708,7 +708,6 @@ bool add_partitions(const std::string& source, unsigned long long n, const std::
 }
 // ---- end of partitions of synthetic designs ----
 
-    unsigned long long atoms = 0, seed = 1, transfers = 0, clock_gates = 0, partitions = 0;
 // A project of a synthetic circuit (suite/io/design_gen.h) for a part; the
 // circuit goes in as src/<name>.blif (src/<name>.json with transfers or
 // clock gates).
