@@ -320,7 +320,7 @@ void write_eco_change_report(bool write) {
     for (const ECO_CHANGE_TABLE& head : log.logged_tables) {
         auto it = log.rows.find(head.name);
         KORVANE_CHECK_TEXT(it != log.rows.end(), "it != s_rows.end()");
-        // Undo can leave a kind without rows: no empty panel for it.
+        // A kind left without rows gets no empty panel.
         if (it->second.empty()) continue;
         ECO_CHANGE_TABLE whole;
         whole.name = head.name;

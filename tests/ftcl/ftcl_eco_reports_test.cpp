@@ -336,6 +336,11 @@ TEST_F(EcoChangeReport, AKindWhoseRowsWereAllUndoneIsNotWrittenAndUndoDoesNotRea
     const auto before_node = vcm->get_checkpoint_id();
     record_eco_change(make_node_change_table("Create", "k", "LUT"), false);
     ASSERT_TRUE(vcm->restore_checkpoint(before_node));
+    // A head whose rows have all gone is no panel either.
+    ECO_CHANGE_TABLE io_head = make_io_setting_change_table("p", "Slew Rate", "1", "2");
+    io_head.rows.clear();
+    ftcl_eco_change_log().logged_tables.push_back(io_head);
+    ftcl_eco_change_log().rows[io_head.name];
     write_eco_change_report(true);
     EXPECT_EQ((std::vector<std::string>{"[Placement Changes]", "n|X1_Y1_N0|Current|"}),
               folder_text(RDB_ECO_CHANGE_FOLDER_NAME));
