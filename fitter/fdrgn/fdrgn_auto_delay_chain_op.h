@@ -6,9 +6,7 @@
 // environment and a delay-chain operation (its edge lists and kind lists),
 // work_new called once, destroyed.
 //
-// Built so far: construction, the delay tables of the settings, and the
-// optimisation elements and groups. The dumps, the run and the searches
-// answer "nothing done" until they are built.
+// The searches answer "nothing done" until they are built.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -27,6 +25,8 @@ class CUT_ATOM_IO;
 class DEV_BASIC_INFO;
 class FITCC_ENV;
 class FITCC_MSGR;
+class FITCC_TDC_UTILITY;
+class TDC_ACCESSORIES;
 class FSAC_DELAY_CHAIN_UTIL_BODY;
 class TDB_NODE;
 struct TDB_EDGE;
@@ -124,7 +124,9 @@ public:
     FDRGN_AUTO_DELAY_CHAIN_OP(const FDRGN_AUTO_DELAY_CHAIN_OP&) = delete;
     FDRGN_AUTO_DELAY_CHAIN_OP& operator=(const FDRGN_AUTO_DELAY_CHAIN_OP&) = delete;
 
-    // ---- the run (not built yet: does nothing and reports success) ----
+    // ---- the run ----
+    // Optimises the delay chains of the routed design; true unless a
+    // group's search failed.
     bool work_new();
     // ---- end the run ----
 
@@ -210,19 +212,32 @@ public:
     CDB_ATOM_NODE* get_dst_atom_of_edge(TDB_EDGE* edge) const;
     // ---- end elements and groups ----
 
-    // ---- dumps (not built yet) ----
-    void dump_atoms() {}
-    void dump_optimization_info() {}
-    void dump_optimization_timing_info(const char*) {}
-    void dump_optimization_timing_info_for_opt_element(OPTIMIZATION_ELEMENT*) {}
+    // ---- dumps (fdrgn_auto_delay_chain_dumps.cpp) ----
+    void dump_atoms();
+    void dump_optimization_info();
+    // "fdrgn_opt_elements_timing_info_<tag>.out".
+    void dump_optimization_timing_info(const char* tag);
+    // One line appended per call; only with fdrgn_auto_dc_verbose_optimizations.
+    void dump_optimization_timing_info_for_opt_element(OPTIMIZATION_ELEMENT* element);
     // ---- end dumps ----
 
-    // ---- run, search and bound (not built yet) ----
-    bool perform_timing_corner_analysis() { return true; }
-    void collect_slack_new(int, int) {}
-    void identify_pin_to_core_optimization_groups_with_high_fanout_pins() {}
-    bool incrementally_update_tainted_atoms() { return true; }
-    bool test_incremental_a2t() { return true; }
+    // ---- run, search and bound ----
+    // The run's pieces (fdrgn_auto_delay_chain_run.cpp). The model, the
+    // accessories and the flag are accepted and not used: the corner is
+    // timed as the timing utility presents it.
+    void perform_timing_corner_analysis(CUT_TIMING_MODEL model, int corner_index, FITCC_TDC_UTILITY* tdc,
+                                        TDC_ACCESSORIES* accessories, bool ia2t,
+                                        FDRGN_OPT_ELEMENT_GROUP_TYPE group_type);
+    // Keeps per record the smallest slack the last analysis left on its edge.
+    void collect_slack_new(FDRGN_OPT_ELEMENT_GROUP_TYPE group_type, int analysis, int corner_index);
+    void identify_pin_to_core_optimization_groups_with_high_fanout_pins();
+    void incrementally_update_tainted_atoms();
+    void test_incremental_a2t();
+    // The edge's slack of the last analysis, or the one a line of
+    // "fdrgn_auto_dc.in" gives for its atoms (fdrgn_auto_dc_slack_file,
+    // pin-to-core edges only).
+    int get_wc_slack_of_edge(TDB_EDGE* edge, int analysis, int corner_index, CGA_UINT_DATA_ENUM kind,
+                             FDRGN_OPT_ELEMENT_GROUP_TYPE group_type) const;
     // Frees the slack records, elements and groups and empties the maps.
     void process_optimization_cleanup();
     // Whether a fan-in edge of the node comes from a clock source.

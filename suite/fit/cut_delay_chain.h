@@ -40,6 +40,10 @@ enum : std::uint32_t {
     CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER = 296,
     CUT_DELAY_CHAIN_LINKED_OUTPUT = 430,
     CUT_DELAY_CHAIN_LINKED_OE = 431,
+    // The linked input chain the automatic optimiser sets (device boolean
+    // 114): on every way from the input buffer into an input register or a
+    // core input with a pad-to-core chain.
+    CUT_DELAY_CHAIN_LINKED_INPUT = 446,
     // PLL pseudo kinds: their values live in time-data parameters.
     CUT_DELAY_CHAIN_PLL_INPUT = 65000,
     CUT_DELAY_CHAIN_PLL_FEEDBACK = 65001,

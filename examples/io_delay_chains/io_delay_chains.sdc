@@ -1,0 +1,5 @@
+create_clock -name clk -period 10.0 [get_ports clk]
+set_input_delay -clock clk 1.35 [get_ports d]
+set_input_delay -clock clk 2.0 [get_ports {e h}]
+set_output_delay -clock clk -2.05 [get_ports q]
+set_output_delay -clock clk 0.0 [get_ports u]
