@@ -252,9 +252,15 @@ bool CUT_DELAY_CHAIN_UTIL::is_excluded_from_delay_chain_table(std::uint32_t kind
     return false;
 }
 
+int CUT_DELAY_CHAIN_UTIL::get_num_timing_models() const {
+    const auto& models = suite::delay_chain_config().timing_models;
+    return models.empty() ? 2 : static_cast<int>(models.size());
+}
+
 const CUT_TIMING_MODEL* CUT_DELAY_CHAIN_UTIL::get_timing_models() const {
     static const CUT_TIMING_MODEL MODELS[] = {CUT_TIMING_MODEL_SLOW, CUT_TIMING_MODEL_FAST};
-    return MODELS;
+    const auto& models = suite::delay_chain_config().timing_models;
+    return models.empty() ? MODELS : models.data();
 }
 
 int CUT_DELAY_CHAIN_UTIL::get_dat_timing_model(CUT_TIMING_MODEL model) {
