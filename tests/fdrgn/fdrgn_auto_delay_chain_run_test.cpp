@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,11 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cdb/cga.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_incremental.h"
+#include "suite/fit/cut_delay_chain.h"
+#include "suite/fit/fit2.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/hdb/khd.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/timing/tdb.h"
@@ -63,6 +68,234 @@ std::map<int, std::vector<int>> snapshot_slacks(const std::string& path) {
     return out;
 }
 
+// The dumps of GoldenDumps.
+const char* const INFO_GOLDEN =
+    "\n"
+    "\n"
+    "VEC_OF_OPTIMIZATION_GROUP:\n"
+    "\tOptimization Group #0 - Is DQ_DQS: NO - Is high fanout input pin: NO\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tOpt Element Atom Id Name (Id): i~input (1) - Opt Element Type Illegal - Edge Type:DATA\n"
+    "\t\tOptimization Group Data:\n"
+    "\t\t\tcurrent_best_score1_wc_slack:-2147483647\n"
+    "\t\t\tcurrent_best_score2_sum_of_wc_slack:0\n"
+    "\t\t\ttmp_score1_wc_slack:-2147483647\n"
+    "\t\t\ttmp_score2_sum_of_wc_slack:0\n"
+    "\n"
+    "\tOptimization Group #1 - Is DQ_DQS: NO - Is high fanout input pin: NO\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tOpt Element Atom Id Name (Id): j~input (3) - Opt Element Type Illegal - Edge Type:DATA\n"
+    "\t\tOptimization Group Data:\n"
+    "\t\t\tcurrent_best_score1_wc_slack:-2147483647\n"
+    "\t\t\tcurrent_best_score2_sum_of_wc_slack:0\n"
+    "\t\t\ttmp_score1_wc_slack:-2147483647\n"
+    "\t\t\ttmp_score2_sum_of_wc_slack:0\n"
+    "\n"
+    "\tOptimization Group #2 - Is DQ_DQS: NO - Is high fanout input pin: YES\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tOpt Element Atom Id Name (Id): o~output (6) - Opt Element Type Illegal - Edge Type:DATA\n"
+    "\t\tOpt Element Atom Id Name (Id): o~output (6) - Opt Element Type Illegal - Edge Type:DATA\n"
+    "\t\tOptimization Group Data:\n"
+    "\t\t\tcurrent_best_score1_wc_slack:-2147483647\n"
+    "\t\t\tcurrent_best_score2_sum_of_wc_slack:0\n"
+    "\t\t\ttmp_score1_wc_slack:-2147483647\n"
+    "\t\t\ttmp_score2_sum_of_wc_slack:0\n"
+    "\n"
+    "\n"
+    "\n"
+    "VEC_OF_OPTIMIZATION_ELEMENT:\n"
+    "\tOptimization Element #0\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): i~input (1)\n"
+    "\t\tOptimization Element Pos Edge Ids (Num. of Edges = 1):\n"
+    "\t\t\t2\n"
+    "\t\tOptimization Element Neg Edge Ids (Num. of Edges = 0):\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[0]:7\n"
+    "\t\t\twc_slack[1]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:3\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\tOptimization Element #1\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): j~input (3)\n"
+    "\t\tOptimization Element Pos Edge Ids (Num. of Edges = 2):\n"
+    "\t\t\t5\n"
+    "\t\t\t6\n"
+    "\t\tOptimization Element Neg Edge Ids (Num. of Edges = 0):\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[0]:-2147483647\n"
+    "\t\t\twc_slack[1]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:0\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\tOptimization Element #2\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): o~output (6)\n"
+    "\t\tOptimization Element Pos Edge Ids (Num. of Edges = 1):\n"
+    "\t\t\t18\n"
+    "\t\tOptimization Element Neg Edge Ids (Num. of Edges = 0):\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[0]:-2147483647\n"
+    "\t\t\twc_slack[1]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:0\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\tOptimization Element #3\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): o~output (6)\n"
+    "\t\tOptimization Element Pos Edge Ids (Num. of Edges = 1):\n"
+    "\t\t\t22\n"
+    "\t\tOptimization Element Neg Edge Ids (Num. of Edges = 0):\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[0]:-2147483647\n"
+    "\t\t\twc_slack[1]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:0\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\n"
+    "\n"
+    "VEC_OF_TDB_EDGE_SLACK_INFO:\n"
+    "\tTDB Edge ID: #2\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tOptimization Elements Types:\n"
+    "\t\t\tIllegal\n"
+    "\t\tTDB Edge Slack Info Data:\n"
+    "\t\t\tSetup(slack[0][0]):100\t\t\t\tHold(slack[1][0]):-2147483647\n"
+    "\t\t\tSetup(slack[0][1]):-2147483647\t\t\t\tHold(slack[1][1]):-101\n"
+    "\tTDB Edge ID: #5\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tOptimization Elements Types:\n"
+    "\t\t\tIllegal\n"
+    "\t\tTDB Edge Slack Info Data:\n"
+    "\t\t\tSetup(slack[0][0]):102\t\t\t\tHold(slack[1][0]):-2147483647\n"
+    "\t\t\tSetup(slack[0][1]):-2147483647\t\t\t\tHold(slack[1][1]):-103\n"
+    "\tTDB Edge ID: #6\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tOptimization Elements Types:\n"
+    "\t\t\tIllegal\n"
+    "\t\tTDB Edge Slack Info Data:\n"
+    "\t\t\tSetup(slack[0][0]):104\t\t\t\tHold(slack[1][0]):-2147483647\n"
+    "\t\t\tSetup(slack[0][1]):-2147483647\t\t\t\tHold(slack[1][1]):-105\n"
+    "\tTDB Edge ID: #18\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tOptimization Elements Types:\n"
+    "\t\t\tIllegal\n"
+    "\t\tTDB Edge Slack Info Data:\n"
+    "\t\t\tSetup(slack[0][0]):106\t\t\t\tHold(slack[1][0]):-2147483647\n"
+    "\t\t\tSetup(slack[0][1]):-2147483647\t\t\t\tHold(slack[1][1]):-107\n"
+    "\tTDB Edge ID: #22\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tOptimization Elements Types:\n"
+    "\t\t\tIllegal\n"
+    "\t\tTDB Edge Slack Info Data:\n"
+    "\t\t\tSetup(slack[0][0]):108\t\t\t\tHold(slack[1][0]):-2147483647\n"
+    "\t\t\tSetup(slack[0][1]):-2147483647\t\t\t\tHold(slack[1][1]):-109\n";
+const char* const TIMING_GOLDEN =
+    "\n"
+    "\n"
+    "VEC_OF_OPTIMIZATION_GROUP:\n"
+    "\tOptimization Group #0\n"
+    "\t\tOptimization Group Data:\n"
+    "\t\t\tcurrent_best_score1_wc_slack: -2147483647\n"
+    "\t\t\tcurrent_best_score2_sum_of_wc_slack: 0\n"
+    "\t\t\ttmp_score1_wc_slack: -2147483647\n"
+    "\t\t\ttmp_score2_sum_of_wc_slack: 0\n"
+    "\n"
+    "\tOptimization Group #1\n"
+    "\t\tOptimization Group Data:\n"
+    "\t\t\tcurrent_best_score1_wc_slack: -2147483647\n"
+    "\t\t\tcurrent_best_score2_sum_of_wc_slack: 0\n"
+    "\t\t\ttmp_score1_wc_slack: -2147483647\n"
+    "\t\t\ttmp_score2_sum_of_wc_slack: 0\n"
+    "\n"
+    "\tOptimization Group #2\n"
+    "\t\tOptimization Group Data:\n"
+    "\t\t\tcurrent_best_score1_wc_slack: -2147483647\n"
+    "\t\t\tcurrent_best_score2_sum_of_wc_slack: 0\n"
+    "\t\t\ttmp_score1_wc_slack: -2147483647\n"
+    "\t\t\ttmp_score2_sum_of_wc_slack: 0\n"
+    "\n"
+    "\n"
+    "\n"
+    "VEC_OF_OPTIMIZATION_ELEMENT:\n"
+    "\tOptimization Element #0\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): i~input (1)\n"
+    "\t\tOptimization Element Pos Edge Ids:\n"
+    "\t\t\t2 - slack: slack[tsu][SLOW]):100 slack[tsu][FAST]):-2147483647 slack[th][SLOW]):-2147483647 slack[th][FAST]):-101 \n"
+    "\t\tOptimization Element Neg Edge Ids:\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[tsu]:7\n"
+    "\t\t\twc_slack[th]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:3\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\tOptimization Element #1\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_PIN_TO_CORE_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): j~input (3)\n"
+    "\t\tOptimization Element Pos Edge Ids:\n"
+    "\t\t\t5 - slack: slack[tsu][SLOW]):102 slack[tsu][FAST]):-2147483647 slack[th][SLOW]):-2147483647 slack[th][FAST]):-103 \n"
+    "\t\t\t6 - slack: slack[tsu][SLOW]):104 slack[tsu][FAST]):-2147483647 slack[th][SLOW]):-2147483647 slack[th][FAST]):-105 \n"
+    "\t\tOptimization Element Neg Edge Ids:\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[tsu]:-2147483647\n"
+    "\t\t\twc_slack[th]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:0\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\tOptimization Element #2\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): o~output (6)\n"
+    "\t\tOptimization Element Pos Edge Ids:\n"
+    "\t\t\t18 - slack: slack[tsu][SLOW]):106 slack[tsu][FAST]):-2147483647 slack[th][SLOW]):-2147483647 slack[th][FAST]):-107 \n"
+    "\t\tOptimization Element Neg Edge Ids:\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[tsu]:-2147483647\n"
+    "\t\t\twc_slack[th]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:0\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n"
+    "\tOptimization Element #3\n"
+    "\t\tOpt Element Element Type:Illegal\n"
+    "\t\tOpt Element Group Type: FDRGN_OPT_ELEMENT_CORE_TO_PIN_DELAY_CHAIN\n"
+    "\t\tAtom Identifier Name (Id): o~output (6)\n"
+    "\t\tOptimization Element Pos Edge Ids:\n"
+    "\t\t\t22 - slack: slack[tsu][SLOW]):108 slack[tsu][FAST]):-2147483647 slack[th][SLOW]):-2147483647 slack[th][FAST]):-109 \n"
+    "\t\tOptimization Element Neg Edge Ids:\n"
+    "\t\tOptimization Element Data:\n"
+    "\t\t\twc_slack[tsu]:-2147483647\n"
+    "\t\t\twc_slack[th]:-2147483647\n"
+    "\t\t\tinitial_setting:0\n"
+    "\t\t\tcurrent_best_setting:0\n"
+    "\t\t\ttmp_setting:0\n"
+    "\t\t\tmin_setting:0\n"
+    "\t\t\tmax_setting:15\n";
+const char* const TRIAL_GOLDEN =
+    "Opt Element Element Type:Illegal Atom Name (Id): i~input (1) -- twc_slack[tsu]:7 twc_slack[th]:-2147483647 tmp_setting:3\n"
+    "Opt Element Element Type:Illegal Atom Name (Id): i~input (1) -- twc_slack[tsu]:7 twc_slack[th]:-2147483647 tmp_setting:3\n";
+
 class FDRGN_AUTO_DELAY_CHAIN_RUN : public suite_test::FIT_ENV_TEST {
 protected:
     void SetUp() override {
@@ -82,7 +315,7 @@ protected:
         std::ofstream(m_cwd->dir() + "/builder.sdc") << "create_clock -name clk -period 10.0 [get_ports clk]\n"
                                                         "set_input_delay -clock clk -0.3 [get_ports i]\n"
                                                         "set_input_delay -clock clk 0.5 [get_ports j]\n"
-                                                        "set_output_delay -clock clk -1.0 [get_ports o]\n";
+                                                        "set_output_delay -clock clk -6.0 [get_ports o]\n";
         DESIGN_BUILDER b(part);
         b.project_dir(m_cwd->dir());
         b.io_in("i").io_in("j").io_in("clk").io_out("o").ff("r").ff("e").ff("f").lcell("a", 0xAAAA).lcell("b",
@@ -178,6 +411,32 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN_RUN, SlacksCollectedPerAnalysisAndCorner) {
         }
         reset();
     }
+}
+
+TEST_F(FDRGN_AUTO_DELAY_CHAIN_RUN, RefusedWriteFailsTheRun) {
+    // o's chain would move but its write is refused; the inputs' chains are
+    // preserved, so nothing is left tainted after the searches. The run
+    // still reports the failed search, and every atom keeps its setting.
+    SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}, {"fdrgn_auto_dc_hold_time", "on"}});
+    open_design();
+    suite::fitcc_incremental_state().preserved_delay_chain_atoms = {"i~input", "j~input"};
+    suite::delay_chain_config().refused_writes = {"o~output"};
+    EXPECT_FALSE(run());
+    std::uint32_t value = 0;
+    for (const char* pad : {"i~input", "j~input", "o~output"})
+        for (const std::uint32_t kind : {430u, 431u, 446u}) {
+            value = 0;
+            (void)cga_current_interface()->get_uint_data(m_design->atom(pad), kind, &value);
+            EXPECT_EQ(0u, value) << pad << " kind " << kind;
+        }
+    EXPECT_TRUE(m_env->tdc_get_atom_netlist_taint_manager()->get_set_of_tainted_atom_ids().empty());
+    // Allowed, the write goes through and the run succeeds.
+    suite::delay_chain_config().refused_writes.clear();
+    EXPECT_TRUE(run());
+    value = 0;
+    (void)cga_current_interface()->get_uint_data(m_design->atom("o~output"), 430, &value);
+    EXPECT_GT(value, 0u);
+    suite::fitcc_incremental_state().preserved_delay_chain_atoms.clear();
 }
 
 TEST_F(FDRGN_AUTO_DELAY_CHAIN_RUN, HighFanoutInputPinsAboveTheLimit) {
@@ -346,7 +605,7 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN_RUN, SlackOverrideFile) {
         {"first match wins", "i~input r 5 6 7 8\ni~input r 10 11 12 13\n", 0, 0, 5},
         {"over-long lines before", long_name + " r 1 2 3 4\ni~input " + long_name + "\ni~input r 10 11 12 13\n", 0, 0, 10},
         {"over-long field", "i~input r " + std::string(3000, '7') + " 11 12 13\n", 0, 0, 2147483647},
-        {"binary junk", std::string("\x01\xff\x00\x7f junk\n\x00\x00\n", 16) + "\ti~input\t r  10 11 12 13 extra\n", 0, 0,
+        {"binary junk", std::string("\x01\xff\x00\x7f junk\n\x00\x00\n", 13) + "\ti~input\t r  10 11 12 13 extra\n", 0, 0,
          10},
         {"no final line feed", "i~input r 10 11 12 13", 0, 0, 10},
     };
@@ -406,3 +665,97 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN_RUN, GoldenDumps) {
     op_quiet.dump_optimization_timing_info_for_opt_element(first);
     EXPECT_FALSE(exists("fdrgn_optimization_timing_info_for_opt_element.out"));
 }
+
+// examples/io_delay_chains fitted up to routing without the post-route
+// optimiser; the test runs it on the routed snapshot.
+class IO_DELAY_CHAINS_EXAMPLE : public suite_test::WORLD_TEST {
+protected:
+    void SetUp() override {
+        WORLD_TEST::SetUp();
+        m_cwd = std::make_unique<fdrgn_test::SCOPED_TEMP_CWD>();
+        m_dir = std::filesystem::path(m_cwd->dir()) / "project";
+        std::filesystem::create_directories(m_dir);
+        const std::filesystem::path example = std::filesystem::path(KORVANE_SOURCE_DIR) / "examples" / "io_delay_chains";
+        for (const auto& f : std::filesystem::directory_iterator(example)) {
+            const std::string n = f.path().filename().string();
+            if (n == "db" || n == "output_files") continue;
+            std::filesystem::copy(f.path(), m_dir / n, std::filesystem::copy_options::recursive);
+        }
+        const std::string log = (std::filesystem::path(m_cwd->dir()) / "fit.log").string();
+        const std::string command = std::string(KORVANE_BUILD_BIN_DIR) + "/korvane_fit " + m_dir.string() +
+                                    " --stop-after route --ini fdrgn_enable_post_repop_auto_dc=off >" + log + " 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+        std::string error;
+        ASSERT_TRUE(suite::project_open(m_dir.string(), "", &error, nullptr)) << error;
+        m_fit = std::make_unique<FIT2_ENV>();
+        ASSERT_TRUE(m_fit->create_fitter_netlist(FIT2_ENV::STAGE_RETIME, "routed", false, &error)) << error;
+        m_env = FITCC_ENV::get_env();
+        ASSERT_NE(nullptr, m_env);
+    }
+    void TearDown() override {
+        if (m_fit) m_fit->delete_fitter_netlist();
+        m_fit.reset();
+        suite::project_close();
+        WORLD_TEST::TearDown();
+        m_cwd.reset();
+    }
+
+    std::unique_ptr<fdrgn_test::SCOPED_TEMP_CWD> m_cwd;
+    std::filesystem::path m_dir;
+    std::unique_ptr<FIT2_ENV> m_fit;
+    FITCC_ENV* m_env = nullptr;
+};
+
+TEST_F(IO_DELAY_CHAINS_EXAMPLE, RecordsEqualTheAnalysisAfterTheReannotation) {
+    // The slacks the optimiser's records hold for the settings it chose
+    // (its last timing snapshot) are what the analysis of the re-annotated
+    // design finds at the analysed corner, to the picosecond. The
+    // re-annotation rebuilds the changed pins' connections under new edge
+    // ids, so edges are matched by their nodes.
+    SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}, {"fdrgn_auto_dc_verbose", "on"}});
+    // The timing utility the run will reuse: its edge ids are the dump's.
+    ASSERT_NE(nullptr, m_env->get_tdc_utility_or_create_if_necessary(FITCC_ENV::MUST_REFLECT_NETLIST_CHANGES,
+                                                                     TDC_ACCESSORIES::INVOKE_MODE_3, 5, false, false,
+                                                                     true, false, nullptr, false, false));
+    const auto edge_name = [](const TDB_NETLIST* tn, const TDB_EDGE* e) {
+        return tn->get_src_node(e)->get_string_name(0) + " -> " + tn->get_dst_node(e)->get_string_name(0);
+    };
+    std::map<int, std::string> names;
+    {
+        const TDB_NETLIST* tn = tdc_get_accessories()->get_tdb_netlist();
+        ASSERT_NE(nullptr, tn);
+        for (std::uint32_t id = 0; id < tn->edge_count(); ++id)
+            if (const TDB_EDGE* e = tn->get_edge(static_cast<int>(id))) names[static_cast<int>(id)] = edge_name(tn, e);
+    }
+    EXPECT_TRUE(fdrgn_auto_delay_chain_work(m_env));
+    const std::string after = m_cwd->dir() + "/fdrgn_opt_elements_timing_info_after_pin_to_core.out";
+    const std::map<int, std::vector<int>> records = snapshot_slacks(after);
+    ASSERT_FALSE(records.empty());
+    // Something moved, or the comparison proves nothing.
+    EXPECT_NE(std::string::npos, read_file(after).find("current_best_setting:15"));
+
+    FITCC_TDC_UTILITY* tdc = m_env->get_tdc_utility_ptr();
+    ASSERT_NE(nullptr, tdc);
+    const TDB_NETLIST* tn = tdc_get_accessories()->get_tdb_netlist();
+    ASSERT_NE(nullptr, tn);
+    std::map<std::string, std::vector<int>> analysed;
+    for (const bool hold : {false, true}) {
+        ASSERT_TRUE(hold ? tdc->perform_quick_min_timing_analysis() : tdc->perform_quick_timing_analysis(false));
+        for (std::uint32_t id = 0; id < tn->edge_count(); ++id)
+            if (const TDB_EDGE* e = tn->get_edge(static_cast<int>(id)))
+                analysed[edge_name(tn, e)].push_back(e->worst_setup_slack);
+    }
+    for (const auto& [id, slacks] : records) {
+        SCOPED_TRACE("edge " + std::to_string(id) + " " + names[id]);
+        ASSERT_EQ(4u, slacks.size());
+        const std::vector<int>& now = analysed[names[id]];
+        ASSERT_EQ(2u, now.size());
+        // The corner analysed is the default slow one, the slot of the slow
+        // model (setup, then hold). The fast model's slot started from the
+        // same corner's slacks and moved by the fast delays: no corner's.
+        EXPECT_NEAR(now[0], slacks[0], 1);
+        EXPECT_NEAR(now[1], slacks[2], 1);
+    }
+}
+
+}  // namespace

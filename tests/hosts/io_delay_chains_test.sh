@@ -4,7 +4,7 @@
 # their hold failures at the default corner are repaired with setup to
 # spare (SPaR's iterations and parasitic hold fixing off, so nothing later
 # hides the difference; with option 907 off the failures stay), the pin
-# with a user chain keeps it and Warning (16165) names the high-fanout
+# with a user chain assignment is left alone and Warning (16165) names the high-fanout
 # input. Branch and bound chooses the same settings; the optimiser run
 # again in the route-stage operations changes nothing and says SUCCESS.
 # On duskar_s1 (no interconnect registers) nothing runs it; option 908 and
@@ -56,9 +56,11 @@ d=$(params "$tmp/on" 'd~input')
 q=$(params "$tmp/on" 'q~output')
 echo "d~input $d"
 echo "q~output $q"
-echo "$d" | grep -q '"uint#446":[1-9]' || fail "d~input's chain not set: $d"
-echo "$q" | grep -q '"uint#430":[1-9]' || fail "q~output's chain not set: $q"
-params "$tmp/on" 'u~output' | grep -q '"uint#430":2' || fail "u~output's assignment: $(params "$tmp/on" 'u~output')"
+echo "$d" | grep -q '"INPUT_DELAY_CHAIN":[1-9]' || fail "d~input's chain not set: $d"
+echo "$q" | grep -q '"OUTPUT_DELAY_CHAIN":[1-9]' || fail "q~output's chain not set: $q"
+# u's assignment keeps the optimiser off its chain (the stand-in copies no
+# OUTPUT_DELAY_CHAIN assignment onto the pad, so the chain stays unset).
+params "$tmp/on" 'u~output' | grep -q 'OUTPUT_DELAY_CHAIN' && fail "u~output's chain moved: $(params "$tmp/on" 'u~output')"
 [ "$(grep -c '^Warning (16165): Input pin h~input has too many fanouts' "$tmp/on.out")" = 1 ] ||
   fail "high-fanout warning: $(grep '16165' "$tmp/on.out")"
 
