@@ -316,14 +316,14 @@ bool FDRGN_AUTO_DELAY_CHAIN_OP::set_best_delay_chain_setting(CDB_ATOM_NODE* atom
     unsigned coarse = setting;
     unsigned fine = 0;
     CGA_UINT_DATA_ENUM fine_kind = FDRGN_NO_DELAY_CHAIN_TYPE;
+    // As the delay-chain operation splits it.
     if (m_cut_delay_chain_util->has_fine_delay_chain(kind)) {
         fine_kind = m_cut_delay_chain_util->get_fine_delay_chain_type(kind);
-        const unsigned max = m_delay_chain_util->get_max_delay_chain_setting(fine_kind);
+        const unsigned max =
+            fine_kind == FDRGN_NO_DELAY_CHAIN_TYPE ? 0 : m_delay_chain_util->get_max_delay_chain_setting(fine_kind);
         if (max != 0) {
             coarse = setting / (max + 1);
             fine = setting % (max + 1);
-        } else {
-            fine_kind = FDRGN_NO_DELAY_CHAIN_TYPE;
         }
     }
     if (kind == KIND_PAD_TO_CORE_0 || kind == KIND_PAD_TO_CORE_1) {

@@ -356,7 +356,7 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN_SEARCH, FamilyRulePadToCoreWritesAndOutputEnableCh
     }
 }
 
-TEST_F(FDRGN_AUTO_DELAY_CHAIN_SEARCH, PadToCoreChainsAreWrittenWithoutMarkingTheAtom) {
+TEST_F(FDRGN_AUTO_DELAY_CHAIN_SEARCH, WritesOfSettings) {
     // Kinds 12 and 13 go straight to the atom, even unchanged, and the
     // environment hears nothing; other kinds mark the atom when they change.
     start(pins("brisa_t1"));
@@ -370,6 +370,12 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN_SEARCH, PadToCoreChainsAreWrittenWithoutMarkingThe
     EXPECT_TRUE(m_op->set_best_delay_chain_setting_new(atom("o~output"), 430, 4));
     ASSERT_EQ(before + 1, m_env->get_modified_atom_ids().size());
     EXPECT_EQ(atom("o~output")->get_id(), m_env->get_modified_atom_ids().back());
+    // A combined setting splits over a fine companion of 16 settings (the
+    // test kit's): 37 is coarse 2 and fine 5.
+    suite::delay_chain_config().fine_companions = {{430, 431}};
+    EXPECT_TRUE(m_op->set_best_delay_chain_setting(atom("p~output"), 430, 37));
+    EXPECT_EQ(2u, setting("p~output", 430));
+    EXPECT_EQ(5u, setting("p~output", 431));
 }
 
 TEST_F(FDRGN_AUTO_DELAY_CHAIN_SEARCH, PllCompensatedPinsAreNotWrittenButReported) {
