@@ -188,8 +188,6 @@ FDRGN_AUTO_DELAY_CHAIN_OP::~FDRGN_AUTO_DELAY_CHAIN_OP() {
     process_optimization_cleanup();
 }
 
-bool FDRGN_AUTO_DELAY_CHAIN_OP::work_new() { return true; }
-
 // ---- small operations ----
 
 const char* FDRGN_AUTO_DELAY_CHAIN_OP::get_opt_element_group_type_string(FDRGN_OPT_ELEMENT_GROUP_TYPE type) {

@@ -5,12 +5,9 @@
 // chain delays. One object serves one run: constructed on the fitter
 // environment and a delay-chain operation (its edge lists and kind lists),
 // work_new called once, destroyed.
-//
-// Built so far: construction, the delay tables of the settings, and the
-// optimisation elements and groups. The dumps, the run and the searches
-// answer "nothing done" until they are built.
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -21,12 +18,15 @@
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/timing/fdi.h"
 
+class BIG_TIME;
 class CDB_ATOM_NODE;
 class CGA_INTERFACE;
 class CUT_ATOM_IO;
 class DEV_BASIC_INFO;
 class FITCC_ENV;
 class FITCC_MSGR;
+class FITCC_TDC_UTILITY;
+class TDC_ACCESSORIES;
 class FSAC_DELAY_CHAIN_UTIL_BODY;
 class TDB_NODE;
 struct TDB_EDGE;
@@ -124,7 +124,9 @@ public:
     FDRGN_AUTO_DELAY_CHAIN_OP(const FDRGN_AUTO_DELAY_CHAIN_OP&) = delete;
     FDRGN_AUTO_DELAY_CHAIN_OP& operator=(const FDRGN_AUTO_DELAY_CHAIN_OP&) = delete;
 
-    // ---- the run (not built yet: does nothing and reports success) ----
+    // ---- the run ----
+    // Optimises the delay chains of the routed design; true unless a
+    // group's search failed.
     bool work_new();
     // ---- end the run ----
 
@@ -210,24 +212,88 @@ public:
     CDB_ATOM_NODE* get_dst_atom_of_edge(TDB_EDGE* edge) const;
     // ---- end elements and groups ----
 
-    // ---- dumps (not built yet) ----
-    void dump_atoms() {}
-    void dump_optimization_info() {}
-    void dump_optimization_timing_info(const char*) {}
-    void dump_optimization_timing_info_for_opt_element(OPTIMIZATION_ELEMENT*) {}
+    // ---- group search ----
+    // Searches every group of the type in order; false when a setting could
+    // not be written.
+    bool process_optimization_groups(FDRGN_OPT_ELEMENT_GROUP_TYPE group_type);
+    // Chooses, writes and settles the settings of one group; false when a
+    // write failed (that element keeps the setting its atom has).
+    bool process_optimization_group(OPTIMIZATION_GROUP* group);
+    bool process_phase_optimization_group(OPTIMIZATION_GROUP* group);
+    void process_optimization_group_initialize(OPTIMIZATION_GROUP* group);
+    void load_worse_case_slack_for_optimization_element(OPTIMIZATION_ELEMENT* element);
+    void restrict_optimization_element(OPTIMIZATION_ELEMENT* element, bool fix);
+    bool process_optimization_group_change_setting(OPTIMIZATION_GROUP* group, bool to_min, bool to_best);
+    void update_slack_info_for_optimization_group(OPTIMIZATION_ELEMENT* element, int old_setting, int new_setting);
+    void process_optimization_group_evaulate_settings(OPTIMIZATION_GROUP* group);
+    static int convert_temp_setting_to_penalty(const OPTIMIZATION_GROUP* group);
+    void process_optimization_group_accept_new_setting(OPTIMIZATION_GROUP* group);
+    void process_optimization_group_enforce_restrictions(OPTIMIZATION_GROUP* group);
+    // False when a write failed.
+    bool process_optimization_group_assign_optimized_settings(OPTIMIZATION_GROUP* group);
+    bool set_delay_chain(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, int setting);
+    bool set_best_delay_chain_setting_new(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, unsigned setting);
+    bool set_best_delay_chain_setting(CDB_ATOM_NODE* atom, CGA_UINT_DATA_ENUM kind, unsigned setting);
+    int process_optimization_group_get_worst_slack(OPTIMIZATION_ELEMENT* element, bool swap);
+    bool process_optimization_group_assign_closest_real_setting_to_ideal_phase(OPTIMIZATION_ELEMENT* element,
+                                                                                const BIG_TIME& ideal_phase);
+    // The messages of the searches, posted by the run.
+    FITCC_MSGR* get_msgr() const { return m_msgr; }
+    // ---- end group search ----
+
+    // ---- branch and bound ----
+    // What the last branch-and-bound search did.
+    struct B_AND_B_STATS {
+        std::uint64_t bound_evaluations = 0;
+        std::uint64_t nodes_created = 0;
+        std::uint64_t nodes_expanded = 0;
+        std::uint64_t open_list_peak = 0;
+    };
+    // Its side of one edge and what each setting does to the edge.
+    struct B_AND_B_EDGE;
+    using OPEN_LIST = std::list<std::pair<OPTIMIZATION_ELEMENT_SETTING_NODE*, int>>;
+    // Sets current_best_setting of the elements on the best complete
+    // assignment; without one nothing changes.
+    void process_optimization_group_determine_best_settings(OPTIMIZATION_GROUP* group);
+    int compute_best_case_bound(OPTIMIZATION_ELEMENT_SETTING_NODE* node, const std::vector<B_AND_B_EDGE>& edges,
+                                SETTINGS_HASH* settings);
+    int get_worst_slack_for_edge(const B_AND_B_EDGE& edge, const SETTINGS_HASH& settings);
+    static void get_edge_vec_for_opt_group(OPTIMIZATION_GROUP* group, std::vector<TDB_EDGE_SLACK_INFO*>* out);
+    static void insert_at_sorted_position(OPEN_LIST* list, const std::pair<OPTIMIZATION_ELEMENT_SETTING_NODE*, int>& entry);
+    static void prune_bad_paths(OPEN_LIST* list, int threshold);
+    const B_AND_B_STATS& get_b_and_b_stats() const { return m_b_and_b_stats; }
+    // ---- end branch and bound ----
+
+    // ---- dumps (fdrgn_auto_delay_chain_dumps.cpp) ----
+    void dump_atoms();
+    void dump_optimization_info();
+    // "fdrgn_opt_elements_timing_info_<tag>.out".
+    void dump_optimization_timing_info(const char* tag);
+    // One line appended per call; only with fdrgn_auto_dc_verbose_optimizations.
+    void dump_optimization_timing_info_for_opt_element(OPTIMIZATION_ELEMENT* element);
     // ---- end dumps ----
 
-    // ---- run, search and bound (not built yet) ----
-    bool perform_timing_corner_analysis() { return true; }
-    void collect_slack_new(int, int) {}
-    void identify_pin_to_core_optimization_groups_with_high_fanout_pins() {}
-    bool incrementally_update_tainted_atoms() { return true; }
-    bool test_incremental_a2t() { return true; }
+    // ---- run, search and bound ----
+    // The run's pieces (fdrgn_auto_delay_chain_run.cpp). The model, the
+    // accessories and the flag are accepted and not used: the corner is
+    // timed as the timing utility presents it.
+    void perform_timing_corner_analysis(CUT_TIMING_MODEL model, int corner_index, FITCC_TDC_UTILITY* tdc,
+                                        TDC_ACCESSORIES* accessories, bool ia2t,
+                                        FDRGN_OPT_ELEMENT_GROUP_TYPE group_type);
+    // Keeps per record the smallest slack the last analysis left on its edge.
+    void collect_slack_new(FDRGN_OPT_ELEMENT_GROUP_TYPE group_type, int analysis, int corner_index);
+    void identify_pin_to_core_optimization_groups_with_high_fanout_pins();
+    void incrementally_update_tainted_atoms();
+    void test_incremental_a2t();
+    // The edge's slack of the last analysis, or the one a line of
+    // "fdrgn_auto_dc.in" gives for its atoms (fdrgn_auto_dc_slack_file,
+    // pin-to-core edges only).
+    int get_wc_slack_of_edge(TDB_EDGE* edge, int analysis, int corner_index, CGA_UINT_DATA_ENUM kind,
+                             FDRGN_OPT_ELEMENT_GROUP_TYPE group_type) const;
     // Frees the slack records, elements and groups and empties the maps.
     void process_optimization_cleanup();
     // Whether a fan-in edge of the node comes from a clock source.
     bool is_edge_clock_source(TDB_NODE* node) const;
-    bool process_optimization_groups(FDRGN_OPT_ELEMENT_GROUP_TYPE) { return true; }
     // ---- end run, search and bound ----
 
 private:
@@ -273,4 +339,5 @@ private:
     bool m_set_pll_phase_shift : 1;
     bool m_use_b_and_b : 1;
     int m_high_fanout_input_pin_option;
+    B_AND_B_STATS m_b_and_b_stats;
 };

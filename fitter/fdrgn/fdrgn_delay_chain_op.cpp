@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
 #include "fitter/fdrgn/fdrgn_settings.h"
@@ -315,8 +316,8 @@ bool FDRGN_DELAY_CHAIN_OP::run_step(DELAY_CHAIN_STEP step) {
 bool FDRGN_DELAY_CHAIN_OP::run_auto_delay_chain() {
     if (!dev_bool_true(m_dev_basic_info, DEV_BOOL_AUTO_DELAY_CHAINS)) return true;
     init_bool_atom_is_dqs_vec();
-    // The automatic optimiser is not built yet: nothing to optimise.
-    return true;
+    FDRGN_AUTO_DELAY_CHAIN_OP optimiser(m_env, this);
+    return optimiser.work_new();
 }
 
 bool fdrgn_auto_delay_chain_work(FITCC_ENV* env) {

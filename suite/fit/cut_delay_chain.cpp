@@ -33,6 +33,7 @@ const CUT_DELAY_CHAIN_KIND KINDS[] = {
     {CUT_DELAY_CHAIN_D1, 0, 65510, 114, 15, true},
     {CUT_DELAY_CHAIN_D2, 0, 65509, 114, 7, true},
     {CUT_DELAY_CHAIN_D3_0, 0, 65508, 114, 7, true},
+    {CUT_DELAY_CHAIN_LINKED_INPUT, 0, 65507, 114, 15, true},
     {CUT_DELAY_CHAIN_PLL_INPUT, 0, 0, 0, 63, true},
     {CUT_DELAY_CHAIN_PLL_FEEDBACK, 0, 0, 0, 63, true},
 };
@@ -72,8 +73,7 @@ int cut_delay_chain_setting_ps(const DEV_DEVICE_DATA& data, std::uint32_t kind, 
                                bool horizontal) {
     const CUT_DELAY_CHAIN_KIND* k = cut_delay_chain_kind(kind);
     const bool linked = kind == 430 || kind == 431 || kind == 446;
-    // Kinds 446 and 448 keep their rules where the stand-in does not offer
-    // them (no maximum: 446 has no share to give).
+    // Kind 448 keeps its rule though the stand-in does not offer it.
     const std::uint32_t max = k ? k->max_setting : 0;
     if (k != nullptr) setting = std::min(setting, max);
     if (setting == 0 || (k == nullptr && !linked && kind != 448) || (linked && max == 0)) return 0;
@@ -186,7 +186,7 @@ CUT_DELAY_CHAIN_UTIL::CUT_DELAY_CHAIN_UTIL(int family) {
               CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER};
     m_auto = {CUT_DELAY_CHAIN_PAD_TO_CORE_0, CUT_DELAY_CHAIN_PAD_TO_CORE_1, CUT_DELAY_CHAIN_TCO,
               CUT_DELAY_CHAIN_PAD_TO_INPUT_REGISTER, CUT_DELAY_CHAIN_NEW_PAD_TO_INPUT_REGISTER,
-              CUT_DELAY_CHAIN_LINKED_OUTPUT, CUT_DELAY_CHAIN_LINKED_OE,
+              CUT_DELAY_CHAIN_LINKED_OUTPUT, CUT_DELAY_CHAIN_LINKED_OE, CUT_DELAY_CHAIN_LINKED_INPUT,
               CUT_DELAY_CHAIN_D1, CUT_DELAY_CHAIN_D2, CUT_DELAY_CHAIN_D3_0,
               CUT_DELAY_CHAIN_PLL_INPUT, CUT_DELAY_CHAIN_PLL_FEEDBACK};
 }
@@ -252,9 +252,15 @@ bool CUT_DELAY_CHAIN_UTIL::is_excluded_from_delay_chain_table(std::uint32_t kind
     return false;
 }
 
+int CUT_DELAY_CHAIN_UTIL::get_num_timing_models() const {
+    const auto& models = suite::delay_chain_config().timing_models;
+    return models.empty() ? 2 : static_cast<int>(models.size());
+}
+
 const CUT_TIMING_MODEL* CUT_DELAY_CHAIN_UTIL::get_timing_models() const {
     static const CUT_TIMING_MODEL MODELS[] = {CUT_TIMING_MODEL_SLOW, CUT_TIMING_MODEL_FAST};
-    return MODELS;
+    const auto& models = suite::delay_chain_config().timing_models;
+    return models.empty() ? MODELS : models.data();
 }
 
 int CUT_DELAY_CHAIN_UTIL::get_dat_timing_model(CUT_TIMING_MODEL model) {

@@ -40,6 +40,10 @@ enum : std::uint32_t {
     CUT_DELAY_CHAIN_PAD_TO_DDIO_REGISTER = 296,
     CUT_DELAY_CHAIN_LINKED_OUTPUT = 430,
     CUT_DELAY_CHAIN_LINKED_OE = 431,
+    // The linked input chain the automatic optimiser sets (device boolean
+    // 114): on every way from the input buffer into an input register or a
+    // core input with a pad-to-core chain.
+    CUT_DELAY_CHAIN_LINKED_INPUT = 446,
     // PLL pseudo kinds: their values live in time-data parameters.
     CUT_DELAY_CHAIN_PLL_INPUT = 65000,
     CUT_DELAY_CHAIN_PLL_FEEDBACK = 65001,
@@ -167,8 +171,9 @@ public:
     bool is_excluded_from_delay_chain_table(std::uint32_t kind) const;
 
     // ---- timing models of the automatic optimiser ----
-    // Every family: the default slow model, then the fast one.
-    int get_num_timing_models() const { return 2; }
+    // Every family: the default slow model, then the fast one, unless the
+    // test kit set a list of its own.
+    int get_num_timing_models() const;
     const CUT_TIMING_MODEL* get_timing_models() const;
     // The model database's kind of a model (0 slow, 1 fast; the kinds of
     // DMGR_UTILITY::get_loaded_timing_model_enum); -1 for another value.
@@ -201,6 +206,8 @@ struct DELAY_CHAIN_CONFIG {
     // Pads a PLL compensates, and each pad's I/O companion (by atom path).
     std::set<std::string> pll_compensated_atoms;
     std::map<std::string, std::string> companions;
+    // The automatic optimiser's timing models when not empty.
+    std::vector<CUT_TIMING_MODEL> timing_models;
 };
 DELAY_CHAIN_CONFIG& delay_chain_config();
 

@@ -529,6 +529,14 @@ public:
     // the result.
     bool run_u2b2_prefit();
     bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager);
+    // run_u2b2 over the taint manager's atoms, then hands them over: the
+    // list receives the tainted atoms (every atom when globally tainted) and
+    // the atoms whose connection delays they change (the drivers of their
+    // inputs), once each by increasing id, and
+    // the tainted ids are cleared. Journal
+    // "FITCC_ENV::run_u2b2_and_expand_taint_list(<n tainted>|all|null, <n listed>) -> <b>".
+    bool run_u2b2_and_expand_taint_list(TDC_ATOM_NETLIST_TAINT_MANAGER* taint_manager,
+                                        std::vector<CDB_ATOM_NODE*>* atoms);
     // ---- port maps after edits (suite/fit/fitcc_u2b2_incremental.cpp) ----
     // Refills the blocks of the atoms placed at the locations of the first
     // set (location indices), of the atoms of the second set (ids) and of

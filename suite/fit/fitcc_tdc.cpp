@@ -148,3 +148,19 @@ bool fitcc_re_annotate_delay_with_full_routing_information(FITCC_ENV* env, bool 
                        " -> " + (ok ? "true" : "false"));
     return ok;
 }
+
+// ---- annotated timing model ----
+bool FITCC_TDC_UTILITY::switch_annotated_timing_model(FITCC_ENV* env, int model) {
+    bool ok = false;
+    if (model == 0 || model == 1) {
+        const std::vector<TDB_TIMING_MODEL> set = get_timing_models_of_set(5);
+        if (!set.empty()) {
+            const std::size_t index = static_cast<std::size_t>(model) < set.size() ? model : 0;
+            ok = TDB_CORNER_MANAGER::get()->change_corner(set[index]);
+        }
+    }
+    suite::journal_add(std::string("FITCC_TDC_UTILITY::switch_annotated_timing_model(") + (env ? "env" : "null") +
+                       ", " + std::to_string(model) + ") -> " + (ok ? "true" : "false"));
+    return ok;
+}
+// ---- end annotated timing model ----

@@ -10,6 +10,7 @@
 #include "suite/timing/tdb.h"
 
 class CDB_ATOM_NODE;
+class FITCC_ENV;
 
 class FITCC_TDC_UTILITY {
 public:
@@ -69,6 +70,14 @@ public:
     // The utility times at least these, with the first current.
     static std::vector<TDB_TIMING_MODEL> get_timing_models_of_set(int timing_model_set);
     // ---- end slack estimation of periphery-core transfers ----
+    // ---- annotated timing model ----
+    // The corner the next quick analyses time: 0 the part's default slow
+    // corner, 1 its fast one (set 5's two models; the slow one when the
+    // fast one is not loaded), made current through the corner manager.
+    // False for another model or when the corner is not loaded. Journal
+    // "FITCC_TDC_UTILITY::switch_annotated_timing_model(env|null, <model>) -> <b>".
+    static bool switch_annotated_timing_model(FITCC_ENV* env, int model);
+    // ---- end annotated timing model ----
 
 private:
     // The quick analysis without its journal entry.

@@ -89,7 +89,7 @@ const CDB_ATOM_ITERM* obuf_pin_load(const CDB_ATOM_NODE* obuf, const CDB_ATOM_NE
 }
 
 // The chain kinds on one connection (0: none).
-using CHAIN_KINDS = std::uint32_t[5];
+using CHAIN_KINDS = std::uint32_t[6];
 
 // The delay the pad's chains of the kinds add at a corner.
 int pad_chains_ps(const DEV_DEVICE& device, const CDB_ATOM_NODE* pad, const CHAIN_KINDS& kinds, int corner) {
@@ -135,7 +135,7 @@ int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const 
                       bool inside) {
     const CDB_ATOM_NODE* from = ot->get_node();
     const CDB_ATOM_NODE* to = sink->get_node();
-    CHAIN_KINDS kinds = {0, 0, 0, 0, 0};
+    CHAIN_KINDS kinds = {0, 0, 0, 0, 0, 0};
     int n = 0;
     if (from->is_io_ibuf() && ot->get_port_type() == CDB_OPORT_O) {
         const bool linked = device.get_basic_info()->get_bool_data(114);
@@ -155,6 +155,7 @@ int io_delay_chain_ps(const DEV_DEVICE& device, const CDB_ATOM_OTERM* ot, const 
             kinds[n++] = CUT_DELAY_CHAIN_D2;
             if (!second) kinds[n++] = CUT_DELAY_CHAIN_D3_0;
         }
+        if (linked && (to->is_input_register() || connected)) kinds[n++] = CUT_DELAY_CHAIN_LINKED_INPUT;
         return n == 0 ? 0 : pad_chains_ps(device, from, kinds, corner);
     }
     if (!inside && to->is_io_obuf()) {
@@ -531,7 +532,7 @@ private:
                 bool emitted = false;
                 for (const CDB_ATOM_ITERM* input : atom->citerms()) {
                     const int from_input = m_built.node_of(input);
-                    CHAIN_KINDS kinds = {0, 0, 0, 0, 0};
+                    CHAIN_KINDS kinds = {0, 0, 0, 0, 0, 0};
                     obuf_input_kinds(input, kinds);
                     if (from_input < 0 || kinds[0] == 0) continue;
                     for (std::size_t c = 0; c < nc; ++c)

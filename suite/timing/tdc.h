@@ -11,6 +11,7 @@
 #include <vector>
 
 class CMP_FACADE;
+class CDB_ATOM_NODE;
 class CDB_ATOM_NETLIST;
 class TDB_NETLIST;
 class TDB_NODE;
@@ -214,6 +215,16 @@ public:
     // netlist. Journal "TDC_ACCESSORIES::update() -> <b>".
     bool update();
     // ---- end analysis edge filter ----
+    // ---- incremental delay annotation (suite/timing/tdc_incremental.cpp) ----
+    // Re-annotates the delays of the listed atoms' connections in the timing
+    // netlist in memory (PTI_DELAY_ANNOTATOR::rebuild_netlist_for_atoms over
+    // the changed atoms: every corner's delays, the analysis run again). The
+    // model, the mode and the two flags are journalled only. False without
+    // a timing netlist. Journal "TDC_ACCESSORIES::incremental_delay_annotation({<atoms>},
+    // <cmp|null>, <model>, <mode>, <b>, <b>) -> <b>".
+    bool incremental_delay_annotation(const std::vector<CDB_ATOM_NODE*>& atoms, CMP_FACADE* cmp, int timing_model,
+                                      int mode, bool a, bool b);
+    // ---- end incremental delay annotation ----
 
 private:
     bool m_filter_set = false;

@@ -199,7 +199,7 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN, KindListsModelsAndTheClockDelayControl) {
 TEST_F(FDRGN_AUTO_DELAY_CHAIN, TablesPredictTheDelaysOfTheIoArcs) {
     // Each setting's table delay is what the timing netlist's I/O arcs add
     // for it at the corner of the timing model (Brisa's linked output
-    // chains: shares of the cells' delays).
+    // and linked input chains: shares of the cells' delays).
     for (const char* part : {"brisa_s1", "brisa_t1"}) {
         SCOPED_TRACE(part);
         open(pins(part));
@@ -211,7 +211,7 @@ TEST_F(FDRGN_AUTO_DELAY_CHAIN, TablesPredictTheDelaysOfTheIoArcs) {
                                 static_cast<int>(DMGR_UTILITY::get_loaded_timing_model_enum(1)) - 1};
         ASSERT_GE(corners[0], 0);
         ASSERT_GE(corners[1], 0);
-        for (const CGA_UINT_DATA_ENUM kind : {430u, 431u}) {
+        for (const CGA_UINT_DATA_ENUM kind : {430u, 431u, 446u}) {
             const std::unique_ptr<OP::AUTO_DELAY_CHAIN_INFO> info(op.build_delay_chain_info_vec_new(kind));
             ASSERT_EQ(op.get_max_delay_chain_setting(kind) + 1, info->values.size());
             for (OP::AUTO_DELAY_CHAIN_VALUE* v : info->values) {

@@ -190,6 +190,32 @@ protected:
     FITCC_ENV* m_env = nullptr;
 };
 
+TEST_F(DELAY_CHAIN_RESOLVE_ROUTED, StepSevenMovesNothingOnDuskar) {
+    // The optimiser runs on the routed Duskar design, but its kinds 12 to 16
+    // have no delays in its tables: every setting scores alike, nothing
+    // moves, the step succeeds.
+    SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}});
+    ASSERT_NE(nullptr, rebuild());
+    const char* pads[] = {"din~input", "b0~input", "b1~input", "qa~output", "qb~output"};
+    const std::uint32_t kinds[] = {12, 13, 14, 15, 16};
+    std::map<std::string, std::uint32_t> before;
+    for (const char* p : pads)
+        for (const std::uint32_t k : kinds) before[std::string(p) + "/" + std::to_string(k)] = setting(p, k);
+    const std::size_t first = suite_test::debug_lines("FDRGN").size();
+    {
+        FDRGN_DELAY_CHAIN_OP op(m_env);
+        EXPECT_TRUE(op.work(FDRGN_DELAY_CHAIN_OP::DELAY_CHAIN_STEP_AUTO_DELAY_CHAIN));
+    }
+    const std::vector<std::string> all = suite_test::debug_lines("FDRGN");
+    bool ran = false;
+    for (std::size_t i = first; i < all.size(); ++i) ran = ran || all[i].rfind("AUTO DELAY CHAIN: finishes in", 0) == 0;
+    EXPECT_TRUE(ran);
+    for (const char* p : pads)
+        for (const std::uint32_t k : kinds)
+            EXPECT_EQ(before[std::string(p) + "/" + std::to_string(k)], setting(p, k)) << p << " kind " << k;
+    EXPECT_TRUE(m_env->tdc_get_atom_netlist_taint_manager()->get_set_of_tainted_atom_ids().empty());
+}
+
 TEST_F(DELAY_CHAIN_RESOLVE_ROUTED, StepEightPredictsTheSlacksTheNextAnalysisFinds) {
     SETTINGS_SCOPE s({{"suite_timing_driven_compile", "on"}, {"fdrgn_print_auto_delay_chain_debug_msg", "on"}});
     ASSERT_NE(nullptr, rebuild());

@@ -76,8 +76,8 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
     };
     // Duskar: older input-register chain 15, two pad-to-core chains (13 is
     // automatic too). Brisa: the newer chains 294/296 replace 15, linked
-    // output chains 430/431 and linked input chains 144/145/146 (automatic
-    // only); no kind 13. Corvel has kind 13 but one
+    // output chains 430/431 and linked input chains 446 and 144/145/146
+    // (automatic only); no kind 13. Corvel has kind 13 but one
     // pad-to-core chain, so 13 is a user kind only. The PLL pseudo kinds
     // are automatic kinds without device boolean; a kind of both lists
     // stands once, at its place in the user list.
@@ -85,8 +85,8 @@ TEST_F(FDRGN_DELAY_CHAIN, KindListsFollowTheDeviceBooleans) {
         {"duskar_t1", {12, 13, 14, 15, 16}, {12, 13, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}, 28},
         {"brisa_t1",
          {12, 14, 16, 294, 296},
-         {12, 14, 294, 430, 431, 144, 145, 146, PLL_IN, PLL_FB},
-         {12, 14, 16, 294, 296, 430, 431, 144, 145, 146, PLL_IN, PLL_FB},
+         {12, 14, 294, 430, 431, 446, 144, 145, 146, PLL_IN, PLL_FB},
+         {12, 14, 16, 294, 296, 430, 431, 446, 144, 145, 146, PLL_IN, PLL_FB},
          48},
         {"corvel_s1", {12, 13, 14, 15, 16}, {12, 14, 15, PLL_IN, PLL_FB}, {12, 13, 14, 15, 16, PLL_IN, PLL_FB}, 50},
     };

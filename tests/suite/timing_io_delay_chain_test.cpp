@@ -204,8 +204,8 @@ TEST_F(IoDelayChainTest, LinkedOutputChainFollowsTheFamilysDelayRule) {
 }
 
 TEST_F(IoDelayChainTest, SettingDelaysOfTheRuleKinds) {
-    // Kinds the stand-in does not offer keep their rule (448) or add
-    // nothing (446 has no maximum to share by).
+    // 430, 431 and the linked input chain 446 share one rule; 448, which
+    // the stand-in does not offer, keeps its own.
     DESIGN_BUILDER b("corvel_s1");
     b.io_in("i").place("i~input", "X1Y0N1");
     suite_test::DESIGN design = b.build();
@@ -219,7 +219,7 @@ TEST_F(IoDelayChainTest, SettingDelaysOfTheRuleKinds) {
         EXPECT_EQ(fast ? 108 : 243, cut_delay_chain_setting_ps(corvel, 430, 3, corner, false));
         EXPECT_EQ(fast ? 108 : 243, cut_delay_chain_setting_ps(corvel, 431, 3, corner, true));
         EXPECT_EQ(fast ? 22 : 50, cut_delay_chain_setting_ps(corvel, 448, 10, corner, false));
-        EXPECT_EQ(0, cut_delay_chain_setting_ps(corvel, 446, 3, corner, false));
+        EXPECT_EQ(fast ? 108 : 243, cut_delay_chain_setting_ps(corvel, 446, 3, corner, false));
         EXPECT_EQ(0, cut_delay_chain_setting_ps(corvel, 430, 0, corner, false));
     }
 }
