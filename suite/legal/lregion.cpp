@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <unordered_map>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -34,7 +35,10 @@ LREGION::MANAGER::MANAGER(CDB_ATOM_NETLIST* netlist, const DEV_DEVICE* device) {
             if (r.bboxes.size() == 1 && r.bboxes.front() == box) id = r.id;
         if (id < 0) {
             id = static_cast<int>(m_regions.size());
-            m_regions.push_back(LREGION{id, {box}});
+            LREGION region;
+            region.id = id;
+            region.bboxes = {box};
+            m_regions.push_back(std::move(region));
         }
         m_by_atom[atom->get_id()] = id;
     });
