@@ -2,8 +2,8 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "suite/base/world.h"
