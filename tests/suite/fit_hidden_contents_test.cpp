@@ -121,4 +121,38 @@ TEST_F(HIDDEN_CONTENTS, RouterLeavesHiddenRoutingAlone) {
     for (std::uint32_t w : wires) EXPECT_EQ(1u, elements_of(*routing).count(w));
 }
 
+// The same wires as the full tree of a net that the run routes itself (a
+// kept driver, here a~input): they are that net's own, so it routes over
+// them (it found them reserved against it before) and holds them, with the
+// pins they end at, in the tree the run writes.
+TEST_F(HIDDEN_CONTENTS, NetRoutesOverItsOwnHiddenTree) {
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    CDB_ATOM_ITERM* x_a = m_design->iterm("x", CDB_IPORT_DATAA);
+    CDB_ATOM_OTERM* driver = x_a->get_source(CDB_TRAVERSE::FLATTEN);
+    std::vector<std::uint32_t> path;  // source pin first
+    for (int n = routing->get_parent(routing->find_sink(x_a, x_a->get_logical_port()), CDB_RE_ROUTING_VELP_SKIP());
+         n != -1; n = routing->get_parent(n, CDB_RE_ROUTING_VELP_SKIP()))
+        if (routing->is_routing_element(n)) path.insert(path.begin(), routing->get_value(n));
+    ASSERT_GT(path.size(), 2u);
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        int parent = m.insert_source(driver);
+        for (std::uint32_t w : path) parent = m.append_child(parent, w);
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    CDB_ATOM_NETLIST* top = routing->get_atom_netlist();
+    routing->clear();
+    routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, routing, &error)) << error;
+    const std::set<std::uint32_t> held = elements_of(*routing);
+    for (std::uint32_t w : path) EXPECT_EQ(1u, held.count(w)) << w;
+    EXPECT_EQ(path[path.size() - 1],
+              routing->get_value(routing->get_parent(routing->find_sink(x_a, x_a->get_logical_port()),
+                                                     CDB_RE_ROUTING_VELP_SKIP())));
+}
+
 }  // namespace
