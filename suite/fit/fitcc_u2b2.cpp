@@ -217,26 +217,37 @@ public:
     // Maps the ports of the atoms of one block (sorted by site); false when a
     // terminal found no pin.
     // With a fast-preserved partition's full routing, first with its pins
-    // kept; a block that cannot be filled so (a new atom that the placer
-    // put beside preserved ones needs a pin they hold) is matched whole as
-    // without it: the run routes the preserved terminals it moves again.
+    // kept. A block that cannot be filled so (a new atom that the placer put
+    // beside preserved ones needs a pin they hold) is matched again with the
+    // pins of its own atoms free and only the hidden contents' pins kept:
+    // the run routes the preserved terminals it moves again. A block that
+    // cannot be filled even so is matched whole as without it.
     bool fill_block(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
         if (m_full != nullptr) {
-            const std::size_t unserved_before = unserved.size();
-            m_keep = true;
-            m_dry = true;
-            const bool kept = fill_block_once(block, atoms);
-            m_keep = false;
-            m_dry = false;
-            unserved.resize(unserved_before);
-            if (kept) {
-                m_keep = true;
-                const bool ok = fill_block_once(block, atoms);
-                m_keep = false;
-                return ok;
+            m_movable.clear();
+            for (const CDB_ATOM_NODE* atom : atoms) {
+                for (const CDB_ATOM_ITERM* t : atom->citerms())
+                    if (auto it = m_full->fixed.find(t->get_logical_port()); it != m_full->fixed.end())
+                        m_movable.insert(it->second);
+                for (const CDB_ATOM_OTERM* t : atom->coterms())
+                    if (auto it = m_full->fixed.find(t->get_logical_port()); it != m_full->fixed.end())
+                        m_movable.insert(it->second);
             }
-            msg_local_debug("SUITE", 2, "port maps: block %u: the pins of preserved contents cannot all be kept\n",
-                            block);
+            for (KEEP keep : {KEEP::ALL, KEEP::HIDDEN}) {
+                const std::size_t unserved_before = unserved.size();
+                m_keep = keep;
+                m_dry = true;
+                const bool kept = fill_block_once(block, atoms);
+                m_dry = false;
+                unserved.resize(unserved_before);
+                if (kept) {
+                    const bool ok = fill_block_once(block, atoms);
+                    m_keep = KEEP::NONE;
+                    return ok;
+                }
+            }
+            m_keep = KEEP::NONE;
+            msg_local_debug("SUITE", 2, "port maps: block %u: the pins of preserved contents cannot be kept\n", block);
         }
         return fill_block_once(block, atoms);
     }
@@ -296,8 +307,9 @@ private:
     // keeps its pin there (true); others leave that routing's pins alone
     // unless no other pin serves them.
     bool full_routing_pins(std::vector<int>* pins, const CDB_ATOM_LOGICAL_PORT& port, std::uint32_t first_pin) const {
-        if (m_full == nullptr || !m_keep) return false;
-        if (auto it = m_full->fixed.find(port); it != m_full->fixed.end() && it->second >= first_pin) {
+        if (m_full == nullptr || m_keep == KEEP::NONE) return false;
+        auto it = m_keep == KEEP::ALL ? m_full->fixed.find(port) : m_full->fixed.end();
+        if (it != m_full->fixed.end() && it->second >= first_pin) {
             const int own = static_cast<int>(it->second - first_pin);
             if (std::find(pins->begin(), pins->end(), own) != pins->end()) {
                 *pins = {own};
@@ -305,8 +317,10 @@ private:
             }
         }
         std::vector<int> free;
-        for (int p : *pins)
-            if (m_full->held.count(first_pin + static_cast<std::uint32_t>(p)) == 0) free.push_back(p);
+        for (int p : *pins) {
+            const std::uint32_t node = first_pin + static_cast<std::uint32_t>(p);
+            if (m_full->held.count(node) == 0 || (m_keep == KEEP::HIDDEN && m_movable.count(node) != 0)) free.push_back(p);
+        }
         if (!free.empty()) *pins = std::move(free);
         return false;
     }
@@ -485,7 +499,12 @@ private:
     U2B2_PORT_MAP_DB& m_db;
     const A2C_INTERFACE* m_a2c;  // explicit port mappings, when the interface exists
     const FULL_ROUTING_PINS* m_full;  // null without a fast-preserved partition
-    bool m_keep = false;              // keep m_full's pins in this match
+    // Which of m_full's pins this match keeps: none, all, or those of
+    // atoms other than the block's (m_movable: the pins its own atoms'
+    // terminals hold there).
+    enum class KEEP { NONE, ALL, HIDDEN };
+    KEEP m_keep = KEEP::NONE;
+    std::unordered_set<std::uint32_t> m_movable;
     bool m_dry = false;               // match only, write nothing
     std::uint32_t m_block = 0;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;

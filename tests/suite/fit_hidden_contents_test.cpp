@@ -10,6 +10,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_routing_model.h"
@@ -17,6 +18,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_port_maps.h"
 #include "suite/fit/fmain_place.h"
 #include "suite/hdb/khd.h"
 #include "suite/route/route_design.h"
@@ -153,6 +155,38 @@ TEST_F(HIDDEN_CONTENTS, NetRoutesOverItsOwnHiddenTree) {
     EXPECT_EQ(path[path.size() - 1],
               routing->get_value(routing->get_parent(routing->find_sink(x_a, x_a->get_logical_port()),
                                                      CDB_RE_ROUTING_VELP_SKIP())));
+}
+
+// Pins follow a fast-preserved partition's full routing: with y's second
+// input at another pin of its block in A's full trees, a fill keeps that
+// pin (it matched the block afresh and gave y its first choice before).
+TEST_F(HIDDEN_CONTENTS, PortMapsKeepThePinsOfTheFullRouting) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    auto pin = [&db](const CDB_ATOM_ITERM* t) {
+        const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(t));
+        return range.empty() ? 0u : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
+    };
+    CDB_ATOM_ITERM* y_b = m_design->iterm("y", CDB_IPORT_DATAB);
+    const std::uint32_t first = pin(y_b);
+    // The block's eighth data pin of x's and y's row, which no input takes.
+    const std::uint32_t other = pin(m_design->iterm("x", CDB_IPORT_DATAB)) + 7;
+    for (const char* atom : {"x", "y"})
+        for (std::uint32_t port : {CDB_IPORT_DATAA, CDB_IPORT_DATAB}) ASSERT_NE(other, pin(m_design->iterm(atom, port)));
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        m.insert_sink(m.append_child(m.insert_virtual_source(), other), y_b);
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    ASSERT_TRUE(m_env->refill_port_maps());
+    EXPECT_EQ(first, pin(y_b));  // no depopulated partition: matched as ever
+    depopulate_a();
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    EXPECT_EQ(other, pin(y_b));
+    // After the final switch too, while the thin state still exists.
+    a()->set_active_state(KHD_PARTITION::DEFAULT);
+    ASSERT_TRUE(m_env->refill_port_maps());
+    EXPECT_EQ(other, pin(y_b));
 }
 
 }  // namespace
