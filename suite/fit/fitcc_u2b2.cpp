@@ -219,17 +219,14 @@ public:
     // With a fast-preserved partition's full routing, first with its pins
     // kept. A block that cannot be filled so (a new atom that the placer put
     // beside preserved ones needs a pin they hold) is matched again with the
-    // pins of its own atoms free and only the hidden contents' pins kept:
-    // the run routes the preserved terminals it moves again. A block that
-    // cannot be filled even so is matched whole as without it.
+    // input pins of its own atoms free (the run routes the preserved inputs
+    // it moves again) and the others kept. A block that cannot be filled
+    // even so is matched whole as without it.
     bool fill_block(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
         if (m_full != nullptr) {
             m_movable.clear();
             for (const CDB_ATOM_NODE* atom : atoms) {
                 for (const CDB_ATOM_ITERM* t : atom->citerms())
-                    if (auto it = m_full->fixed.find(t->get_logical_port()); it != m_full->fixed.end())
-                        m_movable.insert(it->second);
-                for (const CDB_ATOM_OTERM* t : atom->coterms())
                     if (auto it = m_full->fixed.find(t->get_logical_port()); it != m_full->fixed.end())
                         m_movable.insert(it->second);
             }
@@ -308,7 +305,8 @@ private:
     // unless no other pin serves them.
     bool full_routing_pins(std::vector<int>* pins, const CDB_ATOM_LOGICAL_PORT& port, std::uint32_t first_pin) const {
         if (m_full == nullptr || m_keep == KEEP::NONE) return false;
-        auto it = m_keep == KEEP::ALL ? m_full->fixed.find(port) : m_full->fixed.end();
+        // An output keeps its pin even so: its whole tree starts there.
+        auto it = m_keep == KEEP::ALL || !port.is_input() ? m_full->fixed.find(port) : m_full->fixed.end();
         if (it != m_full->fixed.end() && it->second >= first_pin) {
             const int own = static_cast<int>(it->second - first_pin);
             if (std::find(pins->begin(), pins->end(), own) != pins->end()) {
@@ -499,9 +497,8 @@ private:
     U2B2_PORT_MAP_DB& m_db;
     const A2C_INTERFACE* m_a2c;  // explicit port mappings, when the interface exists
     const FULL_ROUTING_PINS* m_full;  // null without a fast-preserved partition
-    // Which of m_full's pins this match keeps: none, all, or those of
-    // atoms other than the block's (m_movable: the pins its own atoms'
-    // terminals hold there).
+    // Which of m_full's pins this match keeps: none, all, or all but the
+    // input pins of the block's own atoms (m_movable).
     enum class KEEP { NONE, ALL, HIDDEN };
     KEEP m_keep = KEEP::NONE;
     std::unordered_set<std::uint32_t> m_movable;

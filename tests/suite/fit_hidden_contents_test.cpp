@@ -81,6 +81,28 @@ TEST_F(HIDDEN_CONTENTS, PlacerReservesTheSitesOfHiddenAtoms) {
     EXPECT_TRUE(input.reserved.empty());
 }
 
+// A free site of a preserved block whose only output pin A's full routing
+// holds (the register slot r sits in, its output pin on a hidden tree) is
+// reserved too: a new atom there would start its net where a preserved net
+// does.
+TEST_F(HIDDEN_CONTENTS, PlacerReservesSitesWhoseOnlyOutputPinIsHidden) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    CDB_ATOM_NODE* r_ff = m_design->atom("r");
+    const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(r_ff->get_output_term_by_type(CDB_OPORT_Q, 0)));
+    ASSERT_FALSE(range.empty());
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        m.append_child(m.insert_virtual_source(), U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    PLACE_INPUT input;
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    EXPECT_EQ((std::unordered_set<DEV_GID>{m_design->atom("p|k")->get_location_index(), r_ff->get_location_index()}),
+              input.reserved);
+}
+
 // A's full routing holds the wires of the route from pin a to x (its pins
 // left out), the only way there on this small device: with A thin and the
 // chip routing cleared the router finds no path; with A's full contents back
