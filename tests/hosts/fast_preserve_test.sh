@@ -26,7 +26,7 @@ for line in "Info (19492): Fast Preservation is enabled for the following partit
             "Skipped CV prefit netlist check because BBIC is active" \
             "BBIC: Done - restored all original partition contents!" "        BBiC" "Fit check: passed" \
             "Stats: fdrgn_bbic_initialize" "Stats: fdrgn_bbic_restore_state placed" \
-            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_shutdown" \
+            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_restore_state final" "Stats: fdrgn_bbic_shutdown" \
             "Stats:   determine_routing_to_keep" "Removed routing for 0 nets and 0 connections"; do
     has "$line" "$out"
 done
