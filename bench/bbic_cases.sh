@@ -56,7 +56,8 @@ run_case() {
   echo "set_global_assignment -name FAST_PRESERVE AUTO" >>"$(ls "$dir"/*.kqsf | head -1)"
   local t0 t1 fast off
   t0=$(date +%s.%N)
-  "$bin/korvane_fit" "$dir" --stats --check >"$work/$name.fast" 2>&1
+  # debug_msg shows the result banner with the kept share.
+  "$bin/korvane_fit" "$dir" --stats --check --ini debug_msg=on >"$work/$name.fast" 2>&1
   local rc=$?
   t1=$(date +%s.%N)
   fast=$(echo "$t1 - $t0" | bc)

@@ -414,11 +414,22 @@ void set_active_state_for_all_bbic_partitions(KHD_PARTITION::STATE_ENUM state, b
     std::set<int> flags;
     if (final) flags = bbic_prepare_partition_switch();
     KHD_DESIGN* design = bbic_design();
+    // What the run routed for the preserved partitions' nets goes into
+    // their full routing before the chip routing is rebuilt from it (the
+    // final switch) or a snapshot writes it.
+    if (state == KHD_PARTITION::DEFAULT) bbic_keep_new_branches_in_full_routing();
     for (KHD_PARTITION* p : design->get_partitions())
         if (p->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) p->set_active_state(state);
     if (!final) {
-        if (DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle())
-            bundle->set_atom_netlist(design->get_top_partition()->get_netlist());
+        // A partition that keeps one state (a recompiled one) hangs from the
+        // box of its instance in the netlist now active above it: with a
+        // thin top switched, its atoms were out of reach of the chip
+        // routing, and a commit wrote none of its trees.
+        relink_partitions_to_boxes();
+        CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+        CDB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+        if (routing != nullptr && routing->get_atom_netlist() != nullptr)
+            routing->attach_atom_netlist(design->get_top_partition()->get_netlist(), CDB_TRAVERSE::FLATTEN);
         return;
     }
     bbic_push_to_place_db(flags, false);
@@ -2404,6 +2415,77 @@ void bbic_push_routing_to_partitions() {
     if (writable != nullptr) {
         KHD_UTILS::set_read_only_status(writable->get_state(KHD_PARTITION::DEFAULT)->get_db_state(), true);
         writable->set_active_state(remembered);
+    }
+}
+
+void bbic_keep_new_branches_in_full_routing() {
+    KHD_DESIGN* design = bbic_design();
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    const CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
+    if (top == nullptr) return;
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        if (!p->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) continue;
+        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
+        CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
+        CDB_ATOM_NETLIST* netlist = state ? state->get_netlist() : nullptr;
+        if (model == nullptr || model->get_re_routing() == nullptr || netlist == nullptr) continue;
+        // The chip's trees of the partition's own nets; a register's output
+        // half left visible by its input's erase goes in the next round.
+        CDB_RE_ROUTING own(*top);
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(own, "bbic full routing");
+            for (bool erased = true; erased;) {
+                erased = false;
+                std::vector<int> others;
+                for (int r = own.first_root(); r != -1; r = own.next_sibling(r)) {
+                    if (own.is_hidden(r)) continue;
+                    const std::uint32_t v = own.get_value(r);
+                    if (cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
+                        own.get_port_info(v).is_output_atom_port() &&
+                        netlist->get_atom_by_id(own.get_port_info(v).atom_id) != nullptr)
+                        continue;
+                    others.push_back(r);
+                }
+                for (int r : others)
+                    if (!own.is_erased(r)) {
+                        modifier.erase(r);
+                        erased = true;
+                    }
+            }
+        }
+        // The run's tree wins: a sink it reaches from another pin than the
+        // full tree does (a preserved terminal whose pin had to move) loses
+        // its old branch, up to where that branch joins the rest.
+        std::map<CDB_ATOM_LOGICAL_PORT, std::uint32_t> reached;
+        for (int n : own.nodes()) {
+            const std::uint32_t v = own.get_value(n);
+            if (cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
+                own.get_port_info(v).is_input_atom_port() && own.is_routing_element(own.parent(n)))
+                reached.emplace(own.get_port_info(v).get_logical_port(), own.get_value(own.parent(n)));
+        }
+        CDB_RE_ROUTING& full = *model->get_re_routing();
+        std::vector<int> stale;
+        for (int n : full.nodes()) {
+            const std::uint32_t v = full.get_value(n);
+            if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE ||
+                !full.get_port_info(v).is_input_atom_port() || !full.is_routing_element(full.parent(n)))
+                continue;
+            auto it = reached.find(full.get_port_info(v).get_logical_port());
+            if (it != reached.end() && it->second != full.get_value(full.parent(n))) stale.push_back(n);
+        }
+        if (!stale.empty()) {
+            CDB_RE_ROUTING_MODIFIER modifier(full, "bbic full routing");
+            for (int n : stale) {
+                int up = full.parent(n);
+                modifier.erase(n);
+                while (up != -1 && full.is_routing_element(up) && full.first_child(up) == -1) {
+                    const int next = full.parent(up);
+                    modifier.erase(up);
+                    up = next;
+                }
+            }
+        }
+        (void)full.merge_partition(own, [](unsigned int gid) { return gid; });
     }
 }
 

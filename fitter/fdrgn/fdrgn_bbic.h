@@ -164,6 +164,12 @@ void bbic_filter_routing(KHD_PARTITION* partition, KDB_STATE& state, CDB_ATOM_NE
 // network's gids that the set lacks.
 void bbic_rebuild_top_routing();
 unsigned check_for_dropped_gids(const BBIC_GID_SET& gids, const CDB_CHIP_DB_ENTRY::NETWORK* network);
+// Before the full states become active again (a commit's switch or the
+// final one): a fast-preserved partition's full routing model (what a
+// snapshot writes of it, and the final rebuild of the chip routing reads)
+// takes what the run routed for its nets: branches to new sinks, and a sink
+// the run reaches from another pin in place of its old branch.
+void bbic_keep_new_branches_in_full_routing();
 
 // Thin states: the partition's BBIC_DEPOPULATED state gets its own reloaded
 // netlist and a copy of the routing model, cut down to the keep set and the

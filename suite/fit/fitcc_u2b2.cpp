@@ -10,8 +10,11 @@
 #include <unordered_set>
 
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_routing_model.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
@@ -26,11 +29,75 @@
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_port_maps.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/hdb/khd.h"
 #include "suite/timing/tdb.h"
+
+// ---- pins of fast-preserved partitions ----
+// From fast preservation's initialize to its shutdown a preserved partition
+// has a depopulated state, and its full (DEFAULT) routing is what the
+// restore gives back. The terminals that routing reaches keep the pins its
+// trees end at (a kept atom of a thin state carries its full twin's id), and
+// no other terminal takes a pin those trees hold: a fill after placement, or
+// the refills after the final switch, match a whole block again and would
+// move a preserved input to another pin than its restored tree ends at, and
+// hand that pin to a new atom.
+struct FULL_ROUTING_PINS {
+    std::map<CDB_ATOM_LOGICAL_PORT, std::uint32_t> fixed;  // terminal -> pin (graph node)
+    std::unordered_set<std::uint32_t> held;                // every element of those trees (graph nodes)
+    // The trees read, with their change counts: read again when they differ.
+    std::vector<std::pair<const CDB_RE_ROUTING*, unsigned>> read;
+    bool empty() const { return read.empty(); }
+};
+
+namespace {
+std::vector<const CDB_RE_ROUTING*> full_routing_of_depopulated_partitions() {
+    std::vector<const CDB_RE_ROUTING*> out;
+    const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
+    if (design == nullptr) return out;
+    for (const KHD_PARTITION* p : design->get_partitions()) {
+        if (!p->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) continue;
+        const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
+        const auto* model =
+            full != nullptr ? dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing")) : nullptr;
+        if (model != nullptr && model->get_re_routing() != nullptr) out.push_back(model->get_re_routing());
+    }
+    return out;
+}
+
+void read_full_routing_pins(FULL_ROUTING_PINS& pins) {
+    const std::vector<const CDB_RE_ROUTING*> trees = full_routing_of_depopulated_partitions();
+    std::vector<std::pair<const CDB_RE_ROUTING*, unsigned>> read;
+    for (const CDB_RE_ROUTING* t : trees) read.emplace_back(t, t->get_change_count());
+    if (read == pins.read) return;
+    pins = FULL_ROUTING_PINS();
+    pins.read = std::move(read);
+    constexpr std::uint32_t TAG = CDB_RE_ROUTING_ELEMENT_BIT;
+    for (const CDB_RE_ROUTING* t : trees)
+        for (int n : t->nodes()) {
+            const std::uint32_t v = t->get_value(n);
+            if (cdb_re_routing_is_element(v)) {
+                pins.held.insert(v & ~TAG);
+                continue;
+            }
+            if (v == CDB_RE_ROUTING_NONE_VALUE) continue;
+            const CDB_RE_ROUTING::PORT_INFO& info = t->get_port_info(v);
+            int pin = -1;
+            if (info.is_input_atom_port()) {
+                pin = t->parent(n);
+            } else if (info.is_output_atom_port() && t->parent(n) == -1) {
+                for (int c = t->first_child(n); c != -1 && pin == -1; c = t->next_sibling(c))
+                    if (!t->is_hidden(c) && t->is_routing_element(c)) pin = c;
+            }
+            if (pin >= 0 && t->is_routing_element(pin)) pins.fixed.emplace(info.get_logical_port(), t->get_value(pin) & ~TAG);
+        }
+}
+}  // namespace
+// ---- end pins of fast-preserved partitions ----
 
 // What the last fills mapped: the block each atom's ports went to, by atom
 // id (an incremental fill asks it of every atom of the netlist).
 struct FITCC_ENV::U2B2_STATE {
+    FULL_ROUTING_PINS full_routing_pins;  // pins of fast-preserved partitions
     static constexpr std::uint32_t NO_BLOCK = 0xFFFFFFFFu;
     std::vector<std::uint32_t> block_of_atom;
     std::uint32_t block(std::uint32_t atom) const {
@@ -66,6 +133,7 @@ struct PIN_GROUP {
     std::vector<int> pins;  // ascending
     std::vector<CDB_ATOM_LOGICAL_PORT> ports;
     std::string first;  // the first terminal, for the debug line
+    bool fixed = false;  // the pin a fast-preserved partition's full routing ends at
 };
 
 // Positions of pins shared by a and b.
@@ -75,18 +143,26 @@ std::vector<int> intersect(const std::vector<int>& a, const std::vector<int>& b)
     return out;
 }
 
+// A use whose pin is fixed by routing shares that pin's group whatever
+// signal it names: one routed pin is one net (a thin state's terminal may
+// name its partition's port rather than the net's driver).
 void add_use(std::vector<PIN_GROUP>& groups, const void* signal, std::vector<int> pins,
-             const CDB_ATOM_LOGICAL_PORT& port, const std::string& label) {
+             const CDB_ATOM_LOGICAL_PORT& port, const std::string& label, bool fixed = false) {
     std::sort(pins.begin(), pins.end());
     for (PIN_GROUP& g : groups) {
+        if (fixed && g.fixed && g.pins == pins) {
+            g.ports.push_back(port);
+            return;
+        }
         if (g.signal != signal) continue;
         std::vector<int> both = intersect(g.pins, pins);
         if (both.empty()) continue;
         g.pins = std::move(both);
         g.ports.push_back(port);
+        g.fixed = g.fixed || fixed;
         return;
     }
-    groups.push_back(PIN_GROUP{signal, std::move(pins), {port}, label});
+    groups.push_back(PIN_GROUP{signal, std::move(pins), {port}, label, fixed});
 }
 
 // Augmenting-path matching of groups to pins, groups in order, pins ascending.
@@ -134,12 +210,47 @@ std::vector<int> mapped_pins(const DEV_TILE_TYPE& type, std::vector<int> pins, K
 
 class PORT_MAP_FILL {
 public:
-    PORT_MAP_FILL(const DEV_DEVICE& device, U2B2_PORT_MAP_DB& db)
-        : m_device(device), m_data(device.data()), m_db(db), m_a2c(A2C_INTERFACE::get_instance()) {}
+    PORT_MAP_FILL(const DEV_DEVICE& device, U2B2_PORT_MAP_DB& db, const FULL_ROUTING_PINS* full)
+        : m_device(device), m_data(device.data()), m_db(db), m_a2c(A2C_INTERFACE::get_instance()),
+          m_full(full != nullptr && !full->empty() ? full : nullptr) {}
 
     // Maps the ports of the atoms of one block (sorted by site); false when a
     // terminal found no pin.
+    // With a fast-preserved partition's full routing, first with its pins
+    // kept. A block that cannot be filled so (a new atom that the placer put
+    // beside preserved ones needs a pin they hold) is matched again with the
+    // input pins of its own atoms free (the run routes the preserved inputs
+    // it moves again) and the others kept. A block that cannot be filled
+    // even so is matched whole as without it.
     bool fill_block(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
+        if (m_full != nullptr) {
+            m_movable.clear();
+            for (const CDB_ATOM_NODE* atom : atoms) {
+                for (const CDB_ATOM_ITERM* t : atom->citerms())
+                    if (auto it = m_full->fixed.find(t->get_logical_port()); it != m_full->fixed.end())
+                        m_movable.insert(it->second);
+            }
+            for (KEEP keep : {KEEP::ALL, KEEP::HIDDEN}) {
+                const std::size_t unserved_before = unserved.size();
+                m_keep = keep;
+                m_dry = true;
+                const bool kept = fill_block_once(block, atoms);
+                m_dry = false;
+                unserved.resize(unserved_before);
+                if (kept) {
+                    const bool ok = fill_block_once(block, atoms);
+                    m_keep = KEEP::NONE;
+                    return ok;
+                }
+            }
+            m_keep = KEEP::NONE;
+            msg_local_debug("SUITE", 2, "port maps: block %u: the pins of preserved contents cannot be kept\n", block);
+        }
+        return fill_block_once(block, atoms);
+    }
+
+private:
+    bool fill_block_once(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
         m_block = block;
         const DEV_TILE_TYPE& type = m_data.type_at(m_data.gid_x[block], m_data.gid_y[block]);
         const std::uint32_t first_pin = m_data.tile_first_pin[m_data.tile_index(m_data.gid_x[block], m_data.gid_y[block])];
@@ -158,8 +269,9 @@ public:
                     ok = no_pin(cdb_terminal_label(iterm));
                     continue;
                 }
+                const bool fixed = full_routing_pins(&pins, iterm->get_logical_port(), first_pin);
                 add_use(groups, iterm->get_source(CDB_TRAVERSE::FLATTEN), std::move(pins), iterm->get_logical_port(),
-                        cdb_terminal_label(iterm));
+                        cdb_terminal_label(iterm), fixed);
             }
             for (const CDB_ATOM_OTERM* oterm : atom->coterms()) {
                 if (!suite::u2b2_oterm_needs_pin(m_device, oterm)) continue;
@@ -169,7 +281,8 @@ public:
                     ok = no_pin(cdb_terminal_label(oterm));
                     continue;
                 }
-                add_use(groups, oterm, std::move(pins), oterm->get_logical_port(), cdb_terminal_label(oterm));
+                const bool fixed = full_routing_pins(&pins, oterm->get_logical_port(), first_pin);
+                add_use(groups, oterm, std::move(pins), oterm->get_logical_port(), cdb_terminal_label(oterm), fixed);
             }
         }
         std::unordered_map<int, std::size_t> owner;
@@ -178,6 +291,7 @@ public:
             ok = match_all(groups, &owner) && ok;
         }
         // Pins in ascending order, so the database's order follows the block's pins.
+        if (m_dry) return ok;
         std::vector<std::pair<int, std::size_t>> chosen(owner.begin(), owner.end());
         std::sort(chosen.begin(), chosen.end());
         for (const auto& [pin, g] : chosen)
@@ -186,7 +300,29 @@ public:
         return ok;
     }
 
-private:
+    // A terminal the full routing of a fast-preserved partition reaches
+    // keeps its pin there (true); others leave that routing's pins alone
+    // unless no other pin serves them.
+    bool full_routing_pins(std::vector<int>* pins, const CDB_ATOM_LOGICAL_PORT& port, std::uint32_t first_pin) const {
+        if (m_full == nullptr || m_keep == KEEP::NONE) return false;
+        // An output keeps its pin even so: its whole tree starts there.
+        auto it = m_keep == KEEP::ALL || !port.is_input() ? m_full->fixed.find(port) : m_full->fixed.end();
+        if (it != m_full->fixed.end() && it->second >= first_pin) {
+            const int own = static_cast<int>(it->second - first_pin);
+            if (std::find(pins->begin(), pins->end(), own) != pins->end()) {
+                *pins = {own};
+                return true;
+            }
+        }
+        std::vector<int> free;
+        for (int p : *pins) {
+            const std::uint32_t node = first_pin + static_cast<std::uint32_t>(p);
+            if (m_full->held.count(node) == 0 || (m_keep == KEEP::HIDDEN && m_movable.count(node) != 0)) free.push_back(p);
+        }
+        if (!free.empty()) *pins = std::move(free);
+        return false;
+    }
+
     // Local lines and their classes. A block's input pins hang from local
     // lines; pins hanging from the same lines form a class, and a signal
     // that takes pins of one class in several ALEs enters the block on one
@@ -346,7 +482,7 @@ private:
     }
 
     bool no_pin(const std::string& terminal) {
-        msg_local_debug("SUITE", 2, "port maps: no free pin serves %s\n", terminal.c_str());
+        if (!m_dry) msg_local_debug("SUITE", 2, "port maps: no free pin serves %s\n", terminal.c_str());
         unserved.push_back(terminal);
         return false;
     }
@@ -360,6 +496,13 @@ private:
     const DEV_DEVICE_DATA& m_data;
     U2B2_PORT_MAP_DB& m_db;
     const A2C_INTERFACE* m_a2c;  // explicit port mappings, when the interface exists
+    const FULL_ROUTING_PINS* m_full;  // null without a fast-preserved partition
+    // Which of m_full's pins this match keeps: none, all, or all but the
+    // input pins of the block's own atoms (m_movable).
+    enum class KEEP { NONE, ALL, HIDDEN };
+    KEEP m_keep = KEEP::NONE;
+    std::unordered_set<std::uint32_t> m_movable;
+    bool m_dry = false;               // match only, write nothing
     std::uint32_t m_block = 0;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;
 };
@@ -436,7 +579,8 @@ bool FITCC_ENV::fill_port_maps(bool all, const TDC_ATOM_ID_SET* stale) {
     } else {
         db.remove_atom_ports([&](std::uint32_t id) { return dropped.count(id); });
     }
-    PORT_MAP_FILL fill(*device, db);
+    read_full_routing_pins(mapped_blocks.full_routing_pins);
+    PORT_MAP_FILL fill(*device, db, &mapped_blocks.full_routing_pins);
     bool ok = true;
     for (auto& [block, atoms] : by_block) {
         std::stable_sort(atoms.begin(), atoms.end(), [](const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) {

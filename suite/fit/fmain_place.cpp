@@ -22,6 +22,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_routing_model.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
@@ -93,23 +94,55 @@ void assign_lab_block_cells(const CDB_RE_ROUTING& routing, const DEV_DEVICE& dev
 
 // Sites held by atoms of the full (DEFAULT) netlists of partitions whose
 // depopulated state is active, less those the netlist's own read-only atoms
-// hold (the kept atoms stay where they are).
-static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist) {
+// hold (the kept atoms stay where they are). So are the free sites of their
+// blocks whose only output pins, or only direct input pins, the full
+// routing holds: a new atom there takes a pin that a preserved net starts or
+// ends at (a register beside a preserved LUT whose output it would share),
+// and that net's full tree, which the restore gives back, would lead
+// elsewhere.
+static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist,
+                                                          const DEV_DEVICE& device) {
     std::unordered_set<DEV_GID> sites;
     if (design == nullptr) return sites;
     auto placed = [](const CDB_ATOM_NODE* atom) {
         return atom->get_location_index() != CDB_ATOM_UNPLACED &&
                (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) == 0;
     };
+    const DEV_DEVICE_DATA& d = device.data();
+    std::unordered_set<DEV_GID> blocks;
+    std::unordered_set<std::uint32_t> held;  // graph nodes of the full routing
     for (const KHD_PARTITION* p : design->get_partitions()) {
         if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
         const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
         const CDB_ATOM_NETLIST* hidden = full != nullptr ? full->get_netlist() : nullptr;
         if (hidden == nullptr || hidden->is_modifiable()) continue;
         for (const CDB_ATOM_NODE* atom : hidden->cnodes(CDB_TRAVERSE::LOCAL))
-            if (placed(atom)) sites.insert(atom->get_location_index());
+            if (placed(atom)) {
+                sites.insert(atom->get_location_index());
+                if (atom->get_location_index() < d.gid_block.size()) blocks.insert(d.gid_block[atom->get_location_index()]);
+            }
+        const auto* model = dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing"));
+        if (model != nullptr)
+            for (std::uint32_t gid : model->get_routing_element_ids()) held.insert(gid & ~CDB_RE_ROUTING_ELEMENT_BIT);
     }
     if (sites.empty()) return sites;
+    for (DEV_GID block : blocks) {
+        const std::uint32_t first_pin = d.tile_first_pin[d.tile_index(d.gid_x[block], d.gid_y[block])];
+        if (first_pin == ~0u) continue;
+        const DEV_TILE_TYPE& type = d.type_at(d.gid_x[block], d.gid_y[block]);
+        for (DEV_GID g = block + 1; g < d.gid_block.size() && d.gid_block[g] == block; ++g) {
+            if (sites.count(g) != 0 || d.gid_sub[g] == 0xFFFF) continue;
+            for (DEV_SITE_PORT port : {DEV_SITE_PORT::OUT, DEV_SITE_PORT::DIRECT}) {
+                const std::vector<int> pins = type.pins_serving(d.gid_sub[g], port);
+                if (!pins.empty() && std::all_of(pins.begin(), pins.end(), [&](int pin) {
+                        return held.count(first_pin + static_cast<std::uint32_t>(pin)) != 0;
+                    })) {
+                    sites.insert(g);
+                    break;
+                }
+            }
+        }
+    }
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
         if (!atom->is_modifiable() && placed(atom)) sites.erase(atom->get_location_index());
     return sites;
@@ -140,7 +173,7 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     input->blacklist = die->get_blacklisting();
     input->prerouted.clear();
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
-    input->reserved = hidden_partition_sites(design, bound.netlist);
+    input->reserved = hidden_partition_sites(design, bound.netlist, *device);
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist) {
         // A pin at a published hard chain stays: moved, the chain the router

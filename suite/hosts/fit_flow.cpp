@@ -144,6 +144,14 @@ void print_scopes_since(std::size_t first, const char* outer) {
     for (const auto& [name, seconds] : by_name) fit_flow_print_stats("  " + name, seconds);
 }
 
+// Fast preservation's final restore inside Finalize, when it ran.
+void print_final_restore(std::size_t first) {
+    const std::vector<suite::PROFILE_SCOPE> scopes = suite::profile_scopes();
+    for (std::size_t i = first; i < scopes.size(); ++i)
+        if (scopes[i].closed && scopes[i].name == "fdrgn_bbic_restore_state")
+            fit_flow_print_stats("fdrgn_bbic_restore_state final", scopes[i].seconds);
+}
+
 // The router's last report of the run (kept by the progress printer), and
 // its figures after the route stage: iterations, expansions per connection
 // search, the seconds in searches (the rest of the stage is set-up) and,
@@ -548,7 +556,10 @@ private:
         // Finalize, check and report and the write-out work in final; a
         // failed one leaves final uncommitted.
         make_current(SNAP::FINAL);
-        if (!step("fdrgn_finalize", [&] { return m_s.finalize(); }) ||
+        const std::size_t finalize_scopes = suite::profile_scopes().size();
+        const bool finalized = step("fdrgn_finalize", [&] { return m_s.finalize(); });
+        if (m_opt.stats) print_final_restore(finalize_scopes);
+        if (!finalized ||
             !step("fdrgn_check_and_report",
                   [&] {
                       m_s.check_and_report(true, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -714,6 +715,93 @@ void append_hidden_partition_routing(const KHD_DESIGN& design, const std::vector
     }
 }
 
+// The full (DEFAULT) trees of partitions whose depopulated state is active,
+// by their sources' ports (the kept atoms of a thin state carry the ids of
+// their full twins).
+using HIDDEN_TREES = std::map<CDB_ATOM_LOGICAL_PORT, std::pair<const CDB_RE_ROUTING*, int>>;
+HIDDEN_TREES hidden_partition_trees(const KHD_DESIGN& design) {
+    HIDDEN_TREES out;
+    for (const KHD_PARTITION* p : design.get_partitions()) {
+        if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
+        const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
+        const auto* model =
+            full != nullptr ? dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing")) : nullptr;
+        const CDB_RE_ROUTING* tree = model != nullptr ? model->get_re_routing() : nullptr;
+        if (tree == nullptr) continue;
+        for (int r = tree->first_root(); r != -1; r = tree->next_sibling(r)) {
+            const std::uint32_t v = tree->get_value(r);
+            if (tree->is_hidden(r) || !cdb_re_routing_is_port(v) || !tree->get_port_info(v).is_output_atom_port())
+                continue;
+            out.emplace(tree->get_port_info(v).get_logical_port(), std::make_pair(tree, r));
+        }
+    }
+    return out;
+}
+
+// A net of this run whose driver is a kept atom of a depopulated partition
+// owns that atom's full tree: its wires join the net's tree as given (kept,
+// never ripped up), so the net reaches its new sinks over them, no other net
+// takes them, and the trees the run writes for it agree with the full tree
+// the restore puts back (the new branches hang off the same wires). A branch
+// that does not fit the net as it stands (another parent, no edge) stays
+// reserved. A pin that another net's sink takes now (a preserved terminal
+// whose pin the port maps had to move) is left out: this net reaches that
+// sink anew, and the restore drops the old branch. Nets through interconnect
+// registers and nets with pieces of routing keep what they have.
+void join_own_hidden_routing(const HIDDEN_TREES& trees, const std::vector<DESIGN_NET>& dnets,
+                             std::vector<ROUTE_NET>* nets, const DYGR_ROUTE_INFO& route) {
+    if (trees.empty()) return;
+    std::unordered_map<std::uint32_t, std::size_t> sink_of;  // pin -> the net whose sink it is
+    for (std::size_t k = 0; k < nets->size(); ++k)
+        for (const ROUTE_CONNECTION& c : (*nets)[k].connections) sink_of.emplace(c.sink, k);
+    const DYGR_ROUTE_GRAPH& graph = *route.get_route_graph(0);
+    auto is_edge = [&graph](std::uint32_t from, std::uint32_t to) {
+        return std::find(graph.fanout_begin(from), graph.fanout_end(from), to) != graph.fanout_end(from);
+    };
+    for (std::size_t k = 0; k < dnets.size(); ++k) {
+        const DESIGN_NET& dn = dnets[k];
+        ROUTE_NET& rn = (*nets)[k];
+        if (dn.velp != nullptr || rn.source == ROUTE_NONE || rn.source_held) continue;
+        if (std::any_of(dn.pieces.begin(), dn.pieces.end(), [](int piece) { return piece >= 0; })) continue;
+        if (std::any_of(rn.connections.begin(), rn.connections.end(),
+                        [](const ROUTE_CONNECTION& c) { return c.ends_path; }))
+            continue;
+        const auto found = trees.find(CDB_ATOM_LOGICAL_PORT(dn.driver));
+        if (found == trees.end()) continue;
+        const CDB_RE_ROUTING& tree = *found->second.first;
+        if (rn.tree.empty()) rn.tree.push_back(ROUTE_TREE_NODE{rn.source, -1});
+        std::unordered_map<std::uint32_t, std::int32_t> at;  // graph node -> tree position
+        for (std::size_t i = 0; i < rn.tree.size(); ++i) at.emplace(rn.tree[i].node, static_cast<std::int32_t>(i));
+        // Full-tree node, the position its element holds in the net's tree.
+        std::vector<std::pair<int, std::int32_t>> stack;
+        for (int c = tree.first_child(found->second.second); c != -1; c = tree.next_sibling(c))
+            if (!tree.is_hidden(c) && tree.is_routing_element(c) && route.get_node_id(tree.get_value(c)) == rn.source)
+                stack.emplace_back(c, 0);
+        while (!stack.empty()) {
+            const auto [n, pos] = stack.back();
+            stack.pop_back();
+            const std::uint32_t from = rn.tree[static_cast<std::size_t>(pos)].node;
+            for (int c = tree.first_child(n); c != -1; c = tree.next_sibling(c)) {
+                if (tree.is_hidden(c) || !tree.is_routing_element(c)) continue;
+                const std::uint32_t node = route.get_node_id(tree.get_value(c));
+                if (node == ROUTE_NONE) continue;
+                if (auto other = sink_of.find(node); other != sink_of.end() && other->second != k) continue;
+                auto it = at.find(node);
+                if (it != at.end()) {
+                    if (rn.tree[static_cast<std::size_t>(it->second)].parent == pos) stack.emplace_back(c, it->second);
+                    continue;
+                }
+                if (!is_edge(from, node)) continue;
+                rn.tree.push_back(ROUTE_TREE_NODE{node, pos});
+                const auto mine = static_cast<std::int32_t>(rn.tree.size() - 1);
+                at.emplace(node, mine);
+                stack.emplace_back(c, mine);
+            }
+        }
+        if (rn.tree.size() == 1 && rn.connections.empty()) rn.tree.clear();
+    }
+}
+
 // ---- routing gaps ----
 // The pieces of the routed nets go (the kept ones are written again below
 // their nets' routes), and with them the virtual nodes left holding nothing.
@@ -856,7 +944,10 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     const bool chip_routing = chip != nullptr && chip->get_routing() == &routing;
     if (chip_routing) builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
     if (!builder.build(netlist)) return false;
-    if (chip_routing) append_hidden_partition_routing(*design, nets, *device.get_route_info(), &excluded);
+    if (chip_routing) {
+        join_own_hidden_routing(hidden_partition_trees(*design), dnets, &nets, *device.get_route_info());
+        append_hidden_partition_routing(*design, nets, *device.get_route_info(), &excluded);
+    }
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps
     ROUTER& router = route_router_for(device);

@@ -26,7 +26,7 @@ for line in "Info (19492): Fast Preservation is enabled for the following partit
             "Skipped CV prefit netlist check because BBIC is active" \
             "BBIC: Done - restored all original partition contents!" "        BBiC" "Fit check: passed" \
             "Stats: fdrgn_bbic_initialize" "Stats: fdrgn_bbic_restore_state placed" \
-            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_shutdown" \
+            "Stats: fdrgn_bbic_empty_state placed" "Stats: fdrgn_bbic_restore_state final" "Stats: fdrgn_bbic_shutdown" \
             "Stats:   determine_routing_to_keep" "Removed routing for 0 nets and 0 connections"; do
     has "$line" "$out"
 done
@@ -246,5 +246,32 @@ for snap in sorted(os.listdir(run)):
         assert set(atoms(f"{run}/{snap}")) == set(want), snap
 assert atoms(f"{run}/final") == want
 PY
+
+# A generated design in eight partitions whose top and P0 .. P6 are
+# preserved: the top's own nets (the clock, the inputs) reach P7's new sinks
+# over the wires of their full trees, the preserved terminals keep their
+# pins, and every snapshot the check reads (placed, routed, final) holds
+# each net whole and no routing element twice.
+gen=$tmp/gen
+"$bin/korvane_gen" design --atoms 300 --seed 7 --partitions 8 --part duskar_s1 "$gen" >/dev/null 2>&1 || fail "korvane_gen"
+"$bin/korvane_fit" "$gen" >/dev/null 2>&1 || fail "the generated design's first fit"
+python3 - "$(ls "$gen"/src/*.json | head -1)" <<'PY' || fail "preserving the generated design"
+import json, sys
+path = sys.argv[1]
+d = json.load(open(path))
+for p in d["partitions"]:
+    p["preserved"] = p["name"] != "P7"
+    if p["name"] == "P7":
+        for a in p["atoms"]:
+            if "lutmask" in a:
+                bits = 1 << (1 << a["lutmask"]["inputs"])
+                a["lutmask"]["mask"] = hex((bits - 1) ^ int(a["lutmask"]["mask"], 16))
+json.dump(d, open(path, "w"))
+PY
+echo "set_global_assignment -name FAST_PRESERVE AUTO" >>"$(ls "$gen"/*.kqsf | head -1)"
+out=$("$bin/korvane_fit" "$gen" --check --ini debug_msg=on 2>&1) || fail "generated refit exited $?: $(grep -E '^Error|^Fit check|^routed:|^final:' <<<"$out" | head -20)"
+has "Blackboxed 8 partitions" "$out"
+has "BBIC: Done - restored all original partition contents!" "$out"
+has "Fit check: passed" "$out"
 
 echo "fit: ok"

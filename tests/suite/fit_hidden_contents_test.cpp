@@ -10,6 +10,7 @@
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_routing_model.h"
@@ -17,6 +18,7 @@
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
 #include "suite/fit/fitcc.h"
+#include "suite/fit/fitcc_port_maps.h"
 #include "suite/fit/fmain_place.h"
 #include "suite/hdb/khd.h"
 #include "suite/route/route_design.h"
@@ -79,6 +81,28 @@ TEST_F(HIDDEN_CONTENTS, PlacerReservesTheSitesOfHiddenAtoms) {
     EXPECT_TRUE(input.reserved.empty());
 }
 
+// A free site of a preserved block whose only output pin A's full routing
+// holds (the register slot r sits in, its output pin on a hidden tree) is
+// reserved too: a new atom there would start its net where a preserved net
+// does.
+TEST_F(HIDDEN_CONTENTS, PlacerReservesSitesWhoseOnlyOutputPinIsHidden) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    CDB_ATOM_NODE* r_ff = m_design->atom("r");
+    const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(r_ff->get_output_term_by_type(CDB_OPORT_Q, 0)));
+    ASSERT_FALSE(range.empty());
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        m.append_child(m.insert_virtual_source(), U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    PLACE_INPUT input;
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    EXPECT_EQ((std::unordered_set<DEV_GID>{m_design->atom("p|k")->get_location_index(), r_ff->get_location_index()}),
+              input.reserved);
+}
+
 // A's full routing holds the wires of the route from pin a to x (its pins
 // left out), the only way there on this small device: with A thin and the
 // chip routing cleared the router finds no path; with A's full contents back
@@ -119,6 +143,72 @@ TEST_F(HIDDEN_CONTENTS, RouterLeavesHiddenRoutingAlone) {
     routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
     ASSERT_TRUE(suite::route_current_design(db, routing, &error)) << error;
     for (std::uint32_t w : wires) EXPECT_EQ(1u, elements_of(*routing).count(w));
+}
+
+// The same wires as the full tree of a net that the run routes itself (a
+// kept driver, here a~input): they are that net's own, so it routes over
+// them (it found them reserved against it before) and holds them, with the
+// pins they end at, in the tree the run writes.
+TEST_F(HIDDEN_CONTENTS, NetRoutesOverItsOwnHiddenTree) {
+    CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
+    CDB_ATOM_ITERM* x_a = m_design->iterm("x", CDB_IPORT_DATAA);
+    CDB_ATOM_OTERM* driver = x_a->get_source(CDB_TRAVERSE::FLATTEN);
+    std::vector<std::uint32_t> path;  // source pin first
+    for (int n = routing->get_parent(routing->find_sink(x_a, x_a->get_logical_port()), CDB_RE_ROUTING_VELP_SKIP());
+         n != -1; n = routing->get_parent(n, CDB_RE_ROUTING_VELP_SKIP()))
+        if (routing->is_routing_element(n)) path.insert(path.begin(), routing->get_value(n));
+    ASSERT_GT(path.size(), 2u);
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        int parent = m.insert_source(driver);
+        for (std::uint32_t w : path) parent = m.append_child(parent, w);
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    CDB_ATOM_NETLIST* top = routing->get_atom_netlist();
+    routing->clear();
+    routing->attach_atom_netlist(top, CDB_TRAVERSE::FLATTEN);
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    std::string error;
+    ASSERT_TRUE(suite::route_current_design(db, routing, &error)) << error;
+    const std::set<std::uint32_t> held = elements_of(*routing);
+    for (std::uint32_t w : path) EXPECT_EQ(1u, held.count(w)) << w;
+    EXPECT_EQ(path[path.size() - 1],
+              routing->get_value(routing->get_parent(routing->find_sink(x_a, x_a->get_logical_port()),
+                                                     CDB_RE_ROUTING_VELP_SKIP())));
+}
+
+// Pins follow a fast-preserved partition's full routing: with y's second
+// input at another pin of its block in A's full trees, a fill keeps that
+// pin (it matched the block afresh and gave y its first choice before).
+TEST_F(HIDDEN_CONTENTS, PortMapsKeepThePinsOfTheFullRouting) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    auto pin = [&db](const CDB_ATOM_ITERM* t) {
+        const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(t));
+        return range.empty() ? 0u : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
+    };
+    CDB_ATOM_ITERM* y_b = m_design->iterm("y", CDB_IPORT_DATAB);
+    const std::uint32_t first = pin(y_b);
+    // The block's eighth data pin of x's and y's row, which no input takes.
+    const std::uint32_t other = pin(m_design->iterm("x", CDB_IPORT_DATAB)) + 7;
+    for (const char* atom : {"x", "y"})
+        for (std::uint32_t port : {CDB_IPORT_DATAA, CDB_IPORT_DATAB}) ASSERT_NE(other, pin(m_design->iterm(atom, port)));
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        m.insert_sink(m.append_child(m.insert_virtual_source(), other), y_b);
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    ASSERT_TRUE(m_env->refill_port_maps());
+    EXPECT_EQ(first, pin(y_b));  // no depopulated partition: matched as ever
+    depopulate_a();
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    EXPECT_EQ(other, pin(y_b));
+    // After the final switch too, while the thin state still exists.
+    a()->set_active_state(KHD_PARTITION::DEFAULT);
+    ASSERT_TRUE(m_env->refill_port_maps());
+    EXPECT_EQ(other, pin(y_b));
 }
 
 }  // namespace
