@@ -121,7 +121,7 @@ protected:
     }
     // Closes what load() opened, for the next case of a table.
     void close() {
-        eval("eco unload_design");
+        eval("eco unload_design; delete_fitter_netlist");
         m_env.reset();
         m_cmp.reset();
         m_design.reset();
@@ -432,6 +432,40 @@ TEST_F(EcoCommitTest, RapidRecompileFlowDeclinesLoadsOrForwards) {
     EXPECT_EQ("0", r.result);
     EXPECT_TRUE(has_debug_line("ECO RR not supported for family 0 - running legacy RR flow..."));
     EXPECT_EQ(TCL_ERROR, eval("eco tried_rapid_recompile_fitter_flow").code);
+    // With a project: its family declines, or the flow loads the design
+    // (or tries to) and hands the word to the dispatcher.
+    struct CASE {
+        const char* part;
+        bool fitter_netlist;
+        bool loaded_before;
+        bool tried;
+        const char* line;
+    };
+    const CASE cases[] = {
+        {"corvel_s1", true, false, false, "ECO RR not supported for family 50 - running legacy RR flow..."},
+        {"corvel_s1x", true, false, false, "ECO RR not supported for family 15 - running legacy RR flow..."},
+        {"duskar_t1", true, false, true, "rapid_recompile_fitter_flow: not available in this build"},
+        {"duskar_t1", true, true, false, "rapid_recompile_fitter_flow: not available in this build"},
+        // The flow's own create_fitter_netlist opens one on the open project.
+        {"duskar_t1", false, false, true, "rapid_recompile_fitter_flow: not available in this build"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + (c.fitter_netlist ? "" : " without a fitter netlist") +
+                     (c.loaded_before ? " loaded" : ""));
+        open(suite_test::DESIGN_BUILDER(c.part).ff("r"));
+        if (!c.fitter_netlist) m_env.reset();
+        if (c.loaded_before) {
+            ASSERT_EQ(TCL_OK, eval("eco load_design").code);
+        }
+        mark();
+        r = eval("eco rapid_recompile_fitter_flow");
+        EXPECT_EQ(TCL_OK, r.code);
+        EXPECT_EQ("0", r.result);
+        EXPECT_TRUE(has_debug_line(c.line));
+        EXPECT_EQ(c.tried ? "1" : "0", eval("eco tried_rapid_recompile_fitter_flow").result);
+        EXPECT_EQ(c.tried || c.loaded_before, loaded());
+        close();
+    }
 }
 
 }  // namespace
