@@ -271,6 +271,28 @@ TEST_F(EcoCommitTest, AnInconsistentPortMapAtFinalWritesNothingAndKeepsTheDesign
     EXPECT_FALSE(suite_test::last_tcl_internal_error().has_value());
 }
 
+// A failing design check gives the bool 0 and leaves the design, its engine
+// and the change log as they were; a passing commit follows.
+TEST_F(EcoCommitTest, AFailingNetlistCheckKeepsDesignEngineAndLog) {
+    load("final");
+    record_write_commands();
+    ASSERT_EQ("1", eval("eco __legacy_modify_lutmask 0x6 2 x").result);
+    ASSERT_EQ("1", checkpoint());
+    const std::size_t tables = ftcl_eco_change_log().logged_tables.size();
+    ASSERT_GT(tables, 0u);
+    suite_test::script("FSAC_NETLIST_CHECK_OP::netlist_is_ok", {false});
+    const TCL_RESULT r = eval("eco commit_design include_fit_rpt");
+    EXPECT_EQ(TCL_ERROR, r.code);
+    EXPECT_EQ("0", r.result);
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ("1", checkpoint());
+    EXPECT_EQ(tables, ftcl_eco_change_log().logged_tables.size());
+    EXPECT_TRUE(finishing_calls().empty());
+    EXPECT_EQ("", eval("set ::written").result);
+    EXPECT_EQ(TCL_OK, eval("eco commit_design").code);
+    EXPECT_EQ("{commit_fitter_netlist -khd}", eval("set ::written").result);
+}
+
 // Unplaced modified nodes stop the commit before anything runs; at the
 // placed snapshot an interconnect register may wait for its place, later
 // it may not. Unconnected ones only warn.
