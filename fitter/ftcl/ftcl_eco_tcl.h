@@ -5,6 +5,7 @@
 #include <tcl.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDB_ATOM_NETLIST;
@@ -86,9 +87,34 @@ int ftcl_eco_flow_word(Tcl_Interp* interp, const std::string& word, VTCL_ARGS* a
 // the dispatcher; a failed word is TCL_ERROR only inside a legacy script.
 int ftcl_eco_forward_word(Tcl_Interp* interp, const std::string& word, VTCL_ARGS* args);
 
-// Handlers of ::korvane::eco. Each parses its words; the commands are not
-// built yet, so each then answers "<command>: not available in this build"
-// with TCL_ERROR.
+// ---- port table of report_ports --------------------------------------------------------
+class CDB_ATOM_BLACKBOX;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+// Port text to signal text; a second entry of a port replaces the first.
+using ECO_PORT_MAP = std::unordered_map<std::string, std::string>;
+// Port, then signal.
+using ECO_PORT_ROW = std::vector<std::string>;
+// The box port of the terminal's index followed by the suffix: the source's
+// path ("none" without one), respectively the output terminal's own path.
+void add_partition_iterm_row(ECO_PORT_MAP* inputs, const CDB_ATOM_BLACKBOX* box, const std::string& suffix,
+                             const CDB_ATOM_ITERM* iterm);
+void add_partition_oterm_row(ECO_PORT_MAP* outputs, const CDB_ATOM_BLACKBOX* box, const std::string& suffix,
+                             const CDB_ATOM_OTERM* oterm);
+// One row per entry, by port text byte-wise.
+std::vector<ECO_PORT_ROW> sorted_port_rows(const ECO_PORT_MAP& ports);
+// Posts the heading, the input rows and the output rows as info lines, each
+// once; either group may be empty.
+void print_port_table(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& inputs,
+                      const std::vector<ECO_PORT_ROW>& outputs);
+// The same lines as a new list of commands, each a list {post_message -type
+// info <line>} that posts the line unchanged when evaluated; posts nothing.
+Tcl_Obj* port_table_list(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& inputs,
+                         const std::vector<ECO_PORT_ROW>& outputs);
+
+// Handlers of ::korvane::eco. Each parses its words; the commands not
+// built yet then answer "<command>: not available in this build" with
+// TCL_ERROR. report_ports needs a loaded design (TCL_ERROR without one).
 int ftcl_make_connection(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int ftcl_remove_connection(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int ftcl_modify_lutmask(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);

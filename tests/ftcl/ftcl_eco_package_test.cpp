@@ -82,7 +82,6 @@ TEST_F(EcoPackageTest, HandlersNotBuiltParseTheirWordsThenAnswerNotAvailable) {
          "print_tappable_registers: not available in this build"},
         {"print_tappable_iterms -count 3 -clock c -file f", TCL_ERROR,
          "print_tappable_iterms: not available in this build"},
-        {"report_ports -name n", TCL_ERROR, "report_ports: not available in this build"},
         {"remove_node -name n", TCL_ERROR, "remove_node: not available in this build"},
         {"unplace_node -name n", TCL_ERROR, "unplace_node: not available in this build"},
         {"report_unplaced_nodes", TCL_ERROR, "report_unplaced_nodes: not available in this build"},

@@ -44,6 +44,19 @@ foreach word {check_netlist check_placement check_netlist_and_placement} {
 }
 check "dump_routing" {[run {eco dump_routing f}] eq {0 1} && [file size f] > 0}
 check "debug_dump" {[run {eco debug_dump p}] eq {0 1} && [file size p.netlist] > 0 && [file size p.rt] > 0}
+# The port table of a logic cell, as post_message commands: the heading,
+# then a row for its first input.
+source [file join [file dirname [info script]] eco_lib.tcl]
+set ports_cells [read_lcells p.netlist]
+set ports_cell [lindex [dict keys $ports_cells] 0]
+set ports_port [lindex [dict get $ports_cells $ports_cell] 0 0]
+set ports_code [catch {report_ports -name $ports_cell -return_result} table]
+set ports_lines {}
+foreach command $table { lappend ports_lines [lindex $command 3] }
+check "report_ports" {$ports_code == 0 && [lrange [lindex $table 0] 0 2] eq {post_message -type info} &&
+                      [regexp {^  Type +Port +Signal Name$} [lindex $ports_lines 0]] &&
+                      [lsearch -regexp $ports_lines "^ Input +$ports_port "] > 0}
+check "report_ports unknown node" {[lindex [run {report_ports -name no_such_node}] 0] == 1}
 check "dump into a missing folder" {[run {eco dump_routing no_such_dir/f}] eq {1 {cannot write no_such_dir/f}} &&
                                     ![file exists no_such_dir]}
 set before [glob -nocomplain output_files/*.eco.rpt]
