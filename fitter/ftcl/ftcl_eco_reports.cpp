@@ -6,6 +6,10 @@
 #include <stdexcept>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "h/korvane_check_sys.h"
+#include "suite/fit/cmp_facade.h"
+#include "suite/fit/frpt.h"
+#include "suite/fit/fstr.h"
 #include "suite/msg/msg.h"
 #include "suite/rdb/rdb.h"
 
@@ -199,15 +203,149 @@ void record_eco_change(ECO_CHANGE_TABLE table, bool publish_now) {
     log_eco_table(table);
 }
 
+// ---- report tables -------------------------------------------------------------------
+
+namespace {
+
+// The report view of the fitter.
+const int FITTER_APP = 39;
+
+RDB_TABLE_OBJECT* make_report_table(const ECO_CHANGE_TABLE& table) {
+    return table.action ? make_rdb_tcl_table(table) : make_rdb_table(table);
+}
+
+void fill_rows(RDB_TABLE_OBJECT* out, const ECO_CHANGE_TABLE& table) {
+    out->add_row(make_rdb_row(table.columns));
+    for (const ECO_TABLE_ROW& row : table.rows) out->add_row(make_rdb_row(row));
+}
+
+// Drops the undo records: the rows they refer to have gone into the report.
+void forget_undo_records() {
+    s_undo.clear();
+    s_marks.clear();
+}
+
+}  // namespace
+
+const char* eco_gui_folder_for(const ECO_CHANGE_TABLE& table) {
+    using TITLES = std::vector<std::string>;
+    if (table.columns == TITLES{"Port", "Signal Name"}) return RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME;
+    if (table.columns ==
+            TITLES{"Node Name", "Legal Location", "Input Setup", "Input Hold", "Output Setup", "Output Hold"} ||
+        table.columns == TITLES{"Illegal Location", "Reason"})
+        return RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME;
+    return RDB_ECO_GUI_CHANGE_FOLDER_NAME;
+}
+
+RDB_TABLE_OBJECT* make_rdb_table(const ECO_CHANGE_TABLE& table) {
+    RDB_TABLE_OBJECT* out = rdb_create_table(table.name);
+    fill_rows(out, table);
+    return out;
+}
+
+RDB_TCL_TABLE_OBJECT* make_rdb_tcl_table(const ECO_CHANGE_TABLE& table) {
+    KORVANE_CHECK_TEXT(table.action.has_value(), "this->is_initialized()");
+    RDB_TCL_TABLE_OBJECT* out = rdb_create_rdb_tcl_table(table.name);
+    out->add_row(make_rdb_row(table.columns));
+    out->add_cmd_template(rdb_create_rdb_tcl_table_cmd_template(table.action->title, table.action->menu_text,
+                                                               table.action->description,
+                                                               table.action->command_template));
+    for (const ECO_TABLE_ROW& row : table.rows) out->add_row(make_rdb_row(row));
+    return out;
+}
+
+std::vector<RDB_TABLE_STRING_ELEMENT*>* make_rdb_row(const ECO_TABLE_ROW& cells) {
+    auto* row = new std::vector<RDB_TABLE_STRING_ELEMENT*>;
+    row->reserve(cells.size());
+    for (const std::string& cell : cells) {
+        row->push_back(new RDB_TABLE_STRING_ELEMENT);
+        row->back()->set_string(cell);
+    }
+    return row;
+}
+
+RDB_FOLDER* find_eco_report_folder(const char* folder_name, bool create) {
+    CMP_FACADE* facade = KCU_FACADE_UTIL::get_instance()->get_facade();
+    if (facade == nullptr) {
+        KORVANE_CHECK_TEXT(!create, "!create");
+        return nullptr;
+    }
+    RDB_REPORT* report = RDB_REPORT::get_report(facade->get_name(), RDB_REPORT_TYPE(8));
+    if (report == nullptr) {
+        KORVANE_CHECK_TEXT(!create, "!create");
+        return nullptr;
+    }
+    return rdb_get_folder_by_name(report->get_main_folder_r(), folder_name, create);
+}
+
+void add_table_to_eco_folder(RDB_TABLE_OBJECT* table, const char* folder_name) {
+    std::unique_ptr<RDB_TABLE_OBJECT> owned(table);
+    RDB_FOLDER* folder = find_eco_report_folder(folder_name, true);
+    KORVANE_CHECK_TEXT(folder != nullptr, "folder != nullptr");
+    const std::string& name = table->get_name();
+    if (!rdb_object_exists_in_folder(folder, name)) {
+        folder->push_back(owned.release());
+        return;
+    }
+    RDB_TABLE_OBJECT* existing = rdb_get_table_by_name(folder, name, false);
+    // Plain tables accumulate their rows; the others show the latest one.
+    if (existing != nullptr && table->get_object_kind() == RDB_OBJECT_KIND_TABLE && name != RDB_ECO_UNPLACED_NODES &&
+        std::string(folder_name) != RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME) {
+        rdb_merge_tables(existing, table);
+        return;
+    }
+    folder->remove(name);
+    folder->push_back(owned.release());
+}
+
+void mark_rows_previous(RDB_TABLE_OBJECT* table) {
+    if (table == nullptr) return;
+    const int column = table->find_col_index(ITERATION);
+    if (column == RDB_TABLE_OBJECT::INDEX_OUT_OF_RANGE || table->get_number_of_rows() < 2) return;
+    for (std::size_t row = 1; row < table->get_number_of_rows(); ++row)
+        if (RDB_TABLE_STRING_ELEMENT* element = table->get_element(row, static_cast<std::size_t>(column)))
+            element->set_string_element_data("Previous");
+}
+
 void publish_eco_table(const ECO_CHANGE_TABLE& table) {
-    ftcl_debug(2, "publish_eco_table(%s): not available in this build", table.name.c_str());
+    add_table_to_eco_folder(make_report_table(table), eco_gui_folder_for(table));
+    frpt_reload_report(fstr_get_app_name(FITTER_APP));
 }
 
 void write_eco_change_report(bool write) {
-    ftcl_debug(2, "write_eco_change_report(%d): not available in this build", write ? 1 : 0);
+    // Failed checks keep the log: its rows are edits still in the design,
+    // and the next passing commit writes them.
+    if (!write) return;
+    FTCL_ECO_CHANGE_LOG& log = ftcl_eco_change_log();
+    for (const ECO_CHANGE_TABLE& head : log.logged_tables) {
+        auto it = log.rows.find(head.name);
+        KORVANE_CHECK_TEXT(it != log.rows.end(), "it != s_rows.end()");
+        // Undo can leave a kind without rows: no empty panel for it.
+        if (it->second.empty()) continue;
+        ECO_CHANGE_TABLE whole;
+        whole.name = head.name;
+        whole.columns = head.columns;
+        whole.action = head.action;
+        whole.rows = it->second;
+        add_table_to_eco_folder(make_report_table(whole), RDB_ECO_CHANGE_FOLDER_NAME);
+    }
+    log.rows = KTL_HASH_LITE<std::string, std::vector<ECO_TABLE_ROW>>(60);
+    log.logged_tables.clear();
+    forget_undo_records();
 }
 
-void reset_eco_report_panels() {}
+void reset_eco_report_panels() {
+    for (const char* name : {RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME, RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME})
+        if (RDB_FOLDER* folder = find_eco_report_folder(name, false)) folder->clear();
+    frpt_reload_report(fstr_get_app_name(FITTER_APP));
+    for (const char* folder_name : {RDB_ECO_CHANGE_FOLDER_NAME, RDB_ECO_GUI_CHANGE_FOLDER_NAME}) {
+        RDB_FOLDER* folder = find_eco_report_folder(folder_name, false);
+        if (folder == nullptr) break;
+        for (const char* table : {RDB_ECO_NODE_CHANGES, RDB_ECO_CONNECTION_CHANGES, RDB_ECO_LUTMAKS_CHANGES,
+                                  RDB_ECO_IO_SETTING_CHANGES, RDB_ECO_PLACEMENT_CHANGES, RDB_ECO_NODE_PORTS})
+            mark_rows_previous(rdb_get_table_by_name(folder, table, false));
+    }
+}
 
 // ---- rows follow the netlist ----------------------------------------------------------
 

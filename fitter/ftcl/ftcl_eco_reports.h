@@ -35,13 +35,39 @@ void log_eco_table(const ECO_CHANGE_TABLE& table);
 // the previous rows, then from the new table's.
 std::pair<ECO_CHANGE_TABLE, std::vector<ECO_TABLE_ROW>> reconcile_auto_ram_connections(
     ECO_CHANGE_TABLE table, std::vector<ECO_TABLE_ROW> previous);
-// Shows a table in its report-view folder at once.
+// Shows a table in its report-view folder at once and reloads the view.
 void publish_eco_table(const ECO_CHANGE_TABLE& table);
 // At commit: with write, the logged tables go to the compilation report's
-// ECO change folder; without, nothing is written and the log is kept.
+// ECO change folder (merged into the tables of earlier commits; a table
+// without rows is left out) and the log is emptied; without, nothing is
+// written and the log is kept for the next commit.
 void write_eco_change_report(bool write);
-// A new design was loaded: the report view's ECO panels start again.
+// A new design was loaded: the report view's query panels are cleared and
+// the change rows already in the report become "Previous". The log stays.
 void reset_eco_report_panels();
+
+// ---- report tables ----------------------------------------------------------------
+class RDB_FOLDER;
+class RDB_TABLE_OBJECT;
+class RDB_TCL_TABLE_OBJECT;
+class RDB_TABLE_STRING_ELEMENT;
+// The report-view folder of a table, by its column titles.
+const char* eco_gui_folder_for(const ECO_CHANGE_TABLE& table);
+// New report tables (the caller hands them to a folder): the column titles
+// as row 0, then the rows. The Tcl table also carries the table's action.
+RDB_TABLE_OBJECT* make_rdb_table(const ECO_CHANGE_TABLE& table);
+RDB_TCL_TABLE_OBJECT* make_rdb_tcl_table(const ECO_CHANGE_TABLE& table);
+// A new vector of new elements, one per cell (add_row takes it).
+std::vector<RDB_TABLE_STRING_ELEMENT*>* make_rdb_row(const ECO_TABLE_ROW& cells);
+// The folder of that name in the compilation report's main folder. Without
+// a compiler facade or report: null, or with create an internal error.
+RDB_FOLDER* find_eco_report_folder(const char* folder_name, bool create);
+// Takes the table: new in the folder, merged into a plain table of its name
+// there, or in place of another object of its name.
+void add_table_to_eco_folder(RDB_TABLE_OBJECT* table, const char* folder_name);
+// The "Iteration" cells of the data rows become "Previous" (null, no such
+// column or no data rows: nothing).
+void mark_rows_previous(RDB_TABLE_OBJECT* table);
 
 // ---- rows follow the netlist ----------------------------------------------------------
 // The change engine hands out a checkpoint id: the log notes where it stands.

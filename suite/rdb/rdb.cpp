@@ -82,10 +82,68 @@ std::string RDB_OBJECT::get_path() const {
     return path;
 }
 
+RDB_OBJECT_KIND RDB_OBJECT::get_object_kind() const {
+    switch (m_kind) {
+    case FOLDER: return RDB_OBJECT_KIND_FOLDER;
+    case LINK: return RDB_OBJECT_KIND_LINK;
+    case TABLE: break;
+    }
+    return RDB_OBJECT_KIND_TABLE;
+}
+
+RDB_TABLE_OBJECT::~RDB_TABLE_OBJECT() = default;
+
 void RDB_TABLE_OBJECT::add_row(std::vector<std::string> row) {
+    if (m_columns.empty() && m_rows.empty()) {
+        m_columns = std::move(row);
+        return;
+    }
     KORVANE_CHECK_TEXT_IN("SUITE", row.size() <= m_columns.size(), "row.size() <= columns of " + get_name());
     row.resize(m_columns.size());
     m_rows.push_back(std::move(row));
+}
+
+void RDB_TABLE_OBJECT::add_row(std::vector<RDB_TABLE_STRING_ELEMENT*>* row) {
+    KORVANE_CHECK_TEXT_IN("SUITE", row != nullptr, "row != nullptr");
+    const std::unique_ptr<std::vector<RDB_TABLE_STRING_ELEMENT*>> owned(row);
+    std::vector<std::string> texts;
+    texts.reserve(row->size());
+    for (RDB_TABLE_STRING_ELEMENT* element : *row) {
+        KORVANE_CHECK_TEXT_IN("SUITE", element != nullptr && element->m_table == nullptr, "element is new");
+        texts.push_back(std::move(element->m_text));
+        delete element;
+    }
+    add_row(std::move(texts));
+}
+
+int RDB_TABLE_OBJECT::find_col_index(const std::string& title) const {
+    auto it = std::find(m_columns.begin(), m_columns.end(), title);
+    return it == m_columns.end() ? INDEX_OUT_OF_RANGE : static_cast<int>(it - m_columns.begin());
+}
+
+std::size_t RDB_TABLE_OBJECT::get_number_of_rows() const { return m_columns.empty() ? 0 : m_rows.size() + 1; }
+
+RDB_TABLE_STRING_ELEMENT* RDB_TABLE_OBJECT::get_element(std::size_t row, std::size_t col) {
+    if (row >= get_number_of_rows() || col >= m_columns.size()) return nullptr;
+    std::unique_ptr<RDB_TABLE_STRING_ELEMENT>& element = m_elements[{row, col}];
+    if (!element) {
+        element = std::make_unique<RDB_TABLE_STRING_ELEMENT>();
+        element->m_table = this;
+        element->m_row = row;
+        element->m_col = col;
+    }
+    return element.get();
+}
+
+void RDB_TABLE_STRING_ELEMENT::set_string_element_data(const std::string& text) {
+    if (m_table != nullptr)
+        m_table->cell(m_row, m_col) = text;
+    else
+        m_text = text;
+}
+
+const std::string& RDB_TABLE_STRING_ELEMENT::get_string() const {
+    return m_table != nullptr ? m_table->cell(m_row, m_col) : m_text;
 }
 
 std::vector<RDB_OBJECT*> RDB_FOLDER::get_children() const {
@@ -138,6 +196,9 @@ const char* const RDB_ECO_IO_SETTING_CHANGES = "I/O Setting Changes";
 const char* const RDB_ECO_PLACEMENT_CHANGES = "Placement Changes";
 const char* const RDB_ECO_NODE_PORTS = "Node Ports";
 const char* const RDB_ECO_UNPLACED_NODES = "Unplaced Nodes";
+const char* const RDB_ECO_GUI_CHANGE_FOLDER_NAME = "ECO Change View";
+const char* const RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME = "ECO Legal Location View";
+const char* const RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME = "ECO Node Port View";
 
 RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, bool create) {
     if (folder == nullptr) return nullptr;
@@ -145,6 +206,36 @@ RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, 
     if (found == nullptr && create) found = folder->add(std::make_unique<RDB_FOLDER>(name));
     if (found == nullptr || found->get_kind() != RDB_OBJECT::FOLDER) return nullptr;
     return static_cast<RDB_FOLDER*>(found);
+}
+
+RDB_TABLE_OBJECT* rdb_get_table_by_name(RDB_FOLDER* folder, const std::string& name, bool create) {
+    if (folder == nullptr) return nullptr;
+    RDB_OBJECT* found = folder->find(name);
+    if (found == nullptr && create) found = folder->add(std::make_unique<RDB_TABLE_OBJECT>(name, std::vector<std::string>{}));
+    if (found == nullptr || found->get_kind() != RDB_OBJECT::TABLE) return nullptr;
+    return static_cast<RDB_TABLE_OBJECT*>(found);
+}
+
+bool rdb_object_exists_in_folder(const RDB_FOLDER* folder, const std::string& name) {
+    return folder != nullptr && folder->find(name) != nullptr;
+}
+
+void rdb_merge_tables(RDB_TABLE_OBJECT* into, const RDB_TABLE_OBJECT* from) {
+    KORVANE_CHECK_TEXT_IN("SUITE", into != nullptr && from != nullptr, "into != nullptr && from != nullptr");
+    suite::record("rdb_merge_tables", into->get_path(), from->get_name());
+    if (into == from) return;
+    for (const std::vector<std::string>& row : from->get_rows()) into->add_row(row);
+}
+
+RDB_TCL_TABLE_OBJECT* rdb_create_rdb_tcl_table(const std::string& name) {
+    suite::record("rdb_create_rdb_tcl_table", name);
+    return new RDB_TCL_TABLE_OBJECT(name);
+}
+
+RDB_TCL_CMD_TEMPLATE rdb_create_rdb_tcl_table_cmd_template(const std::string& title, const std::string& menu_text,
+                                                           const std::string& description,
+                                                           const std::string& command_template) {
+    return {title, menu_text, description, command_template};
 }
 
 void rdb_create_link_report(RDB_LINK_RPT_OBJ* link, const std::string& section, const std::string& type) {
@@ -163,10 +254,19 @@ struct RDB_CODEC {
             j["name"] = c->get_name();
             if (c->get_kind() == RDB_OBJECT::TABLE) {
                 const auto* t = static_cast<const RDB_TABLE_OBJECT*>(c);
-                j["kind"] = "table";
+                j["kind"] = c->get_object_kind() == RDB_OBJECT_KIND_TCL_TABLE ? "tcl_table" : "table";
                 if (!t->get_creator_module().empty()) j["creator"] = t->get_creator_module();
                 j["columns"] = t->get_columns();
                 j["rows"] = t->get_rows();
+                if (c->get_object_kind() == RDB_OBJECT_KIND_TCL_TABLE) {
+                    nlohmann::ordered_json templates = nlohmann::ordered_json::array();
+                    for (const RDB_TCL_CMD_TEMPLATE& t : static_cast<const RDB_TCL_TABLE_OBJECT*>(c)->get_cmd_templates())
+                        templates.push_back({{"title", t.title},
+                                             {"menu_text", t.menu_text},
+                                             {"description", t.description},
+                                             {"command", t.command}});
+                    j["templates"] = std::move(templates);
+                }
             } else {
                 const auto* f = static_cast<const RDB_FOLDER*>(c);
                 if (c->get_kind() == RDB_OBJECT::LINK) {
@@ -191,8 +291,21 @@ struct RDB_CODEC {
         for (const nlohmann::json& j : children) {
             const std::string name = j.at("name").get<std::string>();
             const std::string kind = j.at("kind").get<std::string>();
-            if (kind == "table") {
-                auto t = std::make_unique<RDB_TABLE_OBJECT>(name, j.at("columns").get<std::vector<std::string>>());
+            if (kind == "table" || kind == "tcl_table") {
+                const auto columns = j.at("columns").get<std::vector<std::string>>();
+                std::unique_ptr<RDB_TABLE_OBJECT> t;
+                if (kind == "tcl_table") {
+                    auto tcl = std::make_unique<RDB_TCL_TABLE_OBJECT>(name);
+                    for (const nlohmann::json& c : j.at("templates"))
+                        tcl->add_cmd_template({c.at("title").get<std::string>(), c.at("menu_text").get<std::string>(),
+                                               c.at("description").get<std::string>(),
+                                               c.at("command").get<std::string>()});
+                    t = std::move(tcl);
+                    if (!columns.empty()) t->add_row(columns);
+                } else {
+                    t = std::make_unique<RDB_TABLE_OBJECT>(name, columns);
+                }
+                if (t->get_columns().empty() && !j.at("rows").empty()) throw std::runtime_error("table " + name + ": rows without columns");
                 for (const auto& row : j.at("rows").get<std::vector<std::vector<std::string>>>()) {
                     if (row.size() > t->get_columns().size()) throw std::runtime_error("table " + name + ": row too long");
                     t->add_row(row);
@@ -283,6 +396,11 @@ RDB_TABLE_OBJECT* rdb_create_table(RDB_TABLE_NAME name) {
     suite::record("rdb_create_table", static_cast<int>(name));
     if (name == RDB_VELA_REGISTER_RESTRICTIONS_TABLE) return new RDB_TABLE_OBJECT("Vela-Register Restrictions", {});
     return nullptr;
+}
+
+RDB_TABLE_OBJECT* rdb_create_table(const std::string& name) {
+    suite::record("rdb_create_table", name);
+    return new RDB_TABLE_OBJECT(name, {});
 }
 // ---- end tables made by name ----
 
@@ -489,6 +607,25 @@ RDB_REPORT* rdb_find_or_load_report(const RDB_REPORT_TYPE& type, std::string* er
     auto& slot = w.reports[key_of(type)];
     if (!slot) slot = std::make_unique<RDB_REPORT>(root->get_project_name(), root->get_revision(), type);
     return slot.get();
+}
+
+bool rdb_write_fit_reports(const std::string& text_file) {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const KHD_DESIGN* design = root ? root->get_design() : nullptr;
+    if (design == nullptr) return false;
+    const std::string section = design->get_current_settings()->get_option_interface()->get_name();
+    const RDB_REPORT_TYPE compilation(RDB_LABEL_COMPILATION, 0);
+    RDB_CONCURRENT_ACCESS access;
+    access.lock(section, compilation);
+    RDB_REPORT* report = access.load() ? access.get_report() : nullptr;
+    if (report == nullptr || !report->write_report(section, compilation)) return false;
+    return text_file.empty() || RDB_REPORT_GEN(report).write_report_files(text_file);
+}
+
+std::string rdb_fit_report_path() {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    if (root == nullptr) return "";
+    return (fs::path(root->get_project_dir()) / "output_files" / (root->get_revision() + ".fit.rpt")).string();
 }
 
 RDB_REPORT* rdb_compilation_report() { return rdb_find_or_load_report(RDB_REPORT_TYPE(RDB_LABEL_COMPILATION, 0)); }

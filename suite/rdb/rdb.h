@@ -5,6 +5,7 @@
 // The open project's reports are persisted together in
 // db/<revision>/report.json, with a copy in the current snapshot's folder;
 // project open loads that file.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,16 +35,28 @@ enum RDB_REPORT_LABEL : int {
 std::string rdb_report_type_to_string(const RDB_REPORT_TYPE& type);
 
 class RDB_FOLDER;
+class RDB_TABLE_OBJECT;
+
+// The library's object kinds as numbers (RDB_OBJECT::get_object_kind).
+enum RDB_OBJECT_KIND : int {
+    RDB_OBJECT_KIND_FOLDER = 1,
+    RDB_OBJECT_KIND_LINK = 2,
+    RDB_OBJECT_KIND_TABLE = 4,
+    RDB_OBJECT_KIND_TCL_TABLE = 5,
+};
 
 // Anything a folder holds.
 class RDB_OBJECT {
 public:
+    // A Tcl table is a TABLE here (get_object_kind tells it apart).
     enum KIND { FOLDER, TABLE, LINK };
     virtual ~RDB_OBJECT() = default;
     RDB_OBJECT(const RDB_OBJECT&) = delete;
     RDB_OBJECT& operator=(const RDB_OBJECT&) = delete;
 
     KIND get_kind() const { return m_kind; }
+    // 4 for a plain table (RDB_OBJECT_KIND).
+    virtual RDB_OBJECT_KIND get_object_kind() const;
     const std::string& get_name() const { return m_name; }
     RDB_FOLDER* get_parent() const { return m_parent; }
     // "<folder>/<folder>/<name>" from below the main folder.
@@ -63,26 +76,93 @@ private:
     std::string m_creator;
 };
 
-// A panel: named columns and rows of string elements.
+// One cell's text. A new element holds its own text until a row takes it
+// (add_row); an element got from a table (get_element) reads and writes
+// its cell.
+class RDB_TABLE_STRING_ELEMENT {
+public:
+    RDB_TABLE_STRING_ELEMENT() = default;
+    RDB_TABLE_STRING_ELEMENT(const RDB_TABLE_STRING_ELEMENT&) = delete;
+    RDB_TABLE_STRING_ELEMENT& operator=(const RDB_TABLE_STRING_ELEMENT&) = delete;
+
+    void set_string(const std::string& text) { set_string_element_data(text); }
+    void set_string_element_data(const std::string& text);
+    const std::string& get_string() const;
+
+private:
+    friend class RDB_TABLE_OBJECT;
+    std::string m_text;
+    RDB_TABLE_OBJECT* m_table = nullptr;
+    std::size_t m_row = 0;
+    std::size_t m_col = 0;
+};
+
+// A panel: named columns and rows of string elements. As row numbers go,
+// the column titles are row 0 and the data rows start at 1.
 class RDB_TABLE_OBJECT : public RDB_OBJECT {
 public:
+    enum : int { INDEX_OUT_OF_RANGE = -1 };
+
     RDB_TABLE_OBJECT(std::string name, std::vector<std::string> columns)
         : RDB_OBJECT(TABLE, std::move(name)), m_columns(std::move(columns)) {}
+    ~RDB_TABLE_OBJECT() override;
 
     const std::vector<std::string>& get_columns() const { return m_columns; }
+    // The data rows.
     const std::vector<std::vector<std::string>>& get_rows() const { return m_rows; }
     // A row with fewer elements than columns is padded with ""; more is an
-    // internal error.
+    // internal error. A table without columns takes its first row as its
+    // column titles.
     void add_row(std::vector<std::string> row);
+    // The same with a new vector of new elements: the table takes the
+    // vector and its elements.
+    void add_row(std::vector<RDB_TABLE_STRING_ELEMENT*>* row);
+    // The column of that title, INDEX_OUT_OF_RANGE when none.
+    int find_col_index(const std::string& title) const;
+    // The title row and the data rows (0 for a table without columns).
+    std::size_t get_number_of_rows() const;
+    // The element of a cell (row 0: the titles), owned by the table; null
+    // outside the table.
+    RDB_TABLE_STRING_ELEMENT* get_element(std::size_t row, std::size_t col);
     // ---- tables made by name (restriction report) ----
     // The columns of a table made without them; replacing them once rows
     // exist is the internal error "get_rows().empty()" (SUITE).
     void set_columns(std::vector<std::string> columns);
     // ---- end tables made by name ----
 
+protected:
+    RDB_TABLE_OBJECT(KIND kind, std::string name) : RDB_OBJECT(kind, std::move(name)) {}
+
 private:
+    friend class RDB_TABLE_STRING_ELEMENT;
+    std::string& cell(std::size_t row, std::size_t col) { return row == 0 ? m_columns[col] : m_rows[row - 1][col]; }
     std::vector<std::string> m_columns;
     std::vector<std::vector<std::string>> m_rows;
+    // Elements handed out by get_element, one per cell asked for.
+    std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<RDB_TABLE_STRING_ELEMENT>> m_elements;
+};
+
+// A row action of a Tcl table: the report view offers it on a row and
+// substitutes "%COL_<n>%" in the command with the row's cells.
+struct RDB_TCL_CMD_TEMPLATE {
+    std::string title;
+    std::string menu_text;
+    std::string description;
+    std::string command;
+    bool operator==(const RDB_TCL_CMD_TEMPLATE&) const = default;
+};
+
+// A table whose rows carry command templates.
+class RDB_TCL_TABLE_OBJECT : public RDB_TABLE_OBJECT {
+public:
+    explicit RDB_TCL_TABLE_OBJECT(std::string name) : RDB_TABLE_OBJECT(TABLE, std::move(name)) {}
+    RDB_OBJECT_KIND get_object_kind() const override { return RDB_OBJECT_KIND_TCL_TABLE; }
+
+    void add_cmd_template(RDB_TCL_CMD_TEMPLATE command) { m_templates.push_back(std::move(command)); }
+    const std::vector<RDB_TCL_CMD_TEMPLATE>& get_cmd_templates() const { return m_templates; }
+
+private:
+    std::vector<RDB_TCL_CMD_TEMPLATE> m_templates;
 };
 
 class RDB_FOLDER : public RDB_OBJECT {
@@ -97,6 +177,10 @@ public:
     // Drops the child of that name; false when there is none.
     bool remove(const std::string& name);
     bool empty() const { return m_children.empty(); }
+    // Takes the object (add: a child of the same name is replaced).
+    void push_back(RDB_OBJECT* object) { add(std::unique_ptr<RDB_OBJECT>(object)); }
+    // Drops every child.
+    void clear() { m_children.clear(); }
 
 protected:
     RDB_FOLDER(KIND kind, std::string name) : RDB_OBJECT(kind, std::move(name)) {}
@@ -146,9 +230,29 @@ extern const char* const RDB_ECO_IO_SETTING_CHANGES;
 extern const char* const RDB_ECO_PLACEMENT_CHANGES;
 extern const char* const RDB_ECO_NODE_PORTS;
 extern const char* const RDB_ECO_UNPLACED_NODES;
+// Folders of the report view's ECO panels.
+extern const char* const RDB_ECO_GUI_CHANGE_FOLDER_NAME;
+extern const char* const RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME;
+extern const char* const RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME;
 // The folder named name in folder; with create, made when missing. Null when
 // missing and not created, or when a child of that name is no folder.
 RDB_FOLDER* rdb_get_folder_by_name(RDB_FOLDER* folder, const std::string& name, bool create);
+using RDB_FOLDER_OBJECT = RDB_FOLDER;
+// The table named name in folder; with create, a table without columns is
+// made when missing. Null when missing and not created, or when a child of
+// that name is no table.
+RDB_TABLE_OBJECT* rdb_get_table_by_name(RDB_FOLDER* folder, const std::string& name, bool create);
+// Whether folder holds a child of that name.
+bool rdb_object_exists_in_folder(const RDB_FOLDER* folder, const std::string& name);
+// Appends the data rows of from to into (from is left as it is). Journal
+// "rdb_merge_tables(<into path>, <from name>)".
+void rdb_merge_tables(RDB_TABLE_OBJECT* into, const RDB_TABLE_OBJECT* from);
+// A new Tcl table, in no folder, titled name, without columns (its first
+// row gives them). Journal "rdb_create_rdb_tcl_table(<name>)".
+RDB_TCL_TABLE_OBJECT* rdb_create_rdb_tcl_table(const std::string& name);
+RDB_TCL_CMD_TEMPLATE rdb_create_rdb_tcl_table_cmd_template(const std::string& title, const std::string& menu_text,
+                                                           const std::string& description,
+                                                           const std::string& command_template);
 
 class RDB_REPORT {
 public:
@@ -160,6 +264,7 @@ public:
     const std::string& get_revision() const { return m_revision; }
     const RDB_REPORT_TYPE& get_type() const { return m_type; }
     RDB_FOLDER* get_main_folder() { return &m_main; }
+    RDB_FOLDER* get_main_folder_r() { return &m_main; }
     const RDB_FOLDER* get_main_folder() const { return &m_main; }
     // Where panels go when no folder is named: the folder set, else the main
     // folder (setting null goes back to it).
@@ -204,6 +309,9 @@ enum RDB_TABLE_NAME : int {
 // titled for the name and without columns; null for a name the library does
 // not know. Journal "rdb_create_table(<name number>)".
 RDB_TABLE_OBJECT* rdb_create_table(RDB_TABLE_NAME name);
+// A new table titled name, in no folder, without columns (set_columns, or
+// its first row gives them). Journal "rdb_create_table(<name>)".
+RDB_TABLE_OBJECT* rdb_create_table(const std::string& name);
 // ---- end tables made by name ----
 
 // Locked access to one report of the open project. lock, then load (a
@@ -279,5 +387,13 @@ RDB_REPORT* rdb_compilation_report();
 bool rdb_load_project_reports(std::string* error);
 // Forgets the reports in memory (project close).
 void rdb_drop_project_reports();
+// The fit's reports as the hosts write them at the end of a run: the
+// compilation report (locked, section: the revision's global section) into
+// the report database, then, unless text_file is "", as text with the run's
+// messages into text_file. False without an open project, or when a file
+// cannot be written (the failing step posts an error message).
+bool rdb_write_fit_reports(const std::string& text_file);
+// The open project's output_files/<revision>.fit.rpt ("" without one).
+std::string rdb_fit_report_path();
 
 }  // namespace suite

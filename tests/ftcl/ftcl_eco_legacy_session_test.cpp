@@ -18,6 +18,7 @@
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
+#include "suite/base/journal.h"
 #include "suite/cdb/cga.h"
 #include "suite/rdb/rdb.h"
 #include "suite/tcl/suite_tcl.h"
@@ -36,6 +37,15 @@ void reset_log() {
 std::vector<ECO_TABLE_ROW> rows_of(const char* table) {
     auto it = ftcl_eco_change_log().rows.find(table);
     return it != ftcl_eco_change_log().rows.end() ? it->second : std::vector<ECO_TABLE_ROW>{};
+}
+
+// Data rows of a table in the report view's change folder.
+std::size_t shown_rows(const char* table) {
+    RDB_REPORT* report = suite::rdb_compilation_report();
+    RDB_FOLDER* folder =
+        report ? rdb_get_folder_by_name(report->get_main_folder_r(), RDB_ECO_GUI_CHANGE_FOLDER_NAME, false) : nullptr;
+    RDB_TABLE_OBJECT* shown = rdb_get_table_by_name(folder, table, false);
+    return shown ? shown->get_rows().size() : 0;
 }
 
 std::size_t row_count() {
@@ -130,19 +140,17 @@ void run_session(const std::vector<SESSION_CASE>& cases,
     suite::vtcl_set_ipc_sh_mode(true);
     std::size_t rows = row_count();
     for (const SESSION_CASE& c : cases) {
-        const std::size_t published = suite_test::debug_lines("FTCL").size();
+        const std::size_t reloads = suite::journal_entries("frpt_reload_report(").size();
         const std::size_t in_table = c.table ? rows_of(c.table).size() : 0;
+        const std::size_t shown = c.table ? shown_rows(c.table) : 0;
         EXPECT_EQ(c.result, eval(c.script)) << c.script;
         rows += c.table ? 1 : 0;
         EXPECT_EQ(rows, row_count()) << c.script;
         if (c.table) {
             EXPECT_EQ(in_table + 1, rows_of(c.table).size()) << c.script;
+            EXPECT_EQ(shown + 1, shown_rows(c.table)) << c.script;
         }
-        std::size_t calls = 0;
-        const std::vector<std::string> lines = suite_test::debug_lines("FTCL");
-        for (std::size_t i = published; i < lines.size(); ++i)
-            calls += lines[i].rfind("publish_eco_table(", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(c.table ? 1U : 0U, calls) << c.script;
+        EXPECT_EQ(reloads + (c.table ? 1U : 0U), suite::journal_entries("frpt_reload_report(").size()) << c.script;
     }
 }
 

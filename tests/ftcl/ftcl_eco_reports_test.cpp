@@ -10,7 +10,9 @@
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
+#include "suite/base/journal.h"
 #include "suite/dev/place_db.h"
+#include "suite/fit/cmp_facade.h"
 #include "suite/fit/fitcc.h"
 #include "suite/rdb/rdb.h"
 #include "suite/route/vcm.h"
@@ -159,6 +161,14 @@ TEST_F(EcoChangeLog, AutomaticRamRowsGiveWayToTheSameConnection) {
     EXPECT_EQ(3U, log_text().size());
 }
 
+TEST_F(EcoChangeLog, WithoutACompilerFacadeNothingIsFoundAndMakingAFolderIsAnInternalError) {
+    ASSERT_EQ(nullptr, KCU_FACADE_UTIL::get_instance()->get_facade());
+    EXPECT_EQ(nullptr, find_eco_report_folder(RDB_ECO_CHANGE_FOLDER_NAME, false));
+    reset_eco_report_panels();
+    record_eco_change(make_node_change_table("Create", "k", "LUT"), false);
+    EXPECT_INTERNAL_ERROR(write_eco_change_report(true), "!create");
+}
+
 TEST_F(EcoChangeLog, ShortRowsAreReadWithBoundsChecks) {
     ECO_CHANGE_TABLE t = conn("Create", "s", "n", AUTO);
     const ROWS previous = {{"Create", "s", "n", "DATAB"}};
@@ -168,18 +178,6 @@ TEST_F(EcoChangeLog, ShortRowsAreReadWithBoundsChecks) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ("invalid vector<T> subscript", e.what());
     }
-}
-
-TEST_F(EcoChangeLog, InIpcShellModeTheTableIsPublishedAsBuiltBeforeTheLogDropsARow) {
-    record_eco_change(conn("Create", "s", "n", USER), false);
-    suite::vtcl_set_ipc_sh_mode(true);
-    record_eco_change(conn("Create", "s", "n", AUTO), vtcl_is_ipc_sh_mode());
-    suite::vtcl_set_ipc_sh_mode(false);
-    bool published = false;
-    for (const std::string& line : suite_test::debug_lines("FTCL"))
-        published = published || line == "publish_eco_table(Connection Changes): not available in this build";
-    EXPECT_TRUE(published);
-    EXPECT_EQ(2U, log_text().size());
 }
 
 // ---- rows follow the netlist ------------------------------------------------------------
@@ -261,6 +259,195 @@ TEST_F(EcoChangeLogUndo, UndoTakesTheRowsOfTheWordsItReverses) {
     EXPECT_EQ(2U, log_text().size());
     EXPECT_EQ("1", result("eco undo 0"));
     EXPECT_TRUE(log_text().empty());
+}
+
+// ---- the change report ---------------------------------------------------------------
+
+class EcoChangeReport : public EcoChangeLogUndo {
+protected:
+    void TearDown() override {
+        suite::vtcl_set_ipc_sh_mode(false);
+        EcoChangeLogUndo::TearDown();
+    }
+    static RDB_FOLDER* folder(const char* name, bool create = false) {
+        RDB_REPORT* report = suite::rdb_compilation_report();
+        return report ? rdb_get_folder_by_name(report->get_main_folder_r(), name, create) : nullptr;
+    }
+    // A folder as text: each table's name (a Tcl table's with " (Tcl)"),
+    // then its data rows.
+    static std::vector<std::string> folder_text(const char* name) {
+        std::vector<std::string> lines;
+        const RDB_FOLDER* f = folder(name);
+        if (f == nullptr) return lines;
+        for (const RDB_OBJECT* c : f->get_children()) {
+            lines.push_back("[" + c->get_name() + (c->get_object_kind() == RDB_OBJECT_KIND_TCL_TABLE ? " (Tcl)" : "") +
+                            "]");
+            if (c->get_kind() != RDB_OBJECT::TABLE) continue;
+            for (const auto& row : static_cast<const RDB_TABLE_OBJECT*>(c)->get_rows()) {
+                std::string line;
+                for (const std::string& cell : row) line += cell + "|";
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_F(EcoChangeReport, ACommitWritesTheTablesInTheOrderOfTheirFirstRowAndLaterCommitsMergeIntoThem) {
+    record_eco_change(make_lutmask_change_table("Modify", "n", 1, 2, ""), false);
+    record_eco_change(conn("Create", "s", "n", USER), false);
+    record_eco_change(make_lutmask_change_table("Modify", "m", 2, 3, ""), false);
+    write_eco_change_report(true);
+    EXPECT_TRUE(log_text().empty());
+    EXPECT_EQ((std::vector<std::string>{"[LUT Mask Changes]", "Modify|n|0x1|0x2|Current|",
+                                        "Modify|m|0x2|0x3|Current|", "[Connection Changes]",
+                                        "Create|s|n|DATAB|ECO|Current|"}),
+              folder_text(RDB_ECO_CHANGE_FOLDER_NAME));
+    // The titles are row 0 of the written tables.
+    RDB_TABLE_OBJECT* written = rdb_get_table_by_name(folder(RDB_ECO_CHANGE_FOLDER_NAME), RDB_ECO_LUTMAKS_CHANGES, false);
+    ASSERT_NE(nullptr, written);
+    EXPECT_EQ("Iteration", written->get_element(0, 4)->get_string());
+
+    record_eco_change(make_node_change_table("Create", "k", "LUT"), false);
+    record_eco_change(make_lutmask_change_table("Modify", "k", 0, 1, ""), false);
+    write_eco_change_report(true);
+    EXPECT_EQ((std::vector<std::string>{"[LUT Mask Changes]", "Modify|n|0x1|0x2|Current|",
+                                        "Modify|m|0x2|0x3|Current|", "Modify|k|0x0|0x1|Current|",
+                                        "[Connection Changes]", "Create|s|n|DATAB|ECO|Current|", "[Node Changes]",
+                                        "Create|k|LUT|Current|"}),
+              folder_text(RDB_ECO_CHANGE_FOLDER_NAME));
+}
+
+TEST_F(EcoChangeReport, FailedChecksWriteNothingAndKeepTheLogForTheNextPassingCommit) {
+    record_eco_change(make_placement_change_table("n", "X1_Y1_N0"), false);
+    write_eco_change_report(false);
+    EXPECT_EQ(nullptr, folder(RDB_ECO_CHANGE_FOLDER_NAME));
+    EXPECT_EQ((std::vector<std::string>{"[Placement Changes]", "n|X1_Y1_N0|Current|"}), log_text());
+    record_eco_change(make_placement_change_table("m", "X2_Y1_N0"), false);
+    write_eco_change_report(true);
+    EXPECT_EQ((std::vector<std::string>{"[Placement Changes]", "n|X1_Y1_N0|Current|", "m|X2_Y1_N0|Current|"}),
+              folder_text(RDB_ECO_CHANGE_FOLDER_NAME));
+}
+
+TEST_F(EcoChangeReport, AKindWhoseRowsWereAllUndoneIsNotWrittenAndUndoDoesNotReachAcrossAWrite) {
+    FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
+    record_eco_change(make_placement_change_table("n", "X1_Y1_N0"), false);
+    const auto before_node = vcm->get_checkpoint_id();
+    record_eco_change(make_node_change_table("Create", "k", "LUT"), false);
+    ASSERT_TRUE(vcm->restore_checkpoint(before_node));
+    write_eco_change_report(true);
+    EXPECT_EQ((std::vector<std::string>{"[Placement Changes]", "n|X1_Y1_N0|Current|"}),
+              folder_text(RDB_ECO_CHANGE_FOLDER_NAME));
+    // A restore to an id from before the write leaves the rows logged since:
+    // they are not the ones written.
+    record_eco_change(make_placement_change_table("m", "X2_Y1_N0"), false);
+    const std::vector<std::string> logged = log_text();
+    vcm->restore_checkpoint(before_node);
+    EXPECT_EQ(logged, log_text());
+}
+
+TEST_F(EcoChangeReport, InIpcShellModeEachTableIsShownAsBuiltBeforeTheLogReconcilesIt) {
+    suite::vtcl_set_ipc_sh_mode(true);
+    const std::size_t reloads = suite::journal_entries("frpt_reload_report(").size();
+    record_eco_change(conn("Create", "s", "n", USER), vtcl_is_ipc_sh_mode());
+    record_eco_change(conn("Create", "s", "n", AUTO), vtcl_is_ipc_sh_mode());
+    EXPECT_EQ((std::vector<std::string>{"[Connection Changes]", "Create|s|n|DATAB|ECO|Current|"}), log_text());
+    EXPECT_EQ((std::vector<std::string>{"[Connection Changes]", "Create|s|n|DATAB|ECO|Current|",
+                                        "Create|s|n|DATAB|Auto RAM ECO|Current|"}),
+              folder_text(RDB_ECO_GUI_CHANGE_FOLDER_NAME));
+    const std::vector<std::string> reloaded = suite::journal_entries("frpt_reload_report(");
+    ASSERT_EQ(reloads + 2, reloaded.size());
+    EXPECT_EQ("frpt_reload_report(korvane_fit)", reloaded.back());
+    // Shown is not written.
+    EXPECT_EQ(nullptr, folder(RDB_ECO_CHANGE_FOLDER_NAME));
+}
+
+TEST_F(EcoChangeReport, QueryTablesGoToTheirFolderAndReplaceTheirPredecessor) {
+    const auto table = [](const char* name, std::vector<std::string> columns, ECO_TABLE_ROW row, bool action) {
+        ECO_CHANGE_TABLE t;
+        t.name = name;
+        t.columns = std::move(columns);
+        t.rows = {std::move(row)};
+        if (action) t.action = ECO_ROW_ACTION{"Locate", "Locate node", "Shows the node", "locate %COL_0%"};
+        return t;
+    };
+    struct CASE {
+        ECO_CHANGE_TABLE first, second;
+        const char* folder;
+        std::vector<std::string> shown;
+    };
+    const CASE cases[] = {
+        {table("a|n", {"Port", "Signal Name"}, {"DATAA", "s"}, false),
+         table("a|n", {"Port", "Signal Name"}, {"DATAB", "t"}, false), RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME,
+         {"[a|n]", "DATAB|t|"}},
+        {table("a|n", {"Node Name", "Legal Location", "Input Setup", "Input Hold", "Output Setup", "Output Hold"},
+               {"a|n", "X1_Y1_N0", "1", "2", "3", "4"}, true),
+         table("a|n", {"Node Name", "Legal Location", "Input Setup", "Input Hold", "Output Setup", "Output Hold"},
+               {"a|n", "X2_Y1_N0", "1", "2", "3", "4"}, true),
+         RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME, {"[a|n (Tcl)]", "a|n|X2_Y1_N0|1|2|3|4|"}},
+        {table("b|n", {"Illegal Location", "Reason"}, {"X1_Y1_N0", "full"}, false),
+         table("b|n", {"Illegal Location", "Reason"}, {"X2_Y1_N0", "full"}, false),
+         RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME, {"[b|n]", "X1_Y1_N0|full|", "X2_Y1_N0|full|"}},
+        {table(RDB_ECO_UNPLACED_NODES, {"Node"}, {"a|n"}, false), table(RDB_ECO_UNPLACED_NODES, {"Node"}, {"b|n"}, false),
+         RDB_ECO_GUI_CHANGE_FOLDER_NAME, {"[Unplaced Nodes]", "b|n|"}},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_STREQ(c.folder, eco_gui_folder_for(c.first));
+        publish_eco_table(c.first);
+        publish_eco_table(c.second);
+        EXPECT_EQ(c.shown, folder_text(c.folder)) << c.folder;
+        folder(c.folder)->clear();
+    }
+    EXPECT_TRUE(log_text().empty());
+}
+
+TEST_F(EcoChangeReport, ALoadMarksTheRowsAlreadyReportedPreviousAndClearsTheQueryPanels) {
+    record_eco_change(make_node_change_table("Create", "k", "LUT"), false);
+    write_eco_change_report(true);
+    RDB_FOLDER* changes = folder(RDB_ECO_CHANGE_FOLDER_NAME);
+    ASSERT_NE(nullptr, changes);
+    // Left alone: a table with its titles only, one without "Iteration",
+    // one of another name.
+    struct LEFT {
+        const char* name;
+        std::vector<std::string> titles;
+        bool data;
+    };
+    for (const LEFT& left : {LEFT{RDB_ECO_PLACEMENT_CHANGES, {"Name", "Iteration"}, false},
+                             LEFT{RDB_ECO_IO_SETTING_CHANGES, {"Pin", "Value"}, true},
+                             LEFT{"Other", {"Name", "Iteration"}, true}}) {
+        RDB_TABLE_OBJECT* t = rdb_get_table_by_name(changes, left.name, true);
+        t->add_row(left.titles);
+        if (left.data) t->add_row({"Current", "Current"});
+    }
+    suite::vtcl_set_ipc_sh_mode(true);
+    record_eco_change(make_lutmask_change_table("Modify", "k", 0, 1, ""), true);
+    suite::vtcl_set_ipc_sh_mode(false);
+    publish_eco_table(make_lutmask_change_table("Modify", "k", 0, 1, ""));
+    ECO_CHANGE_TABLE ports;
+    ports.name = "k";
+    ports.columns = {"Port", "Signal Name"};
+    ports.rows = {{"DATAA", "s"}};
+    publish_eco_table(ports);
+    const std::vector<std::string> logged = log_text();
+
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco unload_design; eco load_design").code);
+    EXPECT_EQ((std::vector<std::string>{"[Node Changes]", "Create|k|LUT|Previous|", "[Placement Changes]",
+                                        "[I/O Setting Changes]", "Current|Current|", "[Other]", "Current|Current|"}),
+              folder_text(RDB_ECO_CHANGE_FOLDER_NAME));
+    EXPECT_EQ((std::vector<std::string>{"[LUT Mask Changes]", "Modify|k|0x0|0x1|Previous|",
+                                        "Modify|k|0x0|0x1|Previous|"}),
+              folder_text(RDB_ECO_GUI_CHANGE_FOLDER_NAME));
+    EXPECT_TRUE(folder(RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME)->empty());
+    EXPECT_EQ(logged, log_text());
+
+    // Without the change folder the view's change folder is not marked
+    // either.
+    publish_eco_table(make_lutmask_change_table("Modify", "m", 0, 1, ""));
+    suite::rdb_compilation_report()->get_main_folder_r()->remove(RDB_ECO_CHANGE_FOLDER_NAME);
+    reset_eco_report_panels();
+    EXPECT_EQ("Modify|m|0x0|0x1|Current|", folder_text(RDB_ECO_GUI_CHANGE_FOLDER_NAME).back());
+    mark_rows_previous(nullptr);
 }
 
 }  // namespace

@@ -152,6 +152,88 @@ TEST_F(RdbTest, TextFormHoldsThePanelsThenTheRunsMessages) {
               suite_test::read_file(path));
 }
 
+// Tables as the ECO change report makes them: by name text, the titles as
+// row 0, cells as elements, Tcl tables with their command templates.
+TEST_F(RdbTest, CellsAreElementsWithTheTitlesAsRowZero) {
+    std::unique_ptr<RDB_TABLE_OBJECT> table(rdb_create_table(std::string("Node Changes")));
+    EXPECT_EQ("Node Changes", table->get_name());
+    EXPECT_EQ(RDB_OBJECT_KIND_TABLE, table->get_object_kind());
+    EXPECT_EQ(0u, table->get_number_of_rows());
+    EXPECT_EQ(nullptr, table->get_element(0, 0));
+    auto* titles = new std::vector<RDB_TABLE_STRING_ELEMENT*>;
+    for (const char* text : {"Action", "Iteration"}) {
+        titles->push_back(new RDB_TABLE_STRING_ELEMENT);
+        titles->back()->set_string(text);
+    }
+    table->add_row(titles);
+    table->add_row({"Create", "Current"});
+    table->add_row({"Remove"});
+    EXPECT_EQ((std::vector<std::string>{"Action", "Iteration"}), table->get_columns());
+    EXPECT_EQ(3u, table->get_number_of_rows());
+    EXPECT_EQ(1, table->find_col_index("Iteration"));
+    EXPECT_EQ(RDB_TABLE_OBJECT::INDEX_OUT_OF_RANGE, table->find_col_index("iteration"));
+    EXPECT_EQ("Action", table->get_element(0, 0)->get_string());
+    RDB_TABLE_STRING_ELEMENT* cell = table->get_element(2, 1);
+    ASSERT_NE(nullptr, cell);
+    EXPECT_EQ(cell, table->get_element(2, 1));
+    cell->set_string_element_data("Previous");
+    EXPECT_EQ((ROWS{{"Create", "Current"}, {"Remove", "Previous"}}), table->get_rows());
+    EXPECT_EQ(nullptr, table->get_element(3, 0));
+    EXPECT_EQ(nullptr, table->get_element(1, 2));
+
+    // Merging appends the data rows, not the titles.
+    std::unique_ptr<RDB_TABLE_OBJECT> more(rdb_create_table(std::string("Node Changes")));
+    more->add_row({"Action", "Iteration"});
+    more->add_row({"Move", "Current"});
+    rdb_merge_tables(table.get(), more.get());
+    EXPECT_EQ((ROWS{{"Create", "Current"}, {"Remove", "Previous"}, {"Move", "Current"}}), table->get_rows());
+}
+
+TEST_F(RdbTest, TclTablesAndTheirTemplatesComeBackAfterReopening) {
+    const RDB_TCL_CMD_TEMPLATE action =
+        rdb_create_rdb_tcl_table_cmd_template("Locate", "Locate node", "Shows the node", "locate {%COL_0%}");
+    {
+        RDB_REPORT* report = RDB_REPORT::get_report("little", RDB_REPORT_TYPE(8));
+        ASSERT_NE(nullptr, report);
+        EXPECT_EQ(report->get_main_folder(), report->get_main_folder_r());
+        EXPECT_EQ(nullptr, RDB_REPORT::get_report("other", RDB_REPORT_TYPE(8)));
+        RDB_FOLDER* folder = rdb_get_folder_by_name(report->get_main_folder_r(), RDB_ECO_CHANGE_FOLDER_NAME, true);
+        ASSERT_NE(nullptr, folder);
+        RDB_TCL_TABLE_OBJECT* tcl = rdb_create_rdb_tcl_table("Legal Locations");
+        EXPECT_EQ(RDB_OBJECT_KIND_TCL_TABLE, tcl->get_object_kind());
+        tcl->add_row({"Node Name", "Legal Location"});
+        tcl->add_cmd_template(action);
+        tcl->add_row({"a|n", "X1_Y1_N0"});
+        folder->push_back(tcl);
+        EXPECT_TRUE(rdb_object_exists_in_folder(folder, "Legal Locations"));
+        EXPECT_FALSE(rdb_object_exists_in_folder(folder, "Node Changes"));
+        EXPECT_EQ(nullptr, rdb_get_table_by_name(folder, "Node Changes", false));
+        RDB_TABLE_OBJECT* plain = rdb_get_table_by_name(folder, "Node Changes", true);
+        ASSERT_NE(nullptr, plain);
+        plain->add_row({"Action"});
+        plain->add_row({"Create"});
+        EXPECT_EQ(nullptr, rdb_get_table_by_name(report->get_main_folder_r(), RDB_ECO_CHANGE_FOLDER_NAME, false));
+        ASSERT_TRUE(report->write_report("little", RDB_REPORT_TYPE(1, 0)));
+    }
+    reopen();
+    RDB_REPORT* report = RDB_REPORT::get_report("little", RDB_REPORT_TYPE(8));
+    RDB_FOLDER* folder = rdb_get_folder_by_name(report->get_main_folder_r(), RDB_ECO_CHANGE_FOLDER_NAME, false);
+    ASSERT_NE(nullptr, folder);
+    ASSERT_EQ(2u, folder->get_children().size());
+    const RDB_OBJECT* first = folder->get_children()[0];
+    ASSERT_EQ(RDB_OBJECT_KIND_TCL_TABLE, first->get_object_kind());
+    const auto* tcl = static_cast<const RDB_TCL_TABLE_OBJECT*>(first);
+    EXPECT_EQ((std::vector<std::string>{"Node Name", "Legal Location"}), tcl->get_columns());
+    EXPECT_EQ((ROWS{{"a|n", "X1_Y1_N0"}}), tcl->get_rows());
+    EXPECT_EQ(std::vector<RDB_TCL_CMD_TEMPLATE>{action}, tcl->get_cmd_templates());
+    RDB_TABLE_OBJECT* plain = rdb_get_table_by_name(folder, "Node Changes", false);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(RDB_OBJECT_KIND_TABLE, plain->get_object_kind());
+    EXPECT_EQ((ROWS{{"Create"}}), plain->get_rows());
+    folder->clear();
+    EXPECT_TRUE(folder->empty());
+}
+
 // ---- Timing report commands ------------------------------------------------------
 
 class TimingReportTest : public RdbTest {
