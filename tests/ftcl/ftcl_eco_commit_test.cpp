@@ -20,6 +20,7 @@
 #include "suite/fit/fitcc_post_fit.h"
 #include "suite/fit/rapid_recompile.h"
 #include "suite/msg/msg_post.h"
+#include "suite/rdb/rdb.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
@@ -111,8 +112,14 @@ protected:
         FIT_ENV_TEST::TearDown();
     }
     // The small placed design loaded as the ECO design at the snapshot.
-    void load(const std::string& snapshot, suite_test::DESIGN_BUILDER builder = suite_test::small_placed_design()) {
-        open(builder);
+    // With routed, its port maps are filled and it is routed (the routing
+    // commit needs both).
+    void load(const std::string& snapshot, suite_test::DESIGN_BUILDER builder = suite_test::small_placed_design(),
+              bool routed = false) {
+        if (routed)
+            open_placed_routed(builder);
+        else
+            open(builder);
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
         m_design->set_snapshot(snapshot);
         ASSERT_EQ(TCL_OK, eval("eco load_design").code);
@@ -147,6 +154,14 @@ protected:
 
     std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
+
+// The LUT-mask table of the compilation report's change folder, or null.
+const RDB_TABLE_OBJECT* lutmask_rows() {
+    RDB_REPORT* report = suite::rdb_compilation_report();
+    RDB_FOLDER* folder =
+        report != nullptr ? rdb_get_folder_by_name(report->get_main_folder_r(), RDB_ECO_CHANGE_FOLDER_NAME, false) : nullptr;
+    return folder != nullptr ? rdb_get_table_by_name(folder, RDB_ECO_LUTMAKS_CHANGES, false) : nullptr;
+}
 
 const std::vector<std::string> FINISHING_CALLS = {
     "U2B2_CHECK_OP::work(chip)",
@@ -289,8 +304,15 @@ TEST_F(EcoCommitTest, AFailingNetlistCheckKeepsDesignEngineAndLog) {
     EXPECT_EQ(tables, ftcl_eco_change_log().logged_tables.size());
     EXPECT_TRUE(finishing_calls().empty());
     EXPECT_EQ("", eval("set ::written").result);
+    EXPECT_EQ(nullptr, lutmask_rows());
+    // The next passing commit writes the row the failed one kept.
     EXPECT_EQ(TCL_OK, eval("eco commit_design").code);
     EXPECT_EQ("{commit_fitter_netlist -khd}", eval("set ::written").result);
+    const RDB_TABLE_OBJECT* written = lutmask_rows();
+    ASSERT_NE(nullptr, written);
+    ASSERT_EQ(1u, written->get_rows().size());
+    EXPECT_EQ("x", written->get_rows()[0].at(1));
+    EXPECT_EQ("Current", written->get_rows()[0].back());
 }
 
 // Unplaced modified nodes stop the commit before anything runs; at the
@@ -386,7 +408,7 @@ TEST_F(EcoCommitTest, ProcessScriptEndsBatchModeOnEveryPath) {
 // Inside the script a failing word returns TCL_ERROR (so the script stops);
 // the settings choose the suppression and what follows a good script.
 TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollowUp) {
-    load("final");
+    load("final", suite_test::small_placed_design(), true);
     script_file("s.tcl", "set ::inside [eco begin_batch_mode]\neco connect x y/DATAC\n");
     {
         suite_test::SETTINGS_SCOPE s({{"ftcl_eco_suppress_errors", "on"}});
@@ -399,10 +421,10 @@ TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollo
     {
         suite_test::SETTINGS_SCOPE s({{"eco_mimic_legacy_legalize", "on"}});
         mark();
-        eval("eco process_script s.tcl");
+        EXPECT_EQ("1", eval("eco process_script s.tcl").result);
         EXPECT_TRUE(ftcl_eco_suppressing_errors());
         EXPECT_FALSE(has_debug_line("update_timing: not available in this build"));
-        EXPECT_TRUE(has_debug_line("commit_eco_routing: not available in this build"));
+        EXPECT_TRUE(has_debug_line("ECO: Successfully committed routing."));
     }
     EXPECT_EQ("1", eval("eco process_script s.tcl").result);
     EXPECT_FALSE(ftcl_eco_suppressing_errors());
