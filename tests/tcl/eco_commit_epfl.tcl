@@ -39,6 +39,8 @@ for {set k 0} {$k < 8} {incr k} {
 }
 check "edits made" {[info exists kept]}
 check "update_timing" {[eco update_timing] eq "1"}
+# The fit wrote a fitter report: the commit's own is the one checked below.
+file delete {*}[glob -nocomplain output_files/*.fit.rpt]
 check "commit" {[catch {eco commit_design include_fit_rpt} msg] == 0}
 set rpt [read_text [glob output_files/*.fit.eco.rpt]]
 foreach lut $kept {

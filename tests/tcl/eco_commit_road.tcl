@@ -79,6 +79,8 @@ set depth [eco checkpoint]
 check "edit to take back" {[eco __legacy_modify_lutmask [input_mask $undone_kept] 6 $undone_lut] eq "1"}
 check "undo" {[eco undo] eq "1" && [eco checkpoint] == $depth}
 check "update_timing" {[eco update_timing] eq "1"}
+# The fit wrote a fitter report: the commit's own is the one checked below.
+file delete {*}[glob -nocomplain output_files/*.fit.rpt]
 check "commit" {[catch {eco commit_design include_fit_rpt} msg] == 0}
 check "design committed" {[catch {eco check_design_loaded}] == 1}
 set rpt [read_text [glob output_files/*.fit.eco.rpt]]
