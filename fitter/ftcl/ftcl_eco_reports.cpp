@@ -294,7 +294,7 @@ void add_table_to_eco_folder(RDB_TABLE_OBJECT* table, const char* folder_name) {
         rdb_merge_tables(existing, table);
         return;
     }
-    folder->remove(name);
+    // In the old one's place among the folder's children.
     folder->push_back(owned.release());
 }
 

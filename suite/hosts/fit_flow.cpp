@@ -619,21 +619,8 @@ private:
 // with the run's messages (output_files/<revision>.fit.rpt), then the fit
 // summary. A file that cannot be written is said on stderr.
 bool write_reports(const FIT_FLOW_OPTIONS& opt, const std::string& status, int errors, const FIT_SUMMARY_TIMING& timing) {
-    const KHD_ROOT* root = KHD_ROOT::get();
-    const std::string section = root->get_design()->get_current_settings()->get_option_interface()->get_name();
-    const RDB_REPORT_TYPE compilation(1, 0);
-    bool ok = true;
-    {
-        RDB_CONCURRENT_ACCESS access;
-        access.lock(section, compilation);
-        RDB_REPORT* report = access.load() ? access.get_report() : nullptr;
-        const std::string text_file =
-            (std::filesystem::path(root->get_project_dir()) / "output_files" / (root->get_revision() + ".fit.rpt")).string();
-        // (Both post an error message saying why when they fail.)
-        ok = report != nullptr && report->write_report(section, compilation) &&
-             RDB_REPORT_GEN(report).write_report_files(text_file);
-        if (!ok) std::fprintf(stderr, "%s: cannot write the fit report\n", opt.who.c_str());
-    }
+    bool ok = suite::rdb_write_fit_reports(suite::rdb_fit_report_path());
+    if (!ok) std::fprintf(stderr, "%s: cannot write the fit report\n", opt.who.c_str());
     std::string error;
     if (!fit_summary_write(fit_summary_text(status, errors, timing), &error)) {
         std::fprintf(stderr, "%s: %s\n", opt.who.c_str(), error.c_str());

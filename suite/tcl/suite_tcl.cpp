@@ -82,6 +82,7 @@ int create_netlist_lookup(const char* name) {
 }
 int commit_netlist_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_KHD}); }
 int delete_netlist_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
+int write_fitter_report_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP}); }
 int timing_panel_lookup(const char* name) { return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_PANEL_NAME}); }
 int timing_summary_lookup(const char* name) {
     return lookup_among(name, {OPT_H, OPT_HELP, OPT_LONG_HELP, OPT_PANEL_NAME, OPT_STDOUT, OPT_SETUP, OPT_HOLD,
@@ -119,6 +120,9 @@ const VTCL_CMD_OPTION COMMIT_NETLIST_OPTIONS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
 const VTCL_CMD_OPTION DELETE_NETLIST_OPTIONS[] = {
+    {0, 0, 0, 0, nullptr, nullptr},
+};
+const VTCL_CMD_OPTION WRITE_FITTER_REPORT_OPTIONS[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
 
@@ -160,6 +164,9 @@ const VTCL_CMD_DEFINITION COMMIT_NETLIST_DEFINITION = {
 const VTCL_CMD_DEFINITION DELETE_NETLIST_DEFINITION = {
     "suite", "delete_fitter_netlist", option_name, delete_netlist_lookup, nullptr, nullptr,
     DELETE_NETLIST_OPTIONS, nullptr, nullptr, nullptr};
+const VTCL_CMD_DEFINITION WRITE_FITTER_REPORT_DEFINITION = {
+    "suite", "write_fitter_report", option_name, write_fitter_report_lookup, nullptr, nullptr,
+    WRITE_FITTER_REPORT_OPTIONS, nullptr, nullptr, nullptr};
 
 const VTCL_CMD_DEFINITION REPORT_CLOCKS_DEFINITION = {
     "suite", "report_clocks", option_name, timing_panel_lookup, nullptr, nullptr,
@@ -261,17 +268,38 @@ int create_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj*
     return TCL_OK;
 }
 
-// commit_fitter_netlist [-khd]: the design database is the only target there
-// is, so -khd changes nothing.
+// commit_fitter_netlist [-khd]: the design database is the only target
+// there is; -khd also writes the report database first, so the snapshot
+// committed keeps the report as it is now (the ECO change report among it).
 int commit_fitter_netlist_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     static VTCL_CMD cmd(COMMIT_NETLIST_DEFINITION);
     VTCL_ARGS args;
     bool done = false;
     int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
     if (code != TCL_OK || done) return code;
+    FIT2_ENV* fit2 = FIT2_ENV::get(interp);
+    if (args.get_no_arg_option(OPT_KHD) && fit2->has_fitter_netlist() && KHD_ROOT::get() != nullptr &&
+        !suite::rdb_write_fit_reports(""))
+        return fail(interp, "commit_fitter_netlist: cannot write the report database");
     std::string error;
-    if (!FIT2_ENV::get(interp)->commit_fitter_netlist(&error))
+    if (!fit2->commit_fitter_netlist(&error))
         return fail(interp, "commit_fitter_netlist: " + error);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+// write_fitter_report: the report database and output_files/<revision>.fit.rpt,
+// as the hosts write them at the end of a run.
+int write_fitter_report_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    static VTCL_CMD cmd(WRITE_FITTER_REPORT_DEFINITION);
+    VTCL_ARGS args;
+    bool done = false;
+    int code = args.process_tcl_command_arguments(&cmd, &done, objc, objv);
+    if (code != TCL_OK || done) return code;
+    if (KHD_ROOT::get() == nullptr || KHD_ROOT::get()->get_design() == nullptr)
+        return fail(interp, "write_fitter_report: no open project");
+    const std::string path = suite::rdb_fit_report_path();
+    if (!suite::rdb_write_fit_reports(path)) return fail(interp, "write_fitter_report: cannot write " + path);
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -566,6 +594,7 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     suite::vtcl_create_command(interp, "::create_fitter_netlist", create_fitter_netlist_cmd);
     suite::vtcl_create_command(interp, "::commit_fitter_netlist", commit_fitter_netlist_cmd);
     suite::vtcl_create_command(interp, "::delete_fitter_netlist", delete_fitter_netlist_cmd);
+    suite::vtcl_create_command(interp, "::write_fitter_report", write_fitter_report_cmd);
     // What the ECO package's forwarding commands evaluate.
     suite::vtcl_create_command(interp, "::eco_load_design_internal", eco_load_design_internal_cmd);
     suite::vtcl_create_command(interp, "::eco_commit_design_internal", eco_commit_design_internal_cmd);

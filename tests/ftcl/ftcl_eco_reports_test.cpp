@@ -22,6 +22,7 @@
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/suite/little_project.h"
 
 namespace {
 
@@ -448,6 +449,66 @@ TEST_F(EcoChangeReport, ALoadMarksTheRowsAlreadyReportedPreviousAndClearsTheQuer
     reset_eco_report_panels();
     EXPECT_EQ("Modify|m|0x0|0x1|Current|", folder_text(RDB_ECO_GUI_CHANGE_FOLDER_NAME).back());
     mark_rows_previous(nullptr);
+}
+
+// The change report on a project on disk: "commit_fitter_netlist -khd"
+// writes it with the snapshot, a later open reads it back and a load marks
+// its rows "Previous".
+class EcoChangeReportOnDisk : public suite_tests::LittleProjectTest {
+protected:
+    void SetUp() override {
+        LittleProjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        reset_log();
+        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
+    }
+    void TearDown() override {
+        if (m_tcl) m_tcl->eval("eco unload_design; delete_fitter_netlist; project_close");
+        m_tcl.reset();
+        reset_log();
+        LittleProjectTest::TearDown();
+    }
+    void eval_ok(const std::string& script) {
+        const suite_test::TCL_RESULT r = m_tcl->eval(script);
+        ASSERT_EQ(TCL_OK, r.code) << script << ": " << r.result;
+    }
+    static std::vector<std::string> change_rows() {
+        std::vector<std::string> lines;
+        RDB_REPORT* report = suite::rdb_compilation_report();
+        RDB_FOLDER* folder =
+            report ? rdb_get_folder_by_name(report->get_main_folder_r(), RDB_ECO_CHANGE_FOLDER_NAME, false) : nullptr;
+        RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, RDB_ECO_NODE_CHANGES, false);
+        if (table == nullptr) return lines;
+        for (const auto& row : table->get_rows()) {
+            std::string line;
+            for (const std::string& cell : row) line += cell + "|";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
+};
+
+TEST_F(EcoChangeReportOnDisk, ACommittedChangeReportComesBackWithTheProjectAndItsRowsBecomePrevious) {
+    eval_ok("project_open " + dir() + "; load_package eco; create_fitter_netlist -stage plan; eco load_design");
+    record_eco_change(make_node_change_table("Create", "k", "LUT"), false);
+    write_eco_change_report(true);
+    eval_ok("eco unload_design; commit_fitter_netlist -khd");
+    const std::string snapshot_copy = suite_test::read_file(dir() + "/db/little/planned/report.json");
+    EXPECT_NE(std::string::npos, snapshot_copy.find(RDB_ECO_NODE_CHANGES));
+    EXPECT_EQ(suite_test::read_file(dir() + "/db/little/report.json"), snapshot_copy);
+
+    eval_ok("delete_fitter_netlist; project_close; project_open " + dir());
+    EXPECT_EQ(std::vector<std::string>{"Create|k|LUT|Current|"}, change_rows());
+    eval_ok("create_fitter_netlist -stage place; eco load_design");
+    EXPECT_EQ(std::vector<std::string>{"Create|k|LUT|Previous|"}, change_rows());
+    record_eco_change(make_node_change_table("Remove", "k", "LUT"), false);
+    write_eco_change_report(true);
+    EXPECT_EQ((std::vector<std::string>{"Create|k|LUT|Previous|", "Remove|k|LUT|Current|"}), change_rows());
+    eval_ok("write_fitter_report");
+    const std::string text = suite_test::read_file(dir() + "/output_files/little.fit.rpt");
+    EXPECT_NE(std::string::npos, text.find("; ECO Changes/Node Changes")) << text;
+    EXPECT_NE(std::string::npos, text.find("Remove")) << text;
 }
 
 }  // namespace

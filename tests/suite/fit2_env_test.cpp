@@ -21,6 +21,7 @@
 #include "suite/fit/fmain_vpr.h"
 #include "suite/hdb/khd.h"
 #include "suite/io/project.h"
+#include "suite/rdb/rdb.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
 #include "suite/testkit/design_builder.h"
@@ -269,6 +270,38 @@ TEST_F(Fit2NetlistTest, CommittedChangesReachTheNextStage) {
     EXPECT_EQ(atoms, count_atoms(FITCC_ENV::s_env->get_atom_netlist()));
 }
 
+// With -khd the report database is written before the snapshot, which
+// takes it along; without, the revision's file stays as it was.
+TEST_F(Fit2NetlistTest, CommitWithKhdWritesTheReportDatabaseFirstAndWriteFitterReportTheText) {
+    const fs::path database = fs::path(dir()) / "db/little/report.json";
+    const auto add_table = [](const char* name) {
+        RDB_TABLE_OBJECT* table = rdb_get_table_by_name(suite::rdb_compilation_report()->get_main_folder_r(), name, true);
+        table->add_row({"Column"});
+        table->add_row({"cell"});
+    };
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage plan").code);
+    add_table("Unsaved");
+    ASSERT_EQ(TCL_OK, eval("commit_fitter_netlist").code);
+    EXPECT_FALSE(fs::exists(database));
+    ASSERT_EQ(TCL_OK, eval("create_fitter_netlist -stage place").code);
+    add_table("Kept");
+    ASSERT_EQ(TCL_OK, eval("commit_fitter_netlist -khd").code);
+    const std::string written = suite_test::read_file(database.string());
+    EXPECT_NE(std::string::npos, written.find("Kept"));
+    EXPECT_EQ(written, suite_test::read_file((fs::path(dir()) / "db/little/placed/report.json").string()));
+
+    const fs::path text = fs::path(dir()) / "output_files/little.fit.rpt";
+    EXPECT_FALSE(fs::exists(text));
+    ASSERT_EQ(TCL_OK, eval("write_fitter_report").code);
+    EXPECT_NE(std::string::npos, suite_test::read_file(text.string()).find("; Kept\n"));
+    ASSERT_EQ(TCL_OK, eval("delete_fitter_netlist; project_close").code);
+    const suite_test::TCL_RESULT refused = eval("write_fitter_report");
+    EXPECT_EQ(TCL_ERROR, refused.code);
+    EXPECT_EQ("Error: write_fitter_report: no open project", refused.result);
+    EXPECT_EQ(TCL_OK, eval("project_open " + dir()).code);
+    EXPECT_NE(nullptr, rdb_get_table_by_name(suite::rdb_compilation_report()->get_main_folder_r(), "Kept", false));
+}
+
 // The loaded snapshot's timing netlist comes with it; a snapshot without
 // one leaves none (the one in memory referred to the replaced netlists).
 TEST_F(Fit2NetlistTest, TheSnapshotsTimingNetlistComesWithIt) {
@@ -388,13 +421,20 @@ TEST_F(Fit2NetlistTest, FailedCommitKeepsTheDesignWhereItWas) {
     fs::remove_all(fs::path(dir()) / "db/little");
     std::ofstream(fs::path(dir()) / "db/little") << "in the way\n";
     m_env->m_commit_flag = true;  // as the staged flow sets it before committing
-    auto r = eval("commit_fitter_netlist -khd");
+    auto r = eval("commit_fitter_netlist");
     EXPECT_EQ(TCL_ERROR, r.code);
     EXPECT_EQ("Error: commit_fitter_netlist: cannot write snapshot planned", r.result);
     EXPECT_TRUE(m_env->m_commit_flag);  // clearing it is the committer's business
     EXPECT_EQ("synthesized", current_snapshot());
     ASSERT_EQ(1u, suite_test::message_texts(MSG_POST_TYPE_ERROR).size());
     EXPECT_EQ(0u, suite_test::message_texts(MSG_POST_TYPE_ERROR)[0].find("Cannot commit the design into snapshot planned"));
+    EXPECT_TRUE(m_env->has_fitter_netlist());
+    // With -khd the report database fails first and nothing is committed.
+    r = eval("commit_fitter_netlist -khd");
+    EXPECT_EQ(TCL_ERROR, r.code);
+    EXPECT_EQ("Error: commit_fitter_netlist: cannot write the report database", r.result);
+    EXPECT_EQ("synthesized", current_snapshot());
+    EXPECT_EQ(2u, suite_test::message_texts(MSG_POST_TYPE_ERROR).size());
     EXPECT_TRUE(m_env->has_fitter_netlist());
 }
 
