@@ -111,7 +111,7 @@ TEST_F(EcoCommandTest, LoadedDesignAnswersItsWordsAndUnloads) {
         {"eco checkpoint", TCL_OK, "0"},
         {"eco write_report", TCL_OK, ""},
         {"eco commit_design skip_write", TCL_OK, ""},
-        {"eco update_timing", TCL_OK, "0"},
+        {"eco full_update_timing skip_precheck", TCL_OK, "1"},
         {"eco unload_design", TCL_OK, ""},
         {"eco check_design_loaded", TCL_ERROR, "0"},
         {"eco init_design", TCL_OK, "1"},
