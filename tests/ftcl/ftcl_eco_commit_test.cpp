@@ -415,7 +415,7 @@ TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollo
         EXPECT_EQ("1", eval("eco process_script s.tcl").result);
         EXPECT_TRUE(ftcl_eco_suppressing_errors());
     }
-    EXPECT_TRUE(has_debug_line("update_timing: not available in this build"));
+    EXPECT_TRUE(has_debug_line("ECO: UPDATE_TIMING: indicate_that_atom_netlist_is_modified full rebuild"));
     // The flag keeps the last script's value; mimicking legacy legalize
     // leaves it, skips the package load and commits the routing instead.
     {
@@ -423,7 +423,7 @@ TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollo
         mark();
         EXPECT_EQ("1", eval("eco process_script s.tcl").result);
         EXPECT_TRUE(ftcl_eco_suppressing_errors());
-        EXPECT_FALSE(has_debug_line("update_timing: not available in this build"));
+        EXPECT_FALSE(has_debug_line("ECO: UPDATE_TIMING: indicate_that_atom_netlist_is_modified full rebuild"));
         EXPECT_TRUE(has_debug_line("ECO: Successfully committed routing."));
     }
     EXPECT_EQ("1", eval("eco process_script s.tcl").result);
