@@ -7,10 +7,12 @@
 # Prints per case both times, peak memory and the name lookup's bytes per
 # atom (from its debug line at FTCL level 3); then one table. Then the edit
 # rounds on generated designs of 10 000 and 100 000 atoms (eco_rounds_*),
-# and the basic edits on i2c (eco_basic_i2c), below.
+# the basic edits on i2c (eco_basic_i2c) and the commit on a generated
+# 100 000-atom design (eco_commit_100k), below.
 #   eco_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (eco_<circuit>, eco_gen_100k, eco_rounds_10k,
-# eco_rounds_100k, eco_basic_i2c) matches the shell pattern (default: all).
+# eco_rounds_100k, eco_basic_i2c, eco_commit_100k) matches the shell pattern
+# (default: all).
 set -u
 bin=$1 work=$2/eco benchmarks=$3 pattern=${4:-*}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -157,10 +159,36 @@ run_basic_case() {
 run_basic_case
 # ---- end of basic edits ----
 
+# ---- commit (bench/eco_commit.tcl, eco_commit_100k) ----
+# A generated 100 000-atom design fitted to the end on duskar_m1 (analytic
+# placement start): after 100 legacy edits, `eco update_timing force_dat`
+# and `eco commit_design` (wall time, peak memory); then 10 000 change-log
+# rows recorded and written at commit (time per row).
+commit_summary=$work/commit.txt
+: >"$commit_summary"
+run_commit_case() {
+  local name=eco_commit_100k dir=$work/eco_commit_100k
+  case $name in $pattern) ;; *) return 0 ;; esac
+  rm -rf "$dir"
+  "$bin/korvane_gen" design --atoms 100000 --seed 1 --part duskar_m1 "$dir" >"$work/$name.gen" 2>&1 ||
+    { echo "== $name: project not made: $(cat "$work/$name.gen")"; return 0; }
+  "$bin/korvane_fit" --ini suite_place_start=analytic "$dir" >"$work/$name.fit" 2>&1 ||
+    { echo "== $name: fit failed: $(tail -1 "$work/$name.fit")"; return 0; }
+  local out=$work/$name.out
+  /usr/bin/time -f "Eco: process %e s, peak memory %M KiB" \
+    "$bin/korvane_sh" "$here/eco_commit.tcl" "$dir" 100 10000 >"$out" 2>&1
+  echo "== $name (duskar_m1, 100000 atoms)"
+  grep '^Eco: ' "$out" | sed 's/^/   /' | tee -a "$commit_summary"
+  rm -rf "$dir"
+}
+run_commit_case
+# ---- end of commit ----
+
 echo "== eco summary"
 printf '%-16s %-10s %9s %8s %8s %9s %8s\n' case part atoms "load s" "check s" "B/atom" "peak MiB"
 cat "$summary"
 cat "$rounds_summary"
+cat "$commit_summary"
 if [ -s "$basic_summary" ]; then
   printf '%-16s %-6s %s\n' case phase "legalize share of an edit"
   cat "$basic_summary"

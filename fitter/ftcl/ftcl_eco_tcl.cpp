@@ -287,12 +287,7 @@ int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         word == "rapid_recompile_fitter_flow" || word == "tried_rapid_recompile_fitter_flow")
         return ftcl_eco_flow_word(interp, word, &args, status);
     if (word == "unload_design") {
-        drop_stale_design();
-        if (s_marker != nullptr) {
-            delete s_marker;
-            s_marker = nullptr;
-            FTCL_ECO_VCM::release();
-        }
+        delete_eco_design_marker();
         return status;
     }
     if (word == "init_design") {
@@ -323,12 +318,16 @@ int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
         if (word == "check_placement") return set_tcl_bool_result(interp, check_placement());
         return set_tcl_bool_result(interp, check_eco_netlist() && check_placement());
     }
-    status = check_design_loaded();
+    return ftcl_eco_forward_word(interp, word, &args);
+}
+
+int ftcl_eco_forward_word(Tcl_Interp* interp, const std::string& word, VTCL_ARGS* args) {
+    const int status = check_design_loaded();
     if (status != TCL_OK) return status;
     if (word == "full_update_timing" || word == "update_timing" || word == "begin_report_timing" ||
         word == "end_report_timing")
-        return ftcl_eco_timing_word(interp, word, arg1, status);
-    const bool ok = FTCL_ECO_VCM::process_command(word, interp, &args);
+        return ftcl_eco_timing_word(interp, word, args->get_one_arg_pos_option(FTCL_AUTO_ARGUMENT_ARG1), status);
+    const bool ok = FTCL_ECO_VCM::process_command(word, interp, args);
     if (!ok) {
         ftcl_debug(2, "ECO command failed: %s", word.c_str());
         if (word.rfind("__legacy_", 0) == 0) ftcl_eco_post_with_report(make_WFTCL_ECO_COMMAND_FAILED(word), nullptr);
@@ -352,6 +351,14 @@ void create_eco_design_marker() {
     // before: a new marker starts without them.
     ftcl_eco_reset_design_state();
     if (FITCC_ENV::s_env != nullptr) s_marker = new FTCL_ECO_DESIGN_MARKER();
+}
+
+void delete_eco_design_marker() {
+    drop_stale_design();
+    if (s_marker == nullptr) return;
+    delete s_marker;
+    s_marker = nullptr;
+    FTCL_ECO_VCM::release();
 }
 
 int check_design_loaded() {

@@ -23,6 +23,8 @@ int eco_command(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 int check_design_loaded();
 // A marker (and a new name lookup) for the open fitter netlist; none without one.
 void create_eco_design_marker();
+// When a marker exists: deletes it and releases the change engine.
+void delete_eco_design_marker();
 bool check_eco_netlist();
 bool check_all_nodes_placed(CDB_ATOM_NETLIST* netlist);
 bool check_placement();
@@ -80,6 +82,10 @@ int ftcl_eco_timing_word(Tcl_Interp* interp, const std::string& word, const std:
 // The flow words "commit_design", "process_script", "lumiscope_fitter_flow",
 // "rapid_recompile_fitter_flow" and "tried_rapid_recompile_fitter_flow".
 int ftcl_eco_flow_word(Tcl_Interp* interp, const std::string& word, VTCL_ARGS* args, int status);
+// A word the eco command does not serve itself: after the load check
+// (TCL_ERROR, result untouched, without a design) the timing words, else
+// the dispatcher; a failed word is TCL_ERROR only inside a legacy script.
+int ftcl_eco_forward_word(Tcl_Interp* interp, const std::string& word, VTCL_ARGS* args);
 
 // ---- port table of report_ports --------------------------------------------------------
 class CDB_ATOM_BLACKBOX;

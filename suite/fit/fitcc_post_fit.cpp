@@ -57,6 +57,18 @@ void FITCC_KHD_PR_UTILITY::post_fit_save_partition_info() {
 void FITCC_KHD_PR_UTILITY::post_fit_write_region_report() {
     suite::record("FITCC_KHD_PR_UTILITY::post_fit_write_region_report");
 }
+void FITCC_KHD_PR_UTILITY::eco_verify_region_contents() {
+    suite::record("FITCC_KHD_PR_UTILITY::eco_verify_region_contents");
+}
+void FITCC_KHD_PR_UTILITY::eco_update_partition_boundaries() {
+    suite::record("FITCC_KHD_PR_UTILITY::eco_update_partition_boundaries");
+}
+void FITCC_KHD_PR_UTILITY::eco_record_static_routing() {
+    suite::record("FITCC_KHD_PR_UTILITY::eco_record_static_routing");
+}
+void FITCC_KHD_PR_UTILITY::eco_save_partition_info() {
+    suite::record("FITCC_KHD_PR_UTILITY::eco_save_partition_info");
+}
 
 void FITCC_DESIGN_HASH_UTILITY::apply_design_hash() { suite::record("FITCC_DESIGN_HASH_UTILITY::apply_design_hash"); }
 

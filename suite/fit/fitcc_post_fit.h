@@ -24,6 +24,12 @@ public:
     void post_fit_record_static_routing();
     void post_fit_save_partition_info();
     void post_fit_write_region_report();
+    // The finishing operations of a final ECO commit; it calls all four,
+    // in this order.
+    void eco_verify_region_contents();
+    void eco_update_partition_boundaries();
+    void eco_record_static_routing();
+    void eco_save_partition_info();
     // ---- regions of routing elements (suite/fit/fitcc_pr_region.cpp) ----
     // The partial-reconfiguration region of a routing gid: 0 for all unless
     // the setting suite_pr_region_boundary_x (a column) splits the device,

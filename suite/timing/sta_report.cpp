@@ -151,4 +151,8 @@ void TDC_INCR::print_fmax_across_loaded_corners(const std::string& label, bool f
             post(text);
         }
 }
+
+void TDC_INCR::enable_timing_on_all_corners(TDB_NETLIST* netlist, CMP_FACADE* cmp, bool flag) {
+    suite::record("TDC_INCR::enable_timing_on_all_corners", netlist ? "netlist" : "null", cmp ? "cmp" : "null", flag);
+}
 // ---- end fmax across the loaded corners ----

@@ -58,6 +58,15 @@ TDB_CORNER* TDB_CORNER_MANAGER::get_internal_corner(const TDB_TIMING_MODEL& mode
     return nullptr;
 }
 
+// ---- models and their corners ----
+std::vector<std::pair<TDB_TIMING_MODEL, const TDB_CORNER*>> TDB_CORNER_MANAGER::models_and_corners() const {
+    std::vector<std::pair<TDB_TIMING_MODEL, const TDB_CORNER*>> out;
+    for (const auto& corner : m_corners)
+        if (!is_erased(corner->get_timing_model())) out.emplace_back(corner->get_timing_model(), corner.get());
+    return out;
+}
+// ---- end models and their corners ----
+
 TDB_TIMING_MODEL TDB_CORNER_MANAGER::get_current_corner() const {
     return m_current < static_cast<int>(m_loaded.size()) ? m_loaded[m_current] : TDB_TIMING_MODEL{};
 }

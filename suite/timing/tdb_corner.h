@@ -3,6 +3,7 @@
 // and the current corner. One per process (world slot); the timing manager
 // loads its netlist's corners into it.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "suite/timing/tdb.h"
@@ -46,6 +47,11 @@ public:
     // when it is not).
     bool has_corner(const TDB_TIMING_MODEL& model) const { return get_internal_corner(model) != nullptr; }
     TDB_CORNER* get_internal_corner(const TDB_TIMING_MODEL& model) const;
+    // ---- models and their corners ----
+    // Each loaded (not erased) corner's model with its handle, in the loaded
+    // order; empty without loaded corners.
+    std::vector<std::pair<TDB_TIMING_MODEL, const TDB_CORNER*>> models_and_corners() const;
+    // ---- end models and their corners ----
     // ---- erased corners (suite/timing/tdb_corner_disk.cpp) ----
     // Drops a loaded corner from memory (its delays stay on disk): it leaves
     // the loaded list until change_corner makes it current again, which

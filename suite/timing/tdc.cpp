@@ -7,6 +7,7 @@
 #include "suite/cfg/cfg.h"
 #include "suite/fit/fitcc.h"
 #include "suite/msg/msg.h"
+#include "suite/msg/msg_post.h"
 #include "suite/tcl/vtcl.h"
 #include "suite/timing/tdb_manager.h"
 
@@ -73,6 +74,7 @@ bool TDC_ACCESSORIES::run_analysis(const TDC_ANALYSIS_SETTINGS& settings) {
     const std::string field = settings.has_trailing_fields ? std::to_string(settings.retiming_aware) : "-";
     const std::string byte = settings.has_trailing_fields ? std::to_string(settings.trailing_byte) : "-";
     suite::record("TDC_ACCESSORIES::run_analysis", settings.setup, settings.hold, field, byte);
+    m_current_settings = settings;
     TDB_NETLIST* tn = get_tdb_netlist();
     if (tn == nullptr) return false;
     if (settings.has_trailing_fields && settings.retiming_aware == 1) {
@@ -88,6 +90,22 @@ bool TDC_ACCESSORIES::run_analysis(const TDC_ANALYSIS_SETTINGS& settings) {
     tn->store_current_corner_from_records();
     return TDB_MANAGER::get()->run_analysis();
 }
+
+// ---- analysis on request ----
+bool TDC_ACCESSORIES::run_analysis(const std::string& name, int mode, const TDC_ANALYSIS_SETTINGS& settings,
+                                   bool flag) {
+    suite::record("TDC_ACCESSORIES::run_analysis", name, mode, flag);
+    return run_analysis(settings);
+}
+
+void TDC_ACCESSORIES::print_fmax_summary(const std::string& title, bool flag) {
+    suite::record("TDC_ACCESSORIES::print_fmax_summary", title, flag);
+    MSG_I msg;
+    msg.fill_args("%1!s!", title);
+    msg.post();
+    TDC_INCR::print_fmax_across_loaded_corners(title, flag, false);
+}
+// ---- end analysis on request ----
 
 void TDC_ACCESSORIES::prepare_report_context() { suite::record("TDC_ACCESSORIES::prepare_report_context"); }
 

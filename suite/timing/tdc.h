@@ -158,6 +158,18 @@ public:
     // suite_racad_skew_ps (default 0). False without a timing netlist.
     // Journal "TDC_ACCESSORIES::run_analysis(<setup>, <hold>, <field>|-, <byte>|-)".
     bool run_analysis(const TDC_ANALYSIS_SETTINGS& settings);
+    // ---- analysis on request ----
+    // The settings of the last run_analysis (the defaults before one).
+    TDC_ANALYSIS_SETTINGS get_current_analysis_settings() const { return m_current_settings; }
+    // The same analysis, asked for by name and mode (both journalled only).
+    // Journal "TDC_ACCESSORIES::run_analysis(<name>, <mode>, <b>)", then
+    // run_analysis(settings)'s.
+    bool run_analysis(const std::string& name, int mode, const TDC_ANALYSIS_SETTINGS& settings, bool flag);
+    // Posts the title as an info message, then the lines of
+    // TDC_INCR::print_fmax_across_loaded_corners(title, flag, false).
+    // Journal "TDC_ACCESSORIES::print_fmax_summary(<title>, <b>)".
+    void print_fmax_summary(const std::string& title, bool flag);
+    // ---- end analysis on request ----
     // The named report context: a Tcl command evaluated in
     // vtcl_get_interpreter(). Journal "TDC_ACCESSORIES::prepare_report_context()",
     // "TDC_ACCESSORIES::set_report_name(<name>, <b>)" and
@@ -233,6 +245,7 @@ private:
     TDC_CALCULATION_OPTIONS m_options;
     int m_edge_list_mask = 7;
     std::unique_ptr<TDC_RTM_UTILITY> m_rtm;
+    TDC_ANALYSIS_SETTINGS m_current_settings;
     std::string m_report_name;
     std::string m_incremental_script;
 };
@@ -339,5 +352,8 @@ public:
     // The flags are journalled only.
     // Journal "TDC_INCR::print_fmax_across_loaded_corners(<label>, <b>, <b>)".
     static void print_fmax_across_loaded_corners(const std::string& label, bool flag1, bool flag2);
+    // Recording: journal "TDC_INCR::enable_timing_on_all_corners(<netlist|null>,
+    // <cmp|null>, <b>)" (every loaded corner is timed already).
+    static void enable_timing_on_all_corners(TDB_NETLIST* netlist, CMP_FACADE* cmp, bool flag);
 };
 // ---- end fmax across the loaded corners ----

@@ -92,7 +92,7 @@ TEST_F(EcoCommandTest, WithoutAFitterNetlistNothingLoadsAndDesignWordsRefuse) {
         {"eco lumiscope_fitter_flow", TCL_OK, "1"},
         {"eco rapid_recompile_fitter_flow", TCL_OK, "0"},
         {"eco tried_rapid_recompile_fitter_flow", TCL_ERROR, "0"},
-        {"eco process_script s.tcl", TCL_ERROR, "0"},
+        {"eco process_script s.tcl", TCL_ERROR, ""},
         {"eco set_ini_on ftcl_test_setting", TCL_OK, "1"},
     });
     EXPECT_TRUE(has_line(suite_test::debug_lines("FTCL"), "Unsupported snapshot final"));
@@ -110,8 +110,8 @@ TEST_F(EcoCommandTest, LoadedDesignAnswersItsWordsAndUnloads) {
         {"eco check_netlist_and_placement", TCL_OK, "1"},
         {"eco checkpoint", TCL_OK, "0"},
         {"eco write_report", TCL_OK, ""},
-        {"eco commit_design", TCL_ERROR, "0"},
-        {"eco update_timing", TCL_OK, "0"},
+        {"eco commit_design skip_write", TCL_OK, ""},
+        {"eco full_update_timing skip_precheck", TCL_OK, "1"},
         {"eco unload_design", TCL_OK, ""},
         {"eco check_design_loaded", TCL_ERROR, "0"},
         {"eco init_design", TCL_OK, "1"},

@@ -98,3 +98,32 @@ proc committed_params {name} {
     }
     return ""
 }
+
+proc read_text {file} {
+    set f [open $file]
+    set text [read $f]
+    close $f
+    return $text
+}
+
+# The lines of a report text that name the node: the name not part of a
+# longer name.
+proc rows_with {text name} {
+    regsub -all {[][{}()*+?.\\^$|]} $name {\\&} quoted
+    set edge {[^\w\[\]|~.]}
+    set pattern "(^|$edge)${quoted}(\$|$edge)"
+    set lines {}
+    foreach line [split $text \n] {
+        if {[regexp -- $pattern $line]} { lappend lines $line }
+    }
+    return $lines
+}
+
+# Whether there are lines and each says mark ("Current", "Previous").
+proc marked {lines mark} {
+    if {[llength $lines] == 0} { return 0 }
+    foreach line $lines {
+        if {![regexp "(^|\\W)${mark}(\\W|\$)" $line]} { return 0 }
+    }
+    return 1
+}

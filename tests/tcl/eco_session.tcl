@@ -39,6 +39,8 @@ project_open $dir
 cd $dir
 check "load" {[lindex [run {eco load_design}] 0] == 0}
 check "loaded" {[run {eco check_design_loaded}] eq {0 1}}
+# The fitted design is routed as its port maps say: the timing update runs.
+check "update_timing" {[run {eco update_timing}] eq {0 1}}
 foreach word {check_netlist check_placement check_netlist_and_placement} {
     check $word {[run "eco $word"] eq {0 1}}
 }
@@ -113,6 +115,8 @@ if {$own_dirs} {
     set f [open placed_before.rt]; set before_rt [read $f]; close $f
     set f [open placed_after.rt]; set after_rt [read $f]; close $f
     check "placed routes nothing" {$before_rt eq $after_rt}
+    # Nothing routed: the full update's pre-check refuses (0, code kept).
+    check "placed update_timing refused" {[run {eco update_timing}] eq {0 0}}
     file delete placed_before.rt placed_after.rt
     eco unload_design
     delete_fitter_netlist
