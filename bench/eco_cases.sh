@@ -162,8 +162,9 @@ run_basic_case
 # ---- commit (bench/eco_commit.tcl, eco_commit_100k) ----
 # A generated 100 000-atom design fitted to the end on duskar_m1 (analytic
 # placement start): after 100 legacy edits, `eco update_timing force_dat`
-# and `eco commit_design` (wall time, peak memory); then 10 000 change-log
-# rows recorded and written at commit (time per row).
+# and `eco commit_design` (wall time, peak memory); then 200 change-log
+# rows recorded and written at commit (time per row; the log alone at 10 000
+# rows: bench/eco_change_log_bench.cpp).
 commit_summary=$work/commit.txt
 : >"$commit_summary"
 run_commit_case() {
@@ -176,7 +177,7 @@ run_commit_case() {
     { echo "== $name: fit failed: $(tail -1 "$work/$name.fit")"; return 0; }
   local out=$work/$name.out
   /usr/bin/time -f "Eco: process %e s, peak memory %M KiB" \
-    "$bin/korvane_sh" "$here/eco_commit.tcl" "$dir" 100 10000 >"$out" 2>&1
+    "$bin/korvane_sh" "$here/eco_commit.tcl" "$dir" 100 200 >"$out" 2>&1
   echo "== $name (duskar_m1, 100000 atoms)"
   grep '^Eco: ' "$out" | sed 's/^/   /' | tee -a "$commit_summary"
   rm -rf "$dir"
