@@ -142,10 +142,31 @@ ECO_CHANGE_TABLE make_placement_change_table(const std::string& name, const std:
 
 // ---- the log -------------------------------------------------------------------------
 
+namespace {
+
+// Takes the automatic RAM rows of previous that a row of table repeats out
+// of previous, in place and in order (each with its index when removed is
+// given), then those of table that a row left in previous repeats.
+void reconcile_in_place(ECO_CHANGE_TABLE& table, std::vector<ECO_TABLE_ROW>& previous,
+                        std::vector<std::pair<std::size_t, ECO_TABLE_ROW>>* removed) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (is_automatic(previous[i]) && matches_any(previous[i], table.rows)) {
+            if (removed != nullptr) removed->emplace_back(i, std::move(previous[i]));
+            continue;
+        }
+        if (kept != i) previous[kept] = std::move(previous[i]);
+        ++kept;
+    }
+    previous.resize(kept);
+    std::erase_if(table.rows, [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, previous); });
+}
+
+}  // namespace
+
 std::pair<ECO_CHANGE_TABLE, std::vector<ECO_TABLE_ROW>> reconcile_auto_ram_connections(
     ECO_CHANGE_TABLE table, std::vector<ECO_TABLE_ROW> previous) {
-    std::erase_if(previous, [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, table.rows); });
-    std::erase_if(table.rows, [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, previous); });
+    reconcile_in_place(table, previous, nullptr);
     return {std::move(table), std::move(previous)};
 }
 
@@ -181,24 +202,13 @@ void record_eco_change(ECO_CHANGE_TABLE table, bool publish_now) {
         FTCL_ECO_CHANGE_LOG& log = ftcl_eco_change_log();
         const bool created = log.rows.find(table.name) == log.rows.end();
         std::vector<ECO_TABLE_ROW>& entry = log.rows[table.name];
-        std::vector<ECO_TABLE_ROW> before = std::move(entry);
-        auto [filtered, kept] = reconcile_auto_ram_connections(std::move(table), before);
-        if (undo_wanted()) {
-            // The filter keeps the order: the rows it took are the ones the
-            // greedy walk of before against kept does not meet.
-            LOG_UNDO undo;
-            undo.name = filtered.name;
-            undo.entry_created = created;
-            for (std::size_t i = 0, j = 0; i < before.size(); ++i) {
-                if (j < kept.size() && kept[j] == before[i])
-                    ++j;
-                else
-                    undo.removed.emplace_back(i, std::move(before[i]));
-            }
-            if (undo.entry_created || !undo.removed.empty()) s_undo.push_back(std::move(undo));
-        }
-        entry = std::move(kept);
-        table = std::move(filtered);
+        // In place: a copy of the logged rows per connection row would make
+        // a long session's log quadratic.
+        LOG_UNDO undo;
+        undo.name = table.name;
+        undo.entry_created = created;
+        reconcile_in_place(table, entry, undo_wanted() ? &undo.removed : nullptr);
+        if (undo_wanted() && (undo.entry_created || !undo.removed.empty())) s_undo.push_back(std::move(undo));
     }
     log_eco_table(table);
 }
