@@ -10,6 +10,7 @@
 # share of legalize, and the unload's "Change log: <rows> rows, <bytes>
 # bytes" line the log's bytes per row (bench/eco_cases.sh reads them).
 # Usage: korvane_sh eco_basic_edits.tcl <project dir> <pairs> <mask edits>
+source [file join [file dirname [info script]] eco_bench_lib.tcl]
 set dir [lindex $argv 0]
 set pairs [lindex $argv 1]
 set masks [lindex $argv 2]
@@ -23,17 +24,7 @@ if {[catch {eco load_design} msg]} {
 
 # Logic cells of the netlist dump with their connected inputs: name -> ports.
 eco debug_dump basic
-set cells [dict create]
-set f [open basic.netlist]
-set name ""
-while {[gets $f line] >= 0} {
-    if {[regexp {^\d+ (\S+) (.+) loc=\S+$} $line -> kind node]} {
-        set name [expr {$kind eq "LCELL" ? $node : ""}]
-    } elseif {$name ne "" && [regexp {^  (\w+)\[0\] <- } $line -> port]} {
-        dict lappend cells $name $port
-    }
-}
-close $f
+set cells [lcell_inputs basic.netlist]
 file delete basic.netlist basic.rt basic.directives
 set names [dict keys $cells]
 set with_a {}

@@ -6,6 +6,7 @@
 # change-log rows (LUT-mask edits in batch mode) and commits them:
 # time per row recorded, and the commit's time against the first one's.
 # Usage: korvane_sh eco_commit.tcl <project dir> <edits> <rows>
+source [file join [file dirname [info script]] eco_bench_lib.tcl]
 set dir [lindex $argv 0]
 set edits [lindex $argv 1]
 set rows [lindex $argv 2]
@@ -32,17 +33,7 @@ proc load {} {
 load
 # Logic cells of the netlist dump with their connected inputs: name -> ports.
 eco debug_dump bench
-set cells [dict create]
-set f [open bench.netlist]
-set name ""
-while {[gets $f line] >= 0} {
-    if {[regexp {^\d+ (\S+) (.+) loc=\S+$} $line -> kind node]} {
-        set name [expr {$kind eq "LCELL" ? $node : ""}]
-    } elseif {$name ne "" && [regexp {^  (\w+)\[0\] <- } $line -> port]} {
-        dict lappend cells $name $port
-    }
-}
-close $f
+set cells [lcell_inputs bench.netlist]
 file delete bench.netlist bench.rt bench.directives
 set names [dict keys $cells]
 set with_a {}

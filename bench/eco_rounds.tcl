@@ -7,6 +7,7 @@
 # constraints). The journal's bytes come from the editor's debug line at
 # SUITE level 3 (run with debug_msg_level_SUITE=3).
 # Usage: korvane_sh eco_rounds.tcl <project dir> <rounds> <timed rounds>
+source [file join [file dirname [info script]] eco_bench_lib.tcl]
 set dir [lindex $argv 0]
 set rounds [lindex $argv 1]
 set timed_rounds [lindex $argv 2]
@@ -20,17 +21,7 @@ if {[catch {eco load_design} msg]} {
 
 # Logic cells of the netlist dump with their inputs: name -> ports.
 eco debug_dump rounds
-set cells [dict create]
-set f [open rounds.netlist]
-set name ""
-while {[gets $f line] >= 0} {
-    if {[regexp {^\d+ (\S+) (.+) loc=\S+$} $line -> kind node]} {
-        set name [expr {$kind eq "LCELL" ? $node : ""}]
-    } elseif {$name ne "" && [regexp {^  (\w+)\[0\] <- } $line -> port]} {
-        dict lappend cells $name $port
-    }
-}
-close $f
+set cells [lcell_inputs rounds.netlist]
 # Connections routed (sinks in the routing dump), for the full route's time
 # per connection.
 set f [open rounds.rt]
