@@ -17,16 +17,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_internal.h"
 #include "fitter/fdrgn/fdrgn_auto_delay_chain_op.h"
 #include "suite/msg/msg.h"
 
 namespace {
 
-constexpr const char* SOURCE_FILE = "fitter/fdrgn/fdrgn_auto_delay_chain_op";
-
-[[noreturn]] void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
+using fdrgn_auto_delay_chain::internal_error;
 
 }  // namespace
 

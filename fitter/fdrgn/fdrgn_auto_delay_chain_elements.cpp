@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_internal.h"
 #include "fitter/fdrgn/fdrgn_auto_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "h/tdb_edge_compound_iter_sys.h"
@@ -21,23 +22,14 @@
 
 namespace {
 
-constexpr const char* SOURCE_FILE = "fitter/fdrgn/fdrgn_auto_delay_chain_op";
+using fdrgn_auto_delay_chain::internal_error;
+using fdrgn_auto_delay_chain::atom_name;
 constexpr CGA_UINT_DATA_ENUM KIND_PAD_TO_INPUT_REGISTER = 15;
 // The I/O-register flag of a timing node.
 constexpr std::uint32_t NODE_IO_REGISTER = 0x8000u;
 // The selector that walks fan-out edges.
 constexpr int EDGE_LIST_FANOUT = 8;
 constexpr const char* RULE = "______________________________________________________";
-
-[[noreturn]] void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
-
-std::string atom_name(const CDB_ATOM_NODE* atom) {
-    if (atom == nullptr) return "(null)";
-    const HDB_INSTANCE_NAME* name = atom->get_instance_name();
-    return name ? name->get_short_hpath() : cdb_atom_label(atom);
-}
 
 TDB_NETLIST* timing_netlist() { return tdc_get_accessories()->get_tdb_netlist(); }
 

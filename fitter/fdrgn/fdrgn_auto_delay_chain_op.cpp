@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fitter/fdrgn/fdrgn_debug.h"
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_internal.h"
 #include "h/rapid_recompile_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
@@ -35,11 +36,24 @@ constexpr int HOLD_OPTIMIZATION_OFF = 3;
 constexpr int ELEMENT_CLOCK_DELAY_CONTROL = 581;
 constexpr CGA_UINT_DATA_ENUM KIND_DQS_OUT = 19;
 
+
+using fdrgn_auto_delay_chain::internal_error;
+
+}  // namespace
+
+namespace fdrgn_auto_delay_chain {
+
 [[noreturn]] void internal_error(const char* condition, int line) {
     MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
 }
 
-}  // namespace
+std::string atom_name(const CDB_ATOM_NODE* atom) {
+    if (atom == nullptr) return "(null)";
+    const HDB_INSTANCE_NAME* name = atom->get_instance_name();
+    return name ? name->get_short_hpath() : cdb_atom_label(atom);
+}
+
+}  // namespace fdrgn_auto_delay_chain
 
 bool FDRGN_AUTO_DELAY_CHAIN_OP::ATOM_KIND_LESS::operator()(
     const std::pair<CDB_ATOM_NODE*, CGA_UINT_DATA_ENUM>& a, const std::pair<CDB_ATOM_NODE*, CGA_UINT_DATA_ENUM>& b) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_internal.h"
 #include "fitter/fdrgn/fdrgn_auto_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr const char* SOURCE_FILE = "fitter/fdrgn/fdrgn_auto_delay_chain_op";
+using fdrgn_auto_delay_chain::internal_error;
 constexpr const char* RUN_SCOPE = "Auto Delay Chain";
 constexpr const char* CORNER_SCOPE = "perform_timing_corner_analysis";
 constexpr std::int32_t UNCONSTRAINED = 2147483647;
@@ -37,10 +38,6 @@ constexpr std::int32_t UNCONSTRAINED = 2147483647;
 GEN_STOPWATCH& processing_watch() { return g_fdrgn_auto_delay_chain_stopwatches[0]; }
 GEN_STOPWATCH& annotation_watch() { return g_fdrgn_auto_delay_chain_stopwatches[1]; }
 GEN_STOPWATCH& analysis_watch() { return g_fdrgn_auto_delay_chain_stopwatches[2]; }
-
-[[noreturn]] void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
 
 void open_scope(const char* name) { GEN_PROFILE_BINS::open_with_tag("FDRGN", name, 2147483647, nullptr); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_internal.h"
 #include "fitter/fdrgn/fdrgn_auto_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "fitter/fdrgn/fdrgn_msgs.h"
@@ -24,23 +25,14 @@
 
 namespace {
 
-constexpr const char* SOURCE_FILE = "fitter/fdrgn/fdrgn_auto_delay_chain_op";
+using fdrgn_auto_delay_chain::internal_error;
+using fdrgn_auto_delay_chain::atom_name;
 constexpr const char* TRACE_FILE = "fdrgn_optimization_timing_info_for_opt_element.out";
 constexpr CGA_UINT_DATA_ENUM KIND_PAD_TO_CORE_0 = 12;
 constexpr CGA_UINT_DATA_ENUM KIND_PAD_TO_CORE_1 = 13;
 constexpr CGA_UINT_DATA_ENUM KIND_TCO = 14;
 constexpr CGA_UINT_DATA_ENUM KIND_D5_OE = 298;
 constexpr CGA_UINT_DATA_ENUM KIND_D6_OE = 299;
-
-[[noreturn]] void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
-
-std::string atom_name(const CDB_ATOM_NODE* atom) {
-    if (atom == nullptr) return "(null)";
-    const HDB_INSTANCE_NAME* name = atom->get_instance_name();
-    return name ? name->get_short_hpath() : cdb_atom_label(atom);
-}
 
 bool is_free(const OPTIMIZATION_ELEMENT* e) { return e->min_setting != e->max_setting; }
 

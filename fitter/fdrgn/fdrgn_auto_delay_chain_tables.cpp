@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "fitter/fdrgn/fdrgn_auto_delay_chain_internal.h"
 #include "fitter/fdrgn/fdrgn_auto_delay_chain_op.h"
 #include "fitter/fdrgn/fdrgn_debug.h"
 #include "suite/base/gen.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr const char* SOURCE_FILE = "fitter/fdrgn/fdrgn_auto_delay_chain_op";
+using fdrgn_auto_delay_chain::internal_error;
 constexpr CGA_UINT_DATA_ENUM KIND_DQS_OUT = 19;
 constexpr CGA_UINT_DATA_ENUM KIND_D1 = 144;
 constexpr CGA_UINT_DATA_ENUM KIND_PLL_PHASE_SHIFT = 418;
@@ -28,10 +29,6 @@ constexpr std::uint32_t CLOCK_DELAY_CONTROL_MAX_SETTING = 63;
 // Pad booleans of horizontal pads (left and right I/O edges).
 constexpr int PAD_BOOL_LEFT = 3;
 constexpr int PAD_BOOL_RIGHT = 4;
-
-[[noreturn]] void internal_error(const char* condition, int line) {
-    MSG_INTERNAL_ERROR::report(condition, "FDRGN", SOURCE_FILE, line);
-}
 
 int cell_type_of(CGA_UINT_DATA_ENUM kind) {
     switch (kind) {
