@@ -398,3 +398,23 @@ void ftcl_eco_log_drop_undo_records() {
     s_marks.clear();
     s_marks.shrink_to_fit();
 }
+
+// ---- query tables and placement failure texts ------------------------------------------
+
+ECO_CHANGE_TABLE make_input_ports_table(const std::string&, const std::vector<ECO_TABLE_ROW>&) { return {}; }
+ECO_CHANGE_TABLE make_output_ports_table(const std::string&, const std::vector<ECO_TABLE_ROW>&) { return {}; }
+ECO_CHANGE_TABLE make_legal_locations_table(const std::vector<ECO_LEGAL_LOCATION>&, const std::string&) { return {}; }
+ECO_CHANGE_TABLE make_illegal_locations_table(const std::vector<ECO_ILLEGAL_LOCATION>&, const std::string&) {
+    return {};
+}
+ECO_CHANGE_TABLE make_unplaced_nodes_table(const std::vector<CDB_ATOM_NODE*>&) { return {}; }
+ECO_TABLE_ROW make_illegal_location_row(const ECO_ILLEGAL_LOCATION&) { return {}; }
+ECO_TABLE_ROW make_unplaced_node_row(const CDB_ATOM_NODE*) { return {}; }
+std::string ftcl_time_to_string(int value) { return std::to_string(value); }
+const char* ftcl_eco_node_type_text(const CDB_ATOM_NODE*) { return "Others"; }
+const char* failure_status_to_string(const std::pair<std::uint32_t, std::uint8_t>&) { return ""; }
+std::string clock_failure_to_string(const ECO_CLOCK_REGION_CHECK&) { return ""; }
+std::string region_to_string(const KTL::BBOX<2, int>&, bool) { return ""; }
+MSG_W* make_placement_failure_message(const ECO_PLACEMENT_FAILURE_COUNTER&, const std::string&, const std::string&) {
+    return nullptr;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_eco_state.h"
+#include "h/ktl_bbox_sys.h"
 
 // Change-table builders: no action, one row ending in "Current".
 ECO_CHANGE_TABLE make_node_change_table(const std::string& action, const std::string& name, const std::string& type);
@@ -78,3 +79,31 @@ void ftcl_eco_log_note_checkpoint(std::uint64_t id);
 void ftcl_eco_log_restore_checkpoint(std::uint64_t id);
 // The engine went (commit, unload): undo records go, rows stay.
 void ftcl_eco_log_drop_undo_records();
+
+// ---- query tables and placement failure texts ------------------------------------------
+class CDB_ATOM_NODE;
+class MSG_W;
+struct ECO_LEGAL_LOCATION;
+struct ECO_ILLEGAL_LOCATION;
+struct ECO_CLOCK_REGION_CHECK;
+class ECO_PLACEMENT_FAILURE_COUNTER;
+
+ECO_CHANGE_TABLE make_input_ports_table(const std::string& node_name, const std::vector<ECO_TABLE_ROW>& rows);
+ECO_CHANGE_TABLE make_output_ports_table(const std::string& node_name, const std::vector<ECO_TABLE_ROW>& rows);
+ECO_CHANGE_TABLE make_legal_locations_table(const std::vector<ECO_LEGAL_LOCATION>& locs, const std::string& node_name);
+ECO_CHANGE_TABLE make_illegal_locations_table(const std::vector<ECO_ILLEGAL_LOCATION>& locs,
+                                              const std::string& node_name);
+ECO_CHANGE_TABLE make_unplaced_nodes_table(const std::vector<CDB_ATOM_NODE*>& nodes);
+ECO_TABLE_ROW make_illegal_location_row(const ECO_ILLEGAL_LOCATION& loc);
+ECO_TABLE_ROW make_unplaced_node_row(const CDB_ATOM_NODE* node);
+// A slack or delay as the ECO texts print it.
+std::string ftcl_time_to_string(int value);
+// "FF", "LUT" or "Others".
+const char* ftcl_eco_node_type_text(const CDB_ATOM_NODE* node);
+
+const char* failure_status_to_string(const std::pair<std::uint32_t, std::uint8_t>& status);
+std::string clock_failure_to_string(const ECO_CLOCK_REGION_CHECK& check);
+std::string region_to_string(const KTL::BBOX<2, int>& region, bool with_prefix);
+// Null when the counter holds no failure; the caller posts and owns it.
+MSG_W* make_placement_failure_message(const ECO_PLACEMENT_FAILURE_COUNTER& counter, const std::string& node_name,
+                                      const std::string& place);

@@ -13,6 +13,7 @@
 #include "fitter/fdrgn/fdrgn_ops.h"
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_msgs.h"
+#include "fitter/ftcl/ftcl_eco_place.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
@@ -391,8 +392,6 @@ bool check_all_nodes_placed(CDB_ATOM_NETLIST* netlist) {
     }
     return all;
 }
-
-bool ftcl_eco_check_ale_legality(const std::vector<CDB_ATOM_NODE*>&) { return true; }
 
 bool check_placement() {
     GEN_PROFILER profile("FTCL", "check_placement", 0, "ECO");

@@ -33,9 +33,6 @@ bool check_placement();
 // leaves out is never a mismatch; a mismatch at an atom that must sit in
 // the periphery is only reported). Mismatches show as debug lines only.
 bool tlp_check();
-// Whether the atoms of one ALE are legal together; every ALE is legal until
-// the ECO placement checks are built.
-bool ftcl_eco_check_ale_legality(const std::vector<CDB_ATOM_NODE*>& atoms);
 
 // ---- support operations --------------------------------------------------------------
 // What writing the change report did.

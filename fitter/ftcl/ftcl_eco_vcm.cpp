@@ -13,6 +13,7 @@
 
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_basic.h"
+#include "fitter/ftcl/ftcl_eco_place.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
@@ -282,6 +283,18 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = parse_remove_node(arg1);
     else if (word == "clear_location_constraints" || word == "clear_loc")
         *ok = parse_clear_location_constraints(args);
+    else if (word == "add_node")
+        *ok = parse_add_node(args);
+    else if (word == "add_wirelut" || word == "add_wirelut_tlp")
+        *ok = parse_add_wirelut(word, args);
+    else if (word == "move_node")
+        *ok = parse_move_node(args);
+    else if (word == "move_to_ale")
+        *ok = parse_move_to_ale(args);
+    else if (word == "move_to_velp")
+        *ok = parse_move_to_velp(args);
+    else if (word == "place_node")
+        *ok = parse_place_node(args);
     else if (word.rfind("__legacy_", 0) == 0)
         *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else
@@ -568,6 +581,9 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
     }
     if (word == "check_placement_legality" || word == "check_pl" || word == "check_lab")
         return parse_check_placement_legality(interp, args);
+    // The two reports set their own result and push no checkpoint.
+    if (word == "report_legal_locations") return parse_report_legal_locations(interp, args);
+    if (word == "report_unplaced_nodes") return parse_report_unplaced_nodes(interp, args);
     if (is_query(word)) return not_available(interp, word);
 
     // Recorded words: the checkpoint before the word stays, also after a
