@@ -4,7 +4,10 @@
 // every path, and the tap-flow and rapid-recompile words.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -144,9 +147,17 @@ protected:
                                "proc commit_fitter_netlist {args} { lappend ::written [list commit_fitter_netlist {*}$args] }")
                               .code);
     }
+    // A script in the test's own folder (never the working directory).
+    static std::string script_path(const std::string& name) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("korvane_eco_commit_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
     std::string script_file(const std::string& name, const std::string& text) {
-        std::ofstream(name) << text;
-        return name;
+        const std::string path = script_path(name);
+        std::ofstream(path) << text;
+        return path;
     }
     TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
     std::string checkpoint() { return eval("eco checkpoint").result; }
@@ -376,9 +387,9 @@ TEST_F(EcoCommitTest, ProcessScriptEndsBatchModeOnEveryPath) {
     };
     const CASE cases[] = {
         {"ok", "eco connect x y/DATAC\n", TCL_OK, "1", ""},
-        {"missing", nullptr, TCL_ERROR, "0", "ECO: Cannot find the ECO script missing.tcl."},
+        {"missing", nullptr, TCL_ERROR, "0", "ECO: Cannot find the ECO script %s."},
         {"failing_line", "eco connect x y/DATAC\neco connect nowhere y/DATAD\n", TCL_ERROR, "0",
-         "ECO: Failed to process the ECO command at line 2 of the TCL script failing_line.tcl"},
+         "ECO: Failed to process the ECO command at line 2 of the TCL script %s"},
         {"unplaced", "eco connect x y/DATAC\ntest_unplace y\n", TCL_ERROR, "",
          "ECO: Detected unplaced ECO-modified node: y"},
         {"unloaded", "eco connect x y/DATAC\ntest_drop_fitter_netlist\n", TCL_ERROR, "",
@@ -388,13 +399,15 @@ TEST_F(EcoCommitTest, ProcessScriptEndsBatchModeOnEveryPath) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         load("final");
-        const std::string path = std::string(c.name) + ".tcl";
-        if (c.text != nullptr) script_file(path, c.text);
+        const std::string path = script_path(std::string(c.name) + ".tcl");
+        if (c.text != nullptr) script_file(std::string(c.name) + ".tcl", c.text);
         const TCL_RESULT r = eval("eco process_script " + path);
         EXPECT_EQ(c.code, r.code);
         EXPECT_EQ(c.result, r.result);
         if (c.error[0] != '\0') {
-            EXPECT_TRUE(has_line(texts(MSG_POST_TYPE_ERROR), c.error));
+            std::string error = c.error;
+            if (const std::size_t at = error.find("%s"); at != std::string::npos) error.replace(at, 2, path);
+            EXPECT_TRUE(has_line(texts(MSG_POST_TYPE_ERROR), error));
         }
         EXPECT_FALSE(ftcl_eco_engine_settings().batch_mode);
         EXPECT_TRUE(ftcl_eco_engine_settings().idat);
@@ -409,10 +422,10 @@ TEST_F(EcoCommitTest, ProcessScriptEndsBatchModeOnEveryPath) {
 // the settings choose the suppression and what follows a good script.
 TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollowUp) {
     load("final", suite_test::small_placed_design(), true);
-    script_file("s.tcl", "set ::inside [eco begin_batch_mode]\neco connect x y/DATAC\n");
+    const std::string script = script_file("s.tcl", "set ::inside [eco begin_batch_mode]\neco connect x y/DATAC\n");
     {
         suite_test::SETTINGS_SCOPE s({{"ftcl_eco_suppress_errors", "on"}});
-        EXPECT_EQ("1", eval("eco process_script s.tcl").result);
+        EXPECT_EQ("1", eval("eco process_script " + script).result);
         EXPECT_TRUE(ftcl_eco_suppressing_errors());
     }
     EXPECT_TRUE(has_debug_line("ECO: UPDATE_TIMING: indicate_that_atom_netlist_is_modified full rebuild"));
@@ -421,17 +434,17 @@ TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollo
     {
         suite_test::SETTINGS_SCOPE s({{"eco_mimic_legacy_legalize", "on"}});
         mark();
-        EXPECT_EQ("1", eval("eco process_script s.tcl").result);
+        EXPECT_EQ("1", eval("eco process_script " + script).result);
         EXPECT_TRUE(ftcl_eco_suppressing_errors());
         EXPECT_FALSE(has_debug_line("ECO: UPDATE_TIMING: indicate_that_atom_netlist_is_modified full rebuild"));
         EXPECT_TRUE(has_debug_line("ECO: Successfully committed routing."));
     }
-    EXPECT_EQ("1", eval("eco process_script s.tcl").result);
+    EXPECT_EQ("1", eval("eco process_script " + script).result);
     EXPECT_FALSE(ftcl_eco_suppressing_errors());
     // With incremental updates batch mode is the script's own business.
     {
         suite_test::SETTINGS_SCOPE s({{"eco_batch_mode_incr_updates", "on"}});
-        EXPECT_EQ("1", eval("eco process_script s.tcl").result);
+        EXPECT_EQ("1", eval("eco process_script " + script).result);
         EXPECT_TRUE(ftcl_eco_engine_settings().batch_mode);
         EXPECT_EQ("1", eval("set ::inside").result);
     }
