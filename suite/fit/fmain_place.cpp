@@ -92,18 +92,22 @@ void assign_lab_block_cells(const CDB_RE_ROUTING& routing, const DEV_DEVICE& dev
 
 }  // namespace
 
-// Sites held by atoms of the full (DEFAULT) netlists of partitions whose
-// depopulated state is active, less those the netlist's own read-only atoms
-// hold (the kept atoms stay where they are). So are the free sites of their
-// blocks whose only output pins, or only direct input pins, the full
-// routing holds: a new atom there takes a pin that a preserved net starts or
-// ends at (a register beside a preserved LUT whose output it would share),
-// and that net's full tree, which the restore gives back, would lead
-// elsewhere.
-static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist,
-                                                          const DEV_DEVICE& device) {
-    std::unordered_set<DEV_GID> sites;
-    if (design == nullptr) return sites;
+// What the full (DEFAULT) netlists of partitions whose depopulated state is
+// active hold while they are away. Reserved: their atoms' sites, less those
+// the netlist's own read-only atoms hold (the kept atoms stay where they
+// are); so are the free sites of their blocks whose only output pins, or
+// only direct input pins, the full routing holds: a new atom there takes a
+// pin that a preserved net starts or ends at (a register beside a preserved
+// LUT whose output it would share), and that net's full tree, which the
+// restore gives back, would lead elsewhere. Hidden: the atoms on the
+// reserved sites, which the block rules count, so that a block the placer
+// fills keeps a pin for every terminal beside the pins they hold.
+static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist,
+                                           const DEV_DEVICE& device, PLACE_INPUT* input) {
+    std::unordered_set<DEV_GID>& sites = input->reserved;
+    sites.clear();
+    input->hidden.clear();
+    if (design == nullptr) return;
     auto placed = [](const CDB_ATOM_NODE* atom) {
         return atom->get_location_index() != CDB_ATOM_UNPLACED &&
                (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) == 0;
@@ -111,6 +115,7 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
     const DEV_DEVICE_DATA& d = device.data();
     std::unordered_set<DEV_GID> blocks;
     std::unordered_set<std::uint32_t> held;  // graph nodes of the full routing
+    std::vector<std::pair<DEV_GID, const CDB_ATOM_NODE*>> atoms;
     for (const KHD_PARTITION* p : design->get_partitions()) {
         if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
         const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
@@ -119,13 +124,14 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
         for (const CDB_ATOM_NODE* atom : hidden->cnodes(CDB_TRAVERSE::LOCAL))
             if (placed(atom)) {
                 sites.insert(atom->get_location_index());
+                atoms.emplace_back(atom->get_location_index(), atom);
                 if (atom->get_location_index() < d.gid_block.size()) blocks.insert(d.gid_block[atom->get_location_index()]);
             }
         const auto* model = dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing"));
         if (model != nullptr)
             for (std::uint32_t gid : model->get_routing_element_ids()) held.insert(gid & ~CDB_RE_ROUTING_ELEMENT_BIT);
     }
-    if (sites.empty()) return sites;
+    if (sites.empty()) return;
     for (DEV_GID block : blocks) {
         const std::uint32_t first_pin = d.tile_first_pin[d.tile_index(d.gid_x[block], d.gid_y[block])];
         if (first_pin == ~0u) continue;
@@ -145,7 +151,8 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
     }
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
         if (!atom->is_modifiable() && placed(atom)) sites.erase(atom->get_location_index());
-    return sites;
+    for (const auto& [g, atom] : atoms)
+        if (sites.count(g) != 0) input->hidden.emplace_back(g, atom);
 }
 
 bool place_input_of_bound_design(PLACE_INPUT* input) {
@@ -173,7 +180,7 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     input->blacklist = die->get_blacklisting();
     input->prerouted.clear();
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
-    input->reserved = hidden_partition_sites(design, bound.netlist, *device);
+    read_hidden_partition_contents(design, bound.netlist, *device, input);
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist) {
         // A pin at a published hard chain stays: moved, the chain the router

@@ -108,6 +108,26 @@ void PLACER::load_nodes() {
     }
 }
 
+void PLACER::load_hidden() {
+    for (const auto& [g, atom] : m_in.hidden) {
+        if (g >= m_d.gid_count() || role_of(atom) != ROLE::CORE) continue;
+        if (m_hidden_at.empty()) m_hidden_at.assign(m_d.gid_count(), -1);
+        m_hidden_at[g] = static_cast<std::int32_t>(m_hidden_sig.size());
+        m_hidden_sig.emplace_back(atom);
+    }
+}
+
+std::vector<DEV_GID> PLACER::hidden_ales() const {
+    std::vector<DEV_GID> ales;
+    for (const auto& [g, atom] : m_in.hidden) {
+        DEV_GID ale = 0;
+        if (g < m_hidden_at.size() && m_hidden_at[g] >= 0 && ale_of(g, &ale) != nullptr) ales.push_back(ale);
+    }
+    std::sort(ales.begin(), ales.end());
+    ales.erase(std::unique(ales.begin(), ales.end()), ales.end());
+    return ales;
+}
+
 void PLACER::load_nets() {
     std::vector<std::uint32_t> seen(m_nodes.size(), 0);  // net number + 1 that holds the node
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
@@ -245,6 +265,7 @@ void PLACER::init_sites() {
     m_input_count.assign(m_summary.size(), 0);
     m_summary_valid.assign(m_summary.size(), 0);
     m_tally.assign(m_summary.size(), {});
+    for (DEV_GID ale : hidden_ales()) tally_ale(ale, 1);
 }
 
 void PLACER::put(int i, DEV_GID g) {
@@ -294,8 +315,7 @@ const LBLK_RULES* PLACER::block_view(DEV_GID block, const std::vector<MOVE>& mov
     const int count = rules->get_site_count();
     m_block.assign(static_cast<std::size_t>(count), nullptr);
     for (int s = 0; s < count; ++s) {
-        const std::int32_t o = m_occ[block + 1 + static_cast<DEV_GID>(s)];
-        if (o >= 0) m_block[static_cast<std::size_t>(s)] = &m_sig[static_cast<std::size_t>(o)];
+        m_block[static_cast<std::size_t>(s)] = sig_at(block + 1 + static_cast<DEV_GID>(s));
     }
     for (const MOVE& m : moves)
         if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[m.from] == block && m_d.gid_sub[m.from] < count &&
@@ -321,10 +341,7 @@ const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
 
 void PLACER::tally_ale(DEV_GID ale, int by) {
     const LALE_ATOM* atoms[LALE_ENGINE::SITES];
-    for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
-        const std::int32_t o = m_occ[ale + static_cast<DEV_GID>(p)];
-        atoms[p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
-    }
+    for (int p = 0; p < LALE_ENGINE::SITES; ++p) atoms[p] = sig_at(ale + static_cast<DEV_GID>(p));
     LBLK_RULES::tally_ale(atoms, by, &m_tally[static_cast<std::size_t>(tile_of(ale))]);
 }
 
@@ -343,7 +360,7 @@ int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity)
 
 void PLACER::recount_tallies() {
     for (LBLK_RULES::TALLY& t : m_tally) t = {};
-    std::vector<DEV_GID> ales;
+    std::vector<DEV_GID> ales = hidden_ales();
     for (const NODE& n : m_nodes) {
         DEV_GID ale = 0;
         if (n.site >= 0 && ale_of(static_cast<DEV_GID>(n.site), &ale) != nullptr) ales.push_back(ale);
@@ -363,10 +380,8 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
     const LALE_ATOM* before[MAX * SITES];
     const LALE_ATOM* after[MAX * SITES];
     for (int k = 0; k < count; ++k)
-        for (int p = 0; p < SITES; ++p) {
-            const std::int32_t o = m_occ[ales[k] + static_cast<DEV_GID>(p)];
-            before[k * SITES + p] = after[k * SITES + p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
-        }
+        for (int p = 0; p < SITES; ++p)
+            before[k * SITES + p] = after[k * SITES + p] = sig_at(ales[k] + static_cast<DEV_GID>(p));
     auto slot = [&](DEV_GID g) -> const LALE_ATOM** {
         DEV_GID ale = 0;
         if (g == DEV_ILLEGAL_GLOBAL_ID || ale_of(g, &ale) == nullptr) return nullptr;
