@@ -2418,21 +2418,71 @@ void bbic_push_routing_to_partitions() {
     }
 }
 
-void bbic_keep_new_branches_in_full_routing() {
-    KHD_DESIGN* design = bbic_design();
-    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
-    const CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
-    if (top == nullptr) return;
-    for (KHD_PARTITION* p : design->get_partitions()) {
-        if (!p->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) continue;
-        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
-        CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
-        CDB_ATOM_NETLIST* netlist = state ? state->get_netlist() : nullptr;
-        if (model == nullptr || model->get_re_routing() == nullptr || netlist == nullptr) continue;
-        // The chip's trees of the partition's own nets; a register's output
-        // half left visible by its input's erase goes in the next round.
-        CDB_RE_ROUTING own(*top);
-        {
+namespace {
+
+// The chip routing's share of each depopulated partition's full (DEFAULT)
+// netlist: the trees whose drivers it holds, in the chip's order, split off
+// in one walk of the chip routing. A register's output half goes with the
+// tree that holds its input, and with its own driver's partition too when
+// that tree is another's (there it is a tree of its own). A partition whose
+// share holds a terminal the chip routing does not resolve (a port record
+// waiting for its atom) takes a copy of the chip routing cut down to its
+// trees instead.
+std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
+    const CDB_RE_ROUTING& top, const std::vector<const CDB_ATOM_NETLIST*>& netlists) {
+    const std::size_t count = netlists.size();
+    std::vector<std::unique_ptr<CDB_RE_ROUTING>> out(count);
+    if (count == 0) return out;
+    auto driven_from = [&](int r, std::size_t k) {
+        const std::uint32_t v = top.get_value(r);
+        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE && top.get_port_info(v).is_output_atom_port() &&
+               netlists[k]->get_atom_by_id(top.get_port_info(v).atom_id) != nullptr;
+    };
+    // Per root, one flag per partition that takes it (at: where its flags
+    // start in flags).
+    std::unordered_map<int, std::size_t> at;
+    std::vector<char> flags;
+    std::function<std::size_t(int)> owners = [&](int r) -> std::size_t {
+        if (auto it = at.find(r); it != at.end()) return it->second;
+        const std::size_t first = flags.size();
+        flags.resize(first + count, 0);
+        at.emplace(r, first);
+        for (std::size_t k = 0; k < count; ++k) flags[first + k] = driven_from(r, k) ? 1 : 0;
+        if (top.is_hidden(r)) {
+            const std::size_t input = owners(top.find_root(top.get_velp_partner(r)));
+            for (std::size_t k = 0; k < count; ++k) flags[first + k] = flags[first + k] | flags[input + k];
+        }
+        return first;
+    };
+    std::vector<std::vector<CDB_ATOM_OTERM*>> sources(count);
+    std::vector<std::unordered_set<const CDB_ATOM_ITERM*>> inputs(count);  // register inputs in each share
+    std::vector<bool> unresolved(count, false);
+    for (int r = top.first_root(); r != -1; r = top.next_sibling(r)) {
+        const std::size_t first = owners(r);
+        if (std::all_of(flags.begin() + static_cast<std::ptrdiff_t>(first),
+                        flags.begin() + static_cast<std::ptrdiff_t>(first + count), [](char f) { return f == 0; }))
+            continue;
+        const std::uint32_t rv = top.get_value(r);
+        bool whole = rv < top.ports.size() && top.ports[rv].oterm != nullptr;
+        std::vector<const CDB_ATOM_ITERM*> hidden_inputs;
+        for (int n : top.forest().pre_order(r)) {
+            const std::uint32_t v = top.get_value(n);
+            if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE) continue;
+            if (v >= top.ports.size() || top.ports[v].iterm == nullptr) whole = false;
+            else if (top.is_hidden(n) && top.get_port_info(v).is_input_atom_port()) hidden_inputs.push_back(top.ports[v].iterm);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (flags[first + k] == 0) continue;
+            if (!whole) unresolved[k] = true;
+            if (unresolved[k]) continue;
+            sources[k].push_back(top.ports[rv].oterm);
+            inputs[k].insert(hidden_inputs.begin(), hidden_inputs.end());
+        }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (unresolved[k]) {
+            out[k] = std::make_unique<CDB_RE_ROUTING>(top);
+            CDB_RE_ROUTING& own = *out[k];
             CDB_RE_ROUTING_MODIFIER modifier(own, "bbic full routing");
             for (bool erased = true; erased;) {
                 erased = false;
@@ -2442,7 +2492,7 @@ void bbic_keep_new_branches_in_full_routing() {
                     const std::uint32_t v = own.get_value(r);
                     if (cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
                         own.get_port_info(v).is_output_atom_port() &&
-                        netlist->get_atom_by_id(own.get_port_info(v).atom_id) != nullptr)
+                        netlists[k]->get_atom_by_id(own.get_port_info(v).atom_id) != nullptr)
                         continue;
                     others.push_back(r);
                 }
@@ -2452,7 +2502,42 @@ void bbic_keep_new_branches_in_full_routing() {
                         erased = true;
                     }
             }
+            continue;
         }
+        CDB_RE_ROUTING_SAVED_TREES saved = top.save_trees(sources[k]);
+        // A register output whose input stays in another partition's share
+        // roots a tree of its own here.
+        for (CDB_RE_ROUTING_SAVED_TREES::NODE& node : saved.nodes)
+            if (node.hidden && node.partner_d != nullptr && inputs[k].count(node.partner_d) == 0) node.hidden = false;
+        out[k] = std::make_unique<CDB_RE_ROUTING>();
+        CDB_RE_ROUTING_MODIFIER modifier(*out[k], "bbic full routing");
+        modifier.restore_trees(saved);
+    }
+    return out;
+}
+
+}  // namespace
+
+void bbic_keep_new_branches_in_full_routing() {
+    GEN_PROFILER scope("FDRGN", "bbic_keep_new_branches_in_full_routing", INT_MAX);
+    KHD_DESIGN* design = bbic_design();
+    CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
+    const CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
+    if (top == nullptr) return;
+    std::vector<CDB_RE_ROUTING*> fulls;
+    std::vector<const CDB_ATOM_NETLIST*> netlists;
+    for (KHD_PARTITION* p : design->get_partitions()) {
+        if (!p->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) continue;
+        KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
+        CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
+        CDB_ATOM_NETLIST* netlist = state ? state->get_netlist() : nullptr;
+        if (model == nullptr || model->get_re_routing() == nullptr || netlist == nullptr) continue;
+        fulls.push_back(model->get_re_routing());
+        netlists.push_back(netlist);
+    }
+    const std::vector<std::unique_ptr<CDB_RE_ROUTING>> shares = split_chip_routing_by_partition(*top, netlists);
+    for (std::size_t k = 0; k < fulls.size(); ++k) {
+        const CDB_RE_ROUTING& own = *shares[k];
         // The run's tree wins: a sink it reaches from another pin than the
         // full tree does (a preserved terminal whose pin had to move) loses
         // its old branch, up to where that branch joins the rest.
@@ -2463,7 +2548,7 @@ void bbic_keep_new_branches_in_full_routing() {
                 own.get_port_info(v).is_input_atom_port() && own.is_routing_element(own.parent(n)))
                 reached.emplace(own.get_port_info(v).get_logical_port(), own.get_value(own.parent(n)));
         }
-        CDB_RE_ROUTING& full = *model->get_re_routing();
+        CDB_RE_ROUTING& full = *fulls[k];
         std::vector<int> stale;
         for (int n : full.nodes()) {
             const std::uint32_t v = full.get_value(n);
