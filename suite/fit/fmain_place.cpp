@@ -99,9 +99,12 @@ void assign_lab_block_cells(const CDB_RE_ROUTING& routing, const DEV_DEVICE& dev
 // only direct input pins, the full routing holds: a new atom there takes a
 // pin that a preserved net starts or ends at (a register beside a preserved
 // LUT whose output it would share), and that net's full tree, which the
-// restore gives back, would lead elsewhere. Hidden: the atoms on the
-// reserved sites, which the block rules count, so that a block the placer
-// fills keeps a pin for every terminal beside the pins they hold.
+// restore gives back, would lead elsewhere. Hidden: every placed atom of
+// those full netlists on its site, kept atoms' full twins included: the
+// block rules read the full contents there, so that a block the placer
+// fills keeps a pin for every terminal beside the pins they hold (a kept
+// atom read from its thin netlist lacks the links to the hidden atoms
+// beside it, and the two would ask pins the full contents never needed).
 static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist,
                                            const DEV_DEVICE& device, PLACE_INPUT* input) {
     std::unordered_set<DEV_GID>& sites = input->reserved;
@@ -151,8 +154,7 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
     }
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
         if (!atom->is_modifiable() && placed(atom)) sites.erase(atom->get_location_index());
-    for (const auto& [g, atom] : atoms)
-        if (sites.count(g) != 0) input->hidden.emplace_back(g, atom);
+    input->hidden = std::move(atoms);
 }
 
 bool place_input_of_bound_design(PLACE_INPUT* input) {

@@ -60,9 +60,10 @@ struct PLACE_INPUT {
     // partitions hold: never used while those contents are away (the
     // restore gives them back).
     std::unordered_set<DEV_GID> reserved;
-    // The atoms of those hidden contents on their sites: the rules of
-    // their blocks count them as if they were there (their signals take
-    // pins of the block that the run's atoms then cannot have).
+    // The placed atoms of those full contents on their sites, kept atoms'
+    // full twins included: the rules of their blocks read them there in
+    // place of what the netlist has (their signals take pins of the block
+    // that the run's atoms then cannot have).
     std::vector<std::pair<DEV_GID, const CDB_ATOM_NODE*>> hidden;
 };
 

@@ -109,11 +109,42 @@ void PLACER::load_nodes() {
 }
 
 void PLACER::load_hidden() {
+    if (m_in.hidden.empty()) return;
+    // A full atom's signals as the netlist's own atoms see them: a driver
+    // that the netlist keeps (a kept atom carries its full twin's id) by the
+    // kept atom's terminal, and a partition port (a full netlist reads its
+    // inputs from its own port atoms) by what drives the kept port across
+    // its box. Else one signal would count twice in a block that atoms of
+    // both views, or of two partitions, share.
+    std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> kept;
+    for (const CDB_ATOM_NODE* atom : m_in.netlist->cnodes(CDB_TRAVERSE::FLATTEN)) kept.emplace(atom->get_id(), atom);
+    auto as_seen = [&](const CDB_ATOM_OTERM* s) -> const CDB_ATOM_OTERM* {
+        if (s == nullptr) return s;
+        auto it = kept.find(s->get_node()->get_id());
+        if (it == kept.end()) return s;
+        const CDB_ATOM_OTERM* twin = it->second->get_output_term_by_type(s->get_port_type(), s->get_literal_index());
+        if (twin == nullptr) return s;
+        if (!twin->get_node()->is_port() && !twin->get_node()->is_box()) return twin;
+        const CDB_ATOM_ITERM* across = cdb_hier_get_equivalent_iterm(twin);
+        const CDB_ATOM_OTERM* driver = across != nullptr ? across->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        return driver != nullptr ? driver : twin;
+    };
     for (const auto& [g, atom] : m_in.hidden) {
         if (g >= m_d.gid_count() || role_of(atom) != ROLE::CORE) continue;
         if (m_hidden_at.empty()) m_hidden_at.assign(m_d.gid_count(), -1);
         m_hidden_at[g] = static_cast<std::int32_t>(m_hidden_sig.size());
-        m_hidden_sig.emplace_back(atom);
+        LALE_ATOM& sig = m_hidden_sig.emplace_back(atom);
+        // Distinct data signals stay distinct once seen as the netlist does.
+        std::uint8_t count = 0;
+        for (std::uint8_t k = 0; k < sig.data_count; ++k) {
+            const CDB_ATOM_OTERM* d = as_seen(sig.data[k]);
+            if (std::find(sig.data, sig.data + count, d) == sig.data + count) sig.data[count++] = d;
+        }
+        std::fill(sig.data + count, sig.data + sig.data_count, nullptr);
+        sig.data_count = count;
+        sig.d = as_seen(sig.d);
+        for (const CDB_ATOM_OTERM*& c : sig.control) c = as_seen(c);
+        sig.out = as_seen(sig.out);
     }
 }
 

@@ -223,14 +223,19 @@ private:
         *ale = g - static_cast<DEV_GID>(sub % LALE_ENGINE::SITES);  // a block's sites follow it in order
         return rules;
     }
-    // What the rules read at a site: its node, else the hidden atom of a
-    // depopulated partition that holds it (PLACE_INPUT::hidden), else null.
+    // What the rules read at a site: the atom of a depopulated partition's
+    // full contents on it (PLACE_INPUT::hidden; a kept atom's site shows its
+    // full twin), else its node, else null.
     const LALE_ATOM* sig_at(DEV_GID g) const {
-        if (const std::int32_t o = m_occ[g]; o >= 0) return &m_sig[static_cast<std::size_t>(o)];
-        if (m_hidden_at.empty()) return nullptr;
-        const std::int32_t h = m_hidden_at[g];
-        return h >= 0 ? &m_hidden_sig[static_cast<std::size_t>(h)] : nullptr;
+        if (!m_hidden_at.empty())
+            if (const std::int32_t h = m_hidden_at[g]; h >= 0) return &m_hidden_sig[static_cast<std::size_t>(h)];
+        const std::int32_t o = m_occ[g];
+        return o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
     }
+    // Whether the rules read a full atom at g: a kept atom placed there
+    // changes nothing they read (its block kept the rules in the earlier
+    // fit).
+    bool shows_full_contents(DEV_GID g) const { return !m_hidden_at.empty() && m_hidden_at[g] >= 0; }
     void load_hidden();
     // The first sites of the ALEs that hidden atoms sit in, each once.
     std::vector<DEV_GID> hidden_ales() const;
