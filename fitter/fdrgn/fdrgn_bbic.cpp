@@ -290,6 +290,7 @@ void bbic_post_enabled_partitions(const BBIC_PARTITION_SET& selected) {
 // ---- atom count -----------------------------------------------------------------------------
 
 std::uint64_t bbic_atom_count(CDB_ATOM_NETLIST* netlist) {
+    GEN_PROFILER scope("FDRGN", "bbic_atom_count", INT_MAX);
     std::uint64_t count = 0;
     if (netlist == nullptr) return 0;
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
@@ -302,6 +303,7 @@ std::uint64_t bbic_atom_count(CDB_ATOM_NETLIST* netlist) {
 // ---- slacks ---------------------------------------------------------------------------------
 
 CDB_RE_PRESSLACK_CONTAINER bbic_merge_partition_slacks() {
+    GEN_PROFILER scope("FDRGN", "bbic_merge_partition_slacks", INT_MAX);
     KHD_DESIGN* design = bbic_design();
     std::vector<const CDB_RE_PRESSLACK_CONTAINER*> containers;
     // A partition routed only in the chip routing has no model: its slacks
@@ -316,6 +318,7 @@ CDB_RE_PRESSLACK_CONTAINER bbic_merge_partition_slacks() {
 
 void bbic_preserve_hidden_slacks(CDB_CHIP_DB_ENTRY* chip, const BBIC_ROUTING_TO_KEEP& routing_to_keep,
                                  const CDB_RE_PRESSLACK_CONTAINER& merged) {
+    GEN_PROFILER scope("FDRGN", "bbic_preserve_hidden_slacks", INT_MAX);
     int added = 0;
     for (const CDB_RE_PRESSLACK& record : merged)
         if (routing_to_keep.find(record.get_key()) == routing_to_keep.end()) {
@@ -350,6 +353,7 @@ void unlink_partitions() {
 }
 
 std::set<int> bbic_prepare_partition_switch() {
+    GEN_PROFILER scope("FDRGN", "bbic_prepare_partition_switch", INT_MAX);
     std::set<int> flags;
     if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();
     KORVANE_CHECK(TDB_MANAGER::get() == nullptr || TDB_MANAGER::get()->get_tdb_netlist() == nullptr);
@@ -404,6 +408,7 @@ void bbic_push_to_place_db(const std::set<int>& flags, bool reuse_port_maps) {
         (void)env->run_u2b2(env->tdc_get_atom_netlist_taint_manager());
     }
     if (flags.count(0) != 0) {
+        GEN_PROFILER scope("FDRGN", "place_db_update", INT_MAX);
         fdrgn_debug(2, "BBIC is pushing new data to the PLACE_DB Singleton.");
         PLACE_DB::get().update(true);
     }
@@ -531,7 +536,10 @@ bool fdrgn_bbic_initialize(KHD_SNAPSHOT, bool split_fit, bool fast_forward, DEV_
     const std::uint64_t after = bbic_atom_count(top->get_netlist());
     print_result_banner(before, after);
     fdrgn_debug(2, "Post-BBIC Design Stats");
-    KHD_DEBUG::dump_design_partition_stat(design);
+    {
+        GEN_PROFILER stats("FDRGN", "dump_design_partition_stat", INT_MAX);
+        KHD_DEBUG::dump_design_partition_stat(design);
+    }
     return true;
 }
 
@@ -2001,6 +2009,7 @@ void bbic_check_atom_name_ids(CDB_ATOM_NETLIST* full, CDB_ATOM_NETLIST* reloaded
 }
 
 void bbic_create_netlist_models(KDB_STATE& new_state, KDB_STATE& full_state) {
+    GEN_PROFILER scope("FDRGN", "bbic_create_netlist_models", INT_MAX);
     const std::uint32_t saved = CDB_ATOM_NODE::get_next_id();
     CDB_ATOM_KDB_MODEL* full_kdb_netlist_model = bbic_get_netlist_model(full_state, "netlist");
     KORVANE_CHECK(full_kdb_netlist_model);
@@ -2035,6 +2044,7 @@ void bbic_create_netlist_models(KDB_STATE& new_state, KDB_STATE& full_state) {
 }
 
 void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
+    GEN_PROFILER scope("FDRGN", "bbic_create_routing_models", INT_MAX);
     CDB_ROUTING_MODEL* full_routing = bbic_get_routing_model(full_state, "routing");
     // A partition routed only in the chip routing has no model to copy; the
     // routing filter then has nothing to cut.
@@ -2064,6 +2074,7 @@ void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
 }
 
 void bbic_translate_keep_set(BBIC_KEEP_SET& translated, const BBIC_KEEP_SET& keep, CDB_ATOM_NETLIST* netlist) {
+    GEN_PROFILER scope("FDRGN", "bbic_translate_keep_set", INT_MAX);
     KORVANE_CHECK(netlist);
     std::unordered_set<std::uint32_t> ids;
     for (CDB_ATOM_NODE* atom : keep.atoms) ids.insert(atom->get_id());
@@ -2074,6 +2085,7 @@ void bbic_translate_keep_set(BBIC_KEEP_SET& translated, const BBIC_KEEP_SET& kee
 }
 
 void bbic_collect_boundary_iterms(BBIC_ITERM_SET& boundary, const BBIC_KEEP_SET& keep) {
+    GEN_PROFILER scope("FDRGN", "bbic_collect_boundary_iterms", INT_MAX);
     boundary.clear();
     for (CDB_ATOM_NODE* atom : keep.atoms) {
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
@@ -2094,6 +2106,7 @@ int bbic_disconnect_state(CDB_ATOM_ITERM* iterm) {
 }
 
 void bbic_filter_netlist(CDB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, BBIC_ITERM_SET& boundary) {
+    GEN_PROFILER scope("FDRGN", "bbic_filter_netlist", INT_MAX);
     const bool high = cfg_is_on("khd_bbic_debug_high", false);
     if (high) bbic_dump_netlist(netlist, "pre");
     std::vector<CDB_ATOM_NODE*> removed;
@@ -2139,7 +2152,10 @@ void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* k
     KORVANE_CHECK(keep);
     KDB_STATE& full = partition->get_state(KHD_PARTITION::s_unspecified)->get_db_state();
     KDB_STATE& fresh = partition->create_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state();
-    fresh.take_over(full);
+    {
+        GEN_PROFILER scope("FDRGN", "bbic_take_over_state", INT_MAX);
+        fresh.take_over(full);
+    }
     fresh.set_path(full.get_path());
     fresh.clear_dirty();
     full.clear_dirty();
@@ -2153,6 +2169,7 @@ void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* k
     auto translated = std::make_unique<BBIC_KEEP_SET>();
     bbic_translate_keep_set(*translated, *keep, bbic_get_state_netlist(fresh));
     bbic_filter_partition(partition, fresh, *translated, routing_to_keep);
+    GEN_PROFILER scope("FDRGN", "activate_depopulated_state", INT_MAX);
     partition->set_active_state(boost::optional<KHD_PARTITION::STATE_ENUM>(KHD_PARTITION::BBIC_DEPOPULATED));
     KHD_UTILS::set_read_only_status(fresh, true);
 }
@@ -2160,6 +2177,7 @@ void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* k
 // ---- port maps and cross-partition routing ----------------------------------------------------
 
 void bbic_refresh_port_maps(bool reuse_port_maps) {
+    GEN_PROFILER scope("FDRGN", "bbic_refresh_port_maps", INT_MAX);
     DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
     KORVANE_CHECK(bundle);
     U2B2_PORT_MAP_DB* db = bundle->get_port_map_db();
@@ -2575,6 +2593,7 @@ void bbic_keep_new_branches_in_full_routing() {
 }
 
 void bbic_rebuild_top_routing() {
+    GEN_PROFILER scope("FDRGN", "bbic_rebuild_top_routing", INT_MAX);
     KHD_DESIGN* design = bbic_design();
     CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
     CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
