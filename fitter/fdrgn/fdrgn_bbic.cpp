@@ -2059,11 +2059,16 @@ void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
     CDB_ATOM_NETLIST* empty_netlist = bbic_get_state_netlist(new_state);
     KORVANE_CHECK(empty_netlist);
     empty_routing_model->set_atom_netlist(empty_netlist);
+    // The copy holds the live trees alone: a full model split off the chip
+    // routing keeps the chip's erased records, port table and element
+    // counts, and copying those per partition cost the chip routing's size
+    // each time. Detached: it must not point into the full netlist (the
+    // filter attaches the reloaded one).
     auto tree = std::make_unique<CDB_RE_ROUTING>();
-    if (const CDB_RE_ROUTING* full_tree = full_routing->get_re_routing()) *tree = *full_tree;
-    // The copy must not point into the full netlist; the filter attaches the
-    // reloaded one.
-    tree->attach_atom_netlist(nullptr, CDB_TRAVERSE::LOCAL);
+    if (const CDB_RE_ROUTING* full_tree = full_routing->get_re_routing()) {
+        GEN_PROFILER copy("FDRGN", "copy_routing_tree", INT_MAX);
+        (void)tree->merge_partition(*full_tree, [](unsigned int gid) { return gid; });
+    }
     empty_routing_model->set_re_routing(std::move(tree));
     if (const auto* settings = full_routing->get_tile_settings()) empty_routing_model->set_tile_settings(*settings);
     if (const auto* usage = full_routing->get_tile_usage()) empty_routing_model->set_tile_usage(*usage);
@@ -2442,10 +2447,12 @@ namespace {
 // netlist: the trees whose drivers it holds, in the chip's order, split off
 // in one walk of the chip routing. A register's output half goes with the
 // tree that holds its input, and with its own driver's partition too when
-// that tree is another's (there it is a tree of its own). A partition whose
-// share holds a terminal the chip routing does not resolve (a port record
-// waiting for its atom) takes a copy of the chip routing cut down to its
-// trees instead.
+// that tree is another's (there it is a tree of its own). A terminal the
+// chip routing does not resolve (a port record waiting for an atom of the
+// full contents) is left out with what hangs below it, and so is a tree
+// whose driver it is: the run routed nothing for atoms it does not hold, so
+// what the chip holds of them came from the full routing and merges to
+// nothing new.
 std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
     const CDB_RE_ROUTING& top, const std::vector<const CDB_ATOM_NETLIST*>& netlists) {
     const std::size_t count = netlists.size();
@@ -2473,63 +2480,41 @@ std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
         return first;
     };
     std::vector<std::vector<CDB_ATOM_OTERM*>> sources(count);
-    std::vector<std::unordered_set<const CDB_ATOM_ITERM*>> inputs(count);  // register inputs in each share
-    std::vector<bool> unresolved(count, false);
     for (int r = top.first_root(); r != -1; r = top.next_sibling(r)) {
         const std::size_t first = owners(r);
-        if (std::all_of(flags.begin() + static_cast<std::ptrdiff_t>(first),
-                        flags.begin() + static_cast<std::ptrdiff_t>(first + count), [](char f) { return f == 0; }))
-            continue;
         const std::uint32_t rv = top.get_value(r);
-        bool whole = rv < top.ports.size() && top.ports[rv].oterm != nullptr;
-        std::vector<const CDB_ATOM_ITERM*> hidden_inputs;
-        for (int n : top.forest().pre_order(r)) {
-            const std::uint32_t v = top.get_value(n);
-            if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE) continue;
-            if (v >= top.ports.size() || top.ports[v].iterm == nullptr) whole = false;
-            else if (top.is_hidden(n) && top.get_port_info(v).is_input_atom_port()) hidden_inputs.push_back(top.ports[v].iterm);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            if (flags[first + k] == 0) continue;
-            if (!whole) unresolved[k] = true;
-            if (unresolved[k]) continue;
-            sources[k].push_back(top.ports[rv].oterm);
-            inputs[k].insert(hidden_inputs.begin(), hidden_inputs.end());
-        }
+        if (rv >= top.ports.size() || top.ports[rv].oterm == nullptr) continue;
+        for (std::size_t k = 0; k < count; ++k)
+            if (flags[first + k] != 0) sources[k].push_back(top.ports[rv].oterm);
     }
     for (std::size_t k = 0; k < count; ++k) {
-        if (unresolved[k]) {
-            out[k] = std::make_unique<CDB_RE_ROUTING>(top);
-            CDB_RE_ROUTING& own = *out[k];
-            CDB_RE_ROUTING_MODIFIER modifier(own, "bbic full routing");
-            for (bool erased = true; erased;) {
-                erased = false;
-                std::vector<int> others;
-                for (int r = own.first_root(); r != -1; r = own.next_sibling(r)) {
-                    if (own.is_hidden(r)) continue;
-                    const std::uint32_t v = own.get_value(r);
-                    if (cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
-                        own.get_port_info(v).is_output_atom_port() &&
-                        netlists[k]->get_atom_by_id(own.get_port_info(v).atom_id) != nullptr)
-                        continue;
-                    others.push_back(r);
-                }
-                for (int r : others)
-                    if (!own.is_erased(r)) {
-                        modifier.erase(r);
-                        erased = true;
-                    }
-            }
-            continue;
+        const CDB_RE_ROUTING_SAVED_TREES saved = top.save_trees(sources[k]);
+        // Unresolved terminals go with their subtrees; register sides whose
+        // other side stays out are sides no more.
+        CDB_RE_ROUTING_SAVED_TREES kept;
+        kept.sources = saved.sources;
+        std::vector<int> index(saved.nodes.size(), -1);
+        std::unordered_set<const CDB_ATOM_ITERM*> inputs;
+        std::unordered_set<const CDB_ATOM_OTERM*> outputs;
+        for (std::size_t i = 0; i < saved.nodes.size(); ++i) {
+            const CDB_RE_ROUTING_SAVED_TREES::NODE& node = saved.nodes[i];
+            const bool unresolved = cdb_re_routing_is_port(node.value) && node.value != CDB_RE_ROUTING_NONE_VALUE &&
+                                    node.iterm == nullptr && node.oterm == nullptr;
+            if (unresolved || (node.parent >= 0 && index[static_cast<std::size_t>(node.parent)] < 0)) continue;
+            index[i] = static_cast<int>(kept.nodes.size());
+            kept.nodes.push_back(node);
+            kept.nodes.back().parent = node.parent < 0 ? -1 : index[static_cast<std::size_t>(node.parent)];
+            if (node.hidden && node.iterm != nullptr) inputs.insert(node.iterm);
+            if (node.hidden && node.oterm != nullptr) outputs.insert(node.oterm);
         }
-        CDB_RE_ROUTING_SAVED_TREES saved = top.save_trees(sources[k]);
-        // A register output whose input stays in another partition's share
-        // roots a tree of its own here.
-        for (CDB_RE_ROUTING_SAVED_TREES::NODE& node : saved.nodes)
-            if (node.hidden && node.partner_d != nullptr && inputs[k].count(node.partner_d) == 0) node.hidden = false;
+        for (CDB_RE_ROUTING_SAVED_TREES::NODE& node : kept.nodes) {
+            if (!node.hidden) continue;
+            if (node.iterm != nullptr ? outputs.count(node.partner_q) == 0 : inputs.count(node.partner_d) == 0)
+                node.hidden = false;
+        }
         out[k] = std::make_unique<CDB_RE_ROUTING>();
         CDB_RE_ROUTING_MODIFIER modifier(*out[k], "bbic full routing");
-        modifier.restore_trees(saved);
+        modifier.restore_trees(kept);
     }
     return out;
 }
@@ -2599,7 +2584,10 @@ void bbic_rebuild_top_routing() {
     CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
     if (top == nullptr) return;
     top->clear();
-    top->attach_atom_netlist(chip->get_atom_netlist(), CDB_TRAVERSE::FLATTEN);
+    // A merge into an attached tree attaches it again, walking the whole
+    // netlist each time: the trees are merged detached (ports resolve by
+    // atom id) and the netlist attached once at the end.
+    top->attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
     for (KHD_PARTITION* p : design->get_partitions()) {
         KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::s_unspecified);
         CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
@@ -2608,4 +2596,5 @@ void bbic_rebuild_top_routing() {
         tree.attach_atom_netlist(p->get_netlist(), CDB_TRAVERSE::LOCAL);
         (void)top->merge_partition(tree, [](unsigned int gid) { return gid; });
     }
+    top->attach_atom_netlist(chip->get_atom_netlist(), CDB_TRAVERSE::FLATTEN);
 }

@@ -135,6 +135,16 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
             for (std::uint32_t gid : model->get_routing_element_ids()) held.insert(gid & ~CDB_RE_ROUTING_ELEMENT_BIT);
     }
     if (sites.empty()) return;
+    // The ways out of an output pin that the full routing leaves free (the
+    // preserved trees never move): a new atom whose output has fewer than
+    // two at every pin of its site gets stuck on their wires.
+    const DYGR_ROUTE_GRAPH* graph = device.get_route_info()->get_route_graph(0);
+    auto ways_out = [&](std::uint32_t pin) {
+        int ways = 0;
+        for (std::uint32_t i = 0, n = graph->get_fanout_size(pin); i < n; ++i)
+            ways += held.count(graph->get_fanout_node(pin, i)) == 0 ? 1 : 0;
+        return ways;
+    };
     for (DEV_GID block : blocks) {
         const std::uint32_t first_pin = d.tile_first_pin[d.tile_index(d.gid_x[block], d.gid_y[block])];
         if (first_pin == ~0u) continue;
@@ -144,7 +154,8 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
             for (DEV_SITE_PORT port : {DEV_SITE_PORT::OUT, DEV_SITE_PORT::DIRECT}) {
                 const std::vector<int> pins = type.pins_serving(d.gid_sub[g], port);
                 if (!pins.empty() && std::all_of(pins.begin(), pins.end(), [&](int pin) {
-                        return held.count(first_pin + static_cast<std::uint32_t>(pin)) != 0;
+                        const std::uint32_t node = first_pin + static_cast<std::uint32_t>(pin);
+                        return held.count(node) != 0 || (port == DEV_SITE_PORT::OUT && ways_out(node) < 2);
                     })) {
                     sites.insert(g);
                     break;
