@@ -212,6 +212,32 @@ TEST_F(HIDDEN_CONTENTS, PortMapsKeepThePinsOfTheFullRouting) {
     EXPECT_EQ(other, pin(y_b));
 }
 
+// A new output leaves by a pin with two ways out that A's full routing
+// leaves free: with all but one of the wires behind y's output pin held by
+// A's routing, a fill moves y to the other output pin of its site (else its
+// net would be stuck on the preserved trees' wires).
+TEST_F(HIDDEN_CONTENTS, NewOutputsLeaveByPinsWithWaysOut) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    const CDB_ATOM_LOGICAL_PORT q(m_design->atom("y")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
+    auto pin = [&db, &q]() {
+        const U2B2_PORT_MAP_RANGE range = db.get(q);
+        return range.empty() ? 0u : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT;
+    };
+    const std::uint32_t first = pin();
+    const DYGR_ROUTE_GRAPH& graph = *DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
+    ASSERT_GT(graph.get_fanout_size(first), 2u);
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        for (std::uint32_t i = 1; i < graph.get_fanout_size(first); ++i)
+            m.append_child(m.insert_virtual_source(), CDB_RE_ROUTING_ELEMENT_BIT | graph.get_fanout_node(first, i));
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    EXPECT_NE(first, pin());
+}
+
 // A's LUT h reads six signals of its own (A's registers q0 .. q5, placed in
 // the next LAB up) and sits at the first LUT position of the LAB's second
 // ALE; the top's LUTs are locked in every other LUT position of the LAB but
