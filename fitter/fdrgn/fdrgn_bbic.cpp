@@ -2519,6 +2519,46 @@ std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
     return out;
 }
 
+// Whether merging share into full would add a node: each of share's trees
+// is found in full by its driver and walked child by child (an element by
+// its value, a sink by its terminal). Full must be attached to netlist,
+// whose terminals its tables know; a register's pair counts as new.
+bool adds_to_full_routing(const CDB_RE_ROUTING& share, const CDB_RE_ROUTING& full, const CDB_ATOM_NETLIST* netlist) {
+    auto port_of = [](const CDB_RE_ROUTING& t, int n) -> const CDB_RE_ROUTING::PORT_INFO* {
+        const std::uint32_t v = t.get_value(n);
+        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE && v < t.port_info.size() ? &t.get_port_info(v)
+                                                                                                     : nullptr;
+    };
+    auto same = [&](int a, int b) {
+        if (share.is_hidden(a) || full.is_hidden(b)) return false;
+        const CDB_RE_ROUTING::PORT_INFO* pa = port_of(share, a);
+        const CDB_RE_ROUTING::PORT_INFO* pb = port_of(full, b);
+        if (pa == nullptr || pb == nullptr) return pa == nullptr && pb == nullptr && share.get_value(a) == full.get_value(b);
+        return pa->get_logical_port() == pb->get_logical_port();
+    };
+    for (int r = share.first_root(); r != -1; r = share.next_sibling(r)) {
+        const CDB_RE_ROUTING::PORT_INFO* info = port_of(share, r);
+        if (share.is_hidden(r) || info == nullptr || !info->is_output_atom_port()) return true;
+        const CDB_ATOM_LOGICAL_PORT lp = info->get_logical_port();
+        const CDB_ATOM_OTERM* oterm = netlist->find_oterm(lp);
+        const int root = oterm != nullptr ? full.find_source_node(oterm, lp) : -1;
+        if (root < 0) return true;
+        std::vector<std::pair<int, int>> work{{r, root}};
+        while (!work.empty()) {
+            const auto [a, b] = work.back();
+            work.pop_back();
+            for (int c = share.first_child(a); c != -1; c = share.next_sibling(c)) {
+                int match = -1;
+                for (int d = full.first_child(b); d != -1 && match < 0; d = full.next_sibling(d))
+                    if (same(c, d)) match = d;
+                if (match < 0) return true;
+                work.emplace_back(c, match);
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void bbic_keep_new_branches_in_full_routing() {
@@ -2552,14 +2592,33 @@ void bbic_keep_new_branches_in_full_routing() {
                 reached.emplace(own.get_port_info(v).get_logical_port(), own.get_value(own.parent(n)));
         }
         CDB_RE_ROUTING& full = *fulls[k];
+        // Attached to its netlist, the full routing's tables find the sinks
+        // and trees the share names, and a share that adds nothing (before
+        // routing, or nets the run left alone) costs no walk of the full
+        // routing and no merge; else the walk reads every node.
+        bool attached = full.get_atom_netlist() == netlists[k];
+        // A sink of another partition's atom (the net leaves the partition)
+        // has no terminal in its tables: the walk finds it by its record.
+        for (auto it = reached.begin(); attached && it != reached.end(); ++it)
+            attached = netlists[k]->find_iterm(it->first) != nullptr;
         std::vector<int> stale;
-        for (int n : full.nodes()) {
-            const std::uint32_t v = full.get_value(n);
-            if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE ||
-                !full.get_port_info(v).is_input_atom_port() || !full.is_routing_element(full.parent(n)))
-                continue;
-            auto it = reached.find(full.get_port_info(v).get_logical_port());
-            if (it != reached.end() && it->second != full.get_value(full.parent(n))) stale.push_back(n);
+        auto check_sink = [&](int n, const CDB_ATOM_LOGICAL_PORT& lp) {
+            auto it = reached.find(lp);
+            if (it != reached.end() && full.is_routing_element(full.parent(n)) &&
+                it->second != full.get_value(full.parent(n)))
+                stale.push_back(n);
+        };
+        if (attached) {
+            for (const auto& [lp, pin] : reached)
+                for (int n : full.find_sink_nodes(netlists[k]->find_iterm(lp), lp)) check_sink(n, lp);
+        } else {
+            for (int n : full.nodes()) {
+                const std::uint32_t v = full.get_value(n);
+                if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE ||
+                    !full.get_port_info(v).is_input_atom_port())
+                    continue;
+                check_sink(n, full.get_port_info(v).get_logical_port());
+            }
         }
         if (!stale.empty()) {
             CDB_RE_ROUTING_MODIFIER modifier(full, "bbic full routing");
@@ -2573,6 +2632,7 @@ void bbic_keep_new_branches_in_full_routing() {
                 }
             }
         }
+        if (stale.empty() && attached && !adds_to_full_routing(own, full, netlists[k])) continue;
         (void)full.merge_partition(own, [](unsigned int gid) { return gid; });
     }
 }
