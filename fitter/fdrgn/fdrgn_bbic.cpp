@@ -2460,7 +2460,8 @@ std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
     if (count == 0) return out;
     auto driven_from = [&](int r, std::size_t k) {
         const std::uint32_t v = top.get_value(r);
-        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE && top.get_port_info(v).is_output_atom_port() &&
+        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
+               top.get_port_info(v).is_output_atom_port() &&
                netlists[k]->get_atom_by_id(top.get_port_info(v).atom_id) != nullptr;
     };
     // Per root, one flag per partition that takes it (at: where its flags
@@ -2526,14 +2527,16 @@ std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
 bool adds_to_full_routing(const CDB_RE_ROUTING& share, const CDB_RE_ROUTING& full, const CDB_ATOM_NETLIST* netlist) {
     auto port_of = [](const CDB_RE_ROUTING& t, int n) -> const CDB_RE_ROUTING::PORT_INFO* {
         const std::uint32_t v = t.get_value(n);
-        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE && v < t.port_info.size() ? &t.get_port_info(v)
-                                                                                                     : nullptr;
+        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE && v < t.port_info.size()
+                   ? &t.get_port_info(v)
+                   : nullptr;
     };
     auto same = [&](int a, int b) {
         if (share.is_hidden(a) || full.is_hidden(b)) return false;
         const CDB_RE_ROUTING::PORT_INFO* pa = port_of(share, a);
         const CDB_RE_ROUTING::PORT_INFO* pb = port_of(full, b);
-        if (pa == nullptr || pb == nullptr) return pa == nullptr && pb == nullptr && share.get_value(a) == full.get_value(b);
+        if (pa == nullptr || pb == nullptr)
+            return pa == nullptr && pb == nullptr && share.get_value(a) == full.get_value(b);
         return pa->get_logical_port() == pb->get_logical_port();
     };
     for (int r = share.first_root(); r != -1; r = share.next_sibling(r)) {

@@ -824,7 +824,8 @@ void report_overuse(const std::vector<DESIGN_NET>& dnets, const std::vector<ROUT
         if (v < state.size()) state[v] = 1;
     for (std::size_t k = 0; k < nets.size(); ++k)
         for (std::size_t i = 0; i < given[k] && i < nets[k].tree.size(); ++i)
-            if (nets[k].tree[i].node < state.size() && state[nets[k].tree[i].node] == 0) state[nets[k].tree[i].node] = 2;
+            if (nets[k].tree[i].node < state.size() && state[nets[k].tree[i].node] == 0)
+                state[nets[k].tree[i].node] = 2;
     auto ways = [&](std::uint32_t pin, bool out) {
         int counts[3] = {0, 0, 0};
         const std::uint32_t n = out ? graph.get_fanout_size(pin) : graph.get_fanin_size(pin);
@@ -870,22 +871,26 @@ void report_overuse(const std::vector<DESIGN_NET>& dnets, const std::vector<ROUT
             full = full || from_full;
             const bool sink = std::any_of(rn.connections.begin(), rn.connections.end(),
                                           [&](const ROUTE_CONNECTION& c) { return c.sink == node; });
-            line += " " + cdb_terminal_label(dnets[u.net].driver) + (from_full ? " (kept, full)" : kept ? " (kept)" : "") +
+            line += " " + cdb_terminal_label(dnets[u.net].driver) +
+                    (from_full ? " (kept, full)"
+                     : kept    ? " (kept)"
+                               : "") +
                     (sink ? " (sink)" : "");
             if (kept) continue;
             if (rn.tree[u.position].parent == 0) line += " [" + ways(rn.tree[0].node, true) + "]";
             for (const ROUTE_CONNECTION& c : rn.connections)
-                if (c.tree_index >= 0 && rn.tree[static_cast<std::size_t>(c.tree_index)].parent ==
-                                             static_cast<std::int32_t>(u.position))
+                if (c.tree_index >= 0 &&
+                    rn.tree[static_cast<std::size_t>(c.tree_index)].parent == static_cast<std::int32_t>(u.position))
                     line += " [" + ways(c.sink, false) + "]";
         }
         kept_only += all_kept ? 1 : 0;
         with_full += full ? 1 : 0;
         msg_local_debug("SUITE", 2, "router overuse: %s\n", line.c_str());
     }
-    msg_local_debug("SUITE", 2,
-                    "router overuse: %zu element(s), %zu held by kept trees alone, %zu on a full tree a net was given\n",
-                    overused, kept_only, with_full);
+    msg_local_debug(
+        "SUITE", 2,
+        "router overuse: %zu element(s), %zu held by kept trees alone, %zu on a full tree a net was given\n", overused,
+        kept_only, with_full);
 }
 // ---- end overuse left by a run that did not converge ----
 

@@ -221,7 +221,8 @@ TEST_F(HIDDEN_CONTENTS, NewOutputsLeaveByPinsWithWaysOut) {
     const CDB_ATOM_LOGICAL_PORT q(m_design->atom("y")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
     auto pin = [&db, &q]() {
         const U2B2_PORT_MAP_RANGE range = db.get(q);
-        return range.empty() ? 0u : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT;
+        return range.empty() ? 0u
+                             : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT;
     };
     const std::uint32_t first = pin();
     const DYGR_ROUTE_GRAPH& graph = *DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
@@ -269,10 +270,9 @@ protected:
             }
         b.lcell("n", 0x6996).place("n", "X1Y2N12").region("n", "X1Y1X1Y2");
         const std::pair<const char*, std::uint32_t> inputs[] = {{"a~input", CDB_OPORT_O}, {"b~input", CDB_OPORT_O},
-                                                                {"x", CDB_OPORT_COMBOUT},  {"y", CDB_OPORT_COMBOUT},
-                                                                {"r", CDB_OPORT_Q},        {"s", CDB_OPORT_Q}};
-        for (std::uint32_t k = 0; k < 6; ++k)
-            b.connect(inputs[k].first, inputs[k].second, 0, "n", CDB_IPORT_DATAA + k);
+                                                                {"x", CDB_OPORT_COMBOUT}, {"y", CDB_OPORT_COMBOUT},
+                                                                {"r", CDB_OPORT_Q},       {"s", CDB_OPORT_Q}};
+        for (std::uint32_t k = 0; k < 6; ++k) b.connect(inputs[k].first, inputs[k].second, 0, "n", CDB_IPORT_DATAA + k);
         open_placed_routed(b);
     }
     KHD_PARTITION* a() const { return KHD_ROOT::get()->get_design("")->find_partition("A"); }
@@ -315,7 +315,8 @@ TEST_F(HIDDEN_CONTENTS_IN_A_CROWDED_LAB, PlacerCountsTheHiddenAtomsPinsAndTheFil
         const U2B2_PORT_MAP_RANGE range =
             db.get(CDB_ATOM_LOGICAL_PORT(m_design->atom("n")->get_input_term_by_type(CDB_IPORT_DATAA + k, 0)));
         ASSERT_FALSE(range.empty());
-        EXPECT_EQ(0u, h_pins.count(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT))
+        EXPECT_EQ(0u,
+                  h_pins.count(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT))
             << "DATA" << static_cast<char>('A' + k) << " of n";
     }
 }
