@@ -4,8 +4,9 @@
 # and P0 .. P6 preserved with FAST_PRESERVE = AUTO and P7 changed (its logic
 # cells' masks inverted), fitted again with --stats --check, beside the same
 # refit without FAST_PRESERVE. Prints the wall time and peak memory of
-# fast preservation's initialize with its scopes and of the Finalize
-# restore, the kept percentage, and both refits' times.
+# fast preservation's initialize, of the switches around each commit and of
+# the Finalize restore, each with its scopes, the kept percentage, and both
+# refits' times.
 #   bbic_cases.sh <bin-dir> <work-dir> [pattern]
 # A case runs when its name (bbic_gen_<size>) matches the shell pattern
 # (default: all).
@@ -67,7 +68,7 @@ run_case() {
   t1=$(date +%s.%N)
   off=$(echo "$t1 - $t0" | bc)
   echo "== $name ($part, $atoms atoms, 8 partitions; exit $rc with, $rc_off without fast preservation)"
-  grep -E '^Stats: (fdrgn_bbic_initialize|  [a-z_]*|fdrgn_bbic_restore_state final)' "$work/$name.fast" | sed 's/^/   /'
+  grep -E '^Stats: (fdrgn_bbic_initialize|  [a-z_]*|fdrgn_bbic_restore_state|fdrgn_bbic_empty_state)' "$work/$name.fast" | sed 's/^/   /'
   grep -F '(_  B B i C' "$work/$name.fast" | sed 's/^/   kept: /'
   grep -E '^(\| Before|\| After)' "$work/$name.fast" | sed 's/^/   /'
   grep -E '^Fit check' "$work/$name.fast" | sed 's/^/   with:    /'

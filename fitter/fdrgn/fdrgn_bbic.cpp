@@ -290,6 +290,7 @@ void bbic_post_enabled_partitions(const BBIC_PARTITION_SET& selected) {
 // ---- atom count -----------------------------------------------------------------------------
 
 std::uint64_t bbic_atom_count(CDB_ATOM_NETLIST* netlist) {
+    GEN_PROFILER scope("FDRGN", "bbic_atom_count", INT_MAX);
     std::uint64_t count = 0;
     if (netlist == nullptr) return 0;
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
@@ -302,6 +303,7 @@ std::uint64_t bbic_atom_count(CDB_ATOM_NETLIST* netlist) {
 // ---- slacks ---------------------------------------------------------------------------------
 
 CDB_RE_PRESSLACK_CONTAINER bbic_merge_partition_slacks() {
+    GEN_PROFILER scope("FDRGN", "bbic_merge_partition_slacks", INT_MAX);
     KHD_DESIGN* design = bbic_design();
     std::vector<const CDB_RE_PRESSLACK_CONTAINER*> containers;
     // A partition routed only in the chip routing has no model: its slacks
@@ -316,6 +318,7 @@ CDB_RE_PRESSLACK_CONTAINER bbic_merge_partition_slacks() {
 
 void bbic_preserve_hidden_slacks(CDB_CHIP_DB_ENTRY* chip, const BBIC_ROUTING_TO_KEEP& routing_to_keep,
                                  const CDB_RE_PRESSLACK_CONTAINER& merged) {
+    GEN_PROFILER scope("FDRGN", "bbic_preserve_hidden_slacks", INT_MAX);
     int added = 0;
     for (const CDB_RE_PRESSLACK& record : merged)
         if (routing_to_keep.find(record.get_key()) == routing_to_keep.end()) {
@@ -350,6 +353,7 @@ void unlink_partitions() {
 }
 
 std::set<int> bbic_prepare_partition_switch() {
+    GEN_PROFILER scope("FDRGN", "bbic_prepare_partition_switch", INT_MAX);
     std::set<int> flags;
     if (FITCC_ENV* env = FITCC_ENV::get_env()) env->delete_tdc_utility_completely();
     KORVANE_CHECK(TDB_MANAGER::get() == nullptr || TDB_MANAGER::get()->get_tdb_netlist() == nullptr);
@@ -404,6 +408,7 @@ void bbic_push_to_place_db(const std::set<int>& flags, bool reuse_port_maps) {
         (void)env->run_u2b2(env->tdc_get_atom_netlist_taint_manager());
     }
     if (flags.count(0) != 0) {
+        GEN_PROFILER scope("FDRGN", "place_db_update", INT_MAX);
         fdrgn_debug(2, "BBIC is pushing new data to the PLACE_DB Singleton.");
         PLACE_DB::get().update(true);
     }
@@ -531,7 +536,10 @@ bool fdrgn_bbic_initialize(KHD_SNAPSHOT, bool split_fit, bool fast_forward, DEV_
     const std::uint64_t after = bbic_atom_count(top->get_netlist());
     print_result_banner(before, after);
     fdrgn_debug(2, "Post-BBIC Design Stats");
-    KHD_DEBUG::dump_design_partition_stat(design);
+    {
+        GEN_PROFILER stats("FDRGN", "dump_design_partition_stat", INT_MAX);
+        KHD_DEBUG::dump_design_partition_stat(design);
+    }
     return true;
 }
 
@@ -2001,6 +2009,7 @@ void bbic_check_atom_name_ids(CDB_ATOM_NETLIST* full, CDB_ATOM_NETLIST* reloaded
 }
 
 void bbic_create_netlist_models(KDB_STATE& new_state, KDB_STATE& full_state) {
+    GEN_PROFILER scope("FDRGN", "bbic_create_netlist_models", INT_MAX);
     const std::uint32_t saved = CDB_ATOM_NODE::get_next_id();
     CDB_ATOM_KDB_MODEL* full_kdb_netlist_model = bbic_get_netlist_model(full_state, "netlist");
     KORVANE_CHECK(full_kdb_netlist_model);
@@ -2035,6 +2044,7 @@ void bbic_create_netlist_models(KDB_STATE& new_state, KDB_STATE& full_state) {
 }
 
 void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
+    GEN_PROFILER scope("FDRGN", "bbic_create_routing_models", INT_MAX);
     CDB_ROUTING_MODEL* full_routing = bbic_get_routing_model(full_state, "routing");
     // A partition routed only in the chip routing has no model to copy; the
     // routing filter then has nothing to cut.
@@ -2049,11 +2059,16 @@ void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
     CDB_ATOM_NETLIST* empty_netlist = bbic_get_state_netlist(new_state);
     KORVANE_CHECK(empty_netlist);
     empty_routing_model->set_atom_netlist(empty_netlist);
+    // The copy holds the live trees alone: a full model split off the chip
+    // routing keeps the chip's erased records, port table and element
+    // counts, and copying those per partition cost the chip routing's size
+    // each time. Detached: it must not point into the full netlist (the
+    // filter attaches the reloaded one).
     auto tree = std::make_unique<CDB_RE_ROUTING>();
-    if (const CDB_RE_ROUTING* full_tree = full_routing->get_re_routing()) *tree = *full_tree;
-    // The copy must not point into the full netlist; the filter attaches the
-    // reloaded one.
-    tree->attach_atom_netlist(nullptr, CDB_TRAVERSE::LOCAL);
+    if (const CDB_RE_ROUTING* full_tree = full_routing->get_re_routing()) {
+        GEN_PROFILER copy("FDRGN", "copy_routing_tree", INT_MAX);
+        (void)tree->merge_partition(*full_tree, [](unsigned int gid) { return gid; });
+    }
     empty_routing_model->set_re_routing(std::move(tree));
     if (const auto* settings = full_routing->get_tile_settings()) empty_routing_model->set_tile_settings(*settings);
     if (const auto* usage = full_routing->get_tile_usage()) empty_routing_model->set_tile_usage(*usage);
@@ -2064,6 +2079,7 @@ void bbic_create_routing_models(KDB_STATE& new_state, KDB_STATE& full_state) {
 }
 
 void bbic_translate_keep_set(BBIC_KEEP_SET& translated, const BBIC_KEEP_SET& keep, CDB_ATOM_NETLIST* netlist) {
+    GEN_PROFILER scope("FDRGN", "bbic_translate_keep_set", INT_MAX);
     KORVANE_CHECK(netlist);
     std::unordered_set<std::uint32_t> ids;
     for (CDB_ATOM_NODE* atom : keep.atoms) ids.insert(atom->get_id());
@@ -2074,6 +2090,7 @@ void bbic_translate_keep_set(BBIC_KEEP_SET& translated, const BBIC_KEEP_SET& kee
 }
 
 void bbic_collect_boundary_iterms(BBIC_ITERM_SET& boundary, const BBIC_KEEP_SET& keep) {
+    GEN_PROFILER scope("FDRGN", "bbic_collect_boundary_iterms", INT_MAX);
     boundary.clear();
     for (CDB_ATOM_NODE* atom : keep.atoms) {
         for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
@@ -2094,6 +2111,7 @@ int bbic_disconnect_state(CDB_ATOM_ITERM* iterm) {
 }
 
 void bbic_filter_netlist(CDB_ATOM_NETLIST* netlist, const BBIC_KEEP_SET& keep, BBIC_ITERM_SET& boundary) {
+    GEN_PROFILER scope("FDRGN", "bbic_filter_netlist", INT_MAX);
     const bool high = cfg_is_on("khd_bbic_debug_high", false);
     if (high) bbic_dump_netlist(netlist, "pre");
     std::vector<CDB_ATOM_NODE*> removed;
@@ -2139,7 +2157,10 @@ void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* k
     KORVANE_CHECK(keep);
     KDB_STATE& full = partition->get_state(KHD_PARTITION::s_unspecified)->get_db_state();
     KDB_STATE& fresh = partition->create_state(KHD_PARTITION::BBIC_DEPOPULATED)->get_db_state();
-    fresh.take_over(full);
+    {
+        GEN_PROFILER scope("FDRGN", "bbic_take_over_state", INT_MAX);
+        fresh.take_over(full);
+    }
     fresh.set_path(full.get_path());
     fresh.clear_dirty();
     full.clear_dirty();
@@ -2153,6 +2174,7 @@ void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* k
     auto translated = std::make_unique<BBIC_KEEP_SET>();
     bbic_translate_keep_set(*translated, *keep, bbic_get_state_netlist(fresh));
     bbic_filter_partition(partition, fresh, *translated, routing_to_keep);
+    GEN_PROFILER scope("FDRGN", "activate_depopulated_state", INT_MAX);
     partition->set_active_state(boost::optional<KHD_PARTITION::STATE_ENUM>(KHD_PARTITION::BBIC_DEPOPULATED));
     KHD_UTILS::set_read_only_status(fresh, true);
 }
@@ -2160,6 +2182,7 @@ void create_bbic_states_for_partition(KHD_PARTITION* partition, BBIC_KEEP_SET* k
 // ---- port maps and cross-partition routing ----------------------------------------------------
 
 void bbic_refresh_port_maps(bool reuse_port_maps) {
+    GEN_PROFILER scope("FDRGN", "bbic_refresh_port_maps", INT_MAX);
     DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
     KORVANE_CHECK(bundle);
     U2B2_PORT_MAP_DB* db = bundle->get_port_map_db();
@@ -2418,41 +2441,149 @@ void bbic_push_routing_to_partitions() {
     }
 }
 
+namespace {
+
+// The chip routing's share of each depopulated partition's full (DEFAULT)
+// netlist: the trees whose drivers it holds, in the chip's order, split off
+// in one walk of the chip routing. A register's output half goes with the
+// tree that holds its input, and with its own driver's partition too when
+// that tree is another's (there it is a tree of its own). A terminal the
+// chip routing does not resolve (a port record waiting for an atom of the
+// full contents) is left out with what hangs below it, and so is a tree
+// whose driver it is: the run routed nothing for atoms it does not hold, so
+// what the chip holds of them came from the full routing and merges to
+// nothing new.
+std::vector<std::unique_ptr<CDB_RE_ROUTING>> split_chip_routing_by_partition(
+    const CDB_RE_ROUTING& top, const std::vector<const CDB_ATOM_NETLIST*>& netlists) {
+    const std::size_t count = netlists.size();
+    std::vector<std::unique_ptr<CDB_RE_ROUTING>> out(count);
+    if (count == 0) return out;
+    auto driven_from = [&](int r, std::size_t k) {
+        const std::uint32_t v = top.get_value(r);
+        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
+               top.get_port_info(v).is_output_atom_port() &&
+               netlists[k]->get_atom_by_id(top.get_port_info(v).atom_id) != nullptr;
+    };
+    // Per root, one flag per partition that takes it (at: where its flags
+    // start in flags).
+    std::unordered_map<int, std::size_t> at;
+    std::vector<char> flags;
+    std::function<std::size_t(int)> owners = [&](int r) -> std::size_t {
+        if (auto it = at.find(r); it != at.end()) return it->second;
+        const std::size_t first = flags.size();
+        flags.resize(first + count, 0);
+        at.emplace(r, first);
+        for (std::size_t k = 0; k < count; ++k) flags[first + k] = driven_from(r, k) ? 1 : 0;
+        if (top.is_hidden(r)) {
+            const std::size_t input = owners(top.find_root(top.get_velp_partner(r)));
+            for (std::size_t k = 0; k < count; ++k) flags[first + k] = flags[first + k] | flags[input + k];
+        }
+        return first;
+    };
+    std::vector<std::vector<CDB_ATOM_OTERM*>> sources(count);
+    for (int r = top.first_root(); r != -1; r = top.next_sibling(r)) {
+        const std::size_t first = owners(r);
+        const std::uint32_t rv = top.get_value(r);
+        if (rv >= top.ports.size() || top.ports[rv].oterm == nullptr) continue;
+        for (std::size_t k = 0; k < count; ++k)
+            if (flags[first + k] != 0) sources[k].push_back(top.ports[rv].oterm);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const CDB_RE_ROUTING_SAVED_TREES saved = top.save_trees(sources[k]);
+        // Unresolved terminals go with their subtrees; register sides whose
+        // other side stays out are sides no more.
+        CDB_RE_ROUTING_SAVED_TREES kept;
+        kept.sources = saved.sources;
+        std::vector<int> index(saved.nodes.size(), -1);
+        std::unordered_set<const CDB_ATOM_ITERM*> inputs;
+        std::unordered_set<const CDB_ATOM_OTERM*> outputs;
+        for (std::size_t i = 0; i < saved.nodes.size(); ++i) {
+            const CDB_RE_ROUTING_SAVED_TREES::NODE& node = saved.nodes[i];
+            const bool unresolved = cdb_re_routing_is_port(node.value) && node.value != CDB_RE_ROUTING_NONE_VALUE &&
+                                    node.iterm == nullptr && node.oterm == nullptr;
+            if (unresolved || (node.parent >= 0 && index[static_cast<std::size_t>(node.parent)] < 0)) continue;
+            index[i] = static_cast<int>(kept.nodes.size());
+            kept.nodes.push_back(node);
+            kept.nodes.back().parent = node.parent < 0 ? -1 : index[static_cast<std::size_t>(node.parent)];
+            if (node.hidden && node.iterm != nullptr) inputs.insert(node.iterm);
+            if (node.hidden && node.oterm != nullptr) outputs.insert(node.oterm);
+        }
+        for (CDB_RE_ROUTING_SAVED_TREES::NODE& node : kept.nodes) {
+            if (!node.hidden) continue;
+            if (node.iterm != nullptr ? outputs.count(node.partner_q) == 0 : inputs.count(node.partner_d) == 0)
+                node.hidden = false;
+        }
+        out[k] = std::make_unique<CDB_RE_ROUTING>();
+        CDB_RE_ROUTING_MODIFIER modifier(*out[k], "bbic full routing");
+        modifier.restore_trees(kept);
+    }
+    return out;
+}
+
+// Whether merging share into full would add a node: each of share's trees
+// is found in full by its driver and walked child by child (an element by
+// its value, a sink by its terminal). Full must be attached to netlist,
+// whose terminals its tables know; a register's pair counts as new.
+bool adds_to_full_routing(const CDB_RE_ROUTING& share, const CDB_RE_ROUTING& full, const CDB_ATOM_NETLIST* netlist) {
+    auto port_of = [](const CDB_RE_ROUTING& t, int n) -> const CDB_RE_ROUTING::PORT_INFO* {
+        const std::uint32_t v = t.get_value(n);
+        return cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE && v < t.port_info.size()
+                   ? &t.get_port_info(v)
+                   : nullptr;
+    };
+    auto same = [&](int a, int b) {
+        if (share.is_hidden(a) || full.is_hidden(b)) return false;
+        const CDB_RE_ROUTING::PORT_INFO* pa = port_of(share, a);
+        const CDB_RE_ROUTING::PORT_INFO* pb = port_of(full, b);
+        if (pa == nullptr || pb == nullptr)
+            return pa == nullptr && pb == nullptr && share.get_value(a) == full.get_value(b);
+        return pa->get_logical_port() == pb->get_logical_port();
+    };
+    for (int r = share.first_root(); r != -1; r = share.next_sibling(r)) {
+        const CDB_RE_ROUTING::PORT_INFO* info = port_of(share, r);
+        if (share.is_hidden(r) || info == nullptr || !info->is_output_atom_port()) return true;
+        const CDB_ATOM_LOGICAL_PORT lp = info->get_logical_port();
+        const CDB_ATOM_OTERM* oterm = netlist->find_oterm(lp);
+        const int root = oterm != nullptr ? full.find_source_node(oterm, lp) : -1;
+        if (root < 0) return true;
+        std::vector<std::pair<int, int>> work{{r, root}};
+        while (!work.empty()) {
+            const auto [a, b] = work.back();
+            work.pop_back();
+            for (int c = share.first_child(a); c != -1; c = share.next_sibling(c)) {
+                int match = -1;
+                for (int d = full.first_child(b); d != -1 && match < 0; d = full.next_sibling(d))
+                    if (same(c, d)) match = d;
+                if (match < 0) return true;
+                work.emplace_back(c, match);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void bbic_keep_new_branches_in_full_routing() {
+    GEN_PROFILER scope("FDRGN", "bbic_keep_new_branches_in_full_routing", INT_MAX);
     KHD_DESIGN* design = bbic_design();
     CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
     const CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
     if (top == nullptr) return;
+    std::vector<CDB_RE_ROUTING*> fulls;
+    std::vector<const CDB_ATOM_NETLIST*> netlists;
     for (KHD_PARTITION* p : design->get_partitions()) {
         if (!p->has_state(KHD_PARTITION::BBIC_DEPOPULATED)) continue;
         KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::DEFAULT);
         CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
         CDB_ATOM_NETLIST* netlist = state ? state->get_netlist() : nullptr;
         if (model == nullptr || model->get_re_routing() == nullptr || netlist == nullptr) continue;
-        // The chip's trees of the partition's own nets; a register's output
-        // half left visible by its input's erase goes in the next round.
-        CDB_RE_ROUTING own(*top);
-        {
-            CDB_RE_ROUTING_MODIFIER modifier(own, "bbic full routing");
-            for (bool erased = true; erased;) {
-                erased = false;
-                std::vector<int> others;
-                for (int r = own.first_root(); r != -1; r = own.next_sibling(r)) {
-                    if (own.is_hidden(r)) continue;
-                    const std::uint32_t v = own.get_value(r);
-                    if (cdb_re_routing_is_port(v) && v != CDB_RE_ROUTING_NONE_VALUE &&
-                        own.get_port_info(v).is_output_atom_port() &&
-                        netlist->get_atom_by_id(own.get_port_info(v).atom_id) != nullptr)
-                        continue;
-                    others.push_back(r);
-                }
-                for (int r : others)
-                    if (!own.is_erased(r)) {
-                        modifier.erase(r);
-                        erased = true;
-                    }
-            }
-        }
+        fulls.push_back(model->get_re_routing());
+        netlists.push_back(netlist);
+    }
+    const std::vector<std::unique_ptr<CDB_RE_ROUTING>> shares = split_chip_routing_by_partition(*top, netlists);
+    for (std::size_t k = 0; k < fulls.size(); ++k) {
+        const CDB_RE_ROUTING& own = *shares[k];
         // The run's tree wins: a sink it reaches from another pin than the
         // full tree does (a preserved terminal whose pin had to move) loses
         // its old branch, up to where that branch joins the rest.
@@ -2463,15 +2594,34 @@ void bbic_keep_new_branches_in_full_routing() {
                 own.get_port_info(v).is_input_atom_port() && own.is_routing_element(own.parent(n)))
                 reached.emplace(own.get_port_info(v).get_logical_port(), own.get_value(own.parent(n)));
         }
-        CDB_RE_ROUTING& full = *model->get_re_routing();
+        CDB_RE_ROUTING& full = *fulls[k];
+        // Attached to its netlist, the full routing's tables find the sinks
+        // and trees the share names, and a share that adds nothing (before
+        // routing, or nets the run left alone) costs no walk of the full
+        // routing and no merge; else the walk reads every node.
+        bool attached = full.get_atom_netlist() == netlists[k];
+        // A sink of another partition's atom (the net leaves the partition)
+        // has no terminal in its tables: the walk finds it by its record.
+        for (auto it = reached.begin(); attached && it != reached.end(); ++it)
+            attached = netlists[k]->find_iterm(it->first) != nullptr;
         std::vector<int> stale;
-        for (int n : full.nodes()) {
-            const std::uint32_t v = full.get_value(n);
-            if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE ||
-                !full.get_port_info(v).is_input_atom_port() || !full.is_routing_element(full.parent(n)))
-                continue;
-            auto it = reached.find(full.get_port_info(v).get_logical_port());
-            if (it != reached.end() && it->second != full.get_value(full.parent(n))) stale.push_back(n);
+        auto check_sink = [&](int n, const CDB_ATOM_LOGICAL_PORT& lp) {
+            auto it = reached.find(lp);
+            if (it != reached.end() && full.is_routing_element(full.parent(n)) &&
+                it->second != full.get_value(full.parent(n)))
+                stale.push_back(n);
+        };
+        if (attached) {
+            for (const auto& [lp, pin] : reached)
+                for (int n : full.find_sink_nodes(netlists[k]->find_iterm(lp), lp)) check_sink(n, lp);
+        } else {
+            for (int n : full.nodes()) {
+                const std::uint32_t v = full.get_value(n);
+                if (!cdb_re_routing_is_port(v) || v == CDB_RE_ROUTING_NONE_VALUE ||
+                    !full.get_port_info(v).is_input_atom_port())
+                    continue;
+                check_sink(n, full.get_port_info(v).get_logical_port());
+            }
         }
         if (!stale.empty()) {
             CDB_RE_ROUTING_MODIFIER modifier(full, "bbic full routing");
@@ -2485,17 +2635,22 @@ void bbic_keep_new_branches_in_full_routing() {
                 }
             }
         }
+        if (stale.empty() && attached && !adds_to_full_routing(own, full, netlists[k])) continue;
         (void)full.merge_partition(own, [](unsigned int gid) { return gid; });
     }
 }
 
 void bbic_rebuild_top_routing() {
+    GEN_PROFILER scope("FDRGN", "bbic_rebuild_top_routing", INT_MAX);
     KHD_DESIGN* design = bbic_design();
     CDB_CHIP_DB_ENTRY* chip = design->get_current_settings()->get_chip_entry();
     CDB_RE_ROUTING* top = chip != nullptr ? chip->get_routing() : nullptr;
     if (top == nullptr) return;
     top->clear();
-    top->attach_atom_netlist(chip->get_atom_netlist(), CDB_TRAVERSE::FLATTEN);
+    // A merge into an attached tree attaches it again, walking the whole
+    // netlist each time: the trees are merged detached (ports resolve by
+    // atom id) and the netlist attached once at the end.
+    top->attach_atom_netlist(nullptr, CDB_TRAVERSE::FLATTEN);
     for (KHD_PARTITION* p : design->get_partitions()) {
         KHD_PARTITION_STATE* state = p->get_state(KHD_PARTITION::s_unspecified);
         CDB_ROUTING_MODEL* model = state ? state_routing_model(state->get_db_state()) : nullptr;
@@ -2504,4 +2659,5 @@ void bbic_rebuild_top_routing() {
         tree.attach_atom_netlist(p->get_netlist(), CDB_TRAVERSE::LOCAL);
         (void)top->merge_partition(tree, [](unsigned int gid) { return gid; });
     }
+    top->attach_atom_netlist(chip->get_atom_netlist(), CDB_TRAVERSE::FLATTEN);
 }

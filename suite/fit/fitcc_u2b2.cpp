@@ -44,6 +44,9 @@
 struct FULL_ROUTING_PINS {
     std::map<CDB_ATOM_LOGICAL_PORT, std::uint32_t> fixed;  // terminal -> pin (graph node)
     std::unordered_set<std::uint32_t> held;                // every element of those trees (graph nodes)
+    // The pins those trees end at, by the driver of the tree (its output
+    // terminal): a terminal of the same net may share such a pin.
+    std::unordered_map<std::uint32_t, CDB_ATOM_LOGICAL_PORT> net_of_pin;
     // The trees read, with their change counts: read again when they differ.
     std::vector<std::pair<const CDB_RE_ROUTING*, unsigned>> read;
     bool empty() const { return read.empty(); }
@@ -89,6 +92,14 @@ void read_full_routing_pins(FULL_ROUTING_PINS& pins) {
                     if (!t->is_hidden(c) && t->is_routing_element(c)) pin = c;
             }
             if (pin >= 0 && t->is_routing_element(pin)) pins.fixed.emplace(info.get_logical_port(), t->get_value(pin) & ~TAG);
+            if (pin >= 0 && t->is_routing_element(pin) && info.is_input_atom_port()) {
+                int root = n;
+                while (t->parent(root) != -1) root = t->parent(root);
+                const std::uint32_t rv = t->get_value(root);
+                if (!t->is_hidden(root) && cdb_re_routing_is_port(rv) && rv != CDB_RE_ROUTING_NONE_VALUE &&
+                    t->get_port_info(rv).is_output_atom_port())
+                    pins.net_of_pin.emplace(t->get_value(pin) & ~TAG, t->get_port_info(rv).get_logical_port());
+            }
         }
 }
 }  // namespace
@@ -269,9 +280,9 @@ private:
                     ok = no_pin(cdb_terminal_label(iterm));
                     continue;
                 }
-                const bool fixed = full_routing_pins(&pins, iterm->get_logical_port(), first_pin);
-                add_use(groups, iterm->get_source(CDB_TRAVERSE::FLATTEN), std::move(pins), iterm->get_logical_port(),
-                        cdb_terminal_label(iterm), fixed);
+                const CDB_ATOM_OTERM* source = iterm->get_source(CDB_TRAVERSE::FLATTEN);
+                const bool fixed = full_routing_pins(&pins, iterm->get_logical_port(), first_pin, source);
+                add_use(groups, source, std::move(pins), iterm->get_logical_port(), cdb_terminal_label(iterm), fixed);
             }
             for (const CDB_ATOM_OTERM* oterm : atom->coterms()) {
                 if (!suite::u2b2_oterm_needs_pin(m_device, oterm)) continue;
@@ -302,8 +313,10 @@ private:
 
     // A terminal the full routing of a fast-preserved partition reaches
     // keeps its pin there (true); others leave that routing's pins alone
-    // unless no other pin serves them.
-    bool full_routing_pins(std::vector<int>* pins, const CDB_ATOM_LOGICAL_PORT& port, std::uint32_t first_pin) const {
+    // unless no other pin serves them, but for the pins that routing brings
+    // their own net to (source: an input's driver), which they may share.
+    bool full_routing_pins(std::vector<int>* pins, const CDB_ATOM_LOGICAL_PORT& port, std::uint32_t first_pin,
+                           const CDB_ATOM_OTERM* source = nullptr) const {
         if (m_full == nullptr || m_keep == KEEP::NONE) return false;
         // An output keeps its pin even so: its whole tree starts there.
         auto it = m_keep == KEEP::ALL || !port.is_input() ? m_full->fixed.find(port) : m_full->fixed.end();
@@ -317,9 +330,30 @@ private:
         std::vector<int> free;
         for (int p : *pins) {
             const std::uint32_t node = first_pin + static_cast<std::uint32_t>(p);
-            if (m_full->held.count(node) == 0 || (m_keep == KEEP::HIDDEN && m_movable.count(node) != 0)) free.push_back(p);
+            if (m_full->held.count(node) == 0 || (m_keep == KEEP::HIDDEN && m_movable.count(node) != 0)) {
+                free.push_back(p);
+                continue;
+            }
+            auto net = source != nullptr ? m_full->net_of_pin.find(node) : m_full->net_of_pin.end();
+            if (net != m_full->net_of_pin.end() && net->second == CDB_ATOM_LOGICAL_PORT(source)) free.push_back(p);
         }
         if (!free.empty()) *pins = std::move(free);
+        // A new output takes a pin with at least two ways out that the full
+        // routing leaves free where it has one: the preserved nets' trees
+        // never move, and a pin whose other ways they hold leaves its net
+        // stuck on theirs.
+        if (!port.is_input()) {
+            const DYGR_ROUTE_GRAPH* graph = m_device.get_route_info()->get_route_graph(0);
+            std::vector<int> open;
+            for (int p : *pins) {
+                const std::uint32_t node = first_pin + static_cast<std::uint32_t>(p);
+                int ways = 0;
+                for (std::uint32_t i = 0, n = graph->get_fanout_size(node); i < n; ++i)
+                    ways += m_full->held.count(graph->get_fanout_node(node, i)) == 0 ? 1 : 0;
+                if (ways >= 2) open.push_back(p);
+            }
+            if (!open.empty()) *pins = std::move(open);
+        }
         return false;
     }
 

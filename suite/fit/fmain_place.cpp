@@ -92,18 +92,25 @@ void assign_lab_block_cells(const CDB_RE_ROUTING& routing, const DEV_DEVICE& dev
 
 }  // namespace
 
-// Sites held by atoms of the full (DEFAULT) netlists of partitions whose
-// depopulated state is active, less those the netlist's own read-only atoms
-// hold (the kept atoms stay where they are). So are the free sites of their
-// blocks whose only output pins, or only direct input pins, the full
-// routing holds: a new atom there takes a pin that a preserved net starts or
-// ends at (a register beside a preserved LUT whose output it would share),
-// and that net's full tree, which the restore gives back, would lead
-// elsewhere.
-static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist,
-                                                          const DEV_DEVICE& device) {
-    std::unordered_set<DEV_GID> sites;
-    if (design == nullptr) return sites;
+// What the full (DEFAULT) netlists of partitions whose depopulated state is
+// active hold while they are away. Reserved: their atoms' sites, less those
+// the netlist's own read-only atoms hold (the kept atoms stay where they
+// are); so are the free sites of their blocks whose only output pins, or
+// only direct input pins, the full routing holds: a new atom there takes a
+// pin that a preserved net starts or ends at (a register beside a preserved
+// LUT whose output it would share), and that net's full tree, which the
+// restore gives back, would lead elsewhere. Hidden: every placed atom of
+// those full netlists on its site, kept atoms' full twins included: the
+// block rules read the full contents there, so that a block the placer
+// fills keeps a pin for every terminal beside the pins they hold (a kept
+// atom read from its thin netlist lacks the links to the hidden atoms
+// beside it, and the two would ask pins the full contents never needed).
+static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NETLIST* netlist,
+                                           const DEV_DEVICE& device, PLACE_INPUT* input) {
+    std::unordered_set<DEV_GID>& sites = input->reserved;
+    sites.clear();
+    input->hidden.clear();
+    if (design == nullptr) return;
     auto placed = [](const CDB_ATOM_NODE* atom) {
         return atom->get_location_index() != CDB_ATOM_UNPLACED &&
                (atom->get_location_index() & CDB_RE_ROUTING_ELEMENT_BIT) == 0;
@@ -111,6 +118,7 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
     const DEV_DEVICE_DATA& d = device.data();
     std::unordered_set<DEV_GID> blocks;
     std::unordered_set<std::uint32_t> held;  // graph nodes of the full routing
+    std::vector<std::pair<DEV_GID, const CDB_ATOM_NODE*>> atoms;
     for (const KHD_PARTITION* p : design->get_partitions()) {
         if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
         const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
@@ -119,13 +127,24 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
         for (const CDB_ATOM_NODE* atom : hidden->cnodes(CDB_TRAVERSE::LOCAL))
             if (placed(atom)) {
                 sites.insert(atom->get_location_index());
+                atoms.emplace_back(atom->get_location_index(), atom);
                 if (atom->get_location_index() < d.gid_block.size()) blocks.insert(d.gid_block[atom->get_location_index()]);
             }
         const auto* model = dynamic_cast<const CDB_ROUTING_MODEL*>(full->get_db_state().get_model("routing"));
         if (model != nullptr)
             for (std::uint32_t gid : model->get_routing_element_ids()) held.insert(gid & ~CDB_RE_ROUTING_ELEMENT_BIT);
     }
-    if (sites.empty()) return sites;
+    if (sites.empty()) return;
+    // The ways out of an output pin that the full routing leaves free (the
+    // preserved trees never move): a new atom whose output has fewer than
+    // two at every pin of its site gets stuck on their wires.
+    const DYGR_ROUTE_GRAPH* graph = device.get_route_info()->get_route_graph(0);
+    auto ways_out = [&](std::uint32_t pin) {
+        int ways = 0;
+        for (std::uint32_t i = 0, n = graph->get_fanout_size(pin); i < n; ++i)
+            ways += held.count(graph->get_fanout_node(pin, i)) == 0 ? 1 : 0;
+        return ways;
+    };
     for (DEV_GID block : blocks) {
         const std::uint32_t first_pin = d.tile_first_pin[d.tile_index(d.gid_x[block], d.gid_y[block])];
         if (first_pin == ~0u) continue;
@@ -135,7 +154,8 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
             for (DEV_SITE_PORT port : {DEV_SITE_PORT::OUT, DEV_SITE_PORT::DIRECT}) {
                 const std::vector<int> pins = type.pins_serving(d.gid_sub[g], port);
                 if (!pins.empty() && std::all_of(pins.begin(), pins.end(), [&](int pin) {
-                        return held.count(first_pin + static_cast<std::uint32_t>(pin)) != 0;
+                        const std::uint32_t node = first_pin + static_cast<std::uint32_t>(pin);
+                        return held.count(node) != 0 || (port == DEV_SITE_PORT::OUT && ways_out(node) < 2);
                     })) {
                     sites.insert(g);
                     break;
@@ -145,7 +165,7 @@ static std::unordered_set<DEV_GID> hidden_partition_sites(const KHD_DESIGN* desi
     }
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
         if (!atom->is_modifiable() && placed(atom)) sites.erase(atom->get_location_index());
-    return sites;
+    input->hidden = std::move(atoms);
 }
 
 bool place_input_of_bound_design(PLACE_INPUT* input) {
@@ -173,7 +193,7 @@ bool place_input_of_bound_design(PLACE_INPUT* input) {
     input->blacklist = die->get_blacklisting();
     input->prerouted.clear();
     const KHD_DESIGN* design = KHD_ROOT::get() ? KHD_ROOT::get()->get_design() : nullptr;
-    input->reserved = hidden_partition_sites(design, bound.netlist, *device);
+    read_hidden_partition_contents(design, bound.netlist, *device, input);
     const CDB_CHIP_DB_ENTRY* chip = design ? design->get_current_settings()->get_chip_entry() : nullptr;
     if (chip != nullptr && chip->get_routing() != nullptr && chip->get_routing()->get_atom_netlist() == bound.netlist) {
         // A pin at a published hard chain stays: moved, the chain the router

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "h/ktl_hash_set_lite_sys.h"
@@ -59,6 +60,11 @@ struct PLACE_INPUT {
     // partitions hold: never used while those contents are away (the
     // restore gives them back).
     std::unordered_set<DEV_GID> reserved;
+    // The placed atoms of those full contents on their sites, kept atoms'
+    // full twins included: the rules of their blocks read them there in
+    // place of what the netlist has (their signals take pins of the block
+    // that the run's atoms then cannot have).
+    std::vector<std::pair<DEV_GID, const CDB_ATOM_NODE*>> hidden;
 };
 
 // The wire a region of the device may ask per tile before the annealing

@@ -426,17 +426,23 @@ private:
             // A commit writes the full partitions: fast preservation's thin
             // states step aside for it (the final restore ends it).
             const bool bbic = m_s.bbic_is_active();
-            if (bbic)
+            std::size_t scopes_before = suite::profile_scopes().size();
+            if (bbic) {
                 m_stats.time("fdrgn_bbic_restore_state " + name, [&] {
                     m_s.bbic_restore_state();
                     return true;
                 });
+                if (m_opt.stats) print_scopes_since(scopes_before, "fdrgn_bbic_restore_state");
+            }
             const bool committed = m_stats.time("commit " + name, [&] { return utils.commit_design(true); });
-            if (bbic)
+            if (bbic) {
+                scopes_before = suite::profile_scopes().size();
                 m_stats.time("fdrgn_bbic_empty_state " + name, [&] {
                     m_s.bbic_empty_state();
                     return true;
                 });
+                if (m_opt.stats) print_scopes_since(scopes_before, "fdrgn_bbic_empty_state");
+            }
             if (!committed) {
                 std::fprintf(stderr, "%s: cannot commit snapshot %s\n", m_opt.who.c_str(), name.c_str());
                 m_status = "Failed (commit " + name + ")";

@@ -43,7 +43,7 @@ bool PLACER::place_exact(bool core, PLACE_RESULT* r) {
             reason = "the site cannot hold it";
         else if (m_occ[g] >= 0 && !may_share(g))
             reason = "the site is taken by " + cdb_atom_label(m_nodes[static_cast<std::size_t>(m_occ[g])].atom);
-        else if (!blocks_legal({{static_cast<int>(i), DEV_ILLEGAL_GLOBAL_ID, g}}, &why))
+        else if (!shows_full_contents(g) && !blocks_legal({{static_cast<int>(i), DEV_ILLEGAL_GLOBAL_ID, g}}, &why))
             reason = "the LAB rules refuse it (" + why + ")";
         if (!reason.empty()) {
             auto c = m_in.constraints.find(n.atom->get_id());

@@ -108,6 +108,57 @@ void PLACER::load_nodes() {
     }
 }
 
+void PLACER::load_hidden() {
+    if (m_in.hidden.empty()) return;
+    // A full atom's signals as the netlist's own atoms see them: a driver
+    // that the netlist keeps (a kept atom carries its full twin's id) by the
+    // kept atom's terminal, and a partition port (a full netlist reads its
+    // inputs from its own port atoms) by what drives the kept port across
+    // its box. Else one signal would count twice in a block that atoms of
+    // both views, or of two partitions, share.
+    std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*> kept;
+    for (const CDB_ATOM_NODE* atom : m_in.netlist->cnodes(CDB_TRAVERSE::FLATTEN)) kept.emplace(atom->get_id(), atom);
+    auto as_seen = [&](const CDB_ATOM_OTERM* s) -> const CDB_ATOM_OTERM* {
+        if (s == nullptr) return s;
+        auto it = kept.find(s->get_node()->get_id());
+        if (it == kept.end()) return s;
+        const CDB_ATOM_OTERM* twin = it->second->get_output_term_by_type(s->get_port_type(), s->get_literal_index());
+        if (twin == nullptr) return s;
+        if (!twin->get_node()->is_port() && !twin->get_node()->is_box()) return twin;
+        const CDB_ATOM_ITERM* across = cdb_hier_get_equivalent_iterm(twin);
+        const CDB_ATOM_OTERM* driver = across != nullptr ? across->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+        return driver != nullptr ? driver : twin;
+    };
+    for (const auto& [g, atom] : m_in.hidden) {
+        if (g >= m_d.gid_count() || role_of(atom) != ROLE::CORE) continue;
+        if (m_hidden_at.empty()) m_hidden_at.assign(m_d.gid_count(), -1);
+        m_hidden_at[g] = static_cast<std::int32_t>(m_hidden_sig.size());
+        LALE_ATOM& sig = m_hidden_sig.emplace_back(atom);
+        // Distinct data signals stay distinct once seen as the netlist does.
+        std::uint8_t count = 0;
+        for (std::uint8_t k = 0; k < sig.data_count; ++k) {
+            const CDB_ATOM_OTERM* d = as_seen(sig.data[k]);
+            if (std::find(sig.data, sig.data + count, d) == sig.data + count) sig.data[count++] = d;
+        }
+        std::fill(sig.data + count, sig.data + sig.data_count, nullptr);
+        sig.data_count = count;
+        sig.d = as_seen(sig.d);
+        for (const CDB_ATOM_OTERM*& c : sig.control) c = as_seen(c);
+        sig.out = as_seen(sig.out);
+    }
+}
+
+std::vector<DEV_GID> PLACER::hidden_ales() const {
+    std::vector<DEV_GID> ales;
+    for (const auto& [g, atom] : m_in.hidden) {
+        DEV_GID ale = 0;
+        if (g < m_hidden_at.size() && m_hidden_at[g] >= 0 && ale_of(g, &ale) != nullptr) ales.push_back(ale);
+    }
+    std::sort(ales.begin(), ales.end());
+    ales.erase(std::unique(ales.begin(), ales.end()), ales.end());
+    return ales;
+}
+
 void PLACER::load_nets() {
     std::vector<std::uint32_t> seen(m_nodes.size(), 0);  // net number + 1 that holds the node
     for (std::size_t i = 0; i < m_nodes.size(); ++i)
@@ -245,6 +296,7 @@ void PLACER::init_sites() {
     m_input_count.assign(m_summary.size(), 0);
     m_summary_valid.assign(m_summary.size(), 0);
     m_tally.assign(m_summary.size(), {});
+    for (DEV_GID ale : hidden_ales()) tally_ale(ale, 1);
 }
 
 void PLACER::put(int i, DEV_GID g) {
@@ -294,8 +346,7 @@ const LBLK_RULES* PLACER::block_view(DEV_GID block, const std::vector<MOVE>& mov
     const int count = rules->get_site_count();
     m_block.assign(static_cast<std::size_t>(count), nullptr);
     for (int s = 0; s < count; ++s) {
-        const std::int32_t o = m_occ[block + 1 + static_cast<DEV_GID>(s)];
-        if (o >= 0) m_block[static_cast<std::size_t>(s)] = &m_sig[static_cast<std::size_t>(o)];
+        m_block[static_cast<std::size_t>(s)] = sig_at(block + 1 + static_cast<DEV_GID>(s));
     }
     for (const MOVE& m : moves)
         if (m.from != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[m.from] == block && m_d.gid_sub[m.from] < count &&
@@ -321,10 +372,7 @@ const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
 
 void PLACER::tally_ale(DEV_GID ale, int by) {
     const LALE_ATOM* atoms[LALE_ENGINE::SITES];
-    for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
-        const std::int32_t o = m_occ[ale + static_cast<DEV_GID>(p)];
-        atoms[p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
-    }
+    for (int p = 0; p < LALE_ENGINE::SITES; ++p) atoms[p] = sig_at(ale + static_cast<DEV_GID>(p));
     LBLK_RULES::tally_ale(atoms, by, &m_tally[static_cast<std::size_t>(tile_of(ale))]);
 }
 
@@ -343,7 +391,7 @@ int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity)
 
 void PLACER::recount_tallies() {
     for (LBLK_RULES::TALLY& t : m_tally) t = {};
-    std::vector<DEV_GID> ales;
+    std::vector<DEV_GID> ales = hidden_ales();
     for (const NODE& n : m_nodes) {
         DEV_GID ale = 0;
         if (n.site >= 0 && ale_of(static_cast<DEV_GID>(n.site), &ale) != nullptr) ales.push_back(ale);
@@ -363,10 +411,8 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
     const LALE_ATOM* before[MAX * SITES];
     const LALE_ATOM* after[MAX * SITES];
     for (int k = 0; k < count; ++k)
-        for (int p = 0; p < SITES; ++p) {
-            const std::int32_t o = m_occ[ales[k] + static_cast<DEV_GID>(p)];
-            before[k * SITES + p] = after[k * SITES + p] = o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
-        }
+        for (int p = 0; p < SITES; ++p)
+            before[k * SITES + p] = after[k * SITES + p] = sig_at(ales[k] + static_cast<DEV_GID>(p));
     auto slot = [&](DEV_GID g) -> const LALE_ATOM** {
         DEV_GID ale = 0;
         if (g == DEV_ILLEGAL_GLOBAL_ID || ale_of(g, &ale) == nullptr) return nullptr;

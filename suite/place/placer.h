@@ -143,6 +143,7 @@ public:
     PLACER(const PLACE_INPUT& in, const PLACE_SETTINGS& settings)
         : m_in(in), m_settings(settings), m_d(in.device->data()), m_rng(settings.seed) {
         load_nodes();
+        load_hidden();
         load_nets();
         load_links();
         load_sector_groups();
@@ -222,7 +223,23 @@ private:
         *ale = g - static_cast<DEV_GID>(sub % LALE_ENGINE::SITES);  // a block's sites follow it in order
         return rules;
     }
-    // Counts the ALE starting at site ale, as m_occ holds it, in (by 1) or
+    // What the rules read at a site: the atom of a depopulated partition's
+    // full contents on it (PLACE_INPUT::hidden; a kept atom's site shows its
+    // full twin), else its node, else null.
+    const LALE_ATOM* sig_at(DEV_GID g) const {
+        if (!m_hidden_at.empty())
+            if (const std::int32_t h = m_hidden_at[g]; h >= 0) return &m_hidden_sig[static_cast<std::size_t>(h)];
+        const std::int32_t o = m_occ[g];
+        return o >= 0 ? &m_sig[static_cast<std::size_t>(o)] : nullptr;
+    }
+    // Whether the rules read a full atom at g: a kept atom placed there
+    // changes nothing they read (its block kept the rules in the earlier
+    // fit).
+    bool shows_full_contents(DEV_GID g) const { return !m_hidden_at.empty() && m_hidden_at[g] >= 0; }
+    void load_hidden();
+    // The first sites of the ALEs that hidden atoms sit in, each once.
+    std::vector<DEV_GID> hidden_ales() const;
+    // Counts the ALE starting at site ale, as sig_at reads it, in (by 1) or
     // out (by -1) of its block's tally.
     void tally_ale(DEV_GID ale, int by);
     // The ALEs (first sites) of the moves' sites in LABs, each once.
@@ -372,6 +389,10 @@ private:
     std::mt19937 m_rng;
     std::vector<NODE> m_nodes;
     std::vector<LALE_ATOM> m_sig;  // what the rules read of each node
+    // The hidden atoms of PLACE_INPUT::hidden that the rules count, and by
+    // gid their index there (-1: none; empty without hidden atoms).
+    std::vector<LALE_ATOM> m_hidden_sig;
+    std::vector<std::int32_t> m_hidden_at;
     mutable std::vector<const LALE_ATOM*> m_block;  // a block's atoms under a change
     std::vector<LBLK_RULES::SUMMARY> m_summary;     // by tile of the block
     std::vector<LBLK_RULES::TALLY> m_tally;         // by tile of a LAB: its block-wide signals

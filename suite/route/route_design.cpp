@@ -24,6 +24,7 @@
 #include "suite/dev/u2b2.h"
 #include "suite/fit/cut_clkbuf.h"
 #include "suite/hdb/khd.h"
+#include "suite/msg/msg.h"
 #include "suite/route/route_problem.h"
 
 namespace suite {
@@ -802,6 +803,97 @@ void join_own_hidden_routing(const HIDDEN_TREES& trees, const std::vector<DESIGN
     }
 }
 
+// ---- overuse left by a run that did not converge ----
+// With debug messages on, every element that more than one net holds at the
+// end, with those nets: each net's driver and where its use of the element
+// lies: in the tree it was given (kept, never ripped up; "full" when that
+// part came from a depopulated partition's full tree) or in what this run
+// routed; "sink" when the element is the pin of one of its connections.
+// Then how many elements only kept uses hold (no iteration can free them).
+// A routed use next to the net's source pin or next to a sink pin names the
+// pin and what its other ways out (fan-out) or in (fan-in) are: excluded
+// (another partition's full routing, kept for the restore), held by a kept
+// tree, or free.
+void report_overuse(const std::vector<DESIGN_NET>& dnets, const std::vector<ROUTE_NET>& nets,
+                    const std::vector<std::size_t>& own_given, const std::vector<std::size_t>& given,
+                    const std::vector<std::uint32_t>& excluded, const DYGR_ROUTE_INFO& route) {
+    if (!MSG_D::debug_messages_enabled()) return;
+    const DYGR_ROUTE_GRAPH& graph = *route.get_route_graph(0);
+    std::vector<char> state(route.get_node_count(), 0);  // 1 excluded, 2 held by a kept tree
+    for (std::uint32_t v : excluded)
+        if (v < state.size()) state[v] = 1;
+    for (std::size_t k = 0; k < nets.size(); ++k)
+        for (std::size_t i = 0; i < given[k] && i < nets[k].tree.size(); ++i)
+            if (nets[k].tree[i].node < state.size() && state[nets[k].tree[i].node] == 0)
+                state[nets[k].tree[i].node] = 2;
+    auto ways = [&](std::uint32_t pin, bool out) {
+        int counts[3] = {0, 0, 0};
+        const std::uint32_t n = out ? graph.get_fanout_size(pin) : graph.get_fanin_size(pin);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t w = out ? graph.get_fanout_node(pin, i) : graph.get_fanin_node(pin, i);
+            ++counts[w < state.size() ? state[w] : 0];
+        }
+        return std::string(out ? "out of " : "into ") + route.get_name(route.get_global_id(pin)) + " (" +
+               std::to_string(counts[1]) + " excluded, " + std::to_string(counts[2]) + " kept, " +
+               std::to_string(counts[0]) + " free)";
+    };
+    struct USE {
+        std::uint32_t node;
+        std::uint32_t net;
+        std::uint32_t position;
+    };
+    std::vector<USE> uses;
+    for (std::size_t k = 0; k < nets.size(); ++k) {
+        const ROUTE_NET& rn = nets[k];
+        for (std::size_t i = rn.source_held ? 1 : 0; i < rn.tree.size(); ++i)
+            uses.push_back(USE{rn.tree[i].node, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(i)});
+    }
+    std::sort(uses.begin(), uses.end(), [](const USE& a, const USE& b) {
+        return a.node != b.node ? a.node < b.node : a.net != b.net ? a.net < b.net : a.position < b.position;
+    });
+    std::size_t overused = 0, kept_only = 0, with_full = 0;
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i;
+        std::vector<USE> mine;  // the first use of each net
+        for (; j < uses.size() && uses[j].node == uses[i].node; ++j)
+            if (mine.empty() || mine.back().net != uses[j].net) mine.push_back(uses[j]);
+        const std::uint32_t node = uses[i].node;
+        i = j;
+        if (mine.size() < 2) continue;
+        ++overused;
+        bool all_kept = true, full = false;
+        std::string line = route.get_name(route.get_global_id(node)) + ":";
+        for (const USE& u : mine) {
+            const ROUTE_NET& rn = nets[u.net];
+            const bool kept = u.position < given[u.net];
+            const bool from_full = kept && u.position >= own_given[u.net];
+            all_kept = all_kept && kept;
+            full = full || from_full;
+            const bool sink = std::any_of(rn.connections.begin(), rn.connections.end(),
+                                          [&](const ROUTE_CONNECTION& c) { return c.sink == node; });
+            line += " " + cdb_terminal_label(dnets[u.net].driver) +
+                    (from_full ? " (kept, full)"
+                     : kept    ? " (kept)"
+                               : "") +
+                    (sink ? " (sink)" : "");
+            if (kept) continue;
+            if (rn.tree[u.position].parent == 0) line += " [" + ways(rn.tree[0].node, true) + "]";
+            for (const ROUTE_CONNECTION& c : rn.connections)
+                if (c.tree_index >= 0 &&
+                    rn.tree[static_cast<std::size_t>(c.tree_index)].parent == static_cast<std::int32_t>(u.position))
+                    line += " [" + ways(c.sink, false) + "]";
+        }
+        kept_only += all_kept ? 1 : 0;
+        with_full += full ? 1 : 0;
+        msg_local_debug("SUITE", 2, "router overuse: %s\n", line.c_str());
+    }
+    msg_local_debug(
+        "SUITE", 2,
+        "router overuse: %zu element(s), %zu held by kept trees alone, %zu on a full tree a net was given\n", overused,
+        kept_only, with_full);
+}
+// ---- end overuse left by a run that did not converge ----
+
 // ---- routing gaps ----
 // The pieces of the routed nets go (the kept ones are written again below
 // their nets' routes), and with them the virtual nodes left holding nothing.
@@ -944,16 +1036,21 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     const bool chip_routing = chip != nullptr && chip->get_routing() == &routing;
     if (chip_routing) builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
     if (!builder.build(netlist)) return false;
+    std::vector<std::size_t> own_given(nets.size()), given(nets.size());  // overuse report
+    for (std::size_t k = 0; k < nets.size(); ++k) own_given[k] = nets[k].tree.size();
     if (chip_routing) {
         join_own_hidden_routing(hidden_partition_trees(*design), dnets, &nets, *device.get_route_info());
         append_hidden_partition_routing(*design, nets, *device.get_route_info(), &excluded);
     }
+    for (std::size_t k = 0; k < nets.size(); ++k) given[k] = nets[k].tree.size();
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
     excluded.insert(excluded.end(), builder.held().begin(), builder.held().end());  // routing gaps
     ROUTER& router = route_router_for(device);
     const ROUTE_RESULT result = router.route(nets, settings, excluded, builder.end_pool());
     if (stats != nullptr) *stats = result.stats;
     if (!result.ok()) {
+        if (result.failure.kind == ROUTE_FAILURE::KIND::NOT_CONVERGED)
+            report_overuse(dnets, nets, own_given, given, excluded, *device.get_route_info());
         err = failure_text(result, dnets, nets, *device.get_route_info(), settings.max_iterations);
         return false;
     }

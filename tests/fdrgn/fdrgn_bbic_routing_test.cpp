@@ -502,4 +502,46 @@ TEST_F(BBIC_ROUTING, VerifiedPushFindsDroppedGids) {
     EXPECT_INTERNAL_ERROR(bbic_push_routing_to_partitions(), "0 == check_for_dropped_gids( &blc )");
 }
 
+// Before the full states come back, each depopulated partition's full
+// routing takes the chip's trees of the nets its atoms drive, with what the
+// run added to them: A's y gains a branch to u2, where the top's
+// interconnect register v sits; v's output tree goes to A with the pair that
+// holds it, and to the top (v's own) as a tree of its own. Nothing of the
+// top's trees goes to A, nor of A's to the top.
+TEST_F(BBIC_ROUTING, FullRoutingTakesTheRunsTreesOfItsOwnNets) {
+    auto full_routing = [&](KHD_PARTITION* p) -> CDB_RE_ROUTING& {
+        auto model = std::make_unique<CDB_ROUTING_MODEL>(design()->model_path(p->get_name(), "routing"));
+        model->get_routing().attach_atom_netlist(p->get_netlist(), CDB_TRAVERSE::LOCAL);
+        CDB_RE_ROUTING& routing = model->get_routing();
+        p->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+        suite_test::add_depopulated_state(p, std::make_unique<CDB_ATOM_NETLIST>());
+        return routing;
+    };
+    CDB_RE_ROUTING& top_full = full_routing(design()->get_top_partition());
+    CDB_RE_ROUTING& a_full = full_routing(partition("A"));
+    {
+        ROUTING_BUILDER rb(a_full, *m_design);
+        rb.wire(rb.wire(rb.source("top|p|y", CDB_OPORT_Q), e["u0"]), e["u1"]);
+    }
+    CDB_RE_ROUTING expected;
+    for (CDB_RE_ROUTING* routing : {m_routing, &expected}) {
+        ROUTING_BUILDER rb(*routing, *m_design);
+        const int u0 = rb.wire(rb.source("top|p|y", CDB_OPORT_Q), e["u0"]);
+        rb.wire(u0, e["u1"]);
+        const int u2 = rb.wire(u0, e["u2"]);
+        rb.wire(u2, e["u3"]);
+        rb.reg(u2, "top|v");
+    }
+    bbic_keep_new_branches_in_full_routing();
+    EXPECT_EQ(suite_test::routing_shape(expected), suite_test::routing_shape(a_full));
+    ELEMENTS top_elements = all_but({"z0", "z1", "z2"});
+    top_elements.insert(CDB_RE_ROUTING_ELEMENT_BIT | e["u3"]);
+    EXPECT_EQ(top_elements, elements_of(top_full));
+    // Nothing new: merging again changes nothing.
+    const std::string a_shape = suite_test::routing_shape(a_full), top_shape = suite_test::routing_shape(top_full);
+    bbic_keep_new_branches_in_full_routing();
+    EXPECT_EQ(a_shape, suite_test::routing_shape(a_full));
+    EXPECT_EQ(top_shape, suite_test::routing_shape(top_full));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // (DEFAULT) contents hold stays reserved for them: the placer takes none of
 // their sites and the router none of their routing elements.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -209,6 +210,115 @@ TEST_F(HIDDEN_CONTENTS, PortMapsKeepThePinsOfTheFullRouting) {
     a()->set_active_state(KHD_PARTITION::DEFAULT);
     ASSERT_TRUE(m_env->refill_port_maps());
     EXPECT_EQ(other, pin(y_b));
+}
+
+// A new output leaves by a pin with two ways out that A's full routing
+// leaves free: with all but one of the wires behind y's output pin held by
+// A's routing, a fill moves y to the other output pin of its site (else its
+// net would be stuck on the preserved trees' wires).
+TEST_F(HIDDEN_CONTENTS, NewOutputsLeaveByPinsWithWaysOut) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    const CDB_ATOM_LOGICAL_PORT q(m_design->atom("y")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
+    auto pin = [&db, &q]() {
+        const U2B2_PORT_MAP_RANGE range = db.get(q);
+        return range.empty() ? 0u
+                             : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT;
+    };
+    const std::uint32_t first = pin();
+    const DYGR_ROUTE_GRAPH& graph = *DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
+    ASSERT_GT(graph.get_fanout_size(first), 2u);
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        for (std::uint32_t i = 1; i < graph.get_fanout_size(first); ++i)
+            m.append_child(m.insert_virtual_source(), CDB_RE_ROUTING_ELEMENT_BIT | graph.get_fanout_node(first, i));
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    EXPECT_NE(first, pin());
+}
+
+// A's LUT h reads six signals of its own (A's registers q0 .. q5, placed in
+// the next LAB up) and sits at the first LUT position of the LAB's second
+// ALE; the top's LUTs are locked in every other LUT position of the LAB but
+// the one beside h, and its registers where the small design has them. The
+// top's new LUT n reads six other signals and may go to this LAB or the one
+// above. With A thin, the rules count h: an ALE has eight data pins,
+// so n cannot go beside it (the twelve signals of the two LUTs would leave
+// the port-map fill no way but to give n pins that A's full routing holds
+// up to h).
+class HIDDEN_CONTENTS_IN_A_CROWDED_LAB : public suite_test::FIT_ENV_TEST {
+protected:
+    void SetUp() override {
+        FIT_ENV_TEST::SetUp();
+        DESIGN_BUILDER b = suite_test::small_placed_design();
+        b.box("p", {{"i", true}}, false).partition("A", "p").lcell("p|h", 0x6996);
+        for (int k = 0; k < 6; ++k) {
+            const std::string q = "p|q" + std::to_string(k);
+            b.ff(q).connect(q, CDB_OPORT_Q, 0, "p|h", CDB_IPORT_DATAA + static_cast<std::uint32_t>(k));
+            b.place(q, "X1Y2N" + std::to_string(k < 3 ? 1 + k : 2 + k));
+        }
+        b.place("p|h", "X1Y1N6");
+        for (const char* atom : {"x", "r", "y", "s"})
+            b.assignment("LOCATION", "X1Y1N" + std::to_string(m_subs.at(atom)), atom);
+        for (int ale = 2; ale < 10; ++ale)
+            for (int lut : {0, 3}) {
+                const std::string name = "f" + std::to_string(ale) + "_" + std::to_string(lut);
+                b.lcell(name).place(name, "X1Y1N" + std::to_string(6 * ale + lut));
+                b.assignment("LOCATION", "X1Y1N" + std::to_string(6 * ale + lut), name);
+            }
+        b.lcell("n", 0x6996).place("n", "X1Y2N12").region("n", "X1Y1X1Y2");
+        const std::pair<const char*, std::uint32_t> inputs[] = {{"a~input", CDB_OPORT_O}, {"b~input", CDB_OPORT_O},
+                                                                {"x", CDB_OPORT_COMBOUT}, {"y", CDB_OPORT_COMBOUT},
+                                                                {"r", CDB_OPORT_Q},       {"s", CDB_OPORT_Q}};
+        for (std::uint32_t k = 0; k < 6; ++k) b.connect(inputs[k].first, inputs[k].second, 0, "n", CDB_IPORT_DATAA + k);
+        open_placed_routed(b);
+    }
+    KHD_PARTITION* a() const { return KHD_ROOT::get()->get_design("")->find_partition("A"); }
+    const std::map<std::string, int> m_subs{{"x", 0}, {"r", 1}, {"y", 3}, {"s", 4}};
+};
+
+TEST_F(HIDDEN_CONTENTS_IN_A_CROWDED_LAB, PlacerCountsTheHiddenAtomsPinsAndTheFillKeepsThem) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    CDB_ATOM_NODE* h = m_design->atom("p|h");
+    // A's full routing: each of h's inputs reaches its pin.
+    std::set<std::uint32_t> h_pins;
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        for (std::uint32_t k = 0; k < 6; ++k) {
+            CDB_ATOM_ITERM* t = h->get_input_term_by_type(CDB_IPORT_DATAA + k, 0);
+            const U2B2_PORT_MAP_RANGE range = db.get(CDB_ATOM_LOGICAL_PORT(t));
+            ASSERT_FALSE(range.empty());
+            const std::uint32_t pin = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
+            h_pins.insert(pin & ~CDB_RE_ROUTING_ELEMENT_BIT);
+            m.insert_sink(m.append_child(m.insert_source(t->get_source(CDB_TRAVERSE::FLATTEN)), pin), t);
+        }
+    }
+    ASSERT_EQ(6u, h_pins.size());
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    auto thin = std::make_unique<CDB_ATOM_NETLIST>();
+    thin->set_modifiable(false);
+    suite_test::add_depopulated_state(a(), std::move(thin));
+    a()->set_active_state(KHD_PARTITION::BBIC_DEPOPULATED);
+
+    PLACE_INPUT input;
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    const suite::PLACE_RESULT placed = suite::place_design(input, suite::PLACE_SETTINGS{}, nullptr);
+    ASSERT_TRUE(placed.ok) << placed.error;
+    for (const auto& [atom, sub] : m_subs)
+        ASSERT_EQ(m_design->atom("p|h")->get_location_index() - 6 + static_cast<DEV_GID>(sub),
+                  m_design->atom(atom)->get_location_index());
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        const U2B2_PORT_MAP_RANGE range =
+            db.get(CDB_ATOM_LOGICAL_PORT(m_design->atom("n")->get_input_term_by_type(CDB_IPORT_DATAA + k, 0)));
+        ASSERT_FALSE(range.empty());
+        EXPECT_EQ(0u,
+                  h_pins.count(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT))
+            << "DATA" << static_cast<char>('A' + k) << " of n";
+    }
 }
 
 }  // namespace
