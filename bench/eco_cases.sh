@@ -191,11 +191,13 @@ run_commit_case
 # On duskar_m1, an EPFL circuit with one pipeline stage (eco_place_i2c) and a
 # generated 10 000-atom design (eco_place_10k), fitted to the end: the legal
 # locations of a register over 5 x 5, 10 x 10 and 20 x 20 boxes (trials,
-# legal locations, trials per second, shares of implement, of its timing
-# update and of the rest, restores), a timing-driven place_node in the
-# 20 x 20 box in ring mode and with 50 samples (trials until it stopped,
-# wall time), peak memory, and the time per trial against the design's
-# atoms.
+# legal locations, trials per second, time shares of implement, of the
+# timing update inside it and of the restores), a timing-driven place_node
+# in the 20 x 20 box in ring mode and with 50 samples (trials until it
+# stopped, wall time), peak memory, and the time per trial against the
+# design's atoms. Implement's time comes from its FTCL level-3 line; the
+# timing update's and a restore's from moves tried one by one
+# (bench/eco_place.tcl), times the calls and restores of each search.
 place_summary=$work/place.txt
 : >"$place_summary"
 run_place_case() {
@@ -214,8 +216,8 @@ run_place_case() {
     "$bin/korvane_sh" "$here/eco_place.tcl" "$dir" >"$out" 2>&1
   echo "== $name (duskar_m1)"
   grep '^Eco: ' "$out" | grep -v '^Eco: \(begin\|end\) ' | sed 's/^/   /'
-  # Per phase: implement's calls and milliseconds, restores, trials (the
-  # trials of a place_node: its restores plus the candidates it kept).
+  # Per phase: implement's calls and milliseconds, restores, and the
+  # candidates a place_node kept (its trials: restores plus kept ones).
   awk '
     /^Eco: begin / { phase = $3; impl[phase] = 0; n[phase] = 0; rest[phase] = 0; kept[phase] = 0; next }
     /^Eco: end / { phase = ""; next }
@@ -225,20 +227,24 @@ run_place_case() {
     /^Eco: report / { wall[$3] = $9; trials[$3] = $5 }
     /^Eco: place / { pwall[$3] = $7 }
     /^Eco: design / { atoms = $3 }
+    /^Eco: moves / { undo[$3] = $6 }
     END {
       upd = 0
       if (n["moves_timed"] > 0 && n["moves_untimed"] > 0)
         upd = impl["moves_timed"] / n["moves_timed"] - impl["moves_untimed"] / n["moves_untimed"]
-      printf "   timing update per legalize %.3f ms (implement %.3f ms timed, %.3f ms untimed)\n", upd,
-        n["moves_timed"] ? impl["moves_timed"] / n["moves_timed"] : 0, n["moves_untimed"] ? impl["moves_untimed"] / n["moves_untimed"] : 0
+      restore = undo["timed"] - undo["none"]
+      printf "   timing update %.3f ms per legalize (implement %.3f ms timed, %.3f ms untimed); restore %.3f ms (undo %.3f ms less %.3f ms)\n",
+        upd, n["moves_timed"] ? impl["moves_timed"] / n["moves_timed"] : 0,
+        n["moves_untimed"] ? impl["moves_untimed"] / n["moves_untimed"] : 0, restore, undo["timed"], undo["none"]
       split("5 10 20", sizes, " ")
       for (i = 1; i <= 3; i++) {
         s = sizes[i]; p = "report" s; k = s "x" s; w = wall[k] * 1000
         if (w <= 0) continue
-        printf "   report %s: implement %d calls %.1f%%, its timing update %.1f%%, rest %.1f%%; %d restores\n", k, n[p],
-          100 * impl[p] / w, 100 * upd * n[p] / w, 100 * (w - impl[p]) / w, rest[p]
-        printf "%-16s %8s report %-6s trials %5d wall %8.3f s ms/trial %8.3f implement %5.1f%% timing %5.1f%%\n", NAME, atoms, k,
-          trials[k], wall[k], w / trials[k], 100 * impl[p] / w, 100 * upd * n[p] / w >> SUMMARY
+        printf "   report %s: implement %.1f%% (%d calls; its timing update %.1f%%), restores %.1f%% (%d)\n", k,
+          100 * impl[p] / w, n[p], 100 * upd * n[p] / w, 100 * restore * rest[p] / w, rest[p]
+        printf "%-16s %8s report %-6s trials %5d wall %8.3f s ms/trial %8.3f implement %5.1f%% timing %5.1f%% restores %5.1f%%\n",
+          NAME, atoms, k, trials[k], wall[k], w / trials[k], 100 * impl[p] / w, 100 * upd * n[p] / w,
+          100 * restore * rest[p] / w >> SUMMARY
       }
       split("ring random50", labels, " ")
       for (i = 1; i <= 2; i++) {

@@ -7,9 +7,11 @@
 # - a timing-driven `eco place_node` of it in the 20 x 20 box, in ring mode
 #   (samples above the box's area) and with 50 random samples: trials until
 #   it stopped, wall time (each undone afterwards);
-# - the same positions tried one by one with `eco move_node`, legalize and
-#   `eco undo`, with the delay and timing updates on and off: the timing
-#   update's time per legalize is the difference of implement's times.
+# - the 5 x 5 box's positions tried one by one with `eco move_node`,
+#   legalize and `eco undo`, with the delay and timing updates on and off:
+#   the timing update's time per legalize is the difference of implement's
+#   times, a restore's the undo's time less that of an undo after a word
+#   that changes nothing.
 # Run with debug_msg_level_FTCL=3 and debug_msg_level_SUITE=3: between the
 # "Eco: begin <phase>" and "Eco: end <phase>" lines, "legalize: implement
 # <ms> ms" gives implement's time and "VCM: restoring checkpoint" counts
@@ -133,21 +135,35 @@ foreach {label samples} {ring 2147483647 random50 50} {
     if {[eco checkpoint] > $depth} { eco undo $depth }
 }
 
-# Implement with and without the timing update at the 5 x 5 box's positions.
+# Implement with and without the timing update at the 5 x 5 box's
+# positions, each move taken back by `eco undo`: the undo's time less that
+# of an undo after a word that changes nothing (the name lookup's rebuild)
+# is one restore of a trial.
 lassign [box 5] x1 y1 x2 y2
 foreach {label on} {timed 1 untimed 0} {
     if {!$on} { eco disable_idat }
     set depth [eco checkpoint]
+    set undo 0
+    set n 0
     puts "Eco: begin moves_$label"
     for {set x $x1} {$x <= $x2} {incr x} {
         for {set y $y1} {$y <= $y2} {incr y} {
             if {[eco move_node $reg X${x}Y${y}] eq "1"} { eco legalize }
-            eco undo $depth
+            incr undo [us {eco undo $depth}]
+            incr n
         }
     }
     puts "Eco: end moves_$label"
-    if {!$on} { eco enable_idat }
+    puts [format "Eco: moves %s %d undo %.3f ms" $label $n [expr {$undo / 1e3 / $n}]]
+    if {!$on} { eco enable_idat; eco enable_ista }
 }
+set depth [eco checkpoint]
+set undo 0
+for {set k 0} {$k < 25} {incr k} {
+    eco clear_loc $reg
+    incr undo [us {eco undo $depth}]
+}
+puts [format "Eco: moves none 25 undo %.3f ms" [expr {$undo / 25e3}]]
 eco unload_design
 delete_fitter_netlist
 cd ..
