@@ -39,6 +39,7 @@
 #include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "suite/testkit/timing_builder.h"
 
 namespace {
 
@@ -271,6 +272,11 @@ TEST_F(EcoPlaceSearchTest, NoSamplesMeansNoTrialTheNotFoundErrorAndNothingElse) 
     EXPECT_TRUE(texts(MSG_POST_TYPE_WARNING).empty());
     EXPECT_TRUE(texts(MSG_POST_TYPE_INFO).empty());
     EXPECT_EQ(CDB_ATOM_UNPLACED, atom("u")->get_location_index());
+    // Boxes come clipped to the die: anything else is a broken invariant.
+    EXPECT_INTERNAL_ERROR(place_in_box(atom("u"), {3, 1}, {1, 1}, 5, false), "box.is_valid()");
+    EXPECT_INTERNAL_ERROR(place_in_box(atom("u"), {1, 1}, {INT_MAX, 1}, 5, false),
+                          "loc.first < static_cast<unsigned>(INT_MAX) && loc.second < static_cast<unsigned>(INT_MAX)");
+    EXPECT_TRUE(moves().empty());
 }
 
 // Ring mode from the centre: the I/O tile X1Y0 takes no LUT, the LAB above
@@ -319,6 +325,33 @@ TEST_F(EcoPlaceSearchTest, AOnePositionBoxIsTriedOnceInEitherMode) {
     const ECO_LEGAL_LOCATIONS one = get_legal_locations(atom("u"), {3, 3}, {3, 3}, 3);
     EXPECT_EQ(std::vector<std::string>{"X3 Y3"}, names(one.legal));
     EXPECT_TRUE(one.illegal.empty());
+}
+
+// Timing-driven with every position as bad as the next (one hand-made
+// timing graph, no timing update): no candidate beats the first, the
+// search runs all its samples, the trials after the first legal one run
+// incrementally, and the engine's mode comes back at the end.
+TEST_F(EcoPlaceSearchTest, ATimingDrivenSearchGoesOnWhileTheBestHasNegativeSlack) {
+    suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
+    b.lcell("u").connect("x", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_DATAA);
+    load(b);
+    ASSERT_EQ("1", eval("eco disable_idat"));
+    suite_test::TIMING_BUILDER t;
+    const int from = t.node(m_design->oterm("x", CDB_OPORT_COMBOUT));
+    const int to = t.node(m_design->iterm("u", CDB_IPORT_DATAA));
+    t.slack(t.edge(from, to, suite_test::TIMING_BUILDER::DATA, 300, 200), -40, -10);
+    t.build();
+    if (ftcl_eco_get_node_slacks(atom("u"))[0] == FTCL_ECO_NO_VALUE)
+        GTEST_SKIP() << "node slacks are not read from the timing netlist in this build";
+    suite_test::clear_calls();
+    // Seed 0 draws X1Y3 three times in this column.
+    EXPECT_TRUE(place_in_box(atom("u"), {1, 1}, {1, 4}, 3, true));
+    EXPECT_EQ(3u, moves().size());
+    EXPECT_EQ(site(1, 3, 0), atom("u")->get_location_index());
+    EXPECT_EQ((std::vector<std::string>{"VCM::set_implement_sta_option(1)", "VCM::set_implement_sta_option(1)",
+                                        "VCM::set_implement_sta_option(0)"}),
+              suite_test::calls("VCM::set_implement_sta_option"));
+    EXPECT_EQ(std::vector<std::string>{"Successfully placed node u at LCELL_COMB_X1Y3N0"}, texts(MSG_POST_TYPE_INFO));
 }
 
 // While another changed node waits for a place, legalize defers: untimed
@@ -691,6 +724,50 @@ TEST_F(EcoVelpCandidateTest, ElementsOfTheRouteAreTriedFromTheDriverSideAndOnlyL
         EXPECT_LT(depth, last) << gid;
         last = depth;
     }
+}
+
+// With z behind the register too, the register's sinks meet where its
+// route branches: the elements below that point serve one sink only and
+// are never tried.
+TEST_F(EcoVelpCandidateTest, TwoSinksAreServedOnlyAboveTheirCommonAncestor) {
+    CDB_ATOM_NODE* v = new_register("v", true);
+    ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, legalize(FTCL_ECO_VCM::get(), nullptr).status);
+    ASSERT_TRUE(dev_is_route_gid(v->get_location_index()));
+    // z's input taken over, routed from the register's element.
+    ASSERT_TRUE(FTCL_ECO_VCM::get()->connect(m_design->iterm("z", CDB_IPORT_DATAA), v->get_output_term_by_type(CDB_OPORT_Q, 0),
+                                             true, false, false));
+    ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, legalize(FTCL_ECO_VCM::get(), nullptr).status);
+    const auto up = [&](int n) { return routing()->get_parent(n, CDB_RE_ROUTING_VELP_SKIP()); };
+    const auto chain_of = [&](const char* node) {
+        std::vector<int> chain;
+        const CDB_ATOM_ITERM* sink = m_design->iterm(node, CDB_IPORT_DATAA);
+        for (int n = routing()->get_sink_id(sink); n != -1; n = up(n)) chain.push_back(n);
+        return chain;
+    };
+    const std::vector<int> to_x = chain_of("x"), to_z = chain_of("z");
+    ASSERT_FALSE(to_x.empty() || to_z.empty());
+    // The branch point: the first node of x's way up that z's way passes.
+    int branch = -1;
+    for (int n : to_x)
+        if (std::find(to_z.begin(), to_z.end(), n) != to_z.end()) {
+            branch = n;
+            break;
+        }
+    ASSERT_NE(-1, branch);
+    std::vector<std::uint32_t> shared;
+    for (int n = branch; n != -1; n = up(n)) shared.push_back(routing()->get_value(n));
+    const std::string before = state();
+    suite_test::clear_calls();
+    const std::vector<ECO_LEGAL_LOCATION> legal = get_legal_velp_locations(v, 3);
+    ASSERT_EQ(1u, legal.size());
+    EXPECT_EQ(ftcl_eco_location_name(v->get_location_index(), nullptr), legal[0].name);
+    ASSERT_FALSE(moves().empty());
+    const std::string prefix = "VCM::set_location(v, ";
+    for (const std::string& call : moves()) {
+        const auto gid = static_cast<std::uint32_t>(std::stoul(call.substr(prefix.size())));
+        EXPECT_NE(shared.end(), std::find(shared.begin(), shared.end(), gid)) << call;
+    }
+    EXPECT_EQ(before, state());
 }
 
 TEST_F(EcoVelpCandidateTest, ARegisterWithoutFanOutOrClockHasNoCandidates) {
