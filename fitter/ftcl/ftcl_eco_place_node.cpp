@@ -158,8 +158,7 @@ void collect_velp_candidates(const VELP_CONTEXT& c, int start, std::vector<std::
             break;
         const std::uint32_t id = c.routing->get_value(n);
         if ((id & 0x80000000u) == 0 || id == VCM_NO_GID) continue;
-        if (id == c.reg->get_location_index())
-            out.push_back(id);
+        if (id == c.reg->get_location_index()) out.push_back(id);
         else if (CUT_DEV_VELP_UTIL::is_velp_gid(c.die, id) && clock != nullptr &&
                  c.manager->can_place(id, clock, c.clk->is_inverted()))
             out.push_back(id);
@@ -179,18 +178,16 @@ VCM_FIND_LOC_RESULT ftcl_eco_try_location_at_xy(CDB_ATOM_NODE* node, std::pair<u
     check_xy(xy);
     FTCL_ECO_VCM* vcm = engine();
     int tried = 0;
-    VCM_FIND_LOC_RESULT result =
-        vcm->get_vcm()->find_location_at_xy(node, VCM_XY{static_cast<int>(xy.first), static_cast<int>(xy.second)}, &tried);
+    VCM_FIND_LOC_RESULT result = vcm->get_vcm()->find_location_at_xy(
+        node, VCM_XY{static_cast<int>(xy.first), static_cast<int>(xy.second)}, &tried);
     if (!is_legal(result)) return result;
     if (!vcm->set_location(node, result.gid)) {
         result.status = {VCM_FIND_LOC_STATUS_NO_EMPTY_SITE, VCM_IMPLEMENT_STATUS_OK};
         return result;
     }
     const std::uint8_t status = legalize(vcm, nullptr).status;
-    if (status == VCM_IMPLEMENT_STATUS_OK)
-        result.status = {VCM_FIND_LOC_STATUS_FOUND, VCM_IMPLEMENT_STATUS_OK};
-    else
-        result.status = {VCM_FIND_LOC_STATUS_IMPLEMENT, status};
+    if (status == VCM_IMPLEMENT_STATUS_OK) result.status = {VCM_FIND_LOC_STATUS_FOUND, VCM_IMPLEMENT_STATUS_OK};
+    else result.status = {VCM_FIND_LOC_STATUS_IMPLEMENT, status};
     return result;
 }
 
@@ -210,10 +207,9 @@ VCM_FIND_LOC_RESULT ftcl_eco_place_at_location(CDB_ATOM_NODE* node, bool velp, s
         FITCC_DEVICE* device = FITCC_ENV::s_env != nullptr ? FITCC_ENV::s_env->get_device() : nullptr;
         KORVANE_CHECK_TEXT(device != nullptr, "device");
         const auto mode = static_cast<DEV_PHYS_IMPL_ENUM>(node->is_ff() ? node->get_mode() : 0);
-        if (!device->can_atom_type_and_mode_be_placed_at_location(node->get_wysiwyg_type(), mode,
-                                                                  location.get(DEV_LOCATION_X),
-                                                                  location.get(DEV_LOCATION_Y),
-                                                                  location.get(DEV_LOCATION_SUB))) {
+        if (!device->can_atom_type_and_mode_be_placed_at_location(
+                node->get_wysiwyg_type(), mode, location.get(DEV_LOCATION_X), location.get(DEV_LOCATION_Y),
+                location.get(DEV_LOCATION_SUB))) {
             result.status = {VCM_FIND_LOC_STATUS_NO_COMPATIBLE_SITE, VCM_IMPLEMENT_STATUS_OK};
             return result;
         }
@@ -265,27 +261,23 @@ bool ftcl_eco_uses_dedicated_connections(const CDB_ATOM_NODE* node) {
     for (const CDB_ATOM_ITERM* iterm : node->citerms()) {
         if (!iterm->is_connected()) continue;
         switch (iterm->get_port_type()) {
-            case 2:
-            case 3:
-            case 9:
-            case 273:
-            case 3672:
-                return true;
-            default:
-                break;
+        case 2:
+        case 3:
+        case 9:
+        case 273:
+        case 3672: return true;
+        default: break;
         }
     }
     for (const CDB_ATOM_OTERM* oterm : node->coterms()) {
         if (oterm->get_first_fanout() == nullptr) continue;
         switch (oterm->get_port_type()) {
-            case 0:
-            case 1:
-            case 114:
-            case 252:
-            case 4872:
-                return true;
-            default:
-                break;
+        case 0:
+        case 1:
+        case 114:
+        case 252:
+        case 4872: return true;
+        default: break;
         }
     }
     return false;
@@ -437,7 +429,10 @@ namespace {
 class BOX_PLACER {
 public:
     BOX_PLACER(CDB_ATOM_NODE* node, bool timing_driven)
-        : m_node(node), m_vcm(engine()), m_rollback(m_vcm->get_checkpoint_id()), m_timing_driven(timing_driven),
+        : m_node(node),
+          m_vcm(engine()),
+          m_rollback(m_vcm->get_checkpoint_id()),
+          m_timing_driven(timing_driven),
           m_counter(node) {}
 
     // Tries the node at the point; true when the search may stop.
@@ -453,9 +448,9 @@ public:
             m_counter.add(result, point.first, point.second);
             m_vcm->restore_checkpoint(m_rollback);
         } else {
-            ECO_LEGAL_LOCATION candidate(xy_name(at.first, at.second),
-                                         m_timing_driven ? ftcl_eco_get_node_slacks(m_node)
-                                                         : std::vector<std::int32_t>(4, NO_SLACK));
+            ECO_LEGAL_LOCATION candidate(xy_name(at.first, at.second), m_timing_driven
+                                                                           ? ftcl_eco_get_node_slacks(m_node)
+                                                                           : std::vector<std::int32_t>(4, NO_SLACK));
             if (m_best && !ftcl_eco_is_better_location(*m_best, candidate)) {
                 m_vcm->restore_checkpoint(m_rollback);
             } else {
@@ -479,7 +474,8 @@ public:
         }
         m_vcm->restore_checkpoint(m_rollback);
         ftcl_eco_post_error("ECO: A legal location for %s is not found.", short_path(m_node).c_str());
-        ftcl_eco_post_message(make_placement_failure_message(m_counter, short_path(m_node), region_to_string(box, true)));
+        ftcl_eco_post_message(
+            make_placement_failure_message(m_counter, short_path(m_node), region_to_string(box, true)));
         return false;
     }
 

@@ -119,8 +119,22 @@ TEST_F(EcoPlaceSearchTest, RingsGrowFromTheBoxCentreAndKeepOnlyPointsInsideIt) {
         {ECO_BOX(0, 0, 4, 4), 1, {{1, 1}, {1, 3}, {2, 1}, {2, 3}, {3, 1}, {3, 3}, {1, 2}, {3, 2}}},
         {ECO_BOX(0, 0, 4, 4),
          2,
-         {{0, 0}, {0, 4}, {1, 0}, {1, 4}, {2, 0}, {2, 4}, {3, 0}, {3, 4}, {4, 0}, {4, 4}, {0, 1}, {4, 1}, {0, 2}, {4, 2},
-          {0, 3}, {4, 3}}},
+         {{0, 0},
+          {0, 4},
+          {1, 0},
+          {1, 4},
+          {2, 0},
+          {2, 4},
+          {3, 0},
+          {3, 4},
+          {4, 0},
+          {4, 4},
+          {0, 1},
+          {4, 1},
+          {0, 2},
+          {4, 2},
+          {0, 3},
+          {4, 3}}},
         {ECO_BOX(0, 0, 4, 4), 3, {}},
         // One row: the centre rounds down, rings clipped to the row.
         {ECO_BOX(2, 3, 5, 3), 0, {{3, 3}}},
@@ -238,11 +252,17 @@ TEST_F(EcoPlaceSearchTest, DedicatedConnectionsAreWiredCarryShareAndBufferTermin
         bool dedicated;
     };
     const CASE cases[] = {
-        {"carry_out", true}, {"carry_in", true}, {"share_out", true}, {"share_in", true},
+        {"carry_out", true},
+        {"carry_in", true},
+        {"share_out", true},
+        {"share_in", true},
         // The pins' buffers.
-        {"a~input", true},   {"o~output", true},
+        {"a~input", true},
+        {"o~output", true},
         // Carry and share terminals with nothing on them, ordinary inputs.
-        {"open_ends", false}, {"x", false},     {"r", false},
+        {"open_ends", false},
+        {"x", false},
+        {"r", false},
     };
     for (const CASE& c : cases) EXPECT_EQ(c.dedicated, ftcl_eco_uses_dedicated_connections(atom(c.node))) << c.node;
     ASSERT_NE(nullptr, atom("open_ends")->get_input_term_by_type(CDB_IPORT_CIN, 0));
@@ -289,8 +309,7 @@ TEST_F(EcoPlaceSearchTest, RingSearchPlacesAtTheLegalPositionNearestTheCentreAnd
     // x and y hold the LUT places of the LAB's first ALE.
     EXPECT_EQ(site(1, 1, 6), atom("u")->get_location_index());
     EXPECT_EQ(std::vector<std::string>{"VCM::set_location(u, " + std::to_string(site(1, 1, 6)) + ", true)"}, moves());
-    EXPECT_EQ(std::vector<std::string>{"Successfully placed node u at LCELL_COMB_X1Y1N6"},
-              texts(MSG_POST_TYPE_INFO));
+    EXPECT_EQ(std::vector<std::string>{"Successfully placed node u at LCELL_COMB_X1Y1N6"}, texts(MSG_POST_TYPE_INFO));
     EXPECT_EQ("LCELL_COMB_X1Y1N6", ftcl_eco_node_location_name(atom("u"), nullptr));
 
     // A whole column of LABs, every position legal: only the centre is
@@ -477,11 +496,11 @@ protected:
 TEST_F(EcoClockRegionTest, EachCodeFromTheRoutedClockRegionsOfTheGlobalInputs) {
     suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
     b.box("p", {{"c", true}}).partition("part", "p").ff("p|q");
-    b.connect("clk~input", CDB_OPORT_O, 0, "p", CDB_IPORT_D, 0).connect("p|c", CDB_OPORT_PORTOUT, 0, "p|q", CDB_IPORT_CLK);
+    b.connect("clk~input", CDB_OPORT_O, 0, "p", CDB_IPORT_D, 0)
+        .connect("p|c", CDB_OPORT_PORTOUT, 0, "p|q", CDB_IPORT_CLK);
     b.blackbox("bb", {{"k", false}}).ff("t").connect("bb", CDB_OPORT_PORTOUT, 0, "t", CDB_IPORT_CLK);
     open(b);
-    for (const char* reg : {"r", "s", "p|q", "t"})
-        m_design->iterm(reg, CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+    for (const char* reg : {"r", "s", "p|q", "t"}) m_design->iterm(reg, CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
     {
         suite_test::ROUTING_BUILDER rb(*routing(), *m_design);
         rb.wire(rb.source("clk~input", CDB_OPORT_O), row_clock_in(0));
@@ -656,8 +675,8 @@ protected:
         ASSERT_TRUE(m_env->run_u2b2_prefit());
         routing()->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
         std::string error;
-        ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing(),
-                                                &error))
+        ASSERT_TRUE(
+            suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing(), &error))
             << error;
         finish_load(true);
     }
@@ -673,7 +692,8 @@ protected:
         CDB_ATOM_ITERM* clk = v->create_input_term(CDB_IPORT_CLK);
         if (connected) {
             vcm->connect(VCM_CONNECTION(m_design->oterm("a~input", CDB_OPORT_O), d));
-            vcm->connect(VCM_CONNECTION(v->get_output_term_by_type(CDB_OPORT_Q, 0), m_design->iterm("x", CDB_IPORT_DATAA)));
+            vcm->connect(
+                VCM_CONNECTION(v->get_output_term_by_type(CDB_OPORT_Q, 0), m_design->iterm("x", CDB_IPORT_DATAA)));
         }
         VCM_CONNECTION clock(m_design->oterm("clk~input", CDB_OPORT_O), clk);
         clock.set_global(true);
@@ -734,8 +754,8 @@ TEST_F(EcoVelpCandidateTest, TwoSinksAreServedOnlyAboveTheirCommonAncestor) {
     ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, legalize(FTCL_ECO_VCM::get(), nullptr).status);
     ASSERT_TRUE(dev_is_route_gid(v->get_location_index()));
     // z's input taken over, routed from the register's element.
-    ASSERT_TRUE(FTCL_ECO_VCM::get()->connect(m_design->iterm("z", CDB_IPORT_DATAA), v->get_output_term_by_type(CDB_OPORT_Q, 0),
-                                             true, false, false));
+    ASSERT_TRUE(FTCL_ECO_VCM::get()->connect(m_design->iterm("z", CDB_IPORT_DATAA),
+                                             v->get_output_term_by_type(CDB_OPORT_Q, 0), true, false, false));
     ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, legalize(FTCL_ECO_VCM::get(), nullptr).status);
     const auto up = [&](int n) { return routing()->get_parent(n, CDB_RE_ROUTING_VELP_SKIP()); };
     const auto chain_of = [&](const char* node) {
