@@ -662,7 +662,7 @@ protected:
     void SetUp() override {
         EcoPlaceSearchTest::SetUp();
         suite_test::DESIGN_BUILDER b("brisa_t1");
-        b.io_in("a").io_in("clk").lcell("x").lcell("z").ff("r");
+        b.io_in("a").io_in("clk").lcell("x").lcell("z").ff("r").blackbox("bb", {{"k", false}});
         b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
             .connect("a~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
             .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
@@ -787,6 +787,23 @@ TEST_F(EcoVelpCandidateTest, TwoSinksAreServedOnlyAboveTheirCommonAncestor) {
         const auto gid = static_cast<std::uint32_t>(std::stoul(call.substr(prefix.size())));
         EXPECT_NE(shared.end(), std::find(shared.begin(), shared.end(), gid)) << call;
     }
+    EXPECT_EQ(before, state());
+}
+
+// A clock that comes out of a leaf black box tells nothing of the clock
+// network: no element is offered for it; the register's own still is.
+TEST_F(EcoVelpCandidateTest, AClockFromABlackBoxOffersNoElement) {
+    CDB_ATOM_NODE* v = new_register("v", true);
+    ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, legalize(FTCL_ECO_VCM::get(), nullptr).status);
+    const std::uint32_t home = v->get_location_index();
+    ASSERT_TRUE(dev_is_route_gid(home));
+    VCM_CONNECTION clock(m_design->box_oterm("bb", "k"), v->get_input_term_by_type(CDB_IPORT_CLK, 0));
+    clock.set_global(true);
+    FTCL_ECO_VCM::get()->get_vcm()->connect(clock);
+    const std::string before = state();
+    suite_test::clear_calls();
+    get_legal_velp_locations(v, 3);
+    EXPECT_EQ(std::vector<std::string>{"VCM::set_location(v, " + std::to_string(home) + ", true)"}, moves());
     EXPECT_EQ(before, state());
 }
 
