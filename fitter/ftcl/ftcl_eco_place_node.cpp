@@ -157,7 +157,7 @@ void collect_velp_candidates(const VELP_CONTEXT& c, int start, std::vector<std::
                               c.routing->get_last_child(n, CDB_RE_ROUTING_VELP_SKIP()))
             break;
         const std::uint32_t id = c.routing->get_value(n);
-        if ((id & 0x80000000u) == 0 || id == VCM_NO_GID) continue;
+        if (!cdb_re_routing_is_element(id)) continue;
         if (id == c.reg->get_location_index()) out.push_back(id);
         else if (CUT_DEV_VELP_UTIL::is_velp_gid(c.die, id) && clock != nullptr &&
                  c.manager->can_place(id, clock, c.clk->is_inverted()))
