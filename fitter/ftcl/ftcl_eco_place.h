@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +136,8 @@ std::string ftcl_eco_location_name(std::uint32_t gid, const DEV_DIE_INFO* die_in
 std::string ftcl_eco_node_location_name(const CDB_ATOM_NODE* node, const DEV_DIE_INFO* die_info);
 bool ftcl_eco_is_better_location(const ECO_LEGAL_LOCATION& best, const ECO_LEGAL_LOCATION& candidate);
 std::vector<std::pair<int, int>> ftcl_eco_ring_points(const ECO_BOX& box, int r);
+// A uniform point of a valid box: its row drawn first, then its column.
+std::pair<int, int> ftcl_eco_random_point_in_box(const ECO_BOX& box, std::mt19937& generator);
 // While an ECO-modified node other than `searched` is unplaced, every trial
 // would defer: posts "ECO: Place or remove the unplaced ECO-modified nodes
 // first: <short names>." and answers false. True when nothing waits.
