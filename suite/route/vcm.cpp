@@ -416,7 +416,37 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     apply_pending_removals();
     std::vector<CDB_ATOM_NODE*> velps;
     std::vector<CDB_ATOM_ITERM*> routed_now;
+    // Registers moved along their routes and registers placed: their clocks
+    // go to their pulse muxes.
+    bool placed = false;
     if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        // A placed interconnect register moved to another element of its
+        // route: that element holds it from now on, the one it left carries
+        // the route on as a wire (the check above judged the element, the
+        // removals may have changed the route since).
+        if (device != nullptr) {
+            CDB_VELP_ROUTE_PLACER mover(*routing, *device->get_route_info(), chip_of(m_env));
+            for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
+                const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+                if (!reg->is_interconnect_reg() || !dev_is_route_gid(reg->get_location_index()) || q == nullptr)
+                    continue;
+                const int holder = cdb_velp_holder_node(*routing, q);
+                if (holder < 0 || routing->get_value(holder) == reg->get_location_index()) continue;
+                std::string why;
+                if (!mover.move(reg, "vcm_move", &why)) {
+                    msg_local_debug("SUITE", 2, "VCM: %s cannot move along its route: %s\n",
+                                    reg->get_string_hpath().c_str(), why.c_str());
+                    return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
+                }
+                placed = true;
+                // Its data net, its own and its clock's change routing.
+                const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+                const CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+                touched_nets.push_back(d != nullptr ? cdb_velp_routed_source(d) : nullptr);
+                touched_nets.push_back(q);
+                touched_nets.push_back(clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr);
+            }
+        }
         std::vector<CDB_ATOM_ITERM*> fresh, global;
         std::set<std::uint32_t> atoms;
         for (CDB_ATOM_NODE* atom : get_modified_atoms().nodes) atoms.insert(atom->get_id());
@@ -523,7 +553,6 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         // driving it; one without a driver or sinks stays unplaced.
         if (!velps.empty() && device != nullptr) {
             CDB_VELP_ROUTE_PLACER placer(*routing, *device->get_route_info(), chip_of(m_env));
-            bool placed = false;
             while (!velps.empty()) {
                 std::vector<CDB_ATOM_NODE*> later;
                 for (CDB_ATOM_NODE* reg : velps) {
@@ -548,9 +577,9 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 if (later.size() == velps.size()) break;
                 velps.swap(later);
             }
-            if (placed && !LCHIP_VELP_MANAGER(chip_of(m_env)).commit_clock_routing())
-                return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
         }
+        if (placed && !LCHIP_VELP_MANAGER(chip_of(m_env)).commit_clock_routing())
+            return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
     }
     // Each marked connection once, in logical-port order; preserved ones
     // keep their routing. A marked data input of an interconnect register is

@@ -702,7 +702,7 @@ protected:
     }
 };
 
-TEST_F(EcoVelpCandidateTest, ElementsOfTheRouteAreTriedFromTheDriverSideAndOnlyLegalOnesKept) {
+TEST_F(EcoVelpCandidateTest, ElementsOfTheRouteAreTriedFromTheDriverSideAndEachIsLegal) {
     CDB_ATOM_NODE* v = new_register("v", true);
     ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, legalize(FTCL_ECO_VCM::get(), nullptr).status);
     const std::uint32_t home = v->get_location_index();
@@ -710,12 +710,6 @@ TEST_F(EcoVelpCandidateTest, ElementsOfTheRouteAreTriedFromTheDriverSideAndOnlyL
     const std::string before = state();
     suite_test::clear_calls();
     const std::vector<ECO_LEGAL_LOCATION> legal = get_legal_velp_locations(v, 3);
-    // Elsewhere on the route the register would leave the connection it is
-    // on (the change editor refuses that at implement): its own element
-    // alone stays, named as the die names it.
-    ASSERT_EQ(1u, legal.size());
-    EXPECT_EQ(ftcl_eco_location_name(home, nullptr), legal[0].name);
-    EXPECT_EQ(4u, legal[0].slacks.size());
     EXPECT_EQ(before, state());
     EXPECT_EQ(home, v->get_location_index());
 
@@ -744,6 +738,13 @@ TEST_F(EcoVelpCandidateTest, ElementsOfTheRouteAreTriedFromTheDriverSideAndOnlyL
         EXPECT_LT(depth, last) << gid;
         last = depth;
     }
+    // Each carries only the connection through the register, so the change
+    // editor moves the register there: every one tried is legal, named as
+    // the die names it, with its slacks.
+    std::vector<std::string> tried_names;
+    for (std::uint32_t gid : tried) tried_names.push_back(ftcl_eco_location_name(gid, nullptr));
+    EXPECT_EQ(tried_names, names(legal));
+    for (const ECO_LEGAL_LOCATION& l : legal) EXPECT_EQ(4u, l.slacks.size()) << l.name;
 }
 
 // With z behind the register too, the register's sinks meet where its
@@ -779,14 +780,18 @@ TEST_F(EcoVelpCandidateTest, TwoSinksAreServedOnlyAboveTheirCommonAncestor) {
     const std::string before = state();
     suite_test::clear_calls();
     const std::vector<ECO_LEGAL_LOCATION> legal = get_legal_velp_locations(v, 3);
-    ASSERT_EQ(1u, legal.size());
-    EXPECT_EQ(ftcl_eco_location_name(v->get_location_index(), nullptr), legal[0].name);
     ASSERT_FALSE(moves().empty());
     const std::string prefix = "VCM::set_location(v, ";
+    std::vector<std::string> tried_names;
     for (const std::string& call : moves()) {
         const auto gid = static_cast<std::uint32_t>(std::stoul(call.substr(prefix.size())));
         EXPECT_NE(shared.end(), std::find(shared.begin(), shared.end(), gid)) << call;
+        tried_names.push_back(ftcl_eco_location_name(gid, nullptr));
     }
+    // Above the branch every element serves both sinks: each tried is legal.
+    EXPECT_EQ(tried_names, names(legal));
+    const std::string home = ftcl_eco_location_name(v->get_location_index(), nullptr);
+    EXPECT_NE(tried_names.end(), std::find(tried_names.begin(), tried_names.end(), home));
     EXPECT_EQ(before, state());
 }
 
