@@ -110,6 +110,12 @@ void clear_constraints(CDB_ATOM_NODE* node, const std::string& name) {
     design->clear_atom_constraints(node);
 }
 
+// Takes back a failed attempt, the constraints it cleared included.
+void roll_back(FTCL_ECO_VCM* vcm, FTCL_ECO_VCM::CHECKPOINT_ID checkpoint) {
+    if (!vcm->restore_checkpoint(checkpoint))
+        ftcl_debug(2, "Cannot restore checkpoint %u: its undo data was dropped", static_cast<unsigned>(checkpoint));
+}
+
 void post_invalid_location(const std::string& location) {
     ftcl_eco_post_error("ECO: Invalid location \\\"%s\\\".", location.c_str());
 }
@@ -396,7 +402,7 @@ bool parse_place_node(VTCL_ARGS* args) {
         const VCM_FIND_LOC_RESULT result = ftcl_eco_place_at_location(node, velp, die->get_gid(site), site);
         const bool valid = result.gid != VCM_NO_GID;
         if (result.status.first == VCM_FIND_LOC_STATUS_FOUND && valid) return true;
-        vcm->restore_checkpoint(checkpoint);
+        roll_back(vcm, checkpoint);
         const std::string reason = result.status.first == VCM_FIND_LOC_STATUS_FOUND
                                        ? "invalid placement location \"" + location + "\""
                                        : std::string(failure_status_to_string(result.status));
@@ -419,7 +425,7 @@ bool parse_place_node(VTCL_ARGS* args) {
     const std::pair<unsigned, unsigned> low(box.min_point().x(), box.min_point().y());
     const std::pair<unsigned, unsigned> high(box.max_point().x(), box.max_point().y());
     if (place_in_box(node, low, high, sample, timing_driven)) return true;
-    vcm->restore_checkpoint(checkpoint);
+    roll_back(vcm, checkpoint);
     return false;
 }
 
