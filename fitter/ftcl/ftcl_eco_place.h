@@ -148,6 +148,19 @@ bool ftcl_eco_clip_box_to_die(std::int64_t x1, std::int64_t y1, std::int64_t x2,
 // True at the first output terminal whose routed clock region is not empty.
 bool ftcl_eco_node_drives_routed_clock_region(const CDB_ATOM_NODE* node);
 
+// ---- moves between ALE and interconnect registers ---------------------------------------
+// A register pushed back onto its inputs, forward onto its fan-out (gid all
+// ones: one unplaced register per routing branch), or an interconnect
+// register taken back into an ALE. Not built yet: each refuses with a
+// debug line and changes nothing.
+bool move_backward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid);
+bool move_forward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid);
+bool move_to_ale(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid);
+// The positions of a move_node box in the order they are tried: every
+// position (x outer, y inner) shuffled by an MT19937 generator seeded with 1
+// on every call, taken from the last. Empty for an invalid box.
+std::vector<std::pair<int, int>> ftcl_eco_move_node_box_order(const ECO_BOX& box);
+
 // ---- the sub-command parsers -------------------------------------------------------------
 
 bool parse_add_node(VTCL_ARGS* args);
