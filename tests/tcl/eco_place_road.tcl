@@ -132,7 +132,7 @@ set legal [eco report_legal_locations $reg X10Y10X14Y14 1 1]
 check "legal locations" {[llength $legal] >= 2 &&
                          [lindex $legal 0] eq "Location   Input Setup   Input Hold   Output Setup   Output Hold"}
 foreach row [lrange $legal 1 end] {
-    check "row $row" {[regexp {^X\d+ Y\d+( -?\d+(\.\d+)?| N/A| -){4}$} $row] || [llength $row] == 6}
+    check "row $row" {[regexp {^X\d+ Y\d+( -?\d+\.\d{3}){4}$} $row]}
 }
 check "search left the design as it was" {[same_dump after_report before_report]}
 check "ten by ten without patient" {[eco report_legal_locations $reg X10Y10X19Y19 0 0] eq "1"}

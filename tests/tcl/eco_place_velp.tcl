@@ -33,7 +33,7 @@ set legal [eco report_legal_locations $reg routing 1]
 check "legal locations along the routing" {[llength $legal] >= 2 &&
     [lindex $legal 0] eq "Location   Input Setup   Input Hold   Output Setup   Output Hold"}
 foreach row [lrange $legal 1 end] {
-    check "row $row" {[llength $row] == 5}
+    check "row $row" {[regexp {^\S+( -?\d+\.\d{3}){4}$} $row]}
 }
 check "search left the design as it was" {[same_dump searched converted]}
 check "legalize" {[eco legalize] eq "1"}
