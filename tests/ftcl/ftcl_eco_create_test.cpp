@@ -222,7 +222,7 @@ TEST_F(EcoAleCheckTest, ThePlacementCheckRefusesAnIllegalAle) {
     place({{"l", 3}, {"fa", 4}, {"fb", 5}});
     EXPECT_FALSE(check_placement());
     ASSERT_EQ(1u, suite_test::messages().size());
-    const suite_test::MESSAGE& error = suite_test::messages().back();
+    const suite_test::MESSAGE error = suite_test::messages().back();
     EXPECT_EQ("FTCL_CHECK_PLACEMENT_FOUND_ILLEGAL_ALE", error.name);
     EXPECT_EQ(3u, error.subs.size());
     EXPECT_TRUE(has_line("Found 1 illegal ALEs after checking 1 ales"));
