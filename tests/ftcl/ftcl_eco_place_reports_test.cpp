@@ -6,6 +6,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -540,6 +541,35 @@ TEST_F(EcoPlaceReportsTest, LegalLocationReportRefusesInItsOrderAndChangesNothin
     // Refused before any search: no checkpoint, no table.
     EXPECT_EQ("0", eval("eco checkpoint").result);
     EXPECT_EQ(nullptr, find_eco_report_folder(RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME, false));
+}
+
+// What a search found goes to the report view's tables, to the console and,
+// when asked, into the result: the same locations everywhere.
+TEST_F(EcoPlaceReportsTest, LegalLocationReportShowsOneListInTablesConsoleAndResult) {
+    const std::size_t from = suite_test::messages().size();
+    const suite_test::TCL_RESULT r = eval("eco report_legal_locations r {x1 y1 x3 y2} 1 1");
+    ASSERT_EQ(TCL_OK, r.code) << r.result;
+    const LINES legal_rows = table_rows(RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME, "r");
+    const LINES illegal_rows = table_rows(RDB_ECO_GUI_LEGAL_LOCATION_FOLDER_NAME, "Illegal Locations r");
+    ASSERT_FALSE(legal_rows.empty());
+    ASSERT_FALSE(illegal_rows.empty());
+    EXPECT_EQ(6u, legal_rows.size() + illegal_rows.size());  // the 3 x 2 positions, each once
+    Tcl_SetVar2Ex(m_tcl->interp(), "found", nullptr, Tcl_DuplicateObj(Tcl_GetObjResult(m_tcl->interp())), 0);
+    ASSERT_EQ(std::to_string(legal_rows.size() + 1), eval("llength $found").result);
+    EXPECT_EQ("Location   Input Setup   Input Hold   Output Setup   Output Hold", eval("lindex $found 0").result);
+    // Console: the illegal table, then the legal one.
+    const LINES printed = posted_since(from, MSG_POST_TYPE_INFO);
+    ASSERT_EQ(legal_rows.size() + illegal_rows.size() + 2, printed.size());
+    EXPECT_EQ(0u, printed[0].find("Illegal Location Reason"));
+    for (std::size_t k = 0; k < legal_rows.size(); ++k) {
+        // "r|<location>|<four slacks>|" in the table, "<location> <slacks>" in the result.
+        std::string expected = legal_rows[k].substr(2);
+        std::replace(expected.begin(), expected.end(), '|', ' ');
+        expected.pop_back();
+        EXPECT_EQ(expected, eval("lindex $found " + std::to_string(k + 1)).result);
+        EXPECT_EQ(0u, legal_rows[k].find("r|X"));
+    }
+    EXPECT_EQ(LINES{}, posted_since(from, MSG_POST_TYPE_ERROR));
 }
 
 // The size limit counts the region as given; the search runs on it clipped
