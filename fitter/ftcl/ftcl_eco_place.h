@@ -119,6 +119,10 @@ bool ftcl_eco_duplicate_node(FTCL_ECO_VCM* vcm, std::string base_name, CDB_ATOM_
 bool ftcl_eco_location_to_gid(const std::string& text, std::uint32_t* gid);
 Tcl_Obj* ftcl_eco_legal_locations_list(Tcl_Interp* interp, const std::vector<ECO_LEGAL_LOCATION>& locs);
 Tcl_Obj* ftcl_eco_unplaced_nodes_list(Tcl_Interp* interp, const std::vector<CDB_ATOM_NODE*>& unplaced);
+// The unplaced-node table as the console and the result list show it: the
+// heading, then per node its type text and short name, each right-aligned
+// in a column as wide as its longest text.
+std::vector<std::string> ftcl_eco_unplaced_node_lines(const std::vector<CDB_ATOM_NODE*>& nodes);
 
 // ---- legal-location search and placement in a box ---------------------------------------
 
