@@ -615,21 +615,21 @@ TEST_F(EcoCreateTest, AWireLutWithoutAPlaceNearTheConnectionStaysUnplaced) {
     }
 }
 
-// Once the box search and the failure texts are in: search_chip places the
-// wire LUT anywhere on the die, any other text warns naming the source's
-// point.
-TEST_F(EcoCreateTest, DISABLED_SearchChipPlacesTheWireLutOtherwiseTheFailureIsWarned) {
+// search_chip places the wire LUT anywhere on the die (the box search says
+// where), any other text warns naming the source's point.
+TEST_F(EcoCreateTest, SearchChipPlacesTheWireLutOtherwiseTheFailureIsWarned) {
     DESIGN_BUILDER b("duskar_t1");
     b.io_in("a").io_out("o").connect("a~input", CDB_OPORT_O, 0, "o~output", CDB_IPORT_I);
     b.place("a~input", "X1Y0N1").place("o~output", "X1Y0N2");
     load(std::move(b));
     EXPECT_EQ("1", result("eco add_wirelut o~output/I w_chip search_chip"));
     EXPECT_NE(CDB_ATOM_UNPLACED, get_node_by_name("w_chip")->get_location_index());
-    EXPECT_TRUE(suite_test::messages().empty());
+    ASSERT_EQ(1u, suite_test::messages().size());
+    EXPECT_EQ("FTCL_PLACED_NODE", suite_test::messages().back().name);
     EXPECT_EQ("1", result("eco undo"));
     EXPECT_EQ("1", result("eco add_wirelut o~output/I w_near X1Y0"));
     EXPECT_EQ(CDB_ATOM_UNPLACED, get_node_by_name("w_near")->get_location_index());
-    ASSERT_EQ(1u, suite_test::messages().size());
+    ASSERT_EQ(2u, suite_test::messages().size());
     EXPECT_EQ("ECO: Failed to find a valid location for node w_near at (1, 0).", suite_test::messages().back().text);
 }
 

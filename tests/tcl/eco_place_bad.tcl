@@ -71,7 +71,7 @@ check "enable_ista" {[eco enable_ista] eq "1"}
 check "disable_idat" {[eco disable_idat] eq "1"}
 bad "timing-driven without delay updates" [list eco place_node $lut $region 1]
 bad "report without delay updates" [list eco report_legal_locations $reg $region]
-check "enable_idat" {[eco enable_idat] eq "1"}
+check "enable_idat" {[eco enable_idat] eq "1" && [eco enable_ista] eq "1"}
 # A new register without a clock, then a new LUT left unplaced.
 set depth [eco checkpoint]
 check "register without a clock" {[eco add_node bad_ff ff] eq "1"}

@@ -86,7 +86,7 @@ foreach type {vela_ff velp clk_pulse} {
 check "add vcc" {[eco add_node road_vcc vcc] eq "1"}
 check "place vcc over the die" {[eco place_node road_vcc] eq "1" && [placed road_vcc]}
 check "add gnd in the netlist of a node" {[eco add_node road_gnd gnd $lut] eq "1"}
-check "place gnd in a one-tile box" {[eco place_node road_gnd X12Y20X12Y20] eq "1" && [placed road_gnd]}
+check "place gnd in a one-tile box" {[eco place_node road_gnd X14Y20X14Y20] eq "1" && [placed road_gnd]}
 check "add wirelut" {[eco add_node road_wirelut wirelut] eq "1"}
 check "place wirelut over the die" {[eco place_node road_wirelut ""] eq "1" && [placed road_wirelut]}
 check "add duplicate" {[eco add_node road_dup duplicate $lut] eq "1"}
