@@ -1,7 +1,7 @@
 // The timing view of a connection: TLP terminals, delays split at the
 // interconnect registers, delay budgets and slacks.
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -76,9 +76,9 @@ std::optional<HOP_WALK> refuse_walk(const CDB_ATOM_ITERM* tlp, const char* why) 
 }
 
 // Walks back from tlp until its TLP source, or until mark when
-// stop_at_mark. Only interconnect-register hops are counted: a driver that
-// is no register (a LUT on the way), a register without a data input, an
-// open end or a loop of registers ends the walk in a refusal.
+// stop_at_mark, one hop per register: a driver that is no register (a LUT
+// on the way), a register without a data input, an open end or a loop of
+// registers ends the walk in a refusal.
 std::optional<HOP_WALK> walk_back(const CDB_ATOM_ITERM* tlp, const CDB_ATOM_ITERM* mark, bool stop_at_mark) {
     if (tlp == nullptr) return refuse_walk(tlp, "no TLP terminal");
     const CDB_ATOM_OTERM* tlp_source = ftcl_eco_get_tlp_source(tlp);
@@ -212,11 +212,20 @@ std::optional<std::uint32_t> ftcl_eco_count_velp_hops(const CDB_ATOM_ITERM* tlp_
 // ---- delays and budgets ----------------------------------------------------------------
 
 ZIZAD::DELAY_BUDGET ftcl_eco_parse_delay_budget_pair(const std::string& min_word, const std::string& max_word) {
+    // A leading decimal integer that fits 32 bits; anything else is unset.
+    // (Parsed by hand: the library's number parser would pin this library
+    // in the process through its shared table.)
     const auto value = [](const std::string& word) {
-        std::int32_t v = FTCL_ECO_NO_VALUE;
-        if (word == "none") return v;
-        const std::from_chars_result r = std::from_chars(word.data(), word.data() + word.size(), v);
-        return r.ec == std::errc() ? v : FTCL_ECO_NO_VALUE;
+        std::size_t i = word.size() > 1 && word[0] == '-' ? 1 : 0;
+        const bool negative = i == 1;
+        if (word == "none" || i >= word.size() || word[i] < '0' || word[i] > '9') return FTCL_ECO_NO_VALUE;
+        std::int64_t v = 0;
+        for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+            v = v * 10 + (word[i] - '0');
+            if (v > std::int64_t{INT32_MAX} + 1) return FTCL_ECO_NO_VALUE;
+        }
+        v = negative ? -v : v;
+        return v < INT32_MIN || v > INT32_MAX ? FTCL_ECO_NO_VALUE : static_cast<std::int32_t>(v);
     };
     return ZIZAD::DELAY_BUDGET{value(min_word), value(max_word)};
 }

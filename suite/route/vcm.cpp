@@ -386,19 +386,32 @@ std::vector<CDB_ATOM_ITERM*> VCM_UTIL::get_shared_tlp_iterms(const CDB_ATOM_ITER
 namespace {
 
 // ---- routes of moved atoms ----
-// A placed atom that moved keeps the routing of its old site until
-// implement: each connection whose route still ends at, or starts from, a
-// pin that is not its terminal's any more is taken up (its sink, or the
-// whole tree of the output) and listed in stale, so that it is routed as a
-// new connection and routing and timing follow the move. False, with
-// nothing taken up, when such an output tree carries a placed
-// interconnect register (it would be left off its driver's route) or a
-// global sink (its clock network is not the router's).
+// A placed atom that moved to another block keeps the routing of its old
+// block until implement: each connection whose route still ends at, or
+// starts from, a pin of a block that is not the one its terminal's pin is in
+// now is taken up (its sink, or the whole tree of the output) and listed in
+// stale, so that it is routed as a new connection and routing and timing
+// follow the move. Blocks, not pins, are compared: the router may have
+// taken any equivalent pin of the block, and the port maps filled again
+// from the placement name the first. False, with nothing taken up, when
+// such an output tree carries a placed interconnect register (it would be
+// left off its driver's route) or a global sink (its clock network is not
+// the router's).
 bool take_up_moved_routes(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& atoms,
                           const U2B2_PORT_MAP_DB& maps, const DYGR_ROUTE_INFO& info,
                           std::vector<CDB_ATOM_ITERM*>* stale) {
-    const auto off_pin = [&](int n, std::uint32_t pin) {
-        return routing.is_routing_element(n) && info.get_node_id(routing.get_value(n)) != pin;
+    // The block of the terminal's first mapped pin; none without a map.
+    const auto block_of_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) {
+        const U2B2_PORT_MAP_RANGE range = maps.get(port);
+        return range.empty() ? DEV_ILLEGAL_GLOBAL_ID
+                             : info.get_blc_place_block_gid(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+    };
+    // An element in another block's tile (elements of no block, as the
+    // clock network's, are nobody's pins).
+    const auto elsewhere = [&](int n, DEV_GID block) {
+        if (!routing.is_routing_element(n)) return false;
+        const DEV_GID at = info.get_blc_place_block_gid(routing.get_value(n));
+        return at != DEV_ILLEGAL_GLOBAL_ID && at != block;
     };
     std::vector<int> input_sinks, output_roots;
     std::vector<CDB_ATOM_ITERM*> taken;
@@ -407,16 +420,19 @@ bool take_up_moved_routes(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NO
         if (!atom->is_linked() || at == CDB_ATOM_UNPLACED || dev_is_route_gid(at)) continue;
         for (CDB_ATOM_ITERM* t : atom->iterms()) {
             const int sink = routing.find_sink(t, CDB_ATOM_LOGICAL_PORT(t));
-            if (sink < 0 || t->is_global() || !off_pin(routing.parent(sink), ZIZAD::pin_node(t, maps, info))) continue;
+            if (sink < 0 || t->is_global()) continue;
+            const DEV_GID block = block_of_pin(CDB_ATOM_LOGICAL_PORT(t));
+            if (block == DEV_ILLEGAL_GLOBAL_ID || !elsewhere(routing.parent(sink), block)) continue;
             input_sinks.push_back(sink);
             taken.push_back(t);
         }
         for (CDB_ATOM_OTERM* o : atom->oterms()) {
             const int root = routing.find_source_node(o, CDB_ATOM_LOGICAL_PORT(o));
-            if (root < 0) continue;
-            const std::uint32_t pin = ZIZAD::pin_node(o, maps, info);
+            const DEV_GID block = root >= 0 ? block_of_pin(CDB_ATOM_LOGICAL_PORT(o)) : DEV_ILLEGAL_GLOBAL_ID;
+            if (block == DEV_ILLEGAL_GLOBAL_ID) continue;
             bool moved = false;
-            for (int c = routing.first_child(root); c >= 0; c = routing.next_sibling(c)) moved = moved || off_pin(c, pin);
+            for (int c = routing.first_child(root); c >= 0; c = routing.next_sibling(c))
+                moved = moved || elsewhere(c, block);
             if (!moved) continue;
             // The tree along the raw forest: it ends at the hidden data
             // input of a register placed on it.

@@ -334,6 +334,7 @@ TEST_F(EcoDelaysTest, BudgetPairsAndTheirText) {
     const CASE cases[] = {
         {"100", "200", 100, 200},       {"none", "300", 2147483647, 300}, {"-5", "none", -5, 2147483647},
         {"abc", "", 2147483647, 2147483647}, {"99999999999", "7", 2147483647, 7},
+        {"12ab", "-", 12, 2147483647},  {"-2147483648", "2147483646", -2147483647 - 1, 2147483646},
     };
     for (const CASE& c : cases) {
         const ZIZAD::DELAY_BUDGET d = ftcl_eco_parse_delay_budget_pair(c.min, c.max);
