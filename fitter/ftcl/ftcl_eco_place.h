@@ -89,11 +89,18 @@ bool ftcl_eco_is_tlp_oterm(const CDB_ATOM_OTERM* oterm);
 CDB_ATOM_OTERM* ftcl_eco_get_tlp_source(const CDB_ATOM_ITERM* iterm);
 std::vector<CDB_ATOM_ITERM*> ftcl_eco_collect_tlp_iterms(CDB_ATOM_ITERM* iterm);
 // Registers between the TLP terminal's source and it (minus the hop at which
-// the walk passed `through`, when given); nullopt when the walk meets a node
-// that is not an interconnect register with a data input.
+// the walk passed `through`, when given: the index of the segment ending at
+// `through`); nullopt, with a debug line, for a null terminal, when the walk
+// meets a node that is not a register with a data input (a LUT, an open
+// end, a loop), or when `through` is not on the path.
 std::optional<std::uint32_t> ftcl_eco_count_velp_hops(const CDB_ATOM_ITERM* tlp_iterm,
                                                       const CDB_ATOM_ITERM* through = nullptr);
 ZIZAD::DELAY_BUDGET ftcl_eco_parse_delay_budget_pair(const std::string& min_word, const std::string& max_word);
+// The budget text of the terminals as the Tcl result, one line each:
+// "<iterm> { (<min>, <max>) ... }", a terminal without an entry
+// "<iterm> { (2147483647, 2147483647) }".
+void ftcl_eco_delay_budgets_to_result(Tcl_Interp* interp, const std::vector<CDB_ATOM_ITERM*>& iterms,
+                                      const VCM_DELAY_BUDGETS& budgets);
 bool ftcl_eco_get_current_delays(Tcl_Interp* interp, VTCL_ARGS* args);
 bool ftcl_eco_get_remove_node_delays(Tcl_Interp* interp, VTCL_ARGS* args);
 bool ftcl_eco_get_slack(Tcl_Interp* interp, VTCL_ARGS* args);

@@ -323,7 +323,12 @@ bool VCM::get_current_delays_for_remove_node(CDB_ATOM_NODE* node, VCM_DELAY_BUDG
     for (CDB_ATOM_OTERM* oterm : node->oterms())
         for (CDB_ATOM_ITERM* t : oterm->fanout(CDB_TRAVERSE::LOCAL)) {
             if (segment_end(*routing, t) < 0) continue;
-            std::vector<ZIZAD::DELAY_BUDGET> after = path_delays(*routing, *info, path_of(*routing, t));
+            // The segments after the node: for an interconnect register on
+            // the route, those behind its data input.
+            std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);
+            if (const auto at = std::find(path.begin(), path.end(), in); at != path.end())
+                path.erase(path.begin(), at + 1);
+            std::vector<ZIZAD::DELAY_BUDGET> after = path_delays(*routing, *info, path);
             // The segment into the node and the one out of it become one.
             std::vector<ZIZAD::DELAY_BUDGET> merged(before.begin(), before.end() - 1);
             merged.push_back({before.back().min + after.front().min, before.back().max + after.front().max});
@@ -377,6 +382,87 @@ std::vector<CDB_ATOM_ITERM*> VCM_UTIL::get_shared_tlp_iterms(const CDB_ATOM_ITER
 }
 
 // ---- implement ----------------------------------------------------------------------
+
+namespace {
+
+// ---- routes of moved atoms ----
+// A placed atom that moved to another block keeps the routing of its old
+// block until implement: each connection whose route still ends at, or
+// starts from, a pin of a block that is not the one its terminal's pin is in
+// now is taken up (its sink, or the whole tree of the output) and listed in
+// stale, so that it is routed as a new connection and routing and timing
+// follow the move. Blocks, not pins, are compared: the router may have
+// taken any equivalent pin of the block, and the port maps filled again
+// from the placement name the first. False, with nothing taken up, when
+// such an output tree carries a placed interconnect register (it would be
+// left off its driver's route) or a global sink (its clock network is not
+// the router's).
+bool take_up_moved_routes(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& atoms,
+                          const U2B2_PORT_MAP_DB& maps, const DYGR_ROUTE_INFO& info,
+                          std::vector<CDB_ATOM_ITERM*>* stale) {
+    // The block of the terminal's first mapped pin; none without a map.
+    const auto block_of_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) {
+        const U2B2_PORT_MAP_RANGE range = maps.get(port);
+        return range.empty() ? DEV_ILLEGAL_GLOBAL_ID
+                             : info.get_blc_place_block_gid(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+    };
+    // An element in another block's tile (elements of no block, as the
+    // clock network's, are nobody's pins).
+    const auto elsewhere = [&](int n, DEV_GID block) {
+        if (!routing.is_routing_element(n)) return false;
+        const DEV_GID at = info.get_blc_place_block_gid(routing.get_value(n));
+        return at != DEV_ILLEGAL_GLOBAL_ID && at != block;
+    };
+    std::vector<int> input_sinks, output_roots;
+    std::vector<CDB_ATOM_ITERM*> taken;
+    for (CDB_ATOM_NODE* atom : atoms) {
+        const std::uint32_t at = atom->get_location_index();
+        if (!atom->is_linked() || at == CDB_ATOM_UNPLACED || dev_is_route_gid(at)) continue;
+        for (CDB_ATOM_ITERM* t : atom->iterms()) {
+            const int sink = routing.find_sink(t, CDB_ATOM_LOGICAL_PORT(t));
+            if (sink < 0 || t->is_global()) continue;
+            const DEV_GID block = block_of_pin(CDB_ATOM_LOGICAL_PORT(t));
+            if (block == DEV_ILLEGAL_GLOBAL_ID || !elsewhere(routing.parent(sink), block)) continue;
+            input_sinks.push_back(sink);
+            taken.push_back(t);
+        }
+        for (CDB_ATOM_OTERM* o : atom->oterms()) {
+            const int root = routing.find_source_node(o, CDB_ATOM_LOGICAL_PORT(o));
+            const DEV_GID block = root >= 0 ? block_of_pin(CDB_ATOM_LOGICAL_PORT(o)) : DEV_ILLEGAL_GLOBAL_ID;
+            if (block == DEV_ILLEGAL_GLOBAL_ID) continue;
+            bool moved = false;
+            for (int c = routing.first_child(root); c >= 0; c = routing.next_sibling(c))
+                moved = moved || elsewhere(c, block);
+            if (!moved) continue;
+            // The tree along the raw forest: it ends at the hidden data
+            // input of a register placed on it.
+            std::vector<int> open{root};
+            while (!open.empty()) {
+                const int n = open.back();
+                open.pop_back();
+                if (routing.is_hidden(n)) return false;
+                const std::uint32_t v = routing.get_value(n);
+                if (n != root && cdb_re_routing_is_port(v) && routing.get_port_info(v).is_input_atom_port()) {
+                    CDB_ATOM_ITERM* t = routing.get_port_iterm(v);
+                    if (t == nullptr || t->is_global()) return false;
+                    taken.push_back(t);
+                }
+                for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) open.push_back(c);
+            }
+            output_roots.push_back(root);
+        }
+    }
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "vcm_move");
+    for (int root : output_roots)
+        while (routing.first_child(root) >= 0) modifier.erase(routing.first_child(root));
+    for (int sink : input_sinks)
+        if (!routing.is_erased(sink)) cdb_erase_sink_and_prune(modifier, sink);
+    stale->insert(stale->end(), taken.begin(), taken.end());
+    return true;
+}
+// ---- end routes of moved atoms ----
+
+}  // namespace
 
 VCM_RESULT VCM::implement() { return implement(VCM_IMPLEMENT_ARGS()); }
 
@@ -494,6 +580,22 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
         const U2B2_PORT_MAP_DB* maps = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
         const auto has_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) { return maps != nullptr && !maps->get(port).empty(); };
+        // ---- routes of moved atoms ----
+        if (maps != nullptr && device != nullptr && !atoms.empty()) {
+            std::vector<CDB_ATOM_ITERM*> stale;
+            if (!take_up_moved_routes(*routing, get_modified_atoms().nodes, *maps, *device->get_route_info(), &stale))
+                return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
+            for (CDB_ATOM_ITERM* t : stale) {
+                const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
+                if (source != nullptr && t->get_node()->is_linked() &&
+                    t->get_node()->get_location_index() != CDB_ATOM_UNPLACED &&
+                    source->get_node()->get_location_index() != CDB_ATOM_UNPLACED)
+                    fresh.push_back(t);
+            }
+            std::sort(fresh.begin(), fresh.end(), port_less);
+            fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        }
+        // ---- end routes of moved atoms ----
         for (const CDB_ATOM_ITERM* t : fresh) {
             // A sink linked to its driver inside their block takes no pin.
             if (device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
