@@ -551,6 +551,27 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(q))
                     candidates.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
         }
+        // ---- registers made interconnect registers where they stood ----
+        // Unplaced with the routes of their old block: the data input's sink
+        // and the output's tree are taken up, so that the connections through
+        // the register are new ones and it goes onto an element of their
+        // route below.
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_convert");
+            for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
+                if (!reg->is_linked() || !cdb_is_unplaced_velp(reg)) continue;
+                CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+                CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+                if (d == nullptr || q == nullptr) continue;
+                const int sink = routing->find_sink(d, CDB_ATOM_LOGICAL_PORT(d));
+                const int root = routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q));
+                if (sink < 0 && root < 0) continue;
+                if (root >= 0) modifier.erase(q);
+                if (sink >= 0 && !routing->is_erased(sink)) cdb_erase_sink_and_prune(modifier, sink);
+                for (const CDB_ATOM_ITERM* s : cdb_velp_routed_sinks(q)) candidates.push_back(const_cast<CDB_ATOM_ITERM*>(s));
+            }
+        }
+        // ---- end registers made interconnect registers ----
         for (CDB_ATOM_ITERM* t : candidates) {
             const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
             // Unplaced ends wait; global signals come by the clock network.

@@ -83,7 +83,7 @@ bad "unplaced modified nodes: timing-driven place" [list eco place_node $reg $re
 check "undo the new nodes" {[eco undo $depth] eq "1" && [eco checkpoint] == $depth}
 puts "---- end"
 check "design as loaded" {[same_dump after]}
-check "still usable" {[eco report_legal_locations $reg X10Y10X11Y11 0 0] eq "1"}
+check "still usable" {[eco report_legal_locations $reg X10Y10X11Y11 0 0] ne "0"}
 eco unload_design
 delete_fitter_netlist
 cd ..

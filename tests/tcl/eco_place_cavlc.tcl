@@ -1,7 +1,7 @@
 # ECO placement on a public circuit in the suite's shell: cavlc made by
 # korvane_gen (duskar_s1) and fitted; a wire LUT put into a connection and
-# placed by place_node in a 10 x 10 box, the legal locations of one of the
-# circuit's LUTs, legalize and the commit; the independent check passes on
+# placed by place_node in a 10 x 10 box, its legal locations in the box,
+# legalize and the commit; the independent check passes on
 # the committed project. Skipped when the circuits (../shared/benchmarks
 # beside the source tree) are absent.
 # Usage: eco_place_cavlc.tcl <korvane_gen> <korvane_fit>
@@ -19,7 +19,7 @@ set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
 set dir [file join $tmp korvane_eco_place_cavlc_[pid]]
 file delete -force $dir
 check "project" {[catch {exec $korvane_gen project --blif $blif --part duskar_s1 $dir} msg] == 0}
-check "fit" {[catch {exec $korvane_fit $dir} msg] == 0}
+check "fit" {[catch {exec $korvane_fit --check $dir} msg] == 0}
 project_open $dir
 cd $dir
 check "load eco" {[catch {load_package eco} msg] == 0}
@@ -34,14 +34,17 @@ foreach name [dict keys $cells] {
 }
 check "a LUT" {$lut ne ""}
 lassign [lindex $data 0] port src
-# Placed beside the connection, then placed again inside the box.
-check "wire LUT into a connection" {[eco add_wirelut $lut/$port cavlc_wl] eq "1"}
+# Placed at a point away from the circuit's crowded corner, then placed
+# again inside the box.
+check "wire LUT into a connection" {[eco add_wirelut $lut/$port cavlc_wl X20Y15] eq "1"}
 check "wire LUT unplaced" {[eco move_node cavlc_wl unplaced] eq "1" && [loc_of cavlc_wl] eq "-"}
-check "wire LUT placed in a 10 x 10 box" {[eco place_node cavlc_wl X10Y10X19Y19] eq "1"}
+check "wire LUT placed in a 10 x 10 box" {[eco place_node cavlc_wl X15Y10X24Y19] eq "1"}
 check "wire LUT placed" {[loc_of cavlc_wl] ni {"" -}}
 eco debug_dump wired
 check "wire LUT in the connection" {[lsearch -exact [dict get [read_lcells wired.netlist] $lut] [list $port cavlc_wl]] >= 0}
-set legal [eco report_legal_locations $lut X10Y10X19Y19 1]
+# The wire LUT's: the circuit's other LUTs sit in full LABs, which take no
+# further signal from outside.
+set legal [eco report_legal_locations cavlc_wl X15Y10X24Y19 1]
 check "legal locations of a LUT" {[llength $legal] >= 2}
 check "search left the design as it was" {[same_dump searched wired]}
 check "legalize" {[eco legalize] eq "1"}

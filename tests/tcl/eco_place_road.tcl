@@ -54,8 +54,8 @@ set luts {}
 foreach name [dict keys $cells] {
     if {[llength [lsearch -all -regexp [dict get $cells $name] {^DATA[A-F] }]] >= 2} { lappend luts $name }
 }
-check "LUTs" {[llength $luts] >= 3}
-lassign $luts lut wire_lut tie_lut
+check "LUTs" {[llength $luts] >= 2}
+lassign $luts lut tie_lut
 set f [open baseline.netlist]
 set text [read $f]
 close $f
@@ -93,10 +93,15 @@ check "add duplicate" {[eco add_node road_dup duplicate $lut] eq "1"}
 check "place duplicate timing-driven" {[eco place_node road_dup X5Y5X14Y14 1 0 50] eq "1" && [placed road_dup]}
 check "add copy by name" {[eco add_node road_copy $lut] eq "1"}
 check "place copy at a point" {[eco move_node road_copy X20Y10] eq "1" && [placed road_copy]}
-check "nothing unplaced" {[eco report_unplaced_nodes 1] eq "1"}
+check "nothing unplaced" {![string match "*Node Name*" [eco report_unplaced_nodes 1]]}
 
 # ---- add_wirelut: at a point, anywhere on the chip ----
-set data [lsearch -all -inline -regexp [dict get $cells $wire_lut] {^DATA[A-F] }]
+# Into the duplicate's inputs: the sample's own LUTs sit in full LABs,
+# which take no further signal from outside.
+eco debug_dump placed
+set wire_lut road_dup
+set data [lsearch -all -inline -regexp [dict get [read_lcells placed.netlist] $wire_lut] {^DATA[A-F] }]
+check "duplicate's inputs" {[llength $data] >= 2}
 lassign [lindex $data 0] port src
 check "add_wirelut at a point" {[eco add_wirelut $wire_lut/$port road_wl_point X22Y8] eq "1" &&
                                 [placed road_wl_point]}
@@ -105,9 +110,14 @@ check "add_wirelut anywhere on the chip" {[eco add_wirelut $wire_lut/$port2 road
                                           [placed road_wl_chip]}
 eco debug_dump wired
 set wired [read_lcells wired.netlist]
+set f [open wired.netlist]
+set text [read $f]
+close $f
+set at [string first " WIRE_LUT road_wl_point loc=" $text]
 check "wire LUTs in the connections" {[lsearch -exact [dict get $wired $wire_lut] [list $port road_wl_point]] >= 0 &&
                                       [lsearch -exact [dict get $wired $wire_lut] [list $port2 road_wl_chip]] >= 0 &&
-                                      [lsearch -exact [dict get $wired road_wl_point] [list DATAA $src]] >= 0}
+                                      $at >= 0 && [string first "\n  DATAA\[0\] <- $src." $text $at] ==
+                                                  [string first "\n" $text $at]}
 
 # ---- move_node: point, box, gid, full location, unplaced ----
 check "move to a point" {[eco move_node road_copy X25Y20] eq "1"}
@@ -127,16 +137,18 @@ check "place at a device location" {[eco place_node road_copy $site] eq "1" && [
                                     [placed road_copy]}
 
 # ---- report_legal_locations: slacks, the illegal ones, nothing changed ----
+# Of the new register: the sample's own registers feed full LABs.
 eco debug_dump before_report
-set legal [eco report_legal_locations $reg X10Y10X14Y14 1 1]
+set legal [eco report_legal_locations road_ff X10Y10X14Y14 1 1]
 check "legal locations" {[llength $legal] >= 2 &&
                          [lindex $legal 0] eq "Location   Input Setup   Input Hold   Output Setup   Output Hold"}
 foreach row [lrange $legal 1 end] {
     check "row $row" {[regexp {^X\d+ Y\d+( -?\d+\.\d{3}){4}$} $row]}
 }
 check "search left the design as it was" {[same_dump after_report before_report]}
-check "ten by ten without patient" {[eco report_legal_locations $reg X10Y10X19Y19 0 0] eq "1"}
-check "ten by eleven with patient" {[eco report_legal_locations $reg X10Y10X19Y20 0 0 1] eq "1"}
+set header "Location   Input Setup   Input Hold   Output Setup   Output Hold"
+check "ten by ten without patient" {[lindex [eco report_legal_locations road_ff X10Y10X19Y19 1 0] 0] eq $header}
+check "ten by eleven with patient" {[lindex [eco report_legal_locations road_ff X10Y10X19Y20 1 0 1] 0] eq $header}
 check "searches left the design as it was" {[same_dump after_reports before_report]}
 
 # ---- tie-offs through the constant node ----
@@ -144,7 +156,7 @@ set tie_port [lindex [lindex [dict get $cells $tie_lut] 0] 0]
 set depth [eco checkpoint]
 check "tie a placed LUT's input to VCC" {[eco __legacy_make_connection oterm $tie_lut $tie_port vcc] eq "1" &&
                                          [loc_of VCC~ECO_INSERTED] ni {"" -}}
-check "undo the tie" {[eco undo] eq "1" && [loc_of VCC~ECO_INSERTED] eq ""}
+check "undo the tie" {[eco undo $depth] eq "1" && [loc_of VCC~ECO_INSERTED] eq ""}
 check "add a LUT for the tie" {[eco add_node road_tied lut] eq "1"}
 check "tie the new LUT's input to VCC" {[eco __legacy_make_connection oterm road_tied DATAA vcc] eq "1" &&
                                         [placed VCC~ECO_INSERTED]}
