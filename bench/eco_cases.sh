@@ -8,10 +8,12 @@
 # atom (from its debug line at FTCL level 3); then one table. Then the edit
 # rounds on generated designs of 10 000 and 100 000 atoms (eco_rounds_*),
 # the basic edits on i2c (eco_basic_i2c) and the commit on a generated
-# 100 000-atom design (eco_commit_100k), below.
+# 100 000-atom design (eco_commit_100k) and the placement words on duskar_m1
+# (eco_place_i2c, eco_place_10k), below.
 #   eco_cases.sh <bin-dir> <work-dir> <benchmarks-dir> [pattern]
 # A case runs when its name (eco_<circuit>, eco_gen_100k, eco_rounds_10k,
-# eco_rounds_100k, eco_basic_i2c, eco_commit_100k) matches the shell pattern
+# eco_rounds_100k, eco_basic_i2c, eco_commit_100k, eco_place_i2c,
+# eco_place_10k) matches the shell pattern
 # (default: all).
 set -u
 bin=$1 work=$2/eco benchmarks=$3 pattern=${4:-*}
@@ -185,11 +187,90 @@ run_commit_case() {
 run_commit_case
 # ---- end of commit ----
 
+# ---- placement (bench/eco_place.tcl, eco_place_*) ----
+# On duskar_m1, an EPFL circuit with one pipeline stage (eco_place_i2c) and a
+# generated 10 000-atom design (eco_place_10k), fitted to the end: the legal
+# locations of a register over 5 x 5, 10 x 10 and 20 x 20 boxes (trials,
+# legal locations, trials per second, time shares of implement, of the
+# timing update inside it and of the restores), a timing-driven place_node
+# in the 20 x 20 box in ring mode and with 50 samples (trials until it
+# stopped, wall time), peak memory, and the time per trial against the
+# design's atoms. Implement's time comes from its FTCL level-3 line; the
+# timing update's and a restore's from moves tried one by one
+# (bench/eco_place.tcl), times the calls and restores of each search.
+place_summary=$work/place.txt
+: >"$place_summary"
+run_place_case() {
+  local name=$1
+  shift
+  local dir=$work/$name
+  case $name in $pattern) ;; *) return 0 ;; esac
+  rm -rf "$dir"
+  "$@" --part duskar_m1 "$dir" >"$work/$name.gen" 2>&1 ||
+    { echo "== $name: project not made: $(cat "$work/$name.gen")"; return 0; }
+  "$bin/korvane_fit" "$dir" >"$work/$name.fit" 2>&1 ||
+    { echo "== $name: fit failed: $(tail -1 "$work/$name.fit")"; return 0; }
+  local out=$work/$name.out
+  KORVANE_INI="debug_msg=on;debug_msg_level=0;debug_msg_level_FTCL=3;debug_msg_level_SUITE=3" \
+    /usr/bin/time -f "Eco: process %e s, peak memory %M KiB" \
+    "$bin/korvane_sh" "$here/eco_place.tcl" "$dir" >"$out" 2>&1
+  echo "== $name (duskar_m1)"
+  grep '^Eco: ' "$out" | grep -v '^Eco: \(begin\|end\) ' | sed 's/^/   /'
+  # Per phase: implement's calls and milliseconds, restores, and the
+  # candidates a place_node kept (its trials: restores plus kept ones).
+  awk '
+    /^Eco: begin / { phase = $3; impl[phase] = 0; n[phase] = 0; rest[phase] = 0; kept[phase] = 0; next }
+    /^Eco: end / { phase = ""; next }
+    phase != "" && /^legalize: implement / { impl[phase] += $3; n[phase]++ }
+    phase != "" && /VCM: restoring checkpoint/ { rest[phase]++ }
+    phase != "" && /^Successfully placed node / { kept[phase]++ }
+    /^Eco: report / { wall[$3] = $9; trials[$3] = $5 }
+    /^Eco: place / { pwall[$3] = $7 }
+    /^Eco: design / { atoms = $3 }
+    /^Eco: moves / { undo[$3] = $6 }
+    END {
+      upd = 0
+      if (n["moves_timed"] > 0 && n["moves_untimed"] > 0)
+        upd = impl["moves_timed"] / n["moves_timed"] - impl["moves_untimed"] / n["moves_untimed"]
+      restore = undo["timed"] - undo["none"]
+      printf "   timing update %.3f ms per legalize (implement %.3f ms timed, %.3f ms untimed); restore %.3f ms (undo %.3f ms less %.3f ms)\n",
+        upd, n["moves_timed"] ? impl["moves_timed"] / n["moves_timed"] : 0,
+        n["moves_untimed"] ? impl["moves_untimed"] / n["moves_untimed"] : 0, restore, undo["timed"], undo["none"]
+      split("5 10 20", sizes, " ")
+      for (i = 1; i <= 3; i++) {
+        s = sizes[i]; p = "report" s; k = s "x" s; w = wall[k] * 1000
+        if (w <= 0) continue
+        printf "   report %s: implement %.1f%% (%d calls; its timing update %.1f%%), restores %.1f%% (%d)\n", k,
+          100 * impl[p] / w, n[p], 100 * upd * n[p] / w, 100 * restore * rest[p] / w, rest[p]
+        printf "%-16s %8s report %-6s trials %5d wall %8.3f s ms/trial %8.3f implement %5.1f%% timing %5.1f%% restores %5.1f%%\n",
+          NAME, atoms, k, trials[k], wall[k], w / trials[k], 100 * impl[p] / w, 100 * upd * n[p] / w,
+          100 * restore * rest[p] / w >> SUMMARY
+      }
+      split("ring random50", labels, " ")
+      for (i = 1; i <= 2; i++) {
+        l = labels[i]; p = "place_" l
+        printf "   place_node %s: %d trials until it stopped (%d restores, %d kept), wall %s s\n", l, rest[p] + kept[p],
+          rest[p], kept[p], pwall[l]
+        printf "%-16s %8s place  %-8s trials %5d wall %8.3f s\n", NAME, atoms, l, rest[p] + kept[p], pwall[l] >> SUMMARY
+      }
+    }' NAME="$name" SUMMARY="$place_summary" "$out"
+  grep '^Eco: process' "$out" | sed 's/^Eco: /   /'
+  rm -rf "$dir"
+}
+if [ -d "$epfl" ]; then
+  run_place_case eco_place_i2c "$bin/korvane_gen" project --blif "$epfl/i2c.blif" --pipeline 1
+else
+  echo "== eco_place_i2c: skipped, $epfl not found"
+fi
+run_place_case eco_place_10k "$bin/korvane_gen" design --atoms 10000 --seed 1
+# ---- end of placement ----
+
 echo "== eco summary"
 printf '%-16s %-10s %9s %8s %8s %9s %8s\n' case part atoms "load s" "check s" "B/atom" "peak MiB"
 cat "$summary"
 cat "$rounds_summary"
 cat "$commit_summary"
+cat "$place_summary"
 if [ -s "$basic_summary" ]; then
   printf '%-16s %-6s %s\n' case phase "legalize share of an edit"
   cat "$basic_summary"

@@ -49,7 +49,7 @@ bash "$root/bench/dsp_merge_cases.sh" "$build/bin" "$build/fit-cases/dsp_merge" 
 # Then the timing netlist's build and analysis (timing_*), each case on a
 # project fitted up to route or place: bench/timing_cases.sh.
 bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
-# ---- ECO design load and checks (bench/eco_cases.sh, eco_*) ----
+# ---- ECO design load and checks, edits, commit and placement (bench/eco_cases.sh, eco_*) ----
 bash "$root/bench/eco_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
 # ---- interconnect registers at scale ----
 # Generated designs on brisa_m1 with and without early depopulation: post-plan,

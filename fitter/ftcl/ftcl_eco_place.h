@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,11 +89,18 @@ bool ftcl_eco_is_tlp_oterm(const CDB_ATOM_OTERM* oterm);
 CDB_ATOM_OTERM* ftcl_eco_get_tlp_source(const CDB_ATOM_ITERM* iterm);
 std::vector<CDB_ATOM_ITERM*> ftcl_eco_collect_tlp_iterms(CDB_ATOM_ITERM* iterm);
 // Registers between the TLP terminal's source and it (minus the hop at which
-// the walk passed `through`, when given); nullopt when the walk meets a node
-// that is not an interconnect register with a data input.
+// the walk passed `through`, when given: the index of the segment ending at
+// `through`); nullopt, with a debug line, for a null terminal, when the walk
+// meets a node that is not a register with a data input (a LUT, an open
+// end, a loop), or when `through` is not on the path.
 std::optional<std::uint32_t> ftcl_eco_count_velp_hops(const CDB_ATOM_ITERM* tlp_iterm,
                                                       const CDB_ATOM_ITERM* through = nullptr);
 ZIZAD::DELAY_BUDGET ftcl_eco_parse_delay_budget_pair(const std::string& min_word, const std::string& max_word);
+// The budget text of the terminals as the Tcl result, one line each:
+// "<iterm> { (<min>, <max>) ... }", a terminal without an entry
+// "<iterm> { (2147483647, 2147483647) }".
+void ftcl_eco_delay_budgets_to_result(Tcl_Interp* interp, const std::vector<CDB_ATOM_ITERM*>& iterms,
+                                      const VCM_DELAY_BUDGETS& budgets);
 bool ftcl_eco_get_current_delays(Tcl_Interp* interp, VTCL_ARGS* args);
 bool ftcl_eco_get_remove_node_delays(Tcl_Interp* interp, VTCL_ARGS* args);
 bool ftcl_eco_get_slack(Tcl_Interp* interp, VTCL_ARGS* args);
@@ -118,6 +126,10 @@ bool ftcl_eco_duplicate_node(FTCL_ECO_VCM* vcm, std::string base_name, CDB_ATOM_
 bool ftcl_eco_location_to_gid(const std::string& text, std::uint32_t* gid);
 Tcl_Obj* ftcl_eco_legal_locations_list(Tcl_Interp* interp, const std::vector<ECO_LEGAL_LOCATION>& locs);
 Tcl_Obj* ftcl_eco_unplaced_nodes_list(Tcl_Interp* interp, const std::vector<CDB_ATOM_NODE*>& unplaced);
+// The unplaced-node table as the console and the result list show it: the
+// heading, then per node its type text and short name, each right-aligned
+// in a column as wide as its longest text.
+std::vector<std::string> ftcl_eco_unplaced_node_lines(const std::vector<CDB_ATOM_NODE*>& nodes);
 
 // ---- legal-location search and placement in a box ---------------------------------------
 
@@ -135,6 +147,8 @@ std::string ftcl_eco_location_name(std::uint32_t gid, const DEV_DIE_INFO* die_in
 std::string ftcl_eco_node_location_name(const CDB_ATOM_NODE* node, const DEV_DIE_INFO* die_info);
 bool ftcl_eco_is_better_location(const ECO_LEGAL_LOCATION& best, const ECO_LEGAL_LOCATION& candidate);
 std::vector<std::pair<int, int>> ftcl_eco_ring_points(const ECO_BOX& box, int r);
+// A uniform point of a valid box: its row drawn first, then its column.
+std::pair<int, int> ftcl_eco_random_point_in_box(const ECO_BOX& box, std::mt19937& generator);
 // While an ECO-modified node other than `searched` is unplaced, every trial
 // would defer: posts "ECO: Place or remove the unplaced ECO-modified nodes
 // first: <short names>." and answers false. True when nothing waits.
@@ -144,6 +158,19 @@ bool ftcl_eco_check_no_other_unplaced_modified_nodes(const CDB_ATOM_NODE* search
 bool ftcl_eco_clip_box_to_die(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, ECO_BOX* box);
 // True at the first output terminal whose routed clock region is not empty.
 bool ftcl_eco_node_drives_routed_clock_region(const CDB_ATOM_NODE* node);
+
+// ---- moves between ALE and interconnect registers ---------------------------------------
+// A register pushed back onto its inputs, forward onto its fan-out (gid all
+// ones: one unplaced register per routing branch), or an interconnect
+// register taken back into an ALE. Not built yet: each refuses with a
+// debug line and changes nothing.
+bool move_backward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid);
+bool move_forward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid);
+bool move_to_ale(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid);
+// The positions of a move_node box in the order they are tried: every
+// position (x outer, y inner) shuffled by an MT19937 generator seeded with 1
+// on every call, taken from the last. Empty for an invalid box.
+std::vector<std::pair<int, int>> ftcl_eco_move_node_box_order(const ECO_BOX& box);
 
 // ---- the sub-command parsers -------------------------------------------------------------
 

@@ -1,15 +1,25 @@
 #include "fitter/ftcl/ftcl_eco_reports.h"
 
+#include <tcl.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "fitter/ftcl/ftcl_eco_msgs.h"
+#include "fitter/ftcl/ftcl_eco_place.h"
 #include "h/korvane_check_sys.h"
+#include "suite/base/big_time.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/frpt.h"
 #include "suite/fit/fstr.h"
+#include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
 #include "suite/rdb/rdb.h"
 
@@ -401,20 +411,225 @@ void ftcl_eco_log_drop_undo_records() {
 
 // ---- query tables and placement failure texts ------------------------------------------
 
-ECO_CHANGE_TABLE make_input_ports_table(const std::string&, const std::vector<ECO_TABLE_ROW>&) { return {}; }
-ECO_CHANGE_TABLE make_output_ports_table(const std::string&, const std::vector<ECO_TABLE_ROW>&) { return {}; }
-ECO_CHANGE_TABLE make_legal_locations_table(const std::vector<ECO_LEGAL_LOCATION>&, const std::string&) { return {}; }
-ECO_CHANGE_TABLE make_illegal_locations_table(const std::vector<ECO_ILLEGAL_LOCATION>&, const std::string&) {
-    return {};
+namespace {
+
+// The GUI host's command that runs a row action's ECO command in the Tcl
+// console named with it.
+const char* const BACKEND_COMMAND = "itc_backend_cmd";
+const char* const CREATOR_OPTION = "creator";
+
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
-ECO_CHANGE_TABLE make_unplaced_nodes_table(const std::vector<CDB_ATOM_NODE*>&) { return {}; }
-ECO_TABLE_ROW make_illegal_location_row(const ECO_ILLEGAL_LOCATION&) { return {}; }
-ECO_TABLE_ROW make_unplaced_node_row(const CDB_ATOM_NODE*) { return {}; }
-std::string ftcl_time_to_string(int value) { return std::to_string(value); }
-const char* ftcl_eco_node_type_text(const CDB_ATOM_NODE*) { return "Others"; }
-const char* failure_status_to_string(const std::pair<std::uint32_t, std::uint8_t>&) { return ""; }
-std::string clock_failure_to_string(const ECO_CLOCK_REGION_CHECK&) { return ""; }
-std::string region_to_string(const KTL::BBOX<2, int>&, bool) { return ""; }
-MSG_W* make_placement_failure_message(const ECO_PLACEMENT_FAILURE_COUNTER&, const std::string&, const std::string&) {
-    return nullptr;
+
+// The text as one Tcl word, as the interpreter's own list quoting makes it
+// (a plain name stays as it is).
+std::string tcl_word(const std::string& text) {
+    Tcl_Obj* element = Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size()));
+    Tcl_Obj* list = Tcl_NewListObj(1, &element);
+    Tcl_IncrRefCount(list);
+    std::string word = Tcl_GetString(list);
+    Tcl_DecrRefCount(list);
+    return word;
+}
+
+const char* const FIND_LOCATION_TEXTS[] = {
+    "node having dedicated wiring",
+    "conflict with location or Plotwall constraint",
+    "clock legality failure",
+    "unsupported node type",
+    "non-LAB location for a LAB node",
+    "mixing nodes in a LAB from different partitions",
+    "no empty location found",
+    "ALM legality failure",
+    nullptr,  // the implementation's own status says more
+    "Success!",
+};
+
+const char* const IMPLEMENT_TEXTS[] = {
+    "rowclock overuse or Vela-register clock overuse or outside of clock region",
+    "ALM legality failure",
+    "LAB legality failure (likely due to control signal legality)",
+    "the Incremental Router does not support this type of route",
+    "no-route",
+    "non-global Vela-register clock not supported",
+    "global source was not routed on the clock network",
+    "failure to place Vela-register on existing routing",
+    "incremental timing don't touch on an affected node",
+    "incremental timing don't touch on affected routing",
+    "only connection changes are supported for periphery nodes",
+    "success!",
+};
+
+// The list of regions follows texts 1 and 2.
+const char* const CLOCK_REGION_TEXTS[] = {
+    "the node being driven by global signals with non-overlapping regions",
+    "the node being driven by one or more global signals that are only available within the region ",
+    "the node being driven by one or more global signals that are only available within the regions: ",
+    "row legality failure",
+    "clock legality failure",
+};
+
+const char* find_location_text(std::uint32_t status) {
+    KORVANE_CHECK_TEXT(status < std::size(FIND_LOCATION_TEXTS) && status != VCM_FIND_LOC_STATUS_IMPLEMENT,
+                       "status.first <= VCM_FIND_LOC_STATUS::SUCCESS");
+    return FIND_LOCATION_TEXTS[status];
+}
+
+const char* implement_text(std::uint8_t status) {
+    KORVANE_CHECK_TEXT(status != VCM_IMPLEMENT_STATUS_OK, "status.second != VCM_IMPLEMENT_STATUS::OK");
+    KORVANE_CHECK_TEXT(status < std::size(IMPLEMENT_TEXTS), "status.second <= VCM_IMPLEMENT_STATUS::OK");
+    return IMPLEMENT_TEXTS[status];
+}
+
+std::string point_text(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+
+// count x 100 / total, the quotient truncated (64 bits: no count overflows).
+int percent_of(std::uint64_t count, std::uint64_t total) { return static_cast<int>(count * 100u / total); }
+
+}  // namespace
+
+ECO_CHANGE_TABLE make_input_ports_table(const std::string& node_name, const std::vector<ECO_TABLE_ROW>& rows) {
+    ECO_CHANGE_TABLE table = make_output_ports_table(node_name, rows);
+    table.name = node_name + " - Input Ports";
+    table.action = ECO_ROW_ACTION{
+        "Remove This Connection", "Remove This Connection", "Remove connection from an oterm to a node port",
+        format_text("%s -%s %s {remove_connection -from %%COL_1%% -to %s -port %%COL_0%%} ", BACKEND_COMMAND,
+                    CREATOR_OPTION, ftcl_eco_console_name().c_str(), tcl_word(node_name).c_str())};
+    return table;
+}
+
+ECO_CHANGE_TABLE make_output_ports_table(const std::string& node_name, const std::vector<ECO_TABLE_ROW>& rows) {
+    ECO_CHANGE_TABLE table;
+    table.name = node_name + " - Output Ports";
+    table.columns = {"Port", "Signal Name"};
+    table.rows = rows;
+    return table;
+}
+
+ECO_CHANGE_TABLE make_legal_locations_table(const std::vector<ECO_LEGAL_LOCATION>& locs, const std::string& node_name) {
+    ECO_CHANGE_TABLE table;
+    table.name = node_name;
+    table.columns = {"Node Name", "Legal Location", "Input Setup", "Input Hold", "Output Setup", "Output Hold"};
+    table.action =
+        ECO_ROW_ACTION{"Place Node at this Location", "Place Node at this Location", "Place a node at a location",
+                       format_text("%s -%s %s {place_node -name %%COL_0%% -location \"%%COL_1%%\" } ", BACKEND_COMMAND,
+                                   CREATOR_OPTION, ftcl_eco_console_name().c_str())};
+    table.rows.reserve(locs.size());
+    for (const ECO_LEGAL_LOCATION& loc : locs) {
+        ECO_TABLE_ROW row{node_name, loc.name};
+        for (const std::int32_t slack : loc.slacks) row.push_back(ftcl_time_to_string(slack));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+ECO_CHANGE_TABLE make_illegal_locations_table(const std::vector<ECO_ILLEGAL_LOCATION>& locs,
+                                              const std::string& node_name) {
+    ECO_CHANGE_TABLE table;
+    table.name = "Illegal Locations " + node_name;
+    table.columns = {"Illegal Location", "Reason"};
+    table.rows.reserve(locs.size());
+    for (const ECO_ILLEGAL_LOCATION& loc : locs) table.rows.push_back(make_illegal_location_row(loc));
+    return table;
+}
+
+ECO_CHANGE_TABLE make_unplaced_nodes_table(const std::vector<CDB_ATOM_NODE*>& nodes) {
+    ECO_CHANGE_TABLE table;
+    table.name = RDB_ECO_UNPLACED_NODES;
+    table.columns = {"Name", "Type"};
+    table.rows.reserve(nodes.size());
+    for (const CDB_ATOM_NODE* node : nodes) table.rows.push_back(make_unplaced_node_row(node));
+    // std::string compares as unsigned bytes, the shorter text first on a common prefix.
+    std::stable_sort(table.rows.begin(), table.rows.end(),
+                     [](const ECO_TABLE_ROW& a, const ECO_TABLE_ROW& b) { return a[0] < b[0]; });
+    return table;
+}
+
+ECO_TABLE_ROW make_illegal_location_row(const ECO_ILLEGAL_LOCATION& loc) {
+    const auto& status = loc.find_result.status;
+    return {loc.name, status.first == VCM_FIND_LOC_STATUS_CLOCK ? clock_failure_to_string(loc.clock_check)
+                                                                : std::string(failure_status_to_string(status))};
+}
+
+ECO_TABLE_ROW make_unplaced_node_row(const CDB_ATOM_NODE* node) {
+    const HDB_INSTANCE_NAME* name = node->get_instance_name();
+    return {name != nullptr ? name->get_short_hpath() : std::string(), ftcl_eco_node_type_text(node)};
+}
+
+std::string ftcl_time_to_string(int value) {
+    // ps in, ns out with three decimals: 1234 reads "1.234", -1 "-0.001".
+    return BIG_TIME(value, 2).to_string_without_unit(3, 3, false);
+}
+
+const char* ftcl_eco_node_type_text(const CDB_ATOM_NODE* node) {
+    if (node->is_ff()) return "FF";
+    if (node->is_lcell()) return "LUT";
+    return "Others";
+}
+
+const char* failure_status_to_string(const std::pair<std::uint32_t, std::uint8_t>& status) {
+    if (status.first == VCM_FIND_LOC_STATUS_IMPLEMENT) return implement_text(status.second);
+    return find_location_text(status.first);
+}
+
+std::string clock_failure_to_string(const ECO_CLOCK_REGION_CHECK& check) {
+    KORVANE_CHECK_TEXT(check.code < std::size(CLOCK_REGION_TEXTS), "check.code <= 4");
+    std::string text = CLOCK_REGION_TEXTS[check.code];
+    for (std::size_t i = 0; i + 1 < check.regions.size(); ++i) text += region_to_string(check.regions[i], false) + ", ";
+    if (!check.regions.empty()) {
+        // The last region always with both corners, a single point too.
+        const KTL::BBOX<2, int>& last = check.regions.back();
+        text += point_text(last.min_point().x(), last.min_point().y()) + " -> " +
+                point_text(last.max_point().x(), last.max_point().y());
+    }
+    return text;
+}
+
+std::string region_to_string(const KTL::BBOX<2, int>& region, bool with_prefix) {
+    KORVANE_CHECK_TEXT(region.is_valid(), "region.is_valid()");
+    const auto& low = region.min_point();
+    const auto& high = region.max_point();
+    if (low == high) return (with_prefix ? "at " : "") + point_text(low.x(), low.y());
+    return (with_prefix ? "in region " : "") + point_text(low.x(), low.y()) + " -> " + point_text(high.x(), high.y());
+}
+
+MSG_W* make_placement_failure_message(const ECO_PLACEMENT_FAILURE_COUNTER& counter, const std::string& node_name,
+                                      const std::string& place) {
+    if (counter.status.empty()) return nullptr;
+    std::unique_ptr<MSG_W> top(make_WFTCL_ECO_FAILED_PLACEMENT_TOP(node_name, place));
+    std::uint64_t total = 0;
+    for (const auto& [status, count] : counter.status) total += count;
+    for (const auto& [status, count] : counter.status) {
+        const char* reason;
+        if (status.first != VCM_FIND_LOC_STATUS_IMPLEMENT) {
+            KORVANE_CHECK_TEXT(status.second == VCM_IMPLEMENT_STATUS_OK,
+                               "status.first == VCM_FIND_LOC_STATUS::IMPLEMENT || status.second == "
+                               "VCM_IMPLEMENT_STATUS::OK");
+            reason = find_location_text(status.first);
+        } else {
+            reason = implement_text(status.second);
+        }
+        std::unique_ptr<MSG_W> sub(make_WFTCL_ECO_FAILED_PLACEMENT_SUB(percent_of(count, total), reason));
+        if (status.first == VCM_FIND_LOC_STATUS_CLOCK) {
+            KORVANE_CHECK_TEXT(!counter.clock.empty(), "!counter.clock.empty()");
+            std::uint64_t clock_total = 0;
+            for (const auto& [check, clock_count] : counter.clock) clock_total += clock_count;
+            for (const auto& [check, clock_count] : counter.clock)
+                sub->add_msg(make_WFTCL_ECO_CLOCK_FAILURE_SUB(percent_of(clock_count, clock_total),
+                                                              clock_failure_to_string(check)));
+        }
+        top->add_msg(sub.release());
+    }
+    return top.release();
 }

@@ -2,6 +2,8 @@
 // The ECO change log: one-row change tables built by the edits, the log of
 // their rows by table name until the commit, and the log's undo records tied
 // to the change engine's checkpoint ids, so that rows follow the netlist.
+// Beside it the query tables of the report view and the texts that explain
+// a failed placement.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -88,21 +90,32 @@ struct ECO_ILLEGAL_LOCATION;
 struct ECO_CLOCK_REGION_CHECK;
 class ECO_PLACEMENT_FAILURE_COUNTER;
 
+// The query tables (never logged; their callers publish them). Port rows
+// are (port, signal); the input table's row action removes the row's
+// connection, the legal table's places the node at the row's location.
 ECO_CHANGE_TABLE make_input_ports_table(const std::string& node_name, const std::vector<ECO_TABLE_ROW>& rows);
 ECO_CHANGE_TABLE make_output_ports_table(const std::string& node_name, const std::vector<ECO_TABLE_ROW>& rows);
 ECO_CHANGE_TABLE make_legal_locations_table(const std::vector<ECO_LEGAL_LOCATION>& locs, const std::string& node_name);
 ECO_CHANGE_TABLE make_illegal_locations_table(const std::vector<ECO_ILLEGAL_LOCATION>& locs,
                                               const std::string& node_name);
+// Sorted by name.
 ECO_CHANGE_TABLE make_unplaced_nodes_table(const std::vector<CDB_ATOM_NODE*>& nodes);
+// The location and why it failed (a clock failure by its regions).
 ECO_TABLE_ROW make_illegal_location_row(const ECO_ILLEGAL_LOCATION& loc);
+// Short name and type text.
 ECO_TABLE_ROW make_unplaced_node_row(const CDB_ATOM_NODE* node);
-// A slack or delay as the ECO texts print it.
+// A slack or delay (ps) as the ECO texts print it: ns with three decimals.
 std::string ftcl_time_to_string(int value);
 // "FF", "LUT" or "Others".
 const char* ftcl_eco_node_type_text(const CDB_ATOM_NODE* node);
 
+// Why a tried location failed: the find status's text, or for an
+// implementation failure the implementation status's. A pair no search
+// makes is an internal error.
 const char* failure_status_to_string(const std::pair<std::uint32_t, std::uint8_t>& status);
+// The clock-region failure's text followed by its regions.
 std::string clock_failure_to_string(const ECO_CLOCK_REGION_CHECK& check);
+// "(x, y)" or "(x1, y1) -> (x2, y2)", with prefix "at " or "in region ".
 std::string region_to_string(const KTL::BBOX<2, int>& region, bool with_prefix);
 // Null when the counter holds no failure; the caller posts and owns it.
 MSG_W* make_placement_failure_message(const ECO_PLACEMENT_FAILURE_COUNTER& counter, const std::string& node_name,

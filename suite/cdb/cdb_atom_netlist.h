@@ -751,6 +751,14 @@ public:
     // the flag is stored nowhere. Another code is the internal error
     // "unknown atom factory code <code>" (SUITE).
     static CDB_ATOM_NODE* create_node(int factory_code, bool flag);
+    // ---- atoms by basic type ----
+    // A new atom of the first kind (in vocabulary order) with the basic
+    // type, in no netlist yet and without terminals: the definition's slots
+    // stay empty until create_input_term and create_output_term fill them.
+    // From the world's pool. The family is stored nowhere (the kinds are
+    // every family's). Null for a basic type that no kind has.
+    static CDB_ATOM_NODE* create_node(std::uint32_t family, CDB_ATOM_BASIC_TYPE basic_type);
+    // ---- end atoms by basic type ----
     // ---- early retiming ----
     // Destroys an input terminal: disconnected from its source, taken out
     // of its atom's slot when it still holds one, marked destroyed. Its

@@ -29,6 +29,17 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(int factory_code, bool) {
     return create_node(CDB_ATOM_KIND::LCELL, nullptr);
 }
 
+// ---- atoms by basic type ----
+CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(std::uint32_t, CDB_ATOM_BASIC_TYPE basic_type) {
+    for (unsigned k = 0; k < static_cast<unsigned>(CDB_ATOM_KIND::COUNT); ++k) {
+        const CDB_ATOM_KIND kind = static_cast<CDB_ATOM_KIND>(k);
+        if (cdb_vocabulary_kind(kind).basic_type == static_cast<std::uint16_t>(basic_type))
+            return create_bare_node(kind, CDB_VOCABULARY_NONE, nullptr);
+    }
+    return nullptr;
+}
+// ---- end atoms by basic type ----
+
 bool cdb_is_connected(const CDB_ATOM_OTERM* oterm, CDB_TRAVERSE traverse) {
     return oterm != nullptr && oterm->has_fanout(traverse);
 }

@@ -108,6 +108,10 @@ const NAMED INPUT_PORTS[] = {
     {IP_COREIN, "COREIN"},
     {IP_DELAYIN, "DELAYIN"},
     {IP_DIRECTIN, "DIRECTIN"},
+    // The clock-pulse atom's ports under the names its creators ask by
+    // (after the entries that name the values).
+    {IP_DIRECTIN, "DB_IPORT_DIRECT_IN"},
+    {IP_DELAYIN, "DB_IPORT_DELAY_IN"},
     {IP_INCLK, "INCLK"},
     {IP_REFCLK, "REFCLK"},
     {IP_PORTABYTEENAMASKS, "PORTABYTEENAMASKS"},
@@ -131,6 +135,7 @@ const NAMED OUTPUT_PORTS[] = {
     {OP_EMIFDATAOUT, "EMIFDATAOUT"},
     {OP_COREOUT, "COREOUT"},
     {OP_PULSEOUT, "PULSEOUT"},
+    {OP_PULSEOUT, "DB_OPORT_PULSE"},  // the name the clock-pulse atom's creators ask by
     {CDB_OPORT_PLL_CLKOUT, "CLKOUT"},
     {CDB_OPORT_PLL_LOADEN, "LOADEN"},
     {OP_PORTADATAOUT, "PORTADATAOUT"},
@@ -335,6 +340,24 @@ std::uint32_t cdb_vocabulary_input_port_type(const std::string& name) { return p
 std::uint32_t cdb_vocabulary_output_port_type(const std::string& name) { return port_value_of(output_ports(), name); }
 
 std::uint32_t cdb_vocabulary_basic_type(const std::string& name) { return value_of(BASIC_TYPES, name); }
+
+// ---- symbols of basic types and ports ----
+bool cdb_vocabulary_basic_type_of_symbol(KSYM symbol, CDB_ATOM_BASIC_TYPE* type) {
+    if (symbol.is_null() || symbol.get_namespace().id() != CDB_KSYM_NS_BASIC_TYPE) return false;
+    CDB_ATOM_KIND kind;
+    if (!cdb_vocabulary_kind_by_name(symbol.name(), &kind)) return false;
+    *type = static_cast<CDB_ATOM_BASIC_TYPE>(cdb_vocabulary_kind(kind).basic_type);
+    return true;
+}
+
+std::uint32_t cdb_vocabulary_port_type_of_symbol(KSYM symbol) {
+    if (symbol.is_null()) return CDB_VOCABULARY_NONE;
+    const std::uint32_t ns = symbol.get_namespace().id();
+    if (ns == KSYM_NS_INPUT_PORT) return cdb_vocabulary_input_port_type(symbol.name());
+    if (ns == KSYM_NS_OUTPUT_PORT) return cdb_vocabulary_output_port_type(symbol.name());
+    return CDB_VOCABULARY_NONE;
+}
+// ---- end symbols of basic types and ports ----
 std::uint32_t cdb_vocabulary_atom_type(const std::string& name) { return value_of(ATOM_TYPES, name); }
 
 bool cdb_vocabulary_input_has_programmable_inversion(CDB_ATOM_KIND kind, std::uint32_t port_type) {

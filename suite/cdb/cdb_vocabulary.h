@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "suite/sym/ksym.h"
+
 enum class CDB_ATOM_KIND : std::uint8_t {
     LCELL,
     WIRE_LUT,
@@ -161,3 +163,19 @@ std::uint32_t cdb_vocabulary_output_port_type(const std::string& name);
 // CDB_VOCABULARY_NONE when the name has no chosen number.
 std::uint32_t cdb_vocabulary_basic_type(const std::string& name);
 std::uint32_t cdb_vocabulary_atom_type(const std::string& name);
+
+// ---- symbols of basic types and ports ----
+// A basic type as the atom factory takes it (CDB_ATOM_FACTORY::create_node)
+// and the debug names give it (dbs_translator.h).
+enum CDB_ATOM_BASIC_TYPE : std::uint16_t {};
+// Symbol namespace of basic types: the kinds' names ("CLK_PULSE", "FF").
+constexpr std::uint32_t CDB_KSYM_NS_BASIC_TYPE = 11;
+// The basic type of a namespace-11 symbol naming a kind; false for any
+// other symbol.
+bool cdb_vocabulary_basic_type_of_symbol(KSYM symbol, CDB_ATOM_BASIC_TYPE* type);
+// The port type of a symbol of namespace 8 (input ports) or 9 (output
+// ports), by the names above; the clock-pulse atom's ports also answer
+// "DB_IPORT_DIRECT_IN", "DB_IPORT_DELAY_IN" (8) and "DB_OPORT_PULSE" (9).
+// CDB_VOCABULARY_NONE for any other symbol.
+std::uint32_t cdb_vocabulary_port_type_of_symbol(KSYM symbol);
+// ---- end symbols of basic types and ports ----

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-enum CDB_ATOM_BASIC_TYPE : std::uint16_t {};
+#include "suite/cdb/cdb_vocabulary.h"
+
 enum CDB_ATOM_TYPE : std::uint16_t {};
 enum CDB_INPUT_PORT_TYPE : std::uint32_t {};
 enum CDB_OUTPUT_PORT_TYPE : std::uint32_t {};

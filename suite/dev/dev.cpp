@@ -134,6 +134,15 @@ bool DEV_DIE_INFO::parse_location(const std::string& text, DEV_LOCATION_PARSE* p
     return dev_parse_location_text(*m_data, text, parse);
 }
 
+bool DEV_DIE_INFO::parse_site_location(const std::string& text, DEV_LOCATION* location) const {
+    DEV_LOCATION_PARSE parse;
+    if (!dev_parse_location_text(*m_data, text, &parse) || parse.kind != 1) return false;
+    // A block carries sub-location -1, a routing element a routing gid.
+    if (parse.gid == DEV_ILLEGAL_GLOBAL_ID || !dev_is_place_gid(parse.gid) || parse.first.get_sub() < 0) return false;
+    *location = parse.first;
+    return true;
+}
+
 bool DEV_DIE_INFO::get_location(DEV_GID gid, DEV_LOCATION* location) const {
     if (dev_is_place_gid(gid)) return m_dygr->get_place_info()->get_location(gid, location);
     const DYGR_ROUTE_ELEMENT* e = m_dygr->get_route_info()->get_route_element(gid);

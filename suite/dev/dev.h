@@ -167,6 +167,10 @@ public:
     // "X<x>Y<y>N<sub>", "X<x>Y<y>", boxes "X<x1>Y<y1>X<x2>Y<y2>" and routing
     // element names; case does not matter. Returns parse.kind != 0.
     bool parse_location(const std::string& text, DEV_LOCATION_PARSE* parse) const;
+    // One site of the die, by its name ("FF_X12Y5N3") or as "X<x>Y<y>N<sub>",
+    // any case, blanks ignored: its x, y and sub-location. Anything else
+    // (points, blocks, boxes, routing elements) is false, location untouched.
+    bool parse_site_location(const std::string& text, DEV_LOCATION* location) const;
     // Location of a place gid (x, y, sub; sub -1 for a block) or of a routing
     // gid (x, y, z of the element).
     bool get_location(DEV_GID gid, DEV_LOCATION* location) const;

@@ -7,8 +7,9 @@
 class DEV_DEVICE;
 
 namespace CLK {
-// "X<a>Y<b>" (one location) or "X<a>Y<b>X<c>Y<d>" (a region), any case,
-// blanks allowed between the parts; any other text gives the invalid box
-// (1, 1, 0, 0).
+// "X<a>Y<b>" (one location) or "X<a>Y<b>X<c>Y<d>" (a region from (a, b) to
+// (c, d), corners as given), any case, blanks allowed before, between and
+// after the parts; any other text, a number beyond an int among them, gives
+// the invalid box (1, 1, 0, 0). The device is not looked at.
 KTL::BBOX<2, int> parse_string_into_xy(const std::string& text, const DEV_DEVICE* device);
 }  // namespace CLK

@@ -54,6 +54,60 @@ CDB_ATOM_ITERM* CUT_LCELL_UTIL::get_wire_lut_iterm(const CDB_ATOM_NODE* atom, in
 }
 // ---- end periphery-core transfers ----
 
+// ---- constant and wire cells ----
+namespace {
+
+std::string name_text(const HDB_INSTANCE_NAME* name) { return name != nullptr ? name->get_hpath_to_root() : "null"; }
+
+// A cell of the kind with the mask, named and added to the netlist; its
+// output drives iterm when one is given.
+CDB_ATOM_NODE* make_cell(CDB_ATOM_KIND kind, const CDB_LUTMASK& mask, const HDB_INSTANCE_NAME* name,
+                         CDB_ATOM_ITERM* iterm, CDB_ATOM_NETLIST* netlist) {
+    if (name == nullptr || netlist == nullptr) return nullptr;
+    CDB_ATOM_NODE* cell = CDB_ATOM_FACTORY::create_node(kind, netlist);
+    cell->set_instance_name(name);
+    netlist->add_node(cell);
+    netlist->set_lutmask(cell, mask);
+    if (iterm != nullptr) iterm->set_source(cell->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
+    return cell;
+}
+
+CDB_ATOM_NODE* make_constant(bool vcc, unsigned family, const HDB_INSTANCE_NAME* name,
+                             const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_ITERM* iterm, CDB_ATOM_NETLIST* netlist) {
+    suite::record(vcc ? "CUT_LCELL_UTIL::create_vcc_lcell_atom" : "CUT_LCELL_UTIL::create_gnd_lcell_atom", family,
+                  name_text(name), name_text(hierarchy), cdb_terminal_label(iterm));
+    CDB_LUTMASK mask;
+    mask.set_value(0, vcc ? 1 : 0);
+    return make_cell(CDB_ATOM_KIND::LCELL, mask, name, iterm, netlist);
+}
+
+}  // namespace
+
+CDB_ATOM_NODE* CUT_LCELL_UTIL::create_gnd_lcell_atom(unsigned family, const HDB_INSTANCE_NAME* name,
+                                                     const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_ITERM* iterm,
+                                                     CDB_ATOM_NETLIST* netlist) {
+    return make_constant(false, family, name, hierarchy, iterm, netlist);
+}
+
+CDB_ATOM_NODE* CUT_LCELL_UTIL::create_vcc_lcell_atom(unsigned family, const HDB_INSTANCE_NAME* name,
+                                                     const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_ITERM* iterm,
+                                                     CDB_ATOM_NETLIST* netlist) {
+    return make_constant(true, family, name, hierarchy, iterm, netlist);
+}
+
+CDB_ATOM_NODE* CUT_LCELL_UTIL::create_wire_lcell_atom(unsigned family, const HDB_INSTANCE_NAME* name,
+                                                      const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_OTERM* oterm,
+                                                      CDB_ATOM_ITERM* iterm, CDB_ATOM_NETLIST* netlist) {
+    suite::record("CUT_LCELL_UTIL::create_wire_lcell_atom", family, name_text(name), name_text(hierarchy),
+                  cdb_terminal_label(oterm), cdb_terminal_label(iterm));
+    CDB_LUTMASK mask;
+    mask.set_value(1, CDB_LUTMASK::imask(1, 0));
+    CDB_ATOM_NODE* cell = make_cell(CDB_ATOM_KIND::WIRE_LUT, mask, name, iterm, netlist);
+    if (cell != nullptr && oterm != nullptr) cell->get_input_term_by_type(CDB_IPORT_DATAA, 0)->set_source(oterm);
+    return cell;
+}
+// ---- end constant and wire cells ----
+
 // ---- logic modules ----
 int CUT_LOGIC_MODULE_UTIL::get_num_lut_inputs(const CDB_ATOM_NODE* atom) {
     if (atom == nullptr || !atom->is_logic_module()) return 0;

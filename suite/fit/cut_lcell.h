@@ -2,7 +2,10 @@
 // Compiler utilities on logic cells.
 struct CDB_LUTMASK;
 class CDB_ATOM_ITERM;
+class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
+class HDB_INSTANCE_NAME;
 
 class CUT_LCELL_UTIL {
 public:
@@ -30,6 +33,28 @@ public:
     // null when it has no such input or the atom is no wire LUT.
     static CDB_ATOM_ITERM* get_wire_lut_iterm(const CDB_ATOM_NODE* atom, int j);
     // ---- end periphery-core transfers ----
+    // ---- constant and wire cells ----
+    // A new logic cell named `name`, added at the end of the netlist: a LUT
+    // of no inputs driving constant 0 (mask 0) or 1 (mask 1), or a wire LUT
+    // (kind WIRE_LUT) passing its first data input (DATAA, one-input mask
+    // 0x2). A given iterm becomes a fan-out of the new cell's output (taken
+    // from its source); a given oterm drives the wire LUT's first input. The
+    // family and the hierarchy (the instance the cell is reported under) are
+    // journalled only. Null, nothing made, without a name or a netlist.
+    // Journal "CUT_LCELL_UTIL::create_<gnd|vcc>_lcell_atom(<family>, <name>,
+    // <hierarchy>, <iterm>)" and "CUT_LCELL_UTIL::create_wire_lcell_atom(
+    // <family>, <name>, <hierarchy>, <oterm>, <iterm>)", names as paths and
+    // terminals as labels ("null" for none).
+    static CDB_ATOM_NODE* create_gnd_lcell_atom(unsigned family, const HDB_INSTANCE_NAME* name,
+                                                const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_ITERM* iterm,
+                                                CDB_ATOM_NETLIST* netlist);
+    static CDB_ATOM_NODE* create_vcc_lcell_atom(unsigned family, const HDB_INSTANCE_NAME* name,
+                                                const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_ITERM* iterm,
+                                                CDB_ATOM_NETLIST* netlist);
+    static CDB_ATOM_NODE* create_wire_lcell_atom(unsigned family, const HDB_INSTANCE_NAME* name,
+                                                 const HDB_INSTANCE_NAME* hierarchy, CDB_ATOM_OTERM* oterm,
+                                                 CDB_ATOM_ITERM* iterm, CDB_ATOM_NETLIST* netlist);
+    // ---- end constant and wire cells ----
 };
 
 // ---- logic modules ----

@@ -384,7 +384,16 @@ bool FITCC_DEVICE::parse_location(const std::string& text, DEV_LOCATION_PARSE* p
 }
 
 bool DLOC_TRANSLATOR::parse(const std::string& text, DEV_LOCATION_PARSE* parse) const {
-    return m_device->parse_location(text, parse);
+    DEV_LOCATION_PARSE got;
+    *parse = DEV_LOCATION_PARSE();
+    if (!m_device->parse_location(text, &got)) return false;
+    // One location must be a site (a name or X<x>Y<y>N<sub>): a point, a
+    // block or a routing element is no full location.
+    if (got.kind == 1 && (got.gid == DEV_ILLEGAL_GLOBAL_ID || !dev_is_place_gid(got.gid) ||
+                          got.first.get(m_device->get_third_coordinate_enum()) < 0))
+        return false;
+    *parse = got;
+    return true;
 }
 
 void FITCC_ENV::set_fitx_routing(bool on) {

@@ -328,7 +328,10 @@ private:
 class DLOC_TRANSLATOR {
 public:
     explicit DLOC_TRANSLATOR(const FITCC_DEVICE* device) : m_device(device) {}
-    // FITCC_DEVICE::parse_location of its device.
+    // Full locations only: a site name or X<x>Y<y>N<sub> gives kind 1 with
+    // the sub-location at the device's third coordinate, a box
+    // X<x1>Y<y1>X<x2>Y<y2> kind 2 (FITCC_DEVICE::parse_location); points,
+    // block and routing element names are refused (kind 0, false).
     bool parse(const std::string& text, DEV_LOCATION_PARSE* parse) const;
 
 private:

@@ -18,6 +18,9 @@
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
+class DEV_DEVICE;
+class LALE_BR_ARGS;
+class LALE_BR_RESULT;
 
 // Which rule a cluster breaks (NONE: legal).
 enum class LBLK_RULE : std::uint8_t {
@@ -77,6 +80,22 @@ public:
     // positions have no ALEs.
     explicit LALE_ENGINE(const DEV_TILE_TYPE& type);
 
+    // ---- the ALM legality library's check of one ALE (lale_br.h) ----
+    // The engine of a base family (28 or 48) and base device: the rules of
+    // the current device when the family is its base family and the base
+    // device its base device (DEV_PART_MANAGER::get_base_device_of, else
+    // the device itself); null otherwise. Kept in the ledger as LALE_ENGINE
+    // until deleted.
+    static LALE_ENGINE* create(DEV_FAMILY_ENUM family, DEV_DEVICE_ENUM base_device);
+    ~LALE_ENGINE();
+    // The verdict on the ALE the arguments hold, a new result the caller
+    // deletes: this rule (check) over the block type and ALE that the
+    // arguments' first placed atom stands in, for an engine made by create;
+    // an engine of one block type judges ALE 0 of it. An ALE with two atoms
+    // at one place is illegal (SITE_KIND).
+    LALE_BR_RESULT* run(const LALE_BR_ARGS& args) const;
+    // ---- end check of one ALE ----
+
     int get_ale_count() const { return static_cast<int>(m_ales.size()); }
     // Whether an atom of its kind and mode may take the position (0..5).
     static bool position_holds(int position, const LALE_ATOM& atom) {
@@ -123,6 +142,19 @@ private:
     // own (a LUT whose only sinks are registers of its half-ALE needs none).
     bool assign_output_pins(const ALE_LAYOUT& layout, const LALE_ATOM* const atoms[SITES]) const;
     std::vector<ALE_LAYOUT> m_ales;
+
+    // ---- check of one ALE ----
+    LALE_ENGINE() = default;
+    // Set on an engine create made; a copy is not in the ledger.
+    struct LEDGER_MARK {
+        bool on = false;
+        LEDGER_MARK() = default;
+        LEDGER_MARK(const LEDGER_MARK&) {}
+        LEDGER_MARK& operator=(const LEDGER_MARK&) { return *this; }
+    };
+    LEDGER_MARK m_ledger;
+    const DEV_DEVICE* m_device = nullptr;  // the device whose blocks run reads (create)
+    // ---- end check of one ALE ----
 };
 
 // The LAB rules of one block type: each ALE's, the block's control pins and

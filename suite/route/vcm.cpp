@@ -323,7 +323,12 @@ bool VCM::get_current_delays_for_remove_node(CDB_ATOM_NODE* node, VCM_DELAY_BUDG
     for (CDB_ATOM_OTERM* oterm : node->oterms())
         for (CDB_ATOM_ITERM* t : oterm->fanout(CDB_TRAVERSE::LOCAL)) {
             if (segment_end(*routing, t) < 0) continue;
-            std::vector<ZIZAD::DELAY_BUDGET> after = path_delays(*routing, *info, path_of(*routing, t));
+            // The segments after the node: for an interconnect register on
+            // the route, those behind its data input.
+            std::vector<CDB_ATOM_ITERM*> path = path_of(*routing, t);
+            if (const auto at = std::find(path.begin(), path.end(), in); at != path.end())
+                path.erase(path.begin(), at + 1);
+            std::vector<ZIZAD::DELAY_BUDGET> after = path_delays(*routing, *info, path);
             // The segment into the node and the one out of it become one.
             std::vector<ZIZAD::DELAY_BUDGET> merged(before.begin(), before.end() - 1);
             merged.push_back({before.back().min + after.front().min, before.back().max + after.front().max});
@@ -378,6 +383,87 @@ std::vector<CDB_ATOM_ITERM*> VCM_UTIL::get_shared_tlp_iterms(const CDB_ATOM_ITER
 
 // ---- implement ----------------------------------------------------------------------
 
+namespace {
+
+// ---- routes of moved atoms ----
+// A placed atom that moved to another block keeps the routing of its old
+// block until implement: each connection whose route still ends at, or
+// starts from, a pin of a block that is not the one its terminal's pin is in
+// now is taken up (its sink, or the whole tree of the output) and listed in
+// stale, so that it is routed as a new connection and routing and timing
+// follow the move. Blocks, not pins, are compared: the router may have
+// taken any equivalent pin of the block, and the port maps filled again
+// from the placement name the first. False, with nothing taken up, when
+// such an output tree carries a placed interconnect register (it would be
+// left off its driver's route) or a global sink (its clock network is not
+// the router's).
+bool take_up_moved_routes(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& atoms,
+                          const U2B2_PORT_MAP_DB& maps, const DYGR_ROUTE_INFO& info,
+                          std::vector<CDB_ATOM_ITERM*>* stale) {
+    // The block of the terminal's first mapped pin; none without a map.
+    const auto block_of_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) {
+        const U2B2_PORT_MAP_RANGE range = maps.get(port);
+        return range.empty() ? DEV_ILLEGAL_GLOBAL_ID
+                             : info.get_blc_place_block_gid(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+    };
+    // An element in another block's tile (elements of no block, as the
+    // clock network's, are nobody's pins).
+    const auto elsewhere = [&](int n, DEV_GID block) {
+        if (!routing.is_routing_element(n)) return false;
+        const DEV_GID at = info.get_blc_place_block_gid(routing.get_value(n));
+        return at != DEV_ILLEGAL_GLOBAL_ID && at != block;
+    };
+    std::vector<int> input_sinks, output_roots;
+    std::vector<CDB_ATOM_ITERM*> taken;
+    for (CDB_ATOM_NODE* atom : atoms) {
+        const std::uint32_t at = atom->get_location_index();
+        if (!atom->is_linked() || at == CDB_ATOM_UNPLACED || dev_is_route_gid(at)) continue;
+        for (CDB_ATOM_ITERM* t : atom->iterms()) {
+            const int sink = routing.find_sink(t, CDB_ATOM_LOGICAL_PORT(t));
+            if (sink < 0 || t->is_global()) continue;
+            const DEV_GID block = block_of_pin(CDB_ATOM_LOGICAL_PORT(t));
+            if (block == DEV_ILLEGAL_GLOBAL_ID || !elsewhere(routing.parent(sink), block)) continue;
+            input_sinks.push_back(sink);
+            taken.push_back(t);
+        }
+        for (CDB_ATOM_OTERM* o : atom->oterms()) {
+            const int root = routing.find_source_node(o, CDB_ATOM_LOGICAL_PORT(o));
+            const DEV_GID block = root >= 0 ? block_of_pin(CDB_ATOM_LOGICAL_PORT(o)) : DEV_ILLEGAL_GLOBAL_ID;
+            if (block == DEV_ILLEGAL_GLOBAL_ID) continue;
+            bool moved = false;
+            for (int c = routing.first_child(root); c >= 0; c = routing.next_sibling(c))
+                moved = moved || elsewhere(c, block);
+            if (!moved) continue;
+            // The tree along the raw forest: it ends at the hidden data
+            // input of a register placed on it.
+            std::vector<int> open{root};
+            while (!open.empty()) {
+                const int n = open.back();
+                open.pop_back();
+                if (routing.is_hidden(n)) return false;
+                const std::uint32_t v = routing.get_value(n);
+                if (n != root && cdb_re_routing_is_port(v) && routing.get_port_info(v).is_input_atom_port()) {
+                    CDB_ATOM_ITERM* t = routing.get_port_iterm(v);
+                    if (t == nullptr || t->is_global()) return false;
+                    taken.push_back(t);
+                }
+                for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) open.push_back(c);
+            }
+            output_roots.push_back(root);
+        }
+    }
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "vcm_move");
+    for (int root : output_roots)
+        while (routing.first_child(root) >= 0) modifier.erase(routing.first_child(root));
+    for (int sink : input_sinks)
+        if (!routing.is_erased(sink)) cdb_erase_sink_and_prune(modifier, sink);
+    stale->insert(stale->end(), taken.begin(), taken.end());
+    return true;
+}
+// ---- end routes of moved atoms ----
+
+}  // namespace
+
 VCM_RESULT VCM::implement() { return implement(VCM_IMPLEMENT_ARGS()); }
 
 VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
@@ -416,7 +502,37 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     apply_pending_removals();
     std::vector<CDB_ATOM_NODE*> velps;
     std::vector<CDB_ATOM_ITERM*> routed_now;
+    // Registers moved along their routes and registers placed: their clocks
+    // go to their pulse muxes.
+    bool placed = false;
     if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        // A placed interconnect register moved to another element of its
+        // route: that element holds it from now on, the one it left carries
+        // the route on as a wire (the check above judged the element, the
+        // removals may have changed the route since).
+        if (device != nullptr) {
+            CDB_VELP_ROUTE_PLACER mover(*routing, *device->get_route_info(), chip_of(m_env));
+            for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
+                const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+                if (!reg->is_interconnect_reg() || !dev_is_route_gid(reg->get_location_index()) || q == nullptr)
+                    continue;
+                const int holder = cdb_velp_holder_node(*routing, q);
+                if (holder < 0 || routing->get_value(holder) == reg->get_location_index()) continue;
+                std::string why;
+                if (!mover.move(reg, "vcm_move", &why)) {
+                    msg_local_debug("SUITE", 2, "VCM: %s cannot move along its route: %s\n",
+                                    reg->get_string_hpath().c_str(), why.c_str());
+                    return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
+                }
+                placed = true;
+                // Its data net, its own and its clock's change routing.
+                const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+                const CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
+                touched_nets.push_back(d != nullptr ? cdb_velp_routed_source(d) : nullptr);
+                touched_nets.push_back(q);
+                touched_nets.push_back(clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr);
+            }
+        }
         std::vector<CDB_ATOM_ITERM*> fresh, global;
         std::set<std::uint32_t> atoms;
         for (CDB_ATOM_NODE* atom : get_modified_atoms().nodes) atoms.insert(atom->get_id());
@@ -435,6 +551,27 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(q))
                     candidates.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
         }
+        // ---- registers made interconnect registers where they stood ----
+        // Unplaced with the routes of their old block: the data input's sink
+        // and the output's tree are taken up, so that the connections through
+        // the register are new ones and it goes onto an element of their
+        // route below.
+        {
+            CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_convert");
+            for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
+                if (!reg->is_linked() || !cdb_is_unplaced_velp(reg)) continue;
+                CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+                CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+                if (d == nullptr || q == nullptr) continue;
+                const int sink = routing->find_sink(d, CDB_ATOM_LOGICAL_PORT(d));
+                const int root = routing->find_source_node(q, CDB_ATOM_LOGICAL_PORT(q));
+                if (sink < 0 && root < 0) continue;
+                if (root >= 0) modifier.erase(q);
+                if (sink >= 0 && !routing->is_erased(sink)) cdb_erase_sink_and_prune(modifier, sink);
+                for (const CDB_ATOM_ITERM* s : cdb_velp_routed_sinks(q)) candidates.push_back(const_cast<CDB_ATOM_ITERM*>(s));
+            }
+        }
+        // ---- end registers made interconnect registers ----
         for (CDB_ATOM_ITERM* t : candidates) {
             const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
             // Unplaced ends wait; global signals come by the clock network.
@@ -464,6 +601,22 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         const DBCM_BUNDLE* bundle = DBCM_BUNDLE_SINGLETON::get_bundle();
         const U2B2_PORT_MAP_DB* maps = bundle != nullptr ? bundle->get_port_map_db() : nullptr;
         const auto has_pin = [&](const CDB_ATOM_LOGICAL_PORT& port) { return maps != nullptr && !maps->get(port).empty(); };
+        // ---- routes of moved atoms ----
+        if (maps != nullptr && device != nullptr && !atoms.empty()) {
+            std::vector<CDB_ATOM_ITERM*> stale;
+            if (!take_up_moved_routes(*routing, get_modified_atoms().nodes, *maps, *device->get_route_info(), &stale))
+                return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
+            for (CDB_ATOM_ITERM* t : stale) {
+                const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
+                if (source != nullptr && t->get_node()->is_linked() &&
+                    t->get_node()->get_location_index() != CDB_ATOM_UNPLACED &&
+                    source->get_node()->get_location_index() != CDB_ATOM_UNPLACED)
+                    fresh.push_back(t);
+            }
+            std::sort(fresh.begin(), fresh.end(), port_less);
+            fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        }
+        // ---- end routes of moved atoms ----
         for (const CDB_ATOM_ITERM* t : fresh) {
             // A sink linked to its driver inside their block takes no pin.
             if (device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
@@ -523,7 +676,6 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         // driving it; one without a driver or sinks stays unplaced.
         if (!velps.empty() && device != nullptr) {
             CDB_VELP_ROUTE_PLACER placer(*routing, *device->get_route_info(), chip_of(m_env));
-            bool placed = false;
             while (!velps.empty()) {
                 std::vector<CDB_ATOM_NODE*> later;
                 for (CDB_ATOM_NODE* reg : velps) {
@@ -548,9 +700,9 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 if (later.size() == velps.size()) break;
                 velps.swap(later);
             }
-            if (placed && !LCHIP_VELP_MANAGER(chip_of(m_env)).commit_clock_routing())
-                return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
         }
+        if (placed && !LCHIP_VELP_MANAGER(chip_of(m_env)).commit_clock_routing())
+            return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
     }
     // Each marked connection once, in logical-port order; preserved ones
     // keep their routing. A marked data input of an interconnect register is

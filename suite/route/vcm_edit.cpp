@@ -13,6 +13,7 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
+#include "suite/cdb/cdb_velp_repop.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -415,15 +416,24 @@ bool vcm_clock_reaches(FITCC_ENV* env, const CDB_ATOM_NODE* reg, int x, int y) {
 // ---- implement's checks ------------------------------------------------------------
 
 namespace {
-// Whether a placed interconnect register's element holds it on the route of
-// its data driver (seen through unplaced registers, which are wires); one
-// with no driver has no connection through it to leave.
-bool velp_on_its_route(const CDB_RE_ROUTING& routing, const CDB_ATOM_NODE* reg) {
+// Whether a placed interconnect register sits on the route of its data
+// driver (seen through unplaced registers, which are wires): held by the
+// element it names, or moved to another element of that route that may
+// hold it (the repopulation rule's, implement moves it there); one with no
+// driver has no connection through it to leave.
+bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_NODE* reg) {
     const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
     const CDB_ATOM_OTERM* driver = d != nullptr ? cdb_velp_routed_source(d) : nullptr;
     if (driver == nullptr) return true;
     const int holder = cdb_velp_holder_node(routing, reg->get_output_term_by_type(CDB_OPORT_Q, 0));
-    if (holder < 0 || routing.get_value(holder) != reg->get_location_index()) return false;
+    if (holder < 0) return false;
+    if (routing.get_value(holder) != reg->get_location_index()) {
+        const DEV_DEVICE* device = device_of(env);
+        const DYGR_ROUTE_INFO* info = device != nullptr ? device->get_route_info() : nullptr;
+        if (info == nullptr) return false;
+        const CDB_VELP_ROUTE_PLACER rule(routing, *info, chip_of(env));
+        return rule.find_on_route(reg, reg->get_location_index(), nullptr) >= 0;
+    }
     int source = routing.find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
     if (source < 0) source = cdb_velp_source_node(routing, driver);
     int n = holder;
@@ -466,14 +476,15 @@ std::uint8_t VCM::check_changes() const {
             !LCHIP_VELP_MANAGER::supports_core_atom_clock(atom))
             return VCM_IMPLEMENT_STATUS_VELP_CLOCK;
     // A placed interconnect register must still sit on the route of the
-    // connection through it: routing grows no tree to an element it moved
-    // to, nor from a new driver to the element it holds.
+    // connection through it: it may move along that route, but routing
+    // grows no tree to an element off it, nor from a new driver to the
+    // element it holds.
     const CDB_CHIP_DB_ENTRY* chip = chip_of(m_env);
-    const CDB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    CDB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
     if (m_state == VCM_STATE::ROUTED && routing != nullptr)
         for (const CDB_ATOM_NODE* atom : changed)
             if (atom->is_interconnect_reg() && dev_is_route_gid(atom->get_location_index()) &&
-                !velp_on_its_route(*routing, atom))
+                !velp_on_its_route(*routing, m_env, atom))
                 return VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE;
     return VCM_IMPLEMENT_STATUS_OK;
 }

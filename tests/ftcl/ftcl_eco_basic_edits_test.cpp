@@ -66,6 +66,13 @@ std::string connection_row(const std::string& action, const std::string& source,
            " | " + reason + " | Current |";
 }
 
+// A node of the netlist by its path, also one made after the build.
+CDB_ATOM_NODE* node_named(CDB_ATOM_NETLIST* netlist, const std::string& name) {
+    for (CDB_ATOM_NODE* node : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+        if (node->get_string_hpath() == name) return node;
+    return nullptr;
+}
+
 // What a rollback must give back: every node with its location and each
 // input terminal's port, index, source and tie.
 std::vector<std::string> netlist_state(CDB_ATOM_NETLIST* netlist) {
@@ -250,12 +257,11 @@ TEST_F(EcoBasicEditsTest, NamesWithBracketsBracesBlanksAndDollarsReachTheEditsVe
     ASSERT_TRUE(FTCL_ECO_BASIC::connect("x", name, "dataa", false));
     EXPECT_EQ(std::vector<std::string>{connection_row("Create", "x", name, "DATAA[0]", "ECO")}, rows());
     ASSERT_TRUE(FTCL_ECO_BASIC::connect(name, "u", "datab", false));
-    // The constant node's words go out as lists: the refusal is the
-    // placeholder's answer, not a Tcl error of the name.
-    EXPECT_FALSE(FTCL_ECO_BASIC::tieoff(true, name, "DATAB"));
-    EXPECT_EQ("FTCL_ECO_CANNOT_TIE_TO_GND_VCC", suite_test::messages().back().name);
-    EXPECT_TRUE(has_line("VCC/GND node creation failed"));
-    EXPECT_TRUE(has_line("add_node: not available in this build"));
+    // The constant node's words go out as lists: the name reaches them whole.
+    EXPECT_TRUE(FTCL_ECO_BASIC::tieoff(true, name, "DATAB"));
+    CDB_ATOM_NODE* vcc = node_named(m_design->top(), "VCC~ECO_INSERTED");
+    ASSERT_NE(nullptr, vcc);
+    EXPECT_EQ(vcc->get_output_term_by_type(CDB_OPORT_COMBOUT, 0), m_design->iterm(name, CDB_IPORT_DATAB)->get_source());
 }
 
 TEST_F(EcoBasicEditsTest, AGlobalSourceIsConnectedTwiceTheSecondTimeWithTheClockSupportFlag) {
@@ -313,9 +319,9 @@ TEST_F(EcoBasicEditsTest, AFailedLegalizeRollsTheConnectBackWithItsRow) {
     EXPECT_TRUE(rows().empty());
 }
 
-// Tie-offs by target kind: dedicated inputs refused, LUTs and registers
-// through the constant node (not built yet: refused and rolled back),
-// other atoms directly where the port floats or can be inverted that way.
+// Tie-offs by target kind: dedicated inputs refused, other atoms than LUTs
+// and registers directly where the port floats or can be inverted that way
+// (the rest: the next test).
 TEST_F(EcoBasicEditsTest, TieOffTakesTheWayTheTargetAndItsPortAllow) {
     suite_test::DESIGN_BUILDER b = lookup_design();
     b.ram("m").clock_gate("g", "grp").bare_atom(CDB_ATOM_KIND::RAM, "n", {CDB_IPORT_CLK}, {});
@@ -332,14 +338,10 @@ TEST_F(EcoBasicEditsTest, TieOffTakesTheWayTheTargetAndItsPortAllow) {
     const CASE cases[] = {
         {true, "a~input", "padin", false, "FTCL_ECO_CANNOT_REROUTE_DEDICATED_CONNECTION", 0},
         {false, "o~output", "i", false, "FTCL_ECO_CANNOT_REROUTE_DEDICATED_CONNECTION", 0},
-        {true, "y", "DATAA", false, "FTCL_ECO_CANNOT_TIE_TO_GND_VCC", 0},
-        {false, "u", "DATAA", false, "FTCL_ECO_CANNOT_TIE_TO_GND_VCC", 0},
         // A RAM data input reads 0 when open and cannot be inverted.
         {false, "m", "portaaddr", true, "", CDB_ATOM_TIE_GND},
-        {true, "m", "portaaddr", false, "FTCL_ECO_CANNOT_TIE_TO_GND_VCC", 0},
         // An enable floats high.
         {true, "g", "ena", true, "", CDB_ATOM_TIE_VCC},
-        {false, "g", "ena", false, "FTCL_ECO_CANNOT_TIE_TO_GND_VCC", 0},
         // A clock the RAM can invert takes either constant.
         {true, "n", "CLK", true, "", CDB_ATOM_TIE_VCC},
         {false, "n", "CLK", true, "", CDB_ATOM_TIE_GND},
@@ -371,7 +373,48 @@ TEST_F(EcoBasicEditsTest, TieOffTakesTheWayTheTargetAndItsPortAllow) {
                   rows().back())
             << what;
     }
-    EXPECT_EQ(nullptr, atom("u")->get_input_term_by_type(CDB_IPORT_DATAA, 0));
+}
+
+// A LUT's input, and a port that neither floats to the constant nor
+// inverts, is tied through the partition's constant node, made and placed
+// by the first tie of its polarity and reused by the next, also when the
+// LUT itself is new and not placed yet (the node is placed while the LUT
+// waits); an undo takes the nodes away again.
+TEST_F(EcoBasicEditsTest, TieOffThroughThePlacedConstantNodeAlsoForAnUnplacedLut) {
+    suite_test::DESIGN_BUILDER b = lookup_design();
+    b.ram("m").clock_gate("g", "grp");
+    b.connect("x", CDB_OPORT_COMBOUT, 0, "m", cdb_vocabulary_input_port_type("PORTAADDR"));
+    load(std::move(b));
+    struct CASE {
+        bool vcc;
+        const char* node;  // y placed, u, m and g not
+        const char* port;
+    };
+    const CASE cases[] = {
+        {true, "y", "DATAA"}, {false, "u", "DATAA"}, {true, "u", "DATAC"}, {true, "m", "portaaddr"}, {false, "g", "ena"}};
+    for (const CASE& c : cases) {
+        const std::string what = std::string(c.vcc ? "VCC " : "GND ") + c.node + ":" + c.port;
+        const char* constant = c.vcc ? "VCC~ECO_INSERTED" : "GND~ECO_INSERTED";
+        const std::uint32_t node_location = atom(c.node)->get_location_index();
+        ASSERT_TRUE(FTCL_ECO_BASIC::tieoff(c.vcc, c.node, c.port)) << what;
+        CDB_ATOM_NODE* driver = node_named(m_design->top(), constant);
+        ASSERT_NE(nullptr, driver) << what;
+        EXPECT_NE(CDB_ATOM_UNPLACED, driver->get_location_index()) << what;
+        CDB_ATOM_ITERM* iterm = FTCL_ECO_BASIC::find_iterm(c.node, c.port, true);
+        ASSERT_NE(nullptr, iterm) << what;
+        EXPECT_EQ(driver->get_output_term_by_type(CDB_OPORT_COMBOUT, 0), iterm->get_source(CDB_TRAVERSE::FLATTEN))
+            << what;
+        EXPECT_EQ(node_location, atom(c.node)->get_location_index()) << what;
+    }
+    // One node per polarity.
+    std::size_t constants = 0;
+    for (CDB_ATOM_NODE* node : m_design->top()->nodes(CDB_TRAVERSE::FLATTEN))
+        if (node->get_string_hpath().find("~ECO_INSERTED") != std::string::npos) ++constants;
+    EXPECT_EQ(2u, constants);
+    // Undone to the loaded design: the nodes go.
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco undo 0").code);
+    EXPECT_EQ(nullptr, node_named(m_design->top(), "VCC~ECO_INSERTED"));
+    EXPECT_EQ(nullptr, node_named(m_design->top(), "GND~ECO_INSERTED"));
 }
 
 TEST_F(EcoBasicEditsTest, DisconnectCases) {

@@ -160,7 +160,7 @@ TEST_F(EcoLegacySession, OneRowPerSuccessfulEditNoneForTheOthersAndNoneAfterUndo
                     {"eco __legacy_make_connection $new_src $lut $port", "1", RDB_ECO_CONNECTION_CHANGES},
                     {"eco __legacy_remove_connection $new_src $lut $port", "1", RDB_ECO_CONNECTION_CHANGES},
                     {"eco __legacy_make_connection oterm $obuf I vcc", "0", nullptr},
-                    {"eco __legacy_make_connection oterm $lut $kept GND", "0", nullptr},
+                    {"eco __legacy_make_connection oterm $lut NO_SUCH_PORT GND", "0", nullptr},
                     {"eco __legacy_make_connection $new_src no_such_lut DATAA", "0", nullptr},
                     {"eco __legacy_modify_io_slew_rate $out_pin abc", "0", nullptr},
                 },

@@ -12,6 +12,7 @@
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
+#include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/msg/msg_post.h"
@@ -112,23 +113,16 @@ TEST_F(EcoLegacyTest, WordsOutsideTheTablesAndBadNumbersFailWithoutAnEdit) {
     EXPECT_EQ("1", eval("eco __legacy_update_mif_files").result);
 }
 
-// The tie word is compared without regard to case; any other fourth
-// operand connects from the first ("oterm" names no signal).
+// The tie word is compared without regard to case (the tie goes through
+// the constant node and is taken back); any other fourth operand connects
+// from the first ("oterm" names no signal).
 TEST_F(EcoLegacyTest, TheTieWordIsCaseBlindAndAnyOtherFourthOperandConnects) {
     load_small();
-    struct CASE {
-        const char* script;
-        const char* error;
-    };
-    const CASE cases[] = {
-        {"eco __legacy_make_connection oterm x DATAA VCC", "ECO: Cannot tie the specified input port to VCC"},
-        {"eco __legacy_make_connection oterm x DATAA high",
-         "ECO: Output signal with name oterm cannot be found in the netlist."},
-    };
-    for (const CASE& c : cases) {
-        EXPECT_EQ("0", eval(c.script).result) << c.script;
-        EXPECT_TRUE(posted(MSG_POST_TYPE_ERROR, c.error)) << c.script;
-    }
+    EXPECT_EQ("1", eval("eco __legacy_make_connection oterm x DATAA VCC").result);
+    EXPECT_EQ("VCC~ECO_INSERTED", m_design->iterm("x", CDB_IPORT_DATAA)->get_source()->get_node()->get_string_hpath());
+    EXPECT_EQ("1", eval("eco undo 0").result);
+    EXPECT_EQ("0", eval("eco __legacy_make_connection oterm x DATAA high").result);
+    EXPECT_TRUE(posted(MSG_POST_TYPE_ERROR, "ECO: Output signal with name oterm cannot be found in the netlist."));
 }
 
 TEST_F(EcoLegacyTest, AScriptEndingInReturnSucceeds) {

@@ -1,6 +1,7 @@
 # The basic ECO edits through their "__legacy_" words in the suite's shell,
 # on a fitted copy of the sample project: a connection made, routed and
-# removed, tie-offs that are refused; "eco undo 0" gives back the loaded
+# removed, a tie-off that is refused and one through the constant node;
+# "eco undo 0" gives back the loaded
 # design exactly. Then bad
 # input: each word answers 0, says why and changes nothing. Each refusal is
 # preceded by a "---- <what>" line, so the test's expression can check the
@@ -65,7 +66,7 @@ check "settings on the pins' buffers" {[string match {*"INPUT_DELAY_CHAIN":63*} 
 puts "---- tie of an output buffer's input"
 check "tie of an output buffer" {[eco __legacy_make_connection oterm $obuf I vcc] eq "0"}
 puts "---- tie of a LUT input"
-check "tie of a LUT input" {[eco __legacy_make_connection oterm $lut $kept GND] eq "0"}
+check "tie of a LUT input through the constant node" {[eco __legacy_make_connection oterm $lut $kept GND] eq "1"}
 puts "---- undo"
 check "undo 0" {[eco undo 0] eq "1" && [eco checkpoint] eq "0"}
 check "commit after undo" {[catch {commit_fitter_netlist} msg] == 0}
