@@ -254,7 +254,6 @@ run_place_case() {
         printf "%-16s %8s place  %-8s trials %5d wall %8.3f s\n", NAME, atoms, l, rest[p] + kept[p], pwall[l] >> SUMMARY
       }
     }' NAME="$name" SUMMARY="$place_summary" "$out"
-  grep '^Eco: process' "$out" | sed 's/^Eco: /   /'
   rm -rf "$dir"
 }
 if [ -d "$epfl" ]; then
