@@ -99,7 +99,12 @@ bool ftcl_eco_location_to_gid(const std::string& text, std::uint32_t* gid) {
     if (!understood) return false;
     DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
     KORVANE_CHECK_TEXT(device != nullptr, "device");
-    *gid = device->get_die_info()->get_dygr_die_info()->get_place_info()->get_gid(DEV_ELEMENT_INVALID, x, y, sub);
+    // A site the die does not have names no location: taken as a location it
+    // would read as "unplaced" and quietly unplace the node it was meant for.
+    const std::uint32_t found =
+        device->get_die_info()->get_dygr_die_info()->get_place_info()->get_gid(DEV_ELEMENT_INVALID, x, y, sub);
+    if (found == DEV_ILLEGAL_GLOBAL_ID) return false;
+    *gid = found;
     return true;
 }
 

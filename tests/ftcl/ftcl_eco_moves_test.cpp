@@ -215,6 +215,11 @@ TEST_F(EcoMovesTest, MoveNodeTakesAFullLocationAsItsGid) {
                              std::to_string(site(1, 1, 6))));
         EXPECT_EQ("1", result("eco undo"));
     }
+    // A site the die does not have is no full location: the text is tried
+    // as its point (off the die: refused), the node never quietly unplaced.
+    const std::uint32_t at = atom("x")->get_location_index();
+    EXPECT_EQ("0", result("eco move_node x X12Y400N3"));
+    EXPECT_EQ(at, atom("x")->get_location_index());
 }
 
 // Needs the failure texts and counter of the placement reports.

@@ -397,10 +397,13 @@ TEST_F(EcoPlaceReportsTest, LocationTextsToGidsThroughTheParserOrTheSiteForm) {
         EXPECT_EQ(c.understood, ftcl_eco_location_to_gid(c.text, &gid)) << c.text;
         EXPECT_EQ(c.understood ? site(c.x, c.y, c.sub) : 12345u, gid) << c.text;
     }
-    // The site form off the grid is understood; the die has no location there.
-    std::uint32_t gid = 12345;
-    EXPECT_TRUE(ftcl_eco_location_to_gid("X12Y400N3", &gid));
-    EXPECT_EQ(DEV_ILLEGAL_GLOBAL_ID, gid);
+    // A site the die does not have (off the grid, or a sub-location past the
+    // tile's) names no location: false, the gid untouched.
+    for (const char* text : {"X12Y400N3", "X1Y1N99"}) {
+        std::uint32_t gid = 12345;
+        EXPECT_FALSE(ftcl_eco_location_to_gid(text, &gid)) << text;
+        EXPECT_EQ(12345u, gid) << text;
+    }
 }
 
 TEST_F(EcoPlaceReportsTest, FailureCounterCountsOnlyFailedTrialsAndChecksClockFailuresAtTheirPosition) {
