@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_eco_msgs.h"
+#include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
@@ -202,5 +203,7 @@ int ftcl_report_ports(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const o
     if (!vtcl_is_ipc_sh_mode()) print_port_table(interp, input_rows, output_rows);
     if (args.get_no_arg_option(FTCL_AUTO_ARGUMENT_RETURN_RESULT))
         Tcl_SetObjResult(interp, port_table_list(interp, input_rows, output_rows));
+    publish_eco_table(make_input_ports_table(name, input_rows));
+    publish_eco_table(make_output_ports_table(name, output_rows));
     return TCL_OK;
 }

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/place_db.h"
 #include "suite/msg/msg_post.h"
+#include "suite/rdb/rdb.h"
 #include "suite/tcl/suite_tcl.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
@@ -165,6 +167,30 @@ TEST_F(EcoReportPortsTest, TheListIsTclListsOfPostMessageAndInIpcShellModeNothin
     EXPECT_EQ("{post_message -type info {  Type       Port    Signal Name}} "
               "{post_message -type info {Output    portout              a}}",
               r.result);
+}
+
+// The two tables land in the report view's node-ports folder under the name
+// as typed, with the rows the console shows and the input table's action.
+TEST_F(EcoReportPortsTest, BothTablesArePublishedUnderTheNodeName) {
+    printed("e");
+    RDB_FOLDER* folder = find_eco_report_folder(RDB_ECO_GUI_NODE_PORTS_FOLDER_NAME, false);
+    ASSERT_NE(nullptr, folder);
+    const auto rows_of = [&](const std::string& table_name) {
+        LINES lines;
+        const RDB_TABLE_OBJECT* table = rdb_get_table_by_name(folder, table_name, false);
+        if (table == nullptr) return lines;
+        for (const auto& row : table->get_rows()) {
+            std::string line;
+            for (const std::string& cell : row) line += cell + "|";
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    LINES inputs, outputs;
+    for (int k = 0; k < 8; ++k) inputs.push_back("emifdatain[" + std::to_string(k) + "]|Not connected|");
+    for (int k = 0; k < 8; ++k) outputs.push_back("emifdataout[" + std::to_string(k) + "]|e|");
+    EXPECT_EQ(inputs, rows_of("e - Input Ports"));
+    EXPECT_EQ(outputs, rows_of("e - Output Ports"));
 }
 
 TEST_F(EcoReportPortsTest, AnUnknownNodeOrNoLoadedDesignIsAnError) {
