@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -13,8 +12,10 @@
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_msgs.h"
 #include "fitter/ftcl/ftcl_eco_place.h"
+#include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "h/korvane_check_sys.h"
 #include "suite/base/big_time.h"
+#include "suite/base/stl.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/frpt.h"
@@ -133,7 +134,8 @@ ECO_CHANGE_TABLE make_connection_change_table(const std::string& action, const s
 
 ECO_CHANGE_TABLE make_io_setting_change_table(const std::string& pin, const std::string& setting,
                                               const std::string& before, const std::string& after) {
-    return one_row_table(RDB_ECO_IO_SETTING_CHANGES, {"I/O Setting", "Pin", "Original Value", "Changed Value", ITERATION},
+    return one_row_table(RDB_ECO_IO_SETTING_CHANGES,
+                         {"I/O Setting", "Pin", "Original Value", "Changed Value", ITERATION},
                          {setting, pin, before, after});
 }
 
@@ -169,7 +171,8 @@ void reconcile_in_place(ECO_CHANGE_TABLE& table, std::vector<ECO_TABLE_ROW>& pre
         ++kept;
     }
     previous.resize(kept);
-    std::erase_if(table.rows, [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, previous); });
+    std::erase_if(table.rows,
+                  [&](const ECO_TABLE_ROW& row) { return is_automatic(row) && matches_any(row, previous); });
 }
 
 }  // namespace
@@ -267,9 +270,8 @@ RDB_TCL_TABLE_OBJECT* make_rdb_tcl_table(const ECO_CHANGE_TABLE& table) {
     KORVANE_CHECK_TEXT(table.action.has_value(), "this->is_initialized()");
     RDB_TCL_TABLE_OBJECT* out = rdb_create_rdb_tcl_table(table.name);
     out->add_row(make_rdb_row(table.columns));
-    out->add_cmd_template(rdb_create_rdb_tcl_table_cmd_template(table.action->title, table.action->menu_text,
-                                                               table.action->description,
-                                                               table.action->command_template));
+    out->add_cmd_template(rdb_create_rdb_tcl_table_cmd_template(
+        table.action->title, table.action->menu_text, table.action->description, table.action->command_template));
     for (const ECO_TABLE_ROW& row : table.rows) out->add_row(make_rdb_row(row));
     return out;
 }
@@ -418,20 +420,6 @@ namespace {
 const char* const BACKEND_COMMAND = "itc_backend_cmd";
 const char* const CREATOR_OPTION = "creator";
 
-std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string format_text(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
-
 // The text as one Tcl word, as the interpreter's own list quoting makes it
 // (a plain name stays as it is).
 std::string tcl_word(const std::string& text) {
@@ -456,21 +444,6 @@ const char* const FIND_LOCATION_TEXTS[] = {
     "Success!",
 };
 
-const char* const IMPLEMENT_TEXTS[] = {
-    "rowclock overuse or Vela-register clock overuse or outside of clock region",
-    "ALM legality failure",
-    "LAB legality failure (likely due to control signal legality)",
-    "the Incremental Router does not support this type of route",
-    "no-route",
-    "non-global Vela-register clock not supported",
-    "global source was not routed on the clock network",
-    "failure to place Vela-register on existing routing",
-    "incremental timing don't touch on an affected node",
-    "incremental timing don't touch on affected routing",
-    "only connection changes are supported for periphery nodes",
-    "success!",
-};
-
 // The list of regions follows texts 1 and 2.
 const char* const CLOCK_REGION_TEXTS[] = {
     "the node being driven by global signals with non-overlapping regions",
@@ -488,8 +461,8 @@ const char* find_location_text(std::uint32_t status) {
 
 const char* implement_text(std::uint8_t status) {
     KORVANE_CHECK_TEXT(status != VCM_IMPLEMENT_STATUS_OK, "status.second != VCM_IMPLEMENT_STATUS::OK");
-    KORVANE_CHECK_TEXT(status < std::size(IMPLEMENT_TEXTS), "status.second <= VCM_IMPLEMENT_STATUS::OK");
-    return IMPLEMENT_TEXTS[status];
+    KORVANE_CHECK_TEXT(status < VCM_IMPLEMENT_STATUS_OK, "status.second <= VCM_IMPLEMENT_STATUS::OK");
+    return ftcl_eco_implement_status_text(status);
 }
 
 std::string point_text(int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
@@ -504,8 +477,9 @@ ECO_CHANGE_TABLE make_input_ports_table(const std::string& node_name, const std:
     table.name = node_name + " - Input Ports";
     table.action = ECO_ROW_ACTION{
         "Remove This Connection", "Remove This Connection", "Remove connection from an oterm to a node port",
-        format_text("%s -%s %s {remove_connection -from %%COL_1%% -to %s -port %%COL_0%%} ", BACKEND_COMMAND,
-                    CREATOR_OPTION, ftcl_eco_console_name().c_str(), tcl_word(node_name).c_str())};
+        MEM_DETAIL::stl_raw_sprintf("%s -%s %s {remove_connection -from %%COL_1%% -to %s -port %%COL_0%%} ",
+                                    BACKEND_COMMAND, CREATOR_OPTION, ftcl_eco_console_name().c_str(),
+                                    tcl_word(node_name).c_str())};
     return table;
 }
 
@@ -523,8 +497,8 @@ ECO_CHANGE_TABLE make_legal_locations_table(const std::vector<ECO_LEGAL_LOCATION
     table.columns = {"Node Name", "Legal Location", "Input Setup", "Input Hold", "Output Setup", "Output Hold"};
     table.action =
         ECO_ROW_ACTION{"Place Node at this Location", "Place Node at this Location", "Place a node at a location",
-                       format_text("%s -%s %s {place_node -name %%COL_0%% -location \"%%COL_1%%\" } ", BACKEND_COMMAND,
-                                   CREATOR_OPTION, ftcl_eco_console_name().c_str())};
+                       MEM_DETAIL::stl_raw_sprintf("%s -%s %s {place_node -name %%COL_0%% -location \"%%COL_1%%\" } ",
+                                                   BACKEND_COMMAND, CREATOR_OPTION, ftcl_eco_console_name().c_str())};
     table.rows.reserve(locs.size());
     for (const ECO_LEGAL_LOCATION& loc : locs) {
         ECO_TABLE_ROW row{node_name, loc.name};

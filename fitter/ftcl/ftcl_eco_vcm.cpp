@@ -414,6 +414,19 @@ void ftcl_eco_reset_design_state() {
     ftcl_eco_get_last_implement_result() = VCM_RESULT();
 }
 
+CDB_ATOM_NODE* ftcl_eco_find_modifiable_node(const std::string& name) {
+    CDB_ATOM_NODE* node = get_node_by_name(name);
+    if (node == nullptr) {
+        ftcl_debug(2, "Failed to find node: %s", name.c_str());
+        return nullptr;
+    }
+    if (!node->is_modifiable()) {
+        ftcl_debug(2, "Node %s is read-only", name.c_str());
+        return nullptr;
+    }
+    return node;
+}
+
 CDB_ATOM_ITERM* ftcl_eco_find_iterm(const std::string& name, bool quiet) {
     CDB_ATOM_ITERM* iterm = name.empty() || name == "-" ? ftcl_eco_get_last_iterm() : get_iterm_by_name(name);
     if (iterm == nullptr && !quiet) {

@@ -83,6 +83,10 @@ void ftcl_eco_set_last_iterm(const CDB_ATOM_ITERM* iterm);
 // A new design marker forgets the terminal and the last implement result.
 void ftcl_eco_reset_design_state();
 
+// The node of that name when the engine may change it; a missing or
+// read-only node gives its debug line and null.
+CDB_ATOM_NODE* ftcl_eco_find_modifiable_node(const std::string& name);
+
 // "-" or "" is the last input terminal, anything else a name; a miss posts
 // "Failed to find iterm" unless quiet.
 CDB_ATOM_ITERM* ftcl_eco_find_iterm(const std::string& name, bool quiet);

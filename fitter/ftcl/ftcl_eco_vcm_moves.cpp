@@ -252,15 +252,8 @@ bool parse_move_to_ale(VTCL_ARGS* args) {
     const std::string name = operand(args, FTCL_AUTO_ARGUMENT_ARG1);
     const std::string location = operand(args, FTCL_AUTO_ARGUMENT_ARG2);
     ftcl_debug(2, "move_to_ale( %s, %s )", name.c_str(), location.c_str());
-    CDB_ATOM_NODE* node = get_node_by_name(name);
-    if (node == nullptr) {
-        ftcl_debug(2, "Failed to find node: %s", name.c_str());
-        return false;
-    }
-    if (!node->is_modifiable()) {
-        ftcl_debug(2, "Node %s is read-only", name.c_str());
-        return false;
-    }
+    CDB_ATOM_NODE* node = ftcl_eco_find_modifiable_node(name);
+    if (node == nullptr) return false;
     std::uint32_t gid = VCM_NO_GID;
     if (location.rfind("GID:", 0) == 0 && !read_gid(location.substr(4), &gid)) gid = VCM_NO_GID;
     ftcl_debug(2, "Using location GID=%u", gid);
@@ -271,15 +264,8 @@ bool parse_move_to_velp(VTCL_ARGS* args) {
     const std::string name = operand(args, FTCL_AUTO_ARGUMENT_ARG1);
     const std::string mode = operand(args, FTCL_AUTO_ARGUMENT_ARG2);
     ftcl_debug(2, "move_to_velp( %s, %s )", name.c_str(), mode.c_str());
-    CDB_ATOM_NODE* node = get_node_by_name(name);
-    if (node == nullptr) {
-        ftcl_debug(2, "Failed to find node: %s", name.c_str());
-        return false;
-    }
-    if (!node->is_modifiable()) {
-        ftcl_debug(2, "Node %s is read-only", name.c_str());
-        return false;
-    }
+    CDB_ATOM_NODE* node = ftcl_eco_find_modifiable_node(name);
+    if (node == nullptr) return false;
     FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
     std::uint32_t gid = VCM_NO_GID;
     if (mode.empty()) return move_forward_to_velp(vcm, node, gid);

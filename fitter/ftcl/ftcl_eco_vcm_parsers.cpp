@@ -102,15 +102,8 @@ bool parse_disconnect(const std::string& word, VTCL_ARGS* args) {
 }
 
 bool parse_remove_node(const std::string& name) {
-    CDB_ATOM_NODE* node = get_node_by_name(name);
-    if (node == nullptr) {
-        ftcl_debug(2, "Failed to find node: %s", name.c_str());
-        return false;
-    }
-    if (!node->is_modifiable()) {
-        ftcl_debug(2, "Node %s is read-only", name.c_str());
-        return false;
-    }
+    CDB_ATOM_NODE* node = ftcl_eco_find_modifiable_node(name);
+    if (node == nullptr) return false;
     // Boxes and hierarchy ports hold the hierarchy the lookups rely on.
     if (node->is_box() || node->is_port()) {
         ftcl_debug(2, "Node %s cannot be removed", name.c_str());
