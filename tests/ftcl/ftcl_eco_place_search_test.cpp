@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -39,7 +41,8 @@
 #include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
-#include "suite/testkit/timing_builder.h"
+#include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
 
 namespace {
 
@@ -346,31 +349,108 @@ TEST_F(EcoPlaceSearchTest, AOnePositionBoxIsTriedOnceInEitherMode) {
     EXPECT_TRUE(one.illegal.empty());
 }
 
-// Timing-driven with every position as bad as the next (one hand-made
-// timing graph, no timing update): no candidate beats the first, the
-// search runs all its samples, the trials after the first legal one run
-// incrementally, and the engine's mode comes back at the end.
+// r1 -> u -> r2 on duskar_t1, placed, routed and timed with a 2 ns clock:
+// u's setup slack falls as it stands farther from the registers in the
+// lower-left corner. Every trial is implemented and timed for real.
 TEST_F(EcoPlaceSearchTest, ATimingDrivenSearchGoesOnWhileTheBestHasNegativeSlack) {
-    suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
-    b.lcell("u").connect("x", CDB_OPORT_COMBOUT, 0, "u", CDB_IPORT_DATAA);
-    load(b);
-    ASSERT_EQ("1", eval("eco disable_idat"));
-    suite_test::TIMING_BUILDER t;
-    const int from = t.node(m_design->oterm("x", CDB_OPORT_COMBOUT));
-    const int to = t.node(m_design->iterm("u", CDB_IPORT_DATAA));
-    t.slack(t.edge(from, to, suite_test::TIMING_BUILDER::DATA, 300, 200), -40, -10);
-    t.build();
-    if (ftcl_eco_get_node_slacks(atom("u"))[0] == FTCL_ECO_NO_VALUE)
-        GTEST_SKIP() << "node slacks are not read from the timing netlist in this build";
-    suite_test::clear_calls();
-    // Seed 0 draws X1Y3 three times in this column.
-    EXPECT_TRUE(place_in_box(atom("u"), {1, 1}, {1, 4}, 3, true));
-    EXPECT_EQ(3u, moves().size());
-    EXPECT_EQ(site(1, 3, 0), atom("u")->get_location_index());
-    EXPECT_EQ((std::vector<std::string>{"VCM::set_implement_sta_option(1)", "VCM::set_implement_sta_option(1)",
-                                        "VCM::set_implement_sta_option(0)"}),
-              suite_test::calls("VCM::set_implement_sta_option"));
-    EXPECT_EQ(std::vector<std::string>{"Successfully placed node u at LCELL_COMB_X1Y3N0"}, texts(MSG_POST_TYPE_INFO));
+    const suite_test::SETTINGS_SCOPE clock{{"suite_default_clock_period", "2"}};
+    suite_test::DESIGN_BUILDER b("duskar_t1");
+    b.io_in("clk").ff("r1").lcell("u", 0xAAAA).ff("r2");
+    b.connect("r1", CDB_OPORT_Q, 0, "u", CDB_IPORT_DATAA)
+        .connect("u", CDB_OPORT_COMBOUT, 0, "r2", CDB_IPORT_D)
+        .connect("clk~input", CDB_OPORT_O, 0, "r1", CDB_IPORT_CLK)
+        .connect("clk~input", CDB_OPORT_O, 0, "r2", CDB_IPORT_CLK);
+    b.place("clk~input", "X1Y0N13").place("r1", "X1Y1N1").place("u", "X3Y1N0").place("r2", "X1Y2N1");
+    open_placed_routed(b);
+    TDB_MANAGER* manager = TDB_MANAGER::get();
+    ASSERT_TRUE(manager->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+    ASSERT_TRUE(manager->run_analysis());
+    finish_load(true);
+    const std::uint8_t engine_mode = ftcl_eco_engine_settings().sta_mode;
+    VCM* editor = FTCL_ECO_VCM::get()->get_vcm();
+    ASSERT_EQ(engine_mode, editor->get_implement_sta_option());
+
+    // The slacks of u at each legal position of the LAB area, as the
+    // analysis gives them with u there.
+    std::map<std::string, std::vector<std::int32_t>> slacks;
+    for (const ECO_LEGAL_LOCATION& l : get_legal_locations(atom("u"), {1, 1}, {6, 4}, engine_mode).legal)
+        slacks[l.name] = l.slacks;
+    const auto smallest = [&](const char* at) {
+        const std::vector<std::int32_t>& s = slacks.at(at);
+        return *std::min_element(s.begin(), s.end());
+    };
+    // What the cases below stand on.
+    ASSERT_LT(smallest("X5 Y3"), smallest("X6 Y4"));
+    ASSERT_LT(smallest("X6 Y4"), smallest("X6 Y3"));
+    ASSERT_LT(smallest("X6 Y3"), smallest("X3 Y3"));
+    ASSERT_EQ(smallest("X3 Y3"), smallest("X3 Y4"));
+    ASSERT_LT(smallest("X3 Y3"), 0);
+    ASSERT_GE(smallest("X1 Y4"), 0);
+
+    const auto tried = [] {
+        POINTS out;
+        const std::string prefix = "VCM::set_location(u, ";
+        for (const std::string& call : moves()) {
+            EXPECT_EQ(0u, call.rfind(prefix, 0)) << call;
+            out.push_back(xy_of(static_cast<std::uint32_t>(std::stoul(call.substr(prefix.size())))));
+        }
+        return out;
+    };
+    using XY = std::pair<unsigned, unsigned>;
+    struct CASE {
+        XY low, high;
+        bool timing_driven;
+        std::int32_t samples;
+        POINTS tried;
+        std::string placed;
+    };
+    // Seed 0 draws in (2,2)-(6,4): X4Y3 (the DSP column), X6Y4, X6Y3
+    // twice, X5Y3, X3Y3 twice, X2Y4 (the RAM column), X3Y4, ...; in
+    // (1,1)-(6,4): X4Y3, X6Y3 three times, X4Y2, X3Y3, X2Y2, X1Y4, X2Y4, ...
+    const CASE cases[] = {
+        // Untimed, the first legal position wins.
+        {{2, 2}, {6, 4}, false, 15, {{6, 4}}, "X6 Y4"},
+        // X6Y3 is better and taken; X6Y3 again is not; X5Y3, worse, tried
+        // last, is undone.
+        {{2, 2}, {6, 4}, true, 5, {{6, 4}, {6, 3}, {6, 3}, {5, 3}}, "X6 Y3"},
+        // X3Y3 is better and taken; X3Y4, as good, is not: the first found
+        // stays.
+        {{2, 2}, {6, 4}, true, 9, {{6, 4}, {6, 3}, {6, 3}, {5, 3}, {3, 3}, {3, 3}, {3, 4}}, "X3 Y3"},
+        // X1Y4 meets timing: the search stops there, samples left.
+        {{1, 1}, {6, 4}, true, 12, {{6, 3}, {6, 3}, {6, 3}, {3, 3}, {1, 4}}, "X1 Y4"},
+    };
+    const FTCL_ECO_VCM::CHECKPOINT_ID start = FTCL_ECO_VCM::get()->get_checkpoint_id();
+    for (const CASE& c : cases) {
+        const std::string label = std::string(c.timing_driven ? "timed " : "untimed ") + std::to_string(c.samples);
+        ASSERT_TRUE(FTCL_ECO_VCM::get()->restore_checkpoint(start)) << label;
+        suite_test::clear_calls();
+        const std::size_t infos = texts(MSG_POST_TYPE_INFO).size();
+        EXPECT_TRUE(place_in_box(atom("u"), c.low, c.high, c.samples, c.timing_driven)) << label;
+        EXPECT_EQ(c.tried, tried()) << label;
+        const auto [x, y] = xy_of(atom("u")->get_location_index());
+        EXPECT_EQ(c.placed, "X" + std::to_string(x) + " Y" + std::to_string(y)) << label;
+        const std::vector<std::string> posted = texts(MSG_POST_TYPE_INFO);
+        EXPECT_EQ(std::vector<std::string>{"Successfully placed node u at " +
+                                           ftcl_eco_node_location_name(atom("u"), nullptr)},
+                  std::vector<std::string>(posted.begin() + static_cast<std::ptrdiff_t>(infos), posted.end()))
+            << label;
+        // The trials after the first legal one run incrementally; the
+        // engine's own mode comes back at the end.
+        EXPECT_EQ(engine_mode, editor->get_implement_sta_option()) << label;
+        const std::vector<std::string> modes = suite_test::calls("VCM::set_implement_sta_option");
+        if (!c.timing_driven) {
+            EXPECT_TRUE(modes.empty()) << label;
+        } else {
+            ASSERT_FALSE(modes.empty()) << label;
+            EXPECT_EQ("VCM::set_implement_sta_option(" + std::to_string(engine_mode) + ")", modes.back()) << label;
+            EXPECT_EQ(std::vector<std::string>(modes.size() - 1, "VCM::set_implement_sta_option(1)"),
+                      std::vector<std::string>(modes.begin(), modes.end() - 1))
+                << label;
+        }
+    }
+    // Stopped on its last trial, the analysis holds u where it stands.
+    EXPECT_EQ(slacks.at("X1 Y4"), ftcl_eco_get_node_slacks(atom("u")));
+    EXPECT_TRUE(texts(MSG_POST_TYPE_ERROR).empty());
 }
 
 // While another changed node waits for a place, legalize defers: untimed
