@@ -110,9 +110,11 @@ void FIT_ENV_TEST::open_small_placed_routed() {
     open_placed_routed(builder);
 }
 
-void FIT_ENV_TEST::open_placed_routed(DESIGN_BUILDER& builder) {
+void FIT_ENV_TEST::open_placed_routed(DESIGN_BUILDER& builder, const char* part,
+                                      const std::function<void()>& before_routing) {
     open(builder);
-    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "duskar_t1"));
+    if (before_routing) before_routing();
+    ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), part));
     ASSERT_TRUE(m_env->run_u2b2_prefit());
     CDB_RE_ROUTING* routing = m_env->get_chip_db_entry()->get_routing();
     routing->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);

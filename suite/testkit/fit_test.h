@@ -2,6 +2,7 @@
 // Test API of the fitter stand-in: the run-time loaded libraries of the
 // build, the velp configuration, the fitter environment state, and facades
 // and fitter environments over a built design.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,9 +70,12 @@ protected:
     void TearDown() override;
     void open(DESIGN_BUILDER& builder);
     void open(DESIGN_BUILDER&& builder) { open(builder); }
-    // Opens a design placed on duskar_t1 with its port maps filled and
-    // routed in the chip routing (the change editor's tests start there).
-    void open_placed_routed(DESIGN_BUILDER& builder);
+    // Opens a design placed on duskar_t1 (or `part`) with its port maps
+    // filled and routed in the chip routing (the change editor's tests start
+    // there); `before_routing` runs on the opened design first (a clock
+    // input made global, say).
+    void open_placed_routed(DESIGN_BUILDER& builder, const char* part = "duskar_t1",
+                            const std::function<void()>& before_routing = {});
     // The same for small_placed_design().
     void open_small_placed_routed();
 

@@ -37,15 +37,8 @@ protected:
             .connect("clk~input", CDB_OPORT_O, 0, "w", CDB_IPORT_CLK)
             .connect("w", CDB_OPORT_Q, 0, "x", CDB_IPORT_DATAA);
         b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("w", "X1Y1N1").place("x", "X3Y1N0");
-        open(b);
-        m_design->iterm("w", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "brisa_t1"));
-        ASSERT_TRUE(m_env->run_u2b2_prefit());
-        routing()->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
-        std::string error;
-        ASSERT_TRUE(
-            suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing(), &error))
-            << error;
+        open_placed_routed(b, "brisa_t1", [&] { m_design->iterm("w", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+        if (HasFatalFailure()) return;
     }
     CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     // The forest as stored and w's place.

@@ -50,15 +50,8 @@ protected:
             .connect("z", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
         b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("x", "X3Y1N0");
         b.place("z", "X1Y1N0").place("r", "X1Y1N1");
-        open(b);
-        m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
-        ASSERT_NE(nullptr, suite::dbcm_load_bundle(m_design->top(), "brisa_t1"));
-        ASSERT_TRUE(m_env->run_u2b2_prefit());
-        routing()->attach_atom_netlist(m_design->top(), CDB_TRAVERSE::FLATTEN);
-        std::string error;
-        ASSERT_TRUE(
-            suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing(), &error))
-            << error;
+        open_placed_routed(b, "brisa_t1", [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+        if (HasFatalFailure()) return;
         {
             VCM setup(VCM_STATE::ROUTED, true, m_env.get());
             m_v = setup.create_atom(cdb_vocabulary_kind(CDB_ATOM_KIND::FF).atom_type, CDB_OPORT_Q,
