@@ -48,90 +48,27 @@
 #include "suite/timing/tdb_manager.h"
 #include "suite/timing/tdc.h"
 
-namespace {
+int ftcl_eco_eval_words(Tcl_Interp* interp, const std::vector<std::string>& words) {
+    // The words as a Tcl list: its text parses back into exactly these
+    // words, whatever braces, brackets, dollars or backslashes they hold.
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
+    for (const std::string& word : words)
+        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(word.c_str(), static_cast<int>(word.size())));
+    const int code = vtcl_tcl_eval(interp, Tcl_GetString(list));
+    Tcl_DecrRefCount(list);
+    return code;
+}
 
-using PROCESS = int (*)(VTCL_ARGS*, bool*, int, Tcl_Obj* const[]);
+std::optional<int> ftcl_eco_int_result(Tcl_Interp* interp) {
+    int value = 0;
+    if (Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &value) != TCL_OK) return std::nullopt;
+    return value;
+}
 
-// Parses the words (help and argument errors answer as always), then
-// refuses: the command is not part of this build.
-int not_available(PROCESS process, const char* command, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    VTCL_ARGS args;
-    bool done = false;
-    const int code = process(&args, &done, objc, objv);
-    if (code != TCL_OK) return code;
-    if (done) return TCL_OK;
+int ftcl_eco_command_not_available(Tcl_Interp* interp, const char* command) {
     Tcl_SetObjResult(interp, Tcl_NewStringObj((std::string(command) + ": not available in this build").c_str(), -1));
     return TCL_ERROR;
-}
-
-}  // namespace
-
-int ftcl_make_connection(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_make_connection_args, "make_connection", interp, objc, objv);
-}
-
-int ftcl_remove_connection(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_remove_connection_args, "remove_connection", interp, objc, objv);
-}
-
-int ftcl_modify_lutmask(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_modify_lutmask_args, "modify_lutmask", interp, objc, objv);
-}
-
-int ftcl_modify_io_slew_rate(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_modify_io_slew_rate_args, "modify_io_slew_rate", interp, objc, objv);
-}
-
-int ftcl_modify_io_current_strength(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_modify_io_current_strength_args, "modify_io_current_strength", interp, objc, objv);
-}
-
-int ftcl_modify_io_delay_chain(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_modify_io_delay_chain_args, "modify_io_delay_chain", interp, objc, objv);
-}
-
-int ftcl_create_new_node(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_create_new_node_args, "create_new_node", interp, objc, objv);
-}
-
-int ftcl_create_wirelut(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_create_wirelut_args, "create_wirelut", interp, objc, objv);
-}
-
-int ftcl_place_node(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_place_node_args, "place_node", interp, objc, objv);
-}
-
-int ftcl_report_legal_locations(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_report_legal_locations_args, "report_legal_locations", interp, objc, objv);
-}
-
-int ftcl_update_mif_files(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_update_mif_files_args, "update_mif_files", interp, objc, objv);
-}
-
-int ftcl_physical_synthesis(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_physical_synthesis_args, "physical_synthesis", interp, objc, objv);
-}
-
-int ftcl_print_tappable_registers(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_print_tappable_registers_args, "print_tappable_registers", interp, objc, objv);
-}
-
-int ftcl_print_tappable_iterms(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_print_tappable_iterms_args, "print_tappable_iterms", interp, objc, objv);
-}
-
-int ftcl_remove_node(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_remove_node_args, "remove_node", interp, objc, objv);
-}
-
-int ftcl_unplace_node(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_unplace_node_args, "unplace_node", interp, objc, objv);
-}
-
-int ftcl_report_unplaced_nodes(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    return not_available(ftcl_process_report_unplaced_nodes_args, "report_unplaced_nodes", interp, objc, objv);
 }
 
 // ---- The eco command and the ECO design lifecycle ------------------------------------

@@ -4,6 +4,7 @@
 // forwarding ones are in ftcl_tcl_args_auto).
 #include <tcl.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -109,9 +110,19 @@ void print_port_table(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& input
 Tcl_Obj* port_table_list(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& inputs,
                          const std::vector<ECO_PORT_ROW>& outputs);
 
-// Handlers of ::korvane::eco. Each parses its words; the commands not
-// built yet then answer "<command>: not available in this build" with
-// TCL_ERROR. report_ports needs a loaded design (TCL_ERROR without one).
+// ---- evaluating eco words from the handlers --------------------------------------------
+// Evaluates the words as one command in the interpreter: each reaches the
+// command as one word with its text unchanged. The code of the evaluation.
+int ftcl_eco_eval_words(Tcl_Interp* interp, const std::vector<std::string>& words);
+// The interpreter result as an integer; none when it does not read as one.
+std::optional<int> ftcl_eco_int_result(Tcl_Interp* interp);
+// TCL_ERROR with the result "<command>: not available in this build".
+int ftcl_eco_command_not_available(Tcl_Interp* interp, const char* command);
+
+// Handlers of ::korvane::eco (ftcl_eco_tcl_handlers.cpp; create_wirelut,
+// remove_node and unplace_node in ftcl_eco_tcl_nodes.cpp, report_ports in
+// ftcl_eco_tcl_ports.cpp). report_ports needs a loaded design (TCL_ERROR
+// without one).
 int ftcl_make_connection(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int ftcl_remove_connection(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 int ftcl_modify_lutmask(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);

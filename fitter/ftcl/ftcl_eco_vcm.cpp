@@ -597,6 +597,14 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
     // The two reports set their own result and push no checkpoint.
     if (word == "report_legal_locations") return parse_report_legal_locations(interp, args);
     if (word == "report_unplaced_nodes") return parse_report_unplaced_nodes(interp, args);
+    if (word == "get_info") return get_info(interp, args);
+    if (word == "get_corner") return parse_get_corner(interp, args, false);
+    if (word == "get_available_corners") return parse_get_corner(interp, args, true);
+    if (word == "get_delay_budget") return parse_get_delay_budget(interp, args);
+    if (word == "get_single_db") return parse_get_single_db(interp, args);
+    if (word == "set_corner") return parse_set_corner(interp, args);
+    if (word == "set_delay_budget") return parse_set_delay_budget(args);
+    if (word == "set_single_db") return parse_set_single_db(args);
     if (is_query(word)) return not_available(interp, word);
 
     // Recorded words: the checkpoint before the word stays, also after a

@@ -148,6 +148,25 @@ bool parse_remove_node(const std::string& name);
 bool parse_clear_location_constraints(VTCL_ARGS* args);
 bool parse_check_placement_legality(Tcl_Interp* interp, VTCL_ARGS* args);
 
+// ---- the query words: get_info, corners and delay budgets -----------------------------
+// Each sets its own Tcl result on success; a refusal leaves none and false.
+// "eco get_info <key> [arg1] [arg2]" (ftcl_eco_vcm_info.cpp).
+bool get_info(Tcl_Interp* interp, VTCL_ARGS* args);
+// The keys on the routing tree and the last implement result
+// (ftcl_eco_vcm_info_routing.cpp): common_wire, ir_iterms, ir_delay(s),
+// routing_id, routing_fanin, routing_fanout, routing_path,
+// describe_routing_id, routing_dests, clk_pulse_location. None for any
+// other key.
+std::optional<bool> ftcl_eco_get_routing_info(Tcl_Interp* interp, const std::string& key, const std::string& arg1,
+                                              const std::string& arg2);
+// Corners and delay budgets (ftcl_eco_vcm_budgets.cpp).
+bool parse_get_corner(Tcl_Interp* interp, VTCL_ARGS* args, bool all);
+bool parse_get_delay_budget(Tcl_Interp* interp, VTCL_ARGS* args);
+bool parse_get_single_db(Tcl_Interp* interp, VTCL_ARGS* args);
+bool parse_set_corner(Tcl_Interp* interp, VTCL_ARGS* args);
+bool parse_set_delay_budget(VTCL_ARGS* args);
+bool parse_set_single_db(VTCL_ARGS* args);
+
 // The usage text of "eco help [word]", one info message per line.
 void ftcl_eco_print_help(VTCL_ARGS* args);
 // The lines "eco help" posts for that operand.

@@ -15,6 +15,7 @@ namespace {
 struct ECO_SCRIPT {
     std::map<std::string, std::deque<ECO_ANSWER>> queued;
     std::map<std::string, ECO_ANSWER> defaults;
+    std::vector<std::vector<std::string>> calls;
 };
 
 ECO_SCRIPT& eco_script() { return suite::world_slot<ECO_SCRIPT>(); }
@@ -36,6 +37,7 @@ int scripted_eco_cmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     std::string entry = "eco(";
     for (std::size_t i = 0; i < words.size(); ++i) entry += (i ? ", " : "") + words[i];
     suite::journal_add(entry + ")");
+    eco_script().calls.push_back(words);
     const std::string word = words.empty() ? std::string() : words.front();
     const std::optional<ECO_ANSWER> answer = take_answer(word);
     if (!answer) {
@@ -62,5 +64,7 @@ void script_eco(const std::string& word, std::initializer_list<ECO_ANSWER> answe
 }
 
 void script_eco_default(const std::string& word, const ECO_ANSWER& answer) { eco_script().defaults[word] = answer; }
+
+std::vector<std::vector<std::string>> scripted_eco_calls() { return eco_script().calls; }
 
 }  // namespace suite_test

@@ -12,6 +12,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace suite_test {
 
@@ -25,5 +26,8 @@ void install_scripted_eco(Tcl_Interp* interp);
 void script_eco(const std::string& word, std::initializer_list<ECO_ANSWER> answers);
 // The word's answer once its queue is empty.
 void script_eco_default(const std::string& word, const ECO_ANSWER& answer);
+// Every call so far, each as the list of words it got (the journal's
+// entries cannot tell a word holding ", " from two words).
+std::vector<std::vector<std::string>> scripted_eco_calls();
 
 }  // namespace suite_test
