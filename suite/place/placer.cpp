@@ -44,6 +44,38 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
     return false;
 }
 
+void NODE_INDEX::build(const std::vector<NODE>& nodes) {
+    m_hashed = false;
+    m_by_id.clear();
+    m_by_atom.clear();
+    if (nodes.empty()) return;
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max(), last = 0;
+    for (const NODE& n : nodes) first = std::min(first, n.atom->get_id()), last = std::max(last, n.atom->get_id());
+    // Ids far apart would make the table larger than the map.
+    const std::uint64_t range = static_cast<std::uint64_t>(last) - first + 1;
+    if (range <= 4 * static_cast<std::uint64_t>(nodes.size()) + 1024) {
+        m_first = first;
+        m_by_id.assign(static_cast<std::size_t>(range), -1);
+        bool repeated = false;
+        for (std::size_t i = 0; i < nodes.size() && !repeated; ++i) {
+            std::int32_t& slot = m_by_id[nodes[i].atom->get_id() - first];
+            repeated = slot >= 0;
+            slot = static_cast<std::int32_t>(i);
+        }
+        if (!repeated) return;
+        std::vector<std::int32_t>().swap(m_by_id);
+    }
+    m_hashed = true;
+    m_by_atom.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) m_by_atom.emplace(nodes[i].atom, static_cast<int>(i));
+}
+
+void NODE_INDEX::renumber(const std::vector<int>& new_of) {
+    for (std::int32_t& i : m_by_id)
+        if (i >= 0) i = new_of[static_cast<std::size_t>(i)];
+    for (auto& entry : m_by_atom) entry.second = new_of[static_cast<std::size_t>(entry.second)];
+}
+
 void PLACER::load_nodes() {
     for (CDB_ATOM_NODE* atom : m_in.netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         const ROLE role = role_of(atom);
@@ -73,10 +105,10 @@ void PLACER::load_nodes() {
             n.constraint_site = atom->get_location_index();
         }
         n.original = static_cast<int>(m_nodes.size());
-        m_index.emplace(atom, static_cast<int>(m_nodes.size()));
         m_sig.emplace_back(role == ROLE::CORE ? atom : nullptr);
         m_nodes.push_back(std::move(n));
     }
+    m_index.build(m_nodes);
     // Pad groups by union of pad partners.
     std::vector<int> parent(m_nodes.size());
     std::iota(parent.begin(), parent.end(), 0);
@@ -88,9 +120,9 @@ void PLACER::load_nodes() {
         if (m_nodes[i].role != ROLE::IO) continue;
         for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms())
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
-                auto it = m_index.find(t->get_node());
-                if (it == m_index.end() || !pad_partners(m_nodes[i].atom, t)) continue;
-                const int a = find(static_cast<int>(i)), b = find(it->second);
+                const int k = node_of(t->get_node());
+                if (k < 0 || !pad_partners(m_nodes[i].atom, t)) continue;
+                const int a = find(static_cast<int>(i)), b = find(k);
                 if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
             }
     }
@@ -170,13 +202,13 @@ void PLACER::load_nets() {
             seen[i] = mark;
             bool weighed = false;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
-                auto it = m_index.find(t->get_node());
-                if (it == m_index.end()) continue;
+                const int k = node_of(t->get_node());
+                if (k < 0) continue;
                 // Global clocks ride the clock network, not the wires.
                 if (!t->is_global()) weighed = true;
-                if (seen[static_cast<std::size_t>(it->second)] != mark) {
-                    seen[static_cast<std::size_t>(it->second)] = mark;
-                    m_pins.push_back(it->second);
+                if (seen[static_cast<std::size_t>(k)] != mark) {
+                    seen[static_cast<std::size_t>(k)] = mark;
+                    m_pins.push_back(k);
                 }
             }
             net.count = static_cast<std::uint32_t>(m_pins.size()) - net.first;
@@ -223,7 +255,7 @@ void PLACER::renumber_by_site() {
         pos.push_back(m_pos[static_cast<std::size_t>(old)]);
     }
     m_nodes = std::move(nodes), m_sig = std::move(sig), m_pos = std::move(pos);
-    for (auto& entry : m_index) entry.second = new_of[static_cast<std::size_t>(entry.second)];
+    m_index.renumber(new_of);
     for (std::vector<int>& group : m_groups) {
         for (int& i : group) i = new_of[static_cast<std::size_t>(i)];
         std::sort(group.begin(), group.end());
