@@ -77,6 +77,11 @@ void NODE_INDEX::renumber(const std::vector<int>& new_of) {
 }
 
 void PLACER::load_nodes() {
+    // Held at the atoms' count (ports and boxes are the few atoms that are
+    // no nodes), not grown by doubling: the rules' view of a node alone is
+    // 144 bytes.
+    const std::size_t atoms = m_in.netlist->size(CDB_TRAVERSE::FLATTEN);
+    m_nodes.reserve(atoms), m_sig.reserve(atoms);
     for (CDB_ATOM_NODE* atom : m_in.netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         const ROLE role = role_of(atom);
         if (role == ROLE::OTHER) continue;
@@ -218,6 +223,8 @@ void PLACER::load_nets() {
             }
             m_nets.push_back(std::move(net));
         }
+    // They stay for the whole run: without the slack of their growth.
+    m_nets.shrink_to_fit(), m_pins.shrink_to_fit();
     index_nets_of_nodes();
 }
 
