@@ -241,6 +241,31 @@ void PLACER::index_nets_of_nodes() {
     for (NET& net : m_nets) net.stamp = 0;
 }
 
+namespace {
+
+// Puts (*v)[order[k]] at k for every k, in place: each cycle of the
+// permutation moves its entries along, one held aside.
+template <class T>
+void permute_in_place(std::vector<T>& v, const std::vector<int>& order, std::vector<char>* done) {
+    done->assign(v.size(), 0);
+    for (std::size_t start = 0; start < v.size(); ++start) {
+        if ((*done)[start]) continue;
+        T held = std::move(v[start]);
+        for (std::size_t k = start;;) {
+            (*done)[k] = 1;
+            const auto from = static_cast<std::size_t>(order[k]);
+            if (from == start) {
+                v[k] = std::move(held);
+                break;
+            }
+            v[k] = std::move(v[from]);
+            k = from;
+        }
+    }
+}
+
+}  // namespace
+
 void PLACER::renumber_by_site() {
     const std::size_t count = m_nodes.size();
     std::vector<int> order(count);  // new number -> old
@@ -252,16 +277,12 @@ void PLACER::renumber_by_site() {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
     std::vector<int> new_of(count);
     for (std::size_t k = 0; k < count; ++k) new_of[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
-    std::vector<NODE> nodes;
-    std::vector<LALE_ATOM> sig;
-    std::vector<XY> pos;
-    nodes.reserve(count), sig.reserve(count), pos.reserve(count);
-    for (int old : order) {
-        nodes.push_back(std::move(m_nodes[static_cast<std::size_t>(old)]));
-        sig.push_back(m_sig[static_cast<std::size_t>(old)]);
-        pos.push_back(m_pos[static_cast<std::size_t>(old)]);
-    }
-    m_nodes = std::move(nodes), m_sig = std::move(sig), m_pos = std::move(pos);
+    // In place: copies of the nodes, their rules' views and places were the
+    // placement's peak (208 bytes a node).
+    std::vector<char> done;
+    permute_in_place(m_nodes, order, &done);
+    permute_in_place(m_sig, order, &done);
+    permute_in_place(m_pos, order, &done);
     m_index.renumber(new_of);
     for (std::vector<int>& group : m_groups) {
         for (int& i : group) i = new_of[static_cast<std::size_t>(i)];
@@ -274,17 +295,15 @@ void PLACER::renumber_by_site() {
     std::iota(nets.begin(), nets.end(), 0);
     auto driver = [&](int k) { return new_of[static_cast<std::size_t>(m_pins[m_nets[static_cast<std::size_t>(k)].first])]; };
     std::stable_sort(nets.begin(), nets.end(), [&](int a, int b) { return driver(a) < driver(b); });
-    std::vector<NET> renumbered;
+    permute_in_place(m_nets, nets, &done);
     std::vector<int> pins;
-    renumbered.reserve(m_nets.size()), pins.reserve(m_pins.size());
-    for (int k : nets) {
-        NET net = m_nets[static_cast<std::size_t>(k)];
+    pins.reserve(m_pins.size());
+    for (NET& net : m_nets) {
         const auto first = static_cast<std::uint32_t>(pins.size());
         for (int p : pins_of(net)) pins.push_back(new_of[static_cast<std::size_t>(p)]);
         net.first = first;
-        renumbered.push_back(net);
     }
-    m_nets = std::move(renumbered), m_pins = std::move(pins);
+    m_pins = std::move(pins);
     index_nets_of_nodes();
     load_links();
 }
