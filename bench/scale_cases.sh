@@ -15,8 +15,8 @@
 # (suite_place_start; default analytic, the start that makes a million atoms
 # feasible); each korvane_fit run stops after KORVANE_CASE_SECONDS (default
 # 14400). KORVANE_SCALE_1M_PART names the million-atom case's part (default
-# duskar_xl; at 67 % of its LUT sites the generated design needs more LAB
-# inputs than its blocks have, see suite/place/README.md).
+# duskar_xl, whose blocks' inputs cannot take the generated design's 12.6
+# cells a block; see suite/place/README.md).
 set -u
 bin=$1 work=$2 pattern=${3:-*}
 start=${KORVANE_SCALE_START:-analytic}
