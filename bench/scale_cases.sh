@@ -3,18 +3,24 @@
 # `korvane_fit --stop-after route --check --stats` (one process), beside the
 # same command on generated 100 000 atoms on duskar_m1 for the time ratio.
 # Per case: the netlist's heap bytes per atom (netlist_bytes on the design
-# file), then wall time and peak memory of each phase the fit reports (load,
-# plan, place, route, commit, check), the process's wall time and peak, and
-# the router's own line; at the end the 1M/100k ratio of the fit's time.
+# file), the load's and the placement's bytes per atom (place_bytes: the
+# device alone, the design, the placer's peak above them, the process's
+# peak; one placement run of its own), then wall time and peak memory of
+# each phase the fit reports (load, plan, place, route, commit, check), the
+# process's wall time and peak, and the router's own line; at the end the
+# 1M/100k ratio of the fit's time.
 #   scale_cases.sh <bin-dir> <work-dir> [pattern]
 # A case runs when its name (scale_gen_100k, scale_gen_1m) matches the shell
 # pattern (default: all). KORVANE_SCALE_START picks the placer's start
 # (suite_place_start; default analytic, the start that makes a million atoms
 # feasible); each korvane_fit run stops after KORVANE_CASE_SECONDS (default
-# 14400).
+# 14400). KORVANE_SCALE_1M_PART names the million-atom case's part (default
+# duskar_xl, whose blocks' inputs cannot take the generated design's 12.6
+# cells a block; see suite/place/README.md).
 set -u
 bin=$1 work=$2 pattern=${3:-*}
 start=${KORVANE_SCALE_START:-analytic}
+part_1m=${KORVANE_SCALE_1M_PART:-duskar_xl}
 limit=${KORVANE_CASE_SECONDS:-14400}
 # shellcheck source=bench/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -32,6 +38,11 @@ run_case() {
   local dir=$work/src/$name out=$work/$name.out rc
   echo "== $name ($part, $atoms atoms, --ini suite_place_start=$start)"
   "$bin/netlist_bytes" "$dir"/src/*.blif 2>&1 | sed 's/^/   netlist: /'
+  # On a copy: opening the project commits its import, which the fit would then load instead.
+  rm -rf "$dir.bytes" && cp -a "$dir" "$dir.bytes"
+  timeout "$limit" "$bin/place_bytes" "$dir.bytes" "$part" "$start" 2>&1 | grep -E '^(atoms|heap|placement|peak)' |
+    sed 's/^/   load and place: /'
+  rm -rf "$dir.bytes"
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$dir/$name.kqsf"
   timeout "$limit" /usr/bin/time -f "Process: %e s, peak memory %M KiB" "$bin/korvane_fit" --stop-after route \
     --check --stats --ini suite_place_start="$start" "$dir" >"$out" 2>&1
@@ -57,7 +68,7 @@ run_case() {
 }
 
 run_case scale_gen_100k 100000 duskar_m1
-run_case scale_gen_1m 1000000 duskar_xl
+run_case scale_gen_1m 1000000 "$part_1m"
 
 [ -s "$summary" ] || exit 0
 echo

@@ -103,17 +103,32 @@ void CDB_RE_ROUTING::new_element_generation() {
     m_element_changed.clear();
 }
 
+namespace {
+
+// Grows an array by routing-graph node to n entries, keeping at most a
+// sixteenth to spare: the arrays run to the graph's size (5.8 million
+// elements on duskar_m1, 36 million on duskar_xl), and the doubling of a
+// plain resize left up to as much again unused.
+template <class T>
+void grow_by_node(std::vector<T>& v, std::size_t n) {
+    if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 16));
+    v.resize(n, 0);
+}
+
+}  // namespace
+
 void CDB_RE_ROUTING::count_element(VALUE value, int delta) {
     if (!cdb_re_routing_is_element(value) || value == CDB_RE_ROUTING_NONE_VALUE) return;
     const std::uint32_t node = value & ~CDB_RE_ROUTING_ELEMENT_BIT;
-    if (node >= m_element_users.size()) m_element_users.resize(static_cast<std::size_t>(node) + 1, 0);
+    if (node >= m_element_users.size()) grow_by_node(m_element_users, static_cast<std::size_t>(node) + 1);
     log_element(node);
     m_element_users[node] = static_cast<std::uint16_t>(m_element_users[node] + delta);
     mark_element_changed(node);
 }
 
 void CDB_RE_ROUTING::mark_element_changed(std::uint32_t node) {
-    if (node >= m_element_changed.size()) m_element_changed.resize(std::max<std::size_t>(m_element_users.size(), node + 1), 0);
+    if (node >= m_element_changed.size())
+        grow_by_node(m_element_changed, std::max<std::size_t>(m_element_users.size(), node + 1));
     if (!m_element_changed[node]) {
         m_element_changed[node] = 1;
         m_changed_elements.push_back(node);

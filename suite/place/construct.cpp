@@ -262,7 +262,7 @@ void PLACER::load_sector_groups() {
             if (o->get_port_type() != CDB_OPORT_OUTCLK) continue;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
                 CDB_ATOM_NODE* a = t->get_node();
-                if (m_index.count(a) == 0 || CUT_ATOM_UTIL::must_be_in_periphery(a) ||
+                if (node_of(a) < 0 || CUT_ATOM_UTIL::must_be_in_periphery(a) ||
                     CUT_ATOM_UTIL::is_periphery_ff(a) || !seen.insert(a).second)
                     continue;
                 group.fanouts.push_back(a);
@@ -294,7 +294,13 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
     std::vector<std::vector<DEV_GID>> gate_sites(static_cast<std::size_t>(count));
     for (DEV_GID g : place->gids(DEV_ELEMENT_SECTOR_CLK_GATE))
         if (const int k = region_of(g); k >= 0) gate_sites[static_cast<std::size_t>(k)].push_back(g);
-    auto node_of = [&](const CDB_ATOM_NODE* a) -> NODE& { return m_nodes[static_cast<std::size_t>(m_index.at(a))]; };
+    // The groups' gates and fanouts are nodes (load_sector_groups took them so).
+    auto index_at = [&](const CDB_ATOM_NODE* a) {
+        const int i = node_of(a);
+        KORVANE_CHECK_TEXT(i >= 0, "node_of(a) >= 0");
+        return i;
+    };
+    auto node_at = [&](const CDB_ATOM_NODE* a) -> NODE& { return m_nodes[static_cast<std::size_t>(index_at(a))]; };
     // By fanout node: the regions every group of it allows.
     std::map<int, std::vector<char>> allowed;
     for (const SECTOR_GROUP& group : m_sector_groups) {
@@ -302,7 +308,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
         // Gates held at a site by their assignments stay; the others are
         // placed by this rule, wherever an earlier run put them.
         for (const CDB_ATOM_NODE* gate : group.gates) {
-            const NODE& n = node_of(gate);
+            const NODE& n = node_at(gate);
             if (n.site < 0) continue;
             if (const int k = region_of(static_cast<DEV_GID>(n.site)); k >= 0) covered[static_cast<std::size_t>(k)] = 1;
         }
@@ -319,7 +325,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
                    n.by1 <= c.get_upper_right_corner().second && n.by2 >= c.get_lower_left_corner().second;
         };
         for (const CDB_ATOM_NODE* f : group.fanouts) {
-            const NODE& n = node_of(f);
+            const NODE& n = node_at(f);
             if (!n.exact || n.constraint_site >= m_d.gid_count()) continue;
             for (int k = 0; k < count; ++k)
                 if (!gate_sites[static_cast<std::size_t>(k)].empty() &&
@@ -329,7 +335,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
                 }
         }
         for (const CDB_ATOM_NODE* f : group.fanouts) {
-            const NODE& n = node_of(f);
+            const NODE& n = node_at(f);
             if (!n.boxed) continue;
             auto met = [&](int k) { return box_meets(n, k); };
             bool served = std::any_of(wanted.begin(), wanted.end(), met);
@@ -348,7 +354,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
         // region without a gate of the group; gates past the regions take
         // any free gate site.
         for (const CDB_ATOM_NODE* gate : group.gates) {
-            const int i = m_index.at(gate);
+            const int i = index_at(gate);
             if (m_nodes[static_cast<std::size_t>(i)].site >= 0) continue;
             bool placed = false;
             for (int pass = 0; pass < 2 && !placed; ++pass)
@@ -371,7 +377,7 @@ bool PLACER::plan_sector_gates(bool core, PLACE_RESULT* r) {
             }
         }
         for (const CDB_ATOM_NODE* f : group.fanouts) {
-            auto [it, fresh] = allowed.emplace(m_index.at(f), covered);
+            auto [it, fresh] = allowed.emplace(index_at(f), covered);
             if (!fresh)
                 for (int k = 0; k < count; ++k)
                     it->second[static_cast<std::size_t>(k)] &= covered[static_cast<std::size_t>(k)];
@@ -466,9 +472,9 @@ bool PLACER::place_near(int i, int cx, int cy) {
     if (n.kind == CDB_ATOM_KIND::FF) {
         const CDB_ATOM_ITERM* d = n.atom->get_input_term_by_type(CDB_IPORT_D, 0);
         const CDB_ATOM_OTERM* s = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-        auto it = s ? m_index.find(s->get_node()) : m_index.end();
-        if (it != m_index.end() && m_nodes[static_cast<std::size_t>(it->second)].site >= 0) {
-            const auto lut = static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(it->second)].site);
+        const int k = s ? node_of(s->get_node()) : -1;
+        if (k >= 0 && m_nodes[static_cast<std::size_t>(k)].site >= 0) {
+            const auto lut = static_cast<DEV_GID>(m_nodes[static_cast<std::size_t>(k)].site);
             if (LALE_ENGINE::is_lut_position(m_d.gid_sub[lut] % LALE_ENGINE::SITES))
                 for (DEV_GID g : {lut + 1, lut + 2})
                     if (try_site(i, g)) return true;

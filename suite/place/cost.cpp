@@ -75,18 +75,26 @@ constexpr double LINK_COST = 4.0;
 
 void PLACER::load_links() {
     m_link_lut.assign(m_nodes.size(), -1);
-    m_link_regs.assign(m_nodes.size(), {});
+    m_link_first.assign(m_nodes.size() + 1, 0);
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         const NODE& n = m_nodes[i];
         if (n.role != ROLE::CORE || n.kind != CDB_ATOM_KIND::FF) continue;
         const CDB_ATOM_ITERM* d = n.atom->get_input_term_by_type(CDB_IPORT_D, 0);
         const CDB_ATOM_OTERM* src = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-        auto it = src ? m_index.find(src->get_node()) : m_index.end();
-        if (it == m_index.end()) continue;
-        const NODE& lut = m_nodes[static_cast<std::size_t>(it->second)];
+        const int k = src ? node_of(src->get_node()) : -1;
+        if (k < 0) continue;
+        const NODE& lut = m_nodes[static_cast<std::size_t>(k)];
         if (lut.role != ROLE::CORE || lut.kind == CDB_ATOM_KIND::FF) continue;
-        m_link_lut[i] = it->second;
-        m_link_regs[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(i));
+        m_link_lut[i] = k;
+        ++m_link_first[static_cast<std::size_t>(k) + 1];
+    }
+    // Each LUT's registers together, in register order.
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) m_link_first[i + 1] += m_link_first[i];
+    m_link_regs.assign(m_link_first.back(), 0);
+    {
+        std::vector<std::uint32_t> fill(m_link_first.begin(), m_link_first.end() - 1);
+        for (std::size_t i = 0; i < m_nodes.size(); ++i)
+            if (const int lut = m_link_lut[i]; lut >= 0) m_link_regs[fill[static_cast<std::size_t>(lut)]++] = static_cast<int>(i);
     }
     m_input_first.assign(m_nodes.size() + 1, 0);
     m_input_signals.clear();
@@ -458,7 +466,7 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
         if (m.node >= static_cast<int>(m_link_lut.size())) continue;
         if (const int lut = m_link_lut[static_cast<std::size_t>(m.node)]; lut >= 0 && !moved(lut))
             delta += pair_delta(m.node, lut);
-        for (int reg : m_link_regs[static_cast<std::size_t>(m.node)]) delta += pair_delta(reg, m.node);
+        for (int reg : link_regs(m.node)) delta += pair_delta(reg, m.node);
     }
     return delta + pressure_delta(moves) + demand_delta();
 }

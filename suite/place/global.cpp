@@ -154,8 +154,14 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
     };
     std::vector<double> sx, sy;  // the spread places, once there are some
     double anchor = 0;
+    // A net of p pins connects at most 2p - 3 pairs: the systems' edges are
+    // held at that from the first build (grown by doubling, they kept up to
+    // twice as much, and three times while growing).
+    std::size_t most_edges = 0;
+    for (int k : nets) most_edges += 2 * std::size_t{m_nets[static_cast<std::size_t>(k)].count} - 3;
     auto build = [&](bool horizontal, const std::vector<double>& v, const std::vector<double>& spread, SYSTEM& s) {
         s.diag.assign(n, 0), s.rhs.assign(n, 0), s.edges.clear(), s.weight.clear();
+        s.edges.reserve(most_edges), s.weight.reserve(most_edges);
         auto at = [&](int p) {
             const int k = var_of[static_cast<std::size_t>(p)];
             if (k >= 0) return v[static_cast<std::size_t>(k)];
@@ -265,7 +271,8 @@ void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std
         const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
         kinds[node.role == ROLE::CORE ? node.classes : PADS].push_back(static_cast<int>(k));
     }
-    std::vector<std::pair<std::uint8_t, std::vector<int>>> work(kinds.begin(), kinds.end());
+    std::vector<std::pair<std::uint8_t, std::vector<int>>> work(std::make_move_iterator(kinds.begin()),
+                                                                std::make_move_iterator(kinds.end()));
     const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
     tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
         const std::uint8_t classes = work[w].first;

@@ -44,7 +44,44 @@ bool pad_partners(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* term) {
     return false;
 }
 
+void NODE_INDEX::build(const std::vector<NODE>& nodes) {
+    m_hashed = false;
+    m_by_id.clear();
+    m_by_atom.clear();
+    if (nodes.empty()) return;
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max(), last = 0;
+    for (const NODE& n : nodes) first = std::min(first, n.atom->get_id()), last = std::max(last, n.atom->get_id());
+    // Ids far apart would make the table larger than the map.
+    const std::uint64_t range = static_cast<std::uint64_t>(last) - first + 1;
+    if (range <= 4 * static_cast<std::uint64_t>(nodes.size()) + 1024) {
+        m_first = first;
+        m_by_id.assign(static_cast<std::size_t>(range), -1);
+        bool repeated = false;
+        for (std::size_t i = 0; i < nodes.size() && !repeated; ++i) {
+            std::int32_t& slot = m_by_id[nodes[i].atom->get_id() - first];
+            repeated = slot >= 0;
+            slot = static_cast<std::int32_t>(i);
+        }
+        if (!repeated) return;
+        std::vector<std::int32_t>().swap(m_by_id);
+    }
+    m_hashed = true;
+    m_by_atom.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) m_by_atom.emplace(nodes[i].atom, static_cast<int>(i));
+}
+
+void NODE_INDEX::renumber(const std::vector<int>& new_of) {
+    for (std::int32_t& i : m_by_id)
+        if (i >= 0) i = new_of[static_cast<std::size_t>(i)];
+    for (auto& entry : m_by_atom) entry.second = new_of[static_cast<std::size_t>(entry.second)];
+}
+
 void PLACER::load_nodes() {
+    // Held at the atoms' count (ports and boxes are the few atoms that are
+    // no nodes), not grown by doubling: the rules' view of a node alone is
+    // 144 bytes.
+    const std::size_t atoms = m_in.netlist->size(CDB_TRAVERSE::FLATTEN);
+    m_nodes.reserve(atoms), m_sig.reserve(atoms);
     for (CDB_ATOM_NODE* atom : m_in.netlist->nodes(CDB_TRAVERSE::FLATTEN)) {
         const ROLE role = role_of(atom);
         if (role == ROLE::OTHER) continue;
@@ -73,10 +110,10 @@ void PLACER::load_nodes() {
             n.constraint_site = atom->get_location_index();
         }
         n.original = static_cast<int>(m_nodes.size());
-        m_index.emplace(atom, static_cast<int>(m_nodes.size()));
         m_sig.emplace_back(role == ROLE::CORE ? atom : nullptr);
         m_nodes.push_back(std::move(n));
     }
+    m_index.build(m_nodes);
     // Pad groups by union of pad partners.
     std::vector<int> parent(m_nodes.size());
     std::iota(parent.begin(), parent.end(), 0);
@@ -88,9 +125,9 @@ void PLACER::load_nodes() {
         if (m_nodes[i].role != ROLE::IO) continue;
         for (CDB_ATOM_OTERM* o : m_nodes[i].atom->oterms())
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
-                auto it = m_index.find(t->get_node());
-                if (it == m_index.end() || !pad_partners(m_nodes[i].atom, t)) continue;
-                const int a = find(static_cast<int>(i)), b = find(it->second);
+                const int k = node_of(t->get_node());
+                if (k < 0 || !pad_partners(m_nodes[i].atom, t)) continue;
+                const int a = find(static_cast<int>(i)), b = find(k);
                 if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
             }
     }
@@ -170,13 +207,13 @@ void PLACER::load_nets() {
             seen[i] = mark;
             bool weighed = false;
             for (CDB_ATOM_ITERM* t : o->fanout(CDB_TRAVERSE::FLATTEN)) {
-                auto it = m_index.find(t->get_node());
-                if (it == m_index.end()) continue;
+                const int k = node_of(t->get_node());
+                if (k < 0) continue;
                 // Global clocks ride the clock network, not the wires.
                 if (!t->is_global()) weighed = true;
-                if (seen[static_cast<std::size_t>(it->second)] != mark) {
-                    seen[static_cast<std::size_t>(it->second)] = mark;
-                    m_pins.push_back(it->second);
+                if (seen[static_cast<std::size_t>(k)] != mark) {
+                    seen[static_cast<std::size_t>(k)] = mark;
+                    m_pins.push_back(k);
                 }
             }
             net.count = static_cast<std::uint32_t>(m_pins.size()) - net.first;
@@ -186,6 +223,8 @@ void PLACER::load_nets() {
             }
             m_nets.push_back(std::move(net));
         }
+    // They stay for the whole run: without the slack of their growth.
+    m_nets.shrink_to_fit(), m_pins.shrink_to_fit();
     index_nets_of_nodes();
 }
 
@@ -202,6 +241,31 @@ void PLACER::index_nets_of_nodes() {
     for (NET& net : m_nets) net.stamp = 0;
 }
 
+namespace {
+
+// Puts (*v)[order[k]] at k for every k, in place: each cycle of the
+// permutation moves its entries along, one held aside.
+template <class T>
+void permute_in_place(std::vector<T>& v, const std::vector<int>& order, std::vector<char>* done) {
+    done->assign(v.size(), 0);
+    for (std::size_t start = 0; start < v.size(); ++start) {
+        if ((*done)[start]) continue;
+        T held = std::move(v[start]);
+        for (std::size_t k = start;;) {
+            (*done)[k] = 1;
+            const auto from = static_cast<std::size_t>(order[k]);
+            if (from == start) {
+                v[k] = std::move(held);
+                break;
+            }
+            v[k] = std::move(v[from]);
+            k = from;
+        }
+    }
+}
+
+}  // namespace
+
 void PLACER::renumber_by_site() {
     const std::size_t count = m_nodes.size();
     std::vector<int> order(count);  // new number -> old
@@ -213,17 +277,13 @@ void PLACER::renumber_by_site() {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
     std::vector<int> new_of(count);
     for (std::size_t k = 0; k < count; ++k) new_of[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
-    std::vector<NODE> nodes;
-    std::vector<LALE_ATOM> sig;
-    std::vector<XY> pos;
-    nodes.reserve(count), sig.reserve(count), pos.reserve(count);
-    for (int old : order) {
-        nodes.push_back(std::move(m_nodes[static_cast<std::size_t>(old)]));
-        sig.push_back(m_sig[static_cast<std::size_t>(old)]);
-        pos.push_back(m_pos[static_cast<std::size_t>(old)]);
-    }
-    m_nodes = std::move(nodes), m_sig = std::move(sig), m_pos = std::move(pos);
-    for (auto& entry : m_index) entry.second = new_of[static_cast<std::size_t>(entry.second)];
+    // In place: copies of the nodes, their rules' views and places were the
+    // placement's peak (208 bytes a node).
+    std::vector<char> done;
+    permute_in_place(m_nodes, order, &done);
+    permute_in_place(m_sig, order, &done);
+    permute_in_place(m_pos, order, &done);
+    m_index.renumber(new_of);
     for (std::vector<int>& group : m_groups) {
         for (int& i : group) i = new_of[static_cast<std::size_t>(i)];
         std::sort(group.begin(), group.end());
@@ -235,17 +295,15 @@ void PLACER::renumber_by_site() {
     std::iota(nets.begin(), nets.end(), 0);
     auto driver = [&](int k) { return new_of[static_cast<std::size_t>(m_pins[m_nets[static_cast<std::size_t>(k)].first])]; };
     std::stable_sort(nets.begin(), nets.end(), [&](int a, int b) { return driver(a) < driver(b); });
-    std::vector<NET> renumbered;
+    permute_in_place(m_nets, nets, &done);
     std::vector<int> pins;
-    renumbered.reserve(m_nets.size()), pins.reserve(m_pins.size());
-    for (int k : nets) {
-        NET net = m_nets[static_cast<std::size_t>(k)];
+    pins.reserve(m_pins.size());
+    for (NET& net : m_nets) {
         const auto first = static_cast<std::uint32_t>(pins.size());
         for (int p : pins_of(net)) pins.push_back(new_of[static_cast<std::size_t>(p)]);
         net.first = first;
-        renumbered.push_back(net);
     }
-    m_nets = std::move(renumbered), m_pins = std::move(pins);
+    m_pins = std::move(pins);
     index_nets_of_nodes();
     load_links();
 }

@@ -138,6 +138,35 @@ struct XY {
     int x, y;
 };
 
+// Node numbers by atom: a table by atom id over the range of the nodes' ids
+// (4 bytes an id where a hash map took about 50 a node), or, when the ids
+// are sparse or repeat (netlists of a hierarchy numbered apart), a hash map
+// by atom.
+class NODE_INDEX {
+public:
+    void build(const std::vector<NODE>& nodes);
+    // The node of atom a among nodes (those it was built over, renumbered
+    // since as renumber says), -1 when it has none.
+    int find(const CDB_ATOM_NODE* a, const std::vector<NODE>& nodes) const {
+        if (m_hashed) {
+            auto it = m_by_atom.find(a);
+            return it == m_by_atom.end() ? -1 : it->second;
+        }
+        const std::uint32_t id = a->get_id();
+        if (id < m_first || id - m_first >= m_by_id.size()) return -1;
+        const std::int32_t i = m_by_id[id - m_first];
+        return i >= 0 && nodes[static_cast<std::size_t>(i)].atom == a ? i : -1;
+    }
+    // Node k is now number new_of[k].
+    void renumber(const std::vector<int>& new_of);
+
+private:
+    bool m_hashed = false;
+    std::uint32_t m_first = 0;
+    std::vector<std::int32_t> m_by_id;  // node by id - m_first, -1 none
+    std::unordered_map<const CDB_ATOM_NODE*, int> m_by_atom;
+};
+
 class PLACER {
 public:
     PLACER(const PLACE_INPUT& in, const PLACE_SETTINGS& settings)
@@ -159,6 +188,8 @@ public:
 
 private:
     // ---- setup ----
+    // The node of an atom, -1 when the placer has none for it.
+    int node_of(const CDB_ATOM_NODE* a) const { return m_index.find(a, m_nodes); }
     void load_nodes();
     void load_nets();
     void index_nets_of_nodes();
@@ -398,7 +429,7 @@ private:
     std::vector<LBLK_RULES::TALLY> m_tally;         // by tile of a LAB: its block-wide signals
     std::vector<char> m_summary_valid;
     const LBLK_RULES* m_rules_of_block = nullptr;
-    std::unordered_map<const CDB_ATOM_NODE*, int> m_index;
+    NODE_INDEX m_index;
     std::vector<NET> m_nets;
     std::vector<std::vector<int>> m_groups;  // pad groups, member node indices ascending
     std::vector<int> m_pad_ring;                // pads by angle around the device centre
@@ -431,7 +462,14 @@ private:
     std::vector<std::uint32_t> m_node_net_first;  // by node: its first entry in m_node_nets (one more at the end)
     std::vector<int> m_node_nets;                 // the nodes' nets, each node's together
     std::vector<int> m_link_lut;                       // by register node: the LUT node feeding its data, -1
-    std::vector<std::vector<int>> m_link_regs;         // by LUT node: the register nodes it feeds
+    // By LUT node: the register nodes it feeds, each LUT's together
+    // (m_link_first: one more entry at the end).
+    std::vector<std::uint32_t> m_link_first;
+    std::vector<int> m_link_regs;
+    std::span<const int> link_regs(int lut) const {
+        const std::uint32_t first = m_link_first[static_cast<std::size_t>(lut)];
+        return {m_link_regs.data() + first, m_link_first[static_cast<std::size_t>(lut) + 1] - first};
+    }
     // By tile of a LAB: the signals its atoms take in on the block's input
     // side, each with the number of its atoms that use it, and their count.
     std::vector<std::vector<std::pair<const CDB_ATOM_OTERM*, std::uint32_t>>> m_inputs;

@@ -15,6 +15,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "suite/cdb/amm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
@@ -264,6 +265,32 @@ TEST_P(FitPlaceStartTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowe
     ASSERT_TRUE(again.ok) << again.error;
     EXPECT_DOUBLE_EQ(s.final_wirelength, again.initial_wirelength);
     expect_legal_placement(input);
+}
+
+// The placer finds an atom's node by its id in a table over the ids' range,
+// or by the atom where the ids lie far apart: a copy of a cell made long
+// after the others places the design as one made right after them.
+TEST_P(FitPlaceStartTest, AtomIdsFarApartPlaceAsIdsInARow) {
+    std::vector<std::vector<std::uint32_t>> placed;
+    for (const std::uint32_t gap : {0u, 50'000'000u}) {
+        CDB_ATOM_NETLIST* netlist = bind_generated(120, "duskar_t1");
+        CDB_ATOM_NODE* lut = nullptr;
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN))
+            if (lut == nullptr && atom->is_lcell()) lut = atom;
+        ASSERT_NE(nullptr, lut);
+        CDB_ATOM_NODE::reset_next_id(CDB_ATOM_NODE::get_next_id() + gap);
+        AMM_ATOM_MOD_UTILITY amu(netlist, 4, nullptr);
+        CDB_ATOM_NODE* copy = nullptr;
+        ASSERT_TRUE(amu.duplicate_atom(lut, copy));
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
+        ASSERT_TRUE(r.ok) << r.error;
+        expect_legal_placement(input);
+        EXPECT_DOUBLE_EQ(r.final_wirelength, suite::placement_wirelength(input));
+        placed.push_back(locations(netlist));
+    }
+    EXPECT_EQ(placed[0], placed[1]);
 }
 
 // A small design on a large device settles at the default budget: its pins
