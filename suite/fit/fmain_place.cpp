@@ -180,7 +180,7 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
 bool output_pin_is_open(const DYGR_ROUTE_GRAPH& graph, std::uint32_t pin, const std::unordered_set<std::uint32_t>& held) {
     if (held.count(pin) != 0) return false;
     int ways = 0;
-    for (std::uint32_t i = 0, n = graph.get_fanout_size(pin); i < n && ways < 2; ++i) {
+    for (std::uint32_t i = 0, n = graph.get_fanout_size(pin); i < n && ways < 3; ++i) {
         const std::uint32_t wire = graph.get_fanout_node(pin, i);
         if (held.count(wire) != 0) continue;
         int on = 0;
@@ -188,7 +188,7 @@ bool output_pin_is_open(const DYGR_ROUTE_GRAPH& graph, std::uint32_t pin, const 
             on += held.count(graph.get_fanout_node(wire, k)) == 0 ? 1 : 0;
         ways += on >= 2 ? 1 : 0;
     }
-    return ways >= 2;
+    return ways >= 3;
 }
 
 bool place_input_of_bound_design(PLACE_INPUT* input) {

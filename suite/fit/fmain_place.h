@@ -117,9 +117,13 @@ bool place_input_of_bound_design(PLACE_INPUT* input);
 
 // Whether a new output can leave by an output pin (a graph node) while the
 // preserved trees hold the nodes in held (they never move): the pin is not
-// held, and at least two of the wires behind it are free with at least two
-// free ways on from each (a free wire whose ways on the trees hold leads
-// nowhere, and one way on is one net's).
+// held, and at least three of the wires behind it are free with at least
+// two free ways on from each (a free wire whose ways on the trees hold leads
+// nowhere, and one way on is one net's). The wires behind a block's output
+// pins serve several pins: with two, the generated 100,000-atom refit on
+// duskar_m1 still kept ten elements shared through its last rounds (new
+// outputs of one block crowding the same few free wires); with three it
+// routes in 22.
 bool output_pin_is_open(const DYGR_ROUTE_GRAPH& graph, std::uint32_t pin, const std::unordered_set<std::uint32_t>& held);
 
 // The atoms whose pin routing is pre-routed: a terminal's node next to a
