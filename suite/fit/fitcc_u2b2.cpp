@@ -29,6 +29,7 @@
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fitcc_port_maps.h"
 #include "suite/fit/fitcc_tdc.h"
+#include "suite/fit/fmain_place.h"
 #include "suite/hdb/khd.h"
 #include "suite/timing/tdb.h"
 
@@ -338,19 +339,15 @@ private:
             if (net != m_full->net_of_pin.end() && net->second == CDB_ATOM_LOGICAL_PORT(source)) free.push_back(p);
         }
         if (!free.empty()) *pins = std::move(free);
-        // A new output takes a pin with at least two ways out that the full
-        // routing leaves free where it has one: the preserved nets' trees
-        // never move, and a pin whose other ways they hold leaves its net
-        // stuck on theirs.
+        // A new output takes an open pin (suite::output_pin_is_open) where
+        // it has one: the preserved nets' trees never move, and a pin whose
+        // ways out they hold leaves its net stuck on theirs.
         if (!port.is_input()) {
             const DYGR_ROUTE_GRAPH* graph = m_device.get_route_info()->get_route_graph(0);
             std::vector<int> open;
             for (int p : *pins) {
                 const std::uint32_t node = first_pin + static_cast<std::uint32_t>(p);
-                int ways = 0;
-                for (std::uint32_t i = 0, n = graph->get_fanout_size(node); i < n; ++i)
-                    ways += m_full->held.count(graph->get_fanout_node(node, i)) == 0 ? 1 : 0;
-                if (ways >= 2) open.push_back(p);
+                if (suite::output_pin_is_open(*graph, node, m_full->held)) open.push_back(p);
             }
             if (!open.empty()) *pins = std::move(open);
         }

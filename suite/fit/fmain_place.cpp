@@ -110,6 +110,7 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
     std::unordered_set<DEV_GID>& sites = input->reserved;
     sites.clear();
     input->hidden.clear();
+    input->closed_out_pins.clear();
     if (design == nullptr) return;
     auto placed = [](const CDB_ATOM_NODE* atom) {
         return atom->get_location_index() != CDB_ATOM_UNPLACED &&
@@ -135,16 +136,9 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
             for (std::uint32_t gid : model->get_routing_element_ids()) held.insert(gid & ~CDB_RE_ROUTING_ELEMENT_BIT);
     }
     if (sites.empty()) return;
-    // The ways out of an output pin that the full routing leaves free (the
-    // preserved trees never move): a new atom whose output has fewer than
-    // two at every pin of its site gets stuck on their wires.
+    // A new atom whose output finds no open pin at its site gets stuck on
+    // the preserved trees' wires.
     const DYGR_ROUTE_GRAPH* graph = device.get_route_info()->get_route_graph(0);
-    auto ways_out = [&](std::uint32_t pin) {
-        int ways = 0;
-        for (std::uint32_t i = 0, n = graph->get_fanout_size(pin); i < n; ++i)
-            ways += held.count(graph->get_fanout_node(pin, i)) == 0 ? 1 : 0;
-        return ways;
-    };
     for (DEV_GID block : blocks) {
         const std::uint32_t first_pin = d.tile_first_pin[d.tile_index(d.gid_x[block], d.gid_y[block])];
         if (first_pin == ~0u) continue;
@@ -155,7 +149,7 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
                 const std::vector<int> pins = type.pins_serving(d.gid_sub[g], port);
                 if (!pins.empty() && std::all_of(pins.begin(), pins.end(), [&](int pin) {
                         const std::uint32_t node = first_pin + static_cast<std::uint32_t>(pin);
-                        return held.count(node) != 0 || (port == DEV_SITE_PORT::OUT && ways_out(node) < 2);
+                        return held.count(node) != 0 || (port == DEV_SITE_PORT::OUT && !output_pin_is_open(*graph, node, held));
                     })) {
                     sites.insert(g);
                     break;
@@ -166,6 +160,35 @@ static void read_hidden_partition_contents(const KHD_DESIGN* design, CDB_ATOM_NE
     for (const CDB_ATOM_NODE* atom : netlist->cnodes(CDB_TRAVERSE::FLATTEN))
         if (!atom->is_modifiable() && placed(atom)) sites.erase(atom->get_location_index());
     input->hidden = std::move(atoms);
+    // Every block's closed output pins, not only those of blocks with hidden
+    // atoms: preserved trees pass the output pins of blocks the recompiled
+    // partitions had to themselves too. (A site whose every output pin is
+    // closed may still take an atom whose output stays in its ALE.)
+    for (DEV_GID block = 0; block < d.gid_block.size(); ++block) {
+        if (d.gid_block[block] != block || d.gid_sub[block] != 0xFFFF) continue;
+        const std::uint32_t first_pin = d.tile_first_pin[d.tile_index(d.gid_x[block], d.gid_y[block])];
+        if (first_pin == ~0u) continue;
+        const DEV_TILE_TYPE& type = d.type_at(d.gid_x[block], d.gid_y[block]);
+        for (std::size_t pin = 0; pin < type.pins.size(); ++pin) {
+            if (type.pins[pin].port_type != DYGR_PORT_OUT) continue;
+            const std::uint32_t node = first_pin + static_cast<std::uint32_t>(pin);
+            if (!output_pin_is_open(*graph, node, held)) input->closed_out_pins.emplace_back(block, static_cast<int>(pin));
+        }
+    }
+}
+
+bool output_pin_is_open(const DYGR_ROUTE_GRAPH& graph, std::uint32_t pin, const std::unordered_set<std::uint32_t>& held) {
+    if (held.count(pin) != 0) return false;
+    int ways = 0;
+    for (std::uint32_t i = 0, n = graph.get_fanout_size(pin); i < n && ways < 3; ++i) {
+        const std::uint32_t wire = graph.get_fanout_node(pin, i);
+        if (held.count(wire) != 0) continue;
+        int on = 0;
+        for (std::uint32_t k = 0, m = graph.get_fanout_size(wire); k < m && on < 2; ++k)
+            on += held.count(graph.get_fanout_node(wire, k)) == 0 ? 1 : 0;
+        ways += on >= 2 ? 1 : 0;
+    }
+    return ways >= 3;
 }
 
 bool place_input_of_bound_design(PLACE_INPUT* input) {

@@ -16,6 +16,7 @@ class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
 class DEV_DEVICE;
 class DYGR_BLACKLISTING;
+class DYGR_ROUTE_GRAPH;
 class FMAIN_CLKGATE_FANOUT_REWIRER;
 
 namespace suite {
@@ -60,6 +61,12 @@ struct PLACE_INPUT {
     // partitions hold: never used while those contents are away (the
     // restore gives them back).
     std::unordered_set<DEV_GID> reserved;
+    // Output pins (block, position in its type's pin table) that a new
+    // output cannot leave by while those contents are away: the full
+    // routing holds the pin, or all but one of the ways out of it. The
+    // rules of an ALE give each of the run's own outputs that leaves the
+    // block one of its other pins.
+    std::vector<std::pair<DEV_GID, int>> closed_out_pins;
     // The placed atoms of those full contents on their sites, kept atoms'
     // full twins included: the rules of their blocks read them there in
     // place of what the netlist has (their signals take pins of the block
@@ -107,6 +114,17 @@ struct PLACE_RESULT {
 // routing over that netlist, the pre-routed atoms; false when no design or
 // device is bound.
 bool place_input_of_bound_design(PLACE_INPUT* input);
+
+// Whether a new output can leave by an output pin (a graph node) while the
+// preserved trees hold the nodes in held (they never move): the pin is not
+// held, and at least three of the wires behind it are free with at least
+// two free ways on from each (a free wire whose ways on the trees hold leads
+// nowhere, and one way on is one net's). The wires behind a block's output
+// pins serve several pins: with two, the generated 100,000-atom refit on
+// duskar_m1 still kept ten elements shared through its last rounds (new
+// outputs of one block crowding the same few free wires); with three it
+// routes in 22.
+bool output_pin_is_open(const DYGR_ROUTE_GRAPH& graph, std::uint32_t pin, const std::unordered_set<std::uint32_t>& held);
 
 // The atoms whose pin routing is pre-routed: a terminal's node next to a
 // routing element (below an output's source, above an input's sink) in a

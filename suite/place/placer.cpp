@@ -185,6 +185,77 @@ void PLACER::load_hidden() {
     }
 }
 
+void PLACER::load_closed_out_pins() {
+    m_open_out_loaded = true;
+    if (m_in.closed_out_pins.empty()) return;
+    std::map<DEV_GID, std::set<int>> closed;  // block -> closed pins
+    for (const auto& [block, pin] : m_in.closed_out_pins) closed[block].insert(pin);
+    for (const auto& [block, pins] : closed) {
+        if (block >= m_d.gid_count()) continue;
+        const std::uint32_t t = m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block]);
+        const LBLK_RULES* rules = m_rules[m_d.tile_type[t]].get();
+        if (rules == nullptr) continue;
+        const DEV_TILE_TYPE& type = m_d.tile_types[m_d.tile_type[t]];
+        std::set<int> ales;  // ALE numbers of the sites a closed pin serves
+        for (int pin : pins)
+            for (int sub : type.sites_served(pin, DEV_SITE_PORT::OUT))
+                if (sub < rules->get_site_count()) ales.insert(sub / LALE_ENGINE::SITES);
+        for (int k : ales) {
+            std::array<std::uint8_t, LALE_ENGINE::SITES> open{};
+            std::vector<int> out;  // the ALE's output pins, in order met
+            for (int p = 0; p < LALE_ENGINE::SITES; ++p)
+                for (int pin : type.pins_serving(k * LALE_ENGINE::SITES + p, DEV_SITE_PORT::OUT)) {
+                    auto it = std::find(out.begin(), out.end(), pin);
+                    if (it == out.end()) it = out.insert(out.end(), pin);
+                    const auto bit = static_cast<int>(it - out.begin());
+                    if (bit < 8 && pins.count(pin) == 0) open[static_cast<std::size_t>(p)] |= static_cast<std::uint8_t>(1u << bit);
+                }
+            if (m_open_out_at.empty()) m_open_out_at.assign(m_d.gid_count(), -1);
+            m_open_out_at[block + 1 + static_cast<DEV_GID>(k * LALE_ENGINE::SITES)] = static_cast<std::int32_t>(m_open_out.size());
+            m_open_out.push_back(open);
+        }
+    }
+}
+
+namespace {
+bool match_open_pin(const std::uint8_t* demands, int d, int* owner, std::uint8_t& seen) {
+    for (int pin = 0; pin < 8; ++pin) {
+        const auto bit = static_cast<std::uint8_t>(1u << pin);
+        if ((demands[d] & bit) == 0 || (seen & bit) != 0) continue;
+        seen |= bit;
+        if (owner[pin] < 0 || match_open_pin(demands, owner[pin], owner, seen)) {
+            owner[pin] = d;
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool PLACER::outputs_find_open_pins(DEV_GID ale, const LALE_ATOM* const atoms[LALE_ENGINE::SITES]) const {
+    if (m_open_out_at.empty() || m_open_out_at[ale] < 0) return true;
+    const auto& open = m_open_out[static_cast<std::size_t>(m_open_out_at[ale])];
+    std::uint8_t demands[LALE_ENGINE::SITES];
+    int count = 0;
+    for (int p = 0; p < LALE_ENGINE::SITES; ++p) {
+        const LALE_ATOM* a = atoms[p];
+        // Read-only atoms keep the pins their trees start at.
+        if (a == nullptr || a->out == nullptr || a->sinks == 0 || a->atom == nullptr || !a->atom->is_modifiable())
+            continue;
+        std::uint32_t linked = 0;  // as the ALE rules count an output that stays in its half-ALE
+        if (a->lut && p % 3 == 0)
+            for (int r = p + 1; r <= p + 2; ++r)
+                if (atoms[r] != nullptr && atoms[r]->d == a->out) ++linked;
+        if (a->sinks > linked) demands[count++] = open[static_cast<std::size_t>(p)];
+    }
+    int owner[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int d = 0; d < count; ++d) {
+        std::uint8_t seen = 0;
+        if (!match_open_pin(demands, d, owner, seen)) return false;
+    }
+    return true;
+}
+
 std::vector<DEV_GID> PLACER::hidden_ales() const {
     std::vector<DEV_GID> ales;
     for (const auto& [g, atom] : m_in.hidden) {
@@ -336,6 +407,7 @@ void PLACER::init_sites() {
         auto rules = std::make_unique<LBLK_RULES>(t);
         m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
     }
+    if (!m_open_out_loaded) load_closed_out_pins();
     const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
     m_block_type.assign(tiles, -1);
     m_lab_tile.assign(tiles, -1);
@@ -501,6 +573,10 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
         const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(tile)]].get();
         const LBLK_RULES::TALLY& tally = m_tally[static_cast<std::size_t>(tile)];
         if (rules->check_change(tally, numbers, n, b, a) != LBLK_RULE::NONE) return false;
+        for (int j = 0; j < n; ++j)
+            if (!outputs_find_open_pins(m_d.gid_block[ales[k]] + 1 + static_cast<DEV_GID>(numbers[j] * SITES),
+                                        a + j * SITES))
+                return false;
         if (rules->has_line_classes() && may_fill_a_line_class(*rules, tally, a, n)) {
             block_view(m_d.gid_block[ales[k]], moves);
             if (rules->check_line_classes(m_block.data(), rules->get_site_count()) != LBLK_RULE::NONE) return false;
@@ -538,6 +614,14 @@ bool PLACER::blocks_legal_whole(const std::vector<MOVE>& moves, std::string* why
                     if (h != DEV_ILLEGAL_GLOBAL_ID && m_d.gid_block[h] == block && m_d.gid_sub[h] < rules->get_site_count())
                         ales |= 1u << std::min(31, m_d.gid_sub[h] / LALE_ENGINE::SITES);
             if (rules->check(m_block.data(), rules->get_site_count(), why, ales) != LBLK_RULE::NONE) return false;
+            // An atom held exactly where it is asked for is not refused for
+            // closed pins (why: the exact placement's check).
+            if (why == nullptr)
+                for (int k = 0; k < 32 && (k + 1) * LALE_ENGINE::SITES <= rules->get_site_count(); ++k)
+                    if ((ales >> k & 1u) != 0 &&
+                        !outputs_find_open_pins(block + 1 + static_cast<DEV_GID>(k * LALE_ENGINE::SITES),
+                                                m_block.data() + k * LALE_ENGINE::SITES))
+                        return false;
         }
     return true;
 }

@@ -40,6 +40,7 @@
 // are taken at another rate than core atoms, and one shared limit fell to
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -268,6 +269,13 @@ private:
     // fit).
     bool shows_full_contents(DEV_GID g) const { return !m_hidden_at.empty() && m_hidden_at[g] >= 0; }
     void load_hidden();
+    // The ALEs with closed output pins (PLACE_INPUT::closed_out_pins), each
+    // with the pins its positions may still leave by (once the rules exist).
+    void load_closed_out_pins();
+    // Whether each output of the run's own (modifiable) atoms of the ALE
+    // that leaves its block finds an open output pin of its own; true for an
+    // ALE without closed pins.
+    bool outputs_find_open_pins(DEV_GID ale, const LALE_ATOM* const atoms[LALE_ENGINE::SITES]) const;
     // The first sites of the ALEs that hidden atoms sit in, each once.
     std::vector<DEV_GID> hidden_ales() const;
     // Counts the ALE starting at site ale, as sig_at reads it, in (by 1) or
@@ -424,6 +432,12 @@ private:
     // gid their index there (-1: none; empty without hidden atoms).
     std::vector<LALE_ATOM> m_hidden_sig;
     std::vector<std::int32_t> m_hidden_at;
+    // Per ALE with closed output pins, per position the open pins it may
+    // take (bits over the ALE's output pins); by the ALE's first site the
+    // index there (-1: none; empty without closed pins).
+    std::vector<std::array<std::uint8_t, LALE_ENGINE::SITES>> m_open_out;
+    std::vector<std::int32_t> m_open_out_at;
+    bool m_open_out_loaded = false;
     mutable std::vector<const LALE_ATOM*> m_block;  // a block's atoms under a change
     std::vector<LBLK_RULES::SUMMARY> m_summary;     // by tile of the block
     std::vector<LBLK_RULES::TALLY> m_tally;         // by tile of a LAB: its block-wide signals

@@ -695,14 +695,9 @@ std::vector<std::uint32_t> excluded_nodes(const DEV_DEVICE& device) {
 // gives them back, so no other net may use them meanwhile. A net of such a
 // partition whose tree is not kept as it stands is routed afresh around
 // them; the restore puts its full tree back.
-void append_hidden_partition_routing(const KHD_DESIGN& design, const std::vector<ROUTE_NET>& nets,
-                                     const DYGR_ROUTE_INFO& route, std::vector<std::uint32_t>* excluded) {
-    std::unordered_set<std::uint32_t> kept;
-    for (const ROUTE_NET& net : nets) {
-        kept.insert(net.source);
-        for (const ROUTE_TREE_NODE& t : net.tree) kept.insert(t.node);
-        for (const ROUTE_CONNECTION& c : net.connections) kept.insert(c.sink);
-    }
+// The elements of those full routings, as node ids.
+std::vector<std::uint32_t> hidden_partition_elements(const KHD_DESIGN& design, const DYGR_ROUTE_INFO& route) {
+    std::vector<std::uint32_t> out;
     for (const KHD_PARTITION* p : design.get_partitions()) {
         if (p->get_active_state() != KHD_PARTITION::BBIC_DEPOPULATED) continue;
         const KHD_PARTITION_STATE* full = p->get_state(KHD_PARTITION::DEFAULT);
@@ -711,9 +706,22 @@ void append_hidden_partition_routing(const KHD_DESIGN& design, const std::vector
         if (model == nullptr) continue;
         for (std::uint32_t gid : model->get_routing_element_ids()) {
             const std::uint32_t node = route.get_node_id(gid);
-            if (node != 0xFFFFFFFFu && kept.count(node) == 0) excluded->push_back(node);
+            if (node != 0xFFFFFFFFu) out.push_back(node);
         }
     }
+    return out;
+}
+
+void append_hidden_partition_routing(const std::vector<std::uint32_t>& hidden, const std::vector<ROUTE_NET>& nets,
+                                     std::vector<std::uint32_t>* excluded) {
+    std::unordered_set<std::uint32_t> kept;
+    for (const ROUTE_NET& net : nets) {
+        kept.insert(net.source);
+        for (const ROUTE_TREE_NODE& t : net.tree) kept.insert(t.node);
+        for (const ROUTE_CONNECTION& c : net.connections) kept.insert(c.sink);
+    }
+    for (std::uint32_t node : hidden)
+        if (kept.count(node) == 0) excluded->push_back(node);
 }
 
 // The full (DEFAULT) trees of partitions whose depopulated state is active,
@@ -813,10 +821,12 @@ void join_own_hidden_routing(const HIDDEN_TREES& trees, const std::vector<DESIGN
 // A routed use next to the net's source pin or next to a sink pin names the
 // pin and what its other ways out (fan-out) or in (fan-in) are: excluded
 // (another partition's full routing, kept for the restore), held by a kept
-// tree, or free.
+// tree (and how many of those no depopulated partition's full routing
+// holds), or free.
 void report_overuse(const std::vector<DESIGN_NET>& dnets, const std::vector<ROUTE_NET>& nets,
                     const std::vector<std::size_t>& own_given, const std::vector<std::size_t>& given,
-                    const std::vector<std::uint32_t>& excluded, const DYGR_ROUTE_INFO& route) {
+                    const std::vector<std::uint32_t>& excluded, const std::vector<std::uint32_t>& hidden,
+                    const DYGR_ROUTE_INFO& route) {
     if (!MSG_D::debug_messages_enabled()) return;
     const DYGR_ROUTE_GRAPH& graph = *route.get_route_graph(0);
     std::vector<char> state(route.get_node_count(), 0);  // 1 excluded, 2 held by a kept tree
@@ -826,16 +836,30 @@ void report_overuse(const std::vector<DESIGN_NET>& dnets, const std::vector<ROUT
         for (std::size_t i = 0; i < given[k] && i < nets[k].tree.size(); ++i)
             if (nets[k].tree[i].node < state.size() && state[nets[k].tree[i].node] == 0)
                 state[nets[k].tree[i].node] = 2;
+    std::vector<char> in_full(route.get_node_count(), 0);
+    for (std::uint32_t v : hidden)
+        if (v < in_full.size()) in_full[v] = 1;
     auto ways = [&](std::uint32_t pin, bool out) {
-        int counts[3] = {0, 0, 0};
+        int counts[3] = {0, 0, 0}, outside = 0;
+        std::string on;  // per free wire out of the pin, its free ways on
         const std::uint32_t n = out ? graph.get_fanout_size(pin) : graph.get_fanin_size(pin);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t w = out ? graph.get_fanout_node(pin, i) : graph.get_fanin_node(pin, i);
-            ++counts[w < state.size() ? state[w] : 0];
+            const int s = w < state.size() ? state[w] : 0;
+            ++counts[s];
+            outside += s == 2 && in_full[w] == 0 ? 1 : 0;
+            if (!out || s != 0) continue;
+            int free_on = 0;
+            for (std::uint32_t k = 0, m = graph.get_fanout_size(w); k < m; ++k) {
+                const std::uint32_t v = graph.get_fanout_node(w, k);
+                free_on += v >= state.size() || state[v] == 0 ? 1 : 0;
+            }
+            on += " " + std::to_string(free_on);
         }
         return std::string(out ? "out of " : "into ") + route.get_name(route.get_global_id(pin)) + " (" +
-               std::to_string(counts[1]) + " excluded, " + std::to_string(counts[2]) + " kept, " +
-               std::to_string(counts[0]) + " free)";
+               std::to_string(counts[1]) + " excluded, " + std::to_string(counts[2]) + " kept (" +
+               std::to_string(outside) + " in no full routing), " + std::to_string(counts[0]) + " free" +
+               (on.empty() ? std::string() : ", their free ways on:" + on) + ")";
     };
     struct USE {
         std::uint32_t node;
@@ -1037,10 +1061,12 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     if (chip_routing) builder.set_hard_nodes(&chip->get_crf_routing_constraint_nodes_explicitly_marked_as_hard());
     if (!builder.build(netlist)) return false;
     std::vector<std::size_t> own_given(nets.size()), given(nets.size());  // overuse report
+    std::vector<std::uint32_t> hidden;  // the full routings of depopulated partitions
     for (std::size_t k = 0; k < nets.size(); ++k) own_given[k] = nets[k].tree.size();
     if (chip_routing) {
         join_own_hidden_routing(hidden_partition_trees(*design), dnets, &nets, *device.get_route_info());
-        append_hidden_partition_routing(*design, nets, *device.get_route_info(), &excluded);
+        hidden = hidden_partition_elements(*design, *device.get_route_info());
+        append_hidden_partition_routing(hidden, nets, &excluded);
     }
     for (std::size_t k = 0; k < nets.size(); ++k) given[k] = nets[k].tree.size();
     if (!settings.problem_file.empty() && !write_problem(device, nets, settings.problem_file, &err)) return false;
@@ -1050,7 +1076,7 @@ bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const D
     if (stats != nullptr) *stats = result.stats;
     if (!result.ok()) {
         if (result.failure.kind == ROUTE_FAILURE::KIND::NOT_CONVERGED)
-            report_overuse(dnets, nets, own_given, given, excluded, *device.get_route_info());
+            report_overuse(dnets, nets, own_given, given, excluded, hidden, *device.get_route_info());
         err = failure_text(result, dnets, nets, *device.get_route_info(), settings.max_iterations);
         return false;
     }

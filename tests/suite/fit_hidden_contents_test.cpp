@@ -239,6 +239,55 @@ TEST_F(HIDDEN_CONTENTS, NewOutputsLeaveByPinsWithWaysOut) {
     EXPECT_NE(first, pin());
 }
 
+// x (a LUT feeding r and y) and r (a register feeding o) share x's half-ALE,
+// both outputs leaving the block: r by the half-ALE's first output pin, x by
+// its second. With A's full routing closing x's pin (holding the pin, or
+// every way out of it but one), the half-ALE has one open output pin for
+// two outputs: the placer parts them, so that the fill gives each an open
+// pin. (Before, each site kept an open pin of its own, both stayed, and the
+// fill had to give x the closed pin: its net then had no way out but over
+// the preserved trees' wires.)
+enum class CLOSE { PIN, WAYS_OUT };
+class HIDDEN_CONTENTS_CLOSED_PIN : public HIDDEN_CONTENTS, public ::testing::WithParamInterface<CLOSE> {};
+
+TEST_P(HIDDEN_CONTENTS_CLOSED_PIN, TwoNewOutputsDoNotShareOneOpenPin) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    auto pin_of = [&](const char* atom, std::uint32_t port) {
+        const U2B2_PORT_MAP_RANGE range =
+            db.get(CDB_ATOM_LOGICAL_PORT(m_design->atom(atom)->get_output_term_by_type(port, 0)));
+        return range.empty() ? 0u
+                             : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT;
+    };
+    const std::uint32_t closed = pin_of("x", CDB_OPORT_COMBOUT);
+    ASSERT_NE(0u, closed);
+    ASSERT_NE(closed, pin_of("r", CDB_OPORT_Q));
+    const DYGR_ROUTE_GRAPH& graph = *DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
+    ASSERT_GT(graph.get_fanout_size(closed), 2u);
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        if (GetParam() == CLOSE::PIN)
+            m.append_child(m.insert_virtual_source(), CDB_RE_ROUTING_ELEMENT_BIT | closed);
+        else
+            for (std::uint32_t i = 1; i < graph.get_fanout_size(closed); ++i)
+                m.append_child(m.insert_virtual_source(), CDB_RE_ROUTING_ELEMENT_BIT | graph.get_fanout_node(closed, i));
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    PLACE_INPUT input;
+    ASSERT_TRUE(place_input_of_bound_design(&input));
+    suite::PLACE_SETTINGS settings;
+    settings.moves_per_atom = 0;  // what the rules keep stays where it is
+    const suite::PLACE_RESULT placed = suite::place_design(input, settings, nullptr);
+    ASSERT_TRUE(placed.ok) << placed.error;
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    for (const auto& [atom, port] : {std::pair{"x", CDB_OPORT_COMBOUT}, std::pair{"r", CDB_OPORT_Q}}) {
+        EXPECT_NE(0u, pin_of(atom, port)) << atom;
+        EXPECT_NE(closed, pin_of(atom, port)) << atom;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(PinOrWaysOut, HIDDEN_CONTENTS_CLOSED_PIN, ::testing::Values(CLOSE::PIN, CLOSE::WAYS_OUT));
+
 // A's LUT h reads six signals of its own (A's registers q0 .. q5, placed in
 // the next LAB up) and sits at the first LUT position of the LAB's second
 // ALE; the top's LUTs are locked in every other LUT position of the LAB but
