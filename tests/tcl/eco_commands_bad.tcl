@@ -57,9 +57,9 @@ set table {
     {{modify_io_current_strength -to $in_pin @} {__legacy_modify_io_current_strength $in_pin @} 0}
     {{modify_io_current_strength -to @ 8mA} {__legacy_modify_io_current_strength @ 8mA} 0}
     {{modify_io_delay_chain -to @ -type input 3} {__legacy_modify_io_delay_chain input @ 3} 0}
-    {{create_wirelut -from @ -to $lut -port $port -name bad_wl} {__legacy_make_connection @ bad_wl DATAA} 0}
-    {{create_wirelut -from $new_src -to @ -port $port -name bad_wl} {__legacy_make_connection bad_wl @ $port} 0}
-    {{create_wirelut -from $new_src -to $lut -port $port -name bad_wl -location @} {place_node bad_wl @ 0 0 {}} 0}
+    {{create_wirelut -from @ -to $lut -port $port -name $wl} {__legacy_make_connection @ $wl DATAA} 0}
+    {{create_wirelut -from $new_src -to @ -port $port -name $wl} {__legacy_make_connection $wl @ $port} 0}
+    {{create_wirelut -from $new_src -to $lut -port $port -name $wl -location @} {place_node $wl @ 0 0 {}} 0}
     {{place_node -name @ -location $box} {place_node @ $box 0 0 {}} 0}
     {{place_node -name $lut -location @} {place_node $lut @ 0 0 {}} 0}
     {{place_node -name $lut -location $box -sample @ -timing_driven} {place_node $lut $box 1 0 @} 0}
@@ -82,8 +82,11 @@ proc fill {template t} {
     }
     return $words
 }
+# Each wire LUT gets a name of its own: an undone node's name stays taken.
+set wl_count 0
 foreach t $texts {
     foreach row $table {
+        set wl bad_wl_[incr wl_count]
         lassign $row command expected error
         set words [fill $command $t]
         set expected [fill $expected $t]
@@ -101,7 +104,7 @@ foreach t $texts {
         }
         check "$what: nothing ran" {![info exists ::pwned]}
         if {[lindex $words 0] eq "create_wirelut"} {
-            check "$what: rolled back" {[lindex $words 0] ne "create_wirelut" || [loc_of bad_wl] eq ""}
+            check "$what: rolled back" {[loc_of $wl] eq ""}
         }
     }
 }

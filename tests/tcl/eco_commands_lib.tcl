@@ -4,14 +4,22 @@
 # answer of a query that refused.
 
 # Puts a recorder in front of eco: each call through ::eco appends
-# {words code result} to ::eco_calls, then answers as eco did. The real
-# command stays reachable as ::eco_unrecorded.
+# {words code result} to ::eco_calls when it ends (calls that eco makes
+# itself go to ::eco_inner_calls), then answers as eco did. The real
+# command stays reachable as ::eco_unrecorded. Eco words that eco itself
+# evaluates (the constant node of a tie, for one) pass the recorder too, so
+# it also shows that eco answers right when its caller holds the previous
+# result.
 proc record_eco {} {
     set ::eco_calls {}
+    set ::eco_inner_calls {}
+    set ::eco_depth 0
     rename ::eco ::eco_unrecorded
     proc ::eco {args} {
+        incr ::eco_depth
         set code [catch {uplevel 1 [list ::eco_unrecorded {*}$args]} result options]
-        lappend ::eco_calls [list $args $code $result]
+        incr ::eco_depth -1
+        lappend [expr {$::eco_depth == 0 ? "::eco_calls" : "::eco_inner_calls"}] [list $args $code $result]
         return -options $options $result
     }
 }

@@ -65,12 +65,16 @@ proc command {what words expected} {
     check "$what: each answered 1" {[all_answered_1 $mark]}
 }
 
+# The source node of a node's input port now ("" when unconnected or when
+# there is no such node).
 proc source_of {name port} {
     eco debug_dump now
-    set cells [read_lcells now.netlist]
-    if {![dict exists $cells $name]} { return "" }
-    foreach pair [dict get $cells $name] {
-        if {[lindex $pair 0] eq $port} { return [lindex $pair 1] }
+    set node ""
+    foreach line [split [read_text now.netlist] \n] {
+        if {[regexp {^\d+ \S+ (.+) loc=\S+$} $line -> node]} continue
+        if {$node eq $name && [regexp {^  (\w+)\[0\] <- (.+)\.\w+\[\d+\]$} $line -> p src] && $p eq $port} {
+            return $src
+        }
     }
     return ""
 }
@@ -137,8 +141,7 @@ check "create_wirelut: eco words $wl_words" {[lrange $wl_words 1 end] eq
          {__legacy_make_connection cmd_wl cmd_lut DATAA} [list place_node cmd_wl $box 0 0 {}]]}
 check "create_wirelut: a checkpoint first" {[lindex $wl_words 0] eq "checkpoint"}
 check "create_wirelut: each answered 1" {[all_answered_1 $mark]}
-check "wire LUT in the connection" {[source_of cmd_lut DATAA] eq "cmd_wl" &&
-                                    [string match "*WIRE_LUT cmd_wl loc=*\n  DATAA\[0\] <- $new_src.*" [read_text now.netlist]]}
+check "wire LUT in the connection" {[source_of cmd_lut DATAA] eq "cmd_wl" && [source_of cmd_wl DATAA] eq $new_src}
 check "wire LUT placed" {[loc_of cmd_wl] ni {"" -}}
 
 # ---- legal locations: the design left as it was ----
@@ -305,8 +308,8 @@ check "design committed" {[catch {eco check_design_loaded}] == 1}
 set rpt [read_text [glob output_files/*.fit.eco.rpt]]
 check "row: connection from the source" {[has_row $rpt "Connection Changes" [list Create $new_src $lut]]}
 check "row: connection removed" {[has_row $rpt "Connection Changes" [list Remove $new_src $lut "$port\[0\]"]]}
-check "row: tied to VCC" {[has_row $rpt "Connection Changes" [list Create "Internal VCC" $lut "$port\[0\]"]]}
-check "row: tied to GND" {[has_row $rpt "Connection Changes" [list Create "Internal GND" $tie_lut "$tie_port\[0\]"]]}
+check "row: tied to VCC" {[has_row $rpt "Connection Changes" [list Create VCC~ECO_INSERTED $lut "$port\[0\]"]]}
+check "row: tied to GND" {[has_row $rpt "Connection Changes" [list Create GND~ECO_INSERTED $tie_lut "$tie_port\[0\]"]]}
 check "row: new LUT's input" {[has_row $rpt "Connection Changes" [list Create $new_src cmd_lut {DATAA[0]}]]}
 check "row: wire LUT's connections" {[has_row $rpt "Connection Changes" [list Create $new_src cmd_wl {DATAA[0]}]] &&
                                      [has_row $rpt "Connection Changes" {Create cmd_wl cmd_lut {DATAA[0]}}]}
