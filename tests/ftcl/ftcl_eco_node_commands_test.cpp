@@ -4,6 +4,10 @@
 // and unplace_node.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "fitter/ftcl/ftcl_eco_place.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
+#include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -491,6 +496,82 @@ TEST_F(EcoNodeCommandsTest, UnplaceNodeLogsWhereTheNodeStood) {
     EXPECT_EQ(TCL_ERROR, eval("unplace_node -name y").code);
     ASSERT_EQ(TCL_OK, eval("unplace_node -name r").code);
     EXPECT_EQ(row_line(make_placement_change_table("r", "Unplaced from " + site_name(1, 1, 1))), log_lines().back());
+}
+
+// ---- inside a legacy script ------------------------------------------------------------------
+
+// In a legacy script a failed eco word is TCL_ERROR, and so is the command
+// that evaluated it: the script stops there. Error suppression lets
+// create_wirelut's failure pass (after its rollback); remove_node and
+// unplace_node fail the script whatever the settings say.
+class EcoNodeScriptTest : public suite_test::FIT_ENV_TEST {
+protected:
+    void SetUp() override {
+        FIT_ENV_TEST::SetUp();
+        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
+        clear_log();
+        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
+        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
+    }
+    void TearDown() override {
+        m_tcl->eval("eco unload_design");
+        m_tcl.reset();
+        clear_log();
+        FIT_ENV_TEST::TearDown();
+    }
+    static std::string script_file(const std::string& name, const std::string& text) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("korvane_eco_nodes_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
+};
+
+TEST_F(EcoNodeScriptTest, OnlyCreateWireLutFailuresAreSuppressedInAScript) {
+    struct CASE {
+        const char* line;
+        bool suppressible;
+    };
+    const CASE cases[] = {
+        {"create_wirelut -name w -from nosuch -to y -port DATAB", true},
+        {"remove_node -name nope", false},
+        {"unplace_node -name nope", false},
+    };
+    int k = 0;
+    for (const CASE& c : cases) {
+        for (const bool suppress : {false, true}) {
+            SCOPED_TRACE(std::string(c.line) + (suppress ? " suppressed" : ""));
+            suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
+            open_placed_routed(b);
+            ASSERT_FALSE(HasFatalFailure());
+            PLACE_DB::get().initialize(m_env->get_atom_netlist());
+            m_design->set_snapshot("final");
+            ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
+            const std::string before = suite_test::dump_design_state(KHD_ROOT::get()->get_design());
+            const std::string script =
+                script_file("s" + std::to_string(k++) + ".tcl", std::string(c.line) + "\nset ::after 1\n");
+            m_tcl->eval("unset -nocomplain ::after");
+            suite_test::TCL_RESULT r;
+            {
+                suite_test::SETTINGS_SCOPE s({{"ftcl_eco_suppress_errors", suppress ? "on" : "off"}});
+                r = m_tcl->eval("eco process_script " + script);
+            }
+            const bool went_on = suppress && c.suppressible;
+            EXPECT_EQ(went_on ? TCL_OK : TCL_ERROR, r.code) << r.result;
+            EXPECT_EQ(went_on ? "1" : "0", r.result);
+            EXPECT_EQ(went_on ? "1" : "0", m_tcl->eval("info exists ::after").result);
+            EXPECT_EQ(nullptr, get_node_by_name("w"));
+            EXPECT_EQ(before, suite_test::dump_design_state(KHD_ROOT::get()->get_design()));
+            EXPECT_TRUE(log_lines().empty());
+            m_tcl->eval("eco unload_design; delete_fitter_netlist");
+            m_env.reset();
+            m_cmp.reset();
+            m_design.reset();
+        }
+    }
 }
 
 }  // namespace
