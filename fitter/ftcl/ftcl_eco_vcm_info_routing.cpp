@@ -185,7 +185,8 @@ bool ir_delay(Tcl_Interp* interp, const std::string& name) {
     const int sink = routing->get_sink_id(iterm);
     // The net's driver: the estimates are kept per connection from it,
     // through any interconnect register on the way.
-    const std::uint32_t root_value = sink >= 0 ? routing->get_value(routing->find_root(sink)) : CDB_RE_ROUTING_NONE_VALUE;
+    const std::uint32_t root_value =
+        sink >= 0 ? routing->get_value(routing->find_root(sink)) : CDB_RE_ROUTING_NONE_VALUE;
     const CDB_ATOM_OTERM* source = nullptr;
     if (cdb_re_routing_is_port(root_value) && routing->get_port_info(root_value).is_output_atom_port())
         source = routing->get_port_oterm(root_value);
@@ -262,10 +263,8 @@ bool describe_routing_id(Tcl_Interp* interp, const std::string& operand, const s
     if (cdb_re_routing_is_port(value)) {
         const CDB_RE_ROUTING_PORT_INFO& port = routing->get_port_info(value);
         std::optional<std::string> text;
-        if (port.is_output_atom_port())
-            text = oterm_to_string(routing->get_port_oterm(value));
-        else if (port.is_input_atom_port())
-            text = iterm_to_string(routing->get_port_iterm(value));
+        if (port.is_output_atom_port()) text = oterm_to_string(routing->get_port_oterm(value));
+        else if (port.is_input_atom_port()) text = iterm_to_string(routing->get_port_iterm(value));
         if (text) {
             if (!quiet) ftcl_eco_post_typed_message("info", "%s", text->c_str());
             set_text(interp, *text);

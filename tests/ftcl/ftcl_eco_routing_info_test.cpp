@@ -23,6 +23,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/msg/msg_post.h"
@@ -256,10 +257,22 @@ TEST_F(EcoRoutingInfoTest, RoutingIdsPathsLeavesAndDescriptions) {
         {"a source, quiet", "describe_routing_id", std::to_string(b_root), "quiet", true, b_text},
         {"a sink", "describe_routing_id", std::to_string(y_a), "", true, y_a_text, "", {y_a_text}},
         {"a sink, quiet", "describe_routing_id", std::to_string(y_a), "quiet", true, y_a_text},
-        {"an element", "describe_routing_id", std::to_string(y_a_parent), "", true, std::to_string(element), "",
+        {"an element",
+         "describe_routing_id",
+         std::to_string(y_a_parent),
+         "",
+         true,
+         std::to_string(element),
+         "",
          {std::to_string(element)}},
-        {"an element, not quiet", "describe_routing_id", std::to_string(y_a_parent), "Quiet", true,
-         std::to_string(element), "", {std::to_string(element)}},
+        {"an element, not quiet",
+         "describe_routing_id",
+         std::to_string(y_a_parent),
+         "Quiet",
+         true,
+         std::to_string(element),
+         "",
+         {std::to_string(element)}},
         {"virtual", "describe_routing_id", std::to_string(virtual_leaf), "", true, "virtual", "", {"virtual"}},
         {"virtual, quiet", "describe_routing_id", std::to_string(virtual_root), "quiet", true, "virtual"},
         // Common wires.
@@ -366,8 +379,7 @@ TEST_F(EcoRoutingInfoTest, TheLastImplementResultAndItsStaleTerminals) {
     // inputs) is skipped the same way.
     VCM_RESULT& result = ftcl_eco_get_last_implement_result();
     const CDB_ATOM_LOGICAL_PORT routed = result.ports_1.front();
-    result.ports_1.insert(result.ports_1.begin(),
-                          CDB_ATOM_LOGICAL_PORT(routed.get_atom_id(), routed.get_port(), 5));
+    result.ports_1.insert(result.ports_1.begin(), CDB_ATOM_LOGICAL_PORT(routed.get_atom_id(), routed.get_port(), 5));
     check({{"a terminal the atom lacks", "ir_iterms", "", "", true, tcl_list({y_a}),
             "IR port skipped: node y no longer has the iterm"}});
     // A failed implement leaves no result to read.
@@ -415,6 +427,62 @@ TEST_F(EcoRoutingInfoTest, TheClockPulseBlockOfAClockInput) {
         {"no sink", "clk_pulse_location", "r/D", "", false, "",
          "Could not find clock routing with clk_pulse from iterm " + iterm_to_string(iterm("r", CDB_IPORT_D))},
     });
+}
+
+// a feeds x across brisa_t1 with an interconnect register ir on the first
+// capable element above x: the router's estimate of x's connection is kept
+// from a, the net's driver, through the register, with a pair per segment.
+TEST_F(EcoRoutingInfoTest, TheEstimateOfAConnectionThroughARegisterIsFoundFromItsDriver) {
+    suite_test::DESIGN_BUILDER b("brisa_t1");
+    b.io_in("a").lcell("x").ff("ir");
+    b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA);
+    b.place("a~input", "X1Y0N1").place("x", "X3Y1N0");
+    open_placed_routed(b, "brisa_t1");
+    ASSERT_FALSE(HasFatalFailure());
+    CDB_RE_ROUTING* rt = routing();
+    CDB_ATOM_ITERM* x_in = iterm("x", CDB_IPORT_DATAA);
+    const DYGR_ROUTE_INFO* info = DMGR_UTILITY::get_current_device()->get_route_info();
+    int holder = -1;
+    for (int n = rt->parent(rt->get_sink_id(x_in)); n >= 0 && rt->is_routing_element(n) && holder < 0;
+         n = rt->parent(n))
+        if (info->is_velp_capable(rt->get_value(n))) holder = n;
+    ASSERT_GE(holder, 0);
+    CDB_ATOM_NODE* ir = m_design->atom("ir");
+    ir->set_mode(401);
+    ir->set_location(rt->get_value(holder), 282);
+    iterm("ir", CDB_IPORT_D)->set_source(m_design->oterm("a~input", CDB_OPORT_O));
+    x_in->set_source(m_design->oterm("ir", CDB_OPORT_Q));
+    CDB_RE_ROUTING_MODIFIER(*rt, "test")
+        .insert_routing_register(holder, iterm("ir", CDB_IPORT_D), m_design->oterm("ir", CDB_OPORT_Q));
+    m_design->set_snapshot("routed");
+    PLACE_DB::get().initialize(m_env->get_atom_netlist());
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
+
+    FTCL_ECO_VCM::get()->get_vcm()->reroute(x_in);
+    ASSERT_EQ("1", eco("eco legalize"));
+    const VCM_RESULT& last = ftcl_eco_get_last_implement_result();
+    ASSERT_NE(nullptr, last.ir_result);
+    const std::vector<ZIZAD::DELAY_BUDGET> estimate =
+        last.ir_result->get_delay_estimate(m_design->oterm("a~input", CDB_OPORT_O), x_in);
+    ASSERT_EQ(2u, estimate.size());
+    std::string pairs;
+    for (const ZIZAD::DELAY_BUDGET& d : estimate)
+        pairs += " (" + std::to_string(d.min) + ", " + std::to_string(d.max) + ")";
+    const int x_sink = rt->get_sink_id(x_in);
+    const int q = rt->find_source_node(m_design->oterm("ir", CDB_OPORT_Q),
+                                       CDB_ATOM_LOGICAL_PORT(m_design->oterm("ir", CDB_OPORT_Q)));
+    const int a_root = rt->find_root(x_sink);
+    ASSERT_EQ(-1, q);  // the register's output is hidden
+    check({
+        {"through the register", "ir_delay", "x/DATAA", "", true, iterm_to_string(x_in) + " {" + pairs + " }"},
+        {"the stored path starts behind the register", "routing_path", "x/DATAA", "", true, ids(path_to(x_sink))},
+        {"the driver's leaves", "routing_dests", std::to_string(a_root), "", true, std::to_string(x_sink)},
+        {"the driver", "describe_routing_id", std::to_string(a_root), "quiet", true,
+         oterm_to_string(m_design->oterm("a~input", CDB_OPORT_O))},
+    });
+    // The stored path's first record is the register's output, not a's.
+    EXPECT_EQ(oterm_to_string(m_design->oterm("ir", CDB_OPORT_Q)),
+              answer("describe_routing_id", std::to_string(path_to(x_sink).front()), "quiet"));
 }
 
 }  // namespace
