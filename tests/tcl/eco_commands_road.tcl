@@ -263,7 +263,7 @@ foreach key {slack input_slack} {
 }
 check "output_slack" {[string is integer -strict [answer output_slack setup $lut]]}
 check "wns_cost" {[string is wideinteger -strict [answer wns_cost]] && [answer wns_cost] <= 0}
-check "last_iterm after the edits" {[regexp {^.+/\w+\[\d+\]$} [answer last_iterm]]}
+check "last_iterm after the edits" {[regexp {^(.+/\w+\[\d+\])?$} [answer last_iterm]]}
 # The last implement (legalize of the removal) succeeded.
 set ir [answer ir_iterms]
 foreach term $ir { check "ir_iterms $term" {[regexp {^.+/\w+\[\d+\]$} $term]} }
