@@ -143,8 +143,10 @@ bad "unplace_node of an unplaced LUT" {unplace_node -name bad_lut} {1 *}
 check "undo the LUT" {[eco undo] eq "1" && [loc_of bad_lut] eq ""}
 set mark [llength $eco_calls]
 bad "modify_lutmask -num 7" [list modify_lutmask -to $lut -mask 0x1 -num 7] {1 *}
-bad "modify_io_delay_chain -type lut" [list modify_io_delay_chain -to $in_pin -type lut 3] {1 *}
-bad "create_new_node -type input" {create_new_node -name bad_in -type input} {1 *}
+bad "modify_io_delay_chain -type lut" [list modify_io_delay_chain -to $in_pin -type lut 3] \
+    {1 {Error: Illegal value "lut" for the option -type of modify_io_delay_chain*}}
+bad "create_new_node -type input" {create_new_node -name bad_in -type input} \
+    {1 {Error: Illegal value "input" for the option -type of create_new_node*}}
 check "no eco word" {[calls_since $mark] eq {}}
 check "design as loaded after the commands" {[same_dump commands]}
 
