@@ -372,6 +372,12 @@ TEST_F(EcoBudgetsTest, SingleBudgetsSetAndReadTheirOwnSegmentOnEveryEndPoint) {
     for (const READ& r : {READ{"s/DATAA", "3 4"}, READ{"r2/D", "2147483647 2147483647"},
                           READ{"t/DATAA", "2147483647 2147483647"}})
         EXPECT_EQ((WORD{true, r.pair}), word({"get_single_db", r.name})) << r.name;
+    // Setting a segment of such a list makes it one pair per segment, each
+    // what implement took before, so that the new pair counts.
+    ASSERT_TRUE(word({"set_delay_budget", "s/DATAA", "{ (1, 2) (3, 4) (5, 6) (7, 8) }"}).ok);
+    ASSERT_TRUE(word({"set_single_db", "r2/D", "9", "10"}).ok);
+    EXPECT_EQ((PAIRS{{NONE, NONE}, {9, 10}, {7, 8}}), stored(s));
+    EXPECT_EQ((PAIRS{{NONE, NONE}, {9, 10}, {NONE, NONE}}), stored(t));
 
     // A plain connection: one segment, created on first use.
     ASSERT_EQ((WORD{true, "untouched"}), word({"set_single_db", "s/DATAB", "30", "40"}));
