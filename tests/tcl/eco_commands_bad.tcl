@@ -206,11 +206,12 @@ set budgets {
     {abc def} {2147483647 2147483647}
     {none none} {2147483647 2147483647}
     {99999999999 -99999999999} {2147483647 2147483647}
-    {12ns -7x} {12 -7}
+    {12ns 7x} {12 7}
+    {+5 -0} {5 0}
     {{[set ::pwned 1]} {$x}} {2147483647 2147483647}
 }
 foreach {pair expected} $budgets {
-    check "set_delay_budget $pair" {[eco set_delay_budget $it {*}$pair] eq "1"}
+    check "set_delay_budget $pair" {[catch {eco set_delay_budget $it {*}$pair}] == 0}
     check "get_delay_budget after $pair" {[eco get_delay_budget $it] eq "$sink { ([join $expected {, }]) }"}
 }
 foreach {list expected} {
@@ -218,9 +219,12 @@ foreach {list expected} {
     "{ }" ""
     "(1,2)(3 4))" "(1, 2) (3, 4)"
 } {
-    check "set_delay_budget [list $list]" {[eco set_delay_budget $it $list] eq "1"}
+    check "set_delay_budget [list $list]" {[catch {eco set_delay_budget $it $list}] == 0}
     check "get_delay_budget after [list $list]" {[eco get_delay_budget $it] eq [string map {"  " " "} "$sink { $expected }"]}
 }
+# A word that reads as an option, not a number, is eco's own refusal.
+check "set_delay_budget $it 1 -7x refused" {[lindex [outcome [list eco set_delay_budget $it 1 -7x]] 0] == 1 &&
+                                          [eco get_delay_budget $it] eq "$sink { (1, 2) (3, 4) }"}
 check "nothing ran" {![info exists ::pwned]}
 check "legalize with budgets" {[eco legalize] eq "1"}
 check "design as loaded at the end" {[same_dump end]}

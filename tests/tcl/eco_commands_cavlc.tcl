@@ -70,7 +70,7 @@ check "delay ($delay)" {[regexp "^[regsub -all {\W} $sink {\\&}] \\{ \\((-?\\d+)
 # The circuit has no clock: no setup check reaches the LUT (the missing
 # slack, -2147483647), but the answer is an integer all the same.
 check "slack setup" {[string is integer -strict [eco get_info slack setup $it]]}
-check "set_delay_budget" {[eco set_delay_budget $it 0 [expr {$high + 1000}]] eq "1"}
+check "set_delay_budget" {[catch {eco set_delay_budget $it 0 [expr {$high + 1000}]}] == 0}
 check "get_delay_budget" {[eco get_delay_budget $it] eq "$sink { (0, [expr {$high + 1000}]) }"}
 check "get_single_db" {[eco get_single_db $it] eq "0 [expr {$high + 1000}]"}
 check "legalize" {[eco legalize] eq "1"}

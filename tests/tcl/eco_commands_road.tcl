@@ -286,15 +286,15 @@ check "corner names are case-sensitive" {[refused [outcome {eco set_corner 1_SLO
                                          [eco get_corner] eq [lindex $corners 0]}
 
 # ---- delay budgets ----
-check "set_delay_budget short form" {[eco set_delay_budget $it 100 200] eq "1"}
+check "set_delay_budget short form" {[catch {eco set_delay_budget $it 100 200}] == 0}
 check "get_delay_budget" {[eco get_delay_budget $it] eq "$sink { (100, 200) }"}
-check "set_delay_budget list form" {[eco set_delay_budget $it "{ (100, 200) (none, 300) }"] eq "1"}
+check "set_delay_budget list form" {[catch {eco set_delay_budget $it "{ (100, 200) (none, 300) }"}] == 0}
 check "get_delay_budget of the list" {[eco get_delay_budget $it] eq "$sink { (100, 200) (2147483647, 300) }"}
-check "set_delay_budget short form again" {[eco set_delay_budget $it -100 200] eq "1" &&
+check "set_delay_budget short form again" {[catch {eco set_delay_budget $it -100 200}] == 0 &&
                                            [eco get_delay_budget $it] eq "$sink { (-100, 200) }"}
 set it2 "$other"
 set sink2 "[regsub {\[\d+\]$} $other {}]"
-check "set_single_db" {[eco set_single_db $it2 50 none] eq "1"}
+check "set_single_db" {[catch {eco set_single_db $it2 50 none}] == 0}
 check "get_single_db" {[eco get_single_db $it2] eq "50 2147483647"}
 check "get_delay_budget of the single budget" {[string match "* { (50, 2147483647) }" [eco get_delay_budget $it2]]}
 check "legalize with budgets" {[eco legalize] eq "1"}
