@@ -115,7 +115,7 @@ void drop_stale_design() {
         ECO_NAME_LOOKUP::destroy();
 }
 
-void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetIntObj(Tcl_GetObjResult(interp), value); }
+void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
 
 int int_result_ok(Tcl_Interp* interp, int value) {
     set_int_result(interp, value);

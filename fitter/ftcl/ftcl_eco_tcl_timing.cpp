@@ -101,6 +101,6 @@ int ftcl_eco_timing_word(Tcl_Interp* interp, const std::string& word, const std:
     // 1 when the update ran, 0 when its pre-check refused; the code stays.
     const bool ran = word == "full_update_timing" ? update_timing(true, arg1 != "skip_precheck")
                                                   : update_timing(arg1 == "force_dat", true);
-    Tcl_SetIntObj(Tcl_GetObjResult(interp), ran ? 1 : 0);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(ran ? 1 : 0));
     return status;
 }

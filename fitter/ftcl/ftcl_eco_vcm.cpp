@@ -109,7 +109,7 @@ const char* const GET_INFO_USAGE[] = {
     "\t\trouting_dests <id>         return the destination 'routing ids' of a 'routing id' (leaves of the tree rooted at the id)",
 };
 
-void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetIntObj(Tcl_GetObjResult(interp), value); }
+void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
 
 // A word whose parser this build does not have.
 bool not_available(Tcl_Interp* interp, const std::string& word) {

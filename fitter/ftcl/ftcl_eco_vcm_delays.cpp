@@ -212,12 +212,15 @@ std::optional<std::uint32_t> ftcl_eco_count_velp_hops(const CDB_ATOM_ITERM* tlp_
 // ---- delays and budgets ----------------------------------------------------------------
 
 ZIZAD::DELAY_BUDGET ftcl_eco_parse_delay_budget_pair(const std::string& min_word, const std::string& max_word) {
-    // A leading decimal integer that fits 32 bits; anything else is unset.
+    // Leading decimal digits with an optional sign ("-5", "+5", "12ab" is
+    // 12), as a 32-bit value; "none", a text that does not start with a
+    // number and a number beyond 32 bits are unset, never wrapped.
     // (Parsed by hand: the library's number parser would pin this library
     // in the process through its shared table.)
     const auto value = [](const std::string& word) {
-        std::size_t i = word.size() > 1 && word[0] == '-' ? 1 : 0;
-        const bool negative = i == 1;
+        const bool signed_word = !word.empty() && (word[0] == '-' || word[0] == '+');
+        std::size_t i = signed_word ? 1 : 0;
+        const bool negative = signed_word && word[0] == '-';
         if (word == "none" || i >= word.size() || word[i] < '0' || word[i] > '9') return FTCL_ECO_NO_VALUE;
         std::int64_t v = 0;
         for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {

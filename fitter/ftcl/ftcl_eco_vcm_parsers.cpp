@@ -144,6 +144,6 @@ bool parse_check_placement_legality(Tcl_Interp* interp, VTCL_ARGS* args) {
     KORVANE_CHECK_TEXT(vcm != nullptr, "impl");
     KORVANE_CHECK_TEXT(vcm->get_vcm() != nullptr, "vcm");
     const bool legal = vcm->get_vcm()->check_placement_legality(node->get_location_index(), true, true);
-    Tcl_SetIntObj(Tcl_GetObjResult(interp), legal ? 1 : 0);
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(legal ? 1 : 0));
     return true;
 }

@@ -39,7 +39,7 @@ bool operand_is_one(VTCL_ARGS* args, FTCL_AUTO_ARGUMENT_ENUM which) {
     return valid && value == 1;
 }
 
-void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetIntObj(Tcl_GetObjResult(interp), value); }
+void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
 
 // A refused report: its message is posted, the result reads 0.
 bool refuse(Tcl_Interp* interp) {

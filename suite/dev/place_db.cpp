@@ -5,6 +5,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
+#include "suite/dev/dygr.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/hdb/khd.h"
 
@@ -150,4 +151,22 @@ std::vector<CDB_ATOM_NODE*> PLACE_DB::get_ale_atoms_of(DEV_GID gid) const {
         if (d.gid_sub[g] >= first && d.gid_sub[g] < first + 6u)
             for (CDB_ATOM_NODE* atom : get_atoms(g)) out.push_back(atom);
     return out;
+}
+
+PLACE_DB::XY PLACE_DB::get_base_xy_from_atom(const CDB_ATOM_NODE* atom) const {
+    XY xy;
+    const DEV_DEVICE* device = m_device != nullptr ? m_device : DMGR_UTILITY::get_current_device();
+    if (atom == nullptr || device == nullptr) return xy;
+    const DEV_DEVICE_DATA& d = device->data();
+    const std::uint32_t index = atom->get_location_index();
+    if ((index & DEV_ROUTE_GID_BIT) != 0) {
+        const DYGR_ROUTE_ELEMENT* element =
+            d.graph != nullptr ? d.graph->get_dygr_route_element(index & ~DEV_ROUTE_GID_BIT) : nullptr;
+        if (index != CDB_ATOM_UNPLACED && element != nullptr) xy = XY{element->get_x(), element->get_y()};
+        return xy;
+    }
+    if (index >= d.gid_count()) return xy;
+    const DEV_GID block = d.gid_block[index];
+    const DEV_GID base = block < d.gid_count() ? block : index;
+    return XY{d.gid_x[base], d.gid_y[base]};
 }

@@ -61,6 +61,17 @@ public:
     // The atoms placed at the tile's block and sites, in atom-id order.
     std::vector<CDB_ATOM_NODE*> get_atoms_at(int x, int y) const;
     // ---- end ECO basic edits ----
+    // ---- base tile of an atom ----
+    // The tile of the block that holds the atom's place gid (a site answers
+    // its block's tile); for an interconnect register on a routing element,
+    // that element's tile. (-1, -1) for an unplaced atom, a location the
+    // device does not know, or no device.
+    struct XY {
+        int x = -1;
+        int y = -1;
+    };
+    XY get_base_xy_from_atom(const CDB_ATOM_NODE* atom) const;
+    // ---- end base tile of an atom ----
 
 private:
     void add(CDB_ATOM_NODE* atom, DEV_GID gid);

@@ -39,6 +39,14 @@ TDB_MANAGER* TDB_MANAGER::get() { return &suite::world_slot<TDB_MANAGER>(); }
 
 void TDB_MANAGER::build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
                                     const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode) {
+    // A rebuild of the same design's netlist keeps the corner a user or a
+    // step chose; a first build, or one of another design, starts at the
+    // first corner.
+    TDB_CORNER_MANAGER* corner_manager = TDB_CORNER_MANAGER::get();
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const std::uint64_t project = root != nullptr ? root->get_serial() : 0;
+    const bool same_design = has_tdb_netlist() && m_built_top == &top && m_built_project == project;
+    const TDB_TIMING_MODEL chosen = corner_manager->get_current_corner();
     m_analysis.reset();
     TDB_BUILT_NETLIST built = suite::tdb_build_timing_netlist(top, routing, device, corners);
     // The design's netlist object stays: holders of it see the new build.
@@ -51,7 +59,11 @@ void TDB_MANAGER::build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING*
     m_retimer_mode = retimer_mode;
     ++m_generation;
     m_corners_for_analysis.clear();
-    TDB_CORNER_MANAGER::get()->set_loaded_timing_models(corners);
+    m_built_top = &top;
+    m_built_project = project;
+    corner_manager->set_loaded_timing_models(corners);
+    if (same_design && corner_manager->has_corner(chosen) && !(corner_manager->get_current_corner() == chosen))
+        (void)corner_manager->change_corner(chosen);
 }
 
 // ---- hand-made timing graphs ----
@@ -62,6 +74,7 @@ void TDB_MANAGER::install_tdb_netlist(TDB_BUILT_NETLIST built, const std::vector
         built.netlist = std::move(m_built.netlist);
     }
     m_built = std::move(built);
+    m_built_top = nullptr;  // a hand-made graph is no design's build
     m_analysis = std::move(analysis);
     m_corners = corners;
     m_retimer_mode = false;
@@ -86,6 +99,7 @@ bool TDB_MANAGER::build_tdb_netlist_of_current_design(const std::vector<TDB_TIMI
 void TDB_MANAGER::delete_tdb_netlist() {
     m_analysis.reset();
     m_built = TDB_BUILT_NETLIST();
+    m_built_top = nullptr;
     m_corners.clear();
     m_retimer_mode = false;
     ++m_generation;

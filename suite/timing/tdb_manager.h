@@ -43,6 +43,11 @@ public:
     // Builds over netlist, routing (may be null) and device with corners,
     // replacing the netlist in memory and its analysis (the TDB_NETLIST
     // object stays the same, with the new contents: a new generation).
+    // The corners become the corner manager's; a rebuild of the same
+    // design's netlist (a netlist in memory built over the same top
+    // netlist of the same open project, whatever changed in it) keeps the
+    // current corner when it is among them; any other build starts at the
+    // first corner.
     void build_tdb_netlist(CDB_ATOM_NETLIST& top, const CDB_RE_ROUTING* routing, const DEV_DEVICE& device,
                            const std::vector<TDB_TIMING_MODEL>& corners, bool retimer_mode);
     // The same over the open design (root netlist, chip routing) and the
@@ -157,6 +162,9 @@ private:
     static bool read_disk(DISK* disk);
 
     TDB_BUILT_NETLIST m_built;
+    // What the netlist in memory was built over (build_tdb_netlist).
+    const CDB_ATOM_NETLIST* m_built_top = nullptr;
+    std::uint64_t m_built_project = 0;  // KHD_ROOT::get_serial, 0 without a project
     std::vector<TDB_TIMING_MODEL> m_corners;
     bool m_retimer_mode = false;
     std::uint64_t m_generation = 0;

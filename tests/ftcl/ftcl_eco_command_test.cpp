@@ -181,7 +181,8 @@ TEST_F(EcoCommandTest, UndoWalksTheCheckpointStack) {
         {"eco undo", TCL_OK, "1"},
         {"eco checkpoint", TCL_OK, "0"},
         // Queries and settings push nothing.
-        {"eco get_info last_iterm", TCL_OK, "0"},
+        // No terminal edited yet: an empty name.
+        {"eco get_info last_iterm", TCL_OK, ""},
         {"eco set_auto_legalize on", TCL_OK, "1"},
         {"eco check_netlist_structure", TCL_OK, "1"},
         {"eco checkpoint", TCL_OK, "0"},

@@ -285,7 +285,7 @@ TEST_F(EcoEngineTest, LastInputTerminalReadsAsNoneOnceItsNodeIsGone) {
     r->get_parent_netlist()->remove_node(r);
     EXPECT_EQ(nullptr, ftcl_eco_find_iterm("-", false));
     EXPECT_EQ(std::vector<std::string>{"Failed to find iterm: \"-\""}, suite_test::message_texts(MSG_POST_TYPE_ERROR));
-    EXPECT_EQ("0", result("eco get_info last_iterm"));
+    EXPECT_EQ("", result("eco get_info last_iterm"));
     r->get_parent_netlist()->relink_node(r);
     EXPECT_EQ(d, ftcl_eco_get_last_iterm());
     // A new design marker forgets it, and the last implement result.

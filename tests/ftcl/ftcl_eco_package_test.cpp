@@ -1,6 +1,6 @@
 // ::korvane::eco: its command table, the forwarding commands, the handlers
-// that answer "not available", the message catalogue and the objects the
-// library makes at load.
+// without a design (and the ones that answer "not available"), the message
+// catalogue and the objects the library makes at load.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -55,36 +55,33 @@ TEST_F(EcoPackageTest, ProvidesTwentyTwoCommandsInTableOrderBesideEco) {
     EXPECT_EQ("22", eval("llength [info commands ::korvane::eco::*]").result);
 }
 
-TEST_F(EcoPackageTest, HandlersNotBuiltParseTheirWordsThenAnswerNotAvailable) {
+TEST_F(EcoPackageTest, HandlersParseFirstEvaluateEcoAndOnlyTheTappableListsAnswerNotAvailable) {
     struct CASE {
         const char* script;
         int code;
         const char* result;
     };
     const CASE cases[] = {
-        {"make_connection -from a -to b -port DATAA", TCL_ERROR, "make_connection: not available in this build"},
-        {"remove_connection -from a -to b -port DATAA", TCL_ERROR,
-         "remove_connection: not available in this build"},
-        {"modify_lutmask -mask 0xff -to l", TCL_ERROR, "modify_lutmask: not available in this build"},
-        {"modify_io_slew_rate -to p 1", TCL_ERROR, "modify_io_slew_rate: not available in this build"},
-        {"modify_io_current_strength -to p 8mA", TCL_ERROR,
-         "modify_io_current_strength: not available in this build"},
-        {"modify_io_delay_chain -to p -type input 3", TCL_ERROR,
-         "modify_io_delay_chain: not available in this build"},
-        {"create_new_node -name n -type lut", TCL_ERROR, "create_new_node: not available in this build"},
-        {"create_wirelut -from a -to b -port DATAA", TCL_ERROR, "create_wirelut: not available in this build"},
-        {"place_node -name n", TCL_ERROR, "place_node: not available in this build"},
-        {"report_legal_locations -name n -location X1Y1", TCL_ERROR,
-         "report_legal_locations: not available in this build"},
-        {"update_mif_files", TCL_ERROR, "update_mif_files: not available in this build"},
-        {"physical_synthesis -reroute", TCL_ERROR, "physical_synthesis: not available in this build"},
+        // No design is loaded: eco refuses, and the handler passes that on
+        // with its result reset.
+        {"make_connection -from a -to b -port DATAA", TCL_ERROR, ""},
+        {"make_connection -tieoff gnd -to b -port DATAA", TCL_ERROR, ""},
+        {"remove_connection -from a -to b -port DATAA", TCL_ERROR, ""},
+        {"modify_lutmask -mask 0xff -to l", TCL_ERROR, ""},
+        {"modify_io_slew_rate -to p 1", TCL_ERROR, ""},
+        {"modify_io_current_strength -to p 8mA", TCL_ERROR, ""},
+        {"modify_io_delay_chain -to p -type input 3", TCL_ERROR, ""},
+        {"create_new_node -name n -type lut", TCL_ERROR, ""},
+        {"place_node -name n", TCL_ERROR, ""},
+        {"report_legal_locations -name n -location X1Y1", TCL_ERROR, ""},
+        {"update_mif_files", TCL_ERROR, ""},
+        {"physical_synthesis -reroute", TCL_ERROR, ""},
+        {"report_unplaced_nodes", TCL_ERROR, ""},
+        // The lists are not written by this build.
         {"print_tappable_registers -count 3 -clock c -file f", TCL_ERROR,
          "print_tappable_registers: not available in this build"},
         {"print_tappable_iterms -count 3 -clock c -file f", TCL_ERROR,
          "print_tappable_iterms: not available in this build"},
-        {"remove_node -name n", TCL_ERROR, "remove_node: not available in this build"},
-        {"unplace_node -name n", TCL_ERROR, "unplace_node: not available in this build"},
-        {"report_unplaced_nodes", TCL_ERROR, "report_unplaced_nodes: not available in this build"},
         // The parse still answers first: help, and argument errors.
         {"place_node -h", TCL_OK, ""},
         {"place_node", TCL_ERROR, "Error: The option -name of place_node is required"},

@@ -38,8 +38,9 @@ std::size_t mark() { return suite_test::messages().size(); }
 // small_placed_design with: r's enable tied to VCC and its synchronous clear
 // to GND; a register q fed by a LUT whose name holds braces, a dollar sign
 // and a bus index; an EMIF block (8-bit data ports); a partition box bx (x
-// drives its input "in", "free" is open, "out" drives nothing) and a leaf
-// black box lb with one open input.
+// drives its input "in", "free" is open, "out" drives nothing), a leaf
+// black box lb with one open input, and a partition box pb whose ports are
+// bus bits d[0], d[1], d[10], d[2] (x and y drive the first two) and q[0].
 suite_test::DESIGN_BUILDER ports_design() {
     suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
     b.tie("r", CDB_IPORT_ENA, 0, CDB_ATOM_TIE_VCC).tie("r", CDB_IPORT_SCLR, 0, CDB_ATOM_TIE_GND);
@@ -48,6 +49,9 @@ suite_test::DESIGN_BUILDER ports_design() {
     b.box("bx", {{"in", true}, {"free", true}, {"out", false}}).partition("p", "bx");
     b.connect("x", CDB_OPORT_COMBOUT, 0, "bx", 20, 0);
     b.blackbox("lb", {{"i", true}});
+    b.box("pb", {{"d[0]", true}, {"d[1]", true}, {"d[10]", true}, {"d[2]", true}, {"q[0]", false}})
+        .partition("pbp", "pb");
+    b.connect("x", CDB_OPORT_COMBOUT, 0, "pb", 20, 0).connect("y", CDB_OPORT_COMBOUT, 0, "pb", 20, 1);
     return b;
 }
 
@@ -139,6 +143,15 @@ TEST_F(EcoReportPortsTest, TablesAreRightAlignedInColumnsAsWideAsTheirLongestTex
           " Input    free (Partition Port)           none",
           " Input      in (Partition Port)              x",
           "Output     out (Partition Port)             bx"}},
+        // Bus-bit port names stay as they are, sorted byte-wise: "d[10]"
+        // before "d[1]".
+        {"pb",
+         {"  Type                      Port    Signal Name",
+          " Input     d[0] (Partition Port)              x",
+          " Input    d[10] (Partition Port)           none",
+          " Input     d[1] (Partition Port)              y",
+          " Input     d[2] (Partition Port)           none",
+          "Output     q[0] (Partition Port)             pb"}},
         // A black box that is no partition's.
         {"lb", {"  Type    Port    Signal Name", " Input       i           none"}},
     };
