@@ -542,7 +542,9 @@ TEST_F(EcoNodeScriptTest, OnlyCreateWireLutFailuresAreSuppressedInAScript) {
     };
     int k = 0;
     for (const CASE& c : cases) {
-        for (const bool suppress : {false, true}) {
+        // The flag a script sets lasts for the process: the last run of
+        // each case leaves it off for the tests after this one.
+        for (const bool suppress : {true, false}) {
             SCOPED_TRACE(std::string(c.line) + (suppress ? " suppressed" : ""));
             suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
             open_placed_routed(b);
