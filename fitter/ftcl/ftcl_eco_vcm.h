@@ -133,8 +133,10 @@ bool ftcl_eco_tcl_eval_bool(Tcl_Interp* interp, const std::string& command);
 
 // ---- unique instance names ------------------------------------------------------------
 // The instance name a new node gets: an empty name takes "<base>_%04u" from
-// the process-wide counter; with a base a taken leaf moves on to the next
-// counter value, without one the existing name is returned. Null for an
+// the process-wide counter; with a base a taken leaf (one the design uses:
+// an atom, a named output terminal or a box holds it or lies below it)
+// moves on to the next counter value, and the name of a node that is gone
+// is free again; without a base the existing name is returned. Null for an
 // empty name without a base.
 const HDB_INSTANCE_NAME* ftcl_eco_get_unique_instance_name(std::string& name, const char* base,
                                                            HDB_NAMESPACE* name_space = nullptr);

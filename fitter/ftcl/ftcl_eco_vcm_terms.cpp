@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fitter/ftcl/ftcl_debug.h"
+#include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -74,6 +75,39 @@ std::string counted_leaf(const char* base) {
     char text[64];
     std::snprintf(text, sizeof text, "_%04u", s_name_counter++);
     return std::string(base) + text;
+}
+
+// Whether the held name is the name itself or lies below it.
+bool at_or_below(const HDB_INSTANCE_NAME* held, const HDB_INSTANCE_NAME* name) {
+    for (; held != nullptr; held = held->get_parent())
+        if (held == name) return true;
+    return false;
+}
+
+bool box_at_or_below(const HDB_INSTANCE_NAME* name, const CDB_ATOM_NETLIST* netlist) {
+    for (CDB_ATOM_NODE* box = netlist->begin_blackboxes(); box != netlist->end_blackboxes();
+         box = box->m_next_blackbox) {
+        if (at_or_below(box->get_instance_name(), name)) return true;
+        const CDB_ATOM_NETLIST* child = box->as_blackbox()->get_child_netlist();
+        if (child != nullptr && box_at_or_below(name, child)) return true;
+    }
+    return false;
+}
+
+// Whether the loaded design uses the name: an atom, a named output terminal
+// or a box holds it or lies below it. Instance names are interned for good,
+// so a name outlives the node that held it (taken back by an undo, or
+// removed): such a name is free again.
+bool name_in_use(const HDB_INSTANCE_NAME* name, const CDB_ATOM_NETLIST* netlist) {
+    if (ECO_NAME_LOOKUP::get() != nullptr &&
+        (ECO_NAME_LOOKUP::find_node(name) != nullptr || ECO_NAME_LOOKUP::find_oterm(name) != nullptr))
+        return true;
+    for (const CDB_ATOM_NODE* node : netlist->cnodes(CDB_TRAVERSE::FLATTEN)) {
+        if (at_or_below(node->get_instance_name(), name)) return true;
+        for (const CDB_ATOM_OTERM* oterm : node->coterms())
+            if (at_or_below(oterm->get_instance_name(), name)) return true;
+    }
+    return box_at_or_below(name, netlist);
 }
 
 }  // namespace
@@ -318,10 +352,13 @@ const HDB_INSTANCE_NAME* ftcl_eco_get_unique_instance_name(std::string& name, co
     KORVANE_CHECK_TEXT(parent != nullptr, "parent_iname");
     const HDB_INSTANCE_NAME* child = parent->find_in_children(leaf, true);
     if (base != nullptr) {
-        while (child != nullptr) {
+        // A leaf is taken while the design uses its name; a name left over
+        // from a node that is gone is used again as it stands.
+        while (child != nullptr && name_in_use(child, netlist)) {
             leaf = counted_leaf(base);
             child = parent->find_in_children(leaf, true);
         }
+        if (child != nullptr) return child;
     } else if (child != nullptr) {
         return child;
     }

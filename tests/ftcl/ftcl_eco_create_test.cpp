@@ -633,4 +633,148 @@ TEST_F(EcoCreateTest, SearchChipPlacesTheWireLutOtherwiseTheFailureIsWarned) {
     EXPECT_EQ("ECO: Failed to find a valid location for node w_near at (1, 0).", suite_test::messages().back().text);
 }
 
+// ---- names of nodes that are gone ----------------------------------------------------------
+
+// A name whose node an undo took back, or that was removed, is free again:
+// asking for it once more gives the node that very name, whatever the kind,
+// and the next undo takes the new node back as exactly.
+TEST_F(EcoCreateTest, ANameIsFreeAgainOnceItsNodeIsGone) {
+    load(suite_test::small_placed_design());
+    const std::vector<std::string> before = netlist_state(m_design->top());
+    struct CASE {
+        const char* name;
+        bool undone;         // made by the creation first, then undone
+        const char* gone;    // what takes the holder away
+        const char* create;  // the creation asked for
+    };
+    const CASE cases[] = {
+        {"wn", true, "eco undo", "eco add_node wn wirelut"},
+        {"wa", true, "eco undo", "eco add_wirelut y/DATAB wa"},
+        {"wt", true, "eco undo", "eco add_wirelut_tlp y/DATAB wt"},
+        {"wc", true, "eco undo", "eco add_node wc clk_pulse"},
+        {"wd", true, "eco undo", "eco add_node wd duplicate x"},
+        {"we", true, "eco undo", "eco add_node we x"},
+        {"wl", true, "eco undo", "eco add_node wl lut"},
+        // A node of the design removed for good, then a wire LUT asked for
+        // under its name.
+        {"y", false, "eco remove_node y", "eco add_node y wirelut"},
+    };
+    for (const CASE& c : cases) {
+        const std::string checkpoint = result("eco checkpoint");
+        if (c.undone) {
+            ASSERT_EQ("1", result(c.create)) << c.create;
+            ASSERT_NE(nullptr, get_node_by_name(c.name)) << c.create;
+        }
+        ASSERT_EQ("1", result(c.gone)) << c.create;
+        ASSERT_EQ(nullptr, get_node_by_name(c.name)) << c.create;
+        const std::vector<std::string> emptied = netlist_state(m_design->top());
+
+        ASSERT_EQ("1", result(c.create)) << c.create;
+        CDB_ATOM_NODE* again = get_node_by_name(c.name);
+        ASSERT_NE(nullptr, again) << c.create;
+        EXPECT_EQ(c.name, again->get_string_hpath()) << c.create;
+        EXPECT_TRUE(is_modified(again)) << c.create;
+        EXPECT_EQ("1", result("eco undo")) << c.create;
+        EXPECT_EQ(nullptr, get_node_by_name(c.name)) << c.create;
+        EXPECT_EQ(emptied, netlist_state(m_design->top())) << c.create;
+
+        EXPECT_EQ("1", result("eco undo " + checkpoint)) << c.create;
+        EXPECT_EQ(before, netlist_state(m_design->top())) << c.create;
+    }
+    EXPECT_TRUE(modified().empty());
+}
+
+// With a base a name stays taken while the design uses it: an atom holds it,
+// a box holds it, or it is a level above either; a name left over from a
+// node that is gone comes back as it stands.
+TEST_F(EcoCreateTest, AGeneratedNameStepsAsideOnlyForNamesInUse) {
+    load_partitioned();
+    ASSERT_EQ("1", result("eco add_node left lut"));
+    const HDB_INSTANCE_NAME* left = get_node_by_name("left")->get_instance_name();
+    ASSERT_EQ("1", result("eco undo"));
+    ASSERT_EQ(nullptr, get_node_by_name("left"));
+    struct CASE {
+        const char* name;
+        const char* parent;  // the parent path of a counted leaf, "" for none
+        bool taken;
+    };
+    const CASE cases[] = {
+        {"x", "", true},        // a node
+        {"a~input", "", true},  // a design pin
+        {"bx", "", true},       // a box with contents, a level above bx|l
+        {"bb", "", true},       // a box without contents
+        {"p", "", true},        // a partition's box
+        {"bx|l", "bx", true},   // a node inside a box
+        {"left", "", false},    // the name of a node an undo took back
+        {"unheard", "", false},
+    };
+    for (const CASE& c : cases) {
+        std::string name = c.name;
+        const HDB_INSTANCE_NAME* made = ftcl_eco_get_unique_instance_name(name, "eco_wirelut");
+        ASSERT_NE(nullptr, made) << c.name;
+        EXPECT_EQ(c.name, name) << c.name;
+        if (!c.taken) {
+            EXPECT_EQ(c.name, made->get_hpath_to_root()) << c.name;
+            continue;
+        }
+        const auto [parent, leaf] = ftcl_eco_split_instance_name(made->get_hpath_to_root());
+        EXPECT_EQ(c.parent, parent) << c.name;
+        unsigned n = 0;
+        EXPECT_EQ(1, std::sscanf(leaf.c_str(), "eco_wirelut_%u", &n)) << c.name << " -> " << leaf;
+    }
+    // The leftover name is the very record the undone node held.
+    std::string again = "left";
+    EXPECT_EQ(left, ftcl_eco_get_unique_instance_name(again, "eco_wirelut"));
+}
+
+// create_wirelut takes a failed attempt back; asking again under the same
+// name, with what the first attempt lacked, makes the wire LUT under it.
+TEST_F(EcoCreateTest, CreateWireLutSucceedsUnderTheNameOfAnAttemptTakenBack) {
+    load(suite_test::small_placed_design());
+    const std::vector<std::string> before = netlist_state(m_design->top());
+    struct CASE {
+        const char* what;
+        const char* failing;
+        const char* retry;
+        const char* name;
+    };
+    const CASE cases[] = {
+        {"unknown destination", "create_wirelut -name wr1 -from x -to nosuch -port DATAB",
+         "create_wirelut -name wr1 -from x -to y -port DATAB", "wr1"},
+        {"unknown port", "create_wirelut -name wr2 -from x -to y -port NOPORT",
+         "create_wirelut -name wr2 -from x -to y -port DATAB", "wr2"},
+        {"occupied site", "create_wirelut -name wr3 -from x -to y -port DATAB -location X1Y1N0",
+         "create_wirelut -name wr3 -from x -to y -port DATAB -location X1Y1N9", "wr3"},
+    };
+    for (const CASE& c : cases) {
+        const std::string checkpoint = result("eco checkpoint");
+        const std::size_t failed = suite_test::messages().size();
+        ASSERT_EQ(TCL_OK, eval(c.failing).code) << c.what;
+        ASSERT_LT(failed, suite_test::messages().size()) << c.what;
+        EXPECT_EQ("ECO: create_wirelut command failed.", suite_test::messages().back().text) << c.what;
+        ASSERT_EQ(nullptr, get_node_by_name(c.name)) << c.what;
+        EXPECT_EQ(before, netlist_state(m_design->top())) << c.what;
+
+        ftcl_eco_change_log().rows.clear();
+        ftcl_eco_change_log().logged_tables.clear();
+        const std::vector<std::string> errors = suite_test::message_texts(MSG_POST_TYPE_ERROR);
+        const suite_test::TCL_RESULT r = eval(c.retry);
+        ASSERT_EQ(TCL_OK, r.code) << c.what << ": " << r.result;
+        EXPECT_EQ(errors, suite_test::message_texts(MSG_POST_TYPE_ERROR)) << c.what;
+        CDB_ATOM_NODE* w = get_node_by_name(c.name);
+        ASSERT_NE(nullptr, w) << c.what;
+        EXPECT_EQ(c.name, w->get_string_hpath()) << c.what;
+        EXPECT_TRUE(w->is_wire_lut()) << c.what;
+        EXPECT_EQ(m_design->oterm("x", CDB_OPORT_COMBOUT), w->get_input_term_by_type(CDB_IPORT_DATAA, 0)->get_source())
+            << c.what;
+        EXPECT_EQ(w->get_output_term_by_type(CDB_OPORT_COMBOUT, 0), m_design->iterm("y", CDB_IPORT_DATAB)->get_source())
+            << c.what;
+        const std::vector<ECO_TABLE_ROW> rows = node_rows();
+        EXPECT_EQ(std::vector<ECO_TABLE_ROW>{create_row(c.name, "Wire LUT")}, rows) << c.what;
+
+        EXPECT_EQ("1", result("eco undo " + checkpoint)) << c.what;
+        EXPECT_EQ(before, netlist_state(m_design->top())) << c.what;
+    }
+}
+
 }  // namespace

@@ -319,8 +319,8 @@ TEST_F(EcoNodeCommandsTest, CreateWireLutConnectsPlacesAndLogsThePlacementThenTh
 // change log and the checkpoint stack as they were, with one error.
 TEST_F(EcoNodeCommandsTest, CreateWireLutFailingAtAnyStepLeavesEverythingAsItWas) {
     ASSERT_EQ("1", result("eco add_node k lut"));
-    // Each case its own name: a name once made stays taken in its
-    // namespace, undone or not, and add_node then numbers the new node.
+    // Each case its own name, so that no case leans on what an earlier one
+    // left behind.
     struct CASE {
         const char* what;
         const char* script;
