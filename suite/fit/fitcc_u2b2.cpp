@@ -232,8 +232,11 @@ public:
     // kept. A block that cannot be filled so (a new atom that the placer put
     // beside preserved ones needs a pin they hold) is matched again with the
     // input pins of its own atoms free (the run routes the preserved inputs
-    // it moves again) and the others kept. A block that cannot be filled
-    // even so is matched whole as without it.
+    // it moves again) and the others kept. Each first with new outputs on
+    // open pins, then without that wish (after the final switch the full
+    // contents are back beside the new ones, and a block the placer filled
+    // under the rules may match its preserved pins only so). A block that
+    // cannot be filled even so is matched whole as without it.
     bool fill_block(std::uint32_t block, const std::vector<CDB_ATOM_NODE*>& atoms) {
         if (m_full != nullptr) {
             m_movable.clear();
@@ -242,20 +245,26 @@ public:
                     if (auto it = m_full->fixed.find(t->get_logical_port()); it != m_full->fixed.end())
                         m_movable.insert(it->second);
             }
-            for (KEEP keep : {KEEP::ALL, KEEP::HIDDEN}) {
-                const std::size_t unserved_before = unserved.size();
-                m_keep = keep;
-                m_dry = true;
-                const bool kept = fill_block_once(block, atoms);
-                m_dry = false;
-                unserved.resize(unserved_before);
-                if (kept) {
-                    const bool ok = fill_block_once(block, atoms);
-                    m_keep = KEEP::NONE;
-                    return ok;
+            // New outputs on open pins where the block allows it, else
+            // anywhere: an open pin is worth less than a preserved one.
+            for (KEEP keep : {KEEP::ALL, KEEP::HIDDEN})
+                for (bool open : {true, false}) {
+                    const std::size_t unserved_before = unserved.size();
+                    m_keep = keep;
+                    m_open = open;
+                    m_dry = true;
+                    const bool kept = fill_block_once(block, atoms);
+                    m_dry = false;
+                    unserved.resize(unserved_before);
+                    if (kept) {
+                        const bool ok = fill_block_once(block, atoms);
+                        m_keep = KEEP::NONE;
+                        m_open = true;
+                        return ok;
+                    }
                 }
-            }
             m_keep = KEEP::NONE;
+            m_open = true;
             msg_local_debug("SUITE", 2, "port maps: block %u: the pins of preserved contents cannot be kept\n", block);
         }
         return fill_block_once(block, atoms);
@@ -342,7 +351,7 @@ private:
         // A new output takes an open pin (suite::output_pin_is_open) where
         // it has one: the preserved nets' trees never move, and a pin whose
         // ways out they hold leaves its net stuck on theirs.
-        if (!port.is_input()) {
+        if (!port.is_input() && m_open) {
             const DYGR_ROUTE_GRAPH* graph = m_device.get_route_info()->get_route_graph(0);
             std::vector<int> open;
             for (int p : *pins) {
@@ -533,6 +542,7 @@ private:
     enum class KEEP { NONE, ALL, HIDDEN };
     KEEP m_keep = KEEP::NONE;
     std::unordered_set<std::uint32_t> m_movable;
+    bool m_open = true;               // new outputs take open pins where they have one
     bool m_dry = false;               // match only, write nothing
     std::uint32_t m_block = 0;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_pin_lines;

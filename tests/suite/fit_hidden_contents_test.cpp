@@ -288,6 +288,48 @@ TEST_P(HIDDEN_CONTENTS_CLOSED_PIN, TwoNewOutputsDoNotShareOneOpenPin) {
 }
 INSTANTIATE_TEST_SUITE_P(PinOrWaysOut, HIDDEN_CONTENTS_CLOSED_PIN, ::testing::Values(CLOSE::PIN, CLOSE::WAYS_OUT));
 
+// Open output pins are a wish the fill gives up before the preserved pins:
+// with every way out of x's output pin but one held by A's full routing, x
+// and r (sharing x's half-ALE, left there without placing) have one open
+// output pin for two outputs; the block is matched again with new outputs on
+// any pin and y's second input kept at the pin A's full trees bring it to
+// (before, the fill gave up those pins too and y's input went back to its
+// first choice).
+TEST_F(HIDDEN_CONTENTS, FillGivesUpOpenOutputPinsBeforePreservedPins) {
+    const U2B2_PORT_MAP_DB& db = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    auto pin = [&db](const CDB_ATOM_LOGICAL_PORT& port) {
+        const U2B2_PORT_MAP_RANGE range = db.get(port);
+        return range.empty() ? 0u
+                             : U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()) & ~CDB_RE_ROUTING_ELEMENT_BIT;
+    };
+    const CDB_ATOM_LOGICAL_PORT x_out(m_design->atom("x")->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
+    const CDB_ATOM_LOGICAL_PORT r_out(m_design->atom("r")->get_output_term_by_type(CDB_OPORT_Q, 0));
+    CDB_ATOM_ITERM* y_b = m_design->iterm("y", CDB_IPORT_DATAB);
+    const std::uint32_t closed = pin(x_out);
+    ASSERT_NE(0u, closed);
+    ASSERT_NE(closed, pin(r_out));
+    const std::uint32_t first = pin(CDB_ATOM_LOGICAL_PORT(y_b));
+    // The block's eighth data pin of x's and y's row, which no input takes.
+    const std::uint32_t other = pin(CDB_ATOM_LOGICAL_PORT(m_design->iterm("x", CDB_IPORT_DATAB))) + 7;
+    ASSERT_NE(first, other);
+    const DYGR_ROUTE_GRAPH& graph = *DMGR_UTILITY::get_current_device()->get_route_info()->get_route_graph(0);
+    ASSERT_GT(graph.get_fanout_size(closed), 2u);
+    auto model = std::make_unique<CDB_ROUTING_MODEL>(KHD_ROOT::get()->get_design("")->model_path("A", "routing"));
+    {
+        CDB_RE_ROUTING_MODIFIER m(model->get_routing(), "hidden");
+        for (std::uint32_t i = 1; i < graph.get_fanout_size(closed); ++i)
+            m.append_child(m.insert_virtual_source(), CDB_RE_ROUTING_ELEMENT_BIT | graph.get_fanout_node(closed, i));
+        m.insert_sink(m.append_child(m.insert_virtual_source(), CDB_RE_ROUTING_ELEMENT_BIT | other), y_b);
+    }
+    a()->get_state(KHD_PARTITION::DEFAULT)->get_db_state().add_model(std::move(model));
+    depopulate_a();
+    ASSERT_TRUE(m_env->refill_port_maps()) << suite::fitcc_port_map_error();
+    EXPECT_EQ(other, pin(CDB_ATOM_LOGICAL_PORT(y_b)));
+    EXPECT_NE(0u, pin(x_out));
+    EXPECT_NE(0u, pin(r_out));
+    EXPECT_NE(pin(x_out), pin(r_out));
+}
+
 // A's LUT h reads six signals of its own (A's registers q0 .. q5, placed in
 // the next LAB up) and sits at the first LUT position of the LAB's second
 // ALE; the top's LUTs are locked in every other LUT position of the LAB but
