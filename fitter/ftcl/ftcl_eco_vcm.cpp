@@ -305,16 +305,15 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
 std::optional<CDB_ATOM_LOGICAL_PORT> s_last_iterm;
 bool s_last_legalize_deferred = false;
 
-// A linked atom of the loaded design by id, partitions included.
-CDB_ATOM_NODE* design_atom(std::uint32_t id) {
+}  // namespace
+
+CDB_ATOM_NODE* ftcl_eco_design_atom(std::uint32_t id) {
     FITCC_ENV* env = FITCC_ENV::s_env;
     if (env == nullptr || env->get_atom_netlist() == nullptr) return nullptr;
     CDB_ATOM_NODE* node = env->get_atom_netlist()->get_atom_by_id(id);
     if (node == nullptr && env->get_design() != nullptr) node = env->get_design()->get_atom(id);
     return node != nullptr && node->is_linked() ? node : nullptr;
 }
-
-}  // namespace
 
 FTCL_ECO_VCM::FTCL_ECO_VCM() {
     FITCC_ENV* env = FITCC_ENV::s_env;
@@ -397,7 +396,7 @@ bool ftcl_eco_is_idat_enabled() { return ftcl_eco_engine_settings().idat; }
 
 CDB_ATOM_ITERM* ftcl_eco_get_last_iterm() {
     if (!s_last_iterm) return nullptr;
-    CDB_ATOM_NODE* node = design_atom(s_last_iterm->get_atom_id());
+    CDB_ATOM_NODE* node = ftcl_eco_design_atom(s_last_iterm->get_atom_id());
     return node != nullptr ? node->get_parent_netlist()->find_iterm(*s_last_iterm) : nullptr;
 }
 
@@ -520,7 +519,7 @@ VCM_RESULT legalize(FTCL_ECO_VCM* vcm, Tcl_Interp* interp) {
     }
     if (result.status == VCM_IMPLEMENT_STATUS_OK && ECO_NAME_LOOKUP::get() != nullptr) {
         for (std::uint32_t id : result.created_atom_ids) {
-            CDB_ATOM_NODE* node = design_atom(id);
+            CDB_ATOM_NODE* node = ftcl_eco_design_atom(id);
             KORVANE_CHECK_TEXT(node != nullptr, "atom");
             ECO_NAME_LOOKUP::add_node(node);
         }

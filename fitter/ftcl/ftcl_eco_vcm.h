@@ -83,6 +83,10 @@ void ftcl_eco_set_last_iterm(const CDB_ATOM_ITERM* iterm);
 // A new design marker forgets the terminal and the last implement result.
 void ftcl_eco_reset_design_state();
 
+// A linked atom of the loaded design by id, partitions included; null when
+// there is none (no design, or the atom is gone).
+CDB_ATOM_NODE* ftcl_eco_design_atom(std::uint32_t id);
+
 // The node of that name when the engine may change it; a missing or
 // read-only node gives its debug line and null.
 CDB_ATOM_NODE* ftcl_eco_find_modifiable_node(const std::string& name);

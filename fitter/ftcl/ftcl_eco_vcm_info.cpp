@@ -122,14 +122,6 @@ bool print_bypass_ff(const std::string& path) {
     return true;
 }
 
-// The linked atom of the id anywhere in the loaded design's hierarchy.
-CDB_ATOM_NODE* atom_by_id(std::uint32_t id) {
-    FITCC_ENV* env = environment();
-    CDB_ATOM_NODE* node = env->get_atom_netlist() != nullptr ? env->get_atom_netlist()->get_atom_by_id(id) : nullptr;
-    if (node == nullptr && env->get_design() != nullptr) node = env->get_design()->get_atom(id);
-    return node != nullptr && node->is_linked() ? node : nullptr;
-}
-
 // An unsigned decimal atom id; none for any other text (an empty one, a
 // sign, trailing letters, more than 32 bits).
 std::optional<std::uint32_t> parse_atom_id(const std::string& text) {
@@ -145,7 +137,7 @@ std::optional<std::uint32_t> parse_atom_id(const std::string& text) {
 
 bool node_name(Tcl_Interp* interp, const std::string& text) {
     const std::optional<std::uint32_t> id = parse_atom_id(text);
-    CDB_ATOM_NODE* node = id ? atom_by_id(*id) : nullptr;
+    CDB_ATOM_NODE* node = id ? ftcl_eco_design_atom(*id) : nullptr;
     if (node == nullptr) {
         ftcl_debug(2, "Failed to find atom by id: %s", text.c_str());
         return false;

@@ -89,16 +89,6 @@ std::vector<std::uint32_t> elements_to_root(const CDB_RE_ROUTING& routing, int n
     return values;
 }
 
-// A linked atom of the loaded design by id, partitions included; null when
-// it is gone.
-CDB_ATOM_NODE* design_atom(std::uint32_t id) {
-    FITCC_ENV* env = FITCC_ENV::get_env();
-    if (env == nullptr || env->get_atom_netlist() == nullptr) return nullptr;
-    CDB_ATOM_NODE* node = env->get_atom_netlist()->get_atom_by_id(id);
-    if (node == nullptr && env->get_design() != nullptr) node = env->get_design()->get_atom(id);
-    return node != nullptr && node->is_linked() ? node : nullptr;
-}
-
 // The leaves below n. A hidden node of an interconnect register (its data
 // input or its output) stands for the route behind the register, which the
 // library's walk reaches only from the element holding it.
@@ -148,7 +138,7 @@ bool ir_iterms(Tcl_Interp* interp) {
     }
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
     for (const CDB_ATOM_LOGICAL_PORT& port : last.ports_1) {
-        CDB_ATOM_NODE* atom = design_atom(port.get_atom_id());
+        CDB_ATOM_NODE* atom = ftcl_eco_design_atom(port.get_atom_id());
         if (atom == nullptr) {
             ftcl_debug(2, "IR port skipped: atom %u no longer exists", port.get_atom_id());
             continue;

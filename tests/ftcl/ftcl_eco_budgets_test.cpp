@@ -26,6 +26,7 @@
 #include "suite/timing/tdb.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -60,19 +61,8 @@ void PrintTo(const WORD& w, std::ostream* os) { *os << (w.ok ? "true, \"" : "fal
 // connections into s and t have three segments each and r1's and r2's data
 // inputs lie on both paths; y -> b -> s/DATAB is a plain connection; s and t
 // drive the registers u and v; w is a logic cell on its own.
-class EcoBudgetsTest : public suite_test::FIT_ENV_TEST {
+class EcoBudgetsTest : public ECO_SESSION_TEST {
 protected:
-    void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
-    }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     static DESIGN_BUILDER fork_design() {
         DESIGN_BUILDER b("brisa_s1");
         b.io_in("x").io_in("y").io_in("clk").lcell("a", 0xAAAA).lcell("b", 0xAAAA);
@@ -138,7 +128,6 @@ protected:
         return iterm_to_string(t) + " {" + pairs + " }";
     }
 
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 // ---- corners ------------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "suite/timing/sta_slack_maps.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -57,19 +58,8 @@ struct QUERY {
     std::string result;
 };
 
-class EcoDelaysTest : public suite_test::FIT_ENV_TEST {
+class EcoDelaysTest : public ECO_SESSION_TEST {
 protected:
-    void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
-    }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     // Opens the design placed as built, fills its port maps, routes it and
     // loads it as the ECO design; `before_load` may change it first.
     void load_routed(DESIGN_BUILDER& builder, const std::function<void()>& before_load = nullptr) {
@@ -116,7 +106,6 @@ protected:
     CDB_ATOM_OTERM* oterm(const std::string& name, std::uint32_t port) const { return m_design->oterm(name, port); }
     CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
 
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 // On brisa_s1: x -> a -> r1 -> r2 -> s -> u, a near the pins and s far off.

@@ -29,6 +29,7 @@
 #include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -61,19 +62,8 @@ suite_test::DESIGN_BUILDER moves_design() {
     return b;
 }
 
-class EcoMovesTest : public suite_test::FIT_ENV_TEST {
+class EcoMovesTest : public ECO_SESSION_TEST {
 protected:
-    void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
-    }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     void open_design(suite_test::DESIGN_BUILDER&& builder) {
         open(builder);
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
@@ -133,7 +123,6 @@ protected:
         ADD_FAILURE() << "no other LAB";
         return {-1, -1};
     }
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 TEST_F(EcoMovesTest, MoveNodeReadsItsLocationByTheFirstRuleThatApplies) {

@@ -43,6 +43,7 @@
 #include "suite/testkit/tcl_session.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -60,19 +61,8 @@ std::vector<std::string> names(const std::vector<ECO_LEGAL_LOCATION>& locs) {
 // rows 1 to 4, a RAM column 2, a DSP column 4, I/O blocks around; four
 // clock regions, the quadrants (0,0)-(3,2), (4,0)-(7,2), (0,3)-(3,5),
 // (4,3)-(7,5).
-class EcoPlaceSearchTest : public suite_test::FIT_ENV_TEST {
+class EcoPlaceSearchTest : public ECO_SESSION_TEST {
 protected:
-    void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
-    }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     // The design placed, as built, under a placed-state editor.
     void load(suite_test::DESIGN_BUILDER& b) {
         open(b);
@@ -106,7 +96,6 @@ protected:
         return {device().get_place_info()->get_x(gid), device().get_place_info()->get_y(gid)};
     }
 
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 // ---- positions and the better-location rule -----------------------------------------

@@ -24,6 +24,7 @@
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -43,19 +44,8 @@ std::size_t count(const LINES& entries, const std::string& wanted) {
     return n;
 }
 
-class EcoRoutingCommitTest : public suite_test::FIT_ENV_TEST {
+class EcoRoutingCommitTest : public ECO_SESSION_TEST {
 protected:
-    void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
-    }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     void load(suite_test::DESIGN_BUILDER&& builder) {
         open_placed_routed(builder);
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
@@ -71,7 +61,6 @@ protected:
         ASSERT_NE(-1, sink);
         CDB_RE_ROUTING_MODIFIER(*routing(), "test").erase(sink);
     }
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 // The environment calls after a commit, in their order.

@@ -35,6 +35,7 @@
 #include "suite/testkit/routing_builder.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -81,19 +82,8 @@ LINES list_elements(Tcl_Interp* interp, const std::string& text) {
     return out;
 }
 
-class EcoRoutingInfoTest : public suite_test::FIT_ENV_TEST {
+class EcoRoutingInfoTest : public ECO_SESSION_TEST {
 protected:
-    void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
-    }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     // The small design placed and routed, loaded from its routed snapshot
     // (the editor then routes what it implements). Beside it, unplaced and
     // unrouted, an interconnect register v and a logic cell z for trees
@@ -158,7 +148,6 @@ protected:
         return Tcl_GetStringResult(interp);
     }
 
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 TEST_F(EcoRoutingInfoTest, OtherKeysAreLeftToTheCaller) {

@@ -10,28 +10,12 @@ source [file join [file dirname [info script]] eco_lib.tcl]
 source [file join [file dirname [info script]] eco_place_lib.tcl]
 
 lassign $argv korvane_gen korvane_fit
-set blif [file normalize [file join [file dirname [info script]] .. .. .. shared benchmarks epfl cavlc.blif]]
-if {![file exists $blif]} {
-    puts "eco_place_cavlc: skipped, $blif not found"
-    exit 0
-}
-set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
-set dir [file join $tmp korvane_eco_place_cavlc_[pid]]
-file delete -force $dir
-check "project" {[catch {exec $korvane_gen project --blif $blif --part duskar_s1 $dir} msg] == 0}
-check "fit" {[catch {exec $korvane_fit --check $dir} msg] == 0}
-project_open $dir
-cd $dir
-check "load eco" {[catch {load_package eco} msg] == 0}
+open_fitted_cavlc eco_place_cavlc $korvane_gen $korvane_fit
 check "load design" {[catch {eco load_design} msg] == 0}
 check "auto-legalize" {[eco set_auto_legalize on] eq "1"}
 eco debug_dump baseline
 set cells [read_lcells baseline.netlist]
-set lut ""
-foreach name [dict keys $cells] {
-    set data [lsearch -all -inline -regexp [dict get $cells $name] {^DATA[A-F] }]
-    if {[llength $data] >= 2} { set lut $name; break }
-}
+lassign [lut_with_two_inputs $cells] lut data
 check "a LUT" {$lut ne ""}
 lassign [lindex $data 0] port src
 # Placed at a point away from the circuit's crowded corner, then placed

@@ -51,3 +51,34 @@ proc copy_example {example name} {
     if {[file exists [file join $from korvane.ini]]} { file copy [file join $from korvane.ini] $dir }
     return $dir
 }
+
+# cavlc made by korvane_gen (duskar_s1) in a fresh folder
+# korvane_<name>_<pid> in the temporary folder, fitted and opened, with the
+# eco package loaded; the folder is ::dir. Without the circuits beside the
+# source tree the test ends here, skipped.
+proc open_fitted_cavlc {name korvane_gen korvane_fit} {
+    set blif [file normalize [file join [file dirname [info script]] .. .. .. shared benchmarks epfl cavlc.blif]]
+    if {![file exists $blif]} {
+        puts "$name: skipped, $blif not found"
+        exit 0
+    }
+    set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+    set ::dir [file join $tmp korvane_${name}_[pid]]
+    file delete -force $::dir
+    check "project" {[catch {exec $korvane_gen project --blif $blif --part duskar_s1 $::dir} msg] == 0}
+    check "fit" {[catch {exec $korvane_fit --check $::dir} msg] == 0}
+    project_open $::dir
+    cd $::dir
+    check "load eco" {[catch {load_package eco} msg] == 0}
+    return $::dir
+}
+
+# The first LUT of the cells (read_lcells) with at least two data inputs:
+# {name {{port source} ...}}, or {} when there is none.
+proc lut_with_two_inputs {cells} {
+    foreach name [dict keys $cells] {
+        set data [lsearch -all -inline -regexp [dict get $cells $name] {^DATA[A-F] }]
+        if {[llength $data] >= 2} { return [list $name $data] }
+    }
+    return {}
+}
