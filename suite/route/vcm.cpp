@@ -579,9 +579,13 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 t->get_node()->get_location_index() == CDB_ATOM_UNPLACED ||
                 source->get_node()->get_location_index() == CDB_ATOM_UNPLACED)
                 continue;
-            if (t->is_global())
-                global.push_back(t);
-            else if (sink_node(*routing, t) < 0)
+            // A global signal reaches its clock pin down its source's clock
+            // network: once that network is known to carry the source (the
+            // check below), the sink is routed as a new connection, as the
+            // router routes every clock pin. An interconnect register's
+            // clock goes to its pulse mux instead.
+            if (t->is_global()) global.push_back(t);
+            if ((!t->is_global() || !t->get_node()->is_interconnect_reg()) && sink_node(*routing, t) < 0)
                 fresh.push_back(t);
         }
         std::sort(fresh.begin(), fresh.end(), port_less);

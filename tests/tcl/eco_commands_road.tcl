@@ -10,7 +10,8 @@
 # the option texts, and each answered 1. Then eco get_info over its keys
 # (their answers agree with each other and with the netlist dump), the
 # part's three timing corners by their exact names, the delay budgets, and
-# the commit, whose change report holds each command's rows.
+# the commit, whose change report holds each command's rows; the
+# independent check passes on the committed project.
 # Usage: eco_commands_road.tcl <korvane_fit>
 source [file join [file dirname [info script]] testlib.tcl]
 source [file join [file dirname [info script]] eco_lib.tcl]
@@ -329,5 +330,6 @@ check "row: wire LUT placed" {[placed_row $rpt cmd_wl]}
 delete_fitter_netlist
 cd ..
 project_close
+check "independent check" {[catch {exec $korvane_fit --check-only $dir} msg] == 0}
 file delete -force $dir
 puts "eco_commands_road: ok"
