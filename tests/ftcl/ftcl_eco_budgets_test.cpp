@@ -97,21 +97,12 @@ protected:
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
     WORD word(const std::vector<std::string>& operands) {
-        std::vector<Tcl_Obj*> words;
         std::vector<std::string> all{"eco"};
         all.insert(all.end(), operands.begin(), operands.end());
-        for (const std::string& w : all) {
-            words.push_back(Tcl_NewStringObj(w.c_str(), -1));
-            Tcl_IncrRefCount(words.back());
-        }
-        VTCL_ARGS args;
-        bool done = false;
-        EXPECT_EQ(TCL_OK, ftcl_process_eco_args(&args, &done, static_cast<int>(words.size()), words.data()));
-        Tcl_Interp* interp = m_tcl->interp();
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("untouched", -1));
-        const bool ok = FTCL_ECO_VCM::process_command(operands.front(), interp, &args);
-        for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
-        return {ok, Tcl_GetStringResult(interp)};
+        const auto [ok, result] = run_parsed(all, [&](Tcl_Interp* interp, VTCL_ARGS* args) {
+            return FTCL_ECO_VCM::process_command(operands.front(), interp, args);
+        });
+        return {ok, result};
     }
     std::string eval(const std::string& script) { return m_tcl->eval(script).result; }
     CDB_ATOM_ITERM* iterm(const std::string& name, std::uint32_t port) const { return m_design->iterm(name, port); }

@@ -85,21 +85,10 @@ protected:
         ASSERT_TRUE(manager->run_analysis());
     }
     QUERY query(bool (*op)(Tcl_Interp*, VTCL_ARGS*), const std::vector<std::string>& operands) {
-        std::vector<Tcl_Obj*> words;
         std::vector<std::string> all{"eco", "get_info"};
         all.insert(all.end(), operands.begin(), operands.end());
-        for (const std::string& w : all) {
-            words.push_back(Tcl_NewStringObj(w.c_str(), -1));
-            Tcl_IncrRefCount(words.back());
-        }
-        VTCL_ARGS args;
-        bool done = false;
-        EXPECT_EQ(TCL_OK, ftcl_process_eco_args(&args, &done, static_cast<int>(words.size()), words.data()));
-        Tcl_Interp* interp = m_tcl->interp();
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("untouched", -1));
-        const bool ok = op(interp, &args);
-        for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
-        return {ok, Tcl_GetStringResult(interp)};
+        const auto [ok, result] = run_parsed(all, op);
+        return {ok, result};
     }
     CDB_ATOM_NODE* atom(const std::string& name) const { return m_design->atom(name); }
     CDB_ATOM_ITERM* iterm(const std::string& name, std::uint32_t port) const { return m_design->iterm(name, port); }

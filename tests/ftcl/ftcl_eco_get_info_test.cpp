@@ -38,6 +38,7 @@
 #include "suite/testkit/tcl_session.h"
 #include "suite/timing/tdb_corner.h"
 #include "suite/timing/tdb_manager.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -77,13 +78,11 @@ std::string command(const std::vector<std::string>& words) {
 // clocked by clk; bp_open, a bypass register without data; a logic cell
 // "half{ b" with an unbalanced brace; and the partition "part" over the box
 // p holding p|l. Routed, loaded and timed.
-class EcoGetInfoTest : public suite_test::FIT_ENV_TEST {
+class EcoGetInfoTest : public ECO_SESSION_TEST {
 protected:
     void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, eval("load_package eco").code) << eval("set errorInfo").result;
+        ECO_SESSION_TEST::SetUp();
+        if (HasFatalFailure()) return;
         m_dir = std::filesystem::temp_directory_path() / ("korvane_eco_get_info_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
 
@@ -113,11 +112,9 @@ protected:
         ASSERT_TRUE(manager->run_analysis());
     }
     void TearDown() override {
-        eval("eco unload_design");
-        m_tcl.reset();
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
-        FIT_ENV_TEST::TearDown();
+        ECO_SESSION_TEST::TearDown();
     }
     suite_test::TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
     CDB_ATOM_ITERM* iterm(const std::string& name, std::uint32_t port) const { return m_design->iterm(name, port); }
@@ -126,24 +123,11 @@ protected:
     // get_info itself on the operands as the eco command parses them: its
     // answer and the Tcl result, which starts as "untouched".
     std::pair<bool, std::string> direct(const std::vector<std::string>& operands) {
-        std::vector<Tcl_Obj*> words;
         std::vector<std::string> all{"eco", "get_info"};
         all.insert(all.end(), operands.begin(), operands.end());
-        for (const std::string& w : all) {
-            words.push_back(Tcl_NewStringObj(w.c_str(), -1));
-            Tcl_IncrRefCount(words.back());
-        }
-        VTCL_ARGS args;
-        bool done = false;
-        EXPECT_EQ(TCL_OK, ftcl_process_eco_args(&args, &done, static_cast<int>(words.size()), words.data()));
-        Tcl_Interp* interp = m_tcl->interp();
-        Tcl_SetObjResult(interp, Tcl_NewStringObj("untouched", -1));
-        const bool ok = get_info(interp, &args);
-        for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
-        return {ok, Tcl_GetStringResult(interp)};
+        return run_parsed(all, get_info);
     }
 
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
     std::filesystem::path m_dir;
 };
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fitter/ftcl/ftcl_eco_vcm.h"
+#include "fitter/ftcl/ftcl_tcl_args_auto.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/tcl_session.h"
 
@@ -22,6 +26,25 @@ protected:
         m_tcl->eval("eco unload_design");
         m_tcl.reset();
         FIT_ENV_TEST::TearDown();
+    }
+    // The words parsed as the eco command parses its own ("eco" first),
+    // then handed to op with the session's interpreter, whose result starts
+    // as "untouched": op's answer and the result it left.
+    template <typename OP>
+    std::pair<bool, std::string> run_parsed(const std::vector<std::string>& words, OP op) {
+        std::vector<Tcl_Obj*> objs;
+        for (const std::string& w : words) {
+            objs.push_back(Tcl_NewStringObj(w.c_str(), -1));
+            Tcl_IncrRefCount(objs.back());
+        }
+        VTCL_ARGS args;
+        bool done = false;
+        EXPECT_EQ(TCL_OK, ftcl_process_eco_args(&args, &done, static_cast<int>(objs.size()), objs.data()));
+        Tcl_Interp* interp = m_tcl->interp();
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("untouched", -1));
+        const bool ok = op(interp, &args);
+        for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
+        return {ok, Tcl_GetStringResult(interp)};
     }
     std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
