@@ -26,21 +26,12 @@
 #include "suite/fit/fitcc.h"
 #include "suite/fit/fmain_place.h"
 #include "suite/hdb/khd.h"
+#include "bench/tools/memory_probe.h"
 
 namespace {
 
-std::size_t heap_bytes() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
-// VmHWM of this process in KiB.
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
+using bench::heap_bytes;
+using bench::peak_kib;
 
 // The highest heap seen while it lives, sampled every few milliseconds.
 class HEAP_PEAK {
