@@ -128,6 +128,26 @@ protected:
     suite_test::TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
     std::string result(const std::string& script) { return eval(script).result; }
     CDB_ATOM_NODE* atom(const std::string& name) { return m_design->atom(name); }
+    // The word answers 0, posting the error (nothing when it is empty) and
+    // printing the debug line unless that is empty; the debug mark taken
+    // before it.
+    std::size_t expect_refused(const std::string& script, const char* error, const char* line) {
+        const std::size_t messages = suite_test::messages().size();
+        const std::size_t mark = debug_mark();
+        EXPECT_EQ("0", result(script)) << script;
+        if (*error != '\0') {
+            EXPECT_EQ(messages + 1, suite_test::messages().size()) << script;
+            if (suite_test::messages().size() == messages + 1) {
+                EXPECT_EQ(error, suite_test::messages().back().text) << script;
+            }
+        } else {
+            EXPECT_EQ(messages, suite_test::messages().size()) << script;
+        }
+        if (*line != '\0') {
+            EXPECT_TRUE(has_line_since(line, mark)) << script;
+        }
+        return mark;
+    }
     std::vector<CDB_ATOM_NODE*> modified() { return FTCL_ECO_VCM::get()->get_vcm()->get_modified_atoms().nodes; }
     bool is_modified(const CDB_ATOM_NODE* node) {
         for (CDB_ATOM_NODE* m : modified())
@@ -395,18 +415,7 @@ TEST_F(EcoCreateTest, AddNodeRefusesBeforeChangingAnything) {
         {"eco add_node n3 duplicate zz", "", "Failed to find ref_node: zz"},
     };
     for (const CASE& c : cases) {
-        const std::size_t messages = suite_test::messages().size();
-        const std::size_t mark = debug_mark();
-        EXPECT_EQ("0", result(c.script)) << c.script;
-        if (*c.error != '\0') {
-            ASSERT_EQ(messages + 1, suite_test::messages().size()) << c.script;
-            EXPECT_EQ(c.error, suite_test::messages().back().text) << c.script;
-        } else {
-            EXPECT_EQ(messages, suite_test::messages().size()) << c.script;
-        }
-        if (*c.line != '\0') {
-            EXPECT_TRUE(has_line_since(c.line, mark)) << c.script;
-        }
+        expect_refused(c.script, c.error, c.line);
     }
     EXPECT_EQ(before, netlist_state(m_design->top()));
     EXPECT_TRUE(modified().empty());
@@ -548,18 +557,7 @@ TEST_F(EcoCreateTest, AddWireLutRefusesBeforeChangingAnything) {
         {"eco add_wirelut y/DATAB x|", "ECO: Unable to create name \"x|\" under any name hierarchy.", ""},
     };
     for (const CASE& c : cases) {
-        const std::size_t messages = suite_test::messages().size();
-        const std::size_t mark = debug_mark();
-        EXPECT_EQ("0", result(c.script)) << c.script;
-        if (*c.error != '\0') {
-            ASSERT_EQ(messages + 1, suite_test::messages().size()) << c.script;
-            EXPECT_EQ(c.error, suite_test::messages().back().text) << c.script;
-        } else {
-            EXPECT_EQ(messages, suite_test::messages().size()) << c.script;
-        }
-        if (*c.line != '\0') {
-            EXPECT_TRUE(has_line_since(c.line, mark)) << c.script;
-        }
+        const std::size_t mark = expect_refused(c.script, c.error, c.line);
         EXPECT_TRUE(lines_starting("find_location_at_xy(", mark).empty()) << c.script;
     }
     EXPECT_EQ(before, netlist_state(m_design->top()));

@@ -22,6 +22,7 @@
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
+#include "tests/ftcl/ftcl_eco_session_fixture.h"
 
 namespace {
 
@@ -37,13 +38,11 @@ suite_test::DESIGN_BUILDER clocked_design() {
     return b;
 }
 
-class EcoGlobalClockTest : public suite_test::FIT_ENV_TEST {
+class EcoGlobalClockTest : public ECO_SESSION_TEST {
 protected:
     void SetUp() override {
-        FIT_ENV_TEST::SetUp();
-        ftcl_eco_engine_settings() = FTCL_ECO_ENGINE_SETTINGS();
-        m_tcl = std::make_unique<suite_test::TCL_SESSION>();
-        ASSERT_EQ(TCL_OK, m_tcl->eval("load_package eco").code);
+        ECO_SESSION_TEST::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         suite_test::DESIGN_BUILDER b = clocked_design();
         open_placed_routed(b, "brisa_t1", [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
         ASSERT_FALSE(HasFatalFailure());
@@ -52,17 +51,11 @@ protected:
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
-    void TearDown() override {
-        m_tcl->eval("eco unload_design");
-        m_tcl.reset();
-        FIT_ENV_TEST::TearDown();
-    }
     std::string result(const std::string& script) {
         const suite_test::TCL_RESULT r = m_tcl->eval(script);
         EXPECT_EQ(TCL_OK, r.code) << script << ": " << r.result;
         return r.result;
     }
-    std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };
 
 // Each way of connecting clk to a new register then placed in another LAB,
