@@ -115,10 +115,9 @@ void drop_stale_design() {
         ECO_NAME_LOOKUP::destroy();
 }
 
-void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
 
 int int_result_ok(Tcl_Interp* interp, int value) {
-    set_int_result(interp, value);
+    ftcl_eco_set_int_result(interp, value);
     return TCL_OK;
 }
 
@@ -461,8 +460,10 @@ void eval_tcl_commands(Tcl_Interp* interp, int* status, const std::vector<std::s
     if (*status == TCL_OK) Tcl_ResetResult(interp);
 }
 
+void ftcl_eco_set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
+
 int set_tcl_bool_result(Tcl_Interp* interp, bool b) {
-    set_int_result(interp, b ? 1 : 0);
+    ftcl_eco_set_int_result(interp, b ? 1 : 0);
     return b ? TCL_OK : TCL_ERROR;
 }
 

@@ -54,6 +54,9 @@ bool ftcl_dump_re_routing_to_file(const CDB_RE_ROUTING* routing, const std::stri
 // Evaluates the commands in order; *status is the code of the last one,
 // and the result is reset when that is TCL_OK. An empty list changes nothing.
 void eval_tcl_commands(Tcl_Interp* interp, int* status, const std::vector<std::string>& commands);
+// The integer as a new result object (never changing the one a caller may
+// still hold).
+void ftcl_eco_set_int_result(Tcl_Interp* interp, int value);
 // Integer result 1 / 0; TCL_OK for true, TCL_ERROR for false.
 int set_tcl_bool_result(Tcl_Interp* interp, bool b);
 void drop_velp_marked_nodes(std::vector<CDB_ATOM_NODE*>& nodes);

@@ -36,7 +36,7 @@ bool s_rr_loaded_design = false;
 bool s_tap_flow_needed_for_tests = false;
 
 int int_result_ok(Tcl_Interp* interp, int value) {
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(value));
+    ftcl_eco_set_int_result(interp, value);
     return TCL_OK;
 }
 

@@ -1,5 +1,6 @@
 // The ECO change engine object over the netlist change editor, the
 // dispatcher of the eco words that the eco command passes on, and legalize.
+#include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 
 #include <cerrno>
@@ -109,12 +110,11 @@ const char* const GET_INFO_USAGE[] = {
     "\t\trouting_dests <id>         return the destination 'routing ids' of a 'routing id' (leaves of the tree rooted at the id)",
 };
 
-void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
 
 // A word whose parser this build does not have.
 bool not_available(Tcl_Interp* interp, const std::string& word) {
     ftcl_debug(2, "%s: not available in this build", word.c_str());
-    set_int_result(interp, 0);
+    ftcl_eco_set_int_result(interp, 0);
     return false;
 }
 
@@ -215,28 +215,28 @@ bool undo(FTCL_ECO_VCM* vcm, Tcl_Interp* interp, const std::string& operand) {
         const long value = std::strtol(operand.c_str(), &end, 10);
         if (end == operand.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
             ftcl_debug(2, "Invalid undo checkpoint %s", operand.c_str());
-            set_int_result(interp, 0);
+            ftcl_eco_set_int_result(interp, 0);
             return false;
         }
         const auto n = static_cast<std::uint32_t>(static_cast<int>(value));
         const auto depth = static_cast<std::uint32_t>(stack.size());
         if (n == depth) {
             ftcl_debug(2, "Already at checkpoint %u, nothing to do", n);
-            set_int_result(interp, 1);
+            ftcl_eco_set_int_result(interp, 1);
             return true;
         }
         if (n > depth) {
             ftcl_debug(2, "Invalid undo checkpoint %u", n);
-            set_int_result(interp, 0);
+            ftcl_eco_set_int_result(interp, 0);
             return false;
         }
         index = n;
     }
     if (stack.empty() || !undo_to_entry(vcm, index)) {
-        set_int_result(interp, 0);
+        ftcl_eco_set_int_result(interp, 0);
         return false;
     }
-    set_int_result(interp, 1);
+    ftcl_eco_set_int_result(interp, 1);
     return true;
 }
 
@@ -557,18 +557,18 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
     if (word == "undo") return undo(vcm, interp, arg1);
     if (word == "checkpoint") {
         ftcl_debug(2, "current checkpoint is %u", static_cast<unsigned>(vcm->checkpoints().size()));
-        set_int_result(interp, static_cast<int>(vcm->checkpoints().size()));
+        ftcl_eco_set_int_result(interp, static_cast<int>(vcm->checkpoints().size()));
         return true;
     }
     if (word == "set_auto_legalize") {
         settings.auto_legalize = arg1 == "on";
         ftcl_debug(2, "set_auto_legalize: %d", settings.auto_legalize ? 1 : 0);
-        set_int_result(interp, 1);
+        ftcl_eco_set_int_result(interp, 1);
         return true;
     }
     if (one_of(word, {"disable_idat", "enable_idat", "disable_ista", "enable_ista"})) {
         update_words(vcm, word, arg1);
-        set_int_result(interp, 1);
+        ftcl_eco_set_int_result(interp, 1);
         return true;
     }
     if (word == "begin_batch_mode") {
@@ -576,7 +576,7 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         settings.batch_mode = true;
         settings.idat = false;
         settings.sta_mode = 0;
-        set_int_result(interp, 1);
+        ftcl_eco_set_int_result(interp, 1);
         return true;
     }
     if (word == "end_batch_mode") {
@@ -584,11 +584,11 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         settings.batch_mode = false;
         settings.idat = true;
         settings.sta_mode = 3;
-        set_int_result(interp, 1);
+        ftcl_eco_set_int_result(interp, 1);
         return true;
     }
     if (word == "check_netlist_structure") {
-        set_int_result(interp, 1);
+        ftcl_eco_set_int_result(interp, 1);
         return true;
     }
     if (word == "check_placement_legality" || word == "check_pl" || word == "check_lab")
@@ -621,12 +621,12 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         ftcl_debug(2, "VCM_ARGS: aggressive_routability=%d", vcm->aggressive_routability ? 1 : 0);
     } else {
         if (one_of(word, {"create_iterm", "create_oterm"})) {
-            set_int_result(interp, 0);
+            ftcl_eco_set_int_result(interp, 0);
             return false;
         }
         if (!is_recorded_parser_word(word)) {
             ftcl_debug(2, "Unsupported command: %s %s", word.c_str(), arg1.c_str());
-            set_int_result(interp, 0);
+            ftcl_eco_set_int_result(interp, 0);
             return false;
         }
         bool ok = false;
@@ -634,16 +634,16 @@ bool FTCL_ECO_VCM::process_command(const std::string& word, Tcl_Interp* interp, 
         const bool legalize_after =
             !one_of(word, {"run", "check_lmsc", "process_lmsc", "report_lmsc", "rapid_recompile_fitter_flow"});
         if (!ok || !legalize_after || !auto_legalize) {
-            set_int_result(interp, ok ? 1 : 0);
+            ftcl_eco_set_int_result(interp, ok ? 1 : 0);
             return ok;
         }
     }
     if (legalize(vcm, settings.batch_mode ? interp : nullptr).status == VCM_IMPLEMENT_STATUS_OK) {
-        set_int_result(interp, 1);
+        ftcl_eco_set_int_result(interp, 1);
         return true;
     }
     // Outside batch mode nothing else says what happened: the result is 0.
-    if (!settings.batch_mode) set_int_result(interp, 0);
+    if (!settings.batch_mode) ftcl_eco_set_int_result(interp, 0);
     // The word and every entry its nested eco words pushed go: none of
     // them names a state that still exists. A refused restore keeps all.
     if (vcm->restore_checkpoint(vcm->checkpoints()[entry]))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_msgs.h"
 #include "fitter/ftcl/ftcl_eco_place.h"
@@ -39,11 +40,10 @@ bool operand_is_one(VTCL_ARGS* args, FTCL_AUTO_ARGUMENT_ENUM which) {
     return valid && value == 1;
 }
 
-void set_int_result(Tcl_Interp* interp, int value) { Tcl_SetObjResult(interp, Tcl_NewIntObj(value)); }
 
 // A refused report: its message is posted, the result reads 0.
 bool refuse(Tcl_Interp* interp) {
-    set_int_result(interp, 0);
+    ftcl_eco_set_int_result(interp, 0);
     return false;
 }
 
@@ -125,7 +125,7 @@ bool parse_report_legal_locations(Tcl_Interp* interp, VTCL_ARGS* args) {
             return true;
         }
         show_legal_locations(interp, locs, return_result);
-        if (!return_result) set_int_result(interp, 1);
+        if (!return_result) ftcl_eco_set_int_result(interp, 1);
         return true;
     }
 
