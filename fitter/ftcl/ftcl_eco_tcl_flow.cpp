@@ -33,7 +33,6 @@ namespace {
 bool s_running_eco_script = false;
 bool s_suppress_eco_errors = false;
 bool s_rr_loaded_design = false;
-bool s_tap_flow_needed_for_tests = false;
 
 int int_result_ok(Tcl_Interp* interp, int value) {
     ftcl_eco_set_int_result(interp, value);
@@ -232,8 +231,6 @@ int rapid_recompile_fitter_flow(Tcl_Interp* interp, const std::string& word, VTC
 
 }  // namespace
 
-bool FTCL_ECO_LUMISCOPE::should_run_spam() { return s_tap_flow_needed_for_tests; }
-void FTCL_ECO_LUMISCOPE::set_needed_for_tests(bool needed) { s_tap_flow_needed_for_tests = needed; }
 
 bool ftcl_eco_running_script() { return s_running_eco_script; }
 bool ftcl_eco_suppressing_errors() { return s_suppress_eco_errors; }

@@ -14,6 +14,7 @@
 
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_basic.h"
+#include "fitter/ftcl/ftcl_eco_lumiscope.h"
 #include "fitter/ftcl/ftcl_eco_place.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
@@ -295,6 +296,34 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = parse_move_to_velp(args);
     else if (word == "place_node")
         *ok = parse_place_node(args);
+    else if (word == "insert_clk_pulse")
+        *ok = parse_insert_clk_pulse(args);
+    else if (word == "route_clk_pulse")
+        *ok = parse_route_clk_pulse(args);
+    else if (word == "reroute")
+        *ok = parse_reroute(arg1);
+    else if (word == "remove_bypass_ff")
+        *ok = parse_remove_bypass_ff(arg1);
+    else if (word == "remove_all_bypass_ff")
+        *ok = parse_remove_all_bypass_ff(interp, arg1);
+    else if (word == "remove_internal_bypass_ff")
+        *ok = parse_remove_internal_bypass_ff(arg1);
+    else if (word == "remove_all_internal_bypass_ff")
+        *ok = parse_remove_all_internal_bypass_ff();
+    else if (word == "reduce")
+        *ok = parse_reduce(args);
+    else if (word == "remove_wirelut")
+        *ok = parse_remove_wirelut(args);
+    else if (word == "set_powers_up")
+        *ok = parse_set_powers_up(args);
+    else if (word == "taint")
+        *ok = parse_taint(args);
+    else if (word == "check_lmsc")
+        *ok = FTCL_ECO_LUMISCOPE::precheck_lmsc_changes(interp, args);
+    else if (word == "process_lmsc")
+        *ok = FTCL_ECO_LUMISCOPE::process_lmsc_changes(interp, args);
+    else if (word == "report_lmsc")
+        *ok = generate_spam_reports(interp, args);
     else if (word.rfind("__legacy_", 0) == 0)
         *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else

@@ -14,6 +14,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/route/vcm.h"
 
+class CDB_RE_ROUTING_MODIFIER;
 class HDB_INSTANCE_NAME;
 class HDB_NAMESPACE;
 class VTCL_ARGS;
@@ -172,6 +173,37 @@ bool parse_get_single_db(Tcl_Interp* interp, VTCL_ARGS* args);
 bool parse_set_corner(Tcl_Interp* interp, VTCL_ARGS* args);
 bool parse_set_delay_budget(VTCL_ARGS* args);
 bool parse_set_single_db(VTCL_ARGS* args);
+
+// ---- advanced edits: clock pulses, reroute, bypass removal, reduce -------------------
+// Clock-pulse atoms on a routed clock and their routing (ftcl_eco_vcm_clk_pulse.cpp).
+bool parse_insert_clk_pulse(VTCL_ARGS* args);
+bool parse_route_clk_pulse(VTCL_ARGS* args);
+// Threads the clock-pulse atom into its clock's routing tree.
+bool ftcl_eco_route_clk_pulse(CDB_ATOM_NODE* node, CDB_RE_ROUTING_MODIFIER* modifier);
+
+// Rerouting (ftcl_eco_vcm_reroute.cpp). "-" or "" is the last input terminal.
+using FTCL_ECO_ITERM_FILTER = bool (*)(const CDB_ATOM_ITERM*);
+bool parse_reroute(const std::string& operand);
+bool ftcl_eco_reroute_action(FTCL_ECO_VCM* vcm, CDB_ATOM_ITERM* iterm);
+// Every input terminal the filter takes, shuffled the same way on every run.
+std::vector<CDB_ATOM_LOGICAL_PORT> ftcl_eco_collect_reroute_candidates(FTCL_ECO_ITERM_FILTER filter);
+// Reroutes up to `requested` candidates one at a time (0: all), keeping
+// those that legalize.
+void ftcl_eco_reroute_candidates(std::uint32_t requested, FTCL_ECO_ITERM_FILTER filter);
+
+// Bypass-register removal (ftcl_eco_vcm_bypass.cpp).
+bool parse_remove_bypass_ff(const std::string& name);
+bool parse_remove_all_bypass_ff(Tcl_Interp* interp, const std::string& maximum);
+bool parse_remove_internal_bypass_ff(const std::string& name);
+bool parse_remove_all_internal_bypass_ff();
+bool ftcl_eco_remove_bypass_ff(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node);
+bool ftcl_eco_remove_internal_bypass_ff(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node);
+
+// Netlist reduction, wire-LUT removal and atom settings (ftcl_eco_vcm_reduce.cpp).
+bool parse_reduce(VTCL_ARGS* args);
+bool parse_remove_wirelut(VTCL_ARGS* args);
+bool parse_set_powers_up(VTCL_ARGS* args);
+bool parse_taint(VTCL_ARGS* args);
 
 // The usage text of "eco help [word]", one info message per line.
 void ftcl_eco_print_help(VTCL_ARGS* args);

@@ -427,23 +427,3 @@ bool ftcl_eco_node_drives_routed_clock_region(const CDB_ATOM_NODE* node) {
     }
     return false;
 }
-
-// ---- moves between ALE and interconnect registers ----------------------------------------
-
-bool move_backward_to_velp(FTCL_ECO_VCM*, CDB_ATOM_NODE* node, std::uint32_t) {
-    KORVANE_CHECK_TEXT(node != nullptr, "b_r");
-    ftcl_debug(2, "move_backward_to_velp: not built yet");
-    return false;
-}
-
-bool move_forward_to_velp(FTCL_ECO_VCM*, CDB_ATOM_NODE* node, std::uint32_t) {
-    KORVANE_CHECK_TEXT(node != nullptr, "b_r");
-    ftcl_debug(2, "move_forward_to_velp: not built yet");
-    return false;
-}
-
-bool move_to_ale(FTCL_ECO_VCM*, CDB_ATOM_NODE* node, std::uint32_t) {
-    KORVANE_CHECK_TEXT(node != nullptr, "b_r");
-    ftcl_debug(2, "move_to_ale: not built yet");
-    return false;
-}

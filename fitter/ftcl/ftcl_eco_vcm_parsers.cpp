@@ -5,6 +5,7 @@
 // anything and edits through the engine object.
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
+#include "fitter/ftcl/ftcl_eco_lumiscope.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
 #include "h/korvane_check_sys.h"
@@ -15,11 +16,6 @@
 namespace {
 
 std::string operand(VTCL_ARGS* args, FTCL_AUTO_ARGUMENT_ENUM which) { return args->get_one_arg_pos_option(which); }
-
-// The post-fit tap flow's connects may cross partitions through boundary
-// ports; that flow is not part of this build, so every connect across
-// partitions is refused.
-bool tap_connect_in_progress() { return false; }
 
 }  // namespace
 
@@ -45,7 +41,7 @@ bool parse_connect(VTCL_ARGS* args) {
     }
     CDB_ATOM_NODE* src_node = oterm->get_node();
     CDB_ATOM_NODE* dst_node = iterm->get_node();
-    if (src_node->get_parent_netlist() != dst_node->get_parent_netlist() && !tap_connect_in_progress()) {
+    if (src_node->get_parent_netlist() != dst_node->get_parent_netlist() && !ftcl_lmsc_tap_connect_in_progress()) {
         ftcl_debug(2, "Unable to create connection across different partitions: %d %d",
                    static_cast<int>(src_node->get_id()), static_cast<int>(dst_node->get_id()));
         return false;
