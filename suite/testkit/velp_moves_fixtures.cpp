@@ -8,7 +8,7 @@
 namespace suite_test {
 
 namespace {
-const char* const CLOCKED[] = {"r", "i", "q", "p", "n", "e", "t", "f", "bp", nullptr};
+const char* const CLOCKED[] = {"r", "i", "q", "p", "n", "e", "t", "f", "bp", "o", "pb|h", nullptr};
 }  // namespace
 
 const char* const* velp_moves_clocked_registers() { return CLOCKED; }
@@ -57,6 +57,14 @@ DESIGN_BUILDER velp_moves_design() {
     b.connect("m", CDB_OPORT_Q, 0, "k1", CDB_IPORT_DATAA).connect("m", CDB_OPORT_Q, 0, "k2", CDB_IPORT_DATAB);
 
     b.lcell("u1", 0xAAAA).place("u1", "X13Y3N0").lcell("u2", 0xAAAA).place("u2", "X13Y3N3");
+
+    // o drives h inside partition pp across the box pb.
+    reg("o", "X14Y4N1", "a~input");
+    b.box("pb", {{"in", true}, {"clk", true}}).partition("pp", "pb");
+    b.connect("o", CDB_OPORT_Q, 0, "pb", CDB_IPORT_D, 0).connect("clk~input", CDB_OPORT_O, 0, "pb", CDB_IPORT_D, 1);
+    b.ff("pb|h").place("pb|h", "X14Y5N1");
+    b.connect("pb|in", CDB_OPORT_PORTOUT, 0, "pb|h", CDB_IPORT_D)
+        .connect("pb|clk", CDB_OPORT_PORTOUT, 0, "pb|h", CDB_IPORT_CLK);
 
     b.bare_atom(CDB_ATOM_KIND::FF, "nq", {CDB_IPORT_D, CDB_IPORT_CLK}, {});
     b.bare_atom(CDB_ATOM_KIND::FF, "nd", {CDB_IPORT_CLK}, {CDB_OPORT_Q});

@@ -22,6 +22,8 @@ namespace suite_test {
 // - m, an interconnect register (D from a) driving k1 and k2 (the LUTs of
 //   the ALE at X9Y9, DATAA and DATAB);
 // - u1 and u2 (X13Y3N0, X13Y3N3), LUTs without inputs;
+// - o (X14Y4N1: D from a) driving, across the box pb, the register pb|h
+//   (X14Y5N1) of partition pp, which clk clocks through the box;
 // - unplaced and unconnected registers with only some terminals: nq (D,
 //   CLK, no output), nd (CLK, Q), nc (D, Q).
 // The caller makes the clock inputs of velp_moves_clocked_registers()
