@@ -58,9 +58,7 @@ CDB_ATOM_ITERM* input_used_as(const CDB_ATOM_NODE* node, std::uint32_t usage) {
     return nullptr;
 }
 
-CDB_ATOM_OTERM* register_output(const CDB_ATOM_NODE* node) {
-    return node->get_output_term_by_type(CDB_OPORT_Q, 0);
-}
+CDB_ATOM_OTERM* register_output(const CDB_ATOM_NODE* node) { return node->get_output_term_by_type(CDB_OPORT_Q, 0); }
 
 const CDB_RE_ROUTING* chip_routing() {
     FITCC_ENV* env = FITCC_ENV::s_env;
@@ -132,7 +130,8 @@ bool refuse_location(FTCL_ECO_VCM* vcm, FTCL_ECO_VCM::CHECKPOINT_ID checkpoint, 
 CDB_ATOM_NODE* create_input_register(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, const CDB_ATOM_ITERM* iterm) {
     std::string name = node->get_string_hpath() + "~" + iterm->get_wysiwyg_port_name();
     const HDB_INSTANCE_NAME* iname = ftcl_eco_get_unique_instance_name(
-        name, "eco_velp", node->get_parent_netlist() != nullptr ? node->get_parent_netlist()->get_namespace() : nullptr);
+        name, "eco_velp",
+        node->get_parent_netlist() != nullptr ? node->get_parent_netlist()->get_namespace() : nullptr);
     CDB_ATOM_NODE* reg = vcm->get_vcm()->create_atom(cdb_vocabulary_kind(CDB_ATOM_KIND::FF).atom_type, CDB_OPORT_Q,
                                                      node, iname, DEV_PHYS_IMPL_VELP);
     KORVANE_CHECK_TEXT(reg != nullptr, "b_velp");
@@ -224,11 +223,13 @@ bool move_backward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t
             editor->connect(clocked);
         }
         // In front of a chain of single-fan-out interconnect registers,
-        // next to the driver at its head.
+        // next to the driver at its head. A ring of them closes at the moved
+        // register, which then heads the chain.
         CDB_ATOM_ITERM* at = input;
         for (;;) {
             CDB_ATOM_OTERM* driver = at->get_source();
-            if (driver == nullptr || !driver->has_fanout_exactly(1, CDB_TRAVERSE::LOCAL) ||
+            if (driver == nullptr || driver->get_node() == node ||
+                !driver->has_fanout_exactly(1, CDB_TRAVERSE::LOCAL) ||
                 !CUT_ATOM_UTIL::is_velp_marked_reg(driver->get_node()))
                 break;
             CDB_ATOM_ITERM* d = input_used_as(driver->get_node(), CDB_IPORT_D);
@@ -255,8 +256,8 @@ bool move_backward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t
 
 bool move_forward_to_velp(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid) {
     KORVANE_CHECK_TEXT(node != nullptr, "b_r");
-    ftcl_debug(2, "ECO_VCM[%03d]: move_forward_to_velp(%d,%u) %s", s_forward_calls++,
-               static_cast<int>(node->get_id()), gid, short_name(node).c_str());
+    ftcl_debug(2, "ECO_VCM[%03d]: move_forward_to_velp(%d,%u) %s", s_forward_calls++, static_cast<int>(node->get_id()),
+               gid, short_name(node).c_str());
     CDB_ATOM_OTERM* output = register_output(node);
     if (output == nullptr) {
         ftcl_debug(2, "Cannot convert to velp: no oterm");
@@ -378,7 +379,8 @@ bool move_to_ale(FTCL_ECO_VCM* vcm, CDB_ATOM_NODE* node, std::uint32_t gid) {
     std::vector<HELD> others;
     for (CDB_ATOM_ITERM* iterm : node->iterms())
         if (iterm != data && iterm != clock && iterm->get_source() != nullptr)
-            others.push_back({iterm->get_source(), iterm->get_logical_port(), iterm->is_inverted(), iterm->is_global()});
+            others.push_back(
+                {iterm->get_source(), iterm->get_logical_port(), iterm->is_inverted(), iterm->is_global()});
     std::vector<HELD> fanouts;
     for (CDB_ATOM_ITERM* fanout : output->fanout(CDB_TRAVERSE::LOCAL))
         fanouts.push_back({nullptr, fanout->get_logical_port(), fanout->is_inverted(), false});

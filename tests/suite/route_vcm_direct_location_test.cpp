@@ -31,10 +31,11 @@ protected:
     std::string state() const {
         std::ostringstream out;
         for (const CDB_ATOM_NODE* n : m_design->top()->cnodes(CDB_TRAVERSE::LOCAL)) {
-            out << n->get_string_hpath() << " @" << n->get_location_index() << "/" << n->get_location_element()
-                << " m" << n->get_mode() << " db" << PLACE_DB::get().get_gid(n->get_id()) << "\n";
+            out << n->get_string_hpath() << " @" << n->get_location_index() << "/" << n->get_location_element() << " m"
+                << n->get_mode() << " db" << PLACE_DB::get().get_gid(n->get_id()) << "\n";
         }
-        for (const char* name : {"r", "s"}) out << name << (m_design->atom(name)->is_linked() ? " linked" : " out") << "\n";
+        for (const char* name : {"r", "s"})
+            out << name << (m_design->atom(name)->is_linked() ? " linked" : " out") << "\n";
         out << m_env->get_chip_db_entry()->get_routing()->debug_dump_string();
         return out.str();
     }
