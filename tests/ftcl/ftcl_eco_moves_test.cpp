@@ -450,14 +450,17 @@ TEST_F(EcoMovesTest, MoveToVelpModesReachTheirMovesAndConvertTurnsARegisterIntoA
         const char* debug;
     };
     const CASE cases[] = {
-        {"eco move_to_velp r backward:1234", "move_backward_to_velp: not built yet"},
-        {"eco move_to_velp r backward", "move_backward_to_velp: not built yet"},
-        {"eco move_to_velp r forward:7", "move_forward_to_velp: not built yet"},
-        {"eco move_to_velp r 1234", "move_forward_to_velp: not built yet"},
-        {"eco move_to_velp r {}", "move_forward_to_velp: not built yet"},
+        // Unrouted, r's data input has no sink to put a register on.
+        {"eco move_to_velp r backward:1234", "Skipping move backward to velp: unlikely to pass since there is an "
+                                             "internal connection"},
+        {"eco move_to_velp r backward", "Skipping move backward to velp: unlikely to pass since there is an "
+                                        "internal connection"},
+        // A place gid takes no interconnect register: the move is taken back.
+        {"eco move_to_velp r forward:7", "move_forward_to_velp: location 7 refused"},
+        {"eco move_to_velp r 1234", "move_forward_to_velp: location 1234 refused"},
         {"eco move_to_ale r GID:1234", "Using location GID=1234"},
         {"eco move_to_ale r GID:x", "Using location GID=4294967295"},
-        {"eco move_to_ale r", "move_to_ale: not built yet"},
+        {"eco move_to_ale r", "Cannot convert to ale: not a velp"},
         {"eco move_to_velp nosuch convert", "Failed to find node: nosuch"},
         {"eco move_to_ale nosuch", "Failed to find node: nosuch"},
         // A LUT would take the interconnect-register implementation too.
@@ -470,6 +473,14 @@ TEST_F(EcoMovesTest, MoveToVelpModesReachTheirMovesAndConvertTurnsARegisterIntoA
         EXPECT_TRUE(has_line(c.debug));
         EXPECT_EQ(before, state());
     }
+    // Forward without a location: r's one fan-out goes to a new unplaced
+    // interconnect register.
+    EXPECT_EQ("1", result("eco move_to_velp r {}"));
+    CDB_ATOM_NODE* velp = m_design->iterm("o~output", CDB_IPORT_I)->get_source()->get_node();
+    EXPECT_NE(atom("r"), velp);
+    EXPECT_TRUE(CUT_ATOM_UTIL::is_velp_marked_reg(velp));
+    EXPECT_EQ("1", result("eco undo"));
+    EXPECT_EQ(before, state());
     // c uses CLK, D, ENA and SCLR: unplaced and marked where it stands.
     CDB_ATOM_NODE* c = atom("c");
     const std::uint32_t at = c->get_location_index();
