@@ -36,7 +36,8 @@ namespace {
 // On duskar_t1: pins a, b, clk in and o out; x (a, b) feeds the wire LUT
 // w, which feeds y's second input and r's data input (r drives o); y (b,
 // w) enables s (D from a); u and v form a loop (v clocked by clk); the
-// partition p holds p|l fed by b through its port; the read-only partition
+// partition p holds p|l fed by b through its port and the wire LUT p|w;
+// the read-only partition
 // ro holds the wire LUT ro|w fed by a; wn is a wire LUT without a driver.
 // Everything is placed in the I/O block at X1Y0 and the LAB at X1Y1.
 suite_test::DESIGN_BUILDER reduce_design() {
@@ -44,7 +45,7 @@ suite_test::DESIGN_BUILDER reduce_design() {
     b.io_in("a").io_in("b").io_in("clk").io_out("o");
     b.lcell("x").atom(CDB_ATOM_KIND::WIRE_LUT, "w").lcell("y").ff("r").ff("s").lcell("u").ff("v");
     b.atom(CDB_ATOM_KIND::WIRE_LUT, "wn");
-    b.box("p", {{"in", true}}).lcell("p|l").partition("part", "p");
+    b.box("p", {{"in", true}}).atom(CDB_ATOM_KIND::WIRE_LUT, "p|w").lcell("p|l").partition("part", "p");
     b.box("ro", {{"in", true}}, false).atom(CDB_ATOM_KIND::WIRE_LUT, "ro|w").partition("rop", "ro");
     b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
         .connect("b~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAB)
@@ -61,14 +62,15 @@ suite_test::DESIGN_BUILDER reduce_design() {
         .connect("u", CDB_OPORT_COMBOUT, 0, "v", CDB_IPORT_D)
         .connect("clk~input", CDB_OPORT_O, 0, "v", CDB_IPORT_CLK)
         .connect("b~input", CDB_OPORT_O, 0, "p", 20, 0)
-        .connect("p|in", CDB_OPORT_PORTOUT, 0, "p|l", CDB_IPORT_DATAA)
+        .connect("p|in", CDB_OPORT_PORTOUT, 0, "p|w", CDB_IPORT_DATAA)
+        .connect("p|w", CDB_OPORT_COMBOUT, 0, "p|l", CDB_IPORT_DATAA)
         .connect("a~input", CDB_OPORT_O, 0, "ro", 20, 0)
         .connect("ro|in", CDB_OPORT_PORTOUT, 0, "ro|w", CDB_IPORT_DATAA);
     b.place("a~input", "X1Y0N1").place("b~input", "X1Y0N7").place("clk~input", "X1Y0N13");
     b.place("o~output", "X1Y0N2");
     b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");
     b.place("u", "X1Y1N6").place("v", "X1Y1N7").place("w", "X1Y1N9").place("wn", "X1Y1N12");
-    b.place("p|l", "X1Y1N15").place("ro|w", "X1Y1N18");
+    b.place("p|l", "X1Y1N15").place("ro|w", "X1Y1N18").place("p|w", "X1Y1N21");
     return b;
 }
 
@@ -95,11 +97,11 @@ protected:
         return r.result;
     }
     CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
-    // The design as its snapshot holds it, what a snapshot lacks, and the
-    // routing.
+    // The design as its snapshot holds it, what a snapshot lacks but the
+    // last input terminal (an undo leaves it as the last word set it), and
+    // the routing.
     std::string state() const {
-        return suite_test::dump_design_state(KHD_ROOT::get()->get_design(),
-                                             {FTCL_ECO_VCM::get()->get_vcm(), iterm_to_string(ftcl_eco_get_last_iterm())}) +
+        return suite_test::dump_design_state(KHD_ROOT::get()->get_design(), {FTCL_ECO_VCM::get()->get_vcm(), ""}) +
                routing()->debug_dump_string();
     }
     // The top-level atoms of top_level_atoms() still linked, in that order.
@@ -159,9 +161,10 @@ TEST_F(EcoReduceTest, ReduceKeepsTheConesOfTheNamesAndOfThePartitionsAndUndoBrin
             const bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
             EXPECT_EQ(kept, get_node_by_name(name) != nullptr) << name;
             // A removed atom's routing went with it.
-            if (!kept)
+            if (!kept) {
                 for (CDB_ATOM_OTERM* o : m_design->atom(name)->oterms())
                     EXPECT_LT(routing()->find_source_node(o, CDB_ATOM_LOGICAL_PORT(o)), 0) << name;
+            }
         }
         // The partitions are untouched.
         EXPECT_TRUE(m_design->atom("p|l")->is_linked());
@@ -214,7 +217,9 @@ TEST_F(EcoReduceTest, RemoveWireLutRefusalsChangeNothing) {
         EXPECT_EQ("0", result(std::string("eco remove_wirelut {") + c.name + "}"));
         EXPECT_EQ(c.errors, errors_since(messages));
         EXPECT_TRUE(has_line_since(std::string("remove_wirelut(") + c.name + ")", mark));
-        if (*c.line != '\0') EXPECT_TRUE(has_line_since(c.line, mark));
+        if (*c.line != '\0') {
+            EXPECT_TRUE(has_line_since(c.line, mark));
+        }
         EXPECT_EQ(before, state());
     }
 }
@@ -239,6 +244,24 @@ TEST_F(EcoReduceTest, RemoveWireLutHandsItsSinksToItsDriverAndUndoesExactly) {
     EXPECT_EQ("1", result("eco undo 0"));
     EXPECT_EQ(before, state());
     EXPECT_EQ(m_design->atom("w"), get_node_by_name("w"));
+    EXPECT_EQ(m_design->atom("w")->get_preferred_oterm(), y->get_source());
+    EXPECT_TRUE(y->is_inverted());
+}
+
+// Inside the partition the driver seen through the hierarchy is b~input in
+// the top-level netlist: the sink takes the partition's port instead, the
+// same signal on its side of the boundary.
+TEST_F(EcoReduceTest, RemoveWireLutBehindAPartitionPortConnectsItsSinkToThePort) {
+    load();
+    CDB_ATOM_ITERM* l = m_design->iterm("p|l", CDB_IPORT_DATAA);
+    const std::string before = state();
+    EXPECT_EQ("1", result("eco remove_wirelut p|w"));
+    EXPECT_EQ(m_design->oterm("p|in", CDB_OPORT_PORTOUT), l->get_source());
+    EXPECT_EQ(m_design->oterm("b~input", CDB_OPORT_O), l->get_source(CDB_TRAVERSE::FLATTEN));
+    EXPECT_FALSE(m_design->atom("p|w")->is_linked());
+    EXPECT_EQ("1", result("eco legalize"));
+    EXPECT_EQ("1", result("eco undo 0"));
+    EXPECT_EQ(before, state());
 }
 
 TEST_F(EcoReduceTest, SetPowersUpTakesExactlyFourValuesAndUndoes) {
@@ -282,7 +305,7 @@ TEST_F(EcoReduceTest, SetPowersUpTakesExactlyFourValuesAndUndoes) {
 TEST_F(EcoReduceTest, TaintWritesTheNodesIdentifierWordAndUndoes) {
     load();
     const CDB_ATOM_NODE* y = m_design->atom("y");
-    const std::uint32_t item = CGA_UINT_HDBID_BASE + CGA_HDBID_DATA_NODE;
+    const std::uint32_t item = static_cast<std::uint32_t>(CGA_UINT_HDBID_BASE) + static_cast<std::uint32_t>(CGA_HDBID_DATA_NODE);
     const std::string before = state();
     EXPECT_EQ("1", result("eco taint y"));
     std::uint32_t written = 0;

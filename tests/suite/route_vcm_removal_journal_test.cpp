@@ -140,7 +140,7 @@ TEST_F(RouteVcmRemovalJournalTest, ParameterWritesOfTheEditorComeBackOnRestore) 
     VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
     CGA_INTERFACE* store = cga_current_interface();
     CDB_ATOM_NODE* r = atom("r");
-    const std::uint32_t item = CGA_UINT_HDBID_BASE + CGA_HDBID_DATA_NODE;
+    const std::uint32_t item = static_cast<std::uint32_t>(CGA_UINT_HDBID_BASE) + static_cast<std::uint32_t>(CGA_HDBID_DATA_NODE);
     ASSERT_TRUE(vcm.set_powers_up(r, false));
     const VCM::CHECKPOINT_ID id = vcm.get_checkpoint_id();
     ASSERT_TRUE(vcm.set_atom_parameter(r, CGA_HDBID_DATA_NODE, r->get_hdb_id()));
