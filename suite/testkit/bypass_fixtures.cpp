@@ -24,7 +24,7 @@ DESIGN_BUILDER bypass_registers_design(const std::vector<std::string>& registers
             .connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK)
             .connect(r, CDB_OPORT_Q, 0, load, CDB_IPORT_DATAA);
         const std::string ale = std::to_string(6 * k);
-        b.place(r, "X4Y2N" + std::to_string(6 * k + 1)).place(load, "X7Y2N" + ale);
+        b.place(r, "X5Y2N" + std::to_string(6 * k + 1)).place(load, "X8Y2N" + ale);
     }
     return b;
 }

@@ -10,9 +10,9 @@
 namespace suite_test {
 
 // Pins x and clk; LUT a (X2Y1N0, fed by x). Each named register is a
-// bypass register of its own ALE of X4Y2 (position 1), its data from a,
+// bypass register of its own ALE of X5Y2 (position 1), its data from a,
 // clocked by clk, driving the data input A of a LUT of its own at the same
-// ALE position of X7Y2 ("<register>_load"). A register named "en" is made
+// ALE position of X8Y2 ("<register>_load"). A register named "en" is made
 // with a connected enable (from a) beside its data and clock: the bypass
 // mark alone does not make it a bypass register.
 DESIGN_BUILDER bypass_registers_design(const std::vector<std::string>& registers);

@@ -184,6 +184,8 @@ TEST_F(EcoBypassTest, RemoveAllTakesMarkedBypassRegistersUpToTheMaximumAndRestor
             EXPECT_EQ(!taken, atom(order[k])->is_linked()) << c.maximum << " " << order[k];
         }
         EXPECT_TRUE(atom("en")->is_linked());
+        // Each removal was legalised, whatever the setting was.
+        EXPECT_EQ("", suite_test::fit_check_report()) << c.maximum;
         EXPECT_EQ(c.auto_legalize, ftcl_eco_engine_settings().auto_legalize) << c.maximum;
         // The command's entry and one per removal.
         EXPECT_EQ(std::to_string(1 + c.attempted), result("eco checkpoint")) << c.maximum;
@@ -288,6 +290,9 @@ TEST_F(EcoBypassTest, RemoveAllInternalTriesEveryRegisterFedInsideItsAle) {
     EXPECT_TRUE(atom("ib2")->is_linked());
     EXPECT_TRUE(atom("rd")->is_linked());
     EXPECT_EQ(m_design->oterm("l", CDB_OPORT_COMBOUT), m_design->iterm("w", CDB_IPORT_DATAA)->get_source());
+    // Legalised: routed from l, and the independent check holds.
+    EXPECT_TRUE(routed_from(m_design->iterm("w", CDB_IPORT_DATAA), m_design->oterm("l", CDB_OPORT_COMBOUT)));
+    EXPECT_EQ("", suite_test::fit_check_report());
     ASSERT_EQ("1", result("eco undo"));
     EXPECT_EQ(before, state());
 }
