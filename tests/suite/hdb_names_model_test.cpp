@@ -12,6 +12,7 @@
 #include "suite/hdb/hdb_if_json.h"
 #include "suite/hdb/kdb_service.h"
 #include "suite/hdb/khd.h"
+#include "suite/testkit/design_builder.h"
 #include "suite/testkit/suite_test.h"
 
 namespace {
