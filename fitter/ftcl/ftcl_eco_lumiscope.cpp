@@ -282,6 +282,7 @@ bool FTCL_ECO_LUMISCOPE::process_lmsc_changes(Tcl_Interp* interp, VTCL_ARGS* arg
 
     if (file_operand && !change_lmsc_file(env->get_cmp(), first)) return false;
     if (!first.empty() && !file_operand) {
+        ftcl_lmsc_enter_boundary_ports();
         l_spam_state = std::make_unique<FTCL_ECO_LUMISCOPE>();
         l_spam_state->m_connections = parse_explicit_list(first);
     }

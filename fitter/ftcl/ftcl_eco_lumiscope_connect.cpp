@@ -105,6 +105,20 @@ bool names_related(const HDB_INSTANCE_NAME* actual, const HDB_INSTANCE_NAME* exp
 
 }  // namespace
 
+void ftcl_lmsc_enter_boundary_ports() {
+    KHD_ROOT* root = KHD_ROOT::get();
+    if (ECO_NAME_LOOKUP::get() == nullptr || root == nullptr || root->get_design() == nullptr) return;
+    for (KHD_PARTITION* partition : root->get_design()->get_partitions()) {
+        CDB_ATOM_NETLIST* netlist = partition->get_netlist();
+        if (netlist == nullptr) continue;
+        for (CDB_ATOM_NODE* node : netlist->nodes(CDB_TRAVERSE::LOCAL)) {
+            const HDB_INSTANCE_NAME* name = node->get_instance_name();
+            if (node->is_port() && name != nullptr && ECO_NAME_LOOKUP::find_node(name) == nullptr)
+                ECO_NAME_LOOKUP::add_node(node);
+        }
+    }
+}
+
 std::string ftcl_lmsc_node_path(const CDB_ATOM_NODE* node) {
     if (node == nullptr) return "nullptr";
     const HDB_INSTANCE_NAME* name = node->get_instance_name();
@@ -185,6 +199,7 @@ std::vector<CDB_ATOM_NODE*> ftcl_lmsc_collect_pipeline_ffs(CDB_ATOM_ITERM* bp_it
 
 bool ftcl_lmsc_make_connections(LMSC_CONNECT_RUN& run, bool one_by_one) {
     FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
+    ftcl_lmsc_enter_boundary_ports();
     unsigned periphery = 0;
     unsigned needs_translation = 0;
     for (const LMSC_TAP_CONNECTION& tap : *run.connections) {
@@ -272,6 +287,7 @@ bool ftcl_lmsc_make_connections(LMSC_CONNECT_RUN& run, bool one_by_one) {
                                static_cast<unsigned>(checkpoint));
                 }
                 ftcl_lmsc_clear_port_index();
+                ftcl_lmsc_enter_boundary_ports();
             }
         }
     }
@@ -289,6 +305,7 @@ bool ftcl_lmsc_make_connections(LMSC_CONNECT_RUN& run, bool one_by_one) {
 
 void ftcl_lmsc_check_connections(const std::vector<LMSC_TAP_CONNECTION>& connections,
                                  std::vector<LMSC_CONNECTION_RESULT>* results) {
+    ftcl_lmsc_enter_boundary_ports();
     unsigned made = 0;
     for (const LMSC_TAP_CONNECTION& tap : connections) {
         CDB_ATOM_NODE* bp_node = resolve_port(tap.bp_name, true);

@@ -40,6 +40,11 @@ struct LMSC_CONNECT_RUN {
 // the design is final and no periphery port was touched.
 bool ftcl_lmsc_make_connections(LMSC_CONNECT_RUN& run, bool one_by_one);
 
+// Enters the ports of every partition netlist into the design's name
+// lookup, which knows the nodes of the flattened design only: the tap
+// words name boundary ports and their terminals.
+void ftcl_lmsc_enter_boundary_ports();
+
 // Short hierarchical path of a node ("nullptr" for none, the id without a
 // name).
 std::string ftcl_lmsc_node_path(const CDB_ATOM_NODE* node);
