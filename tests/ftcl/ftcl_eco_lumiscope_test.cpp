@@ -360,6 +360,25 @@ TEST_F(EcoLumiscopeTest, TapStateOutlivesUndoUnloadAndReload) {
     EXPECT_EQ(2u, FTCL_ECO_LUMISCOPE::state()->m_connections.size());
 }
 
+// Every legalisation would defer while an edit waits for a place: a final
+// run refuses before it changes anything, an early one goes ahead.
+TEST_F(EcoLumiscopeTest, FinalRunRefusesWhileAModifiedNodeWaitsForPlacement) {
+    suite_test::DESIGN_BUILDER b = tap_design();
+    b.lcell("u");
+    load("final", std::move(b));
+    ASSERT_EQ("1", eval("eco connect a u/DATAA").result);
+    const std::string before = netlists();
+    const std::size_t posted = suite_test::messages().size();
+    EXPECT_EQ("0", eval("eco process_lmsc lmsc|bp0/a").result);
+    EXPECT_EQ(before, netlists());
+    EXPECT_EQ(nullptr, FTCL_ECO_LUMISCOPE::state());
+    ASSERT_LT(posted, suite_test::messages().size());
+    EXPECT_EQ("ECO: Place or remove the unplaced ECO-modified nodes first: u.", suite_test::messages().back().text);
+    m_design->set_snapshot("routed");
+    EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/a").result);
+    EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
+}
+
 // A pending edit that cannot be routed fails every legalisation without
 // naming a terminal: the loop goes one tap at a time without the
 // incremental timing update, takes back each tap, and ends when the
