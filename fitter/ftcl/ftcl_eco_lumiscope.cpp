@@ -335,7 +335,8 @@ bool FTCL_ECO_LUMISCOPE::process_lmsc_changes(Tcl_Interp* interp, VTCL_ARGS* arg
             cfg_is_on("rr_lmsc_use_increm_sta", false) ? STA_INCREMENTAL : STA_PERFORM_ANALYSIS);
 
     // The run is one undo step: the entries its own eco words pushed go.
-    const std::size_t undo_depth = FTCL_ECO_VCM::get()->checkpoints().size();
+    FTCL_ECO_VCM* engine = FTCL_ECO_VCM::get();
+    const std::size_t undo_depth = engine->checkpoints().size();
     run_attempts(run, &use_idat);
 
     if (!early && run.replace && cfg_is_on("ftcl_lmsc_use_velp_fixup", true)) fixup_velp_pipeline_locations(interp);
@@ -361,8 +362,9 @@ bool FTCL_ECO_LUMISCOPE::process_lmsc_changes(Tcl_Interp* interp, VTCL_ARGS* arg
     }
     if (!use_ista) eval_driver(interp, "eco enable_ista");
     if (!use_idat) eval_driver(interp, "eco enable_idat");
-    std::vector<FTCL_ECO_VCM::CHECKPOINT_ID>& undo_stack = FTCL_ECO_VCM::get()->checkpoints();
-    if (undo_stack.size() > undo_depth) undo_stack.resize(undo_depth);
+    // A full timing update releases the engine: its successor has no entries.
+    if (FTCL_ECO_VCM* now = FTCL_ECO_VCM::peek(); now == engine && now->checkpoints().size() > undo_depth)
+        now->checkpoints().resize(undo_depth);
     ftcl_lmsc_check_connections(state->m_connections, nullptr);
     ftcl_lmsc_clear_port_index();
     return true;
