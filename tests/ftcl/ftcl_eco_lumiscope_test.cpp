@@ -404,6 +404,30 @@ TEST_F(EcoLumiscopeTest, FailingClosingLegalizationInOneByOneModeEndsTheLoopRest
     EXPECT_TRUE(ftcl_eco_is_idat_enabled());
 }
 
+// A legalisation that defers routed nothing: it counts as failed. Here an
+// edit made at the flow's first debug dump leaves a node waiting for a
+// place, so every legalisation of the run defers.
+TEST_F(EcoLumiscopeTest, DeferredLegalizationCountsAsFailed) {
+    suite_test::DESIGN_BUILDER b = tap_design();
+    b.lcell("u");
+    load("final", std::move(b));
+    ASSERT_EQ(TCL_OK, eval("rename eco ::eco_words; proc eco {args} {"
+                           " if {$args eq {debug_dump lmsc-pre}} { return [::eco_words connect a u/DATAA] };"
+                           " if {[lindex $args 0] eq {debug_dump}} { return 1 };"
+                           " return [uplevel 1 [list ::eco_words {*}$args]] }")
+                          .code);
+    suite_test::SETTINGS_SCOPE s({{"ftcl_eco_lumiscope_debug", "on"}});
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/a").result);
+    EXPECT_EQ(2u, count_prefix("Legalization was deferred: counted as failed"));
+    EXPECT_TRUE(has_line("VCM failed but reported 0 new no-routes!"));
+    EXPECT_TRUE(has_line("Taking back the tap of lmsc|bp0"));
+    EXPECT_TRUE(has_line("Closing legalization failed in one-by-one mode"));
+    EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 0 of 1 requested connections"));
+    EXPECT_EQ(m_design->oterm("b", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
+    ASSERT_EQ(TCL_OK, eval("rename eco {}; rename ::eco_words eco").code);
+}
+
 // The timing-update settings: what runs before the loop, after it, and
 // which mode the editor gets.
 TEST_F(EcoLumiscopeTest, IdatAndIstaSettingsChooseTheTimingWords) {
