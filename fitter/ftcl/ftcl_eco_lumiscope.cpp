@@ -25,6 +25,7 @@
 #include "suite/fit/spam.h"
 #include "suite/hdb/hdb.h"
 #include "suite/hdb/kdb.h"
+#include "suite/hdb/kdb_service.h"
 #include "suite/hdb/khd.h"
 #include "suite/tcl/vtcl.h"
 #include "suite/timing/tdc.h"
@@ -254,9 +255,28 @@ bool FTCL_ECO_LUMISCOPE::should_run_spam() {
 
 bool FTCL_ECO_LUMISCOPE::precheck_lmsc_changes(Tcl_Interp*, VTCL_ARGS*) {
     GEN_PROFILER profile("FTCL", "FTCL_ECO_LUMISCOPE::precheck_lmsc_changes", 0);
-    // A first compilation has no names model to check against.
-    ftcl_debug(2, "No previous HDB names model: nothing to check");
-    return false;
+    KDB_SERVICE* service = kdb_get_default_service();
+    KORVANE_CHECK_TEXT(service != nullptr, "kdb");
+    KDB_PATH path = service->get_current_path("");
+    path.set(KDB_PATH::SNAPSHOT, "final");
+    path.set(KDB_PATH::MODEL, "names");
+    KDB_PATH previous;
+    if (!service->get_previous_path(path, KDB_LOOKUP_PREVIOUS_COMPILATION, &previous)) {
+        // A first compilation left no names model to check.
+        ftcl_debug(2, "No previous HDB names model for %s: nothing to check", path.as_string().c_str());
+        return false;
+    }
+    ftcl_debug(2, "Previous HDB path: %s", previous.as_string().c_str());
+    const std::unique_ptr<KDB_MODEL> capsule = service->open_capsule(previous);
+    const auto* names = dynamic_cast<const HDB_MODEL*>(capsule.get());
+    KORVANE_CHECK_TEXT(capsule != nullptr && capsule->get_type() == HDB_MODEL::s_model_type_string &&
+                           names != nullptr && names->get_namespace() != nullptr,
+                       "old_cap");
+    const HDB_INSTANCE_NAME* root = names->get_namespace()->get_rooted_at();
+    KORVANE_CHECK_TEXT(root != nullptr, "root_iname");
+    KORVANE_CHECK_TEXT(root->get_source_component() != nullptr, "root_sc");
+    checked_env();
+    return true;
 }
 
 bool FTCL_ECO_LUMISCOPE::process_lmsc_changes(Tcl_Interp* interp, VTCL_ARGS* args) {

@@ -93,7 +93,7 @@ const HDB_INSTANCE_NAME* signal_name(const CDB_ATOM_OTERM* oterm) {
 }
 
 // The hierarchy database's related name of an instance; null for none.
-const HDB_INSTANCE_NAME* related_name(const HDB_INSTANCE_NAME*) { return nullptr; }
+const HDB_INSTANCE_NAME* related_name(const HDB_INSTANCE_NAME* name) { return name->get_related_instance_name(); }
 
 // Two names of one signal: the actual one's related name is the expected
 // one, or both have the same related name.

@@ -4,7 +4,10 @@
 // state across unload, reload and undo.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <set>
 #include <memory>
@@ -27,12 +30,15 @@
 #include "suite/dev/u2b2.h"
 #include "suite/fit/fitcc.h"
 #include "suite/fit/rapid_recompile.h"
+#include "suite/fit/spam.h"
+#include "suite/hdb/hdb.h"
 #include "suite/hdb/khd.h"
 #include "suite/msg/msg_post.h"
 #include "suite/testkit/design_builder.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/partition_states.h"
 #include "suite/testkit/suite_test.h"
+#include "suite/testkit/tap_fixtures.h"
 #include "suite/testkit/tcl_session.h"
 #include "suite/timing/tdc.h"
 #include "tests/ftcl/ftcl_eco_session_fixture.h"
@@ -228,6 +234,72 @@ TEST_F(EcoLumiscopeTest, RunDecisionFollowsNeedSnapshotSettingAndRuns) {
     }
     rr.user_flow = false;
     rr.skippable_stages.clear();
+}
+
+// The library's taps: read once, made at every final run, reported back
+// with what got connected.
+TEST_F(EcoLumiscopeTest, FacadeTapsAreMadeAndReportedThroughTheFlowWord) {
+    load("final");
+    suite_test::script_spam_taps({{"lmsc|bp0", "a"}, {"lmsc|bp1", "r"}});
+    FTCL_ECO_LUMISCOPE::set_needed_for_tests(true);
+    mark();
+    EXPECT_EQ("1", eval("eco lumiscope_fitter_flow").result);
+    EXPECT_TRUE(has_line("SPAM: Found 2 post-fit tap connections to process..."));
+    EXPECT_TRUE(has_line("SPAM succeeded."));
+    EXPECT_TRUE(has_line("Partition \"lmsc\" has 3 ports (9 total nodes)"));
+    EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
+    EXPECT_EQ(m_design->oterm("r", CDB_OPORT_Q), source_of_port("lmsc|bp1"));
+    ASSERT_EQ(1u, suite_test::spam_reports().size());
+    const std::vector<suite::SPAM_REPORTED_TAP>& report = suite_test::spam_reports().back();
+    ASSERT_EQ(2u, report.size());
+    EXPECT_EQ("lmsc|bp0", report[0].bp_name);
+    EXPECT_TRUE(report[0].connected && report[1].connected);
+    // Read once: a changed answer of the library is not asked for again.
+    suite_test::script_spam_taps({{"lmsc|bp0", "b"}});
+    mark();
+    EXPECT_EQ("1", eval("eco lumiscope_fitter_flow").result);
+    EXPECT_EQ(0u, count_prefix("SPAM: Found "));
+    EXPECT_EQ(2u, suite_test::spam_reports().size());
+    EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
+}
+
+// A library that refuses the design's taps: 0, no change, and no tap state
+// kept, so a later run asks again.
+TEST_F(EcoLumiscopeTest, RefusedTapsAnswerZeroAndAreAskedForAgain) {
+    load("final");
+    const std::string before = netlists();
+    suite_test::script_spam_taps({{"lmsc|bp0", "a"}}, true);
+    mark();
+    EXPECT_EQ("0", eval("eco process_lmsc").result);
+    EXPECT_TRUE(has_line("SPAM failed."));
+    EXPECT_TRUE(has_line("Error: SPAM detected unsupported LMSC file changes!"));
+    EXPECT_EQ(nullptr, FTCL_ECO_LUMISCOPE::state());
+    EXPECT_EQ(before, netlists());
+    suite_test::script_spam_taps({{"lmsc|bp0", "a"}});
+    EXPECT_EQ("1", eval("eco process_lmsc").result);
+    EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
+}
+
+// A file operand points LMSC_FILE at the new file, whose taps the run
+// then makes.
+TEST_F(EcoLumiscopeTest, FileOperandRewritesTheAssignmentAndRunsItsTaps) {
+    suite_test::DESIGN_BUILDER b = tap_design();
+    b.assignment("LMSC_FILE", "old.lmsc");
+    load("final", std::move(b));
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("korvane_taps_" + std::to_string(::getpid()) + ".LmSc")).string();
+    suite_test::write_lmsc_file(file, {{"lmsc|bp1", "a"}});
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc " + file).result);
+    EXPECT_TRUE(has_line("Changed LMSC_FILE from old.lmsc to " + file));
+    EXPECT_EQ(file, suite::spam_lmsc_file_path());
+    EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp1"));
+    std::filesystem::remove(file);
+    // The taps are the process's now: another file changes the assignment only.
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc other.lmsc").result);
+    EXPECT_TRUE(has_line("Changed LMSC_FILE from " + file + " to other.lmsc"));
+    EXPECT_EQ(0u, count_prefix("SPAM: Found "));
 }
 
 // The taps of an explicit list: bad pieces are skipped with their line, the
@@ -574,6 +646,21 @@ TEST_F(EcoLumiscopeTest, ConnectionCheckFollowsHierarchyPortTargets) {
     EXPECT_TRUE(has_line("LMSC BP " + std::to_string(m_design->atom("lmsc|bp0")->get_id()) +
                          " lmsc|bp0 is connected to b instead of nullptr (nosuch)"));
     EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 2 of 4 requested connections"));
+    // Related names count as the same signal: b stands for a, and b and r
+    // both stand for x~input.
+    HDB_INSTANCE_NAME::set_related_instance_name(m_design->atom("b")->get_instance_name(),
+                                                 m_design->atom("a")->get_instance_name());
+    results.clear();
+    ftcl_lmsc_check_connections({{"lmsc|bp0", "a"}, {"lmsc|bp0", "r"}}, &results);
+    ASSERT_EQ(2u, results.size());
+    EXPECT_TRUE(results[0].connected);
+    EXPECT_FALSE(results[1].connected);
+    HDB_INSTANCE_NAME::set_related_instance_name(m_design->atom("r")->get_instance_name(),
+                                                 m_design->atom("a")->get_instance_name());
+    results.clear();
+    ftcl_lmsc_check_connections({{"lmsc|bp0", "r"}}, &results);
+    ASSERT_EQ(1u, results.size());
+    EXPECT_TRUE(results[0].connected);
     mark();
     ftcl_lmsc_check_connections({}, nullptr);
     EXPECT_EQ(LINES{"ECO_LUMISCOPE: made 0 of 0 requested connections"}, lines());
@@ -629,10 +716,17 @@ TEST_F(EcoLumiscopeTest, TaintDumpNamesTaintedAtomsUntilTimingIsExact) {
     EXPECT_EQ(LINES{}, lines());
 }
 
-TEST_F(EcoLumiscopeTest, CheckWithoutAPreviousNamesModelAnswersZero) {
+// check_lmsc needs the names model a previous compilation left: none
+// before the first commit of the final snapshot.
+TEST_F(EcoLumiscopeTest, CheckNeedsTheNamesModelOfAPreviousCompilation) {
     load("final");
     mark();
     EXPECT_EQ("0", eval("eco check_lmsc").result);
-    EXPECT_TRUE(has_line("No previous HDB names model: nothing to check"));
+    EXPECT_TRUE(has_line("No previous HDB names model for builder/final//names: nothing to check"));
+    ASSERT_TRUE(KHD_ROOT::get()->get_design()->get_database_utils().commit_design(true));
+    mark();
+    EXPECT_EQ("1", eval("eco check_lmsc").result);
+    EXPECT_TRUE(has_line("Previous HDB path: builder/final//names"));
 }
+
 }  // namespace
