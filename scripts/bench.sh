@@ -51,6 +51,11 @@ bash "$root/bench/dsp_merge_cases.sh" "$build/bin" "$build/fit-cases/dsp_merge" 
 bash "$root/bench/timing_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
 # ---- ECO design load and checks, edits, commit and placement (bench/eco_cases.sh, eco_*) ----
 bash "$root/bench/eco_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared/benchmarks" "${1:-*}"
+# ---- ECO netlist reduction (bench/eco_reduce_cases.sh, eco_reduce_*) ----
+# A generated 100 000-atom design on brisa_m1 fitted to route: eco reduce to
+# one output's cone, then eco undo (wall time, journal bytes, peak memory).
+bash "$root/bench/eco_reduce_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
+# ---- end of ECO netlist reduction ----
 # ---- interconnect registers at scale ----
 # Generated designs on brisa_m1 with and without early depopulation: post-plan,
 # route with the route-stage operations, Finalize, registers per second

@@ -513,6 +513,7 @@ void CDB_ATOM_NODE::set_mode(std::uint16_t mode) {
 void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name) {
     const HDB_INSTANCE_NAME* old = m_name;
     m_name = name;
+    m_hdb_id = name != nullptr ? static_cast<std::uint32_t>(name->get_id()) : 0;  // identifier word
     if (m_netlist != nullptr && is_linked() && is_port()) m_netlist->rename_port(this, old);
     changed();
 }
@@ -588,11 +589,15 @@ void CDB_ATOM_NODE::set_legal_bits(std::uint64_t mask) {
 }
 
 void CDB_ATOM_NODE::set_flags(std::uint32_t mask) {
+    if ((m_flags | mask) != m_flags)
+        if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->flags_will_change(this, m_flags);
     m_flags |= mask;
     changed();
 }
 
 void CDB_ATOM_NODE::clear_flags(std::uint32_t mask) {
+    if ((m_flags & ~mask) != m_flags)
+        if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->flags_will_change(this, m_flags);
     m_flags &= ~mask;
     changed();
 }
@@ -1311,6 +1316,8 @@ void CDB_ATOM_NODE::release(bool) {
     KORVANE_CHECK_TEXT_IN("SUITE", !is_linked(), "!is_linked()");
     KORVANE_CHECK_TEXT_IN("SUITE", !is_released(), "!is_released()");
     m_state |= STATE_RELEASED;
+    // An open journal keeps the atom for its undo (the pool keeps its memory).
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->node_released(this);
 }
 
 int CDB_ATOM_NODE::get_instance_name_id() const { return m_name != nullptr ? m_name->get_id() : 0; }
@@ -1589,6 +1596,17 @@ void CDB_CHANGE_UNDO::restore_slot(CDB_ATOM_NODE* atom, std::size_t slot, CDB_AT
     if (slot < atom->m_iterms.size()) atom->m_iterms[slot] = iterm;
     atom->changed();
 }
+
+// ---- removal marks and given-up atoms ----
+void CDB_CHANGE_UNDO::restore_flags(CDB_ATOM_NODE* atom, std::uint32_t old) {
+    atom->m_flags = old;
+    atom->changed();
+}
+
+void CDB_CHANGE_UNDO::unrelease(CDB_ATOM_NODE* atom) {
+    atom->m_state = static_cast<std::uint8_t>(atom->m_state & ~CDB_ATOM_NODE::STATE_RELEASED);
+}
+// ---- end removal marks and given-up atoms ----
 
 void CDB_CHANGE_UNDO::restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
                                       const std::optional<CDB_LUTMASK>& mask) {

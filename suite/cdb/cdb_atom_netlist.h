@@ -340,6 +340,13 @@ public:
     void set_instance_name(const HDB_INSTANCE_NAME* name);
     // The interned name's id; 0 without a name.
     int get_instance_name_id() const;
+    // ---- identifier word ----
+    // The node's identifier in the hierarchy database, the 32-bit word the
+    // atom holds beside its id: its instance name's id, set with the name
+    // (0 without one). The ECO word taint writes it into the atom's HDB-id
+    // data item 0.
+    std::uint32_t get_hdb_id() const { return m_hdb_id; }
+    // ---- end identifier word ----
     // Full hierarchical path ("" without a name).
     std::string get_string_hpath() const;
 
@@ -521,6 +528,7 @@ protected:
     std::int32_t m_eplace_y = -1;
     float m_eplace_real_x = -1.0f;
     float m_eplace_real_y = -1.0f;
+    std::uint32_t m_hdb_id = 0;  // identifier word (fills the gap before the masks)
     std::uint64_t m_bits_legal = ~std::uint64_t(0);
     std::uint64_t m_bits_set = 0;
 };

@@ -56,6 +56,15 @@ public:
     // checkpoint (holders of mutable pointers report every hand-out).
     virtual void side_data_will_change(std::function<void()> /*undo*/, const void* /*owner*/ = nullptr,
                                        std::uint64_t /*key*/ = 0) {}
+    // ---- removal marks and given-up atoms ----
+    // Before an atom's flag word changes (CDB_ATOM_FLAG_REMOVE, ...); old is
+    // the word it has now.
+    virtual void flags_will_change(CDB_ATOM_NODE* /*atom*/, std::uint32_t /*old*/) {}
+    // After a removed atom was given up (CDB_ATOM_NODE::release). Its memory
+    // stays with its netlist's pool, so an undo that takes the release back
+    // can link the same atom again.
+    virtual void node_released(CDB_ATOM_NODE* /*atom*/) {}
+    // ---- end removal marks and given-up atoms ----
 };
 
 // The undo steps of the netlist edits above, for a journal replaying its
@@ -82,6 +91,12 @@ public:
     static void restore_slot(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* iterm);
     static void restore_lutmask(CDB_ATOM_NETLIST* netlist, const CDB_ATOM_NODE* atom,
                                 const std::optional<CDB_LUTMASK>& mask);
+    // ---- removal marks and given-up atoms ----
+    // Undoes flags_will_change: the atom's flag word is old again.
+    static void restore_flags(CDB_ATOM_NODE* atom, std::uint32_t old);
+    // Undoes node_released: the removed atom can be linked again.
+    static void unrelease(CDB_ATOM_NODE* atom);
+    // ---- end removal marks and given-up atoms ----
 };
 
 // The open journal, null when none (or while a journal replays its own undo).

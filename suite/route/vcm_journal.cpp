@@ -355,3 +355,39 @@ void VCM_JOURNAL::side_data_will_change(std::function<void()> undo, const void* 
     if (owner != nullptr && !m_side_open.emplace(owner, key).second) return;
     add(std::make_unique<SIDE_RECORD>(std::move(undo)), nullptr);
 }
+
+// ---- removal marks and given-up atoms ----
+namespace {
+
+class FLAGS_RECORD : public VCM_UNDO_RECORD {
+public:
+    FLAGS_RECORD(CDB_ATOM_NODE* atom, std::uint32_t old) : m_atom(atom), m_old(old) {}
+    void undo() override { CDB_CHANGE_UNDO::restore_flags(m_atom, m_old); }
+    std::uint32_t atom_id() const override { return m_atom->get_id(); }
+
+private:
+    CDB_ATOM_NODE* m_atom;
+    std::uint32_t m_old;
+};
+
+// A removed atom given up while the editor exists stays in its pool: the
+// undo makes it linkable again, and the unlink's own record, older, links
+// the same object back.
+class RELEASE_RECORD : public VCM_UNDO_RECORD {
+public:
+    explicit RELEASE_RECORD(CDB_ATOM_NODE* atom) : m_atom(atom) {}
+    void undo() override { CDB_CHANGE_UNDO::unrelease(m_atom); }
+    std::uint32_t atom_id() const override { return m_atom->get_id(); }
+
+private:
+    CDB_ATOM_NODE* m_atom;
+};
+
+}  // namespace
+
+void VCM_JOURNAL::flags_will_change(CDB_ATOM_NODE* atom, std::uint32_t old) {
+    add(std::make_unique<FLAGS_RECORD>(atom, old), nullptr);
+}
+
+void VCM_JOURNAL::node_released(CDB_ATOM_NODE* atom) { add(std::make_unique<RELEASE_RECORD>(atom), nullptr); }
+// ---- end removal marks and given-up atoms ----

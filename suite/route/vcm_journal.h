@@ -122,6 +122,10 @@ public:
                              const std::optional<CDB_LUTMASK>& old) override;
     void input_slot_will_change(CDB_ATOM_NODE* atom, std::size_t slot, CDB_ATOM_ITERM* old) override;
     void side_data_will_change(std::function<void()> undo, const void* owner, std::uint64_t key) override;
+    // ---- removal marks and given-up atoms ----
+    void flags_will_change(CDB_ATOM_NODE* atom, std::uint32_t old) override;
+    void node_released(CDB_ATOM_NODE* atom) override;
+    // ---- end removal marks and given-up atoms ----
 
     // An atom made outside the editor before it existed, now one of its
     // changes (journalled, so a restore forgets it again).
