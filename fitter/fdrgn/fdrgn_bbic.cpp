@@ -1299,8 +1299,8 @@ void bbic_expand_feedback(CDB_ATOM_NETLIST&, BBIC_KEEP_SET& keep) {
         for (CDB_ATOM_ITERM* t : l->iterms()) {
             CDB_ATOM_OTERM* s = t->get_source(CDB_TRAVERSE::LOCAL);
             if (s == nullptr || !s->get_node()->is_ff() || kept(keep, s->get_node())) continue;
-            const KSYM mapping = top->get_atom_mapping(t);
-            if (!mapping.is_null() && mapping == qfb) collected.push_back(s->get_node());
+            const A2C_INTERFACE::MAPPING mapping = top->get_atom_mapping(t);
+            if (!mapping.empty() && mapping.front() == qfb) collected.push_back(s->get_node());
         }
     }
     for (CDB_ATOM_NODE* r : collected) keep.atoms.insert(r);

@@ -51,7 +51,7 @@ void A2C_INTERFACE::metadata_will_change(std::uint32_t atom_id) {
 void A2C_INTERFACE::mapping_will_change(const CDB_ATOM_LOGICAL_PORT& port) {
     CDB_CHANGE_JOURNAL* journal = cdb_change_journal();
     if (journal == nullptr) return;
-    std::optional<KSYM> saved;
+    std::optional<MAPPING> saved;
     if (auto it = m_mappings.find(port); it != m_mappings.end()) saved = it->second;
     journal->side_data_will_change([this, port, saved]() {
         if (saved)
@@ -105,23 +105,29 @@ std::map<KSYM, KSYM> A2C_INTERFACE::get_all_atom_metadata(std::uint32_t atom_id)
 }
 
 void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_ITERM* iterm, KSYM port_name) {
-    mapping_will_change(iterm->get_logical_port());
-    m_mappings[iterm->get_logical_port()] = port_name;
+    set_atom_mapping(iterm->get_logical_port(), port_name);
 }
 
 void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_OTERM* oterm, KSYM port_name) {
-    mapping_will_change(oterm->get_logical_port());
-    m_mappings[oterm->get_logical_port()] = port_name;
+    set_atom_mapping(oterm->get_logical_port(), port_name);
 }
 
-KSYM A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_ITERM* iterm) const {
-    auto it = m_mappings.find(iterm->get_logical_port());
-    return it == m_mappings.end() ? KSYM() : it->second;
+void A2C_INTERFACE::set_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port, KSYM port_name) {
+    mapping_will_change(port);
+    m_mappings[port].push_back(port_name);
 }
 
-KSYM A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* oterm) const {
-    auto it = m_mappings.find(oterm->get_logical_port());
-    return it == m_mappings.end() ? KSYM() : it->second;
+A2C_INTERFACE::MAPPING A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_ITERM* iterm) const {
+    return get_atom_mapping(iterm->get_logical_port());
+}
+
+A2C_INTERFACE::MAPPING A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_OTERM* oterm) const {
+    return get_atom_mapping(oterm->get_logical_port());
+}
+
+A2C_INTERFACE::MAPPING A2C_INTERFACE::get_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) const {
+    auto it = m_mappings.find(port);
+    return it == m_mappings.end() ? MAPPING() : it->second;
 }
 
 bool A2C_INTERFACE::delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) {
@@ -154,9 +160,10 @@ std::string A2C_INTERFACE::debug_dump_text(CDB_ATOM_NETLIST* netlist) const {
             std::sort(named.begin(), named.end());
             for (const auto& [k, v] : named) lines.push_back("  meta " + k + "=" + v);
         }
-        for (const auto& [port, name] : m_mappings)
+        for (const auto& [port, names] : m_mappings)
             if (port.get_atom_id() == atom->get_id())
-                lines.push_back("  map " + port_label(port.get_port(), port.get_index()) + " -> " + name.cname());
+                for (const KSYM name : names)
+                    lines.push_back("  map " + port_label(port.get_port(), port.get_index()) + " -> " + name.cname());
         if (lines.empty()) continue;
         out << "atom " << atom->get_string_hpath() << '\n';
         for (const auto& l : lines) out << l << '\n';

@@ -1,7 +1,8 @@
 #pragma once
 // Atom-to-cluster interface: per-atom metadata (key -> value symbols, keys
 // and values of any namespace; the fitter uses namespace 4), terminal
-// mappings to port names (symbols of namespace 1) and clusters of atoms.
+// mappings to lists of port names (symbols of namespace 1) and clusters of
+// atoms.
 // Behaving; one instance per world, made by get_or_create_instance().
 #include <cstdint>
 #include <map>
@@ -31,13 +32,21 @@ public:
     // Keys and values of an atom, by key id.
     std::map<KSYM, KSYM> get_all_atom_metadata(std::uint32_t atom_id) const;
 
-    // Port name (namespace 1) that a terminal is mapped to; a null symbol
-    // when unmapped.
+    // ---- terminal mappings ----
+    // The port names (namespace 1) a terminal is mapped to, in the order
+    // they were added; empty when unmapped.
+    using MAPPING = std::vector<KSYM>;
+    // Adds an entry at the end of the terminal's list.
     void set_atom_mapping(const CDB_ATOM_ITERM* iterm, KSYM port_name);
     void set_atom_mapping(const CDB_ATOM_OTERM* oterm, KSYM port_name);
-    KSYM get_atom_mapping(const CDB_ATOM_ITERM* iterm) const;
-    KSYM get_atom_mapping(const CDB_ATOM_OTERM* oterm) const;
+    void set_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port, KSYM port_name);
+    // A copy of the terminal's list.
+    MAPPING get_atom_mapping(const CDB_ATOM_ITERM* iterm) const;
+    MAPPING get_atom_mapping(const CDB_ATOM_OTERM* oterm) const;
+    MAPPING get_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port) const;
+    // Drops the whole list; false when there was none.
     bool delete_atom_mapping(const CDB_ATOM_LOGICAL_PORT& port);
+    // ---- end terminal mappings ----
 
     // Clusters: (atom id, sub-location in its block) pairs, in the order
     // they were added; an atom may be listed at several sub-locations.
@@ -49,7 +58,8 @@ public:
 
     // Text of the directives of the atoms of a netlist (hierarchical order):
     // per atom with metadata or mappings, "atom <path>" then
-    // "  meta <key>=<value>" by key name and "  map <port>[<index>] -> <name>".
+    // "  meta <key>=<value>" by key name and "  map <port>[<index>] -> <name>"
+    // per mapping entry in list order.
     std::string debug_dump_text(CDB_ATOM_NETLIST* netlist) const;
     // Writes that text to the file; false when it cannot be written.
     bool debug_dump(CDB_ATOM_NETLIST* netlist, const std::string& path) const;
@@ -60,6 +70,6 @@ private:
     void mapping_will_change(const CDB_ATOM_LOGICAL_PORT& port);
 
     std::map<std::uint32_t, std::map<KSYM, KSYM>> m_metadata;
-    std::map<CDB_ATOM_LOGICAL_PORT, KSYM> m_mappings;
+    std::map<CDB_ATOM_LOGICAL_PORT, MAPPING> m_mappings;
     std::vector<std::vector<ATOM_AT>> m_clusters;
 };

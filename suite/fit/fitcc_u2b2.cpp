@@ -196,7 +196,8 @@ bool augment(const std::vector<PIN_GROUP>& groups, std::size_t g, std::unordered
 // the block pins of that name: an input mapped to a LEIM name ("leime0_",
 // "leimf") its direct input of that name, an output mapped to "b<h>leout[<i>]"
 // the LAB output at position 2h + i of its ALE. A name the block has no pin
-// for leaves the pins as they are.
+// for leaves the pins as they are. Of a terminal's list of names the latest
+// decides: a later mapping overrides an earlier one.
 std::vector<int> mapped_pins(const DEV_TILE_TYPE& type, std::vector<int> pins, KSYM mapping) {
     if (!mapping || pins.empty()) return pins;
     std::string name = mapping.cname();
@@ -217,6 +218,12 @@ std::vector<int> mapped_pins(const DEV_TILE_TYPE& type, std::vector<int> pins, K
             if (type.pins[static_cast<std::size_t>(p)].name.rfind(name + "[", 0) == 0) kept.push_back(p);
     }
     return kept.empty() ? pins : kept;
+}
+// The latest entry of a terminal's mapping list; a null symbol when unmapped.
+template <class TERM>
+KSYM latest_mapping(const A2C_INTERFACE* a2c, const TERM* term) {
+    const A2C_INTERFACE::MAPPING mapping = a2c->get_atom_mapping(term);
+    return mapping.empty() ? KSYM() : mapping.back();
 }
 // ---- end explicit port mappings ----
 
@@ -285,7 +292,7 @@ private:
                 const DEV_SITE_PORT port = suite::u2b2_input_site_port(iterm->get_port_type());
                 std::vector<int> pins = type.pins_serving(sub, port);
                 if (pins.empty() && port == DEV_SITE_PORT::DIRECT) pins = type.pins_serving(sub, DEV_SITE_PORT::DATA);
-                if (m_a2c != nullptr) pins = mapped_pins(type, std::move(pins), m_a2c->get_atom_mapping(iterm));
+                if (m_a2c != nullptr) pins = mapped_pins(type, std::move(pins), latest_mapping(m_a2c, iterm));
                 if (pins.empty()) {
                     ok = no_pin(cdb_terminal_label(iterm));
                     continue;
@@ -297,7 +304,7 @@ private:
             for (const CDB_ATOM_OTERM* oterm : atom->coterms()) {
                 if (!suite::u2b2_oterm_needs_pin(m_device, oterm)) continue;
                 std::vector<int> pins = type.pins_serving(sub, DEV_SITE_PORT::OUT);
-                if (m_a2c != nullptr) pins = mapped_pins(type, std::move(pins), m_a2c->get_atom_mapping(oterm));
+                if (m_a2c != nullptr) pins = mapped_pins(type, std::move(pins), latest_mapping(m_a2c, oterm));
                 if (pins.empty()) {
                     ok = no_pin(cdb_terminal_label(oterm));
                     continue;

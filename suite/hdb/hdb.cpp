@@ -199,10 +199,13 @@ const HDB_INSTANCE_NAME* HDB_NAMESPACE::get_instance_name(std::string_view path)
     return HDB_INSTANCE_NAME::find_in_descendants(get_root(), path, 0, true);
 }
 
-const HDB_INSTANCE_NAME* HDB_NAMESPACE::create_instance_name(std::string_view leaf, std::string_view,
-                                                             std::string_view, const HDB_INSTANCE_NAME* parent) {
+const HDB_INSTANCE_NAME* HDB_NAMESPACE::create_instance_name(std::string_view leaf, std::string_view entity,
+                                                             std::string_view library, const HDB_INSTANCE_NAME* parent) {
     if (leaf.empty()) return nullptr;
-    return HDB_INSTANCE_NAME::intern_child(parent != nullptr && parent->get_id() != 0 ? parent : nullptr, leaf);
+    const HDB_INSTANCE_NAME* name =
+        HDB_INSTANCE_NAME::intern_child(parent != nullptr && parent->get_id() != 0 ? parent : nullptr, leaf);
+    if (!entity.empty() || !library.empty()) HDB_INSTANCE_NAME::set_source_component(name, entity, library);
+    return name;
 }
 // ---- end namespace tree of the ECO design ----
 
@@ -392,9 +395,12 @@ std::vector<const HDB_OPTION*> HDB_SECTION::options() const {
 
 HDB_NAMESPACE::HDB_NAMESPACE(const std::string& revision)
     : m_revision(std::make_unique<HDB_SECTION>(this, nullptr, HDB_SECTION_REVISION, revision, nullptr)),
-      m_global(m_revision->get_or_create_section(HDB_SECTION_DEFAULT, "")) {}
+      m_global(m_revision->get_or_create_section(HDB_SECTION_DEFAULT, "")) {
+    m_global->get_or_create_section(HDB_SECTION_COMPILER, "");
+    HDB_INSTANCE_NAME::set_source_component(&m_root, revision, "work");
+}
 
-HDB_NAMESPACE::~HDB_NAMESPACE() = default;
+
 
 HDB_SECTION* HDB_NAMESPACE::find_section(int type, const std::string& name) const {
     return m_revision->find_section(type, name);
@@ -467,3 +473,60 @@ void HDB_IP::clear_basic_ip_info(const HDB_INSTANCE_NAME* name) {
     t.by_name.erase(name);
 }
 // ---- end IP instances ----
+
+// ---- source components and related names ----
+namespace {
+struct NAME_RELATIONS {
+    std::mutex mutex;
+    std::unordered_map<const HDB_INSTANCE_NAME*, std::unique_ptr<HDB_SOURCE_COMPONENT>> components;
+    std::unordered_map<const HDB_INSTANCE_NAME*, const HDB_INSTANCE_NAME*> related;
+    const HDB_SOURCE_COMPONENT none{"", ""};
+};
+}  // namespace
+
+const HDB_SOURCE_COMPONENT* HDB_INSTANCE_NAME::get_source_component() const {
+    NAME_RELATIONS& t = suite::world_slot<NAME_RELATIONS>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto found = t.components.find(this);
+    return found != t.components.end() ? found->second.get() : &t.none;
+}
+
+void HDB_INSTANCE_NAME::set_source_component(const HDB_INSTANCE_NAME* name, std::string_view entity,
+                                             std::string_view library) {
+    if (name == nullptr) return;
+    NAME_RELATIONS& t = suite::world_slot<NAME_RELATIONS>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.components[name] = std::make_unique<HDB_SOURCE_COMPONENT>(std::string(entity), std::string(library));
+}
+
+const HDB_INSTANCE_NAME* HDB_INSTANCE_NAME::get_related_instance_name() const {
+    NAME_RELATIONS& t = suite::world_slot<NAME_RELATIONS>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto found = t.related.find(this);
+    return found != t.related.end() ? found->second : nullptr;
+}
+
+void HDB_INSTANCE_NAME::set_related_instance_name(const HDB_INSTANCE_NAME* name, const HDB_INSTANCE_NAME* related) {
+    if (name == nullptr) return;
+    NAME_RELATIONS& t = suite::world_slot<NAME_RELATIONS>();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (related == nullptr)
+        t.related.erase(name);
+    else
+        t.related[name] = related;
+}
+
+namespace {
+// A namespace's root goes with its namespace; its entry must not outlive it.
+void forget_name(const HDB_INSTANCE_NAME* name) {
+    // During a world reset the table may be gone already.
+    NAME_RELATIONS* t = suite::world().find<NAME_RELATIONS>();
+    if (t == nullptr) return;
+    std::lock_guard<std::mutex> lock(t->mutex);
+    t->components.erase(name);
+    t->related.erase(name);
+}
+}  // namespace
+
+HDB_NAMESPACE::~HDB_NAMESPACE() { forget_name(&m_root); }
+// ---- end source components and related names ----

@@ -20,6 +20,7 @@
 
 class HDB_NAMESPACE;
 class HDB_SECTION;
+class HDB_SOURCE_COMPONENT;
 
 // Flag word of an instance name.
 class HDB_INSTANCE_NAME_FLAG {
@@ -76,6 +77,21 @@ public:
     // exact here.
     const HDB_INSTANCE_NAME* find_in_children(std::string_view leaf, bool flag) const;
     // ---- end namespace tree of the ECO design ----
+    // ---- source components and related names ----
+    // The design unit the instance was made from: the one set for the name
+    // (set_source_component, or the entity and library it was created
+    // with), else one with an empty entity and library; never null.
+    const HDB_SOURCE_COMPONENT* get_source_component() const;
+    static void set_source_component(const HDB_INSTANCE_NAME* name, std::string_view entity, std::string_view library);
+    // The name of the unit's port or instance this name stands for: its leaf.
+    std::string get_unit_name() const { return std::string(get_leaf_name()); }
+    // The instance name the hierarchy database relates to this one (the
+    // name of what this instance was derived from); null when none. Set
+    // by the test kit and the design files' owners; it lives until the
+    // world is reset. A null related name clears the entry.
+    const HDB_INSTANCE_NAME* get_related_instance_name() const;
+    static void set_related_instance_name(const HDB_INSTANCE_NAME* name, const HDB_INSTANCE_NAME* related);
+    // ---- end source components and related names ----
 
     HDB_INSTANCE_NAME(const char* leaf, std::uint32_t length, const HDB_INSTANCE_NAME* parent, int id = 0)
         : m_leaf(leaf), m_length(length), m_parent(parent), m_id(id) {}
@@ -91,6 +107,21 @@ private:
     const HDB_INSTANCE_NAME* m_parent;
     int m_id;
 };
+
+// ---- source components and related names ----
+// A design unit: its entity and its library.
+class HDB_SOURCE_COMPONENT {
+public:
+    HDB_SOURCE_COMPONENT(std::string entity, std::string library)
+        : m_entity(std::move(entity)), m_library(std::move(library)) {}
+    const std::string& get_entity_name() const { return m_entity; }
+    const std::string& get_library_name() const { return m_library; }
+
+private:
+    std::string m_entity;
+    std::string m_library;
+};
+// ---- end source components and related names ----
 
 // One assignment as the project states it: variable, value text as written,
 // target (and source of a point-to-point assignment), and where it was written.
@@ -173,6 +204,10 @@ public:
 // Section types.
 enum HDB_SECTION_TYPE : int {
     HDB_SECTION_DEFAULT = 12,  // the global section of a revision (empty name)
+    // The compiler's sub-section of the global section (empty name): it
+    // holds nothing of its own, so inherited lookups in it reach the
+    // global assignments.
+    HDB_SECTION_COMPILER = 20,
     HDB_SECTION_INSTANCE = 65534,
     HDB_SECTION_REVISION = 65535,
 };
@@ -258,6 +293,12 @@ public:
     const HDB_INSTANCE_NAME* create_instance_name(std::string_view leaf, std::string_view entity,
                                                   std::string_view library, const HDB_INSTANCE_NAME* parent);
     // ---- end namespace tree of the ECO design ----
+    // ---- source components and related names ----
+    // The instance the namespace is rooted at: the root of its name tree,
+    // whose source component is the top-level unit (entity: the revision's
+    // name, library "work").
+    const HDB_INSTANCE_NAME* get_rooted_at() const { return &m_root; }
+    // ---- end source components and related names ----
 
 private:
     friend class HDB_SECTION;

@@ -526,12 +526,21 @@ bool KHD_DATABASE_UTILS::commit_design(bool full) {
     const std::string snapshot = m_design->get_current_settings()->get_path().get_snapshot();
     suite::journal_add(suite::journal_format("KHD_DATABASE_UTILS::commit_design", full) + " -> " + snapshot);
     std::string error;
-    if (commit(m_design, &error)) return true;
+    if (commit(m_design, &error)) {
+        if (!m_design->has_committed(snapshot)) m_design->m_committed.push_back(snapshot);
+        return true;
+    }
     MSG_E msg;
     msg.fill_args("Cannot commit the design into snapshot %1!s!: %2!s!", snapshot, error);
     msg.post();
     return false;
 }
+
+// ---- committed snapshots ----
+bool KHD_DESIGN::has_committed(const std::string& snapshot) const {
+    return std::find(m_committed.begin(), m_committed.end(), snapshot) != m_committed.end();
+}
+// ---- end committed snapshots ----
 
 // ---- model files ----
 bool KHD_DATABASE_UTILS::model_exists(const KDB_PATH& path) const {

@@ -243,8 +243,15 @@ public:
     void remove_partitions();
     // The path of a model of the current snapshot.
     KDB_PATH model_path(const std::string& partition, const std::string& model) const;
+    // ---- committed snapshots ----
+    // Whether a commit of this design into the snapshot succeeded in this
+    // process (a project in memory only records its commits).
+    bool has_committed(const std::string& snapshot) const;
+    // ---- end committed snapshots ----
 
 private:
+    friend class KHD_DATABASE_UTILS;
+    std::vector<std::string> m_committed;
     std::string m_name;
     std::string m_part;
     KHD_SETTINGS m_settings;

@@ -1,5 +1,5 @@
 // Makes projects and synthetic inputs.
-//   korvane_gen project --blif <file> --part <part> [--pipeline N]
+//   korvane_gen project --blif <file> --part <part> [--pipeline N [--taps T]]
 //                       [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>
 //   korvane_gen design --atoms N --seed S --part <part> [--transfers N] [--macs M]
 //                      [--clock-gates N] [--partitions P] [--assign VAR=VALUE]... <dir>
@@ -32,7 +32,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: korvane_gen project --blif <file> --part <part> [--pipeline N]\n"
+                 "usage: korvane_gen project --blif <file> --part <part> [--pipeline N [--taps T]]\n"
                  "                           [--register-io [--period PS]] [--assign VAR=VALUE]... <dir>\n"
                  "       korvane_gen design --atoms N --seed S --part <part> [--transfers N] [--macs M]\n"
                  "                          [--clock-gates N] [--partitions P] [--assign VAR=VALUE]... <dir>\n");
@@ -216,11 +216,138 @@ bool write_register_io_constraints(const std::string& dir, const std::string& cl
     return static_cast<bool>(out);
 }
 // ---- end of registered inputs and outputs ----
+// ---- post-fit taps ----
+// Most taps --taps may ask for, and the pipeline registers behind each
+// boundary port.
+constexpr unsigned long long MAX_TAPS = 256;
+constexpr int TAP_PIPELINE = 3;
+
+struct TAP {
+    std::string port;
+    std::string target;
+};
+
+// Adds to the design (JSON text) an instrumentation partition "lmsc" (box
+// lmsc under the top) with n boundary ports lmsc|bp<k>, each tied to ground
+// outside and read inside by three pipeline registers lmsc|bp<k>_pipe0..2
+// on the clock pin `clock` (through port lmsc|clk) that lead into capture
+// logic (logic cell lmsc|bp<k>_capture and its register
+// lmsc|bp<k>_capture_q). The taps: port k observes the k-th of n register
+// outputs spread evenly over the design's registers in design order; where
+// the registers are too few, logic-cell outputs spread the same way over
+// the cells take the remaining places. The same circuit gives the same taps.
+bool add_taps(const std::string& text, unsigned long long n, const std::string& clock, std::string* out_text,
+              std::vector<TAP>* taps, std::string* error) {
+    using json = nlohmann::ordered_json;
+    json doc = json::parse(text);
+    json& root = doc.at("partitions").at(0);
+    json& atoms = root.at("atoms");
+    long long next_id = 0;
+    std::vector<std::string> registers, cells;
+    for (const auto& a : atoms) {
+        next_id = std::max(next_id, a.at("id").get<long long>() + 1);
+        const std::string kind = a.at("kind");
+        if (kind == "FF") registers.push_back(a.at("name"));
+        else if (kind == "LCELL") cells.push_back(a.at("name"));
+    }
+    if (registers.size() + cells.size() < n) {
+        *error = "--taps: the design has " + std::to_string(registers.size()) + " registers and " +
+                 std::to_string(cells.size()) + " logic cells, too few for " + std::to_string(n) + " taps";
+        return false;
+    }
+    const std::size_t from_registers = std::min<std::size_t>(registers.size(), n);
+    for (std::size_t k = 0; k < from_registers; ++k)
+        taps->push_back(TAP{"", registers[k * registers.size() / from_registers]});
+    const std::size_t from_cells = n - from_registers;
+    for (std::size_t k = 0; k < from_cells; ++k) taps->push_back(TAP{"", cells[k * cells.size() / from_cells]});
+
+    auto add = [&](json& list, const json& atom) {
+        json ordered = {{"id", next_id++}};
+        for (const auto& [key, value] : atom.items()) ordered[key] = value;
+        list.push_back(std::move(ordered));
+    };
+    json inside = json::array(), box_in = json::array();
+    const std::string clk = "lmsc|clk/PORTOUT[0]";
+    auto reg = [&](const std::string& name, const std::string& d) {
+        add(inside, {{"name", name}, {"kind", "FF"},
+                     {"in", json::array({json::array({"D", 0, "d", d}), json::array({"CLK", 0, "clk", clk})})},
+                     {"out", json::array({json::array({"Q", 0, "q"})})}});
+    };
+    for (unsigned long long k = 0; k < n; ++k) {
+        const std::string bp = "lmsc|bp" + std::to_string(k);
+        (*taps)[k].port = bp;
+        add(inside, {{"name", bp}, {"kind", "PORT_IN"}, {"in", json::array()},
+                     {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
+        std::string d = bp + "/PORTOUT[0]";
+        for (int s = 0; s < TAP_PIPELINE; ++s) {
+            const std::string name = bp + "_pipe" + std::to_string(s);
+            reg(name, d);
+            d = name + "/Q[0]";
+        }
+        add(inside, {{"name", bp + "_capture"}, {"kind", "LCELL"}, {"lutmask", {{"inputs", 6}, {"mask", "0xaaaa"}}},
+                     {"in", json::array({json::array({"DATAA", 0, "DATAA", d})})},
+                     {"out", json::array({json::array({"COMBOUT", 0, "combout"})})}});
+        reg(bp + "_capture_q", bp + "_capture/COMBOUT[0]");
+        box_in.push_back(json::array({"D", k, "bp" + std::to_string(k), "gnd"}));
+    }
+    add(inside, {{"name", "lmsc|clk"}, {"kind", "PORT_IN"}, {"in", json::array()},
+                 {"out", json::array({json::array({"PORTOUT", 0, "portout"})})}});
+    box_in.push_back(json::array({"D", n, "clk", clock + "~input/O[0]"}));
+    add(atoms, {{"name", "lmsc"}, {"kind", "BOX"}, {"in", box_in}, {"out", json::array()}});
+    json part = {{"name", "lmsc"}, {"instance_path", "lmsc"}, {"parent", root.at("name")}, {"preserved", false},
+                 {"atoms", std::move(inside)}};
+    doc.at("partitions").push_back(std::move(part));
+    *out_text = doc.dump() + "\n";
+    return true;
+}
+
+// The LMSC file <dir>/<project>.lmsc with the taps, and its LMSC_FILE
+// assignment (relative to the project folder).
+bool write_taps(const std::string& dir, const std::vector<TAP>& taps, std::string* error) {
+    const std::string name = project_name(dir) + ".lmsc";
+    nlohmann::ordered_json doc = {{"taps", nlohmann::ordered_json::array()}, {"refuse", false}};
+    for (const TAP& t : taps) doc["taps"].push_back({{"port", t.port}, {"target", t.target}});
+    const std::string file = dir + "/" + name;
+    std::ofstream out(file);
+    out << doc.dump(2) << "\n";
+    out.flush();
+    if (!out) {
+        *error = file + ": cannot write";
+        return false;
+    }
+    const std::string kqsf = dir + "/" + project_name(dir) + ".kqsf";
+    std::ofstream assignments(kqsf, std::ios::app);
+    assignments << "# The post-fit taps of the instrumentation partition lmsc.\n"
+                << "set_global_assignment -name LMSC_FILE " << tcl_word(name) << "\n";
+    assignments.flush();
+    if (!assignments) *error = kqsf + ": cannot write";
+    return static_cast<bool>(assignments);
+}
+// The design file rewritten in place with the instrumentation partition.
+bool write_tapped_design(const std::string& file, unsigned long long n, const std::string& clock,
+                         std::vector<TAP>* taps, std::string* error) {
+    std::string text, tapped;
+    {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            *error = file + ": cannot read";
+            return false;
+        }
+    }
+    if (!add_taps(text, n, clock, &tapped, taps, error)) return false;
+    std::ofstream out(file);
+    out << tapped;
+    out.flush();
+    if (!out) *error = file + ": cannot write";
+    return static_cast<bool>(out);
+}
+// ---- end of post-fit taps ----
 // ---- end of registered projects ----
 
 int make_project(int argc, char** argv) {
     std::string blif, part = suite::io::DEFAULT_PART, dir;
-    unsigned long long pipeline = 0, period = DEFAULT_PERIOD_PS;
+    unsigned long long pipeline = 0, period = DEFAULT_PERIOD_PS, taps = 0;
     bool pipelined = false, register_io = false, have_period = false;
     std::vector<ASSIGNMENT> assignments;
     for (int i = 2; i < argc; ++i) {
@@ -244,10 +371,20 @@ int make_project(int argc, char** argv) {
                 return 2;
             }
             pipelined = true;
+        } else if (a == "--taps" && i + 1 < argc) {
+            if (!parse_number(argv[++i], MAX_TAPS, &taps) || taps == 0) {
+                std::fprintf(stderr, "korvane_gen: --taps expects a number from 1 to %llu, got '%s'\n", MAX_TAPS,
+                             argv[i]);
+                return 2;
+            }
         } else if (!a.empty() && a[0] != '-' && dir.empty()) dir = a;
         else return usage();
     }
     if (blif.empty() || dir.empty()) return usage();
+    if (taps > 0 && !pipelined) {
+        std::fprintf(stderr, "korvane_gen: --taps needs --pipeline (its clock clocks the tap pipelines)\n");
+        return usage();
+    }
     if (register_io && pipelined) {
         std::fprintf(stderr, "korvane_gen: --register-io and --pipeline both add registers at the pins; give one\n");
         return 2;
@@ -273,6 +410,7 @@ int make_project(int argc, char** argv) {
     }
     std::string source = blif, folder, clock;
     std::vector<std::string> input_registers, output_registers, input_pins, output_pins;
+    std::vector<TAP> tap_list;
     if (pipelined || register_io) {
         // Rebuilt from the registered circuit, which the same checks accept.
         const std::size_t own_latches = model.latches.size();
@@ -291,7 +429,8 @@ int make_project(int argc, char** argv) {
             }
         }
         if (!suite::io::blif_build_design(model, blif, &design, &error) ||
-            !write_design(design, blif, &folder, &source, &error)) {
+            !write_design(design, blif, &folder, &source, &error) ||
+            (taps > 0 && !write_tapped_design(source, taps, clock, &tap_list, &error))) {
             remove_temp_folder(folder);
             std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
             return 1;
@@ -302,7 +441,8 @@ int make_project(int argc, char** argv) {
         (!pipelined || keep_registers_in_core(dir, "--pipeline", &error)) &&
         (!register_io || (keep_registers_in_core(dir, "--register-io", &error) &&
                           write_register_io_constraints(dir, clock, period, input_pins, output_pins, &error))) &&
-        write_assignments(dir, assignments, input_registers, output_registers, &error);
+        write_assignments(dir, assignments, input_registers, output_registers, &error) &&
+        (tap_list.empty() || write_taps(dir, tap_list, &error));
     remove_temp_folder(folder);
     if (!ok) {
         std::fprintf(stderr, "korvane_gen: %s\n", error.c_str());
@@ -311,6 +451,7 @@ int make_project(int argc, char** argv) {
     std::printf("korvane_gen: project %s (part %s, %zu covers, %zu registers", dir.c_str(), part.c_str(),
                 model.covers.size(), model.latches.size());
     if (pipelined) std::printf(", pipeline %llu on clock %s", pipeline, clock.c_str());
+    if (!tap_list.empty()) std::printf(", %zu taps in %s.lmsc", tap_list.size(), project_name(dir).c_str());
     if (register_io)
         std::printf(", registered pins on clock %s of %llu ps, %zu assignments", clock.c_str(), period,
                     assignments.size());

@@ -45,6 +45,14 @@ using suite_test::SETTINGS_SCOPE;
 const std::uint32_t PORT_COREOUT = cdb_vocabulary_output_port_type("COREOUT");
 const std::uint32_t PORT_COREIN = cdb_vocabulary_input_port_type("COREIN");
 
+// The one port name a placement mapped the terminal to; null when none.
+template <class TERM>
+KSYM only_mapping(const TERM* term) {
+    const A2C_INTERFACE::MAPPING mapping = A2C_INTERFACE::get_or_create_instance()->get_atom_mapping(term);
+    EXPECT_LE(mapping.size(), 1u);
+    return mapping.empty() ? KSYM() : mapping.front();
+}
+
 // Transfers between brisa_t1's periphery blocks and core registers, with
 // the device bundle and port maps as the post-plan step finds them.
 class P2C_PLACEMENT : public fdrgn_test::RUN_TEST {
@@ -172,7 +180,7 @@ TEST_F(P2C_PLACEMENT, ASolvedP2cChainPlacesLocksAndPublishesItsRegister) {
         EXPECT_EQ(place->get_site_gid(leaf->get_x(), leaf->get_y(), sub), reg->get_location_index());
         EXPECT_EQ("LOCKED", metadata("top|r", "LOCATION_LOCK"));
         EXPECT_EQ(disabled ? "WIRELUT_DISABLE" : "WIRELUT_ENABLE", metadata("top|r", "USE_WIRELUT"));
-        const KSYM mapping = A2C_INTERFACE::get_or_create_instance()->get_atom_mapping(reg->get_input_term_by_type(CDB_IPORT_D, 0));
+        const KSYM mapping = only_mapping(reg->get_input_term_by_type(CDB_IPORT_D, 0));
         ASSERT_FALSE(mapping.is_null());
         EXPECT_EQ(0u, std::string(mapping.cname()).rfind("leim", 0));
         EXPECT_TRUE(m_placer->port_mapping_changed());
@@ -717,7 +725,7 @@ TEST_F(P2C_RUN, PartialSolutionsWithAndWithoutSlackEstimation) {
         EXPECT_EQ(c.status, result.status);
         EXPECT_EQ(warnings + (c.warned ? 1u : 0u), suite_test::message_texts(MSG_POST_TYPE_WARNING).size());
         // Registers placed without routing keep their default data input.
-        const KSYM mapping = A2C_INTERFACE::get_or_create_instance()->get_atom_mapping(
+        const KSYM mapping = only_mapping(
             m_design.atom("top|u0|r")->get_input_term_by_type(CDB_IPORT_D, 0));
         EXPECT_EQ(c.status == 2, !mapping.is_null());
         next_case();
@@ -873,7 +881,7 @@ TEST_F(P2C_LCELL, EachWireLutGoesToTheNearestUsableLab) {
             EXPECT_EQ(static_cast<std::uint32_t>(port_gid(w)), route.back());
             int block = -1;
             int input = -1;
-            const KSYM mapping = A2C_INTERFACE::get_or_create_instance()->get_atom_mapping(
+            const KSYM mapping = only_mapping(
                 lcell->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
             ASSERT_FALSE(mapping.is_null());
             EXPECT_EQ(PLACER::lcell_labout_port_name(start->get_index() - 94, 4, 2, &block, &input), mapping.cname());
@@ -948,7 +956,7 @@ TEST_F(P2C_LCELL, LabOutputsAreRefusedByBlockInputAndOccupancy) {
                                                     uib_input(tried), modifier, nullptr);
         }
         EXPECT_EQ(c.port != nullptr, placed);
-        const KSYM mapping = A2C_INTERFACE::get_or_create_instance()->get_atom_mapping(
+        const KSYM mapping = only_mapping(
             m_design.atom(tried)->get_output_term_by_type(CDB_OPORT_COMBOUT, 0));
         if (c.port != nullptr) {
             ASSERT_FALSE(mapping.is_null());

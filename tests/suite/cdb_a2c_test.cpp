@@ -38,8 +38,8 @@ TEST_F(A2cTest, MetadataAndMappingsAreKeptPerAtomAndTerminal) {
 
     a2c->set_atom_mapping(d.iterm("top|r", CDB_IPORT_D), port("leima[3]"));
     a2c->set_atom_mapping(d.oterm("top|a", CDB_OPORT_COMBOUT), port("b0leout[1]"));
-    EXPECT_EQ(port("leima[3]"), a2c->get_atom_mapping(d.iterm("top|r", CDB_IPORT_D)));
-    EXPECT_TRUE(a2c->get_atom_mapping(d.iterm("top|r", CDB_IPORT_CLK)).is_null());
+    EXPECT_EQ(A2C_INTERFACE::MAPPING{port("leima[3]")}, a2c->get_atom_mapping(d.iterm("top|r", CDB_IPORT_D)));
+    EXPECT_TRUE(a2c->get_atom_mapping(d.iterm("top|r", CDB_IPORT_CLK)).empty());
 
     EXPECT_EQ("atom top|r\n  meta P2C_VELP=C2P\n  meta RETIMER_NO_TOUCH=LOCKED\n  map D[0] -> leima[3]\n"
               "atom top|a\n  map COMBOUT[0] -> b0leout[1]\n",
@@ -48,6 +48,28 @@ TEST_F(A2cTest, MetadataAndMappingsAreKeptPerAtomAndTerminal) {
     EXPECT_TRUE(a2c->delete_atom_metadata(d.atom("top|r"), meta("P2C_VELP")));
     EXPECT_FALSE(a2c->delete_atom_metadata(d.atom("top|r"), meta("P2C_VELP")));
     EXPECT_EQ(1u, a2c->get_all_atom_metadata(d.atom("top|r")->get_id()).size());
+}
+
+// A terminal's mappings are a list: entries added in order (the same name
+// twice too), read as a copy, dropped together.
+TEST_F(A2cTest, MappingsAreAListPerTerminal) {
+    DESIGN d = DESIGN_BUILDER("duskar_t1").lcell("a").ff("r").build();
+    A2C_INTERFACE* a2c = A2C_INTERFACE::get_or_create_instance();
+    const CDB_ATOM_OTERM* out = d.oterm("a", CDB_OPORT_COMBOUT);
+    a2c->set_atom_mapping(out, port("b0leout[1]"));
+    a2c->set_atom_mapping(out->get_logical_port(), port("QFB"));
+    a2c->set_atom_mapping(out, port("b0leout[1]"));
+    A2C_INTERFACE::MAPPING copy = a2c->get_atom_mapping(out);
+    EXPECT_EQ((A2C_INTERFACE::MAPPING{port("b0leout[1]"), port("QFB"), port("b0leout[1]")}), copy);
+    copy.clear();
+    EXPECT_EQ(3u, a2c->get_atom_mapping(out->get_logical_port()).size());
+    EXPECT_EQ("atom a\n  map COMBOUT[0] -> b0leout[1]\n  map COMBOUT[0] -> QFB\n  map COMBOUT[0] -> b0leout[1]\n",
+              a2c->debug_dump_text(d.top()));
+
+    EXPECT_TRUE(a2c->delete_atom_mapping(out->get_logical_port()));
+    EXPECT_TRUE(a2c->get_atom_mapping(out).empty());
+    EXPECT_FALSE(a2c->delete_atom_mapping(out->get_logical_port()));
+    EXPECT_EQ("", a2c->debug_dump_text(d.top()));
 }
 
 TEST_F(A2cTest, ClustersAreListedInOrder) {
