@@ -58,12 +58,13 @@ check "load eco" {[catch {load_package eco} msg] == 0}
 check "load design" {[catch {eco load_design} msg] == 0}
 check "auto-legalize" {[eco set_auto_legalize on] eq "1"}
 check "baseline commit" {[catch {commit_fitter_netlist} msg] == 0}
-# The example's registers used below: nr and pr (one clock, a LUT in front
-# of each, one LUT behind), cr (two fan-outs: a LUT and ar's clear), ar and
+# The example's registers used below: nr (one clock, a LUT in front, one
+# LUT behind), b2~rtm_fwd (the retimed register in front of b3), cr (two
+# fan-outs: a LUT and ar's clear), pr (fed by the LUT of its ALE), ar and
 # the LUT dl behind it, m fed by the pin c, and the output cez's cone
 # (ce_use, ce_reg).
 set base_locs [locs_now]
-foreach name {nr pr cr ar dl m ce_reg ce_use cez cez~output clk~input} {
+foreach name {nr b2~rtm_fwd cr pr ar dl m ce_reg ce_use cez cez~output clk~input} {
     check "$name in the example" {[dict exists $base_locs $name]}
 }
 set params_before [list [committed_params ar] [committed_params dl]]
@@ -74,21 +75,21 @@ set back [new_nodes $base_locs]
 check "one new register in front of nr" {[llength $back] == 1 && [source_of nr D] eq [lindex $back 0]}
 check "on an interconnect register" {[loc_of [lindex $back 0]] >= 2147483648}
 set locs [locs_now]
-kept_after_undo "pr forward" {eco move_to_velp pr forward}
-set fwd_pr [new_nodes $locs]
-check "one new register behind pr" {[llength $fwd_pr] == 1 && [source_of il DATAB] eq [lindex $fwd_pr 0]}
+kept_after_undo "b2~rtm_fwd forward" {eco move_to_velp b2~rtm_fwd forward}
+set fwd_b2 [new_nodes $locs]
+check "one new register behind b2~rtm_fwd" {[llength $fwd_b2] == 1 && [source_of b3 DATAA] eq [lindex $fwd_b2 0]}
 set locs [locs_now]
 kept_after_undo "cr forward" {eco move_to_velp cr forward}
 set fwd_cr [new_nodes $locs]
 check "a new register per branch behind cr" {[llength $fwd_cr] == 2 &&
     [source_of dl DATAA] in $fwd_cr && [source_of ar CLRN] in $fwd_cr}
-foreach reg [concat $back $fwd_pr $fwd_cr] {
+foreach reg [concat $back $fwd_b2 $fwd_cr] {
     check "$reg on an interconnect register" {[loc_of $reg] >= 2147483648}
 }
-# Back into an ALE at a site the placer finds for it: the move without a
-# location leaves it unplaced, place_node gives the site, and the move to
-# that site is the edit kept.
-set velp [lindex $back 0]
+# The register behind b2~rtm_fwd back into an ALE, at a site the placer
+# finds for it: the move without a location leaves it unplaced, place_node
+# gives the site, and the move to that site is the edit kept.
+set velp [lindex $fwd_b2 0]
 set depth [eco checkpoint]
 check "move_to_ale unplaced" {[eco move_to_ale $velp] eq "1" && [loc_of $velp] eq "-"}
 check "a site for it" {[eco place_node $velp] eq "1"}
@@ -100,10 +101,10 @@ check "$velp in the ALE" {[loc_of $velp] == $site}
 
 # ---- bypass removal ----
 kept_after_undo "remove_bypass_ff nr" {eco remove_bypass_ff nr}
-check "nr gone" {[loc_of nr] eq "" && [source_of il DATAA] eq $velp}
+check "nr gone" {[loc_of nr] eq "" && [source_of il DATAA] eq [lindex $back 0]}
 kept_after_undo "remove_all_bypass_ff 2" {eco remove_all_bypass_ff 2}
-check "pr and cr gone" {[loc_of pr] eq "" && [loc_of cr] eq ""}
-check "their drivers joined to the new registers" {[source_of [lindex $fwd_pr 0] D] eq "pw" &&
+check "b2~rtm_fwd and cr gone" {[loc_of b2~rtm_fwd] eq "" && [loc_of cr] eq ""}
+check "their drivers joined to the new registers" {[source_of $velp D] eq "b2" &&
     [source_of [lindex $fwd_cr 0] D] eq "pc" && [source_of [lindex $fwd_cr 1] D] eq "pc"}
 # A register fed by the LUT of its own ALE: the first register whose
 # inputs are its data and clock only that the internal removal takes.
