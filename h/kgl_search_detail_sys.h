@@ -17,6 +17,13 @@
 // A search from a node to itself succeeds only through a cycle back to it:
 // the source is never marked visited (depth-first) and never gets a
 // predecessor of its own before the search starts (breadth-first).
+//
+// Beside the form that stops at one target node, each engine has a target
+// test form (search_until): a visitor asked of every node the search reaches
+// (depth-first: when first visited; breadth-first: when dequeued), never of
+// a source before a cycle leads back to it; the search stops at the first
+// node it accepts. The breadth-first engine's predecessor map holds only the
+// nodes it reached; nothing in it is sized to the graph.
 #include <algorithm>
 #include <concepts>
 #include <cstddef>
@@ -70,6 +77,13 @@ public:
     // path: the ids from the source that reached the target to the target.
     template <class SOURCES>
     bool search(const SOURCES& sources, int target, std::vector<int>& path) {
+        return search_until(sources, [target](int n) { return n == target; }, path);
+    }
+
+    // path: the ids from the source that reached the first node test
+    // accepts to that node.
+    template <class SOURCES, class TEST>
+    bool search_until(const SOURCES& sources, const TEST& test, std::vector<int>& path) {
         path.clear();
         if (m_used) reset();
         m_used = true;
@@ -77,7 +91,7 @@ public:
             if (!search_detail::accepts(m_graph, m_adaptor, source)) continue;
             m_frames.clear();
             push_frame(source);
-            if (run(target)) {
+            if (run(test)) {
                 // The frames from the bottom up are the path.
                 for (const FRAME& frame : m_frames) path.push_back(frame.node);
                 return true;
@@ -105,7 +119,8 @@ private:
         m_frames.push_back(FRAME{n, range.begin(), range.end()});
     }
 
-    bool run(int target) {
+    template <class TEST>
+    bool run(const TEST& test) {
         while (!m_frames.empty()) {
             FRAME& top = m_frames.back();
             if (top.next == top.end) {
@@ -117,7 +132,7 @@ private:
             if (is_visited(u) || !search_detail::accepts(m_graph, m_adaptor, u)) continue;
             mark_visited(u);
             push_frame(u);
-            if (u == target) return true;
+            if (test(u)) return true;
         }
         return false;
     }
@@ -151,21 +166,38 @@ private:
 template <class GRAPH, class ADAPTOR>
 class BREADTH_FIRST_SEARCH_ENGINE {
 public:
-    BREADTH_FIRST_SEARCH_ENGINE(const GRAPH& graph, const ADAPTOR& adaptor) : m_graph(graph), m_adaptor(adaptor) {}
+    // predecessor_size: the size the predecessor map is first made for (0:
+    // the map's default).
+    BREADTH_FIRST_SEARCH_ENGINE(const GRAPH& graph, const ADAPTOR& adaptor, unsigned predecessor_size = 0)
+        : m_graph(graph), m_adaptor(adaptor), m_predecessor_size(predecessor_size) {}
 
     template <class SOURCES>
     bool search(const SOURCES& sources, int target, std::vector<int>& path) {
+        return search_until(sources, [target](int n) { return n == target; }, path);
+    }
+
+    // path: the ids from the source to the first dequeued node that test
+    // accepts, with the fewest edges; among equally near ones the first
+    // discovered wins.
+    template <class SOURCES, class TEST>
+    bool search_until(const SOURCES& sources, const TEST& test, std::vector<int>& path) {
         path.clear();
-        KTL_HASH_LITE<int, int> predecessor;
+        KTL_HASH_LITE<int, int> predecessor =
+            m_predecessor_size > 0 ? KTL_HASH_LITE<int, int>(m_predecessor_size) : KTL_HASH_LITE<int, int>();
         std::vector<int> queue;
         std::size_t front = 0;
         for (const int source : sources)
             if (search_detail::accepts(m_graph, m_adaptor, source)) expand(source, predecessor, queue);
         for (;; ++front) {
-            if (front == queue.size()) return false;
-            if (queue[front] == target) break;
+            if (front == queue.size()) {
+                m_reached = queue.size();
+                return false;
+            }
+            if (test(queue[front])) break;
             expand(queue[front], predecessor, queue);
         }
+        m_reached = queue.size();
+        const int target = queue[front];
         for (const int source : sources)
             if (source != target) predecessor.erase(source);
         // Back from the target; a target that is a source ends the walk when
@@ -179,6 +211,9 @@ public:
         return true;
     }
 
+    // Nodes the last search reached (queued), the sources aside.
+    std::size_t reached() const { return m_reached; }
+
 private:
     void expand(int v, KTL_HASH_LITE<int, int>& predecessor, std::vector<int>& queue) {
         for (const auto next : m_adaptor.neighbours(m_graph, v)) {
@@ -190,6 +225,8 @@ private:
 
     const GRAPH& m_graph;
     const ADAPTOR& m_adaptor;
+    unsigned m_predecessor_size = 0;
+    std::size_t m_reached = 0;
 };
 
 // path: cleared, then on success the ids from source to target.
@@ -202,6 +239,22 @@ bool search(int source, int target, const GRAPH& graph, const ADAPTOR& adaptor, 
     case DEPTH_FIRST: return DEPTH_FIRST_SEARCH_ENGINE<GRAPH, ADAPTOR>(graph, adaptor).search(sources, target, path);
     case BREADTH_FIRST:
         return BREADTH_FIRST_SEARCH_ENGINE<GRAPH, ADAPTOR>(graph, adaptor).search(sources, target, path);
+    }
+    KORVANE_FAIL_IN(KORVANE_MODULE, "Unsupported search style");
+}
+
+// The target test form of search(): path cleared, then on success the ids
+// from source to the first node test accepts.
+template <class GRAPH, class ADAPTOR, class TEST>
+bool search_until(int source, const TEST& test, const GRAPH& graph, const ADAPTOR& adaptor, std::vector<int>& path,
+                  SEARCH_STYLE style) {
+    path.clear();
+    const int sources[1] = {source};
+    switch (style) {
+    case DEPTH_FIRST:
+        return DEPTH_FIRST_SEARCH_ENGINE<GRAPH, ADAPTOR>(graph, adaptor).search_until(sources, test, path);
+    case BREADTH_FIRST:
+        return BREADTH_FIRST_SEARCH_ENGINE<GRAPH, ADAPTOR>(graph, adaptor).search_until(sources, test, path);
     }
     KORVANE_FAIL_IN(KORVANE_MODULE, "Unsupported search style");
 }

@@ -535,6 +535,7 @@ public:
         assign_tiles();
         make_place_gids();
         make_clock_regions();
+        plan_pulse_blocks();
         make_delays();
         rank_longer_wires();
         layout_elements();
@@ -873,11 +874,38 @@ private:
             }
     }
 
+    // Clock-pulse blocks (devices with the feature): one per clock region, at
+    // the region's first tile in (x, y) order that holds a block, whose place
+    // gid the block's clock-pulse atom takes.
+    void plan_pulse_blocks() {
+        m_pulse_blocks = m_part.has_feature("clock_pulse_blocks");
+        if (!m_pulse_blocks) return;
+        const DEV_DEVICE_DATA& d = *m_data;
+        m_pulse_tile.assign(d.clock_regions.size(), NONE);
+        m_pulse_region.assign(static_cast<std::size_t>(m_w) * m_h, -1);
+        for (std::size_t r = 0; r < d.clock_regions.size(); ++r) {
+            const DYGR_CLOCK_REGION& reg = d.clock_regions[r];
+            for (int x = reg.get_lower_left_corner().first; x <= reg.get_upper_right_corner().first; ++x)
+                for (int y = reg.get_lower_left_corner().second;
+                     y <= reg.get_upper_right_corner().second && m_pulse_tile[r] == NONE; ++y)
+                    if (m_gen[d.tile_type[d.tile_index(x, y)]].home) m_pulse_tile[r] = d.tile_index(x, y);
+            if (m_pulse_tile[r] == NONE) error("clock region " + std::to_string(r) + " holds no block");
+            m_pulse_region[m_pulse_tile[r]] = static_cast<int>(r);
+        }
+    }
+    // Sector clock muxes per global clock at a spine: C, then B and A.
+    static constexpr int PULSE_MUXES = 3;
+    // Elements of a clock-pulse block: direct input, delay input, output.
+    static constexpr int PULSE_BLOCK_ELEMENTS = 3;
+    int spine_elements() const { return m_clocks * (m_pulse_blocks ? 1 + PULSE_MUXES : 1); }
+
     // -- element layout ----------------------------------------------------------------
     //
     // Elements are grouped by the tile of their (x, y) (the lower-left corner
     // of a wire's span), tiles in (x, y) order; within a tile: block pins,
-    // pulse muxes, local lines, wires, global clocks, spines, row clocks.
+    // pulse muxes, local lines, wires, global clocks, spines (each followed
+    // by its sector clock muxes on clock-pulse devices), row clocks, and the
+    // region's clock-pulse block.
 
     int groups() const { return static_cast<int>(m_arch.wires.size()) * 2; }
 
@@ -966,8 +994,9 @@ private:
                 count += wires;
                 m_clock_base[t] = count;
                 count += m_gclk_count[t];
-                if (spine_region_at(x, y) >= 0) count += m_clocks;
+                if (spine_region_at(x, y) >= 0) count += static_cast<std::uint32_t>(spine_elements());
                 if (row_region_at(x, y) >= 0) count += m_clocks;
+                if (m_pulse_blocks && m_pulse_region[t] >= 0) count += PULSE_BLOCK_ELEMENTS;
                 node += count;
                 if (node >= DEV_ROUTE_GID_BIT - 1) error("too many routing elements");
             }
@@ -1019,13 +1048,23 @@ private:
         const DYGR_CLOCK_REGION& reg = m_data->clock_regions[r];
         auto [x, y] = reg.get_lower_left_corner();
         std::uint32_t t = m_data->tile_index(x, y);
-        return m_data->tile_first_node[t] + m_clock_base[t] + m_gclk_count[t] + static_cast<std::uint32_t>(g);
+        return m_data->tile_first_node[t] + m_clock_base[t] + m_gclk_count[t] +
+               static_cast<std::uint32_t>(m_pulse_blocks ? g * (1 + PULSE_MUXES) : g);
     }
+    // Sector clock mux s (0 C, 1 B, 2 A) of global clock g in region r.
+    std::uint32_t sclkmux_node(int r, int g, int s) const { return spine_node(r, g) + 1 + static_cast<std::uint32_t>(s); }
     std::uint32_t row_node(int r, int y, int g) const {
         int x = m_data->clock_regions[r].get_lower_left_corner().first;
         std::uint32_t t = m_data->tile_index(x, y);
-        std::uint32_t skip = m_clock_base[t] + m_gclk_count[t] + (spine_region_at(x, y) >= 0 ? m_clocks : 0);
+        std::uint32_t skip = m_clock_base[t] + m_gclk_count[t] +
+                             (spine_region_at(x, y) >= 0 ? static_cast<std::uint32_t>(spine_elements()) : 0);
         return m_data->tile_first_node[t] + skip + static_cast<std::uint32_t>(g);
+    }
+    // Element i (0 direct input, 1 delay input, 2 output) of region r's
+    // clock-pulse block: the last elements of its tile.
+    std::uint32_t pulse_node(int r, int i) const {
+        const std::uint32_t t = m_pulse_tile[r];
+        return m_data->tile_first_node[t + 1] - PULSE_BLOCK_ELEMENTS + static_cast<std::uint32_t>(i);
     }
     std::uint32_t local_node(std::uint32_t t, int l) const {
         const GEN_TILE& g = m_gen[m_data->tile_type[t]];
@@ -1203,11 +1242,30 @@ private:
                 int sr = spine_region_at(x, y);
                 if (sr >= 0) {
                     const DYGR_CLOCK_REGION& reg = d.clock_regions[sr];
-                    for (int c = 0; c < m_clocks; ++c) {
-                        sink.element(record(DEV_ELEMENT_SCLK, x, y, 0, c, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK));
+                    const auto rows = [&](int c) {
                         for (int ry = reg.get_lower_left_corner().second; ry <= reg.get_upper_right_corner().second;
                              ++ry)
                             sink.edge(row_node(sr, ry, c));
+                    };
+                    for (int c = 0; c < m_clocks; ++c) {
+                        sink.element(record(DEV_ELEMENT_SCLK, x, y, 0, c, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK));
+                        if (!m_pulse_blocks) {
+                            rows(c);
+                            continue;
+                        }
+                        // Spine, C, B, A, row clocks; C also feeds both inputs of the
+                        // region's clock-pulse block (the direct input first), the
+                        // block's output feeds A.
+                        sink.edge(sclkmux_node(sr, c, 0));
+                        sink.element(record(DEV_ELEMENT_SCLKMUX_RE, x, y, 0, c, 0, 0, DYGR_ROUTE_NODE::FLAG_CLOCK));
+                        sink.edge(pulse_node(sr, 0));
+                        sink.edge(pulse_node(sr, 1));
+                        sink.edge(sclkmux_node(sr, c, 1));
+                        const std::uint8_t capable = DYGR_ROUTE_NODE::FLAG_CLOCK | DYGR_ROUTE_NODE::FLAG_PULSE_CAPABLE;
+                        sink.element(record(DEV_ELEMENT_SCLKMUX_RE, x, y, 1, c, 0, 0, capable));
+                        sink.edge(sclkmux_node(sr, c, 2));
+                        sink.element(record(DEV_ELEMENT_SCLKMUX_RE, x, y, 2, c, 0, 0, capable));
+                        rows(c);
                     }
                 }
                 int rr = row_region_at(x, y);
@@ -1227,6 +1285,16 @@ private:
                                                          : pins + static_cast<std::uint32_t>(cg.clock_pins[k]));
                         }
                     }
+                }
+                // The region's clock-pulse block: its pins, entered by the router
+                // only as a connection's own ends (the inputs drive nothing, the
+                // output has no driver).
+                if (m_pulse_blocks && m_pulse_region[t] >= 0) {
+                    const int r = m_pulse_region[t];
+                    const std::uint8_t pin = DYGR_ROUTE_NODE::FLAG_CLOCK | DYGR_ROUTE_NODE::FLAG_PIN;
+                    for (int i = 0; i < 2; ++i) sink.element(record(DEV_ELEMENT_CLK_PULSE_INPUT, x, y, 0, i, 0, 0, pin));
+                    sink.element(record(DEV_ELEMENT_CLK_PULSE_OUTPUT, x, y, 0, 0, 0, 0, pin));
+                    for (int c = 0; c < m_clocks; ++c) sink.edge(sclkmux_node(r, c, 2));
                 }
             }
     }
@@ -1477,6 +1545,9 @@ private:
     int m_clocks = 0;
     std::vector<std::uint32_t> m_gclk_host;
     std::vector<int> m_gclk_rank;
+    bool m_pulse_blocks = false;
+    std::vector<std::uint32_t> m_pulse_tile;  // per clock region: the tile of its clock-pulse block
+    std::vector<int> m_pulse_region;          // per tile: the region whose clock-pulse block it holds, or -1
     std::vector<std::uint32_t> m_gclk_count;
     std::vector<std::uint16_t> m_group_prefix;
     std::vector<int> m_longer_rank;

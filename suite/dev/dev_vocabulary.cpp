@@ -57,6 +57,8 @@ const DEV_ELEMENT_VOCABULARY_ENTRY k_elements[] = {
     {DEV_ELEMENT_H1, "H1", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 1 (R1)"},
     {DEV_ELEMENT_H12, "H12", R::WIRE, DYGR_GRAPH_CORE, "horizontal wire of length 12 (R12)"},
     // ---- dedicated pin chains ----
+    {DEV_ELEMENT_CLK_PULSE_OUTPUT, "CLK_PULSE_OUTPUT", R::CLOCK, DYGR_GRAPH_CLOCK,
+     "clock-pulse block output, feeding the region's last sector clock muxes"},
     {DEV_ELEMENT_EMIF_CTRL, "EMIF_CTRL", R::SITE, 0, "EMIF site of an EMIF block: the EMIF atom"},
     {DEV_ELEMENT_EMIF_RE, "EMIF_RE", R::PIN, DYGR_GRAPH_DEDICATED,
      "dedicated data pin of an EMIF block (emifdin, emifdout), behind a pin chain"},
@@ -75,9 +77,10 @@ const DEV_ELEMENT_VOCABULARY_ENTRY k_elements[] = {
     // ---- end periphery blocks ----
     {DEV_ELEMENT_MAC, "MAC", R::SITE, 0, "MAC site of a DSP block"},
     {DEV_ELEMENT_IO, "IO", R::BLOCK, 0, "I/O block: 4 pads of 6 sites each"},
-    {DEV_ELEMENT_SCLKMUX_RE, "SCLKMUX_RE", R::CLOCK, DYGR_GRAPH_CLOCK, "sector clock mux (named, not generated)"},
+    {DEV_ELEMENT_SCLKMUX_RE, "SCLKMUX_RE", R::CLOCK, DYGR_GRAPH_CLOCK,
+     "sector clock mux: three in a row between a spine and its row clocks (clock-pulse devices)"},
     {DEV_ELEMENT_CLK_PULSE_INPUT, "CLK_PULSE_INPUT", R::CLOCK, DYGR_GRAPH_CLOCK,
-     "clock-pulse input (named, not generated)"},
+     "clock-pulse block input (direct, delay), fed by the region's first sector clock muxes"},
     {DEV_ELEMENT_CLKBUF, "CLKBUF", R::SITE, 0, "clock buffer site of a PLL block"},
     {DEV_ELEMENT_IOPLL, "IOPLL", R::SITE, 0, "PLL site"},
     {DEV_ELEMENT_PLL, "PLL", R::BLOCK, 0,

@@ -59,6 +59,7 @@ enum DEV_ELEMENT_ENUM : std::uint16_t {
     DEV_ELEMENT_H1 = 3239,
     DEV_ELEMENT_H12 = 3240,
     // Stand-in only (top of the range).
+    DEV_ELEMENT_CLK_PULSE_OUTPUT = 3576,  // pulse output of a clock-pulse block
     // ---- dedicated pin chains ----
     // Single-in single-out dedicated elements between a block pin and the
     // core fabric (I/O pins, EMIF data pins).

@@ -468,6 +468,11 @@ bool DYGR_ROUTE_INFO::is_velp_capable(DEV_GID gid) const {
     return e != nullptr && e->is_velp_capable();
 }
 
+bool DYGR_ROUTE_INFO::is_pulse_capable(DEV_GID gid) const {
+    const DYGR_ROUTE_ELEMENT* e = get_route_element(gid);
+    return e != nullptr && e->is_pulse_capable();
+}
+
 // The pulse mux of the LAB that drives the element (its mux location).
 DEV_GID DYGR_ROUTE_INFO::get_velp_clock_mux_gid(DEV_GID gid) const {
     const DYGR_ROUTE_ELEMENT* e = get_route_element(gid);
@@ -480,7 +485,14 @@ DEV_GID DYGR_ROUTE_INFO::get_velp_clock_mux_gid(DEV_GID gid) const {
 
 int DYGR_ROUTE_INFO::get_delay_ps(DEV_GID gid, int corner) const {
     const DYGR_ROUTE_ELEMENT* e = get_route_element(gid);
-    if (e == nullptr || e->get_delay_class() >= static_cast<int>(m_data->delay_ps.size())) return 0;
+    if (e == nullptr) return 0;
+    // The sector clock muxes and the clock-pulse block's pins add no delay:
+    // their element delay takes back the switch delay that every element of
+    // a path pays, so element and switch together are none.
+    const DEV_ELEMENT_ENUM kind = e->get_element_enum();
+    if (kind == DEV_ELEMENT_SCLKMUX_RE || kind == DEV_ELEMENT_CLK_PULSE_INPUT || kind == DEV_ELEMENT_CLK_PULSE_OUTPUT)
+        return -get_switch_delay_ps(corner);
+    if (e->get_delay_class() >= static_cast<int>(m_data->delay_ps.size())) return 0;
     const std::vector<int>& row = m_data->delay_ps[e->get_delay_class()];
     return corner >= 0 && corner < static_cast<int>(row.size()) ? row[corner] : 0;
 }

@@ -49,6 +49,9 @@ struct DYGR_ROUTE_NODE {
     static constexpr std::uint8_t FLAG_VELP_CAPABLE = 0x08;
     static constexpr std::uint8_t FLAG_CLOCK = 0x10;
     static constexpr std::uint8_t FLAG_PIN = 0x20;
+    // A sector clock mux on the row side of its region's clock-pulse block
+    // (the pulse output can drive the clock from there on).
+    static constexpr std::uint8_t FLAG_PULSE_CAPABLE = 0x40;
 };
 static_assert(sizeof(DYGR_ROUTE_NODE) == 16, "a routing element is 16 bytes");
 
@@ -69,6 +72,7 @@ public:
     bool is_velp_capable() const { return (m_dir_flags & FLAG_VELP_CAPABLE) != 0; }
     bool is_clock() const { return (m_dir_flags & FLAG_CLOCK) != 0; }
     bool is_pin() const { return (m_dir_flags & FLAG_PIN) != 0; }
+    bool is_pulse_capable() const { return (m_dir_flags & FLAG_PULSE_CAPABLE) != 0; }
     // 0 for pins, local lines and clock elements; 1 for wires up to length
     // 4, 2 for longer ones.
     int get_metal_layer_slow_method() const;
@@ -383,6 +387,9 @@ public:
     // Interconnect registers: capable elements and the pulse mux clocking them.
     bool is_velp_capable(DEV_GID gid) const;
     DEV_GID get_velp_clock_mux_gid(DEV_GID gid) const;
+    // Sector clock muxes that a clock-pulse block's output can drive: of the
+    // three between a spine and its row clocks, the last two.
+    bool is_pulse_capable(DEV_GID gid) const;
 
     // Delays in ps by corner (index into the part's timing models).
     int get_delay_ps(DEV_GID gid, int corner) const;

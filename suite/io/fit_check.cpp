@@ -50,6 +50,7 @@ public:
         for (const CDB_ATOM_NODE* atom : root->cnodes(CDB_TRAVERSE::FLATTEN)) {
             m_by_path.emplace(atom->get_string_hpath(), atom);
             if (is_velp_reg(atom)) check_velp_location(atom, on_site);
+            if (atom->get_kind() == CDB_ATOM_KIND::CLK_PULSE) check_clk_pulse_location(atom, on_site);
             if (!has_site(atom)) continue;
             const std::uint32_t gid = atom->get_location_index();
             if (gid >= m_d.gid_count() || m_d.gid_sub[gid] == 0xFFFF) {
@@ -83,7 +84,8 @@ public:
         }
         for (const CDB_ATOM_NODE* atom : root->cnodes(CDB_TRAVERSE::FLATTEN)) {
             for (const CDB_ATOM_OTERM* oterm : atom->coterms())
-                if (has_site(atom) && u2b2_oterm_needs_pin(m_device, oterm) && !routed.count(oterm))
+                if ((has_site(atom) || atom->get_kind() == CDB_ATOM_KIND::CLK_PULSE) &&
+                    u2b2_oterm_needs_pin(m_device, oterm) && !routed.count(oterm))
                     fail("net " + cdb_terminal_label(oterm) + " has no routing tree");
             if (is_velp_reg(atom) && !cdb_is_unplaced_velp(atom) && !m_velp_seen.count(atom))
                 fail("interconnect register " + atom->get_string_hpath() + " is not on the route of its data input");
@@ -137,6 +139,54 @@ private:
         check_tree(routing, qn, q, tree_of_element, e);
     }
     // ---- end of interconnect registers ----
+
+    // ---- clock-pulse blocks ----
+    // The elements of a clock-pulse block, by the block's place gid.
+    struct PULSE_BLOCK {
+        std::uint32_t inputs[2] = {CDB_RE_ROUTING_NONE_VALUE, CDB_RE_ROUTING_NONE_VALUE};  // direct, delay
+        std::uint32_t output = CDB_RE_ROUTING_NONE_VALUE;
+    };
+    const PULSE_BLOCK* pulse_block(std::uint32_t gid) {
+        if (!m_pulse_blocks_known) {
+            m_pulse_blocks_known = true;
+            const DYGR_ROUTE_INFO* route = m_device.get_route_info();
+            for (DEV_ELEMENT_ENUM kind : {DEV_ELEMENT_CLK_PULSE_INPUT, DEV_ELEMENT_CLK_PULSE_OUTPUT})
+                for (DEV_GID e : route->gids(kind)) {
+                    PULSE_BLOCK& block = m_pulse_blocks[route->get_blc_place_block_gid(e)];
+                    const int index = route->get_route_element(e)->get_index();
+                    if (kind == DEV_ELEMENT_CLK_PULSE_OUTPUT) block.output = e | CDB_RE_ROUTING_ELEMENT_BIT;
+                    else if (index == 0 || index == 1) block.inputs[index] = e | CDB_RE_ROUTING_ELEMENT_BIT;
+                }
+        }
+        auto it = m_pulse_blocks.find(gid);
+        return it == m_pulse_blocks.end() ? nullptr : &it->second;
+    }
+    // A clock-pulse atom sits at its block's place gid, one per block.
+    void check_clk_pulse_location(const CDB_ATOM_NODE* atom,
+                                  std::unordered_map<std::uint32_t, const CDB_ATOM_NODE*>& on_block) {
+        const std::uint32_t gid = atom->get_location_index();
+        if (gid == CDB_ATOM_UNPLACED || pulse_block(gid) == nullptr) {
+            fail("clock-pulse atom " + atom->get_string_hpath() + " is not at a clock-pulse block");
+            return;
+        }
+        auto [it, added] = on_block.emplace(gid, atom);
+        if (!added)
+            fail("clock-pulse block at " + site_name(gid) + " holds " + it->second->get_string_hpath() + " and " +
+                 atom->get_string_hpath());
+    }
+    // The element a clock-pulse atom's terminal is on: its block's input
+    // (direct, delay) or output; none for a terminal of no such atom.
+    std::uint32_t pulse_pin(const CDB_ATOM_NODE* atom, std::uint32_t port_type, bool input) {
+        if (atom->get_kind() != CDB_ATOM_KIND::CLK_PULSE) return CDB_RE_ROUTING_NONE_VALUE;
+        const PULSE_BLOCK* block = pulse_block(atom->get_location_index());
+        if (block == nullptr) return CDB_RE_ROUTING_NONE_VALUE;
+        if (!input) return block->output;
+        const CDB_KIND_ENTRY& kind = cdb_vocabulary_kind(CDB_ATOM_KIND::CLK_PULSE);
+        for (std::uint16_t i = 0; i < kind.input_count && i < 2; ++i)
+            if (kind.inputs[i].port_type == port_type) return block->inputs[i];
+        return CDB_RE_ROUTING_NONE_VALUE;
+    }
+    // ---- end of clock-pulse blocks ----
 
     void fail(const std::string& what) {
         *m_report += m_label + ": " + what + "\n";
@@ -340,7 +390,7 @@ private:
             return;
         }
         PINS out_pins;
-        if (holder < 0) out_pins = serving(type_of(driver->get_location_index()), sub_of(driver), DEV_SITE_PORT::OUT);
+        if (holder < 0 && driver->get_kind() != CDB_ATOM_KIND::CLK_PULSE) out_pins = serving(type_of(driver->get_location_index()), sub_of(driver), DEV_SITE_PORT::OUT);
         std::unordered_set<const CDB_ATOM_ITERM*> reached;
         std::vector<int> stack;
         for (int c = routing.first_child(root); c != -1; c = routing.next_sibling(c)) stack.push_back(c);
@@ -362,7 +412,7 @@ private:
                                                                                       cdb_terminal_label(it->second) +
                                                                                       " and " + net));
                 if (parent == root && holder < 0) {
-                    bool from_pin = false;
+                    bool from_pin = pulse_pin(driver, source->get_port_type(), false) == v;
                     for (int pin : out_pins) from_pin = from_pin || pin_gid(driver->get_location_index(), pin) == v;
                     if (!from_pin) fail("net " + net + " leaves its source by " + element_name(v) + ", no pin of it");
                 } else if (cdb_re_routing_is_element(pv) && !is_edge(pv, v)) {
@@ -392,7 +442,10 @@ private:
             }
             const CDB_ATOM_NODE* atom = sink->get_node();
             bool at_pin = false;
-            if (is_velp_reg(atom)) {
+            if (atom->get_kind() == CDB_ATOM_KIND::CLK_PULSE) {
+                const std::uint32_t pin = pulse_pin(atom, sink->get_port_type(), true);
+                at_pin = pin != CDB_RE_ROUTING_NONE_VALUE && pin == pv;
+            } else if (is_velp_reg(atom)) {
                 // Its clock comes through the pulse mux of its element.
                 const DEV_GID mux = m_device.get_route_info()->get_velp_clock_mux_gid(atom->get_location_index());
                 at_pin = sink->get_port_type() == CDB_IPORT_CLK && mux != DEV_ILLEGAL_GLOBAL_ID &&
@@ -416,6 +469,8 @@ private:
     bool m_pins = true;
     std::unordered_map<std::string, const CDB_ATOM_NODE*> m_by_path;
     std::unordered_set<const CDB_ATOM_NODE*> m_velp_seen;  // interconnect registers found in hidden pairs
+    bool m_pulse_blocks_known = false;
+    std::unordered_map<std::uint32_t, PULSE_BLOCK> m_pulse_blocks;  // by the block's place gid
 };
 
 }  // namespace

@@ -143,23 +143,36 @@ std::vector<DEV_GID> fanins(const DYGR_ROUTE_INFO& info, DEV_GID gid) {
 int reach_pulse_mux(CDB_RE_ROUTING_MODIFIER* modifier, const CDB_RE_ROUTING& routing, const DYGR_ROUTE_INFO& info,
                     int root, DEV_GID mux) {
     if (const int n = element_node(routing, root, element_value(mux)); n >= 0) return n;
-    for (DEV_GID row : fanins(info, mux))
-        if (const int r = element_node(routing, root, element_value(row)); r >= 0)
-            return modifier ? modifier->append_child(r, element_value(mux)) : r;
-    for (DEV_GID row : fanins(info, mux))
-        for (DEV_GID spine : fanins(info, row))
-            if (const int s = element_node(routing, root, element_value(spine)); s >= 0) {
-                if (modifier == nullptr) return s;
-                return modifier->append_child(modifier->append_child(s, element_value(row)), element_value(mux));
-            }
-    for (DEV_GID row : fanins(info, mux))
-        for (DEV_GID spine : fanins(info, row))
-            for (DEV_GID global : fanins(info, spine))
-                if (const int g = element_node(routing, root, element_value(global)); g >= 0) {
-                    if (modifier == nullptr) return g;
-                    const int s = modifier->append_child(g, element_value(spine));
-                    return modifier->append_child(modifier->append_child(s, element_value(row)), element_value(mux));
-                }
+    // Back from the mux over fan-ins, nearest first: row clocks, spines,
+    // global clocks. On clock-pulse devices the sector clock muxes between a
+    // spine and its row clocks are passed on the way (they count no step),
+    // and a clock-pulse block's output is another net's pin.
+    struct STEP {
+        DEV_GID gid;
+        int below;  // the step it feeds, -1 for the mux
+        int depth;
+    };
+    std::vector<STEP> steps;
+    const auto add_fanins = [&](DEV_GID gid, int at, int depth) {
+        for (DEV_GID up : fanins(info, gid)) {
+            const DEV_ELEMENT_ENUM kind = info.get_dev_element_from_gid(up);
+            if (kind == DEV_ELEMENT_CLK_PULSE_OUTPUT) continue;
+            const int d = kind == DEV_ELEMENT_SCLKMUX_RE ? depth : depth + 1;
+            if (d <= 3) steps.push_back({up, at, d});
+        }
+    };
+    add_fanins(mux, -1, 0);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const STEP step = steps[i];
+        if (const int n = element_node(routing, root, element_value(step.gid)); n >= 0) {
+            if (modifier == nullptr) return n;
+            int at = n;
+            for (int b = step.below; b >= 0; b = steps[static_cast<std::size_t>(b)].below)
+                at = modifier->append_child(at, element_value(steps[static_cast<std::size_t>(b)].gid));
+            return modifier->append_child(at, element_value(mux));
+        }
+        add_fanins(step.gid, static_cast<int>(i), step.depth);
+    }
     return -1;
 }
 

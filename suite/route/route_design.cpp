@@ -1015,17 +1015,25 @@ bool drives_lpclk(const DESIGN_NET& dn) {
     return dn.velp == nullptr && atom->is_clkbuf() && CUT_CLKBUF_UTIL::get_clock_type(atom) == CGA_CLOCK_TYPE_LPCLK;
 }
 
+// On clock-pulse devices the spine reaches its row clocks through its
+// sector clock muxes, which join the tree on the way.
 void drive_row_clocks(const DYGR_ROUTE_GRAPH& graph, ROUTE_NET* net) {
-    std::unordered_set<std::uint32_t> on_tree;
-    for (const ROUTE_TREE_NODE& t : net->tree) on_tree.insert(t.node);
+    std::unordered_map<std::uint32_t, std::int32_t> on_tree;  // node -> tree index
+    for (std::size_t i = 0; i < net->tree.size(); ++i) on_tree.emplace(net->tree[i].node, static_cast<std::int32_t>(i));
+    const auto drive = [&](auto& self, std::int32_t at) -> void {
+        const std::uint32_t from = net->tree[static_cast<std::size_t>(at)].node;
+        for (const std::uint32_t* it = graph.fanout_begin(from); it != graph.fanout_end(from); ++it) {
+            const DEV_ELEMENT_ENUM kind = graph.get_dygr_route_element(*it)->get_element_enum();
+            if (kind != DEV_ELEMENT_ROW_CLK && kind != DEV_ELEMENT_SCLKMUX_RE) continue;
+            const auto [pos, added] = on_tree.emplace(*it, static_cast<std::int32_t>(net->tree.size()));
+            if (added) net->tree.push_back(ROUTE_TREE_NODE{*it, at});
+            if (kind == DEV_ELEMENT_SCLKMUX_RE) self(self, pos->second);
+        }
+    };
     const std::size_t size = net->tree.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint32_t spine = net->tree[i].node;
-        if (graph.get_dygr_route_element(spine)->get_element_enum() != DEV_ELEMENT_SCLK) continue;
-        for (const std::uint32_t* it = graph.fanout_begin(spine); it != graph.fanout_end(spine); ++it)
-            if (graph.get_dygr_route_element(*it)->get_element_enum() == DEV_ELEMENT_ROW_CLK && on_tree.insert(*it).second)
-                net->tree.push_back(ROUTE_TREE_NODE{*it, static_cast<std::int32_t>(i)});
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        if (graph.get_dygr_route_element(net->tree[i].node)->get_element_enum() == DEV_ELEMENT_SCLK)
+            drive(drive, static_cast<std::int32_t>(i));
 }
 // ---- end LPCLK clock networks ----
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fitter/ftcl/ftcl_eco_lumiscope.h"
+#include "fitter/ftcl/ftcl_eco_lumiscope_flow.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
@@ -453,26 +454,41 @@ TEST_F(EcoCommitTest, ProcessScriptSettingsChooseSuppressionBatchModeAndTheFollo
 // ---- the flow words ------------------------------------------------------------------
 
 TEST_F(EcoCommitTest, TapFlowAnswersFailureWithZeroAndTclOk) {
+    // The tap state lives as long as the process: start and end without one.
+    ftcl_lmsc_reset_state_for_tests();
     // Not needed: 1, nothing else runs.
     EXPECT_EQ("1", eval("eco lumiscope_fitter_flow").result);
     EXPECT_TRUE(has_debug_line("FTCL_ECO_LUMISCOPE says not needed!"));
     FTCL_ECO_LUMISCOPE::set_needed_for_tests(true);
-    // Without a fitter netlist "eco process_lmsc" fails: an error, 0, TCL_OK.
+    // Needed, but without a fitter environment there is nothing to tap.
+    mark();
+    EXPECT_EQ("1", eval("eco lumiscope_fitter_flow").result);
+    EXPECT_TRUE(has_debug_line("FTCL_ECO_LUMISCOPE says not needed!"));
+    // With one the flow loads the design itself; without taps the run
+    // answers 1, reports and unloads what it loaded.
+    open(suite_test::small_placed_design());
+    mark();
     TCL_RESULT r = eval("eco lumiscope_fitter_flow");
     EXPECT_EQ(TCL_OK, r.code);
-    EXPECT_EQ("0", r.result);
-    EXPECT_TRUE(has_line(texts(MSG_POST_TYPE_ERROR), "ECO: The post-fit tap flow failed: ."));
-    EXPECT_FALSE(suite_test::last_tcl_internal_error().has_value());
-    // With one the flow loads the design itself; its 0 reports and unloads nothing.
-    open(suite_test::small_placed_design());
+    EXPECT_EQ("1", r.result);
+    EXPECT_TRUE(has_debug_line("SPAM says there's no work to do!"));
+    EXPECT_FALSE(loaded());
+    // A final run refuses while an ECO-modified node waits for placement:
+    // 0 with TCL_OK, the error posted, and the design it found loaded stays.
+    close();
+    suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
+    b.lcell("u");
+    load("final", std::move(b));
+    ASSERT_EQ("1", eval("eco connect x u/DATAA").result);
     mark();
     r = eval("eco lumiscope_fitter_flow");
     EXPECT_EQ(TCL_OK, r.code);
     EXPECT_EQ("0", r.result);
-    EXPECT_TRUE(texts(MSG_POST_TYPE_ERROR).empty());
+    EXPECT_TRUE(has_line(texts(MSG_POST_TYPE_ERROR), "ECO: Place or remove the unplaced ECO-modified nodes first: u."));
+    EXPECT_FALSE(suite_test::last_tcl_internal_error().has_value());
     EXPECT_TRUE(loaded());
-    EXPECT_TRUE(has_debug_line("process_lmsc: not available in this build"));
-    EXPECT_FALSE(has_debug_line("report_lmsc: not available in this build"));
+    EXPECT_FALSE(has_debug_line("SPAM says there's no work to do!"));
+    ftcl_lmsc_reset_state_for_tests();
 }
 
 TEST_F(EcoCommitTest, RapidRecompileFlowDeclinesLoadsOrForwards) {

@@ -101,6 +101,55 @@ TEST_F(SearchTest, PathsInBothStyles) {
 // One engine, many searches, on a chain of 1 000 001 nodes: each search
 // must see the bits of the previous one cleared, whether few nodes were
 // visited (only those bits are cleared) or many (the whole set is).
+// The target test form: the search ends at the first node the test accepts
+// (breadth-first: the nearest, first discovered among equally near ones),
+// and asks nothing of the source unless a cycle leads back to it.
+TEST_F(SearchTest, TargetTestFormEndsAtTheFirstAcceptedNode) {
+    // 0 -> 1 -> 2 -> 3, 0 -> 4, 4 -> 0; 5 alone.
+    const GRAPH g({{1, 4}, {2}, {3}, {}, {0}, {}});
+    struct CASE {
+        int source;
+        std::vector<int> accepted;
+        std::vector<int> depth_first, breadth_first;  // empty: none found
+    };
+    const std::vector<CASE> cases = {
+        {0, {3, 4}, {0, 1, 2, 3}, {0, 4}},
+        {0, {2, 3}, {0, 1, 2}, {0, 1, 2}},
+        {0, {0}, {0, 4, 0}, {0, 4, 0}},  // the source, only through its cycle
+        {1, {1}, {}, {}},                // no cycle back to it
+        {0, {1, 4}, {0, 1}, {0, 1}},     // equally near: the first discovered
+        {5, {0, 1, 2, 3, 4}, {}, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::vector<int> asked;
+        const auto test = [&](int n) {
+            asked.push_back(n);
+            return std::find(c.accepted.begin(), c.accepted.end(), n) != c.accepted.end();
+        };
+        for (auto [style, expected] :
+             {std::pair(KGL::DEPTH_FIRST, c.depth_first), std::pair(KGL::BREADTH_FIRST, c.breadth_first)}) {
+            asked.clear();
+            std::vector<int> path = {99};
+            EXPECT_EQ(!expected.empty(), KGL::search_until(c.source, test, g, ADAPTOR(), path, style)) << style;
+            EXPECT_EQ(expected, path) << style;
+            // The source is asked only when a cycle brought the search back.
+            const bool cycle = !expected.empty() && expected.back() == c.source;
+            EXPECT_EQ(cycle, std::find(asked.begin(), asked.end(), c.source) != asked.end()) << style;
+        }
+    }
+    // The breadth-first engine counts the nodes it reached.
+    KGL::BREADTH_FIRST_SEARCH_ENGINE<GRAPH, ADAPTOR> engine(g, ADAPTOR(), 60);
+    std::vector<int> path;
+    const int sources[1] = {2};
+    EXPECT_FALSE(engine.search_until(sources, [](int) { return false; }, path));
+    EXPECT_EQ(1u, engine.reached());
+    std::vector<int> again;
+    EXPECT_INTERNAL_ERROR(KGL::search_until(0, [](int) { return true; }, g, ADAPTOR(), again,
+                                            static_cast<KGL::SEARCH_STYLE>(2)),
+                          "Unsupported search style");
+}
+
 TEST_F(SearchTest, RepeatedSearchesOnAMillionNodes) {
     const GRAPH big = GRAPH::chain(1000001);
     const ADAPTOR adaptor;
