@@ -127,3 +127,27 @@ proc marked {lines mark} {
     }
     return 1
 }
+
+# Runs the eco word (a list), which must answer 1; undoes it to the
+# checkpoint before it, where the design dump and the netlist and routing
+# files of commit_fitter_netlist (design.json but for its cookie) must be
+# those taken before it; then runs it again to keep it. Runs in the
+# project folder with the design loaded.
+proc kept_after_undo {what word} {
+    set depth [eco checkpoint]
+    eco debug_dump before_edit
+    check "$what: commit before" {[catch {commit_fitter_netlist} msg] == 0}
+    set files [snapshot_bytes]
+    check $what {[uplevel #0 $word] eq "1"}
+    check "$what: undo" {[eco undo $depth] eq "1" && [eco checkpoint] == $depth}
+    check "$what: dump as before" {[same_dump undone_edit before_edit]}
+    check "$what: commit after undo" {[catch {commit_fitter_netlist} msg] == 0}
+    set now [snapshot_bytes]
+    dict unset files cookie
+    dict unset now cookie
+    check "$what: committed files as before" {$now eq $files}
+    check "$what again" {[uplevel #0 $word] eq "1"}
+    foreach prefix {before_edit undone_edit} {
+        file delete $prefix.netlist $prefix.rt $prefix.directives
+    }
+}
