@@ -16,3 +16,15 @@ proc lcell_inputs {file} {
     close $f
     return $cells
 }
+
+# The process's peak memory so far, in MiB.
+proc peak_mib {} {
+    set f [open /proc/self/status]
+    set text [read $f]
+    close $f
+    regexp {VmHWM:\s+(\d+) kB} $text -> kib
+    return [expr {$kib / 1024}]
+}
+
+# The wall time of the script in the caller's frame, in seconds.
+proc seconds {script} { return [expr {[lindex [uplevel 1 [list time $script]] 0] / 1e6}] }

@@ -11,14 +11,6 @@ project_open $dir
 cd $dir
 load_package eco
 
-proc peak_mib {} {
-    set f [open /proc/self/status]
-    set text [read $f]
-    close $f
-    regexp {VmHWM:\s+(\d+) kB} $text -> kib
-    return [expr {$kib / 1024}]
-}
-proc seconds {script} { return [expr {[lindex [uplevel 1 [list time $script]] 0] / 1e6}] }
 
 if {[catch {eco load_design $snapshot} msg]} {
     puts "Eco: load failed: $msg"

@@ -426,18 +426,8 @@ bool ftcl_lmsc_eval_bool(Tcl_Interp* interp, const std::string& command, LMSC_EV
     return answer;
 }
 
-std::string ftcl_lmsc_command_text(const std::vector<std::string>& words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    for (const std::string& word : words)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(word.c_str(), static_cast<int>(word.size())));
-    std::string text = Tcl_GetString(list);
-    Tcl_DecrRefCount(list);
-    return text;
-}
-
 bool ftcl_lmsc_eval_words(Tcl_Interp* interp, const std::vector<std::string>& words, LMSC_EVAL_FORM form) {
-    return ftcl_lmsc_eval_bool(interp, ftcl_lmsc_command_text(words), form);
+    return ftcl_lmsc_eval_bool(interp, ftcl_eco_words_text(words), form);
 }
 
 void ftcl_lmsc_dump_taints(FITCC_ENV* env, const char* stage) {

@@ -66,7 +66,7 @@ bool chain_failed_before(const std::vector<CDB_ATOM_NODE*>& chain, const std::se
 // "eco connect <source> <port terminal>" with the connect-in-progress flag
 // up only for its evaluation.
 bool connect_tap(Tcl_Interp* interp, const std::string& source, CDB_ATOM_ITERM* bp_iterm) {
-    const std::string command = ftcl_lmsc_command_text({"eco", "connect", source, iterm_to_string(bp_iterm)});
+    const std::string command = ftcl_eco_words_text({"eco", "connect", source, iterm_to_string(bp_iterm)});
     ftcl_debug(2, "ECO_LMSC: %s", command.c_str());
     struct FLAG {
         FLAG() { ftcl_lmsc_set_tap_connect_in_progress(true); }

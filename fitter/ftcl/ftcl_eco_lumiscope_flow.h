@@ -51,8 +51,6 @@ std::string ftcl_lmsc_node_path(const CDB_ATOM_NODE* node);
 
 // The connect-in-progress flag, set around the eco connect of one tap.
 void ftcl_lmsc_set_tap_connect_in_progress(bool on);
-// The words as one command, each a list-quoted word.
-std::string ftcl_lmsc_command_text(const std::vector<std::string>& words);
 
 // Tests only: drops the process's tap state (as the library's exit does).
 void ftcl_lmsc_reset_state_for_tests();

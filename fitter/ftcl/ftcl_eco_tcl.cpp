@@ -48,16 +48,20 @@
 #include "suite/timing/tdb_manager.h"
 #include "suite/timing/tdc.h"
 
-int ftcl_eco_eval_words(Tcl_Interp* interp, const std::vector<std::string>& words) {
+std::string ftcl_eco_words_text(const std::vector<std::string>& words) {
     // The words as a Tcl list: its text parses back into exactly these
     // words, whatever braces, brackets, dollars or backslashes they hold.
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(list);
     for (const std::string& word : words)
         Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(word.c_str(), static_cast<int>(word.size())));
-    const int code = vtcl_tcl_eval(interp, Tcl_GetString(list));
+    std::string text = Tcl_GetString(list);
     Tcl_DecrRefCount(list);
-    return code;
+    return text;
+}
+
+int ftcl_eco_eval_words(Tcl_Interp* interp, const std::vector<std::string>& words) {
+    return vtcl_tcl_eval(interp, ftcl_eco_words_text(words).c_str());
 }
 
 std::optional<int> ftcl_eco_int_result(Tcl_Interp* interp) {

@@ -117,6 +117,8 @@ Tcl_Obj* port_table_list(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& in
 // Evaluates the words as one command in the interpreter: each reaches the
 // command as one word with its text unchanged. The code of the evaluation.
 int ftcl_eco_eval_words(Tcl_Interp* interp, const std::vector<std::string>& words);
+// The text of the words as one Tcl list, as ftcl_eco_eval_words evaluates it.
+std::string ftcl_eco_words_text(const std::vector<std::string>& words);
 // The interpreter result as an integer; none when it does not read as one.
 std::optional<int> ftcl_eco_int_result(Tcl_Interp* interp);
 // TCL_ERROR with the result "<command>: not available in this build".

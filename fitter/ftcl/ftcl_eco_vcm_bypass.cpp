@@ -93,17 +93,6 @@ private:
     bool m_saved;
 };
 
-// The text of the words as one Tcl list, as it is evaluated.
-std::string list_text(const std::vector<std::string>& words) {
-    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
-    Tcl_IncrRefCount(list);
-    for (const std::string& word : words)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(word.c_str(), static_cast<int>(word.size())));
-    std::string text = Tcl_GetString(list);
-    Tcl_DecrRefCount(list);
-    return text;
-}
-
 }  // namespace
 
 bool parse_remove_bypass_ff(const std::string& name) {
@@ -146,7 +135,7 @@ bool parse_remove_all_bypass_ff(Tcl_Interp* interp, const std::string& maximum_t
     for (const std::string& name : names) {
         // The name is one word of the command, whatever characters it holds.
         const std::vector<std::string> words{"eco", "remove_bypass_ff", name};
-        ftcl_debug(2, "ECO_TEST_INTERNAL: %s", list_text(words).c_str());
+        ftcl_debug(2, "ECO_TEST_INTERNAL: %s", ftcl_eco_words_text(words).c_str());
         if (ftcl_eco_eval_words(interp, words) == TCL_OK) ++removed;
     }
     ftcl_debug(2, "Removed %u bypass nodes, attempted=%u, maximum=%u", removed, static_cast<unsigned>(names.size()),
