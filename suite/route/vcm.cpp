@@ -350,9 +350,14 @@ void VCM::apply_pending_removals() {
         for (const VCM_PENDING_REMOVAL& removal : m_journal->pending()) {
             CDB_ATOM_ITERM* iterm = removal.iterm;
             // Connected again to the same driver: its routing still serves.
-            if (iterm->get_source() == removal.old_source && iterm->get_node()->is_linked()) continue;
+            CDB_ATOM_OTERM* driver = iterm->get_node()->is_linked() ? iterm->get_source() : nullptr;
+            if (driver != nullptr && driver == removal.old_source) continue;
+            // A sink already moved into its new driver's tree is routed: keep it.
             const int sink = routing->find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
-            if (sink >= 0) cdb_erase_sink_and_prune(modifier, sink);
+            const bool rerouted = sink >= 0 && driver != nullptr &&
+                                  routing->find_root(sink) ==
+                                      routing->find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
+            if (sink >= 0 && !rerouted) cdb_erase_sink_and_prune(modifier, sink);
             if (!removal.old_source->get_node()->is_linked()) gone_sources.push_back(removal.old_source);
         }
         // No tree keeps naming an atom that left the netlist.

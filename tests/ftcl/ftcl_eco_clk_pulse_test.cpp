@@ -276,6 +276,32 @@ TEST_F(EcoClkPulseTest, AClockPulseAtomTakesAFreeClockPulseBlockOnly) {
     EXPECT_EQ(added, state());
 }
 
+// After an insertion the next legalisation keeps the threaded tree: it
+// succeeds, the independent check accepts the result (committed too), and
+// undo takes back both exactly.
+TEST_F(EcoClkPulseTest, AnInsertionLegalizesAndPassesTheFitCheck) {
+    load_routed();
+    const std::string before = state();
+    ASSERT_EQ("1", result("eco insert_clk_pulse clk~input"));
+    const std::string inserted = state();
+    const std::string threaded = routing()->debug_dump_string();
+    suite_test::clear_calls();
+    EXPECT_EQ("1", result("eco legalize"));
+    EXPECT_EQ(std::vector<std::string>{"VCM::implement() -> 11"}, suite_test::calls("VCM::implement"));
+    EXPECT_EQ(threaded, routing()->debug_dump_string());
+    EXPECT_EQ("", suite_test::fit_check_report());
+    EXPECT_EQ("1", result("eco undo"));
+    EXPECT_EQ(inserted, state());
+    EXPECT_EQ("1", result("eco undo"));
+    EXPECT_EQ(before, state());
+    // Once more, committed.
+    ASSERT_EQ("1", result("eco insert_clk_pulse clk~input"));
+    ASSERT_EQ("1", result("eco legalize"));
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco commit_design skip_write").code);
+    EXPECT_EQ(2u, pulse_atoms().size());
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
 // A second insertion on the same clock makes new atoms again; each is
 // undone on its own.
 TEST_F(EcoClkPulseTest, ASecondInsertionMakesNewAtomsAndEachUndoes) {
