@@ -59,6 +59,31 @@ void refresh_derived_state(FITCC_ENV* env, const VCM_JOURNAL::UNDONE& undone) {
     env->refill_port_maps_of_atoms(atoms);
 }
 
+// Re-route marks: every change of the list is journalled, so undoing a
+// mark (newest first) finds it last in the list.
+class REROUTE_MARK_RECORD : public VCM_UNDO_RECORD {
+public:
+    explicit REROUTE_MARK_RECORD(std::vector<CDB_ATOM_ITERM*>& marks) : m_marks(marks) {}
+    void undo() override {
+        if (!m_marks.empty()) m_marks.pop_back();
+    }
+
+private:
+    std::vector<CDB_ATOM_ITERM*>& m_marks;
+};
+
+// Implement took the marks: undoing it leaves them pending again.
+class REROUTE_TAKEN_RECORD : public VCM_UNDO_RECORD {
+public:
+    explicit REROUTE_TAKEN_RECORD(std::vector<CDB_ATOM_ITERM*>& marks) : m_marks(marks), m_saved(marks) {}
+    void undo() override { m_marks = m_saved; }
+    std::size_t held_bytes() const override { return m_saved.capacity() * sizeof(CDB_ATOM_ITERM*); }
+
+private:
+    std::vector<CDB_ATOM_ITERM*>& m_marks;
+    std::vector<CDB_ATOM_ITERM*> m_saved;
+};
+
 VCM_RESTORE_RESULT restored(VCM_JOURNAL::UNDONE&& undone) {
     VCM_RESTORE_RESULT result;
     result.restored = true;
@@ -141,6 +166,7 @@ bool VCM::set_atom_parameter(CDB_ATOM_NODE* node, CGA_ENUM_DATA_ENUM parameter, 
 void VCM::reroute(CDB_ATOM_ITERM* iterm) {
     if (iterm == nullptr || is_stale()) return;
     suite::record("VCM::reroute", cdb_terminal_label(iterm));
+    m_journal->push(std::make_unique<REROUTE_MARK_RECORD>(m_reroute), nullptr);
     m_reroute.push_back(iterm);
 }
 
@@ -350,9 +376,14 @@ void VCM::apply_pending_removals() {
         for (const VCM_PENDING_REMOVAL& removal : m_journal->pending()) {
             CDB_ATOM_ITERM* iterm = removal.iterm;
             // Connected again to the same driver: its routing still serves.
-            if (iterm->get_source() == removal.old_source && iterm->get_node()->is_linked()) continue;
+            CDB_ATOM_OTERM* driver = iterm->get_node()->is_linked() ? iterm->get_source() : nullptr;
+            if (driver != nullptr && driver == removal.old_source) continue;
+            // A sink already moved into its new driver's tree is routed: keep it.
             const int sink = routing->find_sink(iterm, CDB_ATOM_LOGICAL_PORT(iterm));
-            if (sink >= 0) cdb_erase_sink_and_prune(modifier, sink);
+            const bool rerouted = sink >= 0 && driver != nullptr &&
+                                  routing->find_root(sink) ==
+                                      routing->find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
+            if (sink >= 0 && !rerouted) cdb_erase_sink_and_prune(modifier, sink);
             if (!removal.old_source->get_node()->is_linked()) gone_sources.push_back(removal.old_source);
         }
         // No tree keeps naming an atom that left the netlist.
@@ -712,6 +743,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     // keep their routing. A marked data input of an interconnect register is
     // routed again to the element holding the register, which stays there.
     std::vector<CDB_ATOM_ITERM*> marked;
+    if (!m_reroute.empty()) m_journal->push(std::make_unique<REROUTE_TAKEN_RECORD>(m_reroute), nullptr);
     marked.swap(m_reroute);
     std::sort(marked.begin(), marked.end(), port_less);
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());

@@ -234,7 +234,8 @@ public:
     bool insert_atom(CDB_ATOM_NODE* node);
     // Unplaced, disconnected on both sides and unlinked from its netlist.
     bool delete_atom(CDB_ATOM_NODE* node);
-    // False on an occupied or incompatible site; VCM_NO_GID unplaces.
+    // False on an occupied or incompatible site; VCM_NO_GID unplaces. A
+    // clock-pulse atom takes its block's place gid, one atom per block.
     bool set_location(CDB_ATOM_NODE* node, std::uint32_t gid);
     // The first free compatible site of the tile that the ALE and LAB rules
     // accept. tried (may be null) counts the sites looked at.

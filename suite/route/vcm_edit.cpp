@@ -249,6 +249,17 @@ bool site_takes(FITCC_ENV* env, const CDB_ATOM_NODE* node, DEV_GID gid) {
         d.gid_y[gid], d.gid_sub[gid]);
 }
 
+// Whether gid is the place gid of a clock-pulse block: the block of the
+// tile holding its pulse elements.
+bool is_clk_pulse_block(FITCC_ENV* env, DEV_GID gid) {
+    const DEV_DEVICE* device = device_of(env);
+    const DYGR_ROUTE_INFO* info = device != nullptr ? device->get_route_info() : nullptr;
+    if (info == nullptr || gid >= device->data().gid_count()) return false;
+    for (DEV_GID e : info->gids(DEV_ELEMENT_CLK_PULSE_OUTPUT))
+        if (info->get_blc_place_block_gid(e) == gid) return true;
+    return false;
+}
+
 bool site_free(FITCC_ENV* env, const CDB_ATOM_NODE* node, DEV_GID gid) {
     for (const CDB_ATOM_NODE* atom : place_db(env).get_atoms(gid))
         if (atom != node) return false;
@@ -307,6 +318,9 @@ bool VCM::set_location(CDB_ATOM_NODE* node, std::uint32_t gid) {
             const DYGR_ROUTE_INFO* info = device != nullptr ? device->get_route_info() : nullptr;
             ok = info != nullptr && info->is_velp_capable(gid);
         }
+    } else if (node->is_clk_pulse()) {
+        // A clock-pulse atom stands for its whole block: one per block.
+        ok = is_clk_pulse_block(m_env, gid) && site_free(m_env, node, gid);
     } else {
         ok = !node->is_interconnect_reg() && site_takes(m_env, node, gid) && site_free(m_env, node, gid);
     }

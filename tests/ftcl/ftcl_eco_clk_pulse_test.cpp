@@ -3,7 +3,6 @@
 // the refusals of insertion and of the threading, which change nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +18,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
@@ -147,15 +147,13 @@ TEST_F(EcoClkPulseTest, EachBlockGetsOneAtomThreadedIntoTheClockTree) {
     for (int n : rt->pre_order(clock_source())) old_nodes[n] = {rt->get_value(n), rt->parent(n)};
 
     const std::size_t mark = debug_mark();
-    suite_test::clear_calls();
     EXPECT_EQ("1", result("eco insert_clk_pulse clk~input"));
     EXPECT_TRUE(has_line_since("insert_clk_pulse(clk~input)", mark));
     const std::vector<CDB_ATOM_NODE*> atoms = pulse_atoms();
     ASSERT_EQ(2u, atoms.size());
-    // Each atom by the block its pulse output leaves by; each was placed
+    // Each atom by the block its pulse output leaves by; each is placed
     // there.
     std::map<std::uint32_t, CDB_ATOM_NODE*> at;
-    const std::vector<std::string> placements = suite_test::calls("VCM::set_location");
     for (CDB_ATOM_NODE* atom : atoms) {
         CDB_ATOM_OTERM* pulse = atom->get_output_term_by_type(pulse_port(), 0);
         ASSERT_NE(nullptr, pulse);
@@ -163,10 +161,7 @@ TEST_F(EcoClkPulseTest, EachBlockGetsOneAtomThreadedIntoTheClockTree) {
         ASSERT_EQ(DEV_ELEMENT_CLK_PULSE_OUTPUT, kind(out));
         const std::uint32_t gid = info()->get_blc_place_block_gid(rt->get_value(out));
         at[gid] = atom;
-        const std::string call = "VCM::set_location(" + atom->get_string_hpath() + ", " + std::to_string(gid) + ", ";
-        EXPECT_EQ(1, std::count_if(placements.begin(), placements.end(),
-                                   [&](const std::string& c) { return c.rfind(call, 0) == 0; }))
-            << call;
+        EXPECT_EQ(gid, atom->get_location_index()) << atom->get_string_hpath();
     }
     ASSERT_EQ(1u, at.count(block0));
     ASSERT_EQ(1u, at.count(block1));
@@ -231,6 +226,80 @@ TEST_F(EcoClkPulseTest, EachBlockGetsOneAtomThreadedIntoTheClockTree) {
 
     EXPECT_EQ("1", result("eco undo"));
     EXPECT_EQ(before, state());
+}
+
+// The editor places a clock-pulse atom at its block's place gid only, one
+// atom per block; a refusal leaves the atom where it was.
+TEST_F(EcoClkPulseTest, AClockPulseAtomTakesAFreeClockPulseBlockOnly) {
+    load_routed();
+    CDB_RE_ROUTING* rt = routing();
+    const std::uint32_t block0 = ftcl_eco_find_clk_pulse_location(m_design->iterm("r1", CDB_IPORT_CLK), rt);
+    const std::uint32_t block1 = ftcl_eco_find_clk_pulse_location(m_design->iterm("u", CDB_IPORT_CLK), rt);
+    ASSERT_NE(VCM_NO_GID, block0);
+    ASSERT_NE(VCM_NO_GID, block1);
+    const std::uint32_t site = m_design->atom("r1")->get_location_index();
+    const std::uint32_t lab = DMGR_UTILITY::get_current_device()->data().gid_block[site];
+    ASSERT_NE(block0, lab);
+    ASSERT_NE(block1, lab);
+    ASSERT_EQ("1", result("eco add_node cp clk_pulse"));
+    ASSERT_EQ("1", result("eco add_node cq clk_pulse"));
+    const std::string added = state();
+    CDB_ATOM_NODE* cp = get_node_by_name("cp");
+    CDB_ATOM_NODE* cq = get_node_by_name("cq");
+    ASSERT_NE(nullptr, cp);
+    ASSERT_NE(nullptr, cq);
+    VCM* vcm = FTCL_ECO_VCM::get()->get_vcm();
+    const VCM::CHECKPOINT_ID start = vcm->get_checkpoint_id();
+    struct CASE {
+        const char* what;
+        CDB_ATOM_NODE* atom;
+        std::uint32_t gid;
+        bool ok;
+        std::uint32_t at;  // the atom's location afterwards
+    };
+    const CASE cases[] = {
+        {"a register's site", cp, site, false, CDB_ATOM_UNPLACED},
+        {"a block without clock-pulse elements", cp, lab, false, CDB_ATOM_UNPLACED},
+        {"a free clock-pulse block", cp, block0, true, block0},
+        {"a block another atom holds", cq, block0, false, CDB_ATOM_UNPLACED},
+        {"the other block", cq, block1, true, block1},
+        {"moved onto a taken block", cp, block1, false, block0},
+        {"unplaced", cp, VCM_NO_GID, true, CDB_ATOM_UNPLACED},
+        {"the block it left", cq, block0, true, block0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.ok, vcm->set_location(c.atom, c.gid));
+        EXPECT_EQ(c.at, c.atom->get_location_index());
+    }
+    EXPECT_TRUE(vcm->restore_checkpoint(start));
+    EXPECT_EQ(added, state());
+}
+
+// After an insertion the next legalisation keeps the threaded tree: it
+// succeeds, the independent check accepts the result (committed too), and
+// undo takes back both exactly.
+TEST_F(EcoClkPulseTest, AnInsertionLegalizesAndPassesTheFitCheck) {
+    load_routed();
+    const std::string before = state();
+    ASSERT_EQ("1", result("eco insert_clk_pulse clk~input"));
+    const std::string inserted = state();
+    const std::string threaded = routing()->debug_dump_string();
+    suite_test::clear_calls();
+    EXPECT_EQ("1", result("eco legalize"));
+    EXPECT_EQ(std::vector<std::string>{"VCM::implement() -> 11"}, suite_test::calls("VCM::implement"));
+    EXPECT_EQ(threaded, routing()->debug_dump_string());
+    EXPECT_EQ("", suite_test::fit_check_report());
+    EXPECT_EQ("1", result("eco undo"));
+    EXPECT_EQ(inserted, state());
+    EXPECT_EQ("1", result("eco undo"));
+    EXPECT_EQ(before, state());
+    // Once more, committed.
+    ASSERT_EQ("1", result("eco insert_clk_pulse clk~input"));
+    ASSERT_EQ("1", result("eco legalize"));
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco commit_design skip_write").code);
+    EXPECT_EQ(2u, pulse_atoms().size());
+    EXPECT_EQ("", suite_test::fit_check_report());
 }
 
 // A second insertion on the same clock makes new atoms again; each is

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -288,6 +289,60 @@ TEST_F(RouteVcmTest, PreservedConnectionsKeepTheirRoutingWhateverTheListsOrder) 
     }
     EXPECT_NE(routed, results[0]);
     EXPECT_EQ(results[0], results[1]);
+}
+
+// Re-route marks are journalled: a restore or undo to before a mark drops
+// it, one to between a mark and the implement that took it leaves it
+// pending again; the next implement routes again exactly what is pending.
+TEST_F(RouteVcmTest, RestoresTakeBackRerouteMarksAndTheImplementThatTookThem) {
+    using PORTS = std::vector<CDB_ATOM_LOGICAL_PORT>;
+    const PORTS none, x_y{CDB_ATOM_LOGICAL_PORT(x_to_y())};
+    struct CASE {
+        const char* what;
+        std::function<void(VCM&)> steps;
+        PORTS routed_again;
+    };
+    const CASE cases[] = {
+        {"restore to before the mark",
+         [&](VCM& vcm) {
+             const VCM::CHECKPOINT_ID start = vcm.get_checkpoint_id();
+             vcm.reroute(x_to_y());
+             ASSERT_TRUE(vcm.restore_checkpoint(start));
+         },
+         none},
+        {"undo everything", [&](VCM& vcm) { vcm.reroute(x_to_y()); vcm.undo_all(); }, none},
+        {"restore between two marks",
+         [&](VCM& vcm) {
+             vcm.reroute(x_to_y());
+             const VCM::CHECKPOINT_ID between = vcm.get_checkpoint_id();
+             vcm.reroute(b_to_x());
+             ASSERT_TRUE(vcm.restore_checkpoint(between));
+         },
+         x_y},
+        {"restore to before the implement that took the mark",
+         [&](VCM& vcm) {
+             vcm.reroute(x_to_y());
+             const VCM::CHECKPOINT_ID marked = vcm.get_checkpoint_id();
+             ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, vcm.implement().status);
+             ASSERT_TRUE(vcm.restore_checkpoint(marked));
+         },
+         x_y},
+    };
+    const std::string routed = dump();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+        c.steps(vcm);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(routed, dump());
+        suite_test::rapid_recompile().spar_modified_atom_ids.clear();
+        const VCM_RESULT result = vcm.implement();
+        ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, result.status);
+        EXPECT_EQ(c.routed_again, result.ports_1);
+        EXPECT_EQ(c.routed_again.empty(), suite_test::rapid_recompile().spar_modified_atom_ids.empty());
+        vcm.undo_all();
+        EXPECT_EQ(routed, dump());
+    }
 }
 
 // a feeds x across the device; an interconnect register ir is then put on
