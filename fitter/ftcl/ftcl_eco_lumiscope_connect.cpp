@@ -7,6 +7,7 @@
 #include "fitter/ftcl/ftcl_debug.h"
 #include "fitter/ftcl/ftcl_eco_lumiscope.h"
 #include "fitter/ftcl/ftcl_eco_lumiscope_flow.h"
+#include "fitter/ftcl/ftcl_eco_tcl.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "h/cdb_atom_netlist_sys.h"

@@ -217,8 +217,8 @@ std::string spam_lmsc_file_path() {
 
 }  // namespace suite
 
-SPAM_FACTORY::SPAM_FACTORY() : LEDGER_OBJECT("SPAM_FACTORY") {}
-SPAM_FACTORY::~SPAM_FACTORY() = default;
+SPAM_FACTORY::SPAM_FACTORY() { suite::journal_add("SPAM_FACTORY::SPAM_FACTORY()"); }
+SPAM_FACTORY::~SPAM_FACTORY() { suite::journal_add("SPAM_FACTORY::~SPAM_FACTORY()"); }
 
 bool SPAM_FACTORY::is_spam_needed(CMP_FACADE*) {
     return suite::record_bool("SPAM_FACTORY::is_spam_needed", has_lmsc_file());

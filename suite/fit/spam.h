@@ -45,11 +45,13 @@ public:
     virtual bool report_post_fit_taps(const std::vector<SPAM_CONNECTION_RESULT>& results) = 0;
 };
 
-// Kept in the ledger as SPAM_FACTORY; its facade ends with it.
-class SPAM_FACTORY : public suite::LEDGER_OBJECT {
+// Its construction and destruction are journalled; its facade ends with it.
+// Not a ledger entry: the tap flow keeps its factory for the life of the
+// library, past a host's report of objects left alive.
+class SPAM_FACTORY {
 public:
     SPAM_FACTORY();
-    ~SPAM_FACTORY() override;
+    virtual ~SPAM_FACTORY();
     SPAM_FACTORY(const SPAM_FACTORY&) = delete;
     SPAM_FACTORY& operator=(const SPAM_FACTORY&) = delete;
 

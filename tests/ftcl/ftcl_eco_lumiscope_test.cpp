@@ -138,11 +138,14 @@ protected:
         ECO_SESSION_TEST::TearDown();
     }
     // The tap design placed and routed at the snapshot, loaded as the ECO
-    // design. Boundary ports take their taps through an input terminal.
+    // design. Boundary ports take their taps through their input terminal
+    // (a hierarchy input port has one; one made by hand lacks it).
     void load(const std::string& snapshot, suite_test::DESIGN_BUILDER builder = tap_design()) {
         open_placed_routed(builder, "brisa_s1");
-        for (const char* port : {"lmsc|bp0", "lmsc|bp1", "lmsc|bp2", "lmsc|bp3", "lmsc|clk"})
-            if (m_design->find_atom(port) != nullptr) m_design->atom(port)->create_input_term(20);
+        for (const char* port : {"lmsc|bp0", "lmsc|bp1", "lmsc|bp2", "lmsc|bp3", "lmsc|clk"}) {
+            CDB_ATOM_NODE* atom = m_design->find_atom(port);
+            if (atom != nullptr && atom->iterms().begin() == atom->iterms().end()) atom->create_input_term(20);
+        }
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
         m_design->set_snapshot(snapshot);
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
