@@ -1,7 +1,9 @@
 #pragma once
 // KTL_MD5: the MD5 message digest (RFC 1321) of a byte stream, rendered as
 // 32 lower-case hexadecimal digits. Not for security: names and content
-// stamps only.
+// stamps only. Its tables are constexpr locals, never function-local
+// statics: those are unique symbols, which would keep a library loaded at
+// run time from ever unloading.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +39,7 @@ public:
         KTL_MD5 done = *this;
         unsigned char digest[16];
         done.finish(digest);
-        static const char digits[] = "0123456789abcdef";
+        constexpr char digits[] = "0123456789abcdef";
         std::string hex(32, '0');
         for (int i = 0; i < 16; ++i) {
             hex[2 * i] = digits[digest[i] >> 4];
@@ -58,7 +60,7 @@ private:
 
     void finish(unsigned char digest[16]) {
         const std::uint64_t bits = m_length * 8;
-        static const unsigned char pad[64] = {0x80};
+        constexpr unsigned char pad[64] = {0x80};
         const std::size_t used = static_cast<std::size_t>(m_length % 64);
         update(pad, used < 56 ? 56 - used : 120 - used);
         unsigned char tail[8];
@@ -69,7 +71,7 @@ private:
     }
 
     void transform(const unsigned char* block) {
-        static const std::uint32_t k[64] = {
+        constexpr std::uint32_t k[64] = {
             0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
             0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
             0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -78,7 +80,7 @@ private:
             0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
             0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
             0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-        static const int shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+        constexpr int shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
                                       5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
                                       4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                                       6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
