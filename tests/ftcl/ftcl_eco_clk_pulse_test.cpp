@@ -67,7 +67,6 @@ protected:
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
     std::string result(const std::string& script) { return m_tcl->eval(script).result; }
-    CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     static const DYGR_ROUTE_INFO* info() { return DMGR_UTILITY::get_current_device()->get_route_info(); }
     // The design with the editor's changed list, and the chip routing.
     std::string state() const {

@@ -51,11 +51,6 @@ protected:
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
-    std::string result(const std::string& script) {
-        const suite_test::TCL_RESULT r = m_tcl->eval(script);
-        EXPECT_EQ(TCL_OK, r.code) << script << ": " << r.result;
-        return r.result;
-    }
 };
 
 // Each way of connecting clk to a new register then placed in another LAB,

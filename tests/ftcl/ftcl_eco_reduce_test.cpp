@@ -91,12 +91,6 @@ protected:
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
-    std::string result(const std::string& script) {
-        const suite_test::TCL_RESULT r = m_tcl->eval(script);
-        EXPECT_EQ(TCL_OK, r.code) << script << ": " << r.result;
-        return r.result;
-    }
-    CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     // The design as its snapshot holds it, what a snapshot lacks but the
     // last input terminal (an undo leaves it as the last word set it), and
     // the routing.

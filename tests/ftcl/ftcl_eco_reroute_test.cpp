@@ -69,7 +69,6 @@ protected:
         suite_test::clear_calls();
     }
     std::string result(const std::string& script) { return m_tcl->eval(script).result; }
-    CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     // The design with the editor's changed list, and the chip routing.
     std::string state() const {
         return suite_test::dump_design_state(KHD_ROOT::get()->get_design(), {FTCL_ECO_VCM::get()->get_vcm(), ""}) +

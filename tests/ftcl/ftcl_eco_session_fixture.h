@@ -11,6 +11,8 @@
 
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "fitter/ftcl/ftcl_tcl_args_auto.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
 #include "suite/testkit/fit_test.h"
 #include "suite/testkit/tcl_session.h"
 
@@ -46,5 +48,12 @@ protected:
         for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
         return {ok, Tcl_GetStringResult(interp)};
     }
+    // The result of a script that must answer TCL_OK.
+    std::string result(const std::string& script) {
+        const suite_test::TCL_RESULT r = m_tcl->eval(script);
+        EXPECT_EQ(TCL_OK, r.code) << script << ": " << r.result;
+        return r.result;
+    }
+    CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
 };

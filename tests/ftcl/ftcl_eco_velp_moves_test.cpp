@@ -63,12 +63,6 @@ protected:
         m_design->set_snapshot("final");
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
-    std::string result(const std::string& script) {
-        const suite_test::TCL_RESULT r = m_tcl->eval(script);
-        EXPECT_EQ(TCL_OK, r.code) << script << ": " << r.result;
-        return r.result;
-    }
-    CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     // The design as a snapshot holds it, what a snapshot lacks, and the
     // chip routing.
     std::string state() const {
