@@ -206,6 +206,25 @@ TEST_F(EcoTestWordsTest, NoPlaceableNodeIsNotAFailure) {
     EXPECT_TRUE(lines_starting(from, "Performing").empty());
 }
 
+// A preserved partition's nodes are not the engine's to move.
+TEST_F(EcoTestWordsTest, PlacementTrialsLeaveReadOnlyNodesAlone) {
+    suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
+    b.box("ro", {{"in", true}}, false).lcell("ro|l").partition("rop", "ro");
+    b.connect("x", CDB_OPORT_COMBOUT, 0, "ro", 20, 0).connect("ro|in", CDB_OPORT_PORTOUT, 0, "ro|l", CDB_IPORT_DATAA);
+    b.place("ro|l", "X2Y1N0");
+    open(b);
+    ASSERT_FALSE(HasFatalFailure());
+    PLACE_DB::get().initialize(m_env->get_atom_netlist());
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
+    cfg_set_off("vcm_internal_test_use_tcl_api");
+    const std::uint32_t before = gid("ro|l");
+    const std::size_t from = mark();
+    EXPECT_EQ("1", result("eco __internal_test_plc 8"));
+    EXPECT_TRUE(has_line_since(from, "Got 2 combs and 2 ffs that can be placed"));
+    for (const std::string& line : lines_since(from)) EXPECT_EQ(std::string::npos, line.find("ro|l")) << line;
+    EXPECT_EQ(before, gid("ro|l"));
+}
+
 // The node's name is one word of the move command, whatever it holds.
 TEST_F(EcoTestWordsTest, TclModeMovesNodesWhoseNamesNeedQuoting) {
     suite_test::DESIGN_BUILDER b = suite_test::small_placed_design();
