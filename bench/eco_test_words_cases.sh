@@ -48,7 +48,8 @@ report_word() {
     awk '{ s += $1; n++ } END { if (n) printf "%.2f ms x %d", s / n, n; else print "none" }')
   local rates
   rates=$(awk -v a="${attempted:-0}" -v l="${legalised:-0}" -v s="${seconds:-0}" \
-    'BEGIN { if (s > 0) printf "%.1f/s attempted, %.1f/s legalised", a / s, l / s; else print "?" }')
+    'BEGIN { if (s <= 0) print "?"; else if (l == "-") printf "%.1f/s attempted", a / s;
+             else printf "%.1f/s attempted, %.1f/s legalised", a / s, l / s }')
   printf '   %-32s %-6s n=%-5s %8s s  attempted %-5s legalised %-5s %s; implement %s; peak %s MiB\n' \
     "$word" "$mode" "$count" "${seconds:-?}" "${attempted:-?}" "${legalised:-?}" "$rates" "$implement" "${peak:-?}"
 }
