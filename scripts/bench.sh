@@ -56,6 +56,13 @@ bash "$root/bench/eco_cases.sh" "$build/bin" "$build/fit-cases" "$root/../shared
 # one output's cone, then eco undo (wall time, journal bytes, peak memory).
 bash "$root/bench/eco_reduce_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 # ---- end of ECO netlist reduction ----
+# ---- ECO engine-test words (bench/eco_test_words_cases.sh, eco_test_words_*) ----
+# Generated 10 000-atom designs fitted to route (brisa_m1 for the register
+# moves and reroutes, duskar_m1 for the placement trials and wire LUTs): per
+# word the edits attempted and legalised per second, legalize's implement
+# time and the peak memory.
+bash "$root/bench/eco_test_words_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
+# ---- end of ECO engine-test words ----
 # ---- interconnect registers at scale ----
 # Generated designs on brisa_m1 with and without early depopulation: post-plan,
 # route with the route-stage operations, Finalize, registers per second

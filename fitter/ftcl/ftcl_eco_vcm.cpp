@@ -324,6 +324,18 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = FTCL_ECO_LUMISCOPE::process_lmsc_changes(interp, args);
     else if (word == "report_lmsc")
         *ok = generate_spam_reports(interp, args);
+    else if (word == "run")
+        *ok = parse_run(args);
+    else if (word == "__internal_test")
+        *ok = parse_internal_test(arg1);
+    else if (word == "__internal_test_plc")
+        *ok = parse_internal_test_plc(arg1);
+    else if (word == "__internal_test_reroute_pins")
+        *ok = parse_internal_test_reroute_pins(arg1);
+    else if (word == "__internal_test_reroute_velps")
+        *ok = parse_internal_test_reroute_velps(arg1);
+    else if (word == "__internal_test_periph_wireluts")
+        *ok = parse_internal_test_periph_wireluts(arg1);
     else if (word.rfind("__legacy_", 0) == 0)
         *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else

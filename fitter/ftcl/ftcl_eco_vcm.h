@@ -205,6 +205,19 @@ bool parse_remove_wirelut(VTCL_ARGS* args);
 bool parse_set_powers_up(VTCL_ARGS* args);
 bool parse_taint(VTCL_ARGS* args);
 
+// eco run (ftcl_eco_vcm_run.cpp): the eco_fitter algorithms named in
+// operand 1, then a new engine. False when a command did not answer TCL_OK
+// or the closing legalisation failed; every step runs all the same.
+bool parse_run(VTCL_ARGS* args);
+
+// The engine-test words (ftcl_eco_vcm_tests.cpp). The operand is the count
+// (empty: 100); one that is not a 32-bit decimal number gives false at once.
+bool parse_internal_test(const std::string& operand);
+bool parse_internal_test_periph_wireluts(const std::string& operand);
+bool parse_internal_test_plc(const std::string& operand);
+bool parse_internal_test_reroute_velps(const std::string& operand);
+bool parse_internal_test_reroute_pins(const std::string& operand);
+
 // The usage text of "eco help [word]", one info message per line.
 void ftcl_eco_print_help(VTCL_ARGS* args);
 // The lines "eco help" posts for that operand.

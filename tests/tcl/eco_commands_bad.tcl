@@ -152,8 +152,9 @@ check "design as loaded after the commands" {[same_dump commands]}
 
 # ---- commands that keep their placeholders ----
 set mark [llength $eco_calls]
-bad "physical_synthesis" {physical_synthesis -reroute -retiming} {0 *}
+bad "physical_synthesis" {physical_synthesis -reroute -retiming} {0 1}
 check "physical_synthesis: eco run in the list's order" {[words_since $mark] eq {{run retiming,reroute}}}
+check "physical_synthesis: the run leaves no checkpoint" {[eco checkpoint] eq "0"}
 set mark [llength $eco_calls]
 check "update_mif_files" {[outcome update_mif_files] eq {0 {}} && [words_since $mark] eq {__legacy_update_mif_files}}
 bad "print_tappable_registers -count abc" \
