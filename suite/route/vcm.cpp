@@ -493,6 +493,73 @@ bool take_up_moved_routes(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NO
 }
 // ---- end routes of moved atoms ----
 
+// ---- registers taken off their routes ----
+// A register the routing still holds as a hidden pair on an element while
+// it is no interconnect register any more (moved into an ALE) leaves that
+// route: its output's tree goes, then the branch into the element that led
+// only to it, and the routes of its other inputs (its clock to the
+// element's pulse mux); the sinks of those connections are listed in
+// taken, so that they are routed as new connections to and from its site
+// (or wait while it is unplaced), and the nets whose routing changed in
+// nets. False, with nothing taken up, when its output's tree carries a
+// register placed on it (it would be left off its driver's route), as for
+// a moved atom's output tree.
+bool take_registers_off_routes(CDB_RE_ROUTING& routing, const std::vector<CDB_ATOM_NODE*>& atoms,
+                               std::vector<CDB_ATOM_ITERM*>* taken, std::vector<const CDB_ATOM_OTERM*>* nets) {
+    std::vector<CDB_ATOM_NODE*> leaving;
+    std::vector<CDB_ATOM_ITERM*> sinks;
+    for (CDB_ATOM_NODE* atom : atoms) {
+        if (!atom->is_linked() || !atom->is_ff() || atom->is_interconnect_reg()) continue;
+        const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+        const int qn = q != nullptr ? cdb_velp_source_node(routing, q) : -1;
+        if (qn < 0) continue;
+        std::vector<int> open{qn};
+        while (!open.empty()) {
+            const int n = open.back();
+            open.pop_back();
+            if (n != qn && routing.is_hidden(n)) {
+                msg_local_debug("SUITE", 2, "VCM: %s cannot leave its route: its output's route holds a register\n",
+                                atom->get_string_hpath().c_str());
+                return false;
+            }
+            const std::uint32_t v = routing.get_value(n);
+            if (n != qn && cdb_re_routing_is_port(v) && routing.get_port_info(v).is_input_atom_port())
+                if (CDB_ATOM_ITERM* t = routing.get_port_iterm(v)) sinks.push_back(t);
+            for (int c = routing.first_child(n); c >= 0; c = routing.next_sibling(c)) open.push_back(c);
+        }
+        leaving.push_back(atom);
+    }
+    if (leaving.empty()) return true;
+    CDB_RE_ROUTING_MODIFIER modifier(routing, "vcm_leave_route");
+    for (CDB_ATOM_NODE* atom : leaving) {
+        CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+        const int dn = routing.get_velp_partner(cdb_velp_source_node(routing, q));
+        // The output's tree first: its data input is then a plain sink.
+        modifier.erase(q);
+        if (dn >= 0 && !routing.is_erased(dn)) cdb_erase_sink_and_prune(modifier, dn);
+        nets->push_back(q);
+        for (CDB_ATOM_ITERM* t : atom->iterms()) {
+            if (t->get_port_type() == CDB_IPORT_D) {
+                nets->push_back(t->get_source(CDB_TRAVERSE::FLATTEN));
+                taken->push_back(t);
+                continue;
+            }
+            bool routed = false;
+            for (int s = routing.find_sink(t, CDB_ATOM_LOGICAL_PORT(t)); s >= 0;
+                 s = routing.find_sink(t, CDB_ATOM_LOGICAL_PORT(t))) {
+                cdb_erase_sink_and_prune(modifier, s);
+                routed = true;
+            }
+            if (!routed) continue;
+            nets->push_back(t->get_source(CDB_TRAVERSE::FLATTEN));
+            taken->push_back(t);
+        }
+    }
+    taken->insert(taken->end(), sinks.begin(), sinks.end());
+    return true;
+}
+// ---- end registers taken off their routes ----
+
 }  // namespace
 
 VCM_RESULT VCM::implement() { return implement(VCM_IMPLEMENT_ARGS()); }
@@ -603,6 +670,14 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             }
         }
         // ---- end registers made interconnect registers ----
+        // ---- registers taken off their routes ----
+        {
+            std::vector<CDB_ATOM_ITERM*> off;
+            if (!take_registers_off_routes(*routing, get_modified_atoms().nodes, &off, &touched_nets))
+                return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
+            candidates.insert(candidates.end(), off.begin(), off.end());
+        }
+        // ---- end registers taken off their routes ----
         for (CDB_ATOM_ITERM* t : candidates) {
             const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
             // Unplaced ends wait; global signals come by the clock network.
