@@ -38,8 +38,7 @@ void update_mif_files() {
     KHD_PARTITION* top = design->get_top_partition();
     KORVANE_CHECK_TEXT(top != nullptr, "top_partition");
     const KHD_PARTITION_STATE* top_state = top->get_state(KHD_PARTITION::s_unspecified);
-    KORVANE_CHECK_TEXT(top_state != nullptr && settings->get_namespace() != nullptr,
-                       "top_partition_state.has_hdb()");
+    KORVANE_CHECK_TEXT(top_state != nullptr && settings->get_namespace() != nullptr, "top_partition_state.has_hdb()");
     HDB_SOURCE_FILES* sources = HDB_SOURCE_FILES::get(settings->get_namespace());
 
     ftcl_debug(2, "Collecting MIF/HEX files");
@@ -50,10 +49,8 @@ void update_mif_files() {
         std::string path;
         const bool found = source->get_fullpath(&path);
         ftcl_debug(2, "    found: %s", path.c_str());
-        if (found)
-            collected.push_back({FIO_PATH(path).fullpath(), source});
-        else
-            ftcl_eco_post_message(make_WFTCL_ECO_MIF_NOT_FOUND(path));
+        if (found) collected.push_back({FIO_PATH(path).fullpath(), source});
+        else ftcl_eco_post_message(make_WFTCL_ECO_MIF_NOT_FOUND(path));
     }
 
     std::vector<FTCL_ECO_MIF_FILE> updated;

@@ -44,8 +44,7 @@ std::vector<CDB_ATOM_NODE*> ram_siblings(CDB_ATOM_NODE* node) {
 // The sibling's terminal of the edited one's port type and index; a
 // sibling without one is left out.
 bool has_terminal(const CDB_ATOM_NODE* sibling, const CDB_ATOM_ITERM* edited) {
-    if (sibling->get_input_term_by_type(edited->get_port_type(), edited->get_literal_index()) != nullptr)
-        return true;
+    if (sibling->get_input_term_by_type(edited->get_port_type(), edited->get_literal_index()) != nullptr) return true;
     ftcl_debug(2, "%s has no %s[%u]: left as it is", sibling->get_string_hpath().c_str(),
                edited->get_wysiwyg_port_name(), static_cast<unsigned>(edited->get_literal_index()));
     return false;
@@ -82,10 +81,8 @@ bool propagate_ram_port_change(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source
     if (tied) {
         // The sibling tie follows the edited terminal's tie, which its own
         // disconnect took away.
-        if (to_vcc)
-            iterm->set_vcc();
-        else
-            iterm->set_gnd();
+        if (to_vcc) iterm->set_vcc();
+        else iterm->set_gnd();
         for (CDB_ATOM_NODE* sibling : siblings) FTCL_ECO_BASIC::ram_sibling_tie(sibling, iterm, status, source, label);
     } else if (new_source != nullptr) {
         for (CDB_ATOM_NODE* sibling : siblings)

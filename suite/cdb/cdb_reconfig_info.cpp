@@ -257,30 +257,30 @@ bool parse_hex(const std::string& text, CDB_MEMORY_IMAGE* image, std::string* er
         std::uint64_t data = 0;
         for (int k = 0; k < count; ++k) data = data << 8 | static_cast<std::uint64_t>(hex_byte(line, 9 + 2 * k));
         switch (type) {
-            case 0: {
-                if (count == 0 || count > 8) {
-                    *error = where + ": a data record of 1 to 8 bytes is one word";
-                    return false;
-                }
-                if (width != 0 && width != 8u * count) {
-                    *error = where + ": words of different widths";
-                    return false;
-                }
-                width = 8u * count;
-                const std::uint64_t at = base + address;
-                if (at >= MAX_DEPTH) {
-                    *error = where + ": address too large";
-                    return false;
-                }
-                words[at] = data;
-                break;
+        case 0: {
+            if (count == 0 || count > 8) {
+                *error = where + ": a data record of 1 to 8 bytes is one word";
+                return false;
             }
-            case 1: ended = true; break;
-            case 2: base = data << 4; break;
-            case 4: base = data << 16; break;
-            case 3:
-            case 5: break;  // start addresses: nothing for a memory
-            default: *error = where + ": unknown record type"; return false;
+            if (width != 0 && width != 8u * count) {
+                *error = where + ": words of different widths";
+                return false;
+            }
+            width = 8u * count;
+            const std::uint64_t at = base + address;
+            if (at >= MAX_DEPTH) {
+                *error = where + ": address too large";
+                return false;
+            }
+            words[at] = data;
+            break;
+        }
+        case 1: ended = true; break;
+        case 2: base = data << 4; break;
+        case 4: base = data << 16; break;
+        case 3:
+        case 5: break;  // start addresses: nothing for a memory
+        default: *error = where + ": unknown record type"; return false;
         }
     }
     if (!ended) {
@@ -390,7 +390,8 @@ bool cdb_atom_reconfigure(CDB_ATOM_NODE* atom, CDB_RECONFIG_INFO& info) {
     if (!atom->is_ram() && !atom->is_lutram()) return false;
     const std::string* file = CDB_MEMORY_INIT::get_init_file(atom);
     if (file == nullptr) return false;
-    const std::string resolved = !file->empty() && file->front() == '/' ? *file : (info.get_project_dir() / *file).str();
+    const std::string resolved =
+        !file->empty() && file->front() == '/' ? *file : (info.get_project_dir() / *file).str();
     if (!same_file(resolved, info.get_path())) return false;
     CDB_MEMORY_IMAGE image;
     std::string error;

@@ -25,7 +25,8 @@ struct SOURCE_FILES_SLOT {
 
 int type_of(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".mif") return HDB_SOURCE_FILE_MIF;
     if (ext == ".hex") return HDB_SOURCE_FILE_HEX;
     if (ext == ".json" || ext == ".blif") return HDB_SOURCE_FILE_DESIGN;

@@ -22,8 +22,8 @@ class HDB_SOURCE_FILES;
 // Source-file types. 12 and 13 are the memory-initialisation files; the
 // others are the stand-in's, from the top of the range.
 enum HDB_SOURCE_FILE_TYPE : int {
-    HDB_SOURCE_FILE_MIF = 12,      // *.mif
-    HDB_SOURCE_FILE_HEX = 13,      // *.hex
+    HDB_SOURCE_FILE_MIF = 12,        // *.mif
+    HDB_SOURCE_FILE_HEX = 13,        // *.hex
     HDB_SOURCE_FILE_DESIGN = 65535,  // the design input: *.json, *.blif
     HDB_SOURCE_FILE_OTHER = 65534,   // anything else
 };

@@ -23,9 +23,12 @@ DESIGN_BUILDER ram_block_design() {
         const char* location;  // "" unplaced
     };
     const SLICE slices[] = {
-        {"m1", CDB_ATOM_KIND::RAM, true, "RAM_X7Y5N0"},       {"m2", CDB_ATOM_KIND::RAM, true, "RAM_X7Y5N1"},
-        {"m3", CDB_ATOM_KIND::RAM, false, "RAM_X7Y5N2"},      {"m4", CDB_ATOM_KIND::RAM, true, "RAM_X7Y8N0"},
-        {"u", CDB_ATOM_KIND::RAM, true, ""},                  {"l", CDB_ATOM_KIND::LUTRAM, true, "LUTRAM_X4Y5N0"},
+        {"m1", CDB_ATOM_KIND::RAM, true, "RAM_X7Y5N0"},
+        {"m2", CDB_ATOM_KIND::RAM, true, "RAM_X7Y5N1"},
+        {"m3", CDB_ATOM_KIND::RAM, false, "RAM_X7Y5N2"},
+        {"m4", CDB_ATOM_KIND::RAM, true, "RAM_X7Y8N0"},
+        {"u", CDB_ATOM_KIND::RAM, true, ""},
+        {"l", CDB_ATOM_KIND::LUTRAM, true, "LUTRAM_X4Y5N0"},
     };
     for (const SLICE& s : slices) {
         b.bare_atom(s.kind, s.name, s.full ? full : partial, {out});

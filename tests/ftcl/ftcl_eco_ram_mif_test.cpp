@@ -93,9 +93,7 @@ protected:
         PLACE_DB::get().initialize(m_env->get_atom_netlist());
         ASSERT_EQ(TCL_OK, m_tcl->eval("eco load_design").code);
     }
-    void write(const std::string& name, const std::string& text) {
-        suite_test::write_file(m_dir.string(), name, text);
-    }
+    void write(const std::string& name, const std::string& text) { suite_test::write_file(m_dir.string(), name, text); }
     // The source, tie or absence of the atom's terminal of the port.
     std::string term(const std::string& atom, std::uint32_t port) const {
         const CDB_ATOM_ITERM* t = m_design->atom(atom)->get_input_term_by_type(port, 0);
@@ -138,26 +136,62 @@ TEST_F(EcoRamMifTest, SharedPortChangesReachEverySliceOfTheBlockWithAutoRows) {
     };
     const std::uint32_t data = CDB_IPORT_PORTADATAIN;
     const std::vector<CASE> cases = {
-        {"a port that is not shared", "m1", data, CONNECT_Y,
-         {{"m1", "y~input"}, {"m2", "y~input"}, {"m3", "y~input"}}, {}, ""},
-        {"a RAM-only port on a LUT-RAM", "l", RAM_PORT_SHARED_BY_RAMS, DISCONNECT,
-         {{"l", "-"}, {"m1", "x~input"}, {"m4", "x~input"}}, {}, ""},
-        {"a RAM alone in its block", "m4", RAM_PORT_SHARED_BY_ALL, CONNECT_Y,
-         {{"m4", "y~input"}, {"m1", "clk~input"}, {"l", "clk~input"}}, {}, ""},
-        {"an unplaced RAM", "u", RAM_PORT_SHARED_BY_ALL, CONNECT_Y,
-         {{"u", "y~input"}, {"m1", "clk~input"}, {"m4", "clk~input"}}, {}, "u is not placed: no RAM shares its ports"},
-        {"a disconnect of one of three", "m1", RAM_PORT_SHARED_BY_ALL, DISCONNECT,
+        {"a port that is not shared",
+         "m1",
+         data,
+         CONNECT_Y,
+         {{"m1", "y~input"}, {"m2", "y~input"}, {"m3", "y~input"}},
+         {},
+         ""},
+        {"a RAM-only port on a LUT-RAM",
+         "l",
+         RAM_PORT_SHARED_BY_RAMS,
+         DISCONNECT,
+         {{"l", "-"}, {"m1", "x~input"}, {"m4", "x~input"}},
+         {},
+         ""},
+        {"a RAM alone in its block",
+         "m4",
+         RAM_PORT_SHARED_BY_ALL,
+         CONNECT_Y,
+         {{"m4", "y~input"}, {"m1", "clk~input"}, {"l", "clk~input"}},
+         {},
+         ""},
+        {"an unplaced RAM",
+         "u",
+         RAM_PORT_SHARED_BY_ALL,
+         CONNECT_Y,
+         {{"u", "y~input"}, {"m1", "clk~input"}, {"m4", "clk~input"}},
+         {},
+         "u is not placed: no RAM shares its ports"},
+        {"a disconnect of one of three",
+         "m1",
+         RAM_PORT_SHARED_BY_ALL,
+         DISCONNECT,
          {{"m1", "-"}, {"m2", "-"}, {"m3", "-"}, {"m4", "clk~input"}, {"l", "clk~input"}},
-         {"Remove | clk~input | m2", "Remove | clk~input | m3"}, "status=1"},
-        {"a tie to VCC", "m2", RAM_PORT_SHARED_BY_ALL, TIE_VCC,
+         {"Remove | clk~input | m2", "Remove | clk~input | m3"},
+         "status=1"},
+        {"a tie to VCC",
+         "m2",
+         RAM_PORT_SHARED_BY_ALL,
+         TIE_VCC,
          {{"m1", "VCC"}, {"m2", "VCC"}, {"m3", "VCC"}, {"m4", "clk~input"}},
-         {"Remove |  | m1", "Remove |  | m3", "Create | Internal VCC | m1", "Create | Internal VCC | m3"}, ""},
-        {"a connect", "m3", RAM_PORT_SHARED_BY_ALL, CONNECT_Y,
+         {"Remove |  | m1", "Remove |  | m3", "Create | Internal VCC | m1", "Create | Internal VCC | m3"},
+         ""},
+        {"a connect",
+         "m3",
+         RAM_PORT_SHARED_BY_ALL,
+         CONNECT_Y,
          {{"m1", "y~input"}, {"m2", "y~input"}, {"m3", "y~input"}, {"u", "clk~input"}},
-         {"Create | y~input | m1", "Create | y~input | m2"}, ""},
-        {"a sibling without the terminal", "m1", RAM_PORT_SHARED_BY_RAMS, CONNECT_Y,
+         {"Create | y~input | m1", "Create | y~input | m2"},
+         ""},
+        {"a sibling without the terminal",
+         "m1",
+         RAM_PORT_SHARED_BY_RAMS,
+         CONNECT_Y,
          {{"m1", "y~input"}, {"m2", "y~input"}, {"m3", "none"}, {"m4", "x~input"}},
-         {"Create | y~input | m2"}, ""},
+         {"Create | y~input | m2"},
+         ""},
     };
     FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
     CDB_ATOM_OTERM* y = m_design->oterm("y~input", CDB_OPORT_O);
@@ -179,14 +213,21 @@ TEST_F(EcoRamMifTest, SharedPortChangesReachEverySliceOfTheBlockWithAutoRows) {
         if (*c.line != '\0') {
             EXPECT_TRUE(has_line(c.line)) << c.what;
         }
+        // What an edit's rollback does: the ties and connections go back,
+        // and so do the rows logged since.
         ASSERT_TRUE(vcm->restore_checkpoint(checkpoint)) << c.what;
+        EXPECT_TRUE(rows().empty()) << c.what;
+        EXPECT_EQ(old_source, term(c.atom, c.port)) << c.what;
+        for (const auto& [atom, state] : c.after)
+            EXPECT_TRUE(term(atom, c.port) != "VCC" && term(atom, c.port) != "-") << c.what << ": " << atom;
     }
     // The restores took every case back.
     EXPECT_EQ("clk~input", term("m2", RAM_PORT_SHARED_BY_ALL));
     EXPECT_EQ("x~input", term("m2", RAM_PORT_SHARED_BY_RAMS));
-    EXPECT_TRUE(has_line("m3 has no " + std::string(m_design->atom("m1")->get_input_term_by_type(
-                                             RAM_PORT_SHARED_BY_RAMS, 0)->get_wysiwyg_port_name()) +
-                         "[0]: left as it is"));
+    EXPECT_TRUE(has_line(
+        "m3 has no " +
+        std::string(m_design->atom("m1")->get_input_term_by_type(RAM_PORT_SHARED_BY_RAMS, 0)->get_wysiwyg_port_name()) +
+        "[0]: left as it is"));
 }
 
 TEST_F(EcoRamMifTest, ANodeThatIsNoRamIsAnInternalError) {
@@ -201,19 +242,19 @@ TEST_F(EcoRamMifTest, ANodeThatIsNoRamIsAnInternalError) {
 // included.
 TEST_F(EcoRamMifTest, TheConnectWordPropagatesAndUndoTakesItBack) {
     load();
-    const std::string port = m_design->atom("m1")->get_input_term_by_type(RAM_PORT_SHARED_BY_ALL, 0)
-                                 ->get_wysiwyg_port_name();
+    const std::string port =
+        m_design->atom("m1")->get_input_term_by_type(RAM_PORT_SHARED_BY_ALL, 0)->get_wysiwyg_port_name();
     const suite_test::TCL_RESULT r = m_tcl->eval("eco __legacy_make_connection y~input m1 {" + port + "[0]} {}");
     ASSERT_EQ(TCL_OK, r.code) << r.result;
     ASSERT_EQ("1", r.result);
     for (const char* atom : {"m1", "m2", "m3"}) EXPECT_EQ("y~input", term(atom, RAM_PORT_SHARED_BY_ALL)) << atom;
     const std::vector<std::string> after = rows();
     ASSERT_EQ(3u, after.size());
-    EXPECT_EQ("Create | y~input | m2 | " + label(m_design->atom("m2")->get_input_term_by_type(RAM_PORT_SHARED_BY_ALL, 0)) +
-                  " | Auto RAM ECO",
+    EXPECT_EQ("Create | y~input | m2 | " +
+                  label(m_design->atom("m2")->get_input_term_by_type(RAM_PORT_SHARED_BY_ALL, 0)) + " | Auto RAM ECO",
               after[0]);
-    EXPECT_EQ("Create | y~input | m1 | " + label(m_design->atom("m1")->get_input_term_by_type(RAM_PORT_SHARED_BY_ALL, 0)) +
-                  " | ECO",
+    EXPECT_EQ("Create | y~input | m1 | " +
+                  label(m_design->atom("m1")->get_input_term_by_type(RAM_PORT_SHARED_BY_ALL, 0)) + " | ECO",
               after[2]);
     EXPECT_EQ("1", m_tcl->eval("eco undo 0").result);
     for (const char* atom : {"m1", "m2", "m3"}) EXPECT_EQ("clk~input", term(atom, RAM_PORT_SHARED_BY_ALL)) << atom;

@@ -54,9 +54,14 @@ TEST_F(MemoryInitTest, ReadersTakeMifAndHexFormsAndRefuseBrokenFiles) {
         {"hex radix, consecutive values, a range, comments",
          "-- a table\nWIDTH=8; DEPTH=6;\nADDRESS_RADIX=HEX; DATA_RADIX=HEX;\n% block\ncomment %\nCONTENT BEGIN\n"
          "0 : 0A 0B;\n[3..5] : FF;\nEND;\n",
-         true, 8, {0x0A, 0x0B, 0, 0xFF, 0xFF, 0xFF}},
+         true,
+         8,
+         {0x0A, 0x0B, 0, 0xFF, 0xFF, 0xFF}},
         {"binary data, decimal addresses",
-         "WIDTH=4;DEPTH=2;ADDRESS_RADIX=DEC;DATA_RADIX=BIN;CONTENT BEGIN 1 : 1010; END;", true, 4, {0, 0xA}},
+         "WIDTH=4;DEPTH=2;ADDRESS_RADIX=DEC;DATA_RADIX=BIN;CONTENT BEGIN 1 : 1010; END;",
+         true,
+         4,
+         {0, 0xA}},
         {"negative decimal", "WIDTH=4;DEPTH=1;DATA_RADIX=DEC;CONTENT BEGIN 0 : -1; END;", true, 4, {0xF}},
         {"a range repeating two values", "WIDTH=8;DEPTH=4;CONTENT BEGIN [0..3] : 1 2; END;", true, 8, {1, 2, 1, 2}},
         {"value wider than WIDTH", "WIDTH=4;DEPTH=1;CONTENT BEGIN 0 : 1F; END;", false, 0, {}},
@@ -67,7 +72,10 @@ TEST_F(MemoryInitTest, ReadersTakeMifAndHexFormsAndRefuseBrokenFiles) {
         {"a bad digit", "WIDTH=8;DEPTH=2;DATA_RADIX=BIN;CONTENT BEGIN 0 : 12; END;", false, 0, {}},
         {"unterminated comment", "% WIDTH=8;DEPTH=2;CONTENT BEGIN 0 : 1; END;", false, 0, {}},
         {"hex records, a gap, an extended address",
-         ":0100000012ED\n:0100020034C9\n:020000040000FA\n:00000001FF\n", true, 8, {0x12, 0, 0x34}},
+         ":0100000012ED\n:0100020034C9\n:020000040000FA\n:00000001FF\n",
+         true,
+         8,
+         {0x12, 0, 0x34}},
         {"hex two-byte words", ":020001001234B7\n:00000001FF\n", true, 16, {0, 0x1234}},
         {"hex bad checksum", ":0100000012EE\n:00000001FF\n", false, 0, {}},
         {"hex without end record", ":0100000012ED\n", false, 0, {}},
@@ -155,7 +163,8 @@ TEST_F(MemoryInitTest, DesignFilesKeepTheFileNameAndTheContents) {
     };
     for (const char* atom : refused) {
         const std::string bad = std::string(R"({"format": "korvane-design", "version": 1, "name": "m", "partitions": [
- {"name": "root", "atoms": [)") + atom + "]}]}";
+ {"name": "root", "atoms": [)") +
+                                atom + "]}]}";
         suite::io::DESIGN_DATA ignored;
         EXPECT_FALSE(suite::io::design_json_read_text(bad, "m.json", &ignored, &error)) << atom;
     }
@@ -188,7 +197,8 @@ TEST_F(SourceFilesTest, TheProjectListsItsSourceFilesAndKeepsStampsAndDigests) {
     rom->set_time_stamp(1234);
     rom->set_md5_digest(digest, true);
     suite::project_close();
-    EXPECT_EQ(0, HDB_SOURCE_FILES::get(nullptr)->end_source_file() - HDB_SOURCE_FILES::get(nullptr)->begin_source_file());
+    EXPECT_EQ(0,
+              HDB_SOURCE_FILES::get(nullptr)->end_source_file() - HDB_SOURCE_FILES::get(nullptr)->begin_source_file());
 
     fs::remove(fs::path(dir()) / "src/sub/t.HEX");
     ASSERT_TRUE(suite::project_open(dir(), "", &error)) << error;
