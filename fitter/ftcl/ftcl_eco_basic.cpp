@@ -528,13 +528,6 @@ bool FTCL_ECO_BASIC::oterm_uses_dedicated_connection(const U2B2_PORT_MAP_RANGE& 
     return uses_dedicated_connection(entries, util, route_info, false);
 }
 
-bool propagate_ram_port_change(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source, const std::string& source) {
-    (void)iterm;
-    (void)new_source;
-    (void)source;
-    return true;
-}
-
 // ---- RAM sibling actions ------------------------------------------------------------------
 
 namespace {

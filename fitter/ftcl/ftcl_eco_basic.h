@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "suite/cdb/cdb_atom_netlist.h"
 
@@ -95,7 +96,31 @@ class FTCL_ECO_VCM;
 FTCL_ECO_VCM* ftcl_eco_basic_engine();
 void ftcl_eco_basic_roll_back(FTCL_ECO_VCM* vcm, std::uint64_t checkpoint);
 
-
+// ---- shared RAM ports (ftcl_eco_basic_ram.cpp) ----
 // The change of a shared RAM port repeated on the RAM and LUT-RAM atoms at
-// the edited atom's location. Not built yet: true, and nothing changes.
+// the edited atom's location (itself included), each other atom's change
+// logged with the reason "Auto RAM ECO": disconnected, then tied as the
+// edited terminal is or connected to new_source. False when a connection
+// change failed (the remaining atoms are left alone; the caller rolls
+// back). A port that is not shared changes nothing and answers true.
 bool propagate_ram_port_change(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* new_source, const std::string& source);
+// Whether a port type is shared by the RAM (ram true) or LUT-RAM atoms of
+// one block.
+bool ftcl_eco_is_shared_ram_port(std::uint32_t port_type, bool ram);
+
+// ---- memory initialisation (ftcl_eco_basic_mif.cpp) ----
+class HDB_SOURCE_FILE;
+// A memory-initialisation file: its full path and the project's source file.
+struct FTCL_ECO_MIF_FILE {
+    std::string path;
+    HDB_SOURCE_FILE* source = nullptr;
+};
+// Every RAM and LUT-RAM atom of the top partition takes its contents again
+// from the project's MIF and HEX files; the files taken are stamped and
+// digested afresh and listed in an info message.
+void update_mif_files();
+// Lets each RAM and LUT-RAM atom of the netlist (hierarchically) reconfigure
+// itself from each file in turn; appends a file to updated for every atom
+// that took it. True when any atom took a file.
+bool reconfigure_ram_atoms(CDB_ATOM_NETLIST* netlist, const std::vector<FTCL_ECO_MIF_FILE>& files,
+                           std::vector<FTCL_ECO_MIF_FILE>* updated);

@@ -40,9 +40,6 @@ std::vector<std::string> split_lines(const std::string& text) {
     return pieces;
 }
 
-// The memory-initialisation file update; its answer is not used here.
-void update_mif_files() { ftcl_debug(2, "update_mif_files: not available in this build"); }
-
 // A decimal int operand: leading blanks skipped and trailing text ignored;
 // a text without digits, or one out of the int range, is refused.
 std::optional<int> decimal_operand(const std::string& word, const std::string& text) {

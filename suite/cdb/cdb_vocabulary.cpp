@@ -116,6 +116,30 @@ const NAMED INPUT_PORTS[] = {
     {IP_REFCLK, "REFCLK"},
     {IP_PORTABYTEENAMASKS, "PORTABYTEENAMASKS"},
     {IP_PORTAADDR, "PORTAADDR"},
+    // ---- shared RAM ports ----
+    // Inputs that every RAM and LUT-RAM slice of one memory block shares
+    // (clocks, enables, clears of the block), then those only RAM slices
+    // share; neutral names, as for the MAC ports.
+    {39, "RAM_SHARED_39"},
+    {40, "RAM_SHARED_40"},
+    {41, "RAM_SHARED_41"},
+    {42, "RAM_SHARED_42"},
+    {109, "RAM_SHARED_109"},
+    {110, "RAM_SHARED_110"},
+    {173, "RAM_SHARED_173"},
+    {3686, "RAM_SHARED_3686"},
+    {3779, "RAM_SHARED_3779"},
+    {3783, "RAM_SHARED_3783"},
+    {3784, "RAM_SHARED_3784"},
+    {90, "RAM_BLOCK_SHARED_90"},
+    {91, "RAM_BLOCK_SHARED_91"},
+    {102, "RAM_BLOCK_SHARED_102"},
+    {103, "RAM_BLOCK_SHARED_103"},
+    {3764, "RAM_BLOCK_SHARED_3764"},
+    {3774, "RAM_BLOCK_SHARED_3774"},
+    {3799, "RAM_BLOCK_SHARED_3799"},
+    {3814, "RAM_BLOCK_SHARED_3814"},
+    // ---- end shared RAM ports ----
 };
 
 const NAMED OUTPUT_PORTS[] = {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/cdb/cga.h"
+#include "suite/cdb/cdb_reconfig_info.h"
 #include "suite/io/blif.h"
 #include "suite/io/json_stream.h"
 
@@ -80,8 +82,12 @@ void write_param_value(JSON_WRITER& w, CGA_KIND kind, std::int64_t value) {
 
 void write_params(JSON_WRITER& w, const CDB_ATOM_NODE* a) {
     const std::vector<CGA_INTERFACE::VALUE> values = cga_current_interface()->get_all(a->get_id());
-    if (values.empty()) return;
+    // ---- memory initialisation ----
+    const std::string* init_file = CDB_MEMORY_INIT::get_init_file(a);
+    if (values.empty() && init_file == nullptr) return;
     w.key("params").begin_object();
+    if (init_file != nullptr) w.key("INIT_FILE").value(*init_file);
+    // ---- end memory initialisation ----
     for (std::size_t i = 0; i < values.size();) {
         const CGA_INTERFACE::VALUE& v = values[i];
         w.key(cga_vocabulary_label(v.kind, v.param));
@@ -150,6 +156,16 @@ void read_params(JSON_READER& r, const CDB_ATOM_NODE* a) {
     r.begin_object();
     std::string name;
     while (r.next_key(&name)) {
+        // ---- memory initialisation ----
+        if (name == "INIT_FILE") {
+            if (!a->is_ram() && !a->is_lutram()) r.fail("parameter 'INIT_FILE' belongs to RAM and LUT-RAM atoms");
+            if (r.peek() != JSON_READER::STRING) r.fail("parameter 'INIT_FILE' takes a file name");
+            const std::string file = r.read_string();
+            if (file.empty()) r.fail("parameter 'INIT_FILE' takes a file name");
+            CDB_MEMORY_INIT::set_init_file(a, file);
+            continue;
+        }
+        // ---- end memory initialisation ----
         CGA_PARAMETER_ENTRY entry;
         if (!cga_vocabulary_lookup(name, &entry)) r.fail("unknown parameter '" + name + "'");
         const bool per_port = r.peek() == JSON_READER::OBJECT;
@@ -185,8 +201,49 @@ void read_meta(JSON_READER& r, const CDB_ATOM_NODE* a) {
     }
 }
 
+// ---- memory initialisation ----
+// "init_data": {"width": <bits>, "words": ["0x..", ...]}, the contents a RAM
+// or LUT-RAM atom took from its initialisation file.
+void write_init_data(JSON_WRITER& w, const CDB_ATOM_NODE* a) {
+    const CDB_MEMORY_IMAGE* image = CDB_MEMORY_INIT::get_contents(a);
+    if (image == nullptr) return;
+    w.key("init_data").begin_object().key("width").value(image->width).key("words").begin_array();
+    for (std::uint64_t word : image->words) w.value(hex(word));
+    w.end_array().end_object();
+}
+
+void read_init_data(JSON_READER& r, const CDB_ATOM_NODE* a) {
+    if (!a->is_ram() && !a->is_lutram()) r.fail("'init_data' belongs to RAM and LUT-RAM atoms");
+    CDB_MEMORY_IMAGE image;
+    r.begin_object();
+    std::string key;
+    while (r.next_key(&key)) {
+        if (key == "width") {
+            const std::uint64_t width = r.read_uint();
+            if (width == 0 || width > 64) r.fail("'init_data' width must be 1 to 64");
+            image.width = static_cast<unsigned>(width);
+        } else if (key == "words") {
+            r.begin_array();
+            while (r.next_element()) {
+                char* end = nullptr;
+                const std::string text = r.read_string();
+                const unsigned long long v = std::strtoull(text.c_str(), &end, 16);
+                if (text.size() < 3 || text.compare(0, 2, "0x") != 0 || *end != '\0')
+                    r.fail("'init_data' words are 0x numbers");
+                image.words.push_back(v);
+            }
+        } else {
+            r.fail("unknown member '" + key + "'");
+        }
+    }
+    if (image.width == 0) r.fail("'init_data' needs its width");
+    CDB_MEMORY_INIT::set_contents(a, std::move(image));
+}
+// ---- end memory initialisation ----
+
 // An atom read afresh carries only what its file says.
 void forget_atom_data(const CDB_ATOM_NODE* a) {
+    CDB_MEMORY_INIT::forget(a);
     cga_current_interface()->clear_atom(a->get_id());
     if (A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance())
         for (const auto& kv : a2c->get_all_atom_metadata(a->get_id()))
@@ -225,6 +282,7 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
         w.key("lutmask").begin_object().key("inputs").value(static_cast<unsigned>(mask.inputs))
             .key("mask").value(hex(mask.mask)).end_object();
     write_params(w, a);
+    write_init_data(w, a);
     write_meta(w, a);
     if (HDB_IP::has_basic_ip_info(a->get_instance_name())) {
         const HDB_BASIC_IP_INFO ip = HDB_IP::get_basic_ip_info(a->get_instance_name(), false);
@@ -466,6 +524,9 @@ void read_atom(READ_STATE& st, CDB_ATOM_NETLIST* nl) {
         } else if (key == "params") {
             need_atom();
             read_params(r, a);
+        } else if (key == "init_data") {
+            need_atom();
+            read_init_data(r, a);
         } else if (key == "meta") {
             need_atom();
             read_meta(r, a);
