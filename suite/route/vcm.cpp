@@ -265,6 +265,12 @@ bool is_register_input(const CDB_ATOM_ITERM* iterm) {
     return iterm->get_node()->is_interconnect_reg() && iterm->get_port_type() == CDB_IPORT_D;
 }
 
+// The data input of an interconnect register placed on a routing element:
+// its connection ends at that element, which has no pin.
+bool ends_at_element(const CDB_ATOM_ITERM* iterm) {
+    return is_register_input(iterm) && dev_is_route_gid(iterm->get_node()->get_location_index());
+}
+
 // After their data inputs were routed again as plain sinks under the
 // elements holding the registers: each register becomes the hidden pair on
 // its element again, over the route behind it.
@@ -656,7 +662,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             // A sink linked to its driver inside their block takes no pin.
             if (device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
             const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
-            const bool sink_pin = has_pin(CDB_ATOM_LOGICAL_PORT(t));
+            const bool sink_pin = ends_at_element(t) || has_pin(CDB_ATOM_LOGICAL_PORT(t));
             const bool source_pin = routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source)) >= 0 ||
                                     cdb_velp_source_node(*routing, source) >= 0 || has_pin(CDB_ATOM_LOGICAL_PORT(source));
             if (!sink_pin || !source_pin) {
@@ -673,7 +679,9 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             excluded = die->get_blacklisting();
         }
         for (const CDB_ATOM_ITERM* t : fresh) {
-            if (excluded == nullptr || excluded->size() == 0 || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
+            if (excluded == nullptr || excluded->size() == 0 || ends_at_element(t) ||
+                !suite::u2b2_iterm_needs_pin(*device, t))
+                continue;
             const U2B2_PORT_MAP_RANGE range = maps->get(CDB_ATOM_LOGICAL_PORT(t));
             if (excluded->is_blacklisted(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()))) {
                 result.ports_1.emplace_back(t);
@@ -703,6 +711,12 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
             }
             router.commit(routed, routing);
+            // A placed register's data input was routed to the element
+            // holding it: the register is the hidden pair there again.
+            std::vector<CDB_ATOM_ITERM*> registers;
+            for (CDB_ATOM_ITERM* t : fresh)
+                if (ends_at_element(t)) registers.push_back(t);
+            rehide_registers(*routing, registers);
             for (const CDB_ATOM_ITERM* t : fresh) result.ports_2.emplace_back(t);
             routed_now = fresh;
         }
