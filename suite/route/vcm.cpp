@@ -265,12 +265,6 @@ bool is_register_input(const CDB_ATOM_ITERM* iterm) {
     return iterm->get_node()->is_interconnect_reg() && iterm->get_port_type() == CDB_IPORT_D;
 }
 
-// The data input of an interconnect register placed on a routing element:
-// its connection ends at that element, which has no pin.
-bool ends_at_element(const CDB_ATOM_ITERM* iterm) {
-    return is_register_input(iterm) && dev_is_route_gid(iterm->get_node()->get_location_index());
-}
-
 // After their data inputs were routed again as plain sinks under the
 // elements holding the registers: each register becomes the hidden pair on
 // its element again, over the route behind it.
@@ -528,6 +522,22 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         result.status = status;
         return done();
     };
+    // An interconnect register beside a register taken out of the netlist
+    // (a bypass register removed after a move next to it) sat on a route
+    // that served that register: it leaves its element, which carries the
+    // route on as a plain wire, and is unplaced, a wire itself; below, its
+    // connections are routed anew and it goes onto an element of the new
+    // route, as the repopulation rule picks.
+    if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_replace");
+        for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
+            if (!beside_removed_register(reg)) continue;
+            const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+            const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+            if (d != nullptr && q != nullptr) modifier.merge_at_routing_register(d, q);
+            reg->set_location(CDB_ATOM_UNPLACED, 0);
+        }
+    }
     // Routing implement takes up or grows: the nets of the removals, of the
     // new connections and of the marked ones.
     std::vector<const CDB_ATOM_OTERM*> touched_nets;
@@ -662,7 +672,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             // A sink linked to its driver inside their block takes no pin.
             if (device == nullptr || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
             const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
-            const bool sink_pin = ends_at_element(t) || has_pin(CDB_ATOM_LOGICAL_PORT(t));
+            const bool sink_pin = has_pin(CDB_ATOM_LOGICAL_PORT(t));
             const bool source_pin = routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source)) >= 0 ||
                                     cdb_velp_source_node(*routing, source) >= 0 || has_pin(CDB_ATOM_LOGICAL_PORT(source));
             if (!sink_pin || !source_pin) {
@@ -679,9 +689,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
             excluded = die->get_blacklisting();
         }
         for (const CDB_ATOM_ITERM* t : fresh) {
-            if (excluded == nullptr || excluded->size() == 0 || ends_at_element(t) ||
-                !suite::u2b2_iterm_needs_pin(*device, t))
-                continue;
+            if (excluded == nullptr || excluded->size() == 0 || !suite::u2b2_iterm_needs_pin(*device, t)) continue;
             const U2B2_PORT_MAP_RANGE range = maps->get(CDB_ATOM_LOGICAL_PORT(t));
             if (excluded->is_blacklisted(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()))) {
                 result.ports_1.emplace_back(t);
@@ -711,12 +719,6 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 return give_up(VCM_IMPLEMENT_STATUS_NO_ROUTE);
             }
             router.commit(routed, routing);
-            // A placed register's data input was routed to the element
-            // holding it: the register is the hidden pair there again.
-            std::vector<CDB_ATOM_ITERM*> registers;
-            for (CDB_ATOM_ITERM* t : fresh)
-                if (ends_at_element(t)) registers.push_back(t);
-            rehide_registers(*routing, registers);
             for (const CDB_ATOM_ITERM* t : fresh) result.ports_2.emplace_back(t);
             routed_now = fresh;
         }

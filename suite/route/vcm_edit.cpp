@@ -434,24 +434,13 @@ namespace {
 // driver (seen through unplaced registers, which are wires): held by the
 // element it names, or moved to another element of that route that may
 // hold it (the repopulation rule's, implement moves it there); one with no
-// driver has no connection through it to leave. One whose data input the
-// edits took from a driver that has left the netlist since (a bypass
-// register removed in front of it) keeps its element: the route it sat on
-// goes with that driver, and implement routes the new driver to the
-// element it holds.
-bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_NODE* reg,
-                       const std::vector<VCM_PENDING_REMOVAL>& pending) {
+// driver has no connection through it to leave.
+bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_NODE* reg) {
     const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
     const CDB_ATOM_OTERM* driver = d != nullptr ? cdb_velp_routed_source(d) : nullptr;
     if (driver == nullptr) return true;
     const int holder = cdb_velp_holder_node(routing, reg->get_output_term_by_type(CDB_OPORT_Q, 0));
     if (holder < 0) return false;
-    if (routing.get_value(holder) == reg->get_location_index() &&
-        std::any_of(pending.begin(), pending.end(), [&](const VCM_PENDING_REMOVAL& removal) {
-            return removal.iterm == d && removal.old_source != nullptr && removal.old_source != d->get_source() &&
-                   !removal.old_source->get_node()->is_linked();
-        }))
-        return true;
     if (routing.get_value(holder) != reg->get_location_index()) {
         const DEV_DEVICE* device = device_of(env);
         const DYGR_ROUTE_INFO* info = device != nullptr ? device->get_route_info() : nullptr;
@@ -466,6 +455,27 @@ bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_N
     return source >= 0 && n == source;
 }
 }  // namespace
+
+bool VCM::beside_removed_register(const CDB_ATOM_NODE* reg) const {
+    if (!reg->is_linked() || !reg->is_interconnect_reg() || !dev_is_route_gid(reg->get_location_index())) return false;
+    const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+    const std::vector<VCM_PENDING_REMOVAL>& pending = m_journal->pending();
+    const auto any = [&](const auto& test) { return std::any_of(pending.begin(), pending.end(), test); };
+    // Its data input taken from a driver that left the netlist...
+    if (d != nullptr && any([&](const VCM_PENDING_REMOVAL& r) {
+            return r.iterm == d && r.old_source != nullptr && r.old_source != d->get_source() &&
+                   !r.old_source->get_node()->is_linked();
+        }))
+        return true;
+    // ...or its output taken from a sink that left it and given the sinks
+    // that sink fed.
+    return q != nullptr &&
+           any([&](const VCM_PENDING_REMOVAL& r) { return r.old_source == q && !r.iterm->get_node()->is_linked(); }) &&
+           any([&](const VCM_PENDING_REMOVAL& r) {
+               return r.old_source != q && r.iterm->get_node()->is_linked() && r.iterm->get_source() == q;
+           });
+}
 
 std::uint8_t VCM::check_changes() const {
     const std::vector<CDB_ATOM_NODE*> changed = get_modified_atoms().nodes;
@@ -509,7 +519,7 @@ std::uint8_t VCM::check_changes() const {
     if (m_state == VCM_STATE::ROUTED && routing != nullptr)
         for (const CDB_ATOM_NODE* atom : changed)
             if (atom->is_interconnect_reg() && dev_is_route_gid(atom->get_location_index()) &&
-                !velp_on_its_route(*routing, m_env, atom, m_journal->pending()))
+                !beside_removed_register(atom) && !velp_on_its_route(*routing, m_env, atom))
                 return VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE;
     return VCM_IMPLEMENT_STATUS_OK;
 }
