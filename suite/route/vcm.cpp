@@ -529,9 +529,11 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     // connections are routed anew and it goes onto an element of the new
     // route, as the repopulation rule picks.
     if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        std::vector<CDB_ATOM_NODE*> replaced;
+        for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes)
+            if (beside_removed_register(reg)) replaced.push_back(reg);
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_replace");
-        for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
-            if (!beside_removed_register(reg)) continue;
+        for (CDB_ATOM_NODE* reg : replaced) {
             const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
             const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
             if (d != nullptr && q != nullptr) modifier.merge_at_routing_register(d, q);
