@@ -25,6 +25,7 @@
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
@@ -353,5 +354,37 @@ protected:
 TEST_F(EcoBypassAfterMoveTest, BackwardRegisterGoesOntoTheRouteToTheLoads) { remove_after("backward", 1); }
 
 TEST_F(EcoBypassAfterMoveTest, ForwardRegistersGoOntoTheRoutesFromTheDataDriver) { remove_after("forward", 2); }
+
+// f fed inside its ALE: the internal removal hands f's routing, with the
+// interconnect registers of the forward move on it, to a; they keep their
+// elements and the result legalises as it stands.
+TEST_F(EcoBypassAfterMoveTest, InternalRemovalKeepsTheRegistersOnTheRouteItHandsOver) {
+    load(suite_test::forward_move_design(true),
+         [&] { m_design->iterm("f", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+    ASSERT_LT(routing()->get_sink_id(m_design->iterm("f", CDB_IPORT_D)), 0) << "fed inside its ALE";
+    ASSERT_EQ("1", result("eco set_auto_legalize on"));
+    ASSERT_EQ("1", result("eco move_to_velp f forward"));
+    std::vector<std::pair<CDB_ATOM_NODE*, std::uint32_t>> held;
+    for (const char* load : {"l1", "l2"}) {
+        CDB_ATOM_NODE* reg = m_design->iterm(load, CDB_IPORT_DATAA)->get_source()->get_node();
+        ASSERT_TRUE(dev_is_route_gid(reg->get_location_index())) << load;
+        held.emplace_back(reg, reg->get_location_index());
+    }
+    const std::string moved = state();
+    ASSERT_EQ("1", result("eco remove_internal_bypass_ff f"));
+    EXPECT_FALSE(atom("f")->is_linked());
+    const CDB_ATOM_OTERM* a = m_design->oterm("a", CDB_OPORT_COMBOUT);
+    for (const auto& [reg, gid] : held) {
+        SCOPED_TRACE(reg->get_string_hpath());
+        EXPECT_EQ(a, reg->get_input_term_by_type(CDB_IPORT_D, 0)->get_source());
+        EXPECT_EQ(gid, reg->get_location_index());
+        const int holder = cdb_velp_holder_node(*routing(), reg->get_output_term_by_type(CDB_OPORT_Q, 0));
+        ASSERT_GE(holder, 0);
+        EXPECT_EQ(routing()->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a)), routing()->find_root(holder));
+    }
+    EXPECT_EQ("", suite_test::fit_check_report());
+    ASSERT_EQ("1", result("eco undo"));
+    EXPECT_EQ(moved, state());
+}
 
 }  // namespace
