@@ -589,6 +589,24 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         result.status = status;
         return done();
     };
+    // An interconnect register beside a register taken out of the netlist
+    // (a bypass register removed after a move next to it) sat on a route
+    // that served that register: it leaves its element, which carries the
+    // route on as a plain wire, and is unplaced, a wire itself; below, its
+    // connections are routed anew and it goes onto an element of the new
+    // route, as the repopulation rule picks.
+    if (m_state == VCM_STATE::ROUTED && routing != nullptr) {
+        std::vector<CDB_ATOM_NODE*> replaced;
+        for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes)
+            if (beside_removed_register(reg)) replaced.push_back(reg);
+        CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_replace");
+        for (CDB_ATOM_NODE* reg : replaced) {
+            const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+            const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+            if (d != nullptr && q != nullptr) modifier.merge_at_routing_register(d, q);
+            reg->set_location(CDB_ATOM_UNPLACED, 0);
+        }
+    }
     // Routing implement takes up or grows: the nets of the removals, of the
     // new connections and of the marked ones.
     std::vector<const CDB_ATOM_OTERM*> touched_nets;

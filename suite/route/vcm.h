@@ -278,6 +278,11 @@ private:
     // The first failing check of the changed atoms (implement's order), OK
     // when none fails.
     std::uint8_t check_changes() const;
+    // A placed interconnect register beside a register the edits took out
+    // of the netlist (its data driver, or the sink its output fed, whose
+    // sinks it now drives) whose route no longer carries its connections:
+    // the route served that register, so implement places it anew.
+    bool beside_removed_register(const CDB_ATOM_NODE* reg) const;
 
     FITCC_ENV* m_env;
     VCM_STATE m_state;

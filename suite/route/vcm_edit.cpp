@@ -456,6 +456,39 @@ bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_N
 }
 }  // namespace
 
+bool VCM::beside_removed_register(const CDB_ATOM_NODE* reg) const {
+    if (!reg->is_linked() || !reg->is_interconnect_reg() || !dev_is_route_gid(reg->get_location_index())) return false;
+    const CDB_CHIP_DB_ENTRY* chip = chip_of(m_env);
+    CDB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
+    if (routing == nullptr) return false;
+    const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+    const std::vector<VCM_PENDING_REMOVAL>& pending = m_journal->pending();
+    const auto any = [&](const auto& test) { return std::any_of(pending.begin(), pending.end(), test); };
+    // Its data input taken from a driver that left the netlist, and the
+    // element it holds off the new driver's route (a removal that handed
+    // the route over to the new driver keeps it)...
+    if (d != nullptr && any([&](const VCM_PENDING_REMOVAL& r) {
+            return r.iterm == d && r.old_source != nullptr && r.old_source != d->get_source() &&
+                   !r.old_source->get_node()->is_linked();
+        }))
+        return !velp_on_its_route(*routing, m_env, reg);
+    // ...or its output taken from a sink that left it and given that sink's
+    // loads, which its route does not reach.
+    const int output = q != nullptr ? cdb_velp_source_node(*routing, q) : -1;
+    const auto below_output = [&](const CDB_ATOM_ITERM* t) {
+        int n = routing->find_sink(t, CDB_ATOM_LOGICAL_PORT(t));
+        while (n >= 0 && n != output) n = routing->parent(n);
+        return n >= 0;
+    };
+    return q != nullptr &&
+           any([&](const VCM_PENDING_REMOVAL& r) { return r.old_source == q && !r.iterm->get_node()->is_linked(); }) &&
+           any([&](const VCM_PENDING_REMOVAL& r) {
+               return r.old_source != q && r.iterm->get_node()->is_linked() && r.iterm->get_source() == q &&
+                      !below_output(r.iterm);
+           });
+}
+
 std::uint8_t VCM::check_changes() const {
     const std::vector<CDB_ATOM_NODE*> changed = get_modified_atoms().nodes;
     const DEV_DEVICE* device = device_of(m_env);
@@ -498,7 +531,7 @@ std::uint8_t VCM::check_changes() const {
     if (m_state == VCM_STATE::ROUTED && routing != nullptr)
         for (const CDB_ATOM_NODE* atom : changed)
             if (atom->is_interconnect_reg() && dev_is_route_gid(atom->get_location_index()) &&
-                !velp_on_its_route(*routing, m_env, atom))
+                !beside_removed_register(atom) && !velp_on_its_route(*routing, m_env, atom))
                 return VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE;
     return VCM_IMPLEMENT_STATUS_OK;
 }

@@ -52,4 +52,18 @@ DESIGN_BUILDER internal_bypass_design() {
     return b;
 }
 
+DESIGN_BUILDER forward_move_design(bool fed_inside) {
+    DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).lcell("l1", 0xAAAA).lcell("l2", 0xAAAA);
+    b.bare_atom(CDB_ATOM_KIND::FF, "f", {CDB_IPORT_D, CDB_IPORT_CLK}, {CDB_OPORT_Q});
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "f", CDB_IPORT_D)
+        .connect("clk~input", CDB_OPORT_O, 0, "f", CDB_IPORT_CLK)
+        .connect("f", CDB_OPORT_Q, 0, "l1", CDB_IPORT_DATAA)
+        .connect("f", CDB_OPORT_Q, 0, "l2", CDB_IPORT_DATAA);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("a", "X2Y1N0");
+    b.place("f", fed_inside ? "X2Y1N1" : "X5Y2N1").place("l1", "X8Y2N0").place("l2", "X9Y9N0");
+    return b;
+}
+
 }  // namespace suite_test

@@ -29,4 +29,12 @@ DESIGN_BUILDER bypass_registers_design(const std::vector<std::string>& registers
 //   routing, driving LUT w's data input B.
 DESIGN_BUILDER internal_bypass_design();
 
+// Pins x and clk; LUT a (X2Y1N0, fed by x); register f (X5Y2N1, or with
+// fed_inside X2Y1N1, beside a in its ALE) with only its data input (from
+// a), its clock (clk) and its output, driving the data input A of LUTs l1
+// (X8Y2N0) and l2 (X9Y9N0) in two other LABs, so that a forward move gives
+// it two interconnect registers. The caller makes f's clock global before
+// routing.
+DESIGN_BUILDER forward_move_design(bool fed_inside = false);
+
 }  // namespace suite_test

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
@@ -289,6 +292,99 @@ TEST_F(EcoBypassTest, RemoveAllInternalTriesEveryRegisterFedInsideItsAle) {
     EXPECT_EQ("", suite_test::fit_check_report());
     ASSERT_EQ("1", result("eco undo"));
     EXPECT_EQ(before, state());
+}
+
+// A move of f into interconnect registers leaves f a bypass register and
+// the new registers on routes that served f: in front of it (backward, on
+// the way into its data input) or behind it (forward, one per LAB it
+// feeds). Removing f takes those routes away; each register goes onto an
+// element of the route from a, f's data driver, to its loads, the result
+// passes the independent check, and undo gives back the netlist and
+// routing of the move.
+class EcoBypassAfterMoveTest : public EcoBypassTest {
+protected:
+    void remove_after(const std::string& move, std::size_t registers) {
+        load(suite_test::forward_move_design(),
+             [&] { m_design->iterm("f", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+        ASSERT_EQ("1", result("eco set_auto_legalize on"));
+        ASSERT_EQ("1", result("eco move_to_velp f " + move));
+        const std::string moved = state();
+        ASSERT_EQ("1", result("eco remove_bypass_ff f"));
+        EXPECT_FALSE(atom("f")->is_linked());
+        std::set<CDB_ATOM_NODE*> made;
+        for (const char* load : {"l1", "l2"})
+            made.insert(m_design->iterm(load, CDB_IPORT_DATAA)->get_source()->get_node());
+        EXPECT_EQ(registers, made.size());
+        const CDB_ATOM_OTERM* a = m_design->oterm("a", CDB_OPORT_COMBOUT);
+        const int a_root = routing()->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a));
+        ASSERT_GE(a_root, 0);
+        for (CDB_ATOM_NODE* reg : made) {
+            SCOPED_TRACE(reg->get_string_hpath());
+            ASSERT_TRUE(reg->is_interconnect_reg());
+            EXPECT_EQ(a, reg->get_input_term_by_type(CDB_IPORT_D, 0)->get_source());
+            // The hidden pair on the element it names, in a's tree; its
+            // loads hang below its output.
+            const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
+            const int holder = cdb_velp_holder_node(*routing(), q);
+            ASSERT_GE(holder, 0);
+            EXPECT_EQ(reg->get_location_index(), routing()->get_value(holder));
+            EXPECT_EQ(a_root, routing()->find_root(holder));
+            const int output = cdb_velp_source_node(*routing(), q);
+            ASSERT_GE(output, 0);
+            for (const CDB_ATOM_ITERM* load : q->cfanout(CDB_TRAVERSE::LOCAL)) {
+                int n = routing()->get_sink_id(load);
+                while (n >= 0 && n != output) n = routing()->parent(n);
+                EXPECT_EQ(output, n);
+            }
+        }
+        EXPECT_EQ("", suite_test::fit_check_report());
+        ASSERT_EQ("1", result("eco undo"));
+        EXPECT_EQ(moved, state());
+
+        // Kept and committed.
+        ASSERT_EQ("1", result("eco remove_bypass_ff f"));
+        ASSERT_EQ("1", result("eco legalize"));
+        ASSERT_EQ(TCL_OK, m_tcl->eval("eco commit_design skip_write").code);
+        EXPECT_EQ("", suite_test::fit_check_report());
+    }
+};
+
+// The register in front of f sits on the element just before f's data
+// pin, which reaches no other LAB: it has to move for l1 and l2.
+TEST_F(EcoBypassAfterMoveTest, BackwardRegisterGoesOntoTheRouteToTheLoads) { remove_after("backward", 1); }
+
+TEST_F(EcoBypassAfterMoveTest, ForwardRegistersGoOntoTheRoutesFromTheDataDriver) { remove_after("forward", 2); }
+
+// f fed inside its ALE: the internal removal hands f's routing, with the
+// interconnect registers of the forward move on it, to a; they keep their
+// elements and the result legalises as it stands.
+TEST_F(EcoBypassAfterMoveTest, InternalRemovalKeepsTheRegistersOnTheRouteItHandsOver) {
+    load(suite_test::forward_move_design(true),
+         [&] { m_design->iterm("f", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+    ASSERT_LT(routing()->get_sink_id(m_design->iterm("f", CDB_IPORT_D)), 0) << "fed inside its ALE";
+    ASSERT_EQ("1", result("eco set_auto_legalize on"));
+    ASSERT_EQ("1", result("eco move_to_velp f forward"));
+    std::vector<std::pair<CDB_ATOM_NODE*, std::uint32_t>> held;
+    for (const char* load : {"l1", "l2"}) {
+        CDB_ATOM_NODE* reg = m_design->iterm(load, CDB_IPORT_DATAA)->get_source()->get_node();
+        ASSERT_TRUE(dev_is_route_gid(reg->get_location_index())) << load;
+        held.emplace_back(reg, reg->get_location_index());
+    }
+    const std::string moved = state();
+    ASSERT_EQ("1", result("eco remove_internal_bypass_ff f"));
+    EXPECT_FALSE(atom("f")->is_linked());
+    const CDB_ATOM_OTERM* a = m_design->oterm("a", CDB_OPORT_COMBOUT);
+    for (const auto& [reg, gid] : held) {
+        SCOPED_TRACE(reg->get_string_hpath());
+        EXPECT_EQ(a, reg->get_input_term_by_type(CDB_IPORT_D, 0)->get_source());
+        EXPECT_EQ(gid, reg->get_location_index());
+        const int holder = cdb_velp_holder_node(*routing(), reg->get_output_term_by_type(CDB_OPORT_Q, 0));
+        ASSERT_GE(holder, 0);
+        EXPECT_EQ(routing()->find_source_node(a, CDB_ATOM_LOGICAL_PORT(a)), routing()->find_root(holder));
+    }
+    EXPECT_EQ("", suite_test::fit_check_report());
+    ASSERT_EQ("1", result("eco undo"));
+    EXPECT_EQ(moved, state());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # forward into interconnect registers, one interconnect register moved
 # back into an ALE; the three bypassed originals removed (one by name, two
 # by remove_all_bypass_ff 2), a register fed inside its ALE removed there;
-# clock-pulse atoms on the clock; an input terminal rerouted; a wire LUT
+# clock-pulse atoms on clk2 (clk also feeds the partition "part", where
+# an insertion is refused); an input terminal rerouted; a wire LUT
 # added and removed; a power-up value and a taint set; the netlist reduced
 # to a keep list. Each word is undone to the checkpoint before it (design
 # dump and committed netlist and routing files as they were there) and run
@@ -61,10 +62,10 @@ check "baseline commit" {[catch {commit_fitter_netlist} msg] == 0}
 # The example's registers used below: nr (one clock, a LUT in front, one
 # LUT behind), b2~rtm_fwd (the retimed register in front of b3), cr (two
 # fan-outs: a LUT and ar's clear), pr (fed by the LUT of its ALE), ar and
-# the LUT dl behind it, m fed by the pin c, and the output cez's cone
-# (ce_use, ce_reg).
+# the LUT dl behind it, m fed by the pin c, the output cez's cone
+# (ce_use, ce_reg), and k0 and k1, the registers of clk2.
 set base_locs [locs_now]
-foreach name {nr b2~rtm_fwd cr pr ar dl m ce_reg ce_use cez cez~output clk~input} {
+foreach name {nr b2~rtm_fwd cr pr ar dl m ce_reg ce_use cez cez~output clk~input clk2~input k0 k1} {
     check "$name in the example" {[dict exists $base_locs $name]}
 }
 set params_before [list [committed_params ar] [committed_params dl]]
@@ -128,7 +129,7 @@ check "$inside gone" {[loc_of $inside] eq ""}
 
 # ---- clock pulses ----
 set locs [locs_now]
-kept_after_undo "insert_clk_pulse" {eco insert_clk_pulse clk~input}
+kept_after_undo "insert_clk_pulse" {eco insert_clk_pulse clk2~input}
 set pulses [new_nodes $locs]
 check "clock-pulse atoms" {[llength $pulses] > 0}
 eco debug_dump pulsed
