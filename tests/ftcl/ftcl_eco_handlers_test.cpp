@@ -371,9 +371,10 @@ TEST_F(EcoHandlersTest, SuppressionHidesTheFailuresOfTheSuppressibleHandlersOnly
 
 // ---- the tappable lists --------------------------------------------------------------------
 
-// The count is read as an integer; a bad text is its own error. The lists
-// themselves are not written by this build: never TCL_OK for them.
-TEST_F(EcoHandlersTest, TappableListsReadTheirCountThenAnswerNotAvailable) {
+// The count is read as an integer; a bad text is its own error. With a
+// good count the list runs: no project is open here, so it posts its error
+// and answers TCL_ERROR without evaluating anything.
+TEST_F(EcoHandlersTest, TappableListsReadTheirCountThenRunTheList) {
     start_scripted();
     struct CASE {
         const char* script;
@@ -383,10 +384,9 @@ TEST_F(EcoHandlersTest, TappableListsReadTheirCountThenAnswerNotAvailable) {
     };
     const CASE cases[] = {
         {"print_tappable_registers -count 3 -clock {c k} -file f.txt",
-         "print_tappable_registers: count=3 clk=c k fname=f.txt", "",
-         "print_tappable_registers: not available in this build"},
+         "print_tappable_registers: count=3 clk=c k fname=f.txt", "", ""},
         {"print_tappable_iterms -count -12 -clock c -file f", "print_tappable_iterms: count=-12 clk=c fname=f", "",
-         "print_tappable_iterms: not available in this build"},
+         ""},
         {"print_tappable_registers -count abc -clock c -file f", "print_tappable_registers: count=abc clk=c fname=f",
          "ERROR: -count expects an integer, got 'abc'\n", ""},
         {"print_tappable_iterms -count 12x -clock c -file f", "print_tappable_iterms: count=12x clk=c fname=f",
