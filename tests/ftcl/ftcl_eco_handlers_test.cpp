@@ -346,8 +346,9 @@ TEST_F(EcoHandlersTest, SuppressionHidesTheFailuresOfTheSuppressibleHandlersOnly
         {"physical_synthesis -reroute", true, true},
         {"report_unplaced_nodes -return_result", false, true},
         {"modify_lutmask -to l -mask 0x1 -num 7", false, false},
-        {"print_tappable_registers -count 3 -clock c -file f", false, false},
-        {"print_tappable_iterms -count 3 -clock c -file f", false, false},
+        // A list file that cannot be written stays an error.
+        {"print_tappable_registers -count 3 -clock clk -file no_such_dir/f", false, false},
+        {"print_tappable_iterms -count 3 -clock clk -file no_such_dir/f", false, false},
     };
     for (const bool suppressed : {false, true}) {
         set_error_suppression(suppressed);
