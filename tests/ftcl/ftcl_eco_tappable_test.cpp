@@ -286,6 +286,34 @@ TEST_F(EcoTappableTest, InputTerminalRulesOnRoutedTerminals) {
     EXPECT_EQ(sorted(expected), sorted(file_lines(file)));
 }
 
+// The cap of the input-terminal list: traversals 1 to 7 are clk~input, b1,
+// m, b2, g, r4 (registers do not end this list) and the dead end; the
+// cells on g's wide fan-out follow. As the 1000th traversal the last cell
+// reaches w over w's global data input, and w's mapped enable is listed;
+// as the 1001st the cell itself is examined (nothing of it is mapped).
+TEST_F(EcoTappableTest, InputTerminalListStopsTraversingAfterOneThousand) {
+    for (const unsigned last_traversal : {1000u, 1001u}) {
+        SCOPED_TRACE(last_traversal);
+        open_clock_tree([&](suite_test::DESIGN_BUILDER& b) {
+            b.ff("w");
+            b.bare_atom(CDB_ATOM_KIND::LCELL, "dead_end", {CDB_IPORT_DATAA}, {});
+            b.connect("g", CDB_OPORT_COMBOUT, 0, "dead_end", CDB_IPORT_DATAA);
+            suite_test::wide_fanout(b, "g", CDB_OPORT_COMBOUT, last_traversal - 7, "w");
+        });
+        load_bundle();
+        m_design->iterm("w", CDB_IPORT_D)->set_global(CDB_GLOBAL_GCLK);
+        map(m_design->iterm("w", CDB_IPORT_ENA));
+        const std::size_t mark = debug_mark();
+        const std::string file = path("wide.txt");
+        EXPECT_TRUE(print_tappable_iterms(-1, "clk", file));
+        EXPECT_EQ(last_traversal == 1000u, file_lines(file) == LINES{"w, ena"}) << suite_test::read_file(file);
+        EXPECT_EQ(1000u, debug_lines_starting({"Traverse"}, mark).size());
+        m_env.reset();
+        m_cmp.reset();
+        m_design.reset();
+    }
+}
+
 // The hand-placed small design, routed with its clock inputs global: the
 // list of its routed terminals is the golden file, on every run.
 TEST_F(EcoTappableTest, InputTerminalListOfARoutedDesignMatchesItsGoldenFile) {
