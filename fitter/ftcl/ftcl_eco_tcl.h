@@ -113,6 +113,21 @@ void print_port_table(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& input
 Tcl_Obj* port_table_list(Tcl_Interp* interp, const std::vector<ECO_PORT_ROW>& inputs,
                          const std::vector<ECO_PORT_ROW>& outputs);
 
+// ---- tappable-signal lists --------------------------------------------------------------
+// From the output terminal whose signal's short path is clk, the fan-out is
+// followed through non-global connections (at most 1000, respectively 100,
+// traversals; registers end it for the register list) to the nodes it
+// reaches; their tappable input terminals ("<node path>, <port>[<index>]"),
+// respectively the register outputs with the tappable name flag ("<signal
+// path>"), are shuffled with a fixed seed and the first n (all for n
+// negative) written to fname, one a line. The current design (its netlist;
+// for the input terminals also the device, port maps and routing) is read,
+// never changed. n of 0 or an unknown clock write no file (debug lines
+// only). False, with an error posted and no file, when the design lacks
+// what the list needs or the file cannot be written.
+bool print_tappable_iterms(int n, const std::string& clk, const std::string& fname);
+bool print_tappable_registers(int n, const std::string& clk, const std::string& fname);
+
 // ---- evaluating eco words from the handlers --------------------------------------------
 // Evaluates the words as one command in the interpreter: each reaches the
 // command as one word with its text unchanged. The code of the evaluation.

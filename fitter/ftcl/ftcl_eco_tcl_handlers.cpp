@@ -57,17 +57,18 @@ int wrong_type(Tcl_Interp* interp, const std::string& type) {
     return TCL_ERROR;
 }
 
-// The tappable lists: the debug line and the count's conversion; the lists
-// themselves are not written by this build, so the command never answers
-// TCL_OK for a file it did not write.
-int tappable_list(Tcl_Interp* interp, const VTCL_ARGS& args, const char* command) {
+// The tappable lists: the debug line, the count's conversion (a bad count
+// is its own error) and the list; TCL_ERROR when the list could not be
+// made or written (its error is posted). Error suppression does not apply.
+int tappable_list(const VTCL_ARGS& args, const char* command,
+                  bool (*list)(int n, const std::string& clk, const std::string& fname)) {
     const std::string count_text = args.get_one_arg_option(FTCL_AUTO_ARGUMENT_COUNT);
     const std::string clock = args.get_one_arg_option(FTCL_AUTO_ARGUMENT_CLOCK);
     const std::string file = args.get_one_arg_option(FTCL_AUTO_ARGUMENT_FILE);
     ftcl_debug(2, "%s: count=%s clk=%s fname=%s", command, count_text.c_str(), clock.c_str(), file.c_str());
     int count = 0;
     if (!ftcl_int_option(args, FTCL_AUTO_ARGUMENT_COUNT, &count)) return TCL_ERROR;
-    return ftcl_eco_command_not_available(interp, command);
+    return list(count, clock, file) ? TCL_OK : TCL_ERROR;
 }
 
 }  // namespace
@@ -233,18 +234,18 @@ int ftcl_physical_synthesis(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* c
                   ECO_RESULT::KEEP);
 }
 
-int ftcl_print_tappable_registers(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int ftcl_print_tappable_registers(ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     VTCL_ARGS args;
     int code = TCL_OK;
     if (!ftcl_begin_command(ftcl_process_print_tappable_registers_args, &args, objc, objv, false, &code)) return code;
-    return tappable_list(interp, args, "print_tappable_registers");
+    return tappable_list(args, "print_tappable_registers", print_tappable_registers);
 }
 
-int ftcl_print_tappable_iterms(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int ftcl_print_tappable_iterms(ClientData, Tcl_Interp*, int objc, Tcl_Obj* const objv[]) {
     VTCL_ARGS args;
     int code = TCL_OK;
     if (!ftcl_begin_command(ftcl_process_print_tappable_iterms_args, &args, objc, objv, false, &code)) return code;
-    return tappable_list(interp, args, "print_tappable_iterms");
+    return tappable_list(args, "print_tappable_iterms", print_tappable_iterms);
 }
 
 int ftcl_report_unplaced_nodes(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {

@@ -31,11 +31,16 @@ public:
     bool test_flag(std::uint32_t bits) const { return (m_bits & bits) != 0; }
     std::uint32_t get_value() const { return m_bits; }
 
+    // Bit 31: the name is a register output that a logic analyser may tap
+    // (the design file's "tappable" mark on an output terminal). It means
+    // nothing else.
+    static constexpr std::uint32_t TAPPABLE = 0x80000000u;
     // Pin flags: the name is a design pin of that direction (a virtual I/O
-    // keeps the flag of the pin it stands for). Stand-in bits from the top.
-    static constexpr std::uint32_t INPUT_PIN = 0x80000000u;
-    static constexpr std::uint32_t OUTPUT_PIN = 0x40000000u;
-    static constexpr std::uint32_t BIDIR_PIN = 0x20000000u;
+    // keeps the flag of the pin it stands for). Stand-in bits, below the
+    // tappable bit and clear of the fitter's own low bits.
+    static constexpr std::uint32_t INPUT_PIN = 0x10000000u;
+    static constexpr std::uint32_t OUTPUT_PIN = 0x08000000u;
+    static constexpr std::uint32_t BIDIR_PIN = 0x04000000u;
     void set_input_pin(bool on) { on ? set_flag(INPUT_PIN) : clear_flag(INPUT_PIN); }
     void set_output_pin(bool on) { on ? set_flag(OUTPUT_PIN) : clear_flag(OUTPUT_PIN); }
     void set_bidir_pin(bool on) { on ? set_flag(BIDIR_PIN) : clear_flag(BIDIR_PIN); }

@@ -22,6 +22,7 @@
 
 #include "suite/dev/arch.h"
 #include "suite/hdb/acf.h"
+#include "suite/hdb/hdb.h"
 #include "suite/io/blif.h"
 #include "suite/io/blif_pipeline.h"
 #include "suite/io/design_gen.h"
@@ -428,6 +429,12 @@ int make_project(int argc, char** argv) {
                 input_pins.push_back(l.input);
             }
         }
+        // The pipeline registers' outputs are the signals a logic analyser
+        // may tap: their names carry the tappable mark into the design file.
+        if (pipelined)
+            for (const std::vector<std::string>* names : {&input_registers, &output_registers})
+                for (const std::string& name : *names)
+                    HDB_INSTANCE_NAME::intern(name)->get_flags().set_flag(HDB_INSTANCE_NAME_FLAG::TAPPABLE);
         if (!suite::io::blif_build_design(model, blif, &design, &error) ||
             !write_design(design, blif, &folder, &source, &error) ||
             (taps > 0 && !write_tapped_design(source, taps, clock, &tap_list, &error))) {

@@ -328,6 +328,12 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
             .value(static_cast<unsigned>(t->get_literal_index()));
         if (box) w.value(box->get_name(t));
         else w.value(t->get_wysiwyg_port_name());
+        // The signal's name: the terminal's own, else the atom's for its
+        // main output (the readers name no signal).
+        const HDB_INSTANCE_NAME* signal = t->get_instance_name();
+        if (signal == nullptr && !box && a->get_preferred_oterm() == t) signal = a->get_instance_name();
+        if (signal != nullptr && signal->get_flags().test_flag(HDB_INSTANCE_NAME_FLAG::TAPPABLE))
+            w.begin_object().key("tappable").value(true).end_object();
         w.end_array();
     }
     w.end_array();
@@ -408,8 +414,26 @@ void read_terminal(READ_STATE& st, CDB_ATOM_NODE* a, bool input) {
         CDB_ATOM_OTERM* t = a->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
         if (t) r.fail("terminal " + pname + "[" + std::to_string(index) + "] given twice");
         t = a->create_output_term(type, static_cast<std::uint16_t>(index));
-        if (CDB_ATOM_BLACKBOX* box = a->as_blackbox()) box->set_port_by_name(t, name);
-        if (r.next_element()) r.fail("too many values in a terminal entry");
+        CDB_ATOM_BLACKBOX* box = a->as_blackbox();
+        if (box) box->set_port_by_name(t, name);
+        if (r.next_element()) {
+            std::string key;
+            r.begin_object();
+            while (r.next_key(&key)) {
+                if (key == "tappable") {
+                    // Marks the signal's name: the terminal's own, else the
+                    // atom's, which stands for its main output.
+                    const bool on = r.read_bool();
+                    if (box) r.fail("a box terminal cannot be tappable");
+                    const HDB_INSTANCE_NAME* signal =
+                        t->get_instance_name() != nullptr ? t->get_instance_name() : a->get_instance_name();
+                    if (on) signal->get_flags().set_flag(HDB_INSTANCE_NAME_FLAG::TAPPABLE);
+                } else {
+                    r.fail("unknown member '" + key + "'");
+                }
+            }
+            if (r.next_element()) r.fail("too many values in a terminal entry");
+        }
     }
 }
 

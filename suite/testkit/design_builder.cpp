@@ -407,6 +407,15 @@ DESIGN_BUILDER& DESIGN_BUILDER::ip(const std::string& name, std::uint32_t id, bo
 }
 // ---- end logic modules, GND drivers, IP instances ----
 
+// ---- tappable register outputs ----
+DESIGN_BUILDER& DESIGN_BUILDER::tappable(const std::string& name) {
+    CDB_ATOM_NODE* a = m_design.atom(name);
+    if (!a->is_ff()) fail("tappable " + name + ": not a register");
+    a->get_instance_name()->get_flags().set_flag(HDB_INSTANCE_NAME_FLAG::TAPPABLE);
+    return *this;
+}
+// ---- end tappable register outputs ----
+
 DESIGN_BUILDER& DESIGN_BUILDER::scan_chain(const std::string& from, const std::string& to, unsigned width) {
     CDB_ATOM_NODE* a = m_design.atom(from);
     CDB_ATOM_NODE* b = m_design.atom(to);

@@ -215,6 +215,12 @@ public:
     // member says.
     DESIGN_BUILDER& ip(const std::string& name, std::uint32_t id, bool valid = true);
     // ---- end logic modules, GND drivers, IP instances ----
+    // ---- tappable register outputs ----
+    // The register's main output may be tapped: its signal's name (the
+    // register's, as the design readers name it) gets the tappable flag, as
+    // a design file's "tappable" mark on the output terminal gives it.
+    DESIGN_BUILDER& tappable(const std::string& name);
+    // ---- end tappable register outputs ----
     // The scan chain: bits 0 .. width-1 of from's output 223 drive to's input
     // 244 (terminals made, widths set).
     DESIGN_BUILDER& scan_chain(const std::string& from, const std::string& to, unsigned width);

@@ -346,8 +346,9 @@ TEST_F(EcoHandlersTest, SuppressionHidesTheFailuresOfTheSuppressibleHandlersOnly
         {"physical_synthesis -reroute", true, true},
         {"report_unplaced_nodes -return_result", false, true},
         {"modify_lutmask -to l -mask 0x1 -num 7", false, false},
-        {"print_tappable_registers -count 3 -clock c -file f", false, false},
-        {"print_tappable_iterms -count 3 -clock c -file f", false, false},
+        // A list file that cannot be written stays an error.
+        {"print_tappable_registers -count 3 -clock clk -file no_such_dir/f", false, false},
+        {"print_tappable_iterms -count 3 -clock clk -file no_such_dir/f", false, false},
     };
     for (const bool suppressed : {false, true}) {
         set_error_suppression(suppressed);
@@ -371,9 +372,10 @@ TEST_F(EcoHandlersTest, SuppressionHidesTheFailuresOfTheSuppressibleHandlersOnly
 
 // ---- the tappable lists --------------------------------------------------------------------
 
-// The count is read as an integer; a bad text is its own error. The lists
-// themselves are not written by this build: never TCL_OK for them.
-TEST_F(EcoHandlersTest, TappableListsReadTheirCountThenAnswerNotAvailable) {
+// The count is read as an integer; a bad text is its own error. With a
+// good count the list runs: no project is open here, so it posts its error
+// and answers TCL_ERROR without evaluating anything.
+TEST_F(EcoHandlersTest, TappableListsReadTheirCountThenRunTheList) {
     start_scripted();
     struct CASE {
         const char* script;
@@ -383,10 +385,9 @@ TEST_F(EcoHandlersTest, TappableListsReadTheirCountThenAnswerNotAvailable) {
     };
     const CASE cases[] = {
         {"print_tappable_registers -count 3 -clock {c k} -file f.txt",
-         "print_tappable_registers: count=3 clk=c k fname=f.txt", "",
-         "print_tappable_registers: not available in this build"},
+         "print_tappable_registers: count=3 clk=c k fname=f.txt", "", ""},
         {"print_tappable_iterms -count -12 -clock c -file f", "print_tappable_iterms: count=-12 clk=c fname=f", "",
-         "print_tappable_iterms: not available in this build"},
+         ""},
         {"print_tappable_registers -count abc -clock c -file f", "print_tappable_registers: count=abc clk=c fname=f",
          "ERROR: -count expects an integer, got 'abc'\n", ""},
         {"print_tappable_iterms -count 12x -clock c -file f", "print_tappable_iterms: count=12x clk=c fname=f",

@@ -55,7 +55,7 @@ TEST_F(EcoPackageTest, ProvidesTwentyTwoCommandsInTableOrderBesideEco) {
     EXPECT_EQ("22", eval("llength [info commands ::korvane::eco::*]").result);
 }
 
-TEST_F(EcoPackageTest, HandlersParseFirstEvaluateEcoAndOnlyTheTappableListsAnswerNotAvailable) {
+TEST_F(EcoPackageTest, HandlersParseFirstThenEvaluateEcoOrRunTheTappableLists) {
     struct CASE {
         const char* script;
         int code;
@@ -77,11 +77,9 @@ TEST_F(EcoPackageTest, HandlersParseFirstEvaluateEcoAndOnlyTheTappableListsAnswe
         {"update_mif_files", TCL_ERROR, ""},
         {"physical_synthesis -reroute", TCL_ERROR, ""},
         {"report_unplaced_nodes", TCL_ERROR, ""},
-        // The lists are not written by this build.
-        {"print_tappable_registers -count 3 -clock c -file f", TCL_ERROR,
-         "print_tappable_registers: not available in this build"},
-        {"print_tappable_iterms -count 3 -clock c -file f", TCL_ERROR,
-         "print_tappable_iterms: not available in this build"},
+        // No project is open: the lists post their error and write nothing.
+        {"print_tappable_registers -count 3 -clock c -file f", TCL_ERROR, ""},
+        {"print_tappable_iterms -count 3 -clock c -file f", TCL_ERROR, ""},
         // The parse still answers first: help, and argument errors.
         {"place_node -h", TCL_OK, ""},
         {"place_node", TCL_ERROR, "Error: The option -name of place_node is required"},
