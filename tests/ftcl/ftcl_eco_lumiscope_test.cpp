@@ -141,7 +141,15 @@ protected:
     // design. Boundary ports take their taps through their input terminal
     // (a hierarchy input port has one; one made by hand lacks it).
     void load(const std::string& snapshot, suite_test::DESIGN_BUILDER builder = tap_design()) {
-        open_placed_routed(builder, "brisa_s1");
+        // Register clocks from a clock pin are global, as the fit leaves
+        // them: an interconnect register takes no other clock.
+        open_placed_routed(builder, "brisa_s1", [this] {
+            for (CDB_ATOM_NODE* atom : m_design->top()->nodes(CDB_TRAVERSE::FLATTEN)) {
+                CDB_ATOM_ITERM* clk = atom->is_ff() ? atom->get_input_term_by_type(CDB_IPORT_CLK, 0) : nullptr;
+                const CDB_ATOM_OTERM* source = clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+                if (source != nullptr && source->get_node()->is_io_ibuf()) clk->set_global(CDB_GLOBAL_GCLK);
+            }
+        });
         for (const char* port : {"lmsc|bp0", "lmsc|bp1", "lmsc|bp2", "lmsc|bp3", "lmsc|clk"}) {
             CDB_ATOM_NODE* atom = m_design->find_atom(port);
             if (atom != nullptr && atom->iterms().begin() == atom->iterms().end()) atom->create_input_term(20);
@@ -330,7 +338,13 @@ TEST_F(EcoLumiscopeTest, ExplicitListSkipsBadPiecesAndASecondListIsRefused) {
     ASSERT_EQ(1u, FTCL_ECO_LUMISCOPE::state()->m_connections.size());
     EXPECT_EQ("lmsc|bp0", FTCL_ECO_LUMISCOPE::state()->m_connections[0].bp_name);
     EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
-    EXPECT_EQ(1u, count_prefix("ECO_LMSC: "));
+    // Only the good piece is connected, in every attempt the run makes (a
+    // re-placed pipeline that does not route takes a second one).
+    const LINES l = lines();
+    const std::size_t connects = count_prefix("ECO_LMSC: ");
+    EXPECT_LE(1u, connects);
+    EXPECT_EQ(connects, static_cast<std::size_t>(
+                            std::count(l.begin(), l.end(), std::string("ECO_LMSC: eco connect a {lmsc|bp0/d[0]}"))));
     EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 1 of 1 requested connections"));
     // The taps of the process are set: another list answers 0 and changes nothing.
     const std::string before = state();
