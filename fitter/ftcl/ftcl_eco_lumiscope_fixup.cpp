@@ -62,6 +62,16 @@ bool ftcl_lmsc_is_velp_gid_usable(const VELP_GID_CONTEXT& ctx, std::uint32_t gid
     return usable;
 }
 
+// Goes back to a checkpoint of the fix-up. The restore rebuilds the name
+// lookup, which then lacks the boundary ports, and may drop ports the port
+// index still holds: both are made afresh, so later taps find their ports.
+void restore_fixup(FTCL_ECO_VCM* eco_vcm, FTCL_ECO_VCM::CHECKPOINT_ID id) {
+    if (!eco_vcm->restore_checkpoint(id))
+        ftcl_debug(2, "Cannot restore checkpoint %u: its undo data was dropped", static_cast<unsigned>(id));
+    ftcl_lmsc_clear_port_index();
+    ftcl_lmsc_enter_boundary_ports();
+}
+
 // A tap that takes part: its boundary port (no periphery port, with an
 // equivalent terminal across the hierarchy) and its pipeline chain.
 struct FIXUP_TAP {
@@ -192,11 +202,11 @@ void spread_velps(Tcl_Interp* interp, const FTCL_ECO_LUMISCOPE& state) {
         if (spread_tap(*tap, vcm)) continue;
         ftcl_debug(2, "Manual VELP replacement failed for tap %d %s - restore original VELP placement!",
                    static_cast<int>(tap->bp_node->get_id()), ftcl_lmsc_node_path(tap->bp_node).c_str());
-        eco_vcm->restore_checkpoint(before);
+        restore_fixup(eco_vcm, before);
     }
     if (!eval_fixup(interp, {"eco", "legalize"})) {
         ftcl_debug(2, "Manual VELP replacement failed to legalize - restore all original VELP placements!");
-        eco_vcm->restore_checkpoint(all);
+        restore_fixup(eco_vcm, all);
     }
 }
 
@@ -257,7 +267,7 @@ void reroute_under_budgets(Tcl_Interp* interp, const FTCL_ECO_LUMISCOPE& state) 
         }
         if (legal) continue;
         ftcl_debug(2, "Restore original routing - fixup velp failed!");
-        eco_vcm->restore_checkpoint(before);
+        restore_fixup(eco_vcm, before);
         if (previous)
             budgets[tlp_iterm] = *previous;
         else

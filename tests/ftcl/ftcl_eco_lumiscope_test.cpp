@@ -25,6 +25,7 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
@@ -744,6 +745,26 @@ TEST_F(EcoLumiscopeTest, CheckNeedsTheNamesModelOfAPreviousCompilation) {
     mark();
     EXPECT_EQ("1", eval("eco check_lmsc").result);
     EXPECT_TRUE(has_line("Previous HDB path: builder/final//names"));
+}
+
+// The fix-up goes back to its checkpoint for a tap whose interconnect
+// registers find too few elements on its route; a later tap still finds its
+// boundary port (the restore rebuilds the name lookup without the ports).
+TEST_F(EcoLumiscopeTest, FixupFindsLaterTapsAfterRestoringAFailedOne) {
+    load("final", tap_design(true));
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/x~input,lmsc|bp0/x~input").result);
+    EXPECT_LE(1u, count_prefix("Manual VELP replacement failed for tap "));
+    const LINES l = lines();
+    EXPECT_EQ(2, std::count_if(l.begin(), l.end(), [](const std::string& line) {
+                  return line.find(" locations that could support velp on current routing") != std::string::npos;
+              }));
+    EXPECT_EQ(0u, count_prefix("BP not found"));
+    EXPECT_EQ(m_design->oterm("x~input", CDB_OPORT_O), source_of_port("lmsc|bp0"));
+    // The converted registers keep the routing elements the legalisation
+    // gave them.
+    for (const char* ff : {"lmsc|p0_0", "lmsc|p0_1", "lmsc|p0_2"})
+        EXPECT_TRUE(dev_is_route_gid(m_design->atom(ff)->get_location_index())) << ff;
 }
 
 }  // namespace
