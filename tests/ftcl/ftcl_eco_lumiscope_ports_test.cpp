@@ -203,6 +203,10 @@ TEST_F(EcoLumiscopePortsTest, ATapConnectCrossesPartitionLevelsWhereAnOrdinaryCo
     ftcl_lmsc_set_tap_connect_in_progress(false);
     EXPECT_EQ("1", tapped.result);
     EXPECT_EQ(target(), captured->get_source(CDB_TRAVERSE::FLATTEN));
+    // The flattened fan-out, which the router follows, goes the same way.
+    bool reached = false;
+    for (const CDB_ATOM_ITERM* load : target()->cfanout(CDB_TRAVERSE::FLATTEN)) reached = reached || load == captured;
+    EXPECT_TRUE(reached);
     EXPECT_NE(nullptr, m_design->netlist("u1|u2")->find_port_atom(port_name()));
     // Connected already: the second tap connect changes nothing.
     const std::string tapped_state = state();
