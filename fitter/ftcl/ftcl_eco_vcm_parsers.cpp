@@ -39,9 +39,21 @@ bool parse_connect(VTCL_ARGS* args) {
         ftcl_debug(2, "Already connected to src_oterm...");
         return true;
     }
-    CDB_ATOM_NODE* src_node = oterm->get_node();
     CDB_ATOM_NODE* dst_node = iterm->get_node();
-    if (src_node->get_parent_netlist() != dst_node->get_parent_netlist() && !ftcl_lmsc_tap_connect_in_progress()) {
+    // A tap carries its target across partition levels through boundary
+    // ports made on the way up.
+    if (oterm->get_node()->get_parent_netlist() != dst_node->get_parent_netlist() &&
+        ftcl_lmsc_tap_connect_in_progress()) {
+        if (CDB_ATOM_OTERM* port =
+                ftcl_lmsc_create_boundary_port(src_name, oterm, dst_node->get_parent_netlist(), false)) {
+            KORVANE_CHECK_TEXT(port->get_node()->get_parent_netlist() == dst_node->get_parent_netlist(),
+                               "src_oterm->get_my_node()->get_parent_netlist() == "
+                               "iterm->get_my_node()->get_parent_netlist()");
+            oterm = port;
+        }
+    }
+    CDB_ATOM_NODE* src_node = oterm->get_node();
+    if (src_node->get_parent_netlist() != dst_node->get_parent_netlist()) {
         ftcl_debug(2, "Unable to create connection across different partitions: %d %d",
                    static_cast<int>(src_node->get_id()), static_cast<int>(dst_node->get_id()));
         return false;

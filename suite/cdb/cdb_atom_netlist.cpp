@@ -659,11 +659,13 @@ bool CDB_ATOM_NODE::is_port() const { return m_basic_type == CDB_ATOM_BASIC_TYPE
 bool CDB_ATOM_NODE::is_box() const { return m_basic_type == CDB_ATOM_BASIC_TYPE_BLACKBOX; }
 
 namespace {
-// Terminals 3 (out) and 20 (in) of a port atom.
+// Terminals 3 (out) and 20 (in) of a port atom; the input of an input port
+// counts only while it is connected.
 std::pair<bool, bool> port_sides(const CDB_ATOM_NODE* atom) {
     if (!atom->is_port()) return {false, false};
+    const CDB_ATOM_ITERM* in = atom->get_input_term_by_type(CDB_IPORT_D, 0);
     return {atom->get_output_term_by_type(CDB_OPORT_PORTOUT, 0) != nullptr,
-            atom->get_input_term_by_type(CDB_IPORT_D, 0) != nullptr};
+            in != nullptr && (atom->get_kind() != CDB_ATOM_KIND::PORT_IN || in->is_connected())};
 }
 }  // namespace
 
@@ -962,9 +964,18 @@ int CDB_ATOM_BLACKBOX::find_port(std::string_view name) const {
     return -1;
 }
 
+// An open change journal gets the box's ports and bindings as they stand,
+// so that undoing a made terminal also takes back its binding.
+void CDB_ATOM_BLACKBOX::ports_will_change() {
+    CDB_CHANGE_JOURNAL* journal = cdb_change_journal();
+    if (journal == nullptr) return;
+    journal->side_data_will_change([ports = m_ports, saved = *m_ports]() { *ports = saved; }, m_ports);
+}
+
 std::uint32_t CDB_ATOM_BLACKBOX::add_port(std::string_view name) {
     const int found = find_port(name);
     if (found >= 0) return static_cast<std::uint32_t>(found);
+    ports_will_change();
     m_ports->names.emplace_back(name);
     changed();
     return static_cast<std::uint32_t>(m_ports->names.size() - 1);
@@ -973,6 +984,7 @@ std::uint32_t CDB_ATOM_BLACKBOX::add_port(std::string_view name) {
 void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_ITERM* iterm, std::string_view name) {
     KORVANE_CHECK_IN("SUITE", iterm->get_node() == this);
     const std::uint32_t port = add_port(name);
+    ports_will_change();
     for (auto& b : m_ports->iterms)
         if (b.first == iterm) {
             b.second = port;
@@ -986,6 +998,7 @@ void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_ITERM* iterm, std::string_view
 void CDB_ATOM_BLACKBOX::set_port_by_name(CDB_ATOM_OTERM* oterm, std::string_view name) {
     KORVANE_CHECK_IN("SUITE", oterm->get_node() == this);
     const std::uint32_t port = add_port(name);
+    ports_will_change();
     for (auto& b : m_ports->oterms)
         if (b.first == oterm) {
             b.second = port;

@@ -569,6 +569,7 @@ private:
     CDB_ATOM_BLACKBOX(std::uint32_t id, PORTS* ports) : CDB_ATOM_NODE(CDB_ATOM_KIND::BOX, id), m_ports(ports) {}
     int index_of(const void* term) const;
     void bind(const void* term, std::string_view name);
+    void ports_will_change();
 
     PORTS* m_ports;  // owned by the pool the box was carved from
 };
@@ -755,7 +756,8 @@ public:
     // id (the counter moves past it) or, with CDB_VOCABULARY_NONE, the next.
     static CDB_ATOM_NODE* create_bare_node(CDB_ATOM_KIND kind, std::uint32_t id,
                                            CDB_ATOM_NETLIST* pool_of = nullptr);
-    // By the library's factory code (9: logic cell), from the world's pool;
+    // By the library's factory code (9: logic cell; 2: a port, an input
+    // port atom with its output 3 and its input 20), from the world's pool;
     // the flag is stored nowhere. Another code is the internal error
     // "unknown atom factory code <code>" (SUITE).
     static CDB_ATOM_NODE* create_node(int factory_code, bool flag);
@@ -774,6 +776,18 @@ public:
     static void destroy_iterm(CDB_ATOM_ITERM* iterm);
     // ---- end early retiming ----
 };
+
+// ---- ports made after the fit ----
+// The port view of an atom (the library's port cast): the atom itself when
+// it is a port, else null.
+CDB_ATOM_NODE* cdb_port_view(CDB_ATOM_NODE* atom);
+// The library's own set-up of a port atom made after the fit: right after
+// naming it, and at its end with an index and a global id. Both recording:
+// journal "CDB_ATOM_PORT::init(<path>)" and
+// "CDB_ATOM_PORT::finish(<path>, <index>, <gid>)".
+void cdb_port_init(CDB_ATOM_NODE* port);
+void cdb_port_finish(CDB_ATOM_NODE* port, std::uint32_t index, std::uint32_t gid);
+// ---- end ports made after the fit ----
 
 // Whether the output terminal drives anything, and whether the input
 // terminal has a source, seen with the traversal; false for null.

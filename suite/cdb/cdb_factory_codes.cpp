@@ -3,11 +3,13 @@
 #include <string>
 
 #include "h/korvane_check_sys.h"
+#include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 
 namespace {
-// Factory code of a logic cell.
+// Factory codes of a logic cell and of a port.
 const int FACTORY_CODE_LCELL = 9;
+const int FACTORY_CODE_PORT = 2;
 }  // namespace
 
 void CDB_LUTMASK::set_value(std::uint8_t input_count, std::uint64_t value) {
@@ -24,10 +26,25 @@ std::uint64_t CDB_LUTMASK::imask(std::uint8_t inputs, unsigned input) {
 }
 
 CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(int factory_code, bool) {
+    if (factory_code == FACTORY_CODE_PORT) {
+        CDB_ATOM_NODE* port = create_node(CDB_ATOM_KIND::PORT_IN, nullptr);
+        port->create_input_term(CDB_IPORT_D, 0);
+        return port;
+    }
     if (factory_code != FACTORY_CODE_LCELL)
         KORVANE_FAIL_IN("SUITE", "unknown atom factory code " + std::to_string(factory_code));
     return create_node(CDB_ATOM_KIND::LCELL, nullptr);
 }
+
+// ---- ports made after the fit ----
+CDB_ATOM_NODE* cdb_port_view(CDB_ATOM_NODE* atom) { return atom != nullptr && atom->is_port() ? atom : nullptr; }
+
+void cdb_port_init(CDB_ATOM_NODE* port) { suite::record("CDB_ATOM_PORT::init", cdb_atom_label(port)); }
+
+void cdb_port_finish(CDB_ATOM_NODE* port, std::uint32_t index, std::uint32_t gid) {
+    suite::record("CDB_ATOM_PORT::finish", cdb_atom_label(port), index, gid);
+}
+// ---- end ports made after the fit ----
 
 // ---- atoms by basic type ----
 CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(std::uint32_t, CDB_ATOM_BASIC_TYPE basic_type) {

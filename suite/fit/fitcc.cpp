@@ -104,6 +104,8 @@ bool FMAIN_LOCATION_CONSTRAINT::remove_locked_constraint(int source) {
 
 struct FITCC_DESIGN::CONSTRAINTS {
     std::map<std::uint32_t, FMAIN_LOCATION_CONSTRAINT> by_atom;
+    // Ids of the atoms insert_atom was told of.
+    std::set<std::uint32_t> inserted;
 };
 
 FITCC_DESIGN::FITCC_DESIGN(FITCC_ENV* env) : m_env(env), m_constraints(std::make_unique<CONSTRAINTS>()) {}
@@ -132,6 +134,20 @@ void FITCC_DESIGN::constraints_will_change(std::uint32_t atom_id) {
 }
 
 FITCC_DESIGN::~FITCC_DESIGN() = default;
+
+void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool a, bool b) {
+    suite::record("FITCC_DESIGN::insert_atom", atom ? atom->get_string_hpath() : std::string("null"), a, b);
+    if (atom == nullptr) return;
+    std::set<std::uint32_t>& inserted = m_constraints->inserted;
+    if (!inserted.insert(atom->get_id()).second) return;
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal())
+        journal->side_data_will_change([&inserted, id = atom->get_id()]() { inserted.erase(id); }, &inserted,
+                                       atom->get_id());
+}
+
+bool FITCC_DESIGN::knows_inserted_atom(const CDB_ATOM_NODE* atom) const {
+    return atom != nullptr && m_constraints->inserted.count(atom->get_id()) != 0;
+}
 
 CDB_ATOM_NETLIST* FITCC_DESIGN::get_atom_netlist() const { return m_env ? m_env->get_atom_netlist() : nullptr; }
 

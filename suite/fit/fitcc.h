@@ -275,8 +275,11 @@ public:
     const HDB_INSTANCE_NAME* create_unique_synthesized_name(const HDB_INSTANCE_NAME* base, const std::string& suffix,
                                                             bool unique);
     // Makes a new atom (already in its netlist) known to the design. Journal
-    // "FITCC_DESIGN::insert_atom(<path>, <b>, <b>)".
+    // "FITCC_DESIGN::insert_atom(<path>, <b>, <b>)". Under an open change
+    // journal the design forgets the atom again when the change is undone.
     void insert_atom(CDB_ATOM_NODE* atom, bool a, bool b);
+    // Whether insert_atom made the atom known (and no undo took it back).
+    bool knows_inserted_atom(const CDB_ATOM_NODE* atom) const;
     // ---- resynthesis (suite/fit/fitcc_resyn.cpp) ----
     // The design forgets an atom that is about to leave the netlist (its
     // location constraint goes); the atom itself is not freed and stays in

@@ -2,7 +2,9 @@
 
 #include "suite/base/journal.h"
 #include "suite/base/world.h"
+#include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/fit/fitcc.h"
+#include "suite/hdb/khd.h"
 
 struct FITCC_ASD_UTILITY_DELETER {
     static void run(FITCC_ASD_UTILITY* utility) { delete utility; }
@@ -23,6 +25,17 @@ struct POST_FIT_SLOT {
 FITCC_POST_FIT_STATE& fitcc_post_fit_state() { return world_slot<POST_FIT_SLOT>().state; }
 
 }  // namespace suite
+
+// ---- partition boxes ----
+bool FITCC_KHD_PR_UTILITY::is_pr_partition_box(const CDB_ATOM_NODE* box) const {
+    const KHD_ROOT* root = KHD_ROOT::get();
+    const KHD_DESIGN* design = root != nullptr ? root->get_design() : nullptr;
+    if (box == nullptr || design == nullptr) return false;
+    for (const KHD_PARTITION* partition : design->get_partitions())
+        if (partition->get_box() == box) return partition->is_pr();
+    return false;
+}
+// ---- end partition boxes ----
 
 FITCC_KHD_PR_UTILITY* FITCC_KHD_PR_UTILITY::get_existing_instance() {
     suite::FITCC_POST_FIT_STATE& st = suite::fitcc_post_fit_state();

@@ -7,6 +7,8 @@
 // (suite::fitcc_post_fit_state()) that tests change.
 #include <cstdint>
 
+class CDB_ATOM_NODE;
+
 // Partial-reconfiguration utility: one per process, present unless a test
 // removes it.
 class FITCC_KHD_PR_UTILITY {
@@ -30,6 +32,11 @@ public:
     void eco_update_partition_boundaries();
     void eco_record_static_routing();
     void eco_save_partition_info();
+    // ---- partition boxes ----
+    // Whether the box holds a partial-reconfiguration partition of the
+    // current design (KHD_PARTITION::is_pr). Behaving; not journalled.
+    bool is_pr_partition_box(const CDB_ATOM_NODE* box) const;
+    // ---- end partition boxes ----
     // ---- regions of routing elements (suite/fit/fitcc_pr_region.cpp) ----
     // The partial-reconfiguration region of a routing gid: 0 for all unless
     // the setting suite_pr_region_boundary_x (a column) splits the device,

@@ -89,10 +89,6 @@ const HDB_INSTANCE_NAME* FITCC_DESIGN::create_unique_synthesized_name(const HDB_
     return HDB_INSTANCE_NAME::intern(path);
 }
 
-void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool a, bool b) {
-    suite::record("FITCC_DESIGN::insert_atom", atom ? atom->get_string_hpath() : std::string("null"), a, b);
-}
-
 // ---- interconnect-register depopulation ----
 void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
     suite::record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");

@@ -592,6 +592,12 @@ void read_partition(READ_STATE& st) {
         } else r.fail("unknown member '" + key + "'");
     }
     if (p.name.empty()) r.fail("partition without a name");
+    // A hierarchy input port has an open input; files written before it
+    // had one lack it.
+    if (!parent.empty())
+        for (CDB_ATOM_NODE* atom : p.netlist->nodes(CDB_TRAVERSE::LOCAL))
+            if (atom->get_kind() == CDB_ATOM_KIND::PORT_IN && atom->get_input_term_by_type(CDB_IPORT_D, 0) == nullptr)
+                atom->create_input_term(CDB_IPORT_D, 0);
     p.netlist->set_modifiable(!p.preserved);
     st.parents.emplace_back(parent, line);
     st.d.partitions.push_back(std::move(p));

@@ -251,7 +251,13 @@ DESIGN_BUILDER& DESIGN_BUILDER::box(const std::string& name, const std::vector<B
     child->set_modifiable(modifiable);
     b->set_child_netlist(child);
     m_children.emplace(name, child);
-    for (const BOX_PORT& p : ports) make(p.input ? CDB_ATOM_KIND::PORT_IN : CDB_ATOM_KIND::PORT_OUT, name + "|" + p.name);
+    for (const BOX_PORT& p : ports) {
+        CDB_ATOM_NODE* port = make(p.input ? CDB_ATOM_KIND::PORT_IN : CDB_ATOM_KIND::PORT_OUT, name + "|" + p.name);
+        // ---- ports made after the fit ----
+        // A hierarchy input port has an open input, as a made port has.
+        if (p.input) port->create_input_term(CDB_IPORT_D, 0);
+        // ---- end ports made after the fit ----
+    }
     return *this;
 }
 

@@ -25,6 +25,7 @@
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/dygr.h"
 #include "suite/dev/place_db.h"
 #include "suite/dev/u2b2.h"
@@ -141,7 +142,15 @@ protected:
     // design. Boundary ports take their taps through their input terminal
     // (a hierarchy input port has one; one made by hand lacks it).
     void load(const std::string& snapshot, suite_test::DESIGN_BUILDER builder = tap_design()) {
-        open_placed_routed(builder, "brisa_s1");
+        // Register clocks from a clock pin are global, as the fit leaves
+        // them: an interconnect register takes no other clock.
+        open_placed_routed(builder, "brisa_s1", [this] {
+            for (CDB_ATOM_NODE* atom : m_design->top()->nodes(CDB_TRAVERSE::FLATTEN)) {
+                CDB_ATOM_ITERM* clk = atom->is_ff() ? atom->get_input_term_by_type(CDB_IPORT_CLK, 0) : nullptr;
+                const CDB_ATOM_OTERM* source = clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
+                if (source != nullptr && source->get_node()->is_io_ibuf()) clk->set_global(CDB_GLOBAL_GCLK);
+            }
+        });
         for (const char* port : {"lmsc|bp0", "lmsc|bp1", "lmsc|bp2", "lmsc|bp3", "lmsc|clk"}) {
             CDB_ATOM_NODE* atom = m_design->find_atom(port);
             if (atom != nullptr && atom->iterms().begin() == atom->iterms().end()) atom->create_input_term(20);
@@ -330,7 +339,13 @@ TEST_F(EcoLumiscopeTest, ExplicitListSkipsBadPiecesAndASecondListIsRefused) {
     ASSERT_EQ(1u, FTCL_ECO_LUMISCOPE::state()->m_connections.size());
     EXPECT_EQ("lmsc|bp0", FTCL_ECO_LUMISCOPE::state()->m_connections[0].bp_name);
     EXPECT_EQ(m_design->oterm("a", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp0"));
-    EXPECT_EQ(1u, count_prefix("ECO_LMSC: "));
+    // Only the good piece is connected, in every attempt the run makes (a
+    // re-placed pipeline that does not route takes a second one).
+    const LINES l = lines();
+    const std::size_t connects = count_prefix("ECO_LMSC: ");
+    EXPECT_LE(1u, connects);
+    EXPECT_EQ(connects, static_cast<std::size_t>(
+                            std::count(l.begin(), l.end(), std::string("ECO_LMSC: eco connect a {lmsc|bp0/d[0]}"))));
     EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 1 of 1 requested connections"));
     // The taps of the process are set: another list answers 0 and changes nothing.
     const std::string before = state();
@@ -730,6 +745,26 @@ TEST_F(EcoLumiscopeTest, CheckNeedsTheNamesModelOfAPreviousCompilation) {
     mark();
     EXPECT_EQ("1", eval("eco check_lmsc").result);
     EXPECT_TRUE(has_line("Previous HDB path: builder/final//names"));
+}
+
+// The fix-up goes back to its checkpoint for a tap whose interconnect
+// registers find too few elements on its route; a later tap still finds its
+// boundary port (the restore rebuilds the name lookup without the ports).
+TEST_F(EcoLumiscopeTest, FixupFindsLaterTapsAfterRestoringAFailedOne) {
+    load("final", tap_design(true));
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/x~input,lmsc|bp0/x~input").result);
+    EXPECT_LE(1u, count_prefix("Manual VELP replacement failed for tap "));
+    const LINES l = lines();
+    EXPECT_EQ(2, std::count_if(l.begin(), l.end(), [](const std::string& line) {
+                  return line.find(" locations that could support velp on current routing") != std::string::npos;
+              }));
+    EXPECT_EQ(0u, count_prefix("BP not found"));
+    EXPECT_EQ(m_design->oterm("x~input", CDB_OPORT_O), source_of_port("lmsc|bp0"));
+    // The converted registers keep the routing elements the legalisation
+    // gave them.
+    for (const char* ff : {"lmsc|p0_0", "lmsc|p0_1", "lmsc|p0_2"})
+        EXPECT_TRUE(dev_is_route_gid(m_design->atom(ff)->get_location_index())) << ff;
 }
 
 }  // namespace

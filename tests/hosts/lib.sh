@@ -3,10 +3,11 @@
 fail() { echo "FAIL: $*"; exit 1; }
 
 # A fresh copy of examples/<name> at <dir>, without its db/, output files and
-# verification scripts (with its korvane.ini, when it has one).
+# verification scripts (with its korvane.ini and tap files, when it has them).
 copy_example() {
   mkdir -p "$2" && (cd "$src/examples/$1" && cp -r ./*.kproj ./*.kqsf ./*.sdc src "$2/" &&
-    if [ -f korvane.ini ]; then cp korvane.ini "$2/"; fi)
+    if [ -f korvane.ini ]; then cp korvane.ini "$2/"; fi &&
+    for f in ./*.lmsc; do if [ -f "$f" ]; then cp "$f" "$2/"; fi; done)
 }
 
 # A run's stderr ($1) names no suite object left alive at exit.
