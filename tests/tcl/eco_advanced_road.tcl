@@ -1,8 +1,9 @@
 # The advanced ECO edits in the suite's shell on a fitted copy of
 # examples/brisa_velp, auto-legalize on: a register moved backward and two
 # forward into interconnect registers, one interconnect register moved
-# back into an ALE; the three bypassed originals removed (one by name, two
-# by remove_all_bypass_ff 2), a register fed inside its ALE removed there;
+# back into an ALE; bypassed originals removed (one by name, the others by
+# remove_all_bypass_ff 2, which keeps the retimed register with open
+# enable and clear inputs), a register fed inside its ALE removed there;
 # clock-pulse atoms on clk2 (clk also feeds the partition "part", where
 # an insertion is refused); an input terminal rerouted; a wire LUT
 # added and removed; a power-up value and a taint set; the netlist reduced
@@ -103,9 +104,11 @@ check "$velp in the ALE" {[loc_of $velp] == $site}
 # ---- bypass removal ----
 kept_after_undo "remove_bypass_ff nr" {eco remove_bypass_ff nr}
 check "nr gone" {[loc_of nr] eq "" && [source_of il DATAA] eq [lindex $back 0]}
+# The retiming made b2~rtm_fwd with open enable and clear inputs, so it is
+# no plain bypass register and stays; cr goes.
 kept_after_undo "remove_all_bypass_ff 2" {eco remove_all_bypass_ff 2}
-check "b2~rtm_fwd and cr gone" {[loc_of b2~rtm_fwd] eq "" && [loc_of cr] eq ""}
-check "their drivers joined to the new registers" {[source_of $velp D] eq "b2" &&
+check "cr gone, b2~rtm_fwd kept" {[loc_of cr] eq "" && [loc_of b2~rtm_fwd] ne ""}
+check "cr's driver joined to its new registers" {
     [source_of [lindex $fwd_cr 0] D] eq "pc" && [source_of [lindex $fwd_cr 1] D] eq "pc"}
 # A register fed by the LUT of its own ALE: the first register whose
 # inputs are its data and clock only that the internal removal takes.
