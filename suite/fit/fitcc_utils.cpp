@@ -93,6 +93,13 @@ void FITCC_DESIGN::insert_atom(CDB_ATOM_NODE* atom, bool a, bool b) {
     suite::record("FITCC_DESIGN::insert_atom", atom ? atom->get_string_hpath() : std::string("null"), a, b);
 }
 
+// ---- rapid recompile ----
+void FITCC_DESIGN::cleanup_atom_before_deletion(std::uint32_t atom_id) {
+    suite::record("FITCC_DESIGN::cleanup_atom_before_deletion", atom_id);
+    remove_atom_location_constraint(atom_id);
+}
+// ---- end rapid recompile ----
+
 // ---- interconnect-register depopulation ----
 void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
     suite::record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");
