@@ -16,6 +16,7 @@
 #include "fitter/ftcl/ftcl_eco_basic.h"
 #include "fitter/ftcl/ftcl_eco_lumiscope.h"
 #include "fitter/ftcl/ftcl_eco_place.h"
+#include "fitter/ftcl/ftcl_eco_recompile.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
@@ -324,6 +325,8 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = FTCL_ECO_LUMISCOPE::process_lmsc_changes(interp, args);
     else if (word == "report_lmsc")
         *ok = generate_spam_reports(interp, args);
+    else if (word == "rapid_recompile_fitter_flow")
+        *ok = ftcl_eco_rapid_recompile_sequence(interp, args);
     else if (word.rfind("__legacy_", 0) == 0)
         *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else
