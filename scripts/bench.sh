@@ -63,6 +63,9 @@ bash "$root/bench/eco_reduce_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 # time and the peak memory.
 bash "$root/bench/eco_test_words_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 # ---- end of ECO engine-test words ----
+# ---- ECO rapid recompile (bench/eco_rr_cases.sh, eco_rr_*) ----
+bash "$root/bench/eco_rr_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
+# ---- end of ECO rapid recompile ----
 # ---- interconnect registers at scale ----
 # Generated designs on brisa_m1 with and without early depopulation: post-plan,
 # route with the route-stage operations, Finalize, registers per second

@@ -16,6 +16,7 @@
 #include "fitter/ftcl/ftcl_eco_basic.h"
 #include "fitter/ftcl/ftcl_eco_lumiscope.h"
 #include "fitter/ftcl/ftcl_eco_place.h"
+#include "fitter/ftcl/ftcl_eco_recompile.h"
 #include "fitter/ftcl/ftcl_eco_reports.h"
 #include "fitter/ftcl/ftcl_eco_state.h"
 #include "fitter/ftcl/ftcl_eco_translator.h"
@@ -336,6 +337,8 @@ bool run_parser(const std::string& word, Tcl_Interp* interp, VTCL_ARGS* args, co
         *ok = parse_internal_test_reroute_velps(arg1);
     else if (word == "__internal_test_periph_wireluts")
         *ok = parse_internal_test_periph_wireluts(arg1);
+    else if (word == "rapid_recompile_fitter_flow")
+        *ok = ftcl_eco_rapid_recompile_sequence(interp, args);
     else if (word.rfind("__legacy_", 0) == 0)
         *ok = FTCL_ECO_BASIC::process_legacy_command(word, interp, args);
     else

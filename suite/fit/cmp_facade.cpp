@@ -114,6 +114,12 @@ void CMP_FACADE::notify_delay_chains_resolved(bool resolved) {
     suite::record("CMP_FACADE::notify_delay_chains_resolved", resolved);
 }
 
+void CMP_FACADE::start_stage(const std::string& stage) { suite::record("CMP_FACADE::start_stage", stage); }
+
+void CMP_FACADE::set_stage_result(const std::string& stage, bool passed) {
+    suite::record("CMP_FACADE::set_stage_result", stage, passed);
+}
+
 bool CMP_FACADE::get_boolean_query() const {
     return suite::record_bool("CMP_FACADE::get_boolean_query", false);
 }

@@ -61,6 +61,13 @@ public:
     // Notice that the design's delay-chain settings were resolved from
     // timing. Journal "CMP_FACADE::notify_delay_chains_resolved(<b>)".
     void notify_delay_chains_resolved(bool resolved);
+    // ---- stage records ----
+    // The compiler's record of a flow stage run (FSTR_FLOW_APP_NAME_*):
+    // recording. Journal "CMP_FACADE::start_stage(<stage>)" and
+    // "CMP_FACADE::set_stage_result(<stage>, <b>)".
+    void start_stage(const std::string& stage);
+    void set_stage_result(const std::string& stage, bool passed);
+    // ---- end stage records ----
 
     // ---- compilation entry ----
     // The compilation: its database entries give the chip entry.

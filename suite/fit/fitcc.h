@@ -280,6 +280,12 @@ public:
     void insert_atom(CDB_ATOM_NODE* atom, bool a, bool b);
     // Whether insert_atom made the atom known (and no undo took it back).
     bool knows_inserted_atom(const CDB_ATOM_NODE* atom) const;
+    // ---- rapid recompile ----
+    // The design forgets an atom, by id, that another library has already
+    // taken out of the netlist (its location constraint goes). Journal
+    // "FITCC_DESIGN::cleanup_atom_before_deletion(<id>)".
+    void cleanup_atom_before_deletion(std::uint32_t atom_id);
+    // ---- end rapid recompile ----
     // ---- resynthesis (suite/fit/fitcc_resyn.cpp) ----
     // The design forgets an atom that is about to leave the netlist (its
     // location constraint goes); the atom itself is not freed and stays in

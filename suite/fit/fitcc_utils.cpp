@@ -89,6 +89,13 @@ const HDB_INSTANCE_NAME* FITCC_DESIGN::create_unique_synthesized_name(const HDB_
     return HDB_INSTANCE_NAME::intern(path);
 }
 
+// ---- rapid recompile ----
+void FITCC_DESIGN::cleanup_atom_before_deletion(std::uint32_t atom_id) {
+    suite::record("FITCC_DESIGN::cleanup_atom_before_deletion", atom_id);
+    remove_atom_location_constraint(atom_id);
+}
+// ---- end rapid recompile ----
+
 // ---- interconnect-register depopulation ----
 void FITCC_DESIGN::update_atom_info_for_high_fanout_depop() {
     suite::record("FITCC_DESIGN::update_atom_info_for_high_fanout_depop");

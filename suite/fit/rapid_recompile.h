@@ -2,6 +2,8 @@
 // Rapid recompile library: the process's director and the recompile state
 // that the RAPID_RECOMPILE_OP flow queries read. Lives in a world slot.
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +15,42 @@
 class CDB_ATOM_NODE;
 
 namespace suite {
+
+// ---- rr package ----
+// What the suite's rapid-recompile Tcl package ("rr", suite/tcl/rr_tcl.cpp)
+// does when driven. Tests fill it; korvane_sh reads it from the JSON file
+// named by the setting suite_rr_script when the package is loaded.
+struct RR_ATOM {
+    struct INPUT {
+        std::string port;  // input port name of the vocabulary ("DATAA")
+        std::uint16_t index = 0;
+        // "<atom name>/<output port>[<index>]", "vcc" or "gnd".
+        std::string source;
+    };
+    std::string kind;      // atom kind of the vocabulary ("LCELL", "FF", ...)
+    std::string name;      // instance path
+    std::string location;  // site name or place gid (decimal); "" unplaced
+    std::vector<INPUT> inputs;
+};
+
+struct RR_SCRIPT {
+    // Answers by command text (the words after "rr" joined with blanks:
+    // "pre_check", "check cloud_diff", "get_info ksyn_skipped"), taken in
+    // order. An answer is the command's result as it stands, so a text that
+    // is no integer can be scripted.
+    std::map<std::string, std::deque<std::string>> answers;
+    // Partitions whose synthesis changed: "get_info ksyn_skipped" answers 0
+    // for them when no answer is queued. Every other query answers 1.
+    std::set<std::string> changed_partitions;
+    // Commands that fail (TCL_ERROR with the text as result), by command
+    // text or by their first word.
+    std::map<std::string, std::string> failures;
+    // What "rr commit" does: atoms created (in the top netlist, in this
+    // order) and atoms removed, by instance path.
+    std::vector<RR_ATOM> create;
+    std::vector<std::string> remove;
+};
+// ---- end rr package ----
 
 struct RAPID_RECOMPILE_STATE {
     // Null until the library makes one (RAPID_RECOMPILE_DIRECTOR::instance()).
@@ -42,6 +80,18 @@ struct RAPID_RECOMPILE_STATE {
     // reset_rapid_recompile_to_current (get_placed_velp_atom_id).
     std::unordered_map<std::uint32_t, std::uint32_t> placed_velp_atoms;
 
+    // ---- rr package ----
+    RR_SCRIPT rr_script;
+    // The file rr_script was last read from ("" when a test set it): the
+    // package reads the file the setting suite_rr_script names whenever
+    // that name differs from this one.
+    std::string rr_script_path;
+    // Every rr command in call order, its words as a Tcl list after "rr".
+    std::vector<std::string> rr_journal;
+    // The partition of the last "rr init_partition".
+    std::string rr_partition;
+    // ---- end rr package ----
+
     RAPID_RECOMPILE_DIRECTOR& make_director() {
         if (!director) director = std::make_unique<RAPID_RECOMPILE_DIRECTOR>();
         return *director;
@@ -49,6 +99,20 @@ struct RAPID_RECOMPILE_STATE {
 };
 
 RAPID_RECOMPILE_STATE& rapid_recompile_state();
+
+// ---- rr package ----
+// Reads an rr script:
+//   {"answers": {"<command>": <answer> or [<answer>, ...]},
+//    "changed_partitions": ["<partition>", ...],
+//    "failures": {"<command or word>": "<error text>"},
+//    "create": [{"kind": "LCELL", "name": "top|n", "location": "X1Y1N0" or <place gid>,
+//                "in": [["DATAA", 0, "top|a/COMBOUT[0]"], ...]}],
+//    "remove": ["top|old"]}
+// Answers are integers or texts. False with the reason (file and line) in
+// *error for a file that cannot be read or is no such script.
+bool rr_read_script(const std::string& path, RR_SCRIPT* script, std::string* error);
+bool rr_read_script_text(const std::string& text, const std::string& file, RR_SCRIPT* script, std::string* error);
+// ---- end rr package ----
 
 }  // namespace suite
 

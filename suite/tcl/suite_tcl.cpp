@@ -535,6 +535,8 @@ const std::vector<TCL_PACKAGE_ENTRY>& tcl_known_packages() {
         {"fitx", "libtilewalk.so", {"Fitx"}},
         // Built into the suite: debug dumps of the timing analysis.
         {"sta_internal", "libkorvane_suite.so", {"Sta_internal"}},
+        // Built into the suite: the scripted rapid-recompile package (rr).
+        {"rapid_recompile", "libkorvane_suite.so", {"Rapid_recompile"}},
     };
     return packages;
 }
@@ -585,6 +587,7 @@ extern "C" int Korvane_suite_Init(Tcl_Interp* interp) {
     if (!interp) return TCL_ERROR;
     suite::vtcl_set_interpreter(interp);
     suite::tcl_declare_sta_internal();
+    suite::tcl_declare_rapid_recompile();
     suite::vtcl_flush_static_packages();
     suite::msg_set_printing(true);
     suite::vtcl_create_command(interp, "::load_package", load_package_cmd);

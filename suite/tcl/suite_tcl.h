@@ -35,6 +35,8 @@ const std::vector<TCL_PACKAGE_ENTRY>& tcl_known_packages();
 // Declares the suite's own sta_internal package (sta_internal.cpp) as a
 // static package of the process, once.
 void tcl_declare_sta_internal();
+// Declares the suite's own rapid_recompile package (rr_tcl.cpp), once.
+void tcl_declare_rapid_recompile();
 
 // Folder searched for the system's libraries: the setting suite_library_dir,
 // else the folder of libkorvane_suite.so.

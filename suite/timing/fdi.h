@@ -67,6 +67,11 @@ public:
     // "FDI_TIMING_MODEL::is_delay_estimator_enabled", default false
     // (suite/timing/pti_local.cpp).
     static bool is_delay_estimator_enabled();
+    // Lets the library unload timing models again (device, models and model
+    // values as the library numbers them). Recording: journal
+    // "FDI_TIMING_MODEL::fdi_allow_timing_model_unload(<device>, <models>, <model>, <b>, <b>)"
+    // (suite/timing/pti_local.cpp).
+    static void fdi_allow_timing_model_unload(int device, int models, int model, bool a, bool b);
 
     // ---- cell timing model ----
     // The cell timing model of the current device at a corner (1 + the index

@@ -218,6 +218,8 @@ public:
     static bool is_unload_all_models_allowed();
     // Recording: journal "PTI_DELAY_ANNOTATOR::unload_all_models(<b>)".
     static void unload_all_models(bool all);
+    // Recording: journal "PTI_DELAY_ANNOTATOR::force_unload_all_models(<b>)".
+    static void force_unload_all_models(bool all);
     // ---- end model unloading ----
 
 private:

@@ -99,3 +99,11 @@ bool PTI_DELAY_ANNOTATOR::is_unload_all_models_allowed() {
 }
 
 void PTI_DELAY_ANNOTATOR::unload_all_models(bool all) { suite::record("PTI_DELAY_ANNOTATOR::unload_all_models", all); }
+
+void PTI_DELAY_ANNOTATOR::force_unload_all_models(bool all) {
+    suite::record("PTI_DELAY_ANNOTATOR::force_unload_all_models", all);
+}
+
+void FDI_TIMING_MODEL::fdi_allow_timing_model_unload(int device, int models, int model, bool a, bool b) {
+    suite::record("FDI_TIMING_MODEL::fdi_allow_timing_model_unload", device, models, model, a, b);
+}

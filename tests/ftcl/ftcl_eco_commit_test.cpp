@@ -506,7 +506,8 @@ TEST_F(EcoCommitTest, RapidRecompileFlowDeclinesLoadsOrForwards) {
     EXPECT_TRUE(has_debug_line("ECO RR not supported for family 0 - running legacy RR flow..."));
     EXPECT_EQ(TCL_ERROR, eval("eco tried_rapid_recompile_fitter_flow").code);
     // With a project: its family declines, or the flow loads the design
-    // (or tries to) and hands the word to the dispatcher.
+    // (or tries to) and hands the word to the dispatcher, whose run stops
+    // here at its first package command and unloads the design.
     struct CASE {
         const char* part;
         bool fitter_netlist;
@@ -517,10 +518,10 @@ TEST_F(EcoCommitTest, RapidRecompileFlowDeclinesLoadsOrForwards) {
     const CASE cases[] = {
         {"corvel_s1", true, false, false, "ECO RR not supported for family 50 - running legacy RR flow..."},
         {"corvel_s1x", true, false, false, "ECO RR not supported for family 15 - running legacy RR flow..."},
-        {"duskar_t1", true, false, true, "rapid_recompile_fitter_flow: not available in this build"},
-        {"duskar_t1", true, true, false, "rapid_recompile_fitter_flow: not available in this build"},
+        {"duskar_t1", true, false, true, "ECO command failed: rapid_recompile_fitter_flow"},
+        {"duskar_t1", true, true, false, "ECO command failed: rapid_recompile_fitter_flow"},
         // The flow's own create_fitter_netlist opens one on the open project.
-        {"duskar_t1", false, false, true, "rapid_recompile_fitter_flow: not available in this build"},
+        {"duskar_t1", false, false, true, "ECO command failed: rapid_recompile_fitter_flow"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.part) + (c.fitter_netlist ? "" : " without a fitter netlist") +
@@ -531,12 +532,13 @@ TEST_F(EcoCommitTest, RapidRecompileFlowDeclinesLoadsOrForwards) {
             ASSERT_EQ(TCL_OK, eval("eco load_design").code);
         }
         mark();
+        suite::rapid_recompile_state().rr_script.failures["pre_check"] = "stopped by the test";
         r = eval("eco rapid_recompile_fitter_flow");
         EXPECT_EQ(TCL_OK, r.code);
         EXPECT_EQ("0", r.result);
         EXPECT_TRUE(has_debug_line(c.line));
         EXPECT_EQ(c.tried ? "1" : "0", eval("eco tried_rapid_recompile_fitter_flow").result);
-        EXPECT_EQ(c.tried || c.loaded_before, loaded());
+        EXPECT_FALSE(loaded());
         close();
     }
 }

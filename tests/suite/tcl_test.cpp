@@ -244,7 +244,7 @@ TEST_F(TclTest, LoadPackageNamesWhatIsMissing) {
     auto r = tcl.eval("load_package nosuch");
     EXPECT_EQ(TCL_ERROR, r.code);
     EXPECT_EQ("Error: load_package: unknown package \"nosuch\" (known: fdrgn, eco_fitter, eco, eco_advanced, "
-              "fitter_utilities, fitx, sta_internal)",
+              "fitter_utilities, fitx, sta_internal, rapid_recompile)",
               r.result);
     EXPECT_EQ("Error: The argument <name> of load_package is required", tcl.eval("load_package").result);
 
