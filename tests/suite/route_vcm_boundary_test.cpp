@@ -20,6 +20,8 @@
 #include "suite/route/route_design.h"
 #include "suite/route/vcm.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/timing/tdb_corner.h"
+#include "suite/timing/tdb_manager.h"
 
 namespace {
 
@@ -168,6 +170,55 @@ TEST_F(RouteVcmBoundaryTest, TerminalsAcrossABoundaryAreTheFabricTerminalsBehind
     EXPECT_FALSE(suite::route_is_fabric_atom(m_design->atom("ip|d0")));
     EXPECT_FALSE(suite::route_is_fabric_atom(m_design->atom("bb")));
     EXPECT_TRUE(suite::route_is_fabric_atom(m_design->atom("a")));  // a design pin
+}
+
+// The timing update after implement times the connections behind the
+// box terminal as a fresh build of the timing netlist does.
+TEST_F(RouteVcmBoundaryTest, TheTimingUpdateTimesTheRoutesBehindABoxTerminal) {
+    DESIGN_BUILDER builder = boundary_design();
+    open_placed_routed(builder);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(TDB_MANAGER::get()->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+    // The slow corner's delay of each interconnect edge into r0 and r2, -1
+    // for none: from x, from y.
+    const auto edges = [&]() {
+        const TDB_BUILT_NETLIST& built = TDB_MANAGER::get()->get_built();
+        std::vector<int> delays;
+        for (const char* driver : {"x", "y"})
+            for (const char* reg : {"ip|r0", "ip|sub|r2"}) {
+                int delay = -1;
+                const int src = built.node_of(m_design->oterm(driver, CDB_OPORT_COMBOUT));
+                const int dst = built.node_of(in(reg, CDB_IPORT_D));
+                for (std::uint32_t e = 0; e < built.netlist->edge_count(); ++e) {
+                    const TDB_EDGE* edge = built.netlist->get_edge(static_cast<int>(e));
+                    if (edge != nullptr && edge->src_node == src && edge->dst_node == dst)
+                        delay = built.netlist->edge_max_delay(0, static_cast<int>(e));
+                }
+                delays.push_back(delay);
+            }
+        return delays;
+    };
+    const std::vector<int> before = edges();
+    EXPECT_NE(-1, before[0]);
+    EXPECT_EQ(-1, before[2]);
+    for (const int sta : {0, 2}) {
+        SCOPED_TRACE(sta);
+        VCM vcm(VCM_STATE::ROUTED, true, m_env.get());
+        const VCM::CHECKPOINT_ID start = vcm.get_checkpoint_id();
+        vcm.set_implement_sta_option(sta);
+        ASSERT_TRUE(vcm.connect(VCM_CONNECTION(m_design->oterm("y", CDB_OPORT_COMBOUT), in("ip", CDB_IPORT_D, 0))));
+        ASSERT_EQ(VCM_IMPLEMENT_STATUS_OK, vcm.implement().status);
+        const std::vector<int> engine = edges();
+        EXPECT_EQ(-1, engine[0]);
+        EXPECT_EQ(-1, engine[1]);
+        EXPECT_NE(-1, engine[2]);
+        EXPECT_NE(-1, engine[3]);
+        ASSERT_TRUE(TDB_MANAGER::get()->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+        EXPECT_EQ(edges(), engine);
+        ASSERT_TRUE(vcm.restore_checkpoint(start));
+        ASSERT_TRUE(TDB_MANAGER::get()->build_tdb_netlist_of_current_design(tdb_loaded_timing_models(), false));
+        EXPECT_EQ(before, edges());
+    }
 }
 
 // A design whose leaf black box is driven fits and passes the check: the
