@@ -672,6 +672,15 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 const CDB_ATOM_ITERM* d = s->get_node()->get_input_term_by_type(CDB_IPORT_D, 0);
                 s = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
             }
+        // A new connection may be the first its driver's output takes out
+        // of the block (a register that drove nothing, a logic cell that fed
+        // only its own ALE's register): the driver's port maps follow too.
+        for (const CDB_ATOM_ITERM* t : fresh) {
+            const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
+            if (source == nullptr || cdb_velp_source_node(*routing, source) >= 0) continue;
+            const int root = routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+            if (root < 0 || routing->first_child(root) < 0) atoms.insert(source->get_node()->get_id());
+        }
         if (!atoms.empty() && m_env != nullptr) m_env->run_u2b2(true, {}, atoms, nullptr, nullptr, nullptr);
         // Each end that needs a pin has one: the sink's, and the driver's
         // unless its tree is there to start from.
