@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "suite/cdb/cdb_change_journal.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
+#include "suite/hdb/hdb.h"
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/msg/msg.h"
 
@@ -1196,7 +1198,29 @@ CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_gnd_oterm() const {
 void CDB_ATOM_NETLIST::set_gnd_oterm(CDB_ATOM_OTERM* oterm) {
     KORVANE_CHECK_TEXT_IN("SUITE", oterm == nullptr || oterm->get_node()->get_parent_netlist() == this,
                           "oterm->get_node()->get_parent_netlist() == this");
+    if (oterm == m_state->gnd_oterm) return;
+    if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal())
+        journal->side_data_will_change([state = m_state.get(), old = m_state->gnd_oterm]() { state->gnd_oterm = old; });
     m_state->gnd_oterm = oterm;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NETLIST::get_or_create_gnd_oterm() {
+    if (CDB_ATOM_OTERM* gnd = get_gnd_oterm()) return gnd;
+    std::string base = "~GND";
+    if (const CDB_ATOM_BLACKBOX* box = get_parent_blackbox(); box != nullptr && box->get_instance_name() != nullptr)
+        base = box->get_instance_name()->get_hpath_to_root() + "|" + base;
+    std::unordered_set<const HDB_INSTANCE_NAME*> taken;
+    for (const CDB_ATOM_NODE* node : cnodes(CDB_TRAVERSE::LOCAL)) taken.insert(node->get_instance_name());
+    const HDB_INSTANCE_NAME* name = HDB_INSTANCE_NAME::intern(base);
+    for (unsigned n = 1; taken.count(name) != 0; ++n) name = HDB_INSTANCE_NAME::intern(base + "~" + std::to_string(n));
+    CDB_ATOM_NODE* cell = CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND::LCELL, this);
+    cell->set_instance_name(name);
+    add_node(cell);
+    set_lutmask(cell, CDB_LUTMASK{0, 0});
+    CDB_ATOM_OTERM* gnd = cell->get_output_term_by_type(CDB_OPORT_COMBOUT, 0);
+    KORVANE_CHECK_TEXT_IN("SUITE", gnd != nullptr, "gnd_oterm");
+    set_gnd_oterm(gnd);
+    return gnd;
 }
 // ---- end GND driver ----
 

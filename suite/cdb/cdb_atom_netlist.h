@@ -659,7 +659,16 @@ public:
     // be of an atom of this netlist (internal error
     // "oterm->get_node()->get_parent_netlist() == this", SUITE).
     CDB_ATOM_OTERM* get_gnd_oterm() const;
+    // With a change journal open (an editor exists) the designation is
+    // journalled: undo gives back the one before.
     void set_gnd_oterm(CDB_ATOM_OTERM* oterm);
+    // The ground output terminal, made when the netlist has none: a logic
+    // cell with the constant-0 mask named "~GND" (in a box's netlist
+    // "<box>|~GND"; a name an atom of the netlist holds takes "~<n>" after
+    // it), added unplaced and unconnected, and designated. With a change
+    // journal open the atom, its mask and the designation are journalled, so
+    // undo takes the atom out again and the netlist has no ground terminal.
+    CDB_ATOM_OTERM* get_or_create_gnd_oterm();
     // ---- end GND driver ----
 
     // LUT masks of this netlist's logic cells; false when none is set.

@@ -260,6 +260,17 @@ void append_hpath(std::string& out, const HDB_INSTANCE_NAME* name) {
     out.append(name->get_leaf_name());
 }
 
+// "<atom name>/<output port>[<index>]" into out.
+void source_text(const CDB_ATOM_OTERM* source, std::string& out) {
+    out.clear();
+    append_hpath(out, source->get_node()->get_instance_name());
+    out += '/';
+    out += cdb_vocabulary_port_label(false, source->get_port_type());
+    out += '[';
+    out += std::to_string(source->get_literal_index());
+    out += ']';
+}
+
 // scratch: reused for the texts an atom's entry builds.
 void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE* a, std::string& scratch) {
     w.newline().begin_object();
@@ -297,13 +308,7 @@ void write_atom(JSON_WRITER& w, const CDB_ATOM_NETLIST& nl, const CDB_ATOM_NODE*
         if (box) w.value(box->get_name(t));
         else w.value(t->get_wysiwyg_port_name());
         if (const CDB_ATOM_OTERM* s = t->get_source()) {
-            scratch.clear();
-            append_hpath(scratch, s->get_node()->get_instance_name());
-            scratch += '/';
-            scratch += cdb_vocabulary_port_label(false, s->get_port_type());
-            scratch += '[';
-            scratch += std::to_string(s->get_literal_index());
-            scratch += ']';
+            source_text(s, scratch);
             w.value(scratch);
         } else if (t->get_tie() == CDB_ATOM_TIE_VCC) {
             w.value("vcc");
@@ -361,6 +366,8 @@ struct READ_STATE {
     std::vector<std::pair<const HDB_INSTANCE_NAME*, HDB_BASIC_IP_INFO>> ips;
     // The atoms take fresh ids from the counter instead of the file's.
     bool fresh_ids = false;
+    // Per partition's netlist, its ground output terminal as written.
+    std::vector<std::pair<CDB_ATOM_NETLIST*, PENDING_SOURCE>> gnds;
 };
 
 std::uint64_t parse_hex(JSON_READER& r, const std::string& text) {
@@ -586,7 +593,10 @@ void read_partition(READ_STATE& st) {
             if (r.peek() == JSON_READER::NULL_VALUE) r.read_null();
             else parent = r.read_string();
         } else if (key == "preserved") p.preserved = r.read_bool();
-        else if (key == "atoms") {
+        else if (key == "gnd") {
+            const int at = r.line();
+            st.gnds.push_back({p.netlist.get(), PENDING_SOURCE{nullptr, r.read_string(), at}});
+        } else if (key == "atoms") {
             r.begin_array();
             while (r.next_element()) read_atom(st, p.netlist.get());
         } else r.fail("unknown member '" + key + "'");
@@ -630,29 +640,44 @@ void link_partitions(READ_STATE& st, const std::string& file) {
     }
 }
 
+// The output terminal a source text names: "<atom name>/<output
+// port>[<index>]" (atom names may hold '/').
+CDB_ATOM_OTERM* find_source(READ_STATE& st, const PENDING_SOURCE& s, const std::string& file) {
+    auto fail = [&](int line, const std::string& why) {
+        throw JSON_ERROR(file + ":" + std::to_string(line) + ": " + why);
+    };
+    const size_t slash = s.source.rfind('/');
+    const size_t open = s.source.rfind('[');
+    if (slash == std::string::npos || open == std::string::npos || open < slash || s.source.back() != ']')
+        fail(s.line, "bad source '" + s.source + "'");
+    const auto same = st.atoms.equal_range(s.source.substr(0, slash));
+    if (same.first == same.second) fail(s.line, "source atom of '" + s.source + "' does not exist");
+    std::uint32_t type = cdb_vocabulary_output_port_type(s.source.substr(slash + 1, open - slash - 1));
+    char* end = nullptr;
+    unsigned long index = std::strtoul(s.source.c_str() + open + 1, &end, 10);
+    // Of a pin and its virtual I/O, the one with that output.
+    CDB_ATOM_OTERM* o = nullptr;
+    for (auto it = same.first; it != same.second && o == nullptr && type != CDB_VOCABULARY_NONE; ++it)
+        o = it->second->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
+    if (!o || *end != ']') fail(s.line, "source terminal '" + s.source + "' does not exist");
+    return o;
+}
+
 void resolve_sources(READ_STATE& st, const std::string& file) {
     auto fail = [&](int line, const std::string& why) {
         throw JSON_ERROR(file + ":" + std::to_string(line) + ": " + why);
     };
     for (const PENDING_SOURCE& s : st.sources) {
-        // "<atom name>/<output port>[<index>]"; atom names may hold '/'.
-        const size_t slash = s.source.rfind('/');
-        const size_t open = s.source.rfind('[');
-        if (slash == std::string::npos || open == std::string::npos || open < slash || s.source.back() != ']')
-            fail(s.line, "bad source '" + s.source + "'");
-        const auto same = st.atoms.equal_range(s.source.substr(0, slash));
-        if (same.first == same.second) fail(s.line, "source atom of '" + s.source + "' does not exist");
-        std::uint32_t type = cdb_vocabulary_output_port_type(s.source.substr(slash + 1, open - slash - 1));
-        char* end = nullptr;
-        unsigned long index = std::strtoul(s.source.c_str() + open + 1, &end, 10);
-        // Of a pin and its virtual I/O, the one with that output.
-        CDB_ATOM_OTERM* o = nullptr;
-        for (auto it = same.first; it != same.second && o == nullptr && type != CDB_VOCABULARY_NONE; ++it)
-            o = it->second->get_output_term_by_type(type, static_cast<std::uint16_t>(index));
-        if (!o || *end != ']') fail(s.line, "source terminal '" + s.source + "' does not exist");
+        CDB_ATOM_OTERM* o = find_source(st, s, file);
         if (o->get_node()->get_parent_netlist() != s.term->get_node()->get_parent_netlist())
             fail(s.line, "source '" + s.source + "' is in another netlist");
         s.term->set_source(o);
+    }
+    for (const auto& [netlist, s] : st.gnds) {
+        CDB_ATOM_OTERM* o = find_source(st, s, file);
+        if (o->get_node()->get_parent_netlist() != netlist)
+            fail(s.line, "ground terminal '" + s.source + "' is in another netlist");
+        netlist->set_gnd_oterm(o);
     }
 }
 
@@ -667,7 +692,13 @@ void write_partition(JSON_WRITER& w, const std::string& name, const std::string&
     w.key("atoms").begin_array();
     std::string scratch;
     for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, netlist, a, scratch);
-    w.end_array().end_object();
+    w.end_array();
+    // The netlist's ground output terminal, when it has one.
+    if (const CDB_ATOM_OTERM* gnd = netlist.get_gnd_oterm()) {
+        source_text(gnd, scratch);
+        w.key("gnd").value(scratch);
+    }
+    w.end_object();
 }
 
 bool write_file(const std::string& path, const std::string& text, std::string* error) {

@@ -23,6 +23,7 @@
 #include "suite/hdb/khd.h"
 #include "suite/io/project.h"
 #include "suite/io/snapshot.h"
+#include "suite/route/route_design.h"
 
 namespace suite {
 
@@ -85,7 +86,7 @@ public:
         for (const CDB_ATOM_NODE* atom : root->cnodes(CDB_TRAVERSE::FLATTEN)) {
             for (const CDB_ATOM_OTERM* oterm : atom->coterms())
                 if ((has_site(atom) || atom->get_kind() == CDB_ATOM_KIND::CLK_PULSE) &&
-                    u2b2_oterm_needs_pin(m_device, oterm) && !routed.count(oterm))
+                    u2b2_oterm_needs_pin(m_device, oterm) && needs_routing(oterm) && !routed.count(oterm))
                     fail("net " + cdb_terminal_label(oterm) + " has no routing tree");
             if (is_velp_reg(atom) && !cdb_is_unplaced_velp(atom) && !m_velp_seen.count(atom))
                 fail("interconnect register " + atom->get_string_hpath() + " is not on the route of its data input");
@@ -369,9 +370,15 @@ private:
     }
 
     bool placed(const CDB_ATOM_NODE* atom) const { return atom->get_location_index() < m_d.gid_count(); }
+    // A sink the design's routing reaches: one that needs a pin, of an atom
+    // the fabric holds (a leaf black box's terminal stands for logic outside
+    // it; the router routes to no box).
+    bool routed_sink(const CDB_ATOM_ITERM* sink) const {
+        return route_is_fabric_atom(sink->get_node()) && u2b2_iterm_needs_pin(m_device, sink);
+    }
     bool needs_routing(const CDB_ATOM_OTERM* source) const {
         for (const CDB_ATOM_ITERM* sink : source->cfanout(CDB_TRAVERSE::FLATTEN))
-            if (u2b2_iterm_needs_pin(m_device, sink)) return true;
+            if (routed_sink(sink)) return true;
         return false;
     }
 
@@ -457,7 +464,7 @@ private:
             if (!at_pin) fail("net " + net + " reaches " + label + " from " + element_name(pv) + ", no pin serving it");
         }
         for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(source))
-            if (u2b2_iterm_needs_pin(m_device, sink) && !reached.count(sink))
+            if (routed_sink(sink) && !reached.count(sink))
                 fail("net " + net + " does not reach " + cdb_terminal_label(sink));
     }
 

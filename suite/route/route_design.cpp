@@ -49,12 +49,7 @@ struct DESIGN_NET {
     // ---- end interconnect registers ----
 };
 
-// An atom the fabric holds: no box, no hierarchy port inside a child netlist.
-bool is_physical(const CDB_ATOM_NODE* atom) {
-    if (atom->is_box()) return false;
-    return !atom->is_port() || atom->get_parent_netlist() == nullptr ||
-           atom->get_parent_netlist()->get_parent_blackbox() == nullptr;
-}
+bool is_physical(const CDB_ATOM_NODE* atom) { return route_is_fabric_atom(atom); }
 
 std::string connection_label(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* sink) {
     return cdb_terminal_label(driver) + " -> " + cdb_terminal_label(sink);
@@ -1053,6 +1048,24 @@ bool write_problem(const DEV_DEVICE& device, const std::vector<ROUTE_NET>& nets,
 }
 
 }  // namespace
+
+bool route_is_fabric_atom(const CDB_ATOM_NODE* atom) {
+    if (atom->is_box()) return false;
+    return !atom->is_port() || atom->get_parent_netlist() == nullptr ||
+           atom->get_parent_netlist()->get_parent_blackbox() == nullptr;
+}
+
+std::vector<CDB_ATOM_ITERM*> route_sinks_across_boundary(const CDB_ATOM_ITERM* iterm) {
+    std::vector<CDB_ATOM_ITERM*> sinks;
+    if (iterm == nullptr || route_is_fabric_atom(iterm->get_node())) return sinks;
+    // The far side of the boundary: a box input's port atom inside, or a
+    // hierarchy output port's box terminal outside; none for a leaf box.
+    const CDB_ATOM_OTERM* across = cdb_hier_get_equivalent_oterm(iterm);
+    if (across == nullptr) return sinks;
+    for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(across))
+        if (route_is_fabric_atom(sink->get_node())) sinks.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
+    return sinks;
+}
 
 bool route_design(CDB_ATOM_NETLIST& netlist, const U2B2_PORT_MAP_DB& db, const DEV_DEVICE& device,
                   CDB_RE_ROUTING& routing, const ROUTE_SETTINGS& settings, std::string* error, ROUTE_STATS* stats) {

@@ -10,15 +10,30 @@
 // pin and the routing elements down to each sink pin, the sink's node under
 // its pin.
 #include <string>
+#include <vector>
 
 #include "suite/route/router.h"
 
+class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
+class CDB_ATOM_NODE;
 class CDB_RE_ROUTING;
 class DEV_DEVICE;
 class U2B2_PORT_MAP_DB;
 
 namespace suite {
+
+// An atom the fabric holds: not a box, not a hierarchy port inside a child
+// netlist (design pins are). Only their terminals are routed; a terminal of
+// a box or of a hierarchy port stands for the terminals it leads to.
+bool route_is_fabric_atom(const CDB_ATOM_NODE* atom);
+
+// The terminals of fabric atoms a connection into a box's or a hierarchy
+// port's input terminal reaches across the boundary (through unplaced
+// interconnect registers, as they are routed through), in fan-out order;
+// empty for a leaf black box, which stands for logic outside the fabric and
+// is routed to by no one, and for a terminal of a fabric atom.
+std::vector<CDB_ATOM_ITERM*> route_sinks_across_boundary(const CDB_ATOM_ITERM* iterm);
 
 // The name of the modifier that writes the routed trees.
 inline constexpr const char* ROUTE_MODIFIER_NAME = "suite_router";

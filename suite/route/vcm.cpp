@@ -29,6 +29,7 @@
 #include "suite/fit/rapid_recompile.h"
 #include "suite/hdb/hdb.h"
 #include "suite/msg/msg.h"
+#include "suite/route/route_design.h"
 #include "suite/legal/lchip.h"
 #include "suite/timing/pti.h"
 #include "suite/timing/sta_db_mgr.h"
@@ -83,6 +84,26 @@ private:
     std::vector<CDB_ATOM_ITERM*>& m_marks;
     std::vector<CDB_ATOM_ITERM*> m_saved;
 };
+
+// The output terminal of a fabric atom that drives the net oterm stands
+// for: oterm itself, or for a box's or hierarchy port's output the routed
+// source on the far side of the boundary (null when none).
+const CDB_ATOM_OTERM* fabric_source(const CDB_ATOM_OTERM* oterm) {
+    if (oterm == nullptr || suite::route_is_fabric_atom(oterm->get_node())) return oterm;
+    const CDB_ATOM_ITERM* across = cdb_hier_get_equivalent_iterm(oterm);
+    return across != nullptr ? cdb_velp_routed_source(across) : nullptr;
+}
+
+// Whether the tree holding sink node `node` is the one of the terminal's
+// routed source (its own net, or the output net of an interconnect register
+// on it).
+bool in_driving_tree(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* sink, int node) {
+    const CDB_ATOM_OTERM* source = cdb_velp_routed_source(sink);
+    if (source == nullptr) return false;
+    int top = routing.find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+    if (top < 0) top = cdb_velp_source_node(routing, source);
+    return top >= 0 && routing.find_root(top) == routing.find_root(node);
+}
 
 VCM_RESTORE_RESULT restored(VCM_JOURNAL::UNDONE&& undone) {
     VCM_RESTORE_RESULT result;
@@ -384,6 +405,14 @@ void VCM::apply_pending_removals() {
                                   routing->find_root(sink) ==
                                       routing->find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
             if (sink >= 0 && !rerouted) cdb_erase_sink_and_prune(modifier, sink);
+            // A box's or a hierarchy port's terminal has no sink of its own:
+            // the terminals it reaches across the boundary leave the trees
+            // that no longer drive them.
+            for (const CDB_ATOM_ITERM* across : suite::route_sinks_across_boundary(iterm)) {
+                const int node = routing->find_sink(across, CDB_ATOM_LOGICAL_PORT(across));
+                if (node >= 0 && !routing->is_erased(node) && !in_driving_tree(*routing, across, node))
+                    cdb_erase_sink_and_prune(modifier, node);
+            }
             if (!removal.old_source->get_node()->is_linked()) gone_sources.push_back(removal.old_source);
         }
         // No tree keeps naming an atom that left the netlist.
@@ -613,7 +642,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
     if (m_state == VCM_STATE::ROUTED)
         for (const VCM_PENDING_REMOVAL& removal : m_journal->pending())
             if (removal.iterm->get_source() != removal.old_source || !removal.iterm->get_node()->is_linked())
-                touched_nets.push_back(removal.old_source);
+                touched_nets.push_back(fabric_source(removal.old_source));
     for (const CDB_ATOM_ITERM* t : m_reroute) touched_nets.push_back(cdb_velp_routed_source(t));
     apply_pending_removals();
     std::vector<CDB_ATOM_NODE*> velps;
@@ -658,6 +687,19 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         // inputs wait.
         std::vector<CDB_ATOM_ITERM*> candidates;
         for (CDB_ATOM_ITERM* t : m_journal->changed_iterms()) {
+            // A box or a hierarchy port holds no place: a connection into
+            // its terminal is one to each terminal it reaches across the
+            // boundary, as the design's routing routes it.
+            // Their atoms' port maps follow the changed input, as any
+            // changed atom's do.
+            if (!suite::route_is_fabric_atom(t->get_node())) {
+                if (t->get_node()->is_linked())
+                    for (CDB_ATOM_ITERM* sink : suite::route_sinks_across_boundary(t)) {
+                        candidates.push_back(sink);
+                        atoms.insert(sink->get_node()->get_id());
+                    }
+                continue;
+            }
             if (!cdb_is_unplaced_velp(t->get_node())) {
                 candidates.push_back(t);
                 continue;
@@ -723,6 +765,15 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                 const CDB_ATOM_ITERM* d = s->get_node()->get_input_term_by_type(CDB_IPORT_D, 0);
                 s = d != nullptr ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
             }
+        // A new connection may be the first its driver's output takes out
+        // of the block (a register that drove nothing, a logic cell that fed
+        // only its own ALE's register): the driver's port maps follow too.
+        for (const CDB_ATOM_ITERM* t : fresh) {
+            const CDB_ATOM_OTERM* source = cdb_velp_routed_source(t);
+            if (source == nullptr || cdb_velp_source_node(*routing, source) >= 0) continue;
+            const int root = routing->find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+            if (root < 0 || routing->first_child(root) < 0) atoms.insert(source->get_node()->get_id());
+        }
         if (!atoms.empty() && m_env != nullptr) m_env->run_u2b2(true, {}, atoms, nullptr, nullptr, nullptr);
         // Each end that needs a pin has one: the sink's, and the driver's
         // unless its tree is there to start from.

@@ -23,6 +23,7 @@
 #include "suite/hdb/hdb.h"
 #include "suite/legal/lale.h"
 #include "suite/msg/msg.h"
+#include "suite/route/route_design.h"
 #include "suite/route/vcm.h"
 #include "suite/route/vcm_journal.h"
 
@@ -490,7 +491,15 @@ bool VCM::beside_removed_register(const CDB_ATOM_NODE* reg) const {
 }
 
 std::uint8_t VCM::check_changes() const {
-    const std::vector<CDB_ATOM_NODE*> changed = get_modified_atoms().nodes;
+    std::vector<CDB_ATOM_NODE*> changed = get_modified_atoms().nodes;
+    // A changed terminal of a box or a hierarchy port changes the inputs of
+    // the atoms it reaches across the boundary: they are checked as changed.
+    for (CDB_ATOM_ITERM* t : m_journal->changed_iterms()) {
+        if (!t->get_node()->is_linked() || suite::route_is_fabric_atom(t->get_node())) continue;
+        for (CDB_ATOM_ITERM* sink : suite::route_sinks_across_boundary(t))
+            if (std::find(changed.begin(), changed.end(), sink->get_node()) == changed.end())
+                changed.push_back(sink->get_node());
+    }
     const DEV_DEVICE* device = device_of(m_env);
     const auto placed_at = [&](const CDB_ATOM_NODE* atom) {
         const std::uint32_t at = atom->get_location_index();

@@ -133,8 +133,8 @@ TEST_F(RouteVcmImplementTest, EachStatusOfTheEditsOnALabIsReachedByARealEdit) {
              v.connect(from("x", CDB_OPORT_COMBOUT, atom("s"), CDB_IPORT_CLRN));
          },
          VCM_IMPLEMENT_STATUS_LAB},
-        {"s's output, never mapped, drives the output pin",
-         [&](VCM& v) { v.connect(from("s", CDB_OPORT_Q, atom("o~output"), CDB_IPORT_I)); }, VCM_IMPLEMENT_STATUS_NO_PIN},
+        {"y drives an output enable of s, which no pin of the LAB serves",
+         [&](VCM& v) { v.connect(from("y", CDB_OPORT_COMBOUT, atom("s"), CDB_IPORT_OE)); }, VCM_IMPLEMENT_STATUS_NO_PIN},
         {"a global connection from a signal off the clock network",
          [&](VCM& v) { v.connect(from("a~input", CDB_OPORT_O, atom("s"), CDB_IPORT_CLK, true)); },
          VCM_IMPLEMENT_STATUS_GLOBAL_OFF_CLOCK_NETWORK},
