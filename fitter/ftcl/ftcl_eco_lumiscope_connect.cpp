@@ -76,6 +76,21 @@ bool connect_tap(Tcl_Interp* interp, const std::string& source, CDB_ATOM_ITERM* 
     return ftcl_lmsc_eval_bool(interp, command, LMSC_EVAL_FORM::DRIVER);
 }
 
+// The driver a tie connects from. A netlist without a ground driver gets
+// one made and placed at the run's first tie (after the tap's checkpoint,
+// so a restore takes it back and a later tie makes it again).
+const std::string& tie_source(LMSC_CONNECT_RUN& run) {
+    CDB_ATOM_NETLIST* netlist = run.env->get_atom_netlist();
+    if (netlist->get_gnd_oterm() != nullptr) return run.gnd_name;
+    CDB_ATOM_NODE* gnd = netlist->get_or_create_gnd_oterm()->get_node();
+    ECO_NAME_LOOKUP::add_node(gnd);
+    run.gnd_name = ftcl_lmsc_node_path(gnd);
+    ftcl_debug(2, "SPAM made GND=%s", run.gnd_name.c_str());
+    if (!ftcl_lmsc_eval_words(run.interp, {"eco", "place_node", run.gnd_name}, LMSC_EVAL_FORM::DRIVER))
+        ftcl_debug(2, "Failed to place %s", run.gnd_name.c_str());
+    return run.gnd_name;
+}
+
 CDB_ATOM_NODE* resolve_port(const std::string& bp_name, bool quiet) {
     CDB_ATOM_NODE* node = get_node_by_name(bp_name);
     if (node != nullptr && !node->is_port()) {
@@ -240,7 +255,7 @@ bool ftcl_lmsc_make_connections(LMSC_CONNECT_RUN& run, bool one_by_one) {
         const FTCL_ECO_VCM::CHECKPOINT_ID checkpoint = vcm->get_checkpoint_id();
         const std::size_t undo_depth = vcm->checkpoints().size();
         if (!tie && run.failing_ports.count(bp_node->get_id()) != 0) tie = true;
-        const bool connected = connect_tap(run.interp, tie ? run.gnd_name : tap.target, bp_iterm);
+        const bool connected = connect_tap(run.interp, tie ? tie_source(run) : tap.target, bp_iterm);
         if (run.early) continue;
 
         std::size_t found = 0;
@@ -268,7 +283,7 @@ bool ftcl_lmsc_make_connections(LMSC_CONNECT_RUN& run, bool one_by_one) {
             // Ground itself would not connect: the tap stays open and the
             // connection check reports it.
             ftcl_debug(2, "Failed to tie %s to %s", ftcl_lmsc_node_path(bp_node).c_str(), run.gnd_name.c_str());
-        } else if (!connect_tap(run.interp, run.gnd_name, bp_iterm)) {
+        } else if (!connect_tap(run.interp, tie_source(run), bp_iterm)) {
             ftcl_debug(2, "Failed to tie %s to %s", ftcl_lmsc_node_path(bp_node).c_str(), run.gnd_name.c_str());
         }
         run.num_found_ffs += static_cast<unsigned>(found);

@@ -568,22 +568,42 @@ TEST_F(EcoLumiscopeTest, IdatAndIstaSettingsChooseTheTimingWords) {
 }
 
 // Ties to ground: a timing don't-touch target (with the setting), a tapped
-// path ending in a logic cell that drives nothing. Without a ground driver
-// the tie fails: a debug line, and the check reports the tap.
+// path ending in a logic cell that drives nothing. The design has no ground
+// driver: the first tie makes and places one, and both ties hold it.
 TEST_F(EcoLumiscopeTest, TapsOnDontTouchTargetsAndDeadEndsAreTiedToGround) {
     load("final", tap_design(true));
+    ASSERT_EQ(nullptr, m_env->get_atom_netlist()->get_gnd_oterm());
     suite_test::script_default("VCM::is_timing_dont_touch(a)", true);
     suite_test::SETTINGS_SCOPE s({{"ftcl_lmsc_dont_tap_timing_dt", "on"}});
     mark();
     EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/a,lmsc|bp2/b,lmsc|bp1/r").result);
     EXPECT_TRUE(has_line("TCL: 1 (0 1) [eco get_info is_timing_dt a]"));
+    EXPECT_TRUE(has_line("SPAM made GND=~GND"));
     EXPECT_TRUE(has_line("ECO_LMSC: eco connect ~GND {lmsc|bp0/d[0]}"));
     EXPECT_TRUE(has_line("ECO_LMSC: eco connect ~GND {lmsc|bp2/d[0]}"));
     EXPECT_TRUE(has_line("ECO_LMSC: eco connect r {lmsc|bp1/d[0]}"));
-    EXPECT_TRUE(has_line("Failed to tie lmsc|bp0 to ~GND"));
-    EXPECT_TRUE(has_line("Failed to tie lmsc|bp2 to ~GND"));
+    EXPECT_FALSE(has_line("Failed to tie lmsc|bp0 to ~GND"));
+    const CDB_ATOM_OTERM* gnd = m_env->get_atom_netlist()->get_gnd_oterm();
+    ASSERT_NE(nullptr, gnd);
+    EXPECT_EQ(gnd, source_of_port("lmsc|bp0"));
+    EXPECT_EQ(gnd, source_of_port("lmsc|bp2"));
     EXPECT_EQ(m_design->oterm("r", CDB_OPORT_Q), source_of_port("lmsc|bp1"));
     EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 1 of 3 requested connections"));
+}
+
+// A ground driver the tie cannot connect (the name lookup does not know
+// it): a debug line, the tap stays open and the check reports it.
+TEST_F(EcoLumiscopeTest, AFailingTieLeavesTheTapOpen) {
+    load("final", tap_design(true));
+    CDB_ATOM_OTERM* gnd = m_env->get_atom_netlist()->get_or_create_gnd_oterm();
+    ECO_NAME_LOOKUP::remove_node(gnd->get_node());
+    suite_test::script_default("VCM::is_timing_dont_touch(a)", true);
+    suite_test::SETTINGS_SCOPE s({{"ftcl_lmsc_dont_tap_timing_dt", "on"}});
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/a,lmsc|bp1/r").result);
+    EXPECT_TRUE(has_line("Failed to tie lmsc|bp0 to ~GND"));
+    EXPECT_NE(gnd, source_of_port("lmsc|bp0"));
+    EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 1 of 2 requested connections"));
 }
 
 // Pipeline chains: from the port towards the capture logic, registers with
