@@ -31,7 +31,6 @@
 namespace {
 
 using LINES = std::vector<std::string>;
-constexpr std::uint32_t UNPLACED = 0xFFFFFFFFu;
 constexpr int NO_MIN = 0x7FFFFFFF;
 
 // On brisa_s1: pins x and clk, logic cells t and u fed by x, and an
