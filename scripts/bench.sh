@@ -72,6 +72,12 @@ bash "$root/bench/eco_rr_cases.sh" "$build/bin" "$build/fit-cases" "${1:-*}"
 # (bench/velp_cases.sh, velp_*).
 bash "$root/bench/velp_cases.sh" "$build/bin" "$build/velp-cases" "${1:-*}"
 # ---- end of interconnect registers at scale ----
+# ---- post-fit taps (bench/tap_cases.sh, tap_*) ----
+# The pipelined EPFL circuits on brisa_s1 with eight taps and without:
+# Finalize time and peak memory, attempts, taps made, registers re-placed
+# and converted, locations tried per register.
+bash "$root/bench/tap_cases.sh" "$build/bin" "$build/tap-cases" "${1:-*}"
+# ---- end of post-fit taps ----
 # ---- timing-driven resynthesis at scale (bench/resyn_cases.sh, resyn_*) ----
 bash "$root/bench/resyn_cases.sh" "$build/bin" "$build/resyn-cases" "${1:-*}"
 # ---- end of timing-driven resynthesis at scale ----

@@ -144,10 +144,17 @@ bool spread_tap(const FIXUP_TAP& tap, VCM* vcm) {
     const CDB_RE_ROUTING* routing = chip != nullptr ? chip->get_routing() : nullptr;
     KORVANE_CHECK_TEXT(routing != nullptr, "routing");
 
+    // The walk goes through the interconnect registers on the route: each
+    // one splits the tree into its data-input leaf and a hidden root of the
+    // route behind it, which the skip view glues back together. Without it
+    // the walk would end at the last register and never see the wires of
+    // the registers before it.
+    const CDB_RE_ROUTING_VELP_SKIP skip;
     std::vector<std::uint32_t> gid_vec;
     unsigned gids_on_path = 0;
     for (const int sink : routing->get_sink_entry(tlp_iterm)) {
-        for (int n = sink; n != NO_NODE && routing->first_child(n) == routing->last_child(n); n = routing->parent(n)) {
+        for (int n = sink; n != NO_NODE && routing->get_first_child(n, skip) == routing->get_last_child(n, skip);
+             n = routing->get_parent(n, skip)) {
             const std::uint32_t value = routing->get_value(n);
             if ((value & CDB_RE_ROUTING_ELEMENT_BIT) == 0 || value == UNPLACED_GID) continue;
             former_gids.erase(value);
