@@ -767,14 +767,15 @@ TEST_F(EcoLumiscopeTest, CheckNeedsTheNamesModelOfAPreviousCompilation) {
     EXPECT_TRUE(has_line("Previous HDB path: builder/final//names"));
 }
 
-// The fix-up goes back to its checkpoint for a tap whose interconnect
-// registers find too few elements on its route; a later tap still finds its
+// The fix-up goes back to its checkpoint when a spread fails (for one tap,
+// or at its closing legalisation for all); a later tap still finds its
 // boundary port (the restore rebuilds the name lookup without the ports).
 TEST_F(EcoLumiscopeTest, FixupFindsLaterTapsAfterRestoringAFailedOne) {
     load("final", tap_design(true));
     mark();
     EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/x~input,lmsc|bp0/x~input").result);
-    EXPECT_LE(1u, count_prefix("Manual VELP replacement failed for tap "));
+    EXPECT_LE(1u, count_prefix("Manual VELP replacement failed for tap ") +
+                      count_prefix("Manual VELP replacement failed to legalize"));
     const LINES l = lines();
     EXPECT_EQ(2, std::count_if(l.begin(), l.end(), [](const std::string& line) {
                   return line.find(" locations that could support velp on current routing") != std::string::npos;
