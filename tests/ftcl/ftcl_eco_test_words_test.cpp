@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "suite/base/journal.h"
 #include "suite/cdb/cdb_atom_netlist.h"
@@ -279,24 +280,22 @@ TEST_F(EcoTestWordsTest, RegisterMovesKeepWhatLegalizes) {
 }
 
 // n = 2: r0 and r1 move forward; r1 (k = 1) is then taken out again, its
-// new interconnect register fed straight from a. On the stand-in that
-// register cannot stay on its route, so the legalisation fails: the undo
-// phase is taken back (r1 and its new register as after the moves), the
-// bypass phase is skipped and the word answers 0.
-TEST_F(EcoTestWordsTest, AFailingUndoPhaseIsTakenBackAndAnswersZero) {
+// new interconnect register fed straight from a. The undo phase legalises:
+// r1 is gone, its interconnect register takes a's signal to l1, and the
+// bypass phase runs after it.
+TEST_F(EcoTestWordsTest, TheUndoPhaseTakesAMovedRegisterOutAgain) {
     load_register_row();
+    const CDB_ATOM_ITERM* l1 = m_design->iterm("l1", CDB_IPORT_DATAA);
     const std::size_t from = mark();
-    EXPECT_EQ("0", result("eco __internal_test 2"));
+    EXPECT_EQ("1", result("eco __internal_test 2"));
     EXPECT_TRUE(has_line_since(from, "Attempted to move 2 FFs into VELPs (num_moved=2, num_requested=2)"));
     EXPECT_TRUE(has_line_since(from, "Undid 1 FFs into VELPs"));
-    EXPECT_TRUE(lines_starting(from, "Removed ").empty());
-    CDB_ATOM_NODE* r1 = m_design->atom("r1");
-    ASSERT_NE(nullptr, r1);
-    EXPECT_TRUE(r1->is_linked());
-    EXPECT_EQ(m_design->oterm("a~input", CDB_OPORT_O), r1->get_input_term_by_type(CDB_IPORT_D, 0)->get_source());
-    const CDB_ATOM_ITERM* l1 = m_design->iterm("l1", CDB_IPORT_DATAA);
+    EXPECT_FALSE(lines_starting(from, "Removed ").empty());
+    EXPECT_EQ(nullptr, get_node_by_name("r1"));
     const CDB_ATOM_NODE* copy = l1->get_source()->get_node();
-    EXPECT_EQ(r1, copy->get_input_term_by_type(CDB_IPORT_D, 0)->get_source()->get_node());
+    EXPECT_TRUE(CUT_ATOM_UTIL::is_velp_marked_reg(copy));
+    EXPECT_EQ(m_design->oterm("a~input", CDB_OPORT_O), copy->get_input_term_by_type(CDB_IPORT_D, 0)->get_source());
+    EXPECT_EQ("", suite_test::fit_check_report());
 }
 
 // The wire LUTs go in front of the sampled periphery inputs, each named as

@@ -33,9 +33,7 @@ proc exercise {label dir} {
                           __internal_test_reroute_pins 10 __internal_test_periph_wireluts 5} {
         puts "---- $label $word"
         # The register moves answer 0 when their undo phase fails to
-        # legalise (it is taken back): on the stand-in, an interconnect
-        # register fed straight from the moved register's source leaves its
-        # route. The other words always answer 1.
+        # legalise (it is taken back); the other words always answer 1.
         set answer [eco $word $count]
         check "$label: $word answers" {$answer eq "1" || ($word eq "__internal_test" && $answer eq "0")}
     }
