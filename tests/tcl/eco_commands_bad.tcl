@@ -159,9 +159,9 @@ set mark [llength $eco_calls]
 check "update_mif_files" {[outcome update_mif_files] eq {0 {}} && [words_since $mark] eq {__legacy_update_mif_files}}
 bad "print_tappable_registers -count abc" \
     [list print_tappable_registers -clock $clk -count abc -file tappable.txt] {1 *}
-bad "print_tappable_iterms" [list print_tappable_iterms -clock $clk -count 3 -file tappable.txt] \
-    {1 {print_tappable_iterms: not available in this build}}
-check "no list written" {![file exists tappable.txt]}
+bad "print_tappable_iterms into a missing folder" \
+    [list print_tappable_iterms -clock $clk -count 3 -file no_such_dir/tappable.txt] {1 *}
+check "no list written" {![file exists no_such_dir/tappable.txt] && ![file exists tappable.txt]}
 
 # ---- get_info ----
 eco set_ini_on debug_msg
