@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "suite/dev/dev.h"
+#include "suite/dev/dygr.h"
 #include "suite/io/json_stream.h"
 
 namespace suite_test {
@@ -84,5 +86,21 @@ void script_spam_taps(const std::vector<suite::SPAM_NAMED_TAP>& taps, bool refus
 }
 
 const std::vector<std::vector<suite::SPAM_REPORTED_TAP>>& spam_reports() { return suite::spam_state().reports; }
+
+EXCLUDED_GIDS::EXCLUDED_GIDS(const std::vector<std::uint32_t>& gids) {
+    DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
+    if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
+    DYGR_BLACKLISTING* blacklist = die->get_blacklisting();
+    for (std::uint32_t gid : gids) {
+        if (blacklist->is_blacklisted(gid)) continue;
+        blacklist->add(gid);
+        m_gids.push_back(gid);
+    }
+}
+
+EXCLUDED_GIDS::~EXCLUDED_GIDS() {
+    DYGR_BLACKLISTING* blacklist = DMGR_UTILITY::get_current_device()->get_dygr_die_info()->get_blacklisting();
+    for (std::uint32_t gid : m_gids) blacklist->remove(gid);
+}
 
 }  // namespace suite_test

@@ -77,4 +77,17 @@ void script_spam_taps(const std::vector<suite::SPAM_NAMED_TAP>& taps, bool refus
 // What the library's report operation got, one list per call.
 const std::vector<std::vector<suite::SPAM_REPORTED_TAP>>& spam_reports();
 
+// Routing gids kept out of new routes and interconnect-register sites while
+// it lives (the current device's blacklist; gids already on it stay).
+class EXCLUDED_GIDS {
+public:
+    explicit EXCLUDED_GIDS(const std::vector<std::uint32_t>& gids);
+    ~EXCLUDED_GIDS();
+    EXCLUDED_GIDS(const EXCLUDED_GIDS&) = delete;
+    EXCLUDED_GIDS& operator=(const EXCLUDED_GIDS&) = delete;
+
+private:
+    std::vector<std::uint32_t> m_gids;
+};
+
 }  // namespace suite_test

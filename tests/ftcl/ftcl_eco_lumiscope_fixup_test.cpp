@@ -52,31 +52,6 @@ suite_test::DESIGN_BUILDER fixup_design(unsigned pipeline) {
     return b;
 }
 
-// Routing gids kept out of new routes and interconnect-register sites while
-// it lives.
-class EXCLUDED_GIDS {
-public:
-    explicit EXCLUDED_GIDS(const std::vector<DEV_GID>& gids) {
-        DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
-        if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
-        m_blacklist = die->get_blacklisting();
-        for (DEV_GID gid : gids) {
-            if (m_blacklist->is_blacklisted(gid)) continue;
-            m_blacklist->add(gid);
-            m_gids.push_back(gid);
-        }
-    }
-    ~EXCLUDED_GIDS() {
-        for (DEV_GID gid : m_gids) m_blacklist->remove(gid);
-    }
-    EXCLUDED_GIDS(const EXCLUDED_GIDS&) = delete;
-    EXCLUDED_GIDS& operator=(const EXCLUDED_GIDS&) = delete;
-
-private:
-    DYGR_BLACKLISTING* m_blacklist = nullptr;
-    std::vector<DEV_GID> m_gids;
-};
-
 class EcoLumiscopeFixupTest : public ECO_SESSION_TEST {
 protected:
     void SetUp() override {
@@ -225,7 +200,7 @@ TEST_P(EcoLumiscopeFixupSpreadTest, RegistersSpreadEvenlyTowardsTheSink) {
     for (std::uint32_t gid : usable[0]) EXPECT_TRUE(dev_is_route_gid(gid)) << gid;
 
     const std::vector<std::uint32_t> kept(usable[0].begin(), usable[0].begin() + c.keep);
-    const EXCLUDED_GIDS excluded(std::vector<DEV_GID>(usable[0].begin() + c.keep, usable[0].end()));
+    const suite_test::EXCLUDED_GIDS excluded(std::vector<DEV_GID>(usable[0].begin() + c.keep, usable[0].end()));
     const std::vector<std::uint32_t> before = locations(tap);
     const CDB_ATOM_NODE* ordinary = reg(0, 0);
     const std::uint32_t ordinary_at = ordinary->get_location_index();

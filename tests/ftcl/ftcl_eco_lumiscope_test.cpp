@@ -97,34 +97,23 @@ suite_test::DESIGN_BUILDER tap_design(bool extras = false) {
     return b;
 }
 
+// The routing pins of input terminals.
+std::vector<std::uint32_t> pins_of(const std::vector<const CDB_ATOM_ITERM*>& sinks) {
+    std::vector<std::uint32_t> gids;
+    const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
+    for (const CDB_ATOM_ITERM* sink : sinks) {
+        const U2B2_PORT_MAP_RANGE range = maps.get(CDB_ATOM_LOGICAL_PORT(sink), true);
+        EXPECT_NE(range.begin(), range.end()) << iterm_to_string(sink);
+        if (range.begin() != range.end()) gids.push_back(U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin()));
+    }
+    return gids;
+}
+
 // The routing pins of input terminals kept out of new routes while it
 // lives: a route into one of them fails.
-class EXCLUDED_PINS {
+class EXCLUDED_PINS : public suite_test::EXCLUDED_GIDS {
 public:
-    explicit EXCLUDED_PINS(const std::vector<const CDB_ATOM_ITERM*>& sinks) {
-        DYGR_DIE_INFO* die = DMGR_UTILITY::get_current_device()->get_dygr_die_info();
-        if (die->get_blacklisting() == nullptr) DYGR_BLACKLISTING_LOADER::setup_blacklisting(die);
-        m_blacklist = die->get_blacklisting();
-        const U2B2_PORT_MAP_DB& maps = *DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db();
-        for (const CDB_ATOM_ITERM* sink : sinks) {
-            const U2B2_PORT_MAP_RANGE range = maps.get(CDB_ATOM_LOGICAL_PORT(sink), true);
-            EXPECT_NE(range.begin(), range.end()) << iterm_to_string(sink);
-            if (range.begin() == range.end()) continue;
-            const DEV_GID gid = U2B2_PORT_MAP_CONTAINER::storage_to_value(*range.begin());
-            if (m_blacklist->is_blacklisted(gid)) continue;
-            m_blacklist->add(gid);
-            m_gids.push_back(gid);
-        }
-    }
-    ~EXCLUDED_PINS() {
-        for (DEV_GID gid : m_gids) m_blacklist->remove(gid);
-    }
-    EXCLUDED_PINS(const EXCLUDED_PINS&) = delete;
-    EXCLUDED_PINS& operator=(const EXCLUDED_PINS&) = delete;
-
-private:
-    DYGR_BLACKLISTING* m_blacklist = nullptr;
-    std::vector<DEV_GID> m_gids;
+    explicit EXCLUDED_PINS(const std::vector<const CDB_ATOM_ITERM*>& sinks) : EXCLUDED_GIDS(pins_of(sinks)) {}
 };
 
 class EcoLumiscopeTest : public ECO_SESSION_TEST {
