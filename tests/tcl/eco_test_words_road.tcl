@@ -1,6 +1,7 @@
 # The engine-test words and eco run in the suite's shell. On a fitted copy
 # of the sample project, of examples/brisa_velp and (when the circuits
-# beside the source tree exist) of the EPFL circuit ctrl made by korvane_gen
+# beside the source tree exist) of the EPFL circuits cavlc, ctrl, int2float,
+# priority and router made by korvane_gen
 # on brisa_s1 with pipeline registers: each of the five test words runs and
 # prints its summary lines (the test's expression checks them, after a
 # "---- <project> <word>" line); then physical_synthesis -reroute -retiming
@@ -54,15 +55,17 @@ proc exercise {label dir} {
 
 exercise sample [copy_sample_project eco_test_words_sample]
 exercise brisa_velp [copy_example brisa_velp eco_test_words_velp]
-set blif [file normalize [file join [file dirname [info script]] .. .. .. shared benchmarks epfl ctrl.blif]]
-if {[file exists $blif]} {
-    set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
-    set dir [file join $tmp korvane_eco_test_words_ctrl_[pid]]
+set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
+foreach circuit {cavlc ctrl int2float priority router} {
+    set blif [file normalize [file join [file dirname [info script]] .. .. .. shared benchmarks epfl $circuit.blif]]
+    if {![file exists $blif]} {
+        puts "---- $circuit skipped, $blif not found"
+        continue
+    }
+    set dir [file join $tmp korvane_eco_test_words_${circuit}_[pid]]
     file delete -force $dir
     set ::dir $dir
-    check "ctrl: project" {[catch {exec $korvane_gen project --blif $blif --part brisa_s1 --pipeline 2 $dir} msg] == 0}
-    exercise ctrl $dir
-} else {
-    puts "---- ctrl skipped, $blif not found"
+    check "$circuit: project" {[catch {exec $korvane_gen project --blif $blif --part brisa_s1 --pipeline 2 $dir} msg] == 0}
+    exercise $circuit $dir
 }
 puts "eco_test_words_road: ok"
