@@ -628,6 +628,26 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         std::vector<CDB_ATOM_NODE*> replaced;
         for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes)
             if (beside_removed_register(reg)) replaced.push_back(reg);
+        // So are the interconnect registers behind a box's or hierarchy
+        // port's terminal that took another driver, with those they feed
+        // on the route the terminal left (a pipeline behind a boundary
+        // port), each before the one it feeds.
+        for (const VCM_PENDING_REMOVAL& removal : m_journal->pending()) {
+            if (!removal.iterm->get_node()->is_linked() || suite::route_is_fabric_atom(removal.iterm->get_node()))
+                continue;
+            std::vector<CDB_ATOM_ITERM*> next = suite::route_sinks_across_boundary(removal.iterm);
+            while (!next.empty()) {
+                CDB_ATOM_NODE* reg = next.back()->get_node();
+                next.pop_back();
+                if (std::find(replaced.begin(), replaced.end(), reg) != replaced.end() ||
+                    !behind_retargeted_terminal(*routing, reg))
+                    continue;
+                replaced.push_back(reg);
+                if (const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0))
+                    for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(q))
+                        next.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
+            }
+        }
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_replace");
         for (CDB_ATOM_NODE* reg : replaced) {
             const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
