@@ -648,12 +648,19 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                         next.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
             }
         }
+        // An interconnect register the edits unplaced leaves the element it
+        // held the same way: the route carries on through it as a wire.
+        for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes)
+            if (reg->is_linked() && cdb_is_unplaced_velp(reg) &&
+                cdb_velp_holder_node(*routing, reg->get_output_term_by_type(CDB_OPORT_Q, 0)) >= 0 &&
+                std::find(replaced.begin(), replaced.end(), reg) == replaced.end())
+                replaced.push_back(reg);
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_replace");
         for (CDB_ATOM_NODE* reg : replaced) {
             const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
             const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
             if (d != nullptr && q != nullptr) modifier.merge_at_routing_register(d, q);
-            reg->set_location(CDB_ATOM_UNPLACED, 0);
+            if (reg->get_location_index() != CDB_ATOM_UNPLACED) reg->set_location(CDB_ATOM_UNPLACED, 0);
         }
     }
     // Routing implement takes up or grows: the nets of the removals, of the

@@ -141,8 +141,9 @@ TEST_F(EcoBoxTerminalTest, ATapIntoTheBoxTerminalIsRoutedToTheRegisterBehindIt) 
 
 // Interconnect registers behind the terminal sit on the route of the
 // tap's driver; when the tap moves to another driver they leave that route
-// and go onto the new one, the first before the one it feeds. Undo puts
-// them back on the old route.
+// and go onto the new one, the first before the one it feeds: whether
+// they are still placed then, or were unplaced first (as the tap flow's
+// pipeline placement does). Undo puts them back on the old route.
 TEST_F(EcoBoxTerminalTest, RegistersBehindTheTerminalFollowTheTapToItsNewDriver) {
     load(2);
     ASSERT_EQ("1", tap("b"));
@@ -160,22 +161,30 @@ TEST_F(EcoBoxTerminalTest, RegistersBehindTheTerminalFollowTheTapToItsNewDriver)
     vcm->checkpoints().push_back(vcm->get_checkpoint_id());
     const std::string before = state();
 
-    ASSERT_EQ("1", tap("x~input"));
-    EXPECT_EQ("1", result("eco legalize"));
-    EXPECT_FALSE(ftcl_eco_last_legalize_deferred());
-    for (const std::string reg : {"lmsc|p0", "lmsc|p1"}) {
-        SCOPED_TRACE(reg);
-        EXPECT_TRUE(dev_is_route_gid(m_design->atom(reg)->get_location_index()));
-        EXPECT_EQ("x~input", holder_tree(reg));
-    }
-    EXPECT_EQ("x~input", sink_tree("lmsc|cap", CDB_IPORT_DATAA));
-    EXPECT_EQ("", suite_test::fit_check_report());
-    // The driver left keeps its own loads, the tap's branch is gone.
-    EXPECT_EQ("b", sink_tree("a", CDB_IPORT_DATAB));
+    for (const bool unplace_first : {false, true}) {
+        SCOPED_TRACE(unplace_first ? "registers unplaced first" : "registers left placed");
+        ASSERT_EQ("1", tap("x~input"));
+        if (unplace_first) {
+            for (const char* reg : {"lmsc|p0", "lmsc|p1"})
+                ASSERT_EQ("1", result(std::string("eco move_node ") + reg + " GID:4294967295"));
+        }
+        EXPECT_EQ("1", result("eco legalize"));
+        EXPECT_FALSE(ftcl_eco_last_legalize_deferred());
+        for (const std::string reg : {"lmsc|p0", "lmsc|p1"}) {
+            SCOPED_TRACE(reg);
+            EXPECT_TRUE(dev_is_route_gid(m_design->atom(reg)->get_location_index()));
+            EXPECT_EQ("x~input", holder_tree(reg));
+        }
+        EXPECT_EQ("x~input", sink_tree("lmsc|cap", CDB_IPORT_DATAA));
+        EXPECT_EQ("", suite_test::fit_check_report());
+        // The driver left keeps its own loads, the tap's branch is gone.
+        EXPECT_EQ("b", sink_tree("a", CDB_IPORT_DATAB));
 
-    EXPECT_EQ("1", result("eco undo " + std::to_string(depth)));
-    EXPECT_EQ(before, state());
-    EXPECT_EQ("b", holder_tree("lmsc|p0"));
+        EXPECT_EQ("1", result("eco undo " + std::to_string(depth)));
+        EXPECT_EQ(before, state());
+        EXPECT_EQ("b", holder_tree("lmsc|p0"));
+        vcm->checkpoints().push_back(vcm->get_checkpoint_id());
+    }
     ASSERT_EQ("1", tap("x~input"));
     ASSERT_EQ("1", result("eco legalize"));
     ASSERT_EQ(TCL_OK, m_tcl->eval("eco commit_design skip_write").code);
