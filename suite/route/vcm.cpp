@@ -628,12 +628,39 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         std::vector<CDB_ATOM_NODE*> replaced;
         for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes)
             if (beside_removed_register(reg)) replaced.push_back(reg);
+        // So are the interconnect registers behind a box's or hierarchy
+        // port's terminal that took another driver, with those they feed
+        // on the route the terminal left (a pipeline behind a boundary
+        // port), each before the one it feeds.
+        for (const VCM_PENDING_REMOVAL& removal : m_journal->pending()) {
+            if (!removal.iterm->get_node()->is_linked() || suite::route_is_fabric_atom(removal.iterm->get_node()))
+                continue;
+            std::vector<CDB_ATOM_ITERM*> next = suite::route_sinks_across_boundary(removal.iterm);
+            while (!next.empty()) {
+                CDB_ATOM_NODE* reg = next.back()->get_node();
+                next.pop_back();
+                if (std::find(replaced.begin(), replaced.end(), reg) != replaced.end() ||
+                    !behind_retargeted_terminal(*routing, reg))
+                    continue;
+                replaced.push_back(reg);
+                if (const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0))
+                    for (const CDB_ATOM_ITERM* sink : cdb_velp_routed_sinks(q))
+                        next.push_back(const_cast<CDB_ATOM_ITERM*>(sink));
+            }
+        }
+        // An interconnect register the edits unplaced leaves the element it
+        // held the same way: the route carries on through it as a wire.
+        for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes)
+            if (reg->is_linked() && cdb_is_unplaced_velp(reg) &&
+                cdb_velp_holder_node(*routing, reg->get_output_term_by_type(CDB_OPORT_Q, 0)) >= 0 &&
+                std::find(replaced.begin(), replaced.end(), reg) == replaced.end())
+                replaced.push_back(reg);
         CDB_RE_ROUTING_MODIFIER modifier(*routing, "vcm_replace");
         for (CDB_ATOM_NODE* reg : replaced) {
             const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
             const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
             if (d != nullptr && q != nullptr) modifier.merge_at_routing_register(d, q);
-            reg->set_location(CDB_ATOM_UNPLACED, 0);
+            if (reg->get_location_index() != CDB_ATOM_UNPLACED) reg->set_location(CDB_ATOM_UNPLACED, 0);
         }
     }
     // Routing implement takes up or grows: the nets of the removals, of the

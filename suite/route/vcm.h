@@ -281,8 +281,11 @@ private:
     // A placed interconnect register beside a register the edits took out
     // of the netlist (its data driver, or the sink its output fed, whose
     // sinks it now drives) whose route no longer carries its connections:
-    // the route served that register, so implement places it anew.
+    // the route served that register, so implement places it anew; so too
+    // one behind a box's or hierarchy port's terminal that took another
+    // driver, on the route the terminal left.
     bool beside_removed_register(const CDB_ATOM_NODE* reg) const;
+    bool behind_retargeted_terminal(const CDB_RE_ROUTING& routing, const CDB_ATOM_NODE* reg) const;
 
     FITCC_ENV* m_env;
     VCM_STATE m_state;

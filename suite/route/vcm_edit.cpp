@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
@@ -457,6 +458,48 @@ bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_N
 }
 }  // namespace
 
+// Whether the placed interconnect register reg holds an element of the
+// tree of the driver that a box's or hierarchy port's terminal in front of
+// it left for another one: reached from that terminal across the boundary
+// directly or through placed interconnect registers (a pipeline behind a
+// boundary port) that hold elements of the same tree.
+bool VCM::behind_retargeted_terminal(const CDB_RE_ROUTING& routing, const CDB_ATOM_NODE* reg) const {
+    const auto holds_element_of = [&](const CDB_ATOM_NODE* atom, int root) {
+        if (!atom->is_linked() || !atom->is_interconnect_reg() || !dev_is_route_gid(atom->get_location_index()))
+            return false;
+        const int holder = cdb_velp_holder_node(routing, atom->get_output_term_by_type(CDB_OPORT_Q, 0));
+        return holder >= 0 && routing.find_root(holder) == root;
+    };
+    for (const VCM_PENDING_REMOVAL& r : m_journal->pending()) {
+        const CDB_ATOM_NODE* box = r.iterm->get_node();
+        if (!box->is_linked() || suite::route_is_fabric_atom(box) || r.old_source == nullptr ||
+            r.iterm->get_source() == nullptr || r.iterm->get_source() == r.old_source)
+            continue;
+        // The routed source of the driver left: across a boundary too.
+        const CDB_ATOM_OTERM* old = r.old_source;
+        if (!suite::route_is_fabric_atom(old->get_node())) {
+            const CDB_ATOM_ITERM* across = cdb_hier_get_equivalent_iterm(old);
+            old = across != nullptr ? cdb_velp_routed_source(across) : nullptr;
+        }
+        if (old == nullptr) continue;
+        int top = routing.find_source_node(old, CDB_ATOM_LOGICAL_PORT(old));
+        if (top < 0) top = cdb_velp_source_node(routing, old);
+        if (top < 0) continue;
+        const int root = routing.find_root(top);
+        const std::vector<CDB_ATOM_ITERM*> across = suite::route_sinks_across_boundary(r.iterm);
+        std::unordered_set<const CDB_ATOM_NODE*> seen;
+        for (const CDB_ATOM_NODE* atom = reg; atom != nullptr && holds_element_of(atom, root) &&
+                                              seen.insert(atom).second;) {
+            const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+            if (d == nullptr) break;
+            if (std::find(across.begin(), across.end(), d) != across.end()) return true;
+            const CDB_ATOM_OTERM* source = d->get_source(CDB_TRAVERSE::FLATTEN);
+            atom = source != nullptr ? source->get_node() : nullptr;
+        }
+    }
+    return false;
+}
+
 bool VCM::beside_removed_register(const CDB_ATOM_NODE* reg) const {
     if (!reg->is_linked() || !reg->is_interconnect_reg() || !dev_is_route_gid(reg->get_location_index())) return false;
     const CDB_CHIP_DB_ENTRY* chip = chip_of(m_env);
@@ -474,6 +517,10 @@ bool VCM::beside_removed_register(const CDB_ATOM_NODE* reg) const {
                    !r.old_source->get_node()->is_linked();
         }))
         return !velp_on_its_route(*routing, m_env, reg);
+    // ...or behind a box's or hierarchy port's terminal that took another
+    // driver, holding an element of the route the terminal left (through
+    // the placed interconnect registers between them, which sit there too)...
+    if (d != nullptr && behind_retargeted_terminal(*routing, reg)) return true;
     // ...or its output taken from a sink that left it and given that sink's
     // loads, which its route does not reach.
     const int output = q != nullptr ? cdb_velp_source_node(*routing, q) : -1;

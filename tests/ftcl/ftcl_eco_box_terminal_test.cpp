@@ -1,10 +1,13 @@
 // ECO connections into an instrumentation partition, as the tap flow makes
 // them: a connection into a box's input terminal legalises, its route
 // reaches the register behind the terminal, the fit check accepts it
-// (committed too) and undo takes it back; a tie to the netlist's ground
-// terminal on a design that has no ground driver makes one and undoes.
+// (committed too) and undo takes it back; interconnect registers behind the
+// terminal follow a tap that moves to another driver onto its route; a tie
+// to the netlist's ground terminal on a design that has no ground driver
+// makes one and undoes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "fitter/ftcl/ftcl_eco_lumiscope_flow.h"
@@ -16,7 +19,9 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
+#include "suite/dev/dev_vocabulary.h"
 #include "suite/dev/place_db.h"
 #include "suite/fit/fitcc.h"
 #include "suite/hdb/khd.h"
@@ -31,8 +36,9 @@ namespace {
 // On brisa_s1: pins x and clk; logic cells a (from x and b) and b (from
 // x); an
 // instrumentation partition lmsc whose boundary port bp0, tied to ground
-// outside, leads to register p0 and on to a capture cell. No ground driver.
-suite_test::DESIGN_BUILDER instrumented_design() {
+// outside, leads to register p0 (and, with pipeline 2, register p1) and on
+// to a capture cell. No ground driver.
+suite_test::DESIGN_BUILDER instrumented_design(int pipeline = 1) {
     suite_test::DESIGN_BUILDER b("brisa_s1");
     b.io_in("x").io_in("clk").lcell("a", 0xAAAA).lcell("b", 0x5555);
     b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
@@ -41,8 +47,15 @@ suite_test::DESIGN_BUILDER instrumented_design() {
     b.box("lmsc", {{"bp0", true}, {"clk", true}}).partition("lmsc_part", "lmsc");
     b.ff("lmsc|p0").lcell("lmsc|cap", 0xAAAA);
     b.connect("lmsc|bp0", CDB_OPORT_PORTOUT, 0, "lmsc|p0", CDB_IPORT_D)
-        .connect("lmsc|clk", CDB_OPORT_PORTOUT, 0, "lmsc|p0", CDB_IPORT_CLK)
-        .connect("lmsc|p0", CDB_OPORT_Q, 0, "lmsc|cap", CDB_IPORT_DATAA);
+        .connect("lmsc|clk", CDB_OPORT_PORTOUT, 0, "lmsc|p0", CDB_IPORT_CLK);
+    if (pipeline == 2) {
+        b.ff("lmsc|p1").place("lmsc|p1", "X7Y6N1");
+        b.connect("lmsc|p0", CDB_OPORT_Q, 0, "lmsc|p1", CDB_IPORT_D)
+            .connect("lmsc|clk", CDB_OPORT_PORTOUT, 0, "lmsc|p1", CDB_IPORT_CLK)
+            .connect("lmsc|p1", CDB_OPORT_Q, 0, "lmsc|cap", CDB_IPORT_DATAA);
+    } else {
+        b.connect("lmsc|p0", CDB_OPORT_Q, 0, "lmsc|cap", CDB_IPORT_DATAA);
+    }
     b.tie("lmsc", CDB_IPORT_D, 0, CDB_ATOM_TIE_GND).connect("clk~input", CDB_OPORT_O, 0, "lmsc", CDB_IPORT_D, 1);
     b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13");
     b.place("a", "X2Y1N0").place("b", "X2Y1N3");
@@ -52,9 +65,14 @@ suite_test::DESIGN_BUILDER instrumented_design() {
 
 class EcoBoxTerminalTest : public ECO_SESSION_TEST {
 protected:
-    void load() {
-        suite_test::DESIGN_BUILDER builder = instrumented_design();
-        open_placed_routed(builder, "brisa_s1");
+    void load(int pipeline = 1) {
+        suite_test::DESIGN_BUILDER builder = instrumented_design(pipeline);
+        // Interconnect registers take their clock from the global network.
+        open_placed_routed(builder, "brisa_s1", [&] {
+            if (pipeline == 2)
+                for (const char* reg : {"lmsc|p0", "lmsc|p1"})
+                    m_design->iterm(reg, CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK);
+        });
         ASSERT_FALSE(HasFatalFailure());
         // The boundary port takes its tap through its input terminal.
         CDB_ATOM_NODE* port = m_design->atom("lmsc|bp0");
@@ -79,10 +97,21 @@ protected:
         return answer;
     }
     // The atom whose net's tree holds p0's data input; "" for none.
-    std::string p0_driver() const {
-        const CDB_ATOM_ITERM* d = m_design->iterm("lmsc|p0", CDB_IPORT_D);
-        const int node = routing()->find_sink(d, CDB_ATOM_LOGICAL_PORT(d));
-        if (node < 0) return "";
+    std::string p0_driver() const { return sink_tree("lmsc|p0", CDB_IPORT_D); }
+    // The atom whose net's tree holds the atom's input; "" for none.
+    std::string sink_tree(const std::string& atom, std::uint32_t type) const {
+        const CDB_ATOM_ITERM* t = m_design->iterm(atom, type);
+        const int node = routing()->find_sink(t, CDB_ATOM_LOGICAL_PORT(t));
+        return node < 0 ? "" : tree_name(node);
+    }
+    // The atom whose net's tree holds the element of interconnect register
+    // reg; "" when it holds none.
+    std::string holder_tree(const std::string& reg) const {
+        const CDB_ATOM_NODE* atom = m_design->atom(reg);
+        const int holder = cdb_velp_holder_node(*routing(), atom->get_output_term_by_type(CDB_OPORT_Q, 0));
+        return holder < 0 ? "" : tree_name(holder);
+    }
+    std::string tree_name(int node) const {
         const CDB_ATOM_OTERM* source = routing()->get_port_oterm(routing()->get_value(routing()->find_root(node)));
         return source != nullptr ? source->get_node()->get_string_hpath() : "?";
     }
@@ -106,6 +135,58 @@ TEST_F(EcoBoxTerminalTest, ATapIntoTheBoxTerminalIsRoutedToTheRegisterBehindIt) 
     EXPECT_EQ("1", result("eco legalize"));
     EXPECT_EQ("x~input", p0_driver());
     EXPECT_EQ("", suite_test::fit_check_report());
+    ASSERT_EQ(TCL_OK, m_tcl->eval("eco commit_design skip_write").code);
+    EXPECT_EQ("", suite_test::fit_check_report());
+}
+
+// Interconnect registers behind the terminal sit on the route of the
+// tap's driver; when the tap moves to another driver they leave that route
+// and go onto the new one, the first before the one it feeds: whether
+// they are still placed then, or were unplaced first (as the tap flow's
+// pipeline placement does). Undo puts them back on the old route.
+TEST_F(EcoBoxTerminalTest, RegistersBehindTheTerminalFollowTheTapToItsNewDriver) {
+    load(2);
+    ASSERT_EQ("1", tap("b"));
+    ASSERT_EQ("1", result("eco legalize"));
+    ASSERT_EQ("1", result("eco move_to_velp lmsc|p0 convert"));
+    ASSERT_EQ("1", result("eco move_to_velp lmsc|p1 convert"));
+    ASSERT_EQ("1", result("eco legalize"));
+    ASSERT_TRUE(m_design->atom("lmsc|p0")->is_interconnect_reg());
+    ASSERT_TRUE(m_design->atom("lmsc|p1")->is_interconnect_reg());
+    ASSERT_EQ("b", holder_tree("lmsc|p0"));
+    ASSERT_EQ("b", holder_tree("lmsc|p1"));
+    ASSERT_EQ("", suite_test::fit_check_report());
+    FTCL_ECO_VCM* vcm = FTCL_ECO_VCM::get();
+    const std::size_t depth = vcm->checkpoints().size();
+    vcm->checkpoints().push_back(vcm->get_checkpoint_id());
+    const std::string before = state();
+
+    for (const bool unplace_first : {false, true}) {
+        SCOPED_TRACE(unplace_first ? "registers unplaced first" : "registers left placed");
+        ASSERT_EQ("1", tap("x~input"));
+        if (unplace_first) {
+            for (const char* reg : {"lmsc|p0", "lmsc|p1"})
+                ASSERT_EQ("1", result(std::string("eco move_node ") + reg + " GID:4294967295"));
+        }
+        EXPECT_EQ("1", result("eco legalize"));
+        EXPECT_FALSE(ftcl_eco_last_legalize_deferred());
+        for (const std::string reg : {"lmsc|p0", "lmsc|p1"}) {
+            SCOPED_TRACE(reg);
+            EXPECT_TRUE(dev_is_route_gid(m_design->atom(reg)->get_location_index()));
+            EXPECT_EQ("x~input", holder_tree(reg));
+        }
+        EXPECT_EQ("x~input", sink_tree("lmsc|cap", CDB_IPORT_DATAA));
+        EXPECT_EQ("", suite_test::fit_check_report());
+        // The driver left keeps its own loads, the tap's branch is gone.
+        EXPECT_EQ("b", sink_tree("a", CDB_IPORT_DATAB));
+
+        EXPECT_EQ("1", result("eco undo " + std::to_string(depth)));
+        EXPECT_EQ(before, state());
+        EXPECT_EQ("b", holder_tree("lmsc|p0"));
+        vcm->checkpoints().push_back(vcm->get_checkpoint_id());
+    }
+    ASSERT_EQ("1", tap("x~input"));
+    ASSERT_EQ("1", result("eco legalize"));
     ASSERT_EQ(TCL_OK, m_tcl->eval("eco commit_design skip_write").code);
     EXPECT_EQ("", suite_test::fit_check_report());
 }
