@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <memory>
 #include <string>
@@ -97,6 +98,35 @@ suite_test::DESIGN_BUILDER tap_design(bool extras = false) {
     return b;
 }
 
+// On brisa_s1: pins x and clk, logic cells a and b fed by x, register r
+// (D from a); an instrumentation partition "lmsc" whose n boundary ports
+// bp<k> all observe b, each through one register lmsc|p<k> placed in an
+// ALE of its own, so every register's data input has a routing pin.
+suite_test::DESIGN_BUILDER observing_taps_design(unsigned n) {
+    suite_test::DESIGN_BUILDER b("brisa_s1");
+    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).lcell("b", 0x5555).ff("r");
+    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
+        .connect("x~input", CDB_OPORT_O, 0, "b", CDB_IPORT_DATAA)
+        .connect("a", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
+        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK);
+    std::vector<suite_test::BOX_PORT> ports;
+    for (unsigned k = 0; k < n; ++k) ports.push_back({"bp" + std::to_string(k), true});
+    ports.push_back({"clk", true});
+    b.box("lmsc", ports).partition("lmsc_part", "lmsc");
+    for (unsigned k = 0; k < n; ++k) {
+        const std::string ff = "lmsc|p" + std::to_string(k);
+        b.ff(ff)
+            .connect("lmsc|bp" + std::to_string(k), CDB_OPORT_PORTOUT, 0, ff, CDB_IPORT_D)
+            .connect("lmsc|clk", CDB_OPORT_PORTOUT, 0, ff, CDB_IPORT_CLK)
+            .place(ff, "X" + std::to_string(3 + k % 5) + "Y" + std::to_string(10 + 2 * (k / 5)) + "N1");
+        b.connect("b", CDB_OPORT_COMBOUT, 0, "lmsc", 20, static_cast<std::uint16_t>(k));
+    }
+    b.connect("clk~input", CDB_OPORT_O, 0, "lmsc", 20, static_cast<std::uint16_t>(n));
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13");
+    b.place("a", "X2Y1N0").place("b", "X2Y1N3").place("r", "X2Y1N1");
+    return b;
+}
+
 // The routing pins of input terminals.
 std::vector<std::uint32_t> pins_of(const std::vector<const CDB_ATOM_ITERM*>& sinks) {
     std::vector<std::uint32_t> gids;
@@ -140,7 +170,9 @@ protected:
                 if (source != nullptr && source->get_node()->is_io_ibuf()) clk->set_global(CDB_GLOBAL_GCLK);
             }
         });
-        for (const char* port : {"lmsc|bp0", "lmsc|bp1", "lmsc|bp2", "lmsc|bp3", "lmsc|clk"}) {
+        std::vector<std::string> ports = {"lmsc|clk"};
+        for (int k = 0; k < 10; ++k) ports.push_back("lmsc|bp" + std::to_string(k));
+        for (const std::string& port : ports) {
             CDB_ATOM_NODE* atom = m_design->find_atom(port);
             if (atom != nullptr && atom->iterms().begin() == atom->iterms().end()) atom->create_input_term(20);
         }
@@ -775,6 +807,115 @@ TEST_F(EcoLumiscopeTest, FixupFindsLaterTapsAfterRestoringAFailedOne) {
     // gave them.
     for (const char* ff : {"lmsc|p0_0", "lmsc|p0_1", "lmsc|p0_2"})
         EXPECT_TRUE(dev_is_route_gid(m_design->atom(ff)->get_location_index())) << ff;
+}
+
+// A tap whose register's routing pin is excluded fails the first attempt;
+// the next ties its port to ground, which needs the same pin and fails the
+// same terminal again: no new failure, so the loop turns to one tap at a
+// time without the incremental timing update and takes back that tap alone,
+// whether the other tap was made before or after it. The port keeps the
+// signal it observed before the run. Cases: the order of the tap list.
+class EcoLumiscopeExcludedPinTest : public EcoLumiscopeTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EcoLumiscopeExcludedPinTest, TapIsTiedNextAttemptThenTakenBackOneByOne) {
+    load("final");
+    suite_test::SETTINGS_SCOPE s({{"ftcl_lmsc_replace_ffs", "off"}});
+    const CDB_ATOM_OTERM* observed = source_of_port("lmsc|bp0");
+    ASSERT_EQ(m_design->oterm("b", CDB_OPORT_COMBOUT), observed);
+    {
+        EXCLUDED_PINS pins({m_design->iterm("lmsc|p0_0", CDB_IPORT_D)});
+        mark();
+        EXPECT_EQ("1", eval(std::string("eco process_lmsc ") + GetParam()).result);
+    }
+    EXPECT_TRUE(has_line("ITER000 had 1 failing iterms"));
+    EXPECT_TRUE(has_line("ITER001 had 1 failing iterms"));
+    EXPECT_EQ(2u, count_prefix("Failed to route iterm: lmsc|p0_0/d[0]"));
+    EXPECT_EQ(0u, count_prefix("ITER002 "));
+    // Tied in the second attempt and again in the one-by-one pass.
+    EXPECT_EQ(1u, count_prefix("ECO_LMSC: eco connect a {lmsc|bp0/d[0]}"));
+    EXPECT_EQ(2u, count_prefix("ECO_LMSC: eco connect ~GND {lmsc|bp0/d[0]}"));
+    EXPECT_EQ(3u, count_prefix("ECO_LMSC: eco connect r {lmsc|bp1/d[0]}"));
+    EXPECT_TRUE(has_line("VCM failed but reported 0 new no-routes!"));
+    EXPECT_TRUE(has_line("TCL: 1 (0 1) [eco disable_idat]"));
+    EXPECT_EQ(2u, count_prefix("make_connections use_idat=1 "));
+    EXPECT_EQ(1u, count_prefix("make_connections use_idat=0 "));
+    EXPECT_EQ(1u, count_prefix("Taking back the tap of "));
+    EXPECT_TRUE(has_line("Taking back the tap of lmsc|bp0"));
+    EXPECT_EQ(0u, count_prefix("Closing legalization failed"));
+    EXPECT_EQ(0u, count_prefix("VCM failed to find a legal routing solution"));
+    EXPECT_TRUE(has_line("TCL: 1 (0 1) [eco full_update_timing]"));
+    EXPECT_TRUE(has_line("TCL: 1 (0 1) [eco enable_idat]"));
+    EXPECT_TRUE(ftcl_eco_is_idat_enabled());
+    EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 1 of 2 requested connections"));
+    EXPECT_EQ(observed, source_of_port("lmsc|bp0"));
+    EXPECT_EQ(m_design->oterm("r", CDB_OPORT_Q), source_of_port("lmsc|bp1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TapOrders, EcoLumiscopeExcludedPinTest,
+                         testing::Values("lmsc|bp0/a,lmsc|bp1/r", "lmsc|bp1/r,lmsc|bp0/a"));
+
+// Every attempt fails on a terminal not seen before: attempt k excludes
+// the routing pin of the k-th tap's register alone, while the taps that
+// failed before are tied to ground over their own pins. After the tenth
+// failure the loop gives up; the last attempt is taken back too, so the
+// design and the editor are as before the run, and every tap stays open.
+TEST_F(EcoLumiscopeTest, TenFailedAttemptsLeaveTheDesignAsBeforeTheRun) {
+    constexpr unsigned TAPS = 10;
+    load("final", observing_taps_design(TAPS));
+    std::vector<std::uint32_t> gids;
+    std::string list;
+    for (unsigned k = 0; k < TAPS; ++k) {
+        const std::vector<std::uint32_t> pin = pins_of({m_design->iterm("lmsc|p" + std::to_string(k), CDB_IPORT_D)});
+        ASSERT_EQ(1u, pin.size());
+        gids.push_back(pin.front());
+        list += (k != 0 ? "," : "") + std::string("lmsc|bp") + std::to_string(k) + "/a";
+    }
+    // Called by the wrapped eco before each attempt's legalisation.
+    struct ROTATION {
+        std::vector<std::uint32_t> gids;
+        std::size_t next = 0;
+        std::unique_ptr<suite_test::EXCLUDED_GIDS> excluded;
+    } rotation{gids, 0, nullptr};
+    Tcl_CreateObjCommand(
+        m_tcl->interp(), "::exclude_next_tap_pin",
+        [](ClientData data, Tcl_Interp*, int, Tcl_Obj* const*) -> int {
+            auto* r = static_cast<ROTATION*>(data);
+            r->excluded.reset();
+            if (r->next < r->gids.size())
+                r->excluded =
+                    std::make_unique<suite_test::EXCLUDED_GIDS>(std::vector<std::uint32_t>{r->gids[r->next++]});
+            return TCL_OK;
+        },
+        &rotation, nullptr);
+    ASSERT_EQ(TCL_OK, eval("rename eco ::eco_words; proc eco {args} {"
+                           " if {$args eq {legalize report_no_routes}} { ::exclude_next_tap_pin };"
+                           " return [uplevel 1 [list ::eco_words {*}$args]] }")
+                          .code);
+    const std::string before = state();
+    mark();
+    EXPECT_EQ("1", eval("eco process_lmsc " + list).result);
+    ASSERT_EQ(TCL_OK, eval("rename eco {}; rename ::eco_words eco").code);
+    Tcl_DeleteCommand(m_tcl->interp(), "::exclude_next_tap_pin");
+    rotation.excluded.reset();
+
+    EXPECT_EQ(TAPS, rotation.next);
+    for (unsigned k = 0; k < TAPS; ++k) {
+        char iter[32];
+        std::snprintf(iter, sizeof iter, "ITER%03u had 1 failing iterms", k);
+        EXPECT_TRUE(has_line(iter)) << iter;
+        EXPECT_EQ(1u, count_prefix("Failed to route iterm: lmsc|p" + std::to_string(k) + "/d[0]")) << k;
+        // Tied in every attempt after its own failure.
+        EXPECT_EQ(TAPS - 1 - k, count_prefix("ECO_LMSC: eco connect ~GND {lmsc|bp" + std::to_string(k) + "/d[0]}"))
+            << k;
+    }
+    EXPECT_EQ(TAPS, count_prefix("make_connections use_idat=1 "));
+    EXPECT_EQ(0u, count_prefix("VCM failed but reported 0 new no-routes!"));
+    EXPECT_EQ(0u, count_prefix("Taking back the tap of "));
+    EXPECT_TRUE(has_line("VCM failed to find a legal routing solution after 10 iterations... aborting!"));
+    EXPECT_TRUE(has_line("ECO_LUMISCOPE: made 0 of 10 requested connections"));
+    EXPECT_EQ(before, state());
+    for (unsigned k = 0; k < TAPS; ++k)
+        EXPECT_EQ(m_design->oterm("b", CDB_OPORT_COMBOUT), source_of_port("lmsc|bp" + std::to_string(k))) << k;
 }
 
 }  // namespace
