@@ -52,7 +52,7 @@ suite_test::DESIGN_BUILDER fixup_design(unsigned pipeline) {
     return b;
 }
 
-class EcoLumiscopeFixupTest : public ECO_SESSION_TEST {
+class EcoLumiscopeFixupTest : public ECO_SESSION_TEST, protected FTCL_LINES_SINCE_MARK {
 protected:
     void SetUp() override {
         ECO_SESSION_TEST::SetUp();
@@ -142,20 +142,6 @@ protected:
         return usable;
     }
 
-    void mark() { m_mark = suite_test::debug_lines("FTCL").size(); }
-    LINES lines() const {
-        const LINES all = suite_test::debug_lines("FTCL");
-        return LINES(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_mark, all.size())), all.end());
-    }
-    bool has_line(const std::string& line) const {
-        const LINES l = lines();
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
-    std::size_t count_containing(const std::string& part) const {
-        const LINES l = lines();
-        return static_cast<std::size_t>(
-            std::count_if(l.begin(), l.end(), [&](const std::string& s) { return s.find(part) != std::string::npos; }));
-    }
     std::string state() const {
         return suite_test::dump_design_state(KHD_ROOT::get()->get_design(), {eco_vcm()->get_vcm(), ""});
     }
@@ -166,7 +152,6 @@ protected:
     }
 
     unsigned m_pipeline = 0;
-    std::size_t m_mark = 0;
 };
 
 // ---- spreading over the final hop ----------------------------------------------------------

@@ -146,7 +146,7 @@ public:
     explicit EXCLUDED_PINS(const std::vector<const CDB_ATOM_ITERM*>& sinks) : EXCLUDED_GIDS(pins_of(sinks)) {}
 };
 
-class EcoLumiscopeTest : public ECO_SESSION_TEST {
+class EcoLumiscopeTest : public ECO_SESSION_TEST, protected FTCL_LINES_SINCE_MARK {
 protected:
     void SetUp() override {
         ECO_SESSION_TEST::SetUp();
@@ -182,20 +182,6 @@ protected:
         mark();
     }
     suite_test::TCL_RESULT eval(const std::string& script) { return m_tcl->eval(script); }
-    void mark() { m_mark = suite_test::debug_lines("FTCL").size(); }
-    LINES lines() const {
-        const LINES all = suite_test::debug_lines("FTCL");
-        return LINES(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_mark, all.size())), all.end());
-    }
-    bool has_line(const std::string& line) const {
-        const LINES l = lines();
-        return std::find(l.begin(), l.end(), line) != l.end();
-    }
-    std::size_t count_prefix(const std::string& prefix) const {
-        const LINES l = lines();
-        return static_cast<std::size_t>(
-            std::count_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
-    }
     CDB_ATOM_OTERM* source_of_port(const std::string& port) const {
         CDB_ATOM_ITERM* iterm = m_design->atom(port)->get_preferred_oterm() != nullptr
                                     ? cdb_hier_get_equivalent_iterm(m_design->atom(port)->get_preferred_oterm())
@@ -209,7 +195,6 @@ protected:
     // modified list is empty.
     std::string netlists() const { return suite_test::dump_design_state(KHD_ROOT::get()->get_design()); }
 
-    std::size_t m_mark = 0;
 };
 
 // The run decision, case after case on one design: the environment, the

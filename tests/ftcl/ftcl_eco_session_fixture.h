@@ -4,6 +4,8 @@
 // the ECO design is unloaded at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/testkit/fit_test.h"
+#include "suite/testkit/suite_test.h"
 #include "suite/testkit/tcl_session.h"
 
 class ECO_SESSION_TEST : public suite_test::FIT_ENV_TEST {
@@ -56,4 +59,33 @@ protected:
     }
     CDB_RE_ROUTING* routing() const { return m_env->get_chip_db_entry()->get_routing(); }
     std::unique_ptr<suite_test::TCL_SESSION> m_tcl;
+};
+
+// The FTCL debug lines posted since a mark (a fixture mixes it in).
+class FTCL_LINES_SINCE_MARK {
+protected:
+    void mark() { m_mark = suite_test::debug_lines("FTCL").size(); }
+    std::vector<std::string> lines() const {
+        const std::vector<std::string> all = suite_test::debug_lines("FTCL");
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_mark, all.size())),
+                                        all.end());
+    }
+    bool has_line(const std::string& line) const {
+        const std::vector<std::string> l = lines();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    std::size_t count_prefix(const std::string& prefix) const {
+        return count_lines([&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    }
+    std::size_t count_containing(const std::string& part) const {
+        return count_lines([&](const std::string& s) { return s.find(part) != std::string::npos; });
+    }
+
+private:
+    template <typename PRED>
+    std::size_t count_lines(PRED pred) const {
+        const std::vector<std::string> l = lines();
+        return static_cast<std::size_t>(std::count_if(l.begin(), l.end(), pred));
+    }
+    std::size_t m_mark = 0;
 };
