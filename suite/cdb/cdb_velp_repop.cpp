@@ -134,18 +134,30 @@ int driver_root(const CDB_RE_ROUTING& routing, const CDB_ATOM_NODE* reg, std::st
     return root >= 0 ? root : none(why, "its driver is not routed");
 }
 
+// The tree node of a routed sink: its sink node, or the hidden data-input
+// node of a register held on the route (the lookup leaves hidden ones out);
+// -1 for none.
+int sink_node(const CDB_RE_ROUTING& routing, const CDB_ATOM_ITERM* sink) {
+    const CDB_RE_ROUTING::SINK_ENTRY& nodes = routing.find_sink_nodes(sink, CDB_ATOM_LOGICAL_PORT(sink));
+    if (nodes.size() != 0) return *nodes.begin();
+    if (sink->get_port_type() != CDB_IPORT_D) return -1;
+    const int qn = cdb_velp_source_node(routing, sink->get_node()->get_output_term_by_type(CDB_OPORT_Q, 0));
+    const int dn = qn >= 0 ? routing.get_velp_partner(qn) : -1;
+    return dn >= 0 && routing.get_port_iterm(routing.get_value(dn)) == sink ? dn : -1;
+}
+
 // The tree nodes of the register's routed sinks; empty with the reason when
 // one is not on the route below root.
 std::vector<int> sink_nodes(const SEE_THROUGH& view, const CDB_ATOM_NODE* reg, int root, std::string* why) {
     std::vector<int> sinks;
     const CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
     for (const CDB_ATOM_ITERM* sink : q ? cdb_velp_routed_sinks(q) : std::vector<const CDB_ATOM_ITERM*>()) {
-        const CDB_RE_ROUTING::SINK_ENTRY& nodes = view.routing.find_sink_nodes(sink, CDB_ATOM_LOGICAL_PORT(sink));
-        if (nodes.size() == 0 || !view.under(*nodes.begin(), root)) {
+        const int node = sink_node(view.routing, sink);
+        if (node < 0 || !view.under(node, root)) {
             fail(why, "a sink is not on its driver's route");
             return {};
         }
-        sinks.push_back(*nodes.begin());
+        sinks.push_back(node);
     }
     if (sinks.empty()) fail(why, "no routed sink");
     return sinks;

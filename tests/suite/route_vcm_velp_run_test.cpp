@@ -65,7 +65,7 @@ protected:
             .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
             .connect("z", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
         b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("x", "X10Y20N0");
-        b.place("z", "X6Y12N0").place("r", "X6Y12N1");
+        b.place("z", "X6Y6N0").place("r", "X6Y6N1");
         open_placed_routed(b, "brisa_s1", [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
         if (HasFatalFailure()) return;
         VCM setup(VCM_STATE::ROUTED, true, m_env.get());
@@ -150,10 +150,11 @@ protected:
 TEST_P(RouteVcmVelpRunTest, BothRegistersAreJudgedWhereTheyEndAndARestoreGivesBackTheExactTree) {
     const RUN_CASE& c = GetParam();
     const RUN_PLACES p = places();
-    // Room for every case: v1 above v2, an element below v2.
+    // Room for every case: v1 above v2 with an element between them, an
+    // element below v2.
     ASSERT_GE(p.span.size(), 4u);
     ASSERT_LT(p.h1, p.span.size());
-    ASSERT_LT(p.h2, p.h1);
+    ASSERT_LT(p.h2 + 1, p.h1);
     ASSERT_LE(1u, p.h2);
     ASSERT_NE(0u, p.free);
     ASSERT_NE(0u, p.shared);
@@ -200,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         RUN_CASE{"the two swapped", [](const RUN_PLACES& p) { return TARGETS{p.span[p.h2], p.span[p.h1]}; }, false},
         RUN_CASE{"out of order", [](const RUN_PLACES& p) { return TARGETS{p.span[0], p.span[1]}; }, false},
         RUN_CASE{"both on one element", [](const RUN_PLACES& p) { return TARGETS{p.span[0], p.span[0]}; }, false},
+        RUN_CASE{"v1 alone towards v2, which stays",
+                 [](const RUN_PLACES& p) { return TARGETS{p.span[p.h2 + 1], std::nullopt}; }, true},
         RUN_CASE{"v1 onto the element holding v2, which stays",
                  [](const RUN_PLACES& p) { return TARGETS{p.span[p.h2], std::nullopt}; }, false},
         RUN_CASE{"v2 onto the element holding v1, which stays",
