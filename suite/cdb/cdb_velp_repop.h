@@ -40,13 +40,28 @@ public:
     // it is one of them). Empty with the reason in why when its driver is
     // not routed, a sink lies off the driver's route or it has none.
     std::vector<int> span(const CDB_ATOM_NODE* reg, std::string* why) const;
-    // The node of element gid among the span's elements that can hold the
-    // register and whose pulse mux its clock may take; -1 with the reason.
-    int find_on_route(const CDB_ATOM_NODE* reg, std::uint32_t gid, std::string* why) const;
+    // The registers that move along one route with reg, in chain order
+    // (source side first): reg and the registers before and after it, each
+    // held on its route with its location naming another element of it and
+    // feeding only the next one's data input. Just reg when it is not such
+    // a register.
+    std::vector<CDB_ATOM_NODE*> moved_run(CDB_ATOM_NODE* reg) const;
+    // The element nodes of the run's locations, one per register, judged on
+    // the final arrangement: on the route from the first one's driver to the
+    // last one's sinks with every register of the run seen as a wire, each
+    // among the elements whose subtree holds exactly the last one's routed
+    // sinks, able to hold its register, its pulse mux free for its clock
+    // (and shared only with the same clock within the run), holding no
+    // other register, and each strictly behind the one of the register
+    // feeding it. Empty with the reason in why when one is refused.
+    std::vector<int> find_on_route(const std::vector<CDB_ATOM_NODE*>& run, std::string* why) const;
     // A register held on its route whose location names another element of
-    // it moves there (cdb_move_register_on_route, modifier named
-    // modifier_name); false with the reason when find_on_route refuses the
-    // element (nothing changes).
+    // it moves there with the rest of its run (moved_run): each leaves its
+    // element, which carries the route on as a plain wire
+    // (merge_at_routing_register), then each goes onto its new one in chain
+    // order (cdb_put_register_on_route), all in one modifier named
+    // modifier_name. False with the reason when find_on_route refuses the
+    // run (nothing changes).
     bool move(CDB_ATOM_NODE* reg, const char* modifier_name, std::string* why);
 
 private:

@@ -681,7 +681,8 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
         // A placed interconnect register moved to another element of its
         // route: that element holds it from now on, the one it left carries
         // the route on as a wire (the check above judged the element, the
-        // removals may have changed the route since).
+        // removals may have changed the route since). Registers moved along
+        // one route move together, so each is judged where the others end.
         if (device != nullptr) {
             CDB_VELP_ROUTE_PLACER mover(*routing, *device->get_route_info(), chip_of(m_env));
             for (CDB_ATOM_NODE* reg : get_modified_atoms().nodes) {
@@ -690,6 +691,7 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                     continue;
                 const int holder = cdb_velp_holder_node(*routing, q);
                 if (holder < 0 || routing->get_value(holder) == reg->get_location_index()) continue;
+                const std::vector<CDB_ATOM_NODE*> run = mover.moved_run(reg);
                 std::string why;
                 if (!mover.move(reg, "vcm_move", &why)) {
                     msg_local_debug("SUITE", 2, "VCM: %s cannot move along its route: %s\n",
@@ -697,12 +699,14 @@ VCM_RESULT VCM::implement(const VCM_IMPLEMENT_ARGS& args) {
                     return give_up(VCM_IMPLEMENT_STATUS_VELP_OFF_ROUTE);
                 }
                 placed = true;
-                // Its data net, its own and its clock's change routing.
-                const CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
-                const CDB_ATOM_ITERM* clk = reg->get_input_term_by_type(CDB_IPORT_CLK, 0);
-                touched_nets.push_back(d != nullptr ? cdb_velp_routed_source(d) : nullptr);
-                touched_nets.push_back(q);
-                touched_nets.push_back(clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr);
+                // Their data nets, their own and their clocks' change routing.
+                for (const CDB_ATOM_NODE* moved : run) {
+                    const CDB_ATOM_ITERM* d = moved->get_input_term_by_type(CDB_IPORT_D, 0);
+                    const CDB_ATOM_ITERM* clk = moved->get_input_term_by_type(CDB_IPORT_CLK, 0);
+                    touched_nets.push_back(d != nullptr ? cdb_velp_routed_source(d) : nullptr);
+                    touched_nets.push_back(moved->get_output_term_by_type(CDB_OPORT_Q, 0));
+                    touched_nets.push_back(clk != nullptr ? clk->get_source(CDB_TRAVERSE::FLATTEN) : nullptr);
+                }
             }
         }
         std::vector<CDB_ATOM_ITERM*> fresh, global;

@@ -447,8 +447,10 @@ bool velp_on_its_route(CDB_RE_ROUTING& routing, FITCC_ENV* env, const CDB_ATOM_N
         const DEV_DEVICE* device = device_of(env);
         const DYGR_ROUTE_INFO* info = device != nullptr ? device->get_route_info() : nullptr;
         if (info == nullptr) return false;
+        // Judged with the registers moved along the same route beside it,
+        // as they will stand once all of them moved.
         const CDB_VELP_ROUTE_PLACER rule(routing, *info, chip_of(env));
-        return rule.find_on_route(reg, reg->get_location_index(), nullptr) >= 0;
+        return !rule.find_on_route(rule.moved_run(const_cast<CDB_ATOM_NODE*>(reg)), nullptr).empty();
     }
     int source = routing.find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
     if (source < 0) source = cdb_velp_source_node(routing, driver);

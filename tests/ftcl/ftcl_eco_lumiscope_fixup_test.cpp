@@ -16,7 +16,11 @@
 #include "fitter/ftcl/ftcl_eco_lumiscope_flow.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_chip_db_entry.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dygr.h"
@@ -206,6 +210,22 @@ TEST_P(EcoLumiscopeFixupSpreadTest, RegistersSpreadEvenlyTowardsTheSink) {
         for (unsigned j : c.at) expected.push_back(kept[j]);
         EXPECT_EQ(expected, locations(tap));
         EXPECT_EQ(0u, count_containing("Manual VELP replacement failed to legalize"));
+        // The routing holds each register on the wire it names, each behind
+        // the one feeding it.
+        const CDB_RE_ROUTING& routing = *this->routing();
+        int above = -1;
+        for (const CDB_ATOM_NODE* v : tap) {
+            const CDB_ATOM_OTERM* q = v->get_output_term_by_type(CDB_OPORT_Q, 0);
+            const int holder = cdb_velp_holder_node(routing, q);
+            ASSERT_LE(0, holder) << v->get_string_hpath();
+            EXPECT_EQ(v->get_location_index(), routing.get_value(holder));
+            if (above >= 0) {
+                int n = holder;
+                while (n >= 0 && n != above) n = routing.parent(n);
+                EXPECT_EQ(above, n) << v->get_string_hpath() << " is not behind the register feeding it";
+            }
+            above = cdb_velp_source_node(routing, q);
+        }
     }
     // The ordinary register of the chain stays where it is.
     EXPECT_EQ(ordinary_at, ordinary->get_location_index());
@@ -216,6 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SPREAD_CASE{"one register, six wires", 2, 6, {3}, ""},
                     SPREAD_CASE{"one register, five wires", 2, 5, {3}, ""},
                     SPREAD_CASE{"one register, one wire", 2, 1, {0}, ""},
+                    SPREAD_CASE{"two registers, two wires", 3, 2, {1, 0}, ""},
+                    SPREAD_CASE{"two registers, three wires", 3, 3, {2, 1}, ""},
+                    SPREAD_CASE{"two registers, five wires", 3, 5, {4, 2}, ""},
                     SPREAD_CASE{"two registers, one wire", 3, 1, {},
                                 "Fail - insufficient gids found! num_velp=2, num_gids=1"}),
     [](const testing::TestParamInfo<SPREAD_CASE>& info) { return "case" + std::to_string(info.index); });

@@ -21,8 +21,11 @@
 #include "fitter/ftcl/ftcl_eco_translator.h"
 #include "fitter/ftcl/ftcl_eco_vcm.h"
 #include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "h/u2b2_port_map_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
+#include "suite/cdb/cdb_re_routing.h"
+#include "suite/cdb/cdb_velp.h"
 #include "suite/cdb/cdb_vocabulary.h"
 #include "suite/dev/dbcm.h"
 #include "suite/dev/dev.h"
@@ -773,14 +776,15 @@ TEST_F(EcoLumiscopeTest, CheckNeedsTheNamesModelOfAPreviousCompilation) {
     EXPECT_TRUE(has_line("Previous HDB path: builder/final//names"));
 }
 
-// The fix-up goes back to its checkpoint when a spread fails (for one tap,
-// or at its closing legalisation for all); a later tap still finds its
-// boundary port (the restore rebuilds the name lookup without the ports).
-TEST_F(EcoLumiscopeTest, FixupFindsLaterTapsAfterRestoringAFailedOne) {
+// The fix-up walks every tap of the run, the same port listed twice
+// included, and spreads a chain's three interconnect registers along one
+// route without putting any back. (A failed tap and the later one that
+// still finds its port after the restore: the fix-up's own tests.)
+TEST_F(EcoLumiscopeTest, FixupSpreadsEveryTapsRegistersAlongTheirRoute) {
     load("final", tap_design(true));
     mark();
     EXPECT_EQ("1", eval("eco process_lmsc lmsc|bp0/x~input,lmsc|bp0/x~input").result);
-    EXPECT_LE(1u, count_prefix("Manual VELP replacement failed for tap ") +
+    EXPECT_EQ(0u, count_prefix("Manual VELP replacement failed for tap ") +
                       count_prefix("Manual VELP replacement failed to legalize"));
     const LINES l = lines();
     EXPECT_EQ(2, std::count_if(l.begin(), l.end(), [](const std::string& line) {
@@ -788,10 +792,14 @@ TEST_F(EcoLumiscopeTest, FixupFindsLaterTapsAfterRestoringAFailedOne) {
               }));
     EXPECT_EQ(0u, count_prefix("BP not found"));
     EXPECT_EQ(m_design->oterm("x~input", CDB_OPORT_O), source_of_port("lmsc|bp0"));
-    // The converted registers keep the routing elements the legalisation
-    // gave them.
-    for (const char* ff : {"lmsc|p0_0", "lmsc|p0_1", "lmsc|p0_2"})
-        EXPECT_TRUE(dev_is_route_gid(m_design->atom(ff)->get_location_index())) << ff;
+    // The converted registers are held on the routing elements they name.
+    for (const char* ff : {"lmsc|p0_0", "lmsc|p0_1", "lmsc|p0_2"}) {
+        const CDB_ATOM_NODE* reg = m_design->atom(ff);
+        EXPECT_TRUE(dev_is_route_gid(reg->get_location_index())) << ff;
+        const int holder = cdb_velp_holder_node(*routing(), reg->get_output_term_by_type(CDB_OPORT_Q, 0));
+        ASSERT_LE(0, holder) << ff;
+        EXPECT_EQ(reg->get_location_index(), routing()->get_value(holder)) << ff;
+    }
 }
 
 // A tap whose register's routing pin is excluded fails the first attempt;

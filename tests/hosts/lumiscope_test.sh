@@ -2,10 +2,11 @@
 # examples/lumiscope fitted and checked: an instrumentation partition whose
 # two boundary ports the LMSC file taps from a register of the top and one
 # of a partition two levels below it. Finalize's tap flow reports both taps
-# made; the final snapshot has them driven by their targets, through a
-# created port in the nested target's netlist and one in its parent's with
-# their box terminals, and the pipeline registers as interconnect registers
-# on routing. The same design without its LMSC_FILE assignment fits as well.
+# made and spreads each tap's interconnect registers along its route
+# without putting any back; the final snapshot has them driven by their
+# targets, through a created port in the nested target's netlist and one in
+# its parent's with their box terminals, and the pipeline registers as
+# interconnect registers on routing. The same design without its LMSC_FILE assignment fits as well.
 # An LMSC file the flow cannot take fails the fit with the file's error,
 # exit 1, a clean shut-down and the earlier snapshots kept.
 #   lumiscope_test.sh <bin-dir> <source-dir>
@@ -28,6 +29,11 @@ for line in "SPAM: Found 2 post-fit tap connections to process..." \
   grep -qxF "$line" "$tmp/ex.out" || fail "no line '$line': $(grep -E 'SPAM|LUMISCOPE|BP ' "$tmp/ex.out")"
 done
 grep -q "^BP not found" "$tmp/ex.out" && fail "a boundary port was lost: $(grep '^BP ' "$tmp/ex.out")"
+# The closing fix-up spreads each tap's three interconnect registers along
+# its route and legalises without putting any back.
+[ "$(grep -c ' locations that could support velp on current routing (.*, 3 velps)$' "$tmp/ex.out")" = 2 ] ||
+  fail "fix-up walks: $(grep 'locations that could support velp' "$tmp/ex.out")"
+grep -q "^Manual VELP replacement failed" "$tmp/ex.out" && fail "fix-up restored: $(grep '^Manual VELP\|^Fail - ' "$tmp/ex.out")"
 case "$(snapshots "$tmp/ex" lumiscope)" in *" final ") ;; *) fail "snapshots: $(snapshots "$tmp/ex" lumiscope)" ;; esac
 python3 - "$tmp/ex/db/lumiscope/final" <<'PY' || fail "taps of the final snapshot"
 import json, os, sys

@@ -1,9 +1,10 @@
 # The post-fit tap words of eco on a fitted copy of examples/lumiscope, in
 # the suite's shell (or, through tclsh_eco_lumiscope.tcl, in stock tclsh):
 # check_lmsc, process_lmsc with an explicit list that moves the tap of bp0
-# from r0 to the input pin x (a piece it cannot read is skipped),
-# report_lmsc and the commit; a reload finds the tap in the design and in
-# the committed snapshot. A second list answers 0 and changes nothing, and
+# from r0 to the input pin x (a piece it cannot read is skipped) and
+# spreads the pipeline's interconnect registers along the new route,
+# report_lmsc and the commit, which passes the fit check; a reload finds
+# the tap in the design and in the committed snapshot. A second list answers 0 and changes nothing, and
 # with an ECO-modified node left unplaced the run refuses, naming the node
 # as written, and changes nothing. The debug lines each word prints follow
 # its "---- <what>" line (the test's pass expression reads them).
@@ -20,8 +21,6 @@ project_open $dir
 cd $dir
 check "load eco" {[catch {load_package eco} msg] == 0}
 check "eco_load_design" {[catch {${ns}eco_load_design} msg] == 0 && [eco check_design_loaded] eq "1"}
-# The taps' pipeline registers stay where the fit put them.
-eco set_ini_off ftcl_lmsc_replace_ffs
 
 # The driver of a box input in the root partition's netlist of the final
 # snapshot on disk ("" when the file or the terminal is not there).
@@ -64,6 +63,9 @@ eco set_ini_off debug_msg
 check "commit" {[catch {eco commit_design} msg] == 0}
 check "committed tap" {[committed_driver lmsc bp0] eq "x~input/O\[0\]"}
 check "other tap kept" {[committed_driver lmsc bp1] ne ""}
+# The committed snapshot, the spread interconnect registers on their routes
+# included, reads back and passes the fit check.
+check "committed snapshot passes the check" {[catch {exec $korvane_fit --check-only $dir} msg] == 0}
 
 # Read back: the tap state of this process finds its port again by name.
 check "unload" {[catch {eco unload_design} msg] == 0}
