@@ -50,35 +50,6 @@ int cdb_put_register_on_route(CDB_RE_ROUTING_MODIFIER& modifier, CDB_ATOM_NODE* 
     return dn;
 }
 
-int cdb_move_register_on_route(CDB_RE_ROUTING_MODIFIER& modifier, CDB_ATOM_NODE* reg, int e) {
-    CDB_RE_ROUTING& routing = modifier.get_routing();
-    if (reg == nullptr || !reg->is_ff() || e < 0 || !routing.is_routing_element(e)) return -1;
-    CDB_ATOM_ITERM* d = reg->get_input_term_by_type(CDB_IPORT_D, 0);
-    CDB_ATOM_OTERM* q = reg->get_output_term_by_type(CDB_OPORT_Q, 0);
-    const int qn = q != nullptr ? cdb_velp_source_node(routing, q) : -1;
-    const int dn = qn >= 0 ? routing.get_velp_partner(qn) : -1;
-    const int holder = dn >= 0 ? routing.parent(dn) : -1;
-    const CDB_ATOM_OTERM* driver = d ? d->get_source(CDB_TRAVERSE::FLATTEN) : nullptr;
-    if (holder < 0 || driver == nullptr || routing.get_port_iterm(routing.get_value(dn)) != d) return -1;
-    if (e == holder) return dn;
-    const DYGR_ROUTE_INFO* info = routing.get_dygr_route_info();
-    if (info == nullptr || !info->is_velp_capable(routing.get_value(e))) return -1;
-    // Everything cdb_put_register_on_route asks of e once the pair is gone,
-    // asked first: the holder lies on the driver's route, and e above it or
-    // below the register's output.
-    int source = routing.find_source_node(driver, CDB_ATOM_LOGICAL_PORT(driver));
-    if (source < 0) source = cdb_velp_source_node(routing, driver);
-    int top = holder;
-    while (top != source && routing.parent(top) >= 0) top = routing.parent(top);
-    if (source < 0 || top != source) return -1;
-    bool on_route = false;
-    for (int n = routing.parent(holder); n >= 0 && !on_route; n = routing.parent(n)) on_route = n == e;
-    for (int n = e; n >= 0 && !on_route; n = routing.parent(n)) on_route = n == qn;
-    if (!on_route) return -1;
-    if (!modifier.merge_at_routing_register(d, q)) return -1;
-    return cdb_put_register_on_route(modifier, reg, e);
-}
-
 void cdb_erase_sink_and_prune(CDB_RE_ROUTING_MODIFIER& modifier, int sink) {
     CDB_RE_ROUTING& routing = modifier.get_routing();
     int n = routing.parent(sink);

@@ -31,16 +31,6 @@ int cdb_velp_holder_node(const CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* q)
 // data-input node.
 int cdb_put_register_on_route(CDB_RE_ROUTING_MODIFIER& modifier, CDB_ATOM_NODE* reg, int e);
 
-// Moves a register held on a route to element node e of the same route
-// (an element above the one holding it on its driver's side, or one below
-// its output): the hidden pair goes, so the element that held it carries
-// the route on as a plain wire again, and the register is put on e as
-// cdb_put_register_on_route puts it. Refused (-1, nothing changes) when the
-// register is not held on its data driver's route or e is no capable
-// element of that route. Returns the hidden data-input node (the present
-// one when e already holds it).
-int cdb_move_register_on_route(CDB_RE_ROUTING_MODIFIER& modifier, CDB_ATOM_NODE* reg, int e);
-
 // Erases a sink node and then every routing element above it that is left
 // without children: the branch that led only to that sink.
 void cdb_erase_sink_and_prune(CDB_RE_ROUTING_MODIFIER& modifier, int sink);
