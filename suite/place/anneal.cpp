@@ -71,6 +71,22 @@ constexpr int REFINE_RANGE = 4;
 // 19 780, at 0.003 20 742, against 20 289 from the constructive start).
 constexpr double REFINE_SPREAD = 0.03;
 
+// The refinement takes no move that leaves the cost as it is: at its low
+// temperatures four in five of the moves the cost took were such moves (an
+// atom to another site of its block, or between blocks whose boxes and
+// signals come out even), each asking the rules' dearest check, a block's
+// line classes, for no gain (generated 10 000 atoms on duskar_m1: 178 000 of
+// 222 000; without them the refinement took 46 % less time and ended 1.2 %
+// above the cost it reached with them; at 100 000 atoms 37 % less time,
+// 0.5 % above).
+//
+// The refinement's moves are local, so it takes its units region by region
+// of this many tiles a side (rows of regions, every other row backwards)
+// instead of at random: a region's nets, blocks and bins stay in the caches
+// while its atoms move, where random units at 100 000 atoms missed them on
+// nearly every move (there: 43 % less time, the same cost within 0.01 %).
+constexpr int SWEEP_REGION = 8;
+
 // VPR's temperature update by acceptance rate: fast through the hot and the
 // frozen ends, slow where the placement takes shape.
 double cooling(double rate, double range) {
@@ -257,11 +273,41 @@ void PLACER::anneal(bool refine) {
     const int cores = static_cast<int>(m_nodes.size());
     double range[2] = {0, 0};
     std::uint64_t tried[2] = {}, taken[2] = {};
+    // The refinement visits the units region by region (see SWEEP_REGION),
+    // in an order brought up to date at every temperature; each temperature
+    // goes on where the last one stopped, so that a budget of fewer moves
+    // than units per temperature still reaches every region.
+    std::vector<int> sweep;
+    std::size_t next = 0;
+    auto order_sweep = [&]() {
+        if (!refine) return;
+        const auto across = static_cast<std::uint64_t>(m_d.nx / SWEEP_REGION + 1);
+        std::vector<std::pair<std::uint64_t, int>> keyed;
+        keyed.reserve(units.size());
+        for (const int unit : units) {
+            const int node = unit < cores ? unit : m_groups[static_cast<std::size_t>(unit - cores)].front();
+            const XY at = m_pos[static_cast<std::size_t>(node)];
+            const auto rx = static_cast<std::uint64_t>(std::max(0, at.x) / SWEEP_REGION);
+            const auto ry = static_cast<std::uint64_t>(std::max(0, at.y) / SWEEP_REGION);
+            // Regions in rows, each row the other way round from the last.
+            const std::uint64_t region = ry * across + ((ry & 1) != 0 ? across - 1 - rx : rx);
+            keyed.emplace_back(region << 32 | static_cast<std::uint32_t>(unit), unit);
+        }
+        std::sort(keyed.begin(), keyed.end());
+        sweep.clear();
+        for (const auto& [key, unit] : keyed) sweep.push_back(unit);
+    };
     auto run_moves = [&](std::uint64_t count, double t) {
         std::uint64_t accepted = 0;
         tried[0] = tried[1] = taken[0] = taken[1] = 0;
         for (std::uint64_t k = 0; k < count; ++k) {
-            const int unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
+            int unit = 0;
+            if (refine) {
+                unit = sweep[next];
+                if (++next == sweep.size()) next = 0;
+            } else {
+                unit = units[static_cast<std::size_t>(pick(static_cast<int>(units.size())))];
+            }
             const int kind = unit < cores ? 0 : 1;
             if (!propose(unit, std::max(1, static_cast<int>(range[kind])), &moves)) continue;
             // The range follows the acceptance of the moves weighed: a
@@ -273,7 +319,8 @@ void PLACER::anneal(bool refine) {
             // The rules are checked only for a move the cost would take:
             // most are refused on cost alone, and the check is the dearer.
             const double d = delta_cost(moves);
-            if ((d <= 0 || (t > 0 && uniform() < std::exp(-d / t))) && blocks_legal(moves)) {
+            const bool cost_takes = d < 0 || (d == 0 && !refine) || (d > 0 && t > 0 && uniform() < std::exp(-d / t));
+            if (cost_takes && blocks_legal(moves)) {
                 commit(moves);
                 ++accepted;
                 ++taken[kind];
@@ -327,6 +374,7 @@ void PLACER::anneal(bool refine) {
         const double to_go = temperature > exit_t ? std::ceil(std::log(exit_t / temperature) / std::log(alpha)) : 0;
         per_step = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(total - done) / (to_go + 1)));
         if (to_go <= 0 || done + per_step >= total) break;
+        order_sweep();
         const std::uint64_t accepted = run_moves(per_step, temperature);
         done += per_step;
         const double rate = static_cast<double>(accepted) / static_cast<double>(per_step);
@@ -350,6 +398,7 @@ void PLACER::anneal(bool refine) {
         }
     }
     // The final quench: only improvements.
+    order_sweep();
     run_moves(total - done, 0.0);
     progress("annealing", 100);
     // The walk may end above the best placement it passed: go back to that.

@@ -1026,3 +1026,35 @@ TEST_P(FitPlaceStartTest, AnnealingLeavesPadGroupsWithPreroutedPinsWhereTheyAre)
             EXPECT_NE(before, group_sites());  // the case shows something
     }
 }
+
+// The analytic start's refinement visits its atoms region by region; a
+// budget of fewer moves than atoms per temperature still moves atoms all
+// over the design, not only those of the regions visited first.
+TEST_F(FitPlaceTest, AShortRefinementMovesAtomsInEveryPartOfTheDesign) {
+    CDB_ATOM_NETLIST* netlist = bind_generated(3000, "duskar_s1");
+    suite::PLACE_INPUT input;
+    ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+    const DEV_DEVICE_DATA& d = input.device->data();
+    suite::PLACE_SETTINGS settings;
+    settings.start = suite::PLACE_START::ANALYTIC;
+    settings.moves_per_atom = 0;  // the legalised start
+    ASSERT_TRUE(suite::place_design(input, settings, nullptr).ok);
+    const std::vector<std::uint32_t> start = locations(netlist);
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+    settings.moves_per_atom = 20;  // two moves an atom in the refinement
+    const suite::PLACE_RESULT r = suite::place_design(input, settings, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_legal_placement(input);
+    const std::vector<std::uint32_t> refined = locations(netlist);
+    // The rows the logic starts on, and those of the atoms that moved.
+    int low = d.ny, high = -1, moved_low = d.ny, moved_high = -1;
+    for (std::size_t k = 0; k < start.size(); ++k) {
+        if (start[k] >= d.gid_count() || d.gid_element[start[k]] != DEV_ELEMENT_LCELL_COMB) continue;
+        const int y = d.gid_y[start[k]];
+        low = std::min(low, y), high = std::max(high, y);
+        if (refined[k] != start[k]) moved_low = std::min(moved_low, y), moved_high = std::max(moved_high, y);
+    }
+    ASSERT_GE(high - low, 16) << "the logic spans too few rows to show the sweep";
+    EXPECT_LE(moved_low, low + (high - low) / 4);
+    EXPECT_GE(moved_high, high - (high - low) / 4);
+}
