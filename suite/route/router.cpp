@@ -49,13 +49,18 @@
 //   backwards from sample targets near the middle of the device),
 //   weighted by 1.2 as VPR's A* factor; where it has no entry, the distance
 //   times the cheapest cost per tile, weighted by 1.5. Both may
-//   overestimate: fewer expansions, rarely a slightly dearer path.
+//   overestimate: fewer expansions, rarely a slightly dearer path. A run
+//   measures a kind's lookahead only as far as its connections to such
+//   targets go (VPR measures the whole device once): the costs it keeps are
+//   those a search over the full reach measures, and a later run that needs
+//   farther measures again.
 // - Ties in the open list go to the lower node number: no random choice.
 // - Budgets are checked once the routing converged; the router does not
 //   trade congestion for delay.
 #include "suite/route/router.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +71,7 @@
 #include <new>
 #include <type_traits>
 
-#include <tbb/parallel_for.h>
+#include <sys/mman.h>
 
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
@@ -105,24 +110,30 @@ ROUTE_FABRIC ROUTE_FABRIC::of_device(const DEV_DEVICE& device) {
 
 namespace {
 
-// Zero-filled from calloc, so that a large device pays only for the pages
-// its searches touch.
+// Zero-filled pages mapped from the system, so that a large device pays
+// only for the pages its searches touch. (calloc gave them only while the
+// allocator mapped large blocks afresh: once such a block was freed, it
+// served the next from its heap and cleared every byte, which with the
+// lookahead's per-search records was most of a small design's route stage.)
 template <class T>
 class ZEROED {
     static_assert(std::is_trivially_copyable_v<T>, "plain records only");
 
 public:
-    explicit ZEROED(std::size_t n) : m_data(static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)))) {
-        if (m_data == nullptr) throw std::bad_alloc();
+    explicit ZEROED(std::size_t n) : m_bytes(std::max<std::size_t>(1, n) * sizeof(T)) {
+        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        m_data = static_cast<T*>(p);
     }
-    ~ZEROED() { std::free(m_data); }
+    ~ZEROED() { munmap(m_data, m_bytes); }
     ZEROED(const ZEROED&) = delete;
     ZEROED& operator=(const ZEROED&) = delete;
     T& operator[](std::size_t i) { return m_data[i]; }
     const T& operator[](std::size_t i) const { return m_data[i]; }
 
 private:
-    T* m_data;
+    std::size_t m_bytes;
+    T* m_data = nullptr;
 };
 
 // What one search reads and writes about a node.
@@ -194,22 +205,46 @@ constexpr int BOX_GROWTH_FROM = 1;
 // generated fabric it halves the expansions and keeps the wire length.
 constexpr float ESTIMATE_WEIGHT = 1.5f;
 // Distance estimate from the lookahead: tiles each way around the sample
-// sinks it is measured for, the sample sinks per tile and the tiles sampled,
-// and its weight (VPR's A* factor).
+// sinks it is measured for at most, the sample sinks per tile and the tiles
+// sampled, and its weight (VPR's A* factor).
 constexpr int LOOKAHEAD_REACH = 16;
+// A run needs a target kind's lookahead only as far as its connections to
+// such targets go (plus the bounding-box margin), rounded up to this step;
+// its searches then go this much farther, and a cost they measured counts
+// only when it is below the least cost at which they met an element beyond
+// the run's reach plus this margin: no path through such an element can be
+// cheaper, so the cost is the one a search over the full reach measures. A
+// reach that with the margin comes to the full reach is the full reach.
+constexpr int LOOKAHEAD_STEP = 4;
+constexpr int LOOKAHEAD_MARGIN = 4;
 constexpr std::size_t LOOKAHEAD_PINS_PER_TILE = 4;
 constexpr float LOOKAHEAD_WEIGHT = 1.2f;
 // Places ahead in a bucket of the lookahead's search whose records are
 // fetched early.
 constexpr std::size_t LOOKAHEAD_PREFETCH = 8;
 constexpr float UNREACHED = std::numeric_limits<float>::infinity();
-// Least cost from an element to a sink pin of one kind, by the element's
-// kind and direction and the offset of its far end from the sink
-// (LOOKAHEAD_REACH tiles each way), measured from sample sinks near the
-// middle of the device; UNREACHED where no sample was reached.
-struct LOOKAHEAD {
+// Tiles each way a lookahead of a run's reach is measured over.
+constexpr int lookahead_box(int reach) { return std::min(LOOKAHEAD_REACH, reach + LOOKAHEAD_MARGIN); }
+// One backward search of a lookahead, from a group of sample targets: the
+// least cost by the element's kind and direction and the offset of its far
+// end from the samples, over the tiles it was measured over; and, by reach
+// r, the least cost at which it met an element beyond r tiles (infinite
+// when none): its costs below that are the same whatever lies beyond r.
+struct LOOKAHEAD_SEARCH {
     std::vector<float> cost;
-    bool built = false;
+    std::array<float, LOOKAHEAD_REACH + 1> beyond{};
+};
+// Least cost from an element to a sink pin of one kind, by the element's
+// kind and direction and the offset of its far end from the sink (within
+// the reach of the run), measured from sample sinks near the middle of the
+// device; UNREACHED where no sample was reached. The searches are kept, so
+// that a run of another reach takes its table from them, and measured again
+// over more tiles when a run needs farther than they went.
+struct LOOKAHEAD {
+    int measured = 0;  // tiles each way of the searches, 0 before the first
+    std::vector<LOOKAHEAD_SEARCH> searches;
+    int reach = 0;  // tiles each way of cost, 0 before the first
+    std::vector<float> cost;
 };
 // ---- minimum delay budgets ----
 // Weight of the missing delay in a detour's key: while delay is missing, a
@@ -530,8 +565,8 @@ struct ROUTER::IMPL {
         reach(e, &x, &y);
         const int dx = x - tx, dy = y - ty;
         if (la != nullptr) {
-            const int cx = std::clamp(dx, -LOOKAHEAD_REACH, LOOKAHEAD_REACH);
-            const int cy = std::clamp(dy, -LOOKAHEAD_REACH, LOOKAHEAD_REACH);
+            const int cx = std::clamp(dx, -la->reach, la->reach);
+            const int cy = std::clamp(dy, -la->reach, la->reach);
             const float c = la->cost[lookahead_index(e, cx, cy)];
             if (c != UNREACHED)
                 return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
@@ -582,12 +617,19 @@ struct ROUTER::IMPL {
     const LOOKAHEAD* lookahead_for(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) {
         const bool pin = sink_pin(target, te);
         if (!pin && (te.is_pin() || is_clock_network(te))) return nullptr;
-        LOOKAHEAD& la = lookaheads[lookahead_key(te)];
-        if (la.built) return &la;
-        la.built = true;
-        la.cost.assign(lookahead_size(), UNREACHED);
-        for (const std::vector<std::uint32_t>& group : lookahead_samples(target, te))
-            measure_lookahead(la.cost, group);
+        const std::size_t key = lookahead_key(te);
+        LOOKAHEAD& la = lookaheads[key];
+        const int reach = run_reach[key] > 0 ? run_reach[key] : lookahead_reach;
+        if (la.measured < lookahead_box(reach)) {
+            const std::vector<std::vector<std::uint32_t>> groups = lookahead_samples(target, te);
+            la.searches.assign(groups.size(), LOOKAHEAD_SEARCH());
+            LOOKAHEAD_SCRATCH scratch(n, max_class_cost);
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                measure_lookahead(&la.searches[g], groups[g], lookahead_box(reach), &scratch);
+            la.measured = lookahead_box(reach);
+            la.reach = 0;
+        }
+        if (la.reach != reach) take_lookahead(&la, reach);
         return &la;
     }
     std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& te) const {
@@ -597,10 +639,53 @@ struct ROUTER::IMPL {
     std::size_t lookahead_size() const {
         return static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE;
     }
+    // The table for runs of the reach from the searches kept: the least
+    // over them of the costs each measured below the least cost at which it
+    // met an element beyond the tiles such a run measures over. The same
+    // table, whichever reach the searches went to, as a run of that reach
+    // alone measures.
+    void take_lookahead(LOOKAHEAD* la, int reach) const {
+        const int box = lookahead_box(reach);
+        KORVANE_CHECK_IN("SUITE", la->measured >= box);
+        la->cost.assign(lookahead_size(), UNREACHED);
+        for (const LOOKAHEAD_SEARCH& search : la->searches) {
+            const float below = search.beyond[static_cast<std::size_t>(box)];
+            for (std::size_t i = 0; i < la->cost.size(); ++i)
+                if (search.cost[i] < below) la->cost[i] = std::min(la->cost[i], search.cost[i]);
+        }
+        la->reach = reach;
+    }
+    // Tiles each way the run's estimates need, by target kind (and
+    // direction): the farthest a connection to such a target goes from its
+    // source pin, plus the bounding-box margin, rounded up to the
+    // lookahead's step (the full reach when measuring over that plus the
+    // lookahead's margin comes to it anyway); the most over the kinds for
+    // a target of a kind no connection ends at. Beyond it the rest of the
+    // way is costed per tile, as beyond the full reach.
+    void plan_lookahead_reach(const std::vector<ROUTE_NET>& nets, int margin) {
+        const auto rounded = [](int need) {
+            const int reach = (std::max(1, need) + LOOKAHEAD_STEP - 1) / LOOKAHEAD_STEP * LOOKAHEAD_STEP;
+            return lookahead_box(reach) >= LOOKAHEAD_REACH ? LOOKAHEAD_REACH : reach;
+        };
+        run_reach.assign(lookaheads.size(), 0);
+        lookahead_reach = rounded(std::max(0, margin));
+        for (const ROUTE_NET& net : nets) {
+            if (net.connections.empty()) continue;
+            const DYGR_ROUTE_ELEMENT& s = element(net.source);
+            for (const ROUTE_CONNECTION& c : net.connections) {
+                const DYGR_ROUTE_ELEMENT& e = element(c.sink);
+                const int span = std::max(std::abs(e.get_x() - s.get_x()), std::abs(e.get_y() - s.get_y()));
+                const int reach = rounded(span + std::max(0, margin));
+                int& kind = run_reach[lookahead_key(e)];
+                kind = std::max(kind, reach);
+                lookahead_reach = std::max(lookahead_reach, reach);
+            }
+        }
+    }
 
     // The lookaheads of the sink pin kinds the nets end at that are not
-    // measured yet, measured side by side: each group of samples searches
-    // on its own, the least over a kind's searches kept.
+    // measured as far as the run needs, measured side by side: each group
+    // of samples searches on its own.
     void measure_sink_lookaheads(const std::vector<ROUTE_NET>& nets) {
         std::vector<std::uint32_t> targets;  // one sink of each kind left
         std::vector<std::uint8_t> seen(lookaheads.size(), 0);
@@ -609,36 +694,33 @@ struct ROUTER::IMPL {
                 const DYGR_ROUTE_ELEMENT& te = element(c.sink);
                 if (is_clock_sink(te) || !sink_pin(c.sink, te)) continue;
                 const std::size_t key = lookahead_key(te);
-                if (lookaheads[key].built || seen[key] != 0) continue;
+                if (lookaheads[key].measured >= lookahead_box(run_reach[key]) || seen[key] != 0) continue;
                 seen[key] = 1;
                 targets.push_back(c.sink);
             }
         if (targets.empty()) return;
         std::vector<std::vector<std::vector<std::uint32_t>>> groups(targets.size());
-        tbb::parallel_for(std::size_t{0}, targets.size(), [&](std::size_t t) {
-            groups[t] = lookahead_samples(targets[t], element(targets[t]));
-        });
+        for (std::size_t t = 0; t < targets.size(); ++t) groups[t] = lookahead_samples(targets[t], element(targets[t]));
         struct JOB {
-            std::size_t target;
             const std::vector<std::uint32_t>* group;
-            std::vector<float> cost;
+            LOOKAHEAD_SEARCH* search;
+            int box;
         };
         std::vector<JOB> jobs;
-        for (std::size_t t = 0; t < targets.size(); ++t)
-            for (const std::vector<std::uint32_t>& group : groups[t]) jobs.push_back(JOB{t, &group, {}});
-        tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t j) {
-            jobs[j].cost.assign(lookahead_size(), UNREACHED);
-            measure_lookahead(jobs[j].cost, *jobs[j].group);
-        });
         for (std::size_t t = 0; t < targets.size(); ++t) {
-            LOOKAHEAD& la = lookaheads[lookahead_key(element(targets[t]))];
-            la.built = true;
-            la.cost.assign(lookahead_size(), UNREACHED);
+            const std::size_t key = lookahead_key(element(targets[t]));
+            LOOKAHEAD& la = lookaheads[key];
+            la.searches.assign(groups[t].size(), LOOKAHEAD_SEARCH());
+            la.measured = lookahead_box(run_reach[key]);
+            la.reach = 0;
+            for (std::size_t g = 0; g < groups[t].size(); ++g)
+                jobs.push_back(JOB{&groups[t][g], &la.searches[g], la.measured});
         }
-        for (const JOB& job : jobs) {
-            std::vector<float>& cost = lookaheads[lookahead_key(element(targets[job.target]))].cost;
-            for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = std::min(cost[i], job.cost[i]);
-        }
+        // One after the other, over one set of records: side by side, the
+        // workers waiting for more work when they are done cost as much
+        // processor time as the searches of a small design save in time.
+        LOOKAHEAD_SCRATCH scratch(n, max_class_cost);
+        for (const JOB& job : jobs) measure_lookahead(job.search, *job.group, job.box, &scratch);
     }
 
     // The sample targets of target's kind (and direction), by search: the
@@ -713,34 +795,64 @@ struct ROUTER::IMPL {
         return groups;
     }
 
-    // Backwards from sample sinks of one tile and one cost at once: each
-    // element within reach records in cost the least cost of the elements
-    // after it to the nearest sample, the sample's own cost left out.
+    // What a lookahead's search writes besides its results: by element its
+    // least cost so far plus one (0 unreached; the elements set are listed,
+    // so that it goes back to zeros for the next search), and its open list.
+    struct LOOKAHEAD_SCRATCH {
+        LOOKAHEAD_SCRATCH(std::uint32_t n, int max_cost) : reached(n), ring(static_cast<std::size_t>(max_cost) + 1) {}
+        ZEROED<std::uint32_t> reached;
+        std::vector<std::uint32_t> touched;
+        std::vector<std::vector<std::uint32_t>> ring;
+    };
+
+    // Backwards from sample sinks of one tile and one cost at once, over the
+    // elements whose far end lies within box tiles each way: each element
+    // reached records in the search's cost the least cost of the elements
+    // after it to the nearest sample, the sample's own cost left out; and
+    // by reach r the least cost at which the search met (or would have met,
+    // outside the box) an element beyond r tiles.
     // Costs are whole picoseconds, so the open list is a ring of buckets by
     // cost (Dial's): the same least costs as a heap gives, at a fraction of
     // its time (the searches of a kind were most of a small design's route
-    // stage). Its own records, so that searches may run side by side.
-    void measure_lookahead(std::vector<float>& cost, const std::vector<std::uint32_t>& sinks) const {
+    // stage). Records of its own, so that searches may run side by side.
+    void measure_lookahead(LOOKAHEAD_SEARCH* result, const std::vector<std::uint32_t>& sinks, int box,
+                           LOOKAHEAD_SCRATCH* scratch) const {
+        std::vector<float>& cost = result->cost;
+        cost.assign(lookahead_size(), UNREACHED);
+        result->beyond.fill(UNREACHED);
         if (sinks.empty()) return;
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
         const float sink_cost = base(se);
-        ZEROED<std::uint32_t> reached(n);  // by element: its least cost so far plus one, 0 unreached
-        std::vector<std::vector<std::uint32_t>> ring(static_cast<std::size_t>(max_class_cost) + 1);
+        ZEROED<std::uint32_t>& reached = scratch->reached;
+        std::vector<std::uint32_t>& touched = scratch->touched;
+        std::vector<std::vector<std::uint32_t>>& ring = scratch->ring;
+        // By tiles beyond the samples (the farther of the two ways): the
+        // least cost at which an element there was met.
+        std::array<std::uint32_t, LOOKAHEAD_REACH + 1> met;
+        met.fill(std::numeric_limits<std::uint32_t>::max());
         std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
+            if (reached[sink] == 0) touched.push_back(sink);
             reached[sink] = 1;
             ring[0].push_back(sink);
             ++pending;
+            met[0] = 0;
         }
         const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
+        struct FANIN {
+            const std::uint32_t* begin;
+            const std::uint32_t* end;
+        };
+        std::array<FANIN, LOOKAHEAD_PREFETCH + 1> ahead{};
         for (std::uint32_t d = 0; pending > 0; ++d) {
             std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
                 // Nearly every record read here misses the cache: ask for
                 // those of the element some places on in the bucket, and
-                // when it comes nearer, for those of its fan-in.
+                // when it comes nearer, for those of its fan-in (whose
+                // bounds are kept for when it comes up).
                 if (bi + 2 * LOOKAHEAD_PREFETCH < bucket.size()) {
                     const std::uint32_t a = bucket[bi + 2 * LOOKAHEAD_PREFETCH];
                     __builtin_prefetch(&reached[a]);
@@ -749,13 +861,17 @@ struct ROUTER::IMPL {
                 }
                 if (bi + LOOKAHEAD_PREFETCH < bucket.size()) {
                     const std::uint32_t a = bucket[bi + LOOKAHEAD_PREFETCH];
-                    for (const std::uint32_t* it = graph.fanin_begin(a); it != graph.fanin_end(a); ++it) {
+                    FANIN& f = ahead[(bi + LOOKAHEAD_PREFETCH) % ahead.size()];
+                    f = FANIN{graph.fanin_begin(a), graph.fanin_end(a)};
+                    for (const std::uint32_t* it = f.begin; it != f.end; ++it) {
                         __builtin_prefetch(&element(*it));
                         __builtin_prefetch(&reached[*it]);
                     }
                 }
                 const std::uint32_t u = bucket[bi];
                 if (reached[u] != d + 1) continue;  // reached more cheaply since
+                const FANIN fanin = bi >= LOOKAHEAD_PREFETCH ? ahead[bi % ahead.size()]
+                                                             : FANIN{graph.fanin_begin(u), graph.fanin_end(u)};
                 const DYGR_ROUTE_ELEMENT& ue = element(u);
                 if (!is_sample(u)) {
                     int x = 0, y = 0;
@@ -764,14 +880,20 @@ struct ROUTER::IMPL {
                     c = std::min(c, static_cast<float>(d) - sink_cost);
                 }
                 const std::uint32_t g = d + static_cast<std::uint32_t>(base(ue));
-                for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
+                for (const std::uint32_t* it = fanin.begin; it != fanin.end; ++it) {
                     const std::uint32_t w = *it;
+                    // Reached as cheaply before: that time was met already.
+                    if (reached[w] != 0 && reached[w] <= g + 1) continue;
                     const DYGR_ROUTE_ELEMENT& we = element(w);
                     if (is_clock_network(we)) continue;
                     int x = 0, y = 0;
                     reach(we, &x, &y);
-                    if (std::abs(x - sx) > LOOKAHEAD_REACH || std::abs(y - sy) > LOOKAHEAD_REACH) continue;
-                    if (reached[w] != 0 && reached[w] <= g + 1) continue;
+                    const int beyond = std::max(std::abs(x - sx), std::abs(y - sy));
+                    if (beyond > LOOKAHEAD_REACH) continue;
+                    std::uint32_t& m = met[static_cast<std::size_t>(beyond)];
+                    m = std::min(m, g);
+                    if (beyond > box) continue;
+                    if (reached[w] == 0) touched.push_back(w);
                     reached[w] = g + 1;
                     ring[g % ring.size()].push_back(w);
                     ++pending;
@@ -779,6 +901,15 @@ struct ROUTER::IMPL {
             }
             bucket.clear();
         }
+        // Below reach r: the least met beyond it.
+        std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
+        for (int r = LOOKAHEAD_REACH; r >= 0; --r) {
+            if (least != std::numeric_limits<std::uint32_t>::max())
+                result->beyond[static_cast<std::size_t>(r)] = static_cast<float>(least) - sink_cost;
+            least = std::min(least, met[static_cast<std::size_t>(r)]);
+        }
+        for (std::uint32_t v : touched) reached[v] = 0;
+        touched.clear();
     }
     // ---- end lookahead ----
 
@@ -1341,6 +1472,7 @@ struct ROUTER::IMPL {
         if (any_pool) open_pool(*pool);
         // ---- end interconnect registers ----
         prepare(nets, settings);
+        plan_lookahead_reach(nets, settings.bbox_margin);
         measure_sink_lookaheads(nets);
         present_factor = FIRST_PRESENT_FACTOR;
         bool converged = false;
@@ -1463,6 +1595,8 @@ struct ROUTER::IMPL {
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
     std::vector<LOOKAHEAD> lookaheads;  // by the target's kind number and direction
+    int lookahead_reach = LOOKAHEAD_REACH;  // tiles each way the run's estimates need at most
+    std::vector<int> run_reach;             // by target kind and direction: the run's need, 0 none
     // ---- end lookahead ----
     // ---- minimum delay budgets ----
     float delay_per_tile = 0.0f;  // least delay per tile of travel over the fabric's wires

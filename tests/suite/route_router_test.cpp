@@ -511,6 +511,91 @@ TEST_F(RouteRouterTest, ASearchToARegistersWireIsGuidedLikeOneToAPin) {
 }
 // ---- end interconnect registers ----
 
+// The lookahead is measured only as far as a run's connections go and
+// again farther when a later run goes farther: whatever ran before on the
+// same router, a run routes as on a fresh one (the same trees, after the
+// same expansions), small runs before large ones and after them.
+TEST_F(RouteRouterTest, ARunRoutesAsOnAFreshRouterWhateverRanBeforeIt) {
+    const DEV_DEVICE* device = DMGR_UTILITY::create_device("brisa_s1");
+    ASSERT_NE(nullptr, device);
+    const suite::ROUTE_FABRIC fabric = suite::ROUTE_FABRIC::of_device(*device);
+    const DYGR_ROUTE_INFO& info = *device->get_route_info();
+    const DYGR_ROUTE_GRAPH& graph = *info.get_route_graph(0);
+    const int nx = info.get_nx(), ny = info.get_ny();
+    // By tile: its first block output pin and its block input pins.
+    std::vector<std::uint32_t> output(static_cast<std::size_t>(nx * ny), suite::ROUTE_NONE);
+    std::vector<std::vector<std::uint32_t>> inputs(static_cast<std::size_t>(nx * ny));
+    for (std::uint32_t v = 0; v < graph.get_node_count(); ++v) {
+        const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
+        if (!e.is_pin() || e.is_clock() || e.get_x() >= nx || e.get_y() >= ny) continue;
+        const std::size_t tile = static_cast<std::size_t>(e.get_y() * nx + e.get_x());
+        if (graph.get_fanin_size(v) == 0 && graph.get_fanout_size(v) > 0 && output[tile] == suite::ROUTE_NONE)
+            output[tile] = v;
+        if (graph.get_fanout_size(v) == 0 && e.get_element_enum() == DEV_ELEMENT_LAB_RE) inputs[tile].push_back(v);
+    }
+    // A net from the output pin of the LAB tile nearest (x, y) to input
+    // pins (the k-th of each) of the LAB tiles nearest the sink tiles.
+    auto lab_tile = [&](int x, int y) {
+        for (int d = 0; d < nx + ny; ++d)
+            for (int ty = std::max(0, y - d); ty <= std::min(ny - 1, y + d); ++ty)
+                for (int tx = std::max(0, x - d); tx <= std::min(nx - 1, x + d); ++tx) {
+                    const std::size_t t = static_cast<std::size_t>(ty * nx + tx);
+                    if (output[t] != suite::ROUTE_NONE && inputs[t].size() > 2) return t;
+                }
+        return std::size_t{0};
+    };
+    using TILES = std::vector<std::pair<int, int>>;
+    auto net_between = [&](std::pair<int, int> from, const TILES& to, std::size_t k) {
+        ROUTE_NET n;
+        n.source = output[lab_tile(from.first, from.second)];
+        for (const auto& [x, y] : to) {
+            const std::vector<std::uint32_t>& pins = inputs[lab_tile(x, y)];
+            n.connections.push_back(ROUTE_CONNECTION{pins[k % pins.size()], 0, -1, 0});
+        }
+        return n;
+    };
+    const int mx = nx / 2, my = ny / 2;
+    // Within two tiles of the middle, and from corner to corner over more
+    // than the lookahead's full reach.
+    const std::vector<ROUTE_NET> small{net_between({mx, my}, {{mx + 1, my}, {mx, my + 2}}, 0),
+                                       net_between({mx + 2, my + 1}, {{mx, my}, {mx + 1, my - 1}}, 1)};
+    const std::vector<ROUTE_NET> large{net_between({2, 2}, {{nx - 3, ny - 3}, {mx, my}}, 2),
+                                       net_between({nx - 3, 2}, {{2, ny - 3}, {mx + 1, my}}, 3),
+                                       net_between({mx, my + 1}, {{mx + 1, my + 1}}, 0)};
+    ASSERT_GT(std::max(nx, ny), 2 * 16 + 6) << "the large run must go beyond the lookahead's full reach";
+    struct ROUTED {
+        bool ok;
+        std::uint64_t expansions;
+        std::vector<std::string> trees;
+    };
+    auto route = [&](ROUTER& router, std::vector<ROUTE_NET> nets) {
+        const ROUTE_RESULT r = router.route(nets, settings(), {});
+        ROUTED out{r.ok(), r.stats.expansions, {}};
+        for (const ROUTE_NET& n : nets) out.trees.push_back(shape(n));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::vector<const std::vector<ROUTE_NET>*> runs;
+    } cases[] = {
+        {"small, then large", {&small, &large}},
+        {"large, then small", {&large, &small}},
+        {"small, large, small, large", {&small, &large, &small, &large}},
+    };
+    for (const auto& c : cases) {
+        ROUTER shared(fabric);
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            ROUTER fresh(fabric);
+            const ROUTED before = route(shared, *c.runs[i]), alone = route(fresh, *c.runs[i]);
+            SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(i + 1));
+            EXPECT_TRUE(alone.ok);
+            EXPECT_EQ(alone.ok, before.ok);
+            EXPECT_EQ(alone.expansions, before.expansions);
+            EXPECT_EQ(alone.trees, before.trees);
+        }
+    }
+}
+
 // ---- minimum delay budgets ----
 TEST_F(RouteRouterTest, AMinimumBudgetDetoursOverFreeWiresWithinTheMaximum) {
     // s -> t directly (100 ps), over a1 a2 (200 ps) or over b1 b2 b3 (300 ps).
