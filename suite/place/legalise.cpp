@@ -113,13 +113,19 @@ bool PLACER::place_analytic(PLACE_RESULT* r) {
             free = free && m_occ[g] < 0, usable = usable || !excluded(g);
         if (free && usable) ++m_free_pads[m_d.tile_index(pad.get_x(), pad.get_y())];
     }
+    const bool pads_move = std::any_of(m_groups.begin(), m_groups.end(), [&](const std::vector<int>& group) {
+        return m_nodes[static_cast<std::size_t>(group.front())].site < 0;
+    });
     std::vector<double> gx, gy;
-    global_place(&gx, &gy, 0, 50);
+    global_place(&gx, &gy, 0, pads_move ? 25 : 50);
     if (!seat_pads(gx, gy)) {
         r->ok = false;
         r->error = "no free pad for an I/O group";
         return false;
     }
+    // The core followed pads that moved with it; seated, they are anchors
+    // the core solves again against, from where it was.
+    if (pads_move) global_place(&gx, &gy, 25, 50);
     return legalise(gx, gy, r);
 }
 
