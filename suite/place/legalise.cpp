@@ -16,10 +16,12 @@ namespace {
 // The legalisation closes a block at this many outside signals, fewer than
 // the construction's: packed nearer the rule's limit, the refinement's
 // short moves leave dense logic above the annealing's share (generated 1 000
-// atoms on duskar_s1: a tenth of the blocks at 19 signals and more at 36,
-// at most 18 at 32; the generated 3 000 atoms on duskar_m1 placed 19 855
-// tiles at 32, 21 455 at 24).
-constexpr int ANALYTIC_CLOSE_SIGNALS = 32;
+// atoms on duskar_s1: a tenth of the blocks at 19 signals and more at 32,
+// at most 18 at 28; the generated 3 000 atoms on duskar_m1 placed 19 855
+// tiles at 32 and 21 455 at 24 from one start of the global placement; with
+// the core solved again against the seated pads, means over seeds 1 to 6,
+// 18 639 at 32, 18 902 at 30 and 19 240 at 28).
+constexpr int ANALYTIC_CLOSE_SIGNALS = 28;
 
 int order_rank(const NODE& n) {
     switch (n.kind) {
