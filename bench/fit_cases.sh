@@ -30,7 +30,7 @@ epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom) and its
 # default start and the other one (suite_place_start).
 moves=2000
-start=constructive other=analytic
+start=analytic other=constructive
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"
