@@ -137,6 +137,7 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
     const bool warm = gx->size() == count && gy->size() == count;
     const std::vector<double> before_x = warm ? *gx : std::vector<double>{}, before_y = warm ? *gy : std::vector<double>{};
     gx->assign(count, -1), gy->assign(count, -1);
+    m_capacity_sums.clear();  // the free sites may have changed since the last one
     if (movable.empty()) return;
     const std::size_t n = movable.size();
     std::mt19937 rng(m_settings.seed);
@@ -296,7 +297,7 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
 
 // Spreads the atoms of each site kind (the same site classes) over the
 // free sites of that kind, by recursive cuts of the device.
-void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const {
+void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) {
     // By the site classes; pad groups (no core class) take pads.
     constexpr std::uint8_t PADS = 0x80;
     std::map<std::uint8_t, std::vector<int>> kinds;  // kind -> places in movable
@@ -307,24 +308,37 @@ void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std
     std::vector<std::pair<std::uint8_t, std::vector<int>>> work(std::make_move_iterator(kinds.begin()),
                                                                 std::make_move_iterator(kinds.end()));
     const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
+    // The kinds' capacity sums that this global placement has not made yet
+    // (the map's nodes stay where they are while the kinds fill them).
+    std::vector<std::pair<std::uint8_t, std::vector<double>*>> sums;
+    for (const auto& [classes, atoms] : work) {
+        auto [it, fresh] = m_capacity_sums.try_emplace(classes);
+        sums.emplace_back(classes, fresh ? &it->second : nullptr);
+    }
     tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
         const std::uint8_t classes = work[w].first;
         std::vector<int>& atoms = work[w].second;
         // Capacity by tile, summed from the lower-left corner.
-        std::vector<double> sum((nx + 1) * (ny + 1), 0.0);
-        auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
-        for (std::size_t tx = 0; tx < nx; ++tx)
-            for (std::size_t ty = 0; ty < ny; ++ty) {
-                const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
-                double c = classes == PADS ? m_free_pads[t] : 0;
-                for (int k = 0; k < CLASSES; ++k)
-                    if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
-                if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
-                cell(tx + 1, ty + 1) = c;
-            }
-        for (std::size_t cy = 1; cy <= ny; ++cy)
-            for (std::size_t cx = 1; cx <= nx; ++cx)
-                cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
+        if (std::vector<double>* made = sums[w].second) {
+            std::vector<double>& sum = *made;
+            sum.assign((nx + 1) * (ny + 1), 0.0);
+            auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
+            for (std::size_t tx = 0; tx < nx; ++tx)
+                for (std::size_t ty = 0; ty < ny; ++ty) {
+                    const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
+                    double c = classes == PADS ? m_free_pads[t] : 0;
+                    for (int k = 0; k < CLASSES; ++k)
+                        if (classes & (1u << k))
+                            c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
+                    if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
+                    cell(tx + 1, ty + 1) = c;
+                }
+            for (std::size_t cy = 1; cy <= ny; ++cy)
+                for (std::size_t cx = 1; cx <= nx; ++cx)
+                    cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
+        }
+        const std::vector<double>& sum = m_capacity_sums.find(classes)->second;
+        auto cell = [&](std::size_t cx, std::size_t cy) { return sum[cy * (nx + 1) + cx]; };
         auto capacity = [&](int x1, int y1, int x2, int y2) {  // tiles inclusive
             const auto a = static_cast<std::size_t>(x1), b = static_cast<std::size_t>(y1);
             const auto c = static_cast<std::size_t>(x2) + 1, d = static_cast<std::size_t>(y2) + 1;
