@@ -18,7 +18,10 @@
 // share of a LAB is a part of its sites (LOGIC_FILL), so that the
 // legalisation finds room under the block's input limit; box constraints
 // clamp the positions; the iterations stop once the solved placement's wire
-// comes within GAP of the spread one's, or after MAX_ITERATIONS.
+// comes within GAP of the spread one's, or after MAX_ITERATIONS; a pass
+// with free pins starts several times and keeps its shortest spread
+// placement (MAX_STARTS, STARTS_WORK), and a pass may start from the places
+// an earlier one left (the core solved again once the pads are seated).
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
