@@ -8,6 +8,11 @@
 # annealing moves per atom; one more whole fit with the other start
 # (suite_place_start) gives both starts' place time, wire and router rounds
 # side by side.
+# Placement alone, per start and per seed of KORVANE_CASE_SEEDS (default
+# "1"; the starts' comparison takes "1 2 3 4 5 6"): `--stop-after place`
+# runs timed as process CPU (user + sys, less that of a `--stop-after plan`
+# run: the placement's own CPU, whatever else loads the machine) with their
+# placement wirelength, and the mean over the seeds.
 # Prints per case place and route time, wirelength after construction, after
 # annealing and with five times the moves, routed wirelength, router
 # iterations and expansions, peak memory; then one table of all cases and the
@@ -20,11 +25,12 @@
 set -u
 bin=$1 work=$2 benchmarks=$3 pattern=${4:-*}
 limit=${KORVANE_CASE_SECONDS:-1800}
+seeds=${KORVANE_CASE_SEEDS:-1}
 epfl=$benchmarks/epfl
 # The placer's default moves per atom (suite_place_moves_per_atom) and its
 # default start and the other one (suite_place_start).
 moves=2000
-start=constructive other=analytic
+start=analytic other=constructive
 mkdir -p "$work"
 summary=$work/summary.txt sizes=$work/sizes.txt
 : >"$summary"
@@ -38,6 +44,10 @@ phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $
 peak_mib() { awk '/^Stats: .* s, peak memory/ { p = $(NF-1) } END { print p }' "$1"; }
 # The wirelength the host prints after placement.
 hpwl() { sed -n 's/^Stats: placement wirelength \([0-9]*\) .*/\1/p' "$1" | tail -1; }
+# Process CPU (user + sys) that /usr/bin/time -f '%U %S' wrote.
+cpu_seconds() { awk 'NF == 2 { s = $1 + $2 } END { printf "%.2f", s }' "$1" 2>/dev/null; }
+# The mean of the numbers given ("?" without any).
+mean() { echo "$@" | awk '{ for (k = 1; k <= NF; ++k) if ($k ~ /^-?[0-9.]+$/) { s += $k; ++n } } END { if (n) printf "%.2f", s / n; else print "?" }'; }
 # Whether a is within 10 % of b.
 within_10() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > 0 && (a - b) / b <= 0.10 && (b - a) / b <= 0.10) ? "yes" : "no" }'; }
 
@@ -68,6 +78,35 @@ run_case() {
     "$work/x5/$name" >"$out.x5" 2>&1
   timeout "$limit" "$bin/korvane_fit" --stats --check --ini suite_place_start=$other "$work/other/$name" >"$out.other" 2>&1
   for run in fit c x5 other; do rm -rf "${work:?}/$run/$name"; done
+  # Placement alone per start and seed, its CPU less that of the run to
+  # the end of planning.
+  local plan_cpu st seed_no wires cpus summary_of_start w seed_lines=""
+  rm -rf "${work:?}/p/$name"
+  mkdir -p "$work/p"
+  cp -r "$src" "$work/p/$name"
+  /usr/bin/time -f '%U %S' -o "$out.plan.time" timeout "$limit" "$bin/korvane_fit" --stop-after plan "$work/p/$name" \
+    >"$out.plan" 2>&1
+  plan_cpu=$(cpu_seconds "$out.plan.time")
+  for st in $start $other; do
+    wires="" cpus=""
+    for seed_no in $seeds; do
+      rm -rf "${work:?}/p/$name"
+      cp -r "$src" "$work/p/$name"
+      /usr/bin/time -f '%U %S' -o "$out.$st.$seed_no.time" timeout "$limit" "$bin/korvane_fit" --stats \
+        --stop-after place --ini suite_seed="$seed_no" --ini suite_place_start="$st" "$work/p/$name" \
+        >"$out.$st.$seed_no" 2>&1
+      w=$(hpwl "$out.$st.$seed_no")
+      wires="$wires ${w:-?}"
+      cpus="$cpus $(awk -v a="$(cpu_seconds "$out.$st.$seed_no.time")" -v b="$plan_cpu" 'BEGIN { printf "%.2f", a - b }')"
+    done
+    summary_of_start="$(mean $cpus) $(mean $wires)"
+    [ "$st" = "$start" ] && local by_seed_d=$summary_of_start
+    [ "$st" = "$other" ] && local by_seed_o=$summary_of_start
+    seed_lines="$seed_lines$(printf '   %s start, seeds %s: placement CPU%s s (mean %s), wirelength%s (mean %s)' "$st" \
+      "$seeds" "$cpus" "$(mean $cpus)" "$wires" "$(mean $wires)")
+"
+  done
+  rm -rf "${work:?}/p/$name"
 
   local status=ok routed=yes
   [ $rc -eq 0 ] || status="exit $rc"
@@ -115,8 +154,10 @@ run_case() {
   iterations_o=$(sed -n 's/^Router: iteration \([0-9]*\),.*/\1/p' "$out.other" | tail -1)
   printf '   %s start: place %s s, wirelength %s, routed %s tiles, iterations %s\n' "$other" "$place_o" "${h_o:-?}" \
     "${wl_o:-?}" "${iterations_o:--}"
-  printf '%-16s %8s %8s %10s %10s %10s %10s %5s %5s\n' "$name" "$place" "$place_o" "${h1:-?}" "${h_o:-?}" \
-    "$(echo "$wl" | awk '{print $NF}')" "${wl_o:-?}" "${iterations:--}" "${iterations_o:--}" >>"$starts"
+  printf '%s' "$seed_lines"
+  printf '%-16s %8s %8s %8s %8s %10s %10s %10s %10s %5s %5s\n' "$name" "$place" "$place_o" ${by_seed_d%% *} \
+    ${by_seed_o%% *} ${by_seed_d##* } ${by_seed_o##* } "$(echo "$wl" | awk '{print $NF}')" "${wl_o:-?}" \
+    "${iterations:--}" "${iterations_o:--}" >>"$starts"
   case $name in
     fit_gen_*) echo "${atoms:-0} $place $place_c $([ "$routed" = yes ] && echo "$route" || echo -)" >>"$sizes" ;;
   esac
@@ -146,8 +187,10 @@ printf '%-16s %-10s %7s %-22s %8s %8s %10s %10s %10s %4s %18s %5s %8s %8s\n' cas
   hpwl_c hpwl_a hpwl_5x 10% routed iter exp/srch peak_MiB
 cat "$summary"
 echo
-echo "== starts side by side ($start = d, the default; $other = o): place s, placement wirelength, routed tiles, router iterations"
-printf '%-16s %8s %8s %10s %10s %10s %10s %5s %5s\n' case place_d place_o hpwl_d hpwl_o routed_d routed_o it_d it_o
+echo "== starts side by side ($start = d, the default; $other = o): place s of the whole fit (wall), placement CPU s and"
+echo "   placement wirelength (means over seeds $seeds, placement alone), routed tiles and router iterations (whole fit)"
+printf '%-16s %8s %8s %8s %8s %10s %10s %10s %10s %5s %5s\n' case place_d place_o cpu_d cpu_o hpwl_d hpwl_o routed_d \
+  routed_o it_d it_o
 cat "$starts"
 # Time per tenfold size: each synthetic size against the one a tenth of it.
 echo

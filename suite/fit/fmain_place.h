@@ -89,7 +89,7 @@ constexpr double PLACE_WIRE_DEMAND_PER_TILE = 60.0;
 enum class PLACE_START { ANALYTIC, CONSTRUCTIVE };
 
 struct PLACE_SETTINGS {
-    PLACE_START start = PLACE_START::CONSTRUCTIVE;  // suite_place_start: analytic|constructive
+    PLACE_START start = PLACE_START::ANALYTIC;  // suite_place_start: analytic|constructive
     int moves_per_atom = 2000;  // suite_place_moves_per_atom
     std::uint32_t seed = 1;    // suite_seed
     double wire_demand_per_tile = PLACE_WIRE_DEMAND_PER_TILE;  // 0: no charge

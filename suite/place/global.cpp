@@ -18,7 +18,10 @@
 // share of a LAB is a part of its sites (LOGIC_FILL), so that the
 // legalisation finds room under the block's input limit; box constraints
 // clamp the positions; the iterations stop once the solved placement's wire
-// comes within GAP of the spread one's, or after MAX_ITERATIONS.
+// comes within GAP of the spread one's, or after MAX_ITERATIONS; a pass
+// with free pins starts several times and keeps its shortest spread
+// placement (MAX_STARTS, STARTS_WORK), and a pass may start from the places
+// an earlier one left (the core solved again once the pads are seated).
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
@@ -54,6 +57,14 @@ constexpr int MAX_ITERATIONS = 100;
 constexpr double ANCHOR_STEP = 0.002;
 // Stop once the solved placement's wire is within this part of the spread one's.
 constexpr double GAP = 0.01;
+// Starts of a pass with free pins: at most MAX_STARTS, and at most
+// STARTS_WORK movable atoms over all of them. Mean placement wire over
+// seeds 1 to 6 after the refinement, one start against 16: adder 2 341
+// against 1 673 tiles, i2c 4 847 / 4 435, priority 1 375 / 1 244, router
+// 328 / 269, cavlc 132 / 118, int2float 79 / 66; a start costs about a
+// tenth of a second at adder's 514 movable atoms.
+constexpr std::size_t MAX_STARTS = 16;
+constexpr std::size_t STARTS_WORK = 8192;
 
 // One axis of the quadratic system over the movable atoms: a diagonal, the
 // off-diagonal connections between movable atoms, and the right-hand side.
@@ -125,17 +136,16 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
         for (int i : group) var_of[static_cast<std::size_t>(i)] = static_cast<int>(movable.size());
         movable.push_back(group.front());
     }
+    // Places an earlier pass left (by node) are where the solves start.
+    const bool warm = gx->size() == count && gy->size() == count;
+    const std::vector<double> before_x = warm ? *gx : std::vector<double>{}, before_y = warm ? *gy : std::vector<double>{};
     gx->assign(count, -1), gy->assign(count, -1);
+    m_capacity_sums.clear();  // the free sites may have changed since the last one
     if (movable.empty()) return;
     const std::size_t n = movable.size();
     std::mt19937 rng(m_settings.seed);
     std::uniform_real_distribution<double> jitter(-0.5, 0.5);
     std::vector<double> x(n), y(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
-        x[k] = (node.boxed ? (node.bx1 + node.bx2) / 2.0 : (m_d.nx - 1) / 2.0) + jitter(rng);
-        y[k] = (node.boxed ? (node.by1 + node.by2) / 2.0 : (m_d.ny - 1) / 2.0) + jitter(rng);
-    }
     // Nets with a movable pin.
     std::vector<int> nets;
     for (std::size_t k = 0; k < m_nets.size(); ++k)
@@ -243,17 +253,44 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
         }
         return total;
     };
-    for (int k = 0; k < FIRST_SOLVES; ++k) solve_both();
-    for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
-        sx = x, sy = y;
-        spread(movable, sx, sy);
-        progress("constructive", percent_from + iteration * (percent_to - percent_from) / MAX_ITERATIONS);
-        const double solved = wire(x, y), spread_wire = wire(sx, sy);
-        if (solved >= (1.0 - GAP) * spread_wire) break;
-        anchor += ANCHOR_STEP * iteration;
-        solve_both();
+    // Free pins make the outcome hang on how the first spreading breaks
+    // the start's symmetry (which pins go to which side of the ring): a
+    // design with free pad groups starts several times, each from its own
+    // scatter about the centre, as many as STARTS_WORK movable atoms allow,
+    // and keeps the pass whose spread placement has the shortest wire.
+    const bool pins_free = std::any_of(movable.begin(), movable.end(), [&](int i) {
+        return m_nodes[static_cast<std::size_t>(i)].role != ROLE::CORE;
+    });
+    const int attempts =
+        warm || !pins_free ? 1 : static_cast<int>(std::clamp<std::size_t>(STARTS_WORK / n, 1, MAX_STARTS));
+    const int span = percent_to - percent_from;
+    std::vector<double> best_x, best_y;
+    double best = std::numeric_limits<double>::infinity();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto i = static_cast<std::size_t>(movable[k]);
+            const NODE& node = m_nodes[i];
+            x[k] = (node.boxed ? (node.bx1 + node.bx2) / 2.0 : (m_d.nx - 1) / 2.0) + jitter(rng);
+            y[k] = (node.boxed ? (node.by1 + node.by2) / 2.0 : (m_d.ny - 1) / 2.0) + jitter(rng);
+            if (warm && before_x[i] >= 0) x[k] = before_x[i], y[k] = before_y[i];
+        }
+        sx.clear(), sy.clear();
+        anchor = 0;
+        for (int k = 0; k < FIRST_SOLVES; ++k) solve_both();
+        for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
+            sx = x, sy = y;
+            spread(movable, sx, sy);
+            progress("constructive",
+                     percent_from + (attempt * span + iteration * span / MAX_ITERATIONS) / attempts);
+            const double solved = wire(x, y), spread_wire = wire(sx, sy);
+            if (solved >= (1.0 - GAP) * spread_wire) break;
+            anchor += ANCHOR_STEP * iteration;
+            solve_both();
+        }
+        if (sx.empty()) sx = x, sy = y;
+        if (const double w = wire(sx, sy); w < best) best = w, best_x = sx, best_y = sy;
     }
-    if (sx.empty()) sx = x, sy = y;
+    sx = std::move(best_x), sy = std::move(best_y);
     for (std::size_t i = 0; i < count; ++i)
         if (const int k = var_of[i]; k >= 0) {
             (*gx)[i] = sx[static_cast<std::size_t>(k)];
@@ -263,7 +300,7 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
 
 // Spreads the atoms of each site kind (the same site classes) over the
 // free sites of that kind, by recursive cuts of the device.
-void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const {
+void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) {
     // By the site classes; pad groups (no core class) take pads.
     constexpr std::uint8_t PADS = 0x80;
     std::map<std::uint8_t, std::vector<int>> kinds;  // kind -> places in movable
@@ -274,24 +311,37 @@ void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std
     std::vector<std::pair<std::uint8_t, std::vector<int>>> work(std::make_move_iterator(kinds.begin()),
                                                                 std::make_move_iterator(kinds.end()));
     const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
+    // The kinds' capacity sums that this global placement has not made yet
+    // (the map's nodes stay where they are while the kinds fill them).
+    std::vector<std::pair<std::uint8_t, std::vector<double>*>> sums;
+    for (const auto& [classes, atoms] : work) {
+        auto [it, fresh] = m_capacity_sums.try_emplace(classes);
+        sums.emplace_back(classes, fresh ? &it->second : nullptr);
+    }
     tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
         const std::uint8_t classes = work[w].first;
         std::vector<int>& atoms = work[w].second;
         // Capacity by tile, summed from the lower-left corner.
-        std::vector<double> sum((nx + 1) * (ny + 1), 0.0);
-        auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
-        for (std::size_t tx = 0; tx < nx; ++tx)
-            for (std::size_t ty = 0; ty < ny; ++ty) {
-                const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
-                double c = classes == PADS ? m_free_pads[t] : 0;
-                for (int k = 0; k < CLASSES; ++k)
-                    if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
-                if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
-                cell(tx + 1, ty + 1) = c;
-            }
-        for (std::size_t cy = 1; cy <= ny; ++cy)
-            for (std::size_t cx = 1; cx <= nx; ++cx)
-                cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
+        if (std::vector<double>* made = sums[w].second) {
+            std::vector<double>& sum = *made;
+            sum.assign((nx + 1) * (ny + 1), 0.0);
+            auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
+            for (std::size_t tx = 0; tx < nx; ++tx)
+                for (std::size_t ty = 0; ty < ny; ++ty) {
+                    const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
+                    double c = classes == PADS ? m_free_pads[t] : 0;
+                    for (int k = 0; k < CLASSES; ++k)
+                        if (classes & (1u << k))
+                            c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
+                    if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
+                    cell(tx + 1, ty + 1) = c;
+                }
+            for (std::size_t cy = 1; cy <= ny; ++cy)
+                for (std::size_t cx = 1; cx <= nx; ++cx)
+                    cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
+        }
+        const std::vector<double>& sum = m_capacity_sums.find(classes)->second;
+        auto cell = [&](std::size_t cx, std::size_t cy) { return sum[cy * (nx + 1) + cx]; };
         auto capacity = [&](int x1, int y1, int x2, int y2) {  // tiles inclusive
             const auto a = static_cast<std::size_t>(x1), b = static_cast<std::size_t>(y1);
             const auto c = static_cast<std::size_t>(x2) + 1, d = static_cast<std::size_t>(y2) + 1;

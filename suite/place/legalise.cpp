@@ -16,10 +16,12 @@ namespace {
 // The legalisation closes a block at this many outside signals, fewer than
 // the construction's: packed nearer the rule's limit, the refinement's
 // short moves leave dense logic above the annealing's share (generated 1 000
-// atoms on duskar_s1: a tenth of the blocks at 19 signals and more at 36,
-// at most 18 at 32; the generated 3 000 atoms on duskar_m1 placed 19 855
-// tiles at 32, 21 455 at 24).
-constexpr int ANALYTIC_CLOSE_SIGNALS = 32;
+// atoms on duskar_s1: a tenth of the blocks at 19 signals and more at 32,
+// at most 18 at 28; the generated 3 000 atoms on duskar_m1 placed 19 855
+// tiles at 32 and 21 455 at 24 from one start of the global placement; with
+// the core solved again against the seated pads, means over seeds 1 to 6,
+// 18 639 at 32, 18 902 at 30 and 19 240 at 28).
+constexpr int ANALYTIC_CLOSE_SIGNALS = 28;
 
 int order_rank(const NODE& n) {
     switch (n.kind) {
@@ -113,13 +115,19 @@ bool PLACER::place_analytic(PLACE_RESULT* r) {
             free = free && m_occ[g] < 0, usable = usable || !excluded(g);
         if (free && usable) ++m_free_pads[m_d.tile_index(pad.get_x(), pad.get_y())];
     }
+    const bool pads_move = std::any_of(m_groups.begin(), m_groups.end(), [&](const std::vector<int>& group) {
+        return m_nodes[static_cast<std::size_t>(group.front())].site < 0;
+    });
     std::vector<double> gx, gy;
-    global_place(&gx, &gy, 0, 50);
+    global_place(&gx, &gy, 0, pads_move ? 25 : 50);
     if (!seat_pads(gx, gy)) {
         r->ok = false;
         r->error = "no free pad for an I/O group";
         return false;
     }
+    // The core followed pads that moved with it; seated, they are anchors
+    // the core solves again against, from where it was.
+    if (pads_move) global_place(&gx, &gy, 25, 50);
     return legalise(gx, gy, r);
 }
 

@@ -328,7 +328,10 @@ private:
     // reported as the progress from percent_from to percent_to.
     void global_place(std::vector<double>* x, std::vector<double>* y, int percent_from, int percent_to);
     // Spreads the positions (by place in movable) of each site kind to the free sites' density.
-    void spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) const;
+    void spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y);
+    // By site kind: its spreading capacity by tile, summed from the lower-left
+    // corner (kept through a global placement, whose free sites stay).
+    std::map<std::uint8_t, std::vector<double>> m_capacity_sums;
     std::vector<std::uint16_t> m_free_pads;  // by tile: pads the global placement's groups may take
     bool legalise(const std::vector<double>& x, const std::vector<double>& y, PLACE_RESULT* r);
     // The pad groups the global placement may move: no member fixed,

@@ -370,7 +370,11 @@ TEST_P(FitPlaceStartTest, EpflCircuitsPlaceLegally) {
         const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
         ASSERT_TRUE(r.ok) << r.error;
         expect_legal_placement(input);
-        EXPECT_LE(r.final_wirelength, r.initial_wirelength);
+        // The annealing weighs the wire with the blocks' input pressure and
+        // the wire demand: it never ends on a dearer placement than its
+        // start, though a short start (the analytic one's legalisation) may
+        // give up a few tiles of wire for the blocks' inputs.
+        EXPECT_LE(r.final_cost, r.initial_cost);
         initial += r.initial_wirelength;
         final += r.final_wirelength;
     }

@@ -23,7 +23,9 @@ set tmp [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}]
 set dir [file join $tmp korvane_eco_advanced_epfl_[pid]]
 file delete -force $dir
 check "project" {[catch {exec $korvane_gen project --blif $blif --part brisa_s1 --pipeline 1 $dir} msg] == 0}
-check "fit" {[catch {exec $korvane_fit --check $dir} msg] == 0}
+# The register moves below look for registers the constructive start
+# placed where a move is legal.
+check "fit" {[catch {exec $korvane_fit --ini suite_place_start=constructive --check $dir} msg] == 0}
 project_open $dir
 cd $dir
 check "load eco" {[catch {load_package eco} msg] == 0}

@@ -53,7 +53,9 @@ proc source_of {node port} {
 
 set korvane_fit [lindex $argv 0]
 set dir [copy_example brisa_velp eco_advanced_road]
-check "fit" {[catch {exec $korvane_fit --check $dir} msg] == 0}
+# The register moves below need the example's registers where the
+# constructive start places them.
+check "fit" {[catch {exec $korvane_fit --ini suite_place_start=constructive --check $dir} msg] == 0}
 project_open $dir
 cd $dir
 check "load eco" {[catch {load_package eco} msg] == 0}

@@ -105,7 +105,8 @@ proc checks {label output} {
     expect $label $output "^Atoms \[1-9\]\[0-9\]* : .*[string map {[ \\[ ] \\] | \\|} $lut]"
     expect $label $output "^RtElem \[0-9\]+ LAB_RE_X${x}_Y${y}_N0_I\[0-9\]+ L0 NODIR \\($x,$y\\) LAB_RE  LAB\\.leim"
     expect $label $output "^Found \[0-9\]+ blocks at \\($x,$y\\)\$"
-    expect $label $output "^  LAB_X${x}Y$y level 0 blkTypName LAB Composite\\? Y BlcHandled\\? Y"
+    # The LUT's block: a LAB or an MLAB (a logic cell takes either).
+    expect $label $output "^  (M?LAB)_X${x}Y$y level 0 blkTypName \\1 Composite\\? Y BlcHandled\\? Y"
     expect $label $output {^Region \[0\] : \(0,0\) -> }
     expect $label $output {^Sniffed (\(#2\) )?maximal LAB row at [0-9]+ with [1-9][0-9]* LABs$}
     expect $label $output {^ftcl_rpt_opt_dly found [1-9][0-9]* reachable leims}
