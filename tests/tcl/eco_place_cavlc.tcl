@@ -10,7 +10,9 @@ source [file join [file dirname [info script]] eco_lib.tcl]
 source [file join [file dirname [info script]] eco_place_lib.tcl]
 
 lassign $argv korvane_gen korvane_fit
-open_fitted_cavlc eco_place_cavlc $korvane_gen $korvane_fit
+# The points and the box below lie away from where the constructive start
+# puts the circuit.
+open_fitted_cavlc eco_place_cavlc $korvane_gen $korvane_fit {--ini suite_place_start=constructive}
 check "load design" {[catch {eco load_design} msg] == 0}
 check "auto-legalize" {[eco set_auto_legalize on] eq "1"}
 eco debug_dump baseline

@@ -53,10 +53,10 @@ proc copy_example {example name} {
 }
 
 # cavlc made by korvane_gen (duskar_s1) in a fresh folder
-# korvane_<name>_<pid> in the temporary folder, fitted and opened, with the
+# korvane_<name>_<pid> in the temporary folder, fitted (with the fit options given) and opened, with the
 # eco package loaded; the folder is ::dir. Without the circuits beside the
 # source tree the test ends here, skipped.
-proc open_fitted_cavlc {name korvane_gen korvane_fit} {
+proc open_fitted_cavlc {name korvane_gen korvane_fit {fit_options {}}} {
     set blif [file normalize [file join [file dirname [info script]] .. .. .. shared benchmarks epfl cavlc.blif]]
     if {![file exists $blif]} {
         puts "$name: skipped, $blif not found"
@@ -66,7 +66,7 @@ proc open_fitted_cavlc {name korvane_gen korvane_fit} {
     set ::dir [file join $tmp korvane_${name}_[pid]]
     file delete -force $::dir
     check "project" {[catch {exec $korvane_gen project --blif $blif --part duskar_s1 $::dir} msg] == 0}
-    check "fit" {[catch {exec $korvane_fit --check $::dir} msg] == 0}
+    check "fit" {[catch {exec $korvane_fit {*}$fit_options --check $::dir} msg] == 0}
     project_open $::dir
     cd $::dir
     check "load eco" {[catch {load_package eco} msg] == 0}
