@@ -245,7 +245,11 @@ private:
     std::vector<int> m_control_pins[LALE_ATOM::CONTROLS];  // block pins serving each control port, ascending
     int m_fewest_lines = 0;
     // Per ALE a and bit b of its data pins (a * 32 + b): the pin's class
-    // (-1: none) and its number among all ALEs' data pins.
+    // (-1: none), and the other ALEs' data pins that are the same block pin
+    // (m_same_pins[m_same_first[a * 32 + b] ..), as ALE * 32 + bit).
     std::vector<std::int16_t> m_data_pin_class;
-    std::vector<std::int16_t> m_data_pin_slot;
+    std::vector<int> m_same_first;
+    std::vector<std::int16_t> m_same_pins;
+    // Per ALE a and class c (a * classes + c): its data pins of the class.
+    std::vector<std::uint32_t> m_class_pins;
 };

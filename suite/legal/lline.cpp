@@ -30,7 +30,9 @@ void LBLK_RULES::read_line_classes(const DEV_TILE_TYPE& type) {
     m_class_lines.assign(type.line_class_lines.begin(), type.line_class_lines.end());
     m_fewest_lines = m_class_lines.empty() ? 0 : *std::min_element(m_class_lines.begin(), m_class_lines.end());
     m_data_pin_class.clear();
-    m_data_pin_slot.clear();
+    m_same_first.clear();
+    m_same_pins.clear();
+    m_class_pins.clear();
     const int ales = m_ale.get_ale_count();
     if (m_class_lines.empty() || ales == 0) return;
     KORVANE_CHECK_TEXT_IN("SUITE", ales <= LINE_MAX_ALES, "line classes: more ALEs than the check holds");
@@ -42,23 +44,28 @@ void LBLK_RULES::read_line_classes(const DEV_TILE_TYPE& type) {
     for (const std::vector<int>& pins : m_control_pins)
         KORVANE_CHECK_TEXT_IN("SUITE", static_cast<int>(pins.size()) <= LINE_MAX_CONTROL_PINS,
                               "line classes: more control pins than the check holds");
-    std::vector<int> all;
-    for (int a = 0; a < ales; ++a) all.insert(all.end(), m_ale.data_pins(a).begin(), m_ale.data_pins(a).end());
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    const auto classes = static_cast<int>(m_class_lines.size());
     m_data_pin_class.assign(static_cast<std::size_t>(ales * PIN_BITS), -1);
-    m_data_pin_slot.assign(static_cast<std::size_t>(ales * PIN_BITS), -1);
-    for (int a = 0; a < ales; ++a) {
+    m_class_pins.assign(static_cast<std::size_t>(ales * classes), 0);
+    m_same_first.assign(static_cast<std::size_t>(ales * PIN_BITS + 1), 0);
+    auto pin_at = [&](int a, int b) {
         const std::vector<int>& pins = m_ale.data_pins(a);
-        for (int b = 0; b < static_cast<int>(pins.size()) && b < PIN_BITS; ++b) {
-            const int pin = pins[static_cast<std::size_t>(b)];
+        return b < static_cast<int>(pins.size()) ? pins[static_cast<std::size_t>(b)] : -1;
+    };
+    for (int a = 0; a < ales; ++a)
+        for (int b = 0; b < PIN_BITS; ++b) {
+            const int pin = pin_at(a, b);
             const auto k = static_cast<std::size_t>(a * PIN_BITS + b);
-            m_data_pin_class[k] = pin >= 0 && pin < static_cast<int>(m_pin_class.size())
-                                      ? m_pin_class[static_cast<std::size_t>(pin)]
-                                      : std::int16_t{-1};
-            m_data_pin_slot[k] = static_cast<std::int16_t>(std::lower_bound(all.begin(), all.end(), pin) - all.begin());
+            m_same_first[k] = static_cast<int>(m_same_pins.size());
+            if (pin < 0) continue;
+            const int c = pin < static_cast<int>(m_pin_class.size()) ? m_pin_class[static_cast<std::size_t>(pin)] : -1;
+            m_data_pin_class[k] = static_cast<std::int16_t>(c);
+            if (c >= 0) m_class_pins[static_cast<std::size_t>(a * classes + c)] |= 1u << b;
+            for (int a2 = 0; a2 < ales; ++a2)
+                for (int b2 = 0; b2 < PIN_BITS && a2 != a; ++b2)
+                    if (pin_at(a2, b2) == pin) m_same_pins.push_back(static_cast<std::int16_t>(a2 * PIN_BITS + b2));
         }
-    }
+    m_same_first.back() = static_cast<int>(m_same_pins.size());
 }
 
 namespace {
@@ -196,21 +203,20 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
         if (x.count != y.count) return x.count > y.count;
         return i < j;
     });
-    std::uint64_t taken[MAX_USES / 64] = {};
-    auto is_taken = [&](int slot) { return (taken[slot >> 6] >> (slot & 63) & 1u) != 0; };
+    // Per ALE, its data pins taken (bits over its data pins).
+    std::uint32_t taken[LINE_MAX_ALES] = {};
+    const auto classes = static_cast<int>(m_class_lines.size());
     auto pin_class = [&](const USE& u, int bit) { return int{m_data_pin_class[static_cast<std::size_t>(u.ale * PIN_BITS + bit)]}; };
-    auto pin_slot = [&](const USE& u, int bit) { return int{m_data_pin_slot[static_cast<std::size_t>(u.ale * PIN_BITS + bit)]}; };
     // A use's first free pin of class c (a bit of its mask), or -1.
     auto free_pin = [&](const USE& u, int c) {
-        for (std::uint32_t m = u.mask; m != 0; m &= m - 1) {
-            const int bit = std::countr_zero(m);
-            if (!is_taken(pin_slot(u, bit)) && pin_class(u, bit) == c) return bit;
-        }
-        return -1;
+        const std::uint32_t m = u.mask & ~taken[u.ale] & m_class_pins[static_cast<std::size_t>(u.ale * classes + c)];
+        return m != 0 ? std::countr_zero(m) : -1;
     };
     auto take = [&](const SIGNAL& g, const USE& u, int bit) {
-        const int slot = pin_slot(u, bit);
-        taken[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+        const auto k = static_cast<std::size_t>(u.ale * PIN_BITS + bit);
+        taken[u.ale] |= 1u << bit;
+        for (int j = m_same_first[k]; j < m_same_first[k + 1]; ++j)
+            taken[m_same_pins[static_cast<std::size_t>(j)] / PIN_BITS] |= 1u << (m_same_pins[static_cast<std::size_t>(j)] % PIN_BITS);
         if (const int c = pin_class(u, bit); c >= 0) fill.add(c, g.signal);
         if (uses)
             (*uses)[static_cast<std::size_t>(u.ale)].push_back(
@@ -239,9 +245,8 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
         // A pin per ALE: on its classes, then where most lines are left.
         for (int u = g.first; u >= 0; u = use[u].next) {
             int chosen = -1, chosen_score = 0;
-            for (std::uint32_t m = use[u].mask; m != 0; m &= m - 1) {
+            for (std::uint32_t m = use[u].mask & ~taken[use[u].ale]; m != 0; m &= m - 1) {
                 const int bit = std::countr_zero(m);
-                if (is_taken(pin_slot(use[u], bit))) continue;
                 const int c = pin_class(use[u], bit);
                 const int score = c < 0 ? 1 : fill.holds(c, g.signal) ? 1 << 16 : lines_left(c);
                 if (score > chosen_score) chosen = bit, chosen_score = score;
