@@ -224,6 +224,14 @@ public:
     // keeps the rule whatever its pins.
     int get_fewest_class_lines() const { return m_fewest_lines; }
     // uses: per ALE, the pins its data signals take (empty for a free ALE).
+    // It works in fixed arrays on the stack (no allocation unless uses or
+    // why are asked for), sized for block types of at most these many ALEs,
+    // classes, lines per class (the fabric's local taps) and control pins
+    // per port; a block type beyond them is refused when the rules are made.
+    static constexpr int LINE_MAX_ALES = 16;
+    static constexpr int LINE_MAX_CLASSES = 32;
+    static constexpr int LINE_MAX_CLASS_LINES = 16;
+    static constexpr int LINE_MAX_CONTROL_PINS = 16;
     LBLK_RULE check_line_classes(const LALE_ATOM* const* atoms, int count, std::string* why = nullptr,
                                  std::vector<std::vector<LALE_PIN_USE>>* uses = nullptr) const;
 
@@ -236,4 +244,12 @@ private:
     std::vector<int> m_class_lines;                        // by class
     std::vector<int> m_control_pins[LALE_ATOM::CONTROLS];  // block pins serving each control port, ascending
     int m_fewest_lines = 0;
+    // Per ALE a and bit b of its data pins (a * 32 + b): the pin's class
+    // (-1: none), and the other ALEs' data pins that are the same block pin
+    // (m_same_pins[m_same_first[a * 32 + b] ..), as ALE * 32 + bit).
+    std::vector<std::int16_t> m_data_pin_class;
+    std::vector<int> m_same_first;
+    std::vector<std::int16_t> m_same_pins;
+    // Per ALE a and class c (a * classes + c): its data pins of the class.
+    std::vector<std::uint32_t> m_class_pins;
 };

@@ -13,29 +13,112 @@
 // would fit, never admit one whose signals outnumber a class's lines.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
+#include "h/korvane_check_sys.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/legal/lale.h"
+
+namespace {
+constexpr int PIN_BITS = 32;  // data pins of an ALE (bits of a demand's mask)
+}  // namespace
 
 void LBLK_RULES::read_line_classes(const DEV_TILE_TYPE& type) {
     m_pin_class.assign(type.pin_line_class.begin(), type.pin_line_class.end());
     m_class_lines.assign(type.line_class_lines.begin(), type.line_class_lines.end());
     m_fewest_lines = m_class_lines.empty() ? 0 : *std::min_element(m_class_lines.begin(), m_class_lines.end());
+    m_data_pin_class.clear();
+    m_same_first.clear();
+    m_same_pins.clear();
+    m_class_pins.clear();
+    const int ales = m_ale.get_ale_count();
+    if (m_class_lines.empty() || ales == 0) return;
+    KORVANE_CHECK_TEXT_IN("SUITE", ales <= LINE_MAX_ALES, "line classes: more ALEs than the check holds");
+    KORVANE_CHECK_TEXT_IN("SUITE", static_cast<int>(m_class_lines.size()) <= LINE_MAX_CLASSES,
+                          "line classes: more classes than the check holds");
+    KORVANE_CHECK_TEXT_IN("SUITE",
+                          *std::max_element(m_class_lines.begin(), m_class_lines.end()) <= LINE_MAX_CLASS_LINES,
+                          "line classes: more lines to a class than the check holds");
+    for (const std::vector<int>& pins : m_control_pins)
+        KORVANE_CHECK_TEXT_IN("SUITE", static_cast<int>(pins.size()) <= LINE_MAX_CONTROL_PINS,
+                              "line classes: more control pins than the check holds");
+    const auto classes = static_cast<int>(m_class_lines.size());
+    m_data_pin_class.assign(static_cast<std::size_t>(ales * PIN_BITS), -1);
+    m_class_pins.assign(static_cast<std::size_t>(ales * classes), 0);
+    m_same_first.assign(static_cast<std::size_t>(ales * PIN_BITS + 1), 0);
+    auto pin_at = [&](int a, int b) {
+        const std::vector<int>& pins = m_ale.data_pins(a);
+        return b < static_cast<int>(pins.size()) ? pins[static_cast<std::size_t>(b)] : -1;
+    };
+    for (int a = 0; a < ales; ++a)
+        for (int b = 0; b < PIN_BITS; ++b) {
+            const int pin = pin_at(a, b);
+            const auto k = static_cast<std::size_t>(a * PIN_BITS + b);
+            m_same_first[k] = static_cast<int>(m_same_pins.size());
+            if (pin < 0) continue;
+            const int c = pin < static_cast<int>(m_pin_class.size()) ? m_pin_class[static_cast<std::size_t>(pin)] : -1;
+            m_data_pin_class[k] = static_cast<std::int16_t>(c);
+            if (c >= 0) m_class_pins[static_cast<std::size_t>(a * classes + c)] |= 1u << b;
+            for (int a2 = 0; a2 < ales; ++a2)
+                for (int b2 = 0; b2 < PIN_BITS && a2 != a; ++b2)
+                    if (pin_at(a2, b2) == pin) m_same_pins.push_back(static_cast<std::int16_t>(a2 * PIN_BITS + b2));
+        }
+    m_same_first.back() = static_cast<int>(m_same_pins.size());
 }
 
 namespace {
 
-// The distinct signals on each class's lines.
+constexpr int MAX_USES = LBLK_RULES::LINE_MAX_ALES * LALE_ENGINE::MAX_DEMANDS;
+
+// The distinct signals on each class's lines (at most its lines, and one
+// more control signal that makes the refusal).
 struct CLASS_FILL {
-    std::vector<std::vector<const CDB_ATOM_OTERM*>> signals;
+    const CDB_ATOM_OTERM* signals[LBLK_RULES::LINE_MAX_CLASSES][LBLK_RULES::LINE_MAX_CLASS_LINES + 1];
+    int size[LBLK_RULES::LINE_MAX_CLASSES];
     bool holds(int c, const CDB_ATOM_OTERM* s) const {
-        const auto& v = signals[static_cast<std::size_t>(c)];
-        return std::find(v.begin(), v.end(), s) != v.end();
+        const CDB_ATOM_OTERM* const* v = signals[c];
+        return std::find(v, v + size[c], s) != v + size[c];
     }
     void add(int c, const CDB_ATOM_OTERM* s) {
-        if (!holds(c, s)) signals[static_cast<std::size_t>(c)].push_back(s);
+        if (!holds(c, s)) signals[c][size[c]++] = s;
+    }
+};
+
+// A data signal's use in one ALE: the block pins serving it there (bits
+// over the ALE's data pins); the uses of one signal are chained in ALE
+// order.
+struct USE {
+    std::uint32_t mask;
+    std::int16_t ale;
+    std::int16_t next;  // -1: the signal's last
+};
+
+struct SIGNAL {
+    const CDB_ATOM_OTERM* signal;
+    std::int16_t first, last;  // its uses
+    std::int16_t count;        // ALEs it enters
+    std::int16_t fewest;       // fewest pins of a use
+};
+
+// Signals by address: open addressing over a power of two of slots.
+struct SIGNAL_INDEX {
+    static constexpr int SLOTS = 2 * MAX_USES;
+    std::int16_t slot[SLOTS];
+    unsigned mask = 0;
+    explicit SIGNAL_INDEX(int signals) {
+        const unsigned want = std::bit_ceil(static_cast<unsigned>(std::max(16, 2 * signals)));
+        mask = want - 1;
+        std::memset(slot, 0xff, want * sizeof(slot[0]));
+    }
+    // The slot of s: holding its index, or -1 where it would go.
+    std::int16_t* find(const CDB_ATOM_OTERM* s, const SIGNAL* signals) {
+        auto h = static_cast<unsigned>((reinterpret_cast<std::uintptr_t>(s) >> 4) * 0x9E3779B97F4A7C15ull >> 40);
+        for (;; ++h) {
+            std::int16_t* at = &slot[h & mask];
+            if (*at < 0 || signals[*at].signal == s) return at;
+        }
     }
 };
 
@@ -46,111 +129,135 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
     constexpr int SITES = LALE_ENGINE::SITES;
     const int ales = std::max(0, std::min(m_ale.get_ale_count(), count / SITES));
     if (uses) uses->assign(static_cast<std::size_t>(ales), {});
-    if (!has_line_classes()) return LBLK_RULE::NONE;
+    if (!has_line_classes() || ales == 0) return LBLK_RULE::NONE;
     CLASS_FILL fill;
-    fill.signals.resize(m_class_lines.size());
+    std::fill(fill.size, fill.size + m_class_lines.size(), 0);
     auto class_of = [&](int pin) {
         return pin >= 0 && pin < static_cast<int>(m_pin_class.size()) ? m_pin_class[static_cast<std::size_t>(pin)] : -1;
     };
-    auto lines_left = [&](int c) {
-        return m_class_lines[static_cast<std::size_t>(c)] - static_cast<int>(fill.signals[static_cast<std::size_t>(c)].size());
-    };
-    auto refuse = [&](const std::string& text) {
-        if (why) *why = text;
-        return LBLK_RULE::LINE_CLASSES;
-    };
+    auto lines_left = [&](int c) { return m_class_lines[static_cast<std::size_t>(c)] - fill.size[c]; };
     // Control signals first: each port's distinct signals take its pins in
     // order (more of them than pins is the control rules' refusal).
     for (int port = 0; port < LALE_ATOM::CONTROLS; ++port) {
-        std::vector<const CDB_ATOM_OTERM*> seen;
+        const std::vector<int>& pins = m_control_pins[port];
+        const CDB_ATOM_OTERM* seen[LINE_MAX_CONTROL_PINS + 1];
+        std::size_t n = 0;
         for (int s = 0; s < ales * SITES; ++s) {
             const LALE_ATOM* a = atoms[s];
             if (a == nullptr || !a->reg || a->control[port] == nullptr) continue;
-            if (std::find(seen.begin(), seen.end(), a->control[port]) != seen.end()) continue;
-            seen.push_back(a->control[port]);
-            if (seen.size() > m_control_pins[port].size()) break;
-            const int c = class_of(m_control_pins[port][seen.size() - 1]);
+            if (std::find(seen, seen + n, a->control[port]) != seen + n) continue;
+            seen[n++] = a->control[port];
+            if (n > pins.size()) break;
+            const int c = class_of(pins[n - 1]);
             if (c < 0) continue;
             fill.add(c, a->control[port]);
-            if (lines_left(c) < 0) return refuse("line class " + std::to_string(c) + ": more control signals than lines");
+            if (lines_left(c) < 0) {
+                if (why) *why = "line class " + std::to_string(c) + ": more control signals than lines";
+                return LBLK_RULE::LINE_CLASSES;
+            }
         }
     }
-    // The data signals and, per ALE they enter, the block pins serving them.
-    struct USE {
-        int ale;
-        std::uint32_t mask;  // over m_ale.data_pins(ale)
-    };
-    struct SIGNAL {
-        const CDB_ATOM_OTERM* signal;
-        std::vector<USE> uses;
-        int fewest = 32;  // fewest pins of a use
-    };
-    std::vector<SIGNAL> signals;
+    // Each ALE's data demands, then the distinct signals in the order they
+    // first appear, each with its uses.
+    LALE_ENGINE::DATA_DEMAND demands[LINE_MAX_ALES][LALE_ENGINE::MAX_DEMANDS];
+    int demand_count[LINE_MAX_ALES];
+    int total = 0;
     for (int a = 0; a < ales; ++a) {
         const LALE_ATOM* const* ale = atoms + a * SITES;
+        demand_count[a] = 0;
         if (std::all_of(ale, ale + SITES, [](const LALE_ATOM* n) { return n == nullptr; })) continue;
-        LALE_ENGINE::DATA_DEMAND demands[LALE_ENGINE::MAX_DEMANDS];
-        int n = 0;
         // An ALE whose data find no pin each is its own rule's refusal.
-        if (!m_ale.data_demands(a, ale, demands, &n) || !m_ale.assign_data_pins(a, ale, nullptr)) continue;
-        for (int k = 0; k < n; ++k) {
-            auto it = std::find_if(signals.begin(), signals.end(),
-                                   [&](const SIGNAL& g) { return g.signal == demands[k].signal; });
-            if (it == signals.end()) it = signals.insert(signals.end(), SIGNAL{demands[k].signal, {}});
-            it->uses.push_back({a, demands[k].mask});
-            it->fewest = std::min(it->fewest, std::popcount(demands[k].mask));
-        }
+        if (!m_ale.data_demands(a, ale, demands[a], &demand_count[a]) || !m_ale.assign_data_pins(a, ale, nullptr))
+            demand_count[a] = 0;
+        total += demand_count[a];
     }
-    std::stable_sort(signals.begin(), signals.end(), [](const SIGNAL& x, const SIGNAL& y) {
-        return x.fewest != y.fewest ? x.fewest < y.fewest : x.uses.size() > y.uses.size();
-    });
-    std::vector<char> taken(m_pin_class.size(), 0);
-    // A use's free pin of class c (any class: c = -2), or -1.
-    auto free_pin = [&](const USE& u, int c) {
-        const std::vector<int>& pins = m_ale.data_pins(u.ale);
-        for (std::uint32_t m = u.mask; m != 0; m &= m - 1) {
-            const int pin = pins[static_cast<std::size_t>(std::countr_zero(m))];
-            if (!taken[static_cast<std::size_t>(pin)] && (c == -2 || class_of(pin) == c)) return pin;
+    USE use[MAX_USES];
+    SIGNAL signals[MAX_USES];
+    int signal_count = 0, use_count = 0;
+    SIGNAL_INDEX index(total);
+    for (int a = 0; a < ales; ++a)
+        for (int k = 0; k < demand_count[a]; ++k) {
+            const LALE_ENGINE::DATA_DEMAND& d = demands[a][k];
+            const auto u = static_cast<std::int16_t>(use_count++);
+            use[u] = {d.mask, static_cast<std::int16_t>(a), -1};
+            const auto pins = static_cast<std::int16_t>(std::popcount(d.mask));
+            std::int16_t* at = index.find(d.signal, signals);
+            if (*at < 0) {
+                *at = static_cast<std::int16_t>(signal_count);
+                signals[signal_count++] = {d.signal, u, u, 1, std::min<std::int16_t>(32, pins)};
+                continue;
+            }
+            SIGNAL& g = signals[*at];
+            use[g.last].next = u;
+            g.last = u;
+            ++g.count;
+            g.fewest = std::min(g.fewest, pins);
         }
-        return -1;
+    // Fewest pins first, then the most ALEs, then as they came.
+    std::int16_t order[MAX_USES];
+    for (int k = 0; k < signal_count; ++k) order[k] = static_cast<std::int16_t>(k);
+    std::sort(order, order + signal_count, [&](std::int16_t i, std::int16_t j) {
+        const SIGNAL& x = signals[i];
+        const SIGNAL& y = signals[j];
+        if (x.fewest != y.fewest) return x.fewest < y.fewest;
+        if (x.count != y.count) return x.count > y.count;
+        return i < j;
+    });
+    // Per ALE, its data pins taken (bits over its data pins).
+    std::uint32_t taken[LINE_MAX_ALES] = {};
+    const auto classes = static_cast<int>(m_class_lines.size());
+    auto pin_class = [&](const USE& u, int bit) { return int{m_data_pin_class[static_cast<std::size_t>(u.ale * PIN_BITS + bit)]}; };
+    // A use's first free pin of class c (a bit of its mask), or -1.
+    auto free_pin = [&](const USE& u, int c) {
+        const std::uint32_t m = u.mask & ~taken[u.ale] & m_class_pins[static_cast<std::size_t>(u.ale * classes + c)];
+        return m != 0 ? std::countr_zero(m) : -1;
     };
-    auto take = [&](const SIGNAL& g, const USE& u, int pin) {
-        taken[static_cast<std::size_t>(pin)] = 1;
-        if (const int c = class_of(pin); c >= 0) fill.add(c, g.signal);
-        if (uses) (*uses)[static_cast<std::size_t>(u.ale)].push_back({g.signal, pin});
+    auto take = [&](const SIGNAL& g, const USE& u, int bit) {
+        const auto k = static_cast<std::size_t>(u.ale * PIN_BITS + bit);
+        taken[u.ale] |= 1u << bit;
+        for (int j = m_same_first[k]; j < m_same_first[k + 1]; ++j)
+            taken[m_same_pins[static_cast<std::size_t>(j)] / PIN_BITS] |= 1u << (m_same_pins[static_cast<std::size_t>(j)] % PIN_BITS);
+        if (const int c = pin_class(u, bit); c >= 0) fill.add(c, g.signal);
+        if (uses)
+            (*uses)[static_cast<std::size_t>(u.ale)].push_back(
+                {g.signal, m_ale.data_pins(u.ale)[static_cast<std::size_t>(bit)]});
     };
-    for (const SIGNAL& g : signals) {
+    for (int o = 0; o < signal_count; ++o) {
+        const SIGNAL& g = signals[order[o]];
         // One class for all its uses.
         int best = -1, best_score = 0;
-        const std::vector<int>& first = m_ale.data_pins(g.uses.front().ale);
-        for (std::uint32_t m = g.uses.front().mask; m != 0; m &= m - 1) {
-            const int c = class_of(first[static_cast<std::size_t>(std::countr_zero(m))]);
+        const USE& front = use[g.first];
+        for (std::uint32_t m = front.mask; m != 0; m &= m - 1) {
+            const int c = pin_class(front, std::countr_zero(m));
             if (c < 0) continue;
             const int score = fill.holds(c, g.signal) ? 1 << 16 : lines_left(c);
             if (score <= best_score && best >= 0) continue;
             if (score <= 0) continue;
-            if (!std::all_of(g.uses.begin(), g.uses.end(), [&](const USE& u) { return free_pin(u, c) >= 0; })) continue;
+            bool everywhere = true;
+            for (int u = g.first; u >= 0 && everywhere; u = use[u].next) everywhere = free_pin(use[u], c) >= 0;
+            if (!everywhere) continue;
             best = c, best_score = score;
         }
         if (best >= 0) {
-            for (const USE& u : g.uses) take(g, u, free_pin(u, best));
+            for (int u = g.first; u >= 0; u = use[u].next) take(g, use[u], free_pin(use[u], best));
             continue;
         }
         // A pin per ALE: on its classes, then where most lines are left.
-        for (const USE& u : g.uses) {
-            const std::vector<int>& pins = m_ale.data_pins(u.ale);
+        for (int u = g.first; u >= 0; u = use[u].next) {
             int chosen = -1, chosen_score = 0;
-            for (std::uint32_t m = u.mask; m != 0; m &= m - 1) {
-                const int pin = pins[static_cast<std::size_t>(std::countr_zero(m))];
-                if (taken[static_cast<std::size_t>(pin)]) continue;
-                const int c = class_of(pin);
+            for (std::uint32_t m = use[u].mask & ~taken[use[u].ale]; m != 0; m &= m - 1) {
+                const int bit = std::countr_zero(m);
+                const int c = pin_class(use[u], bit);
                 const int score = c < 0 ? 1 : fill.holds(c, g.signal) ? 1 << 16 : lines_left(c);
-                if (score > chosen_score) chosen = pin, chosen_score = score;
+                if (score > chosen_score) chosen = bit, chosen_score = score;
             }
-            if (chosen < 0)
-                return refuse("ALE " + std::to_string(u.ale) + ": " + cdb_atom_label(g.signal->get_node()) +
-                              " finds no pin on a line class with a line left");
-            take(g, u, chosen);
+            if (chosen < 0) {
+                if (why)
+                    *why = "ALE " + std::to_string(use[u].ale) + ": " + cdb_atom_label(g.signal->get_node()) +
+                           " finds no pin on a line class with a line left";
+                return LBLK_RULE::LINE_CLASSES;
+            }
+            take(g, use[u], chosen);
         }
     }
     return LBLK_RULE::NONE;
