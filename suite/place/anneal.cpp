@@ -71,14 +71,14 @@ constexpr int REFINE_RANGE = 4;
 // 19 780, at 0.003 20 742, against 20 289 from the constructive start).
 constexpr double REFINE_SPREAD = 0.03;
 
-// The refinement takes no move that leaves the cost as it is: at its low
-// temperatures four in five of the moves the cost took were such moves (an
-// atom to another site of its block, or between blocks whose boxes and
-// signals come out even), each asking the rules' dearest check, a block's
-// line classes, for no gain (generated 10 000 atoms on duskar_m1: 178 000 of
-// 222 000; without them the refinement took 46 % less time and ended 1.2 %
-// above the cost it reached with them; at 100 000 atoms 37 % less time,
-// 0.5 % above).
+// The refinement's final quench takes no move that leaves the cost as it
+// is: at its low temperatures four in five of the moves the cost took were
+// such moves (an atom to another site of its block, or between blocks whose
+// boxes and signals come out even), each asking the rules' dearest check, a
+// block's line classes. Refused at every temperature they saved a third of
+// the refinement's time but left dense blocks above the input share (a
+// tenth of generated 1 000 atoms' blocks at 19 outside signals or more):
+// the walk over even ground is what lets it leave them.
 //
 // The refinement's moves are local, so it takes its units region by region
 // of this many tiles a side (rows of regions, every other row backwards)
@@ -319,7 +319,7 @@ void PLACER::anneal(bool refine) {
             // The rules are checked only for a move the cost would take:
             // most are refused on cost alone, and the check is the dearer.
             const double d = delta_cost(moves);
-            const bool cost_takes = d < 0 || (d == 0 && !refine) || (d > 0 && t > 0 && uniform() < std::exp(-d / t));
+            const bool cost_takes = d < 0 || (d == 0 && (!refine || t > 0)) || (d > 0 && t > 0 && uniform() < std::exp(-d / t));
             if (cost_takes && blocks_legal(moves)) {
                 commit(moves);
                 ++accepted;
