@@ -10,7 +10,9 @@ source [file join [file dirname [info script]] eco_place_lib.tcl]
 
 set korvane_fit [lindex $argv 0]
 set dir [copy_example brisa_velp eco_place_velp]
-check "fit" {[catch {exec $korvane_fit $dir} msg] == 0}
+# The register picked below has a route with a free capable element where
+# the constructive start places the example.
+check "fit" {[catch {exec $korvane_fit --ini suite_place_start=constructive $dir} msg] == 0}
 project_open $dir
 cd $dir
 check "load eco" {[catch {load_package eco} msg] == 0}
