@@ -15,8 +15,10 @@
 # (suite_place_start; default analytic, the start that makes a million atoms
 # feasible); each korvane_fit run stops after KORVANE_CASE_SECONDS (default
 # 14400). KORVANE_SCALE_1M_PART names the million-atom case's part (default
-# duskar_xl, whose blocks' inputs cannot take the generated design's 12.6
-# cells a block; see suite/place/README.md).
+# duskar_xl, 326 x 326 tiles: its 93 960 blocks of LUT sites take the
+# generated design's 749 000 logic cells at 8.0 a block, as duskar_m1's
+# 9 328 take the 100 000 atoms' 74 800; a block admits 40 outside signals,
+# about 10 of these cells; see suite/place/README.md).
 set -u
 bin=$1 work=$2 pattern=${3:-*}
 start=${KORVANE_SCALE_START:-analytic}
