@@ -7,16 +7,44 @@
 # device alone, the design, the placer's peak above them, the process's
 # peak; one placement run of its own), then wall time and peak memory of
 # each phase the fit reports (load, plan, place, route, commit, check), the
-# process's wall time and peak, and the router's own line; at the end the
-# 1M/100k ratio of the fit's time.
+# placer's own phases by the time of its progress lines, so to within a
+# tenth of a phase (global placement to its 50 %, legalisation to its last
+# line, the annealing's refinement to the end of fdrgn_place; a start that
+# falls back to construction counts in the legalisation), each
+# router round's wall time, the process's wall and CPU time (user + system:
+# the machine is shared, so CPU is the figure to compare) and peak, and the
+# router's own line; at the end the 1M/100k ratios of the fit's wall and CPU
+# time.
 #   scale_cases.sh <bin-dir> <work-dir> [pattern]
 # A case runs when its name (scale_gen_100k, scale_gen_1m) matches the shell
 # pattern (default: all). KORVANE_SCALE_START picks the placer's start
 # (suite_place_start; default analytic, the start that makes a million atoms
 # feasible); each korvane_fit run stops after KORVANE_CASE_SECONDS (default
 # 14400). KORVANE_SCALE_1M_PART names the million-atom case's part (default
-# duskar_xl, whose blocks' inputs cannot take the generated design's 12.6
-# cells a block; see suite/place/README.md).
+# duskar_xl, 326 x 326 tiles: its 93 960 blocks of LUT sites take the
+# generated design's 749 000 logic cells at 8.0 a block, as duskar_m1's
+# 9 328 take the 100 000 atoms' 74 800; a block admits 40 outside signals,
+# about 10 of these cells; see suite/place/README.md).
+# Measured (release build with safe checks, a shared machine at load 9 to
+# 20; CPU is the process's user + system): 100k on duskar_m1 250 s of CPU,
+# peak 1 247 MiB (place 144 s of wall: global about 16 s of CPU, refinement
+# 116; route 92 s in 12 rounds). 1M on duskar_xl: load 58 s (design 33,
+# device 25), peak 3 339 MiB; planning 27 s (the device's fan-in, 1.4 GB,
+# built by the post-plan port-map fill), 4 279 MiB; commit 14 s, 4 758 MiB;
+# placement 2 719 s of wall (set-up about 26 s of CPU, global 256,
+# legalisation 22, refinement about 2 280, write-back 80), 5 832 MiB, wire
+# 34.6 million tiles, 25.7 times the 100k's (the generator's far reads
+# span a device 3.2 times wider); commit 19 s, 6 818 MiB; the route holds
+# 8 693 MiB from its start (mostly the router's 28 bytes an element over
+# 57.5 million elements) and its first round took more than 40 minutes. So the
+# load, planning and placement alone take 11 times the 100k's whole fit,
+# the refinement 20 times the 100k's: ten times the moves, each about twice
+# as dear (cache misses; the LAB rules' line-class check allocates on every
+# call: malloc and free 10 % of the refinement at 1M, 5 % of the 100k's
+# placement). The route's searches are bound by the element reads' TLB
+# misses: generated 1k on duskar_xl routes its searches in 25.5 s instead
+# of 44.4 with transparent huge pages for the heap
+# (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), peak 336 MiB higher.
 set -u
 bin=$1 work=$2 pattern=${3:-*}
 start=${KORVANE_SCALE_START:-analytic}
@@ -27,6 +55,34 @@ limit=${KORVANE_CASE_SECONDS:-14400}
 mkdir -p "$work"
 summary=$work/summary.txt
 : >"$summary"
+
+# Copies the fit's output to $1 and writes to $2 the clock (seconds since
+# the epoch) at each placer progress line, router round and "Stats:" line.
+stamp_lines() {
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    case $line in "Placer: "* | "Router: iteration "* | "Stats: "*) printf '%s %s\n' "$EPOCHREALTIME" "$line" >&3 ;; esac
+  done >"$1" 3>"$2"
+}
+
+# The placer's phases and the router's rounds in wall seconds, from the
+# clock lines $1 of stamp_lines.
+placer_phases() {
+  awk '{ sub(",", ".", $1) }
+    $2 == "Placer:" && start == "" { start = $1 }
+    $2 == "Placer:" && $3 == "constructive" && $4 + 0 >= 50 && global == "" { global = $1 }
+    $2 == "Placer:" && $3 == "annealing" { seen = 1 }
+    $2 == "Placer:" && $3 == "constructive" && !seen { legal = $1 }
+    $2 == "Stats:" && $3 == "fdrgn_place" { done = $1 }
+    function span(a, b) { return a == "" || b == "" ? "?" : sprintf("%.1f", b - a) }
+    END { printf "placer (wall s): global %s, legalise %s, refinement %s\n", span(start, global), span(global, legal),
+            span(legal, done) }' "$1"
+  awk '{ sub(",", ".", $1) }
+    $2 == "Stats:" && $3 == "fdrgn_global_route" { last = $1 }
+    $2 == "Router:" { rounds = rounds sprintf(" %.1f", $1 - last); last = $1 }
+    END { if (rounds != "") print "router rounds (wall s):" rounds }' "$1"
+}
 
 # Seconds of the "Stats:" lines whose phase matches, summed.
 phase_seconds() { awk -v p="$2" '$0 ~ "^Stats: (" p ") .* s, peak memory" { s += $(NF-5) } END { printf "%.1f", s }' "$1"; }
@@ -44,16 +100,18 @@ run_case() {
     sed 's/^/   load and place: /'
   rm -rf "$dir.bytes"
   echo "set_global_assignment -name ENABLE_INTERMEDIATE_SNAPSHOTS ON" >>"$dir/$name.kqsf"
-  timeout "$limit" /usr/bin/time -f "Process: %e s, peak memory %M KiB" "$bin/korvane_fit" --stop-after route \
-    --check --stats --ini suite_place_start="$start" "$dir" >"$out" 2>&1
-  rc=$?
+  timeout "$limit" /usr/bin/time -f "Process: %e s, cpu %U s user %S s system, peak memory %M KiB" \
+    "$bin/korvane_fit" --stop-after route --check --stats --ini suite_place_start="$start" "$dir" 2>&1 |
+    stamp_lines "$out" "$out.clock"
+  rc=${PIPESTATUS[0]}
   local status=ok
-  [ $rc -eq 0 ] || status="exit $rc"
-  [ $rc -eq 124 ] && status="timed out after $limit s"
+  [ "$rc" -eq 0 ] || status="exit $rc"
+  [ "$rc" -eq 124 ] && status="timed out after $limit s"
   grep -q "^Fit check: passed" "$out" || status="$status, check not passed"
   echo "   $status"
   grep -E '^(Stats: |Load: |Process: |Fit check: )' "$out" | sed 's/^/   /'
-  local load plan place route commit check total peak
+  placer_phases "$out.clock" | sed 's/^/   /'
+  local load plan place route commit check total cpu peak
   load=$(phase_seconds "$out" "open project")
   plan=$(phase_seconds "$out" "periphery planning|fdrgn_post_plan_ops")
   place=$(phase_seconds "$out" "fdrgn_place|fdrgn_post_place_operation")
@@ -61,9 +119,11 @@ run_case() {
   commit=$(phase_seconds "$out" "commit [a-z]*")
   check=$(phase_seconds "$out" "check")
   total=$(sed -n 's/^Process: \([0-9.]*\) s.*/\1/p' "$out")
+  cpu=$(sed -n 's/^Process: .* cpu \([0-9.]*\) s user \([0-9.]*\) s system.*/\1 \2/p' "$out" |
+    awk '{ printf "%.1f", $1 + $2 }')
   peak=$(sed -n 's/^Process: .* peak memory \([0-9]*\) KiB/\1/p' "$out")
-  printf '%-16s %-10s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n' "$name" "$part" "$load" "$plan" "$place" "$route" \
-    "$commit" "$check" "${total:-?}" "$(( ${peak:-0} / 1024 ))" "$status" >>"$summary"
+  printf '%-16s %-10s %8s %8s %8s %8s %8s %8s %9s %9s %7s  %s\n' "$name" "$part" "$load" "$plan" "$place" "$route" \
+    "$commit" "$check" "${total:-?}" "${cpu:-?}" "$(( ${peak:-0} / 1024 ))" "$status" >>"$summary"
   rm -rf "$dir"
 }
 
@@ -72,11 +132,10 @@ run_case scale_gen_1m 1000000 "$part_1m"
 
 [ -s "$summary" ] || exit 0
 echo
-echo "== scale cases (wall s; peak MiB)"
-printf '%-16s %-10s %8s %8s %8s %8s %8s %8s %9s %7s  %s\n' case part load plan place route commit check process peak status
+echo "== scale cases (wall s, process CPU s; peak MiB)"
+printf '%-16s %-10s %8s %8s %8s %8s %8s %8s %9s %9s %7s  %s\n' case part load plan place route commit check process cpu \
+  peak status
 cat "$summary"
-small=$(awk '$1 == "scale_gen_100k" { print $9 }' "$summary")
-big=$(awk '$1 == "scale_gen_1m" { print $9 }' "$summary")
-if [ -n "$small" ] && [ -n "$big" ]; then
-  awk -v a="$big" -v b="$small" 'BEGIN { if (b > 0) printf "1M against 100k: %.1fx the process time\n", a / b }'
-fi
+awk '$1 == "scale_gen_100k" { w = $9; c = $10 } $1 == "scale_gen_1m" { W = $9; C = $10 }
+  END { if (w > 0 && c > 0 && W + 0 > 0 && C + 0 > 0)
+          printf "1M against 100k: %.1fx the process wall time, %.1fx its CPU time\n", W / w, C / c }' "$summary"

@@ -16,7 +16,7 @@ DESIGN_GEN_COUNTS design_generate_blif(std::ostream& out, std::uint64_t atoms, s
     std::mt19937 rng(seed);
     DESIGN_GEN_COUNTS n;
     // Pins grow with the design up to 500 inputs and 500 outputs, which the
-    // largest part's pads take (duskar_xl has 1208 usable).
+    // largest part's pads take (duskar_xl has 1512 usable).
     n.inputs = std::clamp<std::uint64_t>(atoms / 1000, 2, MAX_PINS_PER_SIDE);
     n.outputs = std::clamp<std::uint64_t>(atoms / 1000, 1, MAX_PINS_PER_SIDE);
     const std::uint64_t core = atoms > 2 * (n.inputs + n.outputs) ? atoms - 2 * (n.inputs + n.outputs) : 2;

@@ -62,7 +62,7 @@ TEST_F(DesignIo, BlifBecomesPinsBuffersCellsAndRegisters) {
 }
 
 // Generated designs get one input and one output pin per 1000 atoms, but no
-// more than the largest part's pads take (duskar_xl: 1208 usable), so that a
+// more than the largest part's pads take (duskar_xl: 1512 usable), so that a
 // million atoms can be placed there.
 TEST_F(DesignIo, GeneratedDesignsHaveNoMorePinsThanTheLargestPartsPads) {
     const struct {
