@@ -1,9 +1,13 @@
 #include "suite/testkit/fit_test.h"
 
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "h/cdb_atom_netlist_sys.h"
+#include "h/cdb_atom_oterm_sys.h"
+#include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_vocabulary.h"
@@ -38,6 +42,35 @@ DESIGN_BUILDER small_placed_design(SMALL_DESIGN_S s_form) {
     b.place("o~output", "X1Y0N2");
     b.place("x", "X1Y1N0").place("r", "X1Y1N1").place("y", "X1Y1N3").place("s", "X1Y1N4");
     return b;
+}
+
+DESIGN_BUILDER feed_across_design(const char* part, const char* x_at, const char* z_at, const char* r_at) {
+    DESIGN_BUILDER b(part);
+    b.io_in("a").io_in("clk").lcell("x").lcell("z").ff("r");
+    b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
+        .connect("a~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
+        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
+        .connect("z", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
+    b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("x", x_at);
+    b.place("z", z_at).place("r", r_at);
+    return b;
+}
+
+std::string routing_forest_text(const CDB_RE_ROUTING& routing) {
+    std::ostringstream out;
+    for (int n : routing.forest().nodes()) {
+        out << n << " <" << routing.parent(n) << " " << routing.get_value(n);
+        if (routing.is_hidden(n)) out << " hidden~" << routing.get_velp_partner(n);
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::vector<std::uint32_t> route_values(const CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* source) {
+    std::vector<std::uint32_t> values;
+    const int root = routing.find_source_node(source, CDB_ATOM_LOGICAL_PORT(source));
+    for (int n : routing.pre_order(root)) values.push_back(routing.get_value(n));
+    return values;
 }
 
 DESIGN_BUILDER velp_chain_design() {
@@ -121,6 +154,10 @@ void FIT_ENV_TEST::open_placed_routed(DESIGN_BUILDER& builder, const char* part,
     std::string error;
     ASSERT_TRUE(suite::route_current_design(*DBCM_BUNDLE_SINGLETON::get_bundle()->get_port_map_db(), routing, &error))
         << error;
+}
+
+void FIT_ENV_TEST::open_feed_across_routed(DESIGN_BUILDER& builder, const char* part) {
+    open_placed_routed(builder, part, [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
 }
 
 }  // namespace suite_test

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "suite/fit/cmp_facade.h"
 #include "suite/fit/cut.h"
@@ -63,6 +64,19 @@ DESIGN_BUILDER small_placed_design(SMALL_DESIGN_S s_form = SMALL_DESIGN_S::D_FRO
 // too; a at X2Y1 near the pins, s and u far off at X10Y12.
 DESIGN_BUILDER velp_chain_design();
 
+// a feeds x at `x_at` and z at `z_at`, z feeds r at `r_at`, which clk
+// clocks; the pins a and clk at X1Y0 (the change editor's interconnect-
+// register tests: a register takes over a's connection to x).
+DESIGN_BUILDER feed_across_design(const char* part, const char* x_at, const char* z_at, const char* r_at);
+
+// Every node of a routing forest, one line each: "<node> <<parent> <value>",
+// with " hidden~<partner>" on hidden nodes (an undo must give it back
+// exactly).
+std::string routing_forest_text(const CDB_RE_ROUTING& routing);
+// The values of `source`'s route in pre-order, in the view where
+// interconnect registers are wires.
+std::vector<std::uint32_t> route_values(const CDB_RE_ROUTING& routing, const CDB_ATOM_OTERM* source);
+
 // A world test with a built design, a facade and a fitter environment over
 // it; tear-down drops them before the world.
 class FIT_ENV_TEST : public WORLD_TEST {
@@ -78,6 +92,9 @@ protected:
                             const std::function<void()>& before_routing = {});
     // The same for small_placed_design().
     void open_small_placed_routed();
+    // The same for a feed_across_design() on `part`, r's clock global as a
+    // fit leaves it.
+    void open_feed_across_routed(DESIGN_BUILDER& builder, const char* part);
 
     std::unique_ptr<DESIGN> m_design;
     std::unique_ptr<CMP_FACADE> m_cmp;

@@ -730,15 +730,9 @@ class EcoVelpCandidateTest : public EcoPlaceSearchTest {
 protected:
     void SetUp() override {
         EcoPlaceSearchTest::SetUp();
-        suite_test::DESIGN_BUILDER b("brisa_t1");
-        b.io_in("a").io_in("clk").lcell("x").lcell("z").ff("r").blackbox("bb", {{"k", false}});
-        b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
-            .connect("a~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
-            .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
-            .connect("z", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
-        b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("x", "X3Y1N0");
-        b.place("z", "X1Y1N0").place("r", "X1Y1N1");
-        open_placed_routed(b, "brisa_t1", [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+        suite_test::DESIGN_BUILDER b = suite_test::feed_across_design("brisa_t1", "X3Y1N0", "X1Y1N0", "X1Y1N1");
+        b.blackbox("bb", {{"k", false}});
+        open_feed_across_routed(b, "brisa_t1");
         if (HasFatalFailure()) return;
         finish_load(true);
     }

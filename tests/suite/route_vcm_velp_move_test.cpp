@@ -42,15 +42,8 @@ class RouteVcmVelpMoveTest : public suite_test::FIT_ENV_TEST {
 protected:
     void SetUp() override {
         FIT_ENV_TEST::SetUp();
-        suite_test::DESIGN_BUILDER b("brisa_t1");
-        b.io_in("a").io_in("clk").lcell("x").lcell("z").ff("r");
-        b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
-            .connect("a~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
-            .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
-            .connect("z", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
-        b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("x", "X3Y1N0");
-        b.place("z", "X1Y1N0").place("r", "X1Y1N1");
-        open_placed_routed(b, "brisa_t1", [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+        suite_test::DESIGN_BUILDER b = suite_test::feed_across_design("brisa_t1", "X3Y1N0", "X1Y1N0", "X1Y1N1");
+        open_feed_across_routed(b, "brisa_t1");
         if (HasFatalFailure()) return;
         {
             VCM setup(VCM_STATE::ROUTED, true, m_env.get());
@@ -84,24 +77,11 @@ protected:
     // The whole forest as stored, hidden pairs included: every live node
     // with its parent, value, hidden mark and partner, and v's place.
     std::string raw() const {
-        const CDB_RE_ROUTING& r = *routing();
-        std::ostringstream out;
-        out << "v@" << m_v->get_location_index() << "\n";
-        for (int n : r.forest().nodes()) {
-            out << n << " <" << r.parent(n) << " " << r.get_value(n);
-            if (r.is_hidden(n)) out << " hidden~" << r.get_velp_partner(n);
-            out << "\n";
-        }
-        return out.str();
+        return "v@" + std::to_string(m_v->get_location_index()) + "\n" + suite_test::routing_forest_text(*routing());
     }
     // a's route in the view where registers are wires: the values in
     // pre-order, with the register's pair left out.
-    std::vector<std::uint32_t> a_route() const {
-        std::vector<std::uint32_t> values;
-        const int root = routing()->find_source_node(a_out(), CDB_ATOM_LOGICAL_PORT(a_out()));
-        for (int n : routing()->pre_order(root)) values.push_back(routing()->get_value(n));
-        return values;
-    }
+    std::vector<std::uint32_t> a_route() const { return suite_test::route_values(*routing(), a_out()); }
     // The capable elements on the way up from x's sink, in the view where
     // the register is a wire, until a's route branches towards z: those
     // carrying only the connection through v, bottom up.

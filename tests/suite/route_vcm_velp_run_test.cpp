@@ -58,15 +58,8 @@ class RouteVcmVelpRunTest : public suite_test::FIT_ENV_TEST, public testing::Wit
 protected:
     void SetUp() override {
         FIT_ENV_TEST::SetUp();
-        suite_test::DESIGN_BUILDER b("brisa_s1");
-        b.io_in("a").io_in("clk").lcell("x").lcell("z").ff("r");
-        b.connect("a~input", CDB_OPORT_O, 0, "x", CDB_IPORT_DATAA)
-            .connect("a~input", CDB_OPORT_O, 0, "z", CDB_IPORT_DATAA)
-            .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK)
-            .connect("z", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D);
-        b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("x", "X10Y20N0");
-        b.place("z", "X6Y6N0").place("r", "X6Y6N1");
-        open_placed_routed(b, "brisa_s1", [&] { m_design->iterm("r", CDB_IPORT_CLK)->set_global(CDB_GLOBAL_GCLK); });
+        suite_test::DESIGN_BUILDER b = suite_test::feed_across_design("brisa_s1", "X10Y20N0", "X6Y6N0", "X6Y6N1");
+        open_feed_across_routed(b, "brisa_s1");
         if (HasFatalFailure()) return;
         VCM setup(VCM_STATE::ROUTED, true, m_env.get());
         const auto make = [&](const char* name) {
@@ -100,23 +93,11 @@ protected:
 
     // The whole forest as stored, hidden pairs included, and the places.
     std::string raw() const {
-        const CDB_RE_ROUTING& r = *routing();
-        std::ostringstream out;
-        out << "v1@" << m_v1->get_location_index() << " v2@" << m_v2->get_location_index() << "\n";
-        for (int n : r.forest().nodes()) {
-            out << n << " <" << r.parent(n) << " " << r.get_value(n);
-            if (r.is_hidden(n)) out << " hidden~" << r.get_velp_partner(n);
-            out << "\n";
-        }
-        return out.str();
+        return "v1@" + std::to_string(m_v1->get_location_index()) + " v2@" +
+               std::to_string(m_v2->get_location_index()) + "\n" + suite_test::routing_forest_text(*routing());
     }
     // a's route in the view where registers are wires, in pre-order.
-    std::vector<std::uint32_t> a_route() const {
-        std::vector<std::uint32_t> values;
-        const int root = routing()->find_source_node(a_out(), CDB_ATOM_LOGICAL_PORT(a_out()));
-        for (int n : routing()->pre_order(root)) values.push_back(routing()->get_value(n));
-        return values;
-    }
+    std::vector<std::uint32_t> a_route() const { return suite_test::route_values(*routing(), a_out()); }
     RUN_PLACES places() const {
         RUN_PLACES p;
         const CDB_RE_ROUTING_VELP_SKIP skip;
