@@ -46,3 +46,11 @@ write_min_delay_sdc() {
     echo "set_output_delay -clock vclk $out_delay [get_ports {$outs}]"
   } >"$sdc"
 }
+
+# Seconds of phase $2's "Stats:" lines in output $1, summed; "-" when it
+# did not run.
+phase_seconds() {
+  awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5); n++ } END { if (n) printf "%.2f", s; else print "-" }' "$1"
+}
+# The peak memory after phase $2's last "Stats:" line in output $1, in MiB.
+phase_peak() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { m = $(NF-1) } END { print (m == "" ? "-" : m) }' "$1"; }

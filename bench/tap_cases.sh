@@ -23,12 +23,6 @@ benchmarks=${4:-$(cd "$(dirname "$0")/.." && pwd)/../shared/benchmarks}
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$work"
 
-# Seconds of the phase's "Stats:" lines, summed; "-" when it did not run.
-seconds() {
-  awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5); n++ } END { if (n) printf "%.2f", s; else print "-" }' "$1"
-}
-# The peak memory after the phase's last line, in MiB.
-peak_after() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { m = $(NF-1) } END { print (m == "" ? "-" : m) }' "$1"; }
 # Lines of output $1 holding the text $2.
 count() { grep -c -- "$2" "$1"; }
 
@@ -43,7 +37,7 @@ fit_run() {
   rc=$?
   rm -rf "$p"
   printf '== %s (brisa_s1, %s): exit %s; Finalize %s s (peak %s MiB)\n' "$name" "$run" "$rc" \
-    "$(seconds "$out" fdrgn_finalize)" "$(peak_after "$out" fdrgn_finalize)"
+    "$(phase_seconds "$out" fdrgn_finalize)" "$(phase_peak "$out" fdrgn_finalize)"
   [ $rc -ne 0 ] && tail -5 "$out" | sed 's/^/   | /'
 }
 

@@ -33,12 +33,6 @@ benchmarks=${4:-$(cd "$(dirname "$0")/.." && pwd)/../shared/benchmarks}
 . "$(dirname "$0")/lib.sh"
 mkdir -p "$work"
 
-# Seconds of the phase's "Stats:" lines, summed; "-" when it did not run.
-seconds() {
-  awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { s += $(NF-5); n++ } END { if (n) printf "%.2f", s; else print "-" }' "$1"
-}
-# The peak memory after the phase's last line, in MiB.
-peak_after() { awk -v p="$2" '$0 ~ "^Stats: " p " .* s, peak memory" { m = $(NF-1) } END { print (m == "" ? "-" : m) }' "$1"; }
 # Interconnect registers (mode 401) in a committed snapshot of project $1.
 velps() { cat "$1"/db/*/"$2"/*.netlist.json 2>/dev/null | grep -o '"mode": *401' | wc -l; }
 # Atoms of the kind in the final snapshot of project $1, and those the
@@ -68,12 +62,12 @@ run_pair() {
     merged=-
     compgen -G "$p/db/*/routed" >/dev/null && merged=$((depopulated - repopulated - $(repop_core "$p" routed)))
     rm -rf "$p"
-    post_plan=$(seconds "$out" fdrgn_post_plan_ops)
-    route=$(seconds "$out" "(fdrgn_route|route-stage operations)")
-    stage_ops=$(seconds "$out" "route-stage operations")
-    retime=$(seconds "$out" fdrgn_retime)
+    post_plan=$(phase_seconds "$out" fdrgn_post_plan_ops)
+    route=$(phase_seconds "$out" "(fdrgn_route|route-stage operations)")
+    stage_ops=$(phase_seconds "$out" "route-stage operations")
+    retime=$(phase_seconds "$out" fdrgn_retime)
     moved=$(sed -n 's/^Retiming: \([0-9]*\) register(s) moved.*/\1/p' "$out" | tail -1)
-    finalize=$(seconds "$out" fdrgn_finalize)
+    finalize=$(phase_seconds "$out" fdrgn_finalize)
     status="exit $rc"
     if [ $rc -eq 124 ]; then
       # The stage after the last one whose time was printed.
@@ -89,9 +83,9 @@ run_pair() {
     fi
     echo "== $name ($part, $run): $status (load average $load0 at start, $load1 at end, $(nproc) cores)"
     printf '   post-plan %s s (peak %s MiB), route with route-stage operations %s s (of which those %s s; peak %s MiB), retime %s s (%s moved; peak %s MiB), Finalize %s s (peak %s MiB)\n' \
-      "$post_plan" "$(peak_after "$out" fdrgn_post_plan_ops)" "$route" "$stage_ops" \
-      "$(peak_after "$out" "route-stage operations")" "$retime" "${moved:--}" "$(peak_after "$out" fdrgn_retime)" \
-      "$finalize" "$(peak_after "$out" fdrgn_finalize)"
+      "$post_plan" "$(phase_peak "$out" fdrgn_post_plan_ops)" "$route" "$stage_ops" \
+      "$(phase_peak "$out" "route-stage operations")" "$retime" "${moved:--}" "$(phase_peak "$out" fdrgn_retime)" \
+      "$finalize" "$(phase_peak "$out" fdrgn_finalize)"
     printf '   registers depopulated %s (%s per second of post-plan), repopulated %s (%s per second of the route-stage operations), merged %s\n' \
       "${depopulated:--}" "$(rate "$depopulated" "$post_plan")" "${repopulated:--}" "$(rate "$repopulated" "$stage_ops")" "$merged"
     printf '   final: %s on routing elements, %s turned back into core registers, %s LAB register sites; routed %s; router %s\n' \

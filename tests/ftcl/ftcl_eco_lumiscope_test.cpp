@@ -53,18 +53,28 @@ namespace {
 using LINES = std::vector<std::string>;
 
 // On brisa_s1: pins x and clk; logic cells a and b fed by x, register r
-// (D from a) clocked by clk; an instrumentation partition "lmsc" with the
-// boundary ports bp0 behind a chain of three pipeline registers and bp1
-// behind one, each chain ending in a capture logic cell; bp0 observes b,
-// bp1 is tied to ground. With extras: bp2 feeds a logic cell that drives
-// nothing, bp3 a chain of seven registers.
-suite_test::DESIGN_BUILDER tap_design(bool extras = false) {
+// (D from a) clocked by clk, all placed beside the pins (the logic the tap
+// designs observe).
+suite_test::DESIGN_BUILDER tap_core_design() {
     suite_test::DESIGN_BUILDER b("brisa_s1");
     b.io_in("x").io_in("clk").lcell("a", 0xAAAA).lcell("b", 0x5555).ff("r");
     b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
         .connect("x~input", CDB_OPORT_O, 0, "b", CDB_IPORT_DATAA)
         .connect("a", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
         .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK);
+    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13");
+    b.place("a", "X2Y1N0").place("b", "X2Y1N3").place("r", "X2Y1N1");
+    return b;
+}
+
+// On brisa_s1: pins x and clk; logic cells a and b fed by x, register r
+// (D from a) clocked by clk; an instrumentation partition "lmsc" with the
+// boundary ports bp0 behind a chain of three pipeline registers and bp1
+// behind one, each chain ending in a capture logic cell; bp0 observes b,
+// bp1 is tied to ground. With extras: bp2 feeds a logic cell that drives
+// nothing, bp3 a chain of seven registers.
+suite_test::DESIGN_BUILDER tap_design(bool extras = false) {
+    suite_test::DESIGN_BUILDER b = tap_core_design();
     std::vector<suite_test::BOX_PORT> ports = {{"bp0", true}, {"bp1", true}, {"clk", true}};
     if (extras) ports.insert(ports.end(), {{"bp2", true}, {"bp3", true}});
     b.box("lmsc", ports).partition("lmsc_part", "lmsc");
@@ -94,8 +104,6 @@ suite_test::DESIGN_BUILDER tap_design(bool extras = false) {
     b.connect("clk~input", CDB_OPORT_O, 0, "lmsc", 20, 2);
     b.connect("b", CDB_OPORT_COMBOUT, 0, "lmsc", 20, 0).tie("lmsc", 20, 1, CDB_ATOM_TIE_GND);
     if (extras) b.tie("lmsc", 20, 3, CDB_ATOM_TIE_GND).tie("lmsc", 20, 4, CDB_ATOM_TIE_GND);
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13");
-    b.place("a", "X2Y1N0").place("b", "X2Y1N3").place("r", "X2Y1N1");
     b.place("lmsc|p0_0", "X6Y6N1").place("lmsc|p0_1", "X7Y6N1").place("lmsc|p0_2", "X8Y6N1");
     b.place("lmsc|cap0", "X8Y6N0").place("lmsc|p1_0", "X6Y8N1").place("lmsc|cap1", "X6Y8N0");
     return b;
@@ -106,12 +114,7 @@ suite_test::DESIGN_BUILDER tap_design(bool extras = false) {
 // bp<k> all observe b, each through one register lmsc|p<k> placed in an
 // ALE of its own, so every register's data input has a routing pin.
 suite_test::DESIGN_BUILDER observing_taps_design(unsigned n) {
-    suite_test::DESIGN_BUILDER b("brisa_s1");
-    b.io_in("x").io_in("clk").lcell("a", 0xAAAA).lcell("b", 0x5555).ff("r");
-    b.connect("x~input", CDB_OPORT_O, 0, "a", CDB_IPORT_DATAA)
-        .connect("x~input", CDB_OPORT_O, 0, "b", CDB_IPORT_DATAA)
-        .connect("a", CDB_OPORT_COMBOUT, 0, "r", CDB_IPORT_D)
-        .connect("clk~input", CDB_OPORT_O, 0, "r", CDB_IPORT_CLK);
+    suite_test::DESIGN_BUILDER b = tap_core_design();
     std::vector<suite_test::BOX_PORT> ports;
     for (unsigned k = 0; k < n; ++k) ports.push_back({"bp" + std::to_string(k), true});
     ports.push_back({"clk", true});
@@ -125,8 +128,6 @@ suite_test::DESIGN_BUILDER observing_taps_design(unsigned n) {
         b.connect("b", CDB_OPORT_COMBOUT, 0, "lmsc", 20, static_cast<std::uint16_t>(k));
     }
     b.connect("clk~input", CDB_OPORT_O, 0, "lmsc", 20, static_cast<std::uint16_t>(n));
-    b.place("x~input", "X1Y0N1").place("clk~input", "X1Y0N13");
-    b.place("a", "X2Y1N0").place("b", "X2Y1N3").place("r", "X2Y1N1");
     return b;
 }
 
