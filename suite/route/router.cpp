@@ -209,12 +209,13 @@ constexpr float ESTIMATE_WEIGHT = 1.5f;
 // sampled, and its weight (VPR's A* factor).
 constexpr int LOOKAHEAD_REACH = 16;
 // A run needs a target kind's lookahead only as far as its connections to
-// such targets go (plus the bounding-box margin), rounded up to this step;
-// its searches then go this much farther, and a cost they measured counts
-// only when it is below the least cost at which they met an element beyond
-// the run's reach plus this margin: no path through such an element can be
-// cheaper, so the cost is the one a search over the full reach measures. A
-// reach that with the margin comes to the full reach is the full reach.
+// such targets go on each side (plus the bounding-box margin), rounded up to
+// this step; its searches then go this much farther, and a cost they
+// measured counts only when it is below the least cost at which they met an
+// element beyond the run's reach plus this margin on any side: no path
+// through such an element can be cheaper, so the cost is the one a search
+// over the full reach measures (and a search stops at that cost). A side
+// whose reach with the margin comes to the full reach is the full reach.
 constexpr int LOOKAHEAD_STEP = 4;
 constexpr int LOOKAHEAD_MARGIN = 4;
 constexpr std::size_t LOOKAHEAD_PINS_PER_TILE = 4;
@@ -223,16 +224,53 @@ constexpr float LOOKAHEAD_WEIGHT = 1.2f;
 // fetched early.
 constexpr std::size_t LOOKAHEAD_PREFETCH = 8;
 constexpr float UNREACHED = std::numeric_limits<float>::infinity();
-// Tiles each way a lookahead of a run's reach is measured over.
-constexpr int lookahead_box(int reach) { return std::min(LOOKAHEAD_REACH, reach + LOOKAHEAD_MARGIN); }
+// Offsets of an element's far end from a target, each way up to the full reach.
+constexpr int LOOKAHEAD_SIDE = 2 * LOOKAHEAD_REACH + 1;
+constexpr std::size_t LOOKAHEAD_OFFSETS = static_cast<std::size_t>(LOOKAHEAD_SIDE) * LOOKAHEAD_SIDE;
+constexpr std::size_t lookahead_offset(int dx, int dy) {
+    return static_cast<std::size_t>(dx + LOOKAHEAD_REACH) * LOOKAHEAD_SIDE + static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
+}
+// Tiles of a lookahead on each side of its targets: its offsets run from
+// -left to right in x and from -down to up in y. A run's connections that
+// all come from one side need the other sides only as far as the margin.
+struct LOOKAHEAD_REACH_SIDES {
+    enum { LEFT, RIGHT, DOWN, UP };
+    std::array<int, 4> tiles{};  // 0 on every side: none
+    bool operator==(const LOOKAHEAD_REACH_SIDES&) const = default;
+    bool none() const { return tiles == std::array<int, 4>{}; }
+    bool covers(const LOOKAHEAD_REACH_SIDES& o) const {
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            if (tiles[i] < o.tiles[i]) return false;
+        return true;
+    }
+    // The larger of the two on each side.
+    LOOKAHEAD_REACH_SIDES joined(const LOOKAHEAD_REACH_SIDES& o) const {
+        LOOKAHEAD_REACH_SIDES r;
+        for (std::size_t i = 0; i < tiles.size(); ++i) r.tiles[i] = std::max(tiles[i], o.tiles[i]);
+        return r;
+    }
+    bool contains(int dx, int dy) const {
+        return dx >= -tiles[LEFT] && dx <= tiles[RIGHT] && dy >= -tiles[DOWN] && dy <= tiles[UP];
+    }
+    int clamp_x(int dx) const { return std::clamp(dx, -tiles[LEFT], tiles[RIGHT]); }
+    int clamp_y(int dy) const { return std::clamp(dy, -tiles[DOWN], tiles[UP]); }
+};
+// Tiles on each side a lookahead of a run's reach is measured over.
+constexpr LOOKAHEAD_REACH_SIDES lookahead_box(const LOOKAHEAD_REACH_SIDES& reach) {
+    LOOKAHEAD_REACH_SIDES box;
+    for (std::size_t i = 0; i < box.tiles.size(); ++i)
+        box.tiles[i] = std::min(LOOKAHEAD_REACH, reach.tiles[i] + LOOKAHEAD_MARGIN);
+    return box;
+}
 // One backward search of a lookahead, from a group of sample targets: the
 // least cost by the element's kind and direction and the offset of its far
-// end from the samples, over the tiles it was measured over; and, by reach
-// r, the least cost at which it met an element beyond r tiles (infinite
-// when none): its costs below that are the same whatever lies beyond r.
+// end from the samples, over the tiles it was measured over; and, by the
+// offset of an element's far end, the least cost at which the search met
+// it (infinite when it did not): a search's costs below the least of those
+// met outside some tiles are the same whatever lies outside them.
 struct LOOKAHEAD_SEARCH {
     std::vector<float> cost;
-    std::array<float, LOOKAHEAD_REACH + 1> beyond{};
+    std::array<float, LOOKAHEAD_OFFSETS> met{};
 };
 // Least cost from an element to a sink pin of one kind, by the element's
 // kind and direction and the offset of its far end from the sink (within
@@ -241,9 +279,9 @@ struct LOOKAHEAD_SEARCH {
 // that a run of another reach takes its table from them, and measured again
 // over more tiles when a run needs farther than they went.
 struct LOOKAHEAD {
-    int measured = 0;  // tiles each way of the searches, 0 before the first
+    LOOKAHEAD_REACH_SIDES measured;  // tiles of the searches, none before the first
     std::vector<LOOKAHEAD_SEARCH> searches;
-    int reach = 0;  // tiles each way of cost, 0 before the first
+    LOOKAHEAD_REACH_SIDES reach;  // tiles of cost, none before the first
     std::vector<float> cost;
 };
 // ---- minimum delay budgets ----
@@ -565,8 +603,8 @@ struct ROUTER::IMPL {
         reach(e, &x, &y);
         const int dx = x - tx, dy = y - ty;
         if (la != nullptr) {
-            const int cx = std::clamp(dx, -la->reach, la->reach);
-            const int cy = std::clamp(dy, -la->reach, la->reach);
+            const int cx = la->reach.clamp_x(dx);
+            const int cy = la->reach.clamp_y(dy);
             const float c = la->cost[lookahead_index(e, cx, cy)];
             if (c != UNREACHED)
                 return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
@@ -576,12 +614,10 @@ struct ROUTER::IMPL {
     }
 
     // ---- lookahead ----
-    static constexpr int LOOKAHEAD_SIDE = 2 * LOOKAHEAD_REACH + 1;
     std::size_t lookahead_index(const DYGR_ROUTE_ELEMENT& e, int dx, int dy) const {
         const std::size_t key = static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
                                 static_cast<std::size_t>(e.get_direction());
-        return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
-               static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
+        return key * LOOKAHEAD_OFFSETS + lookahead_offset(dx, dy);
     }
     // Elements that lead only to block input pins (a block's local lines):
     // a search enters one only when it feeds the target, so the searches do
@@ -619,15 +655,15 @@ struct ROUTER::IMPL {
         if (!pin && (te.is_pin() || is_clock_network(te))) return nullptr;
         const std::size_t key = lookahead_key(te);
         LOOKAHEAD& la = lookaheads[key];
-        const int reach = run_reach[key] > 0 ? run_reach[key] : lookahead_reach;
-        if (la.measured < lookahead_box(reach)) {
+        const LOOKAHEAD_REACH_SIDES reach = run_reach[key].none() ? lookahead_reach : run_reach[key];
+        if (!la.measured.covers(lookahead_box(reach))) {
             const std::vector<std::vector<std::uint32_t>> groups = lookahead_samples(target, te);
+            la.measured = la.measured.joined(lookahead_box(reach));
             la.searches.assign(groups.size(), LOOKAHEAD_SEARCH());
             LOOKAHEAD_SCRATCH scratch(n, max_class_cost);
             for (std::size_t g = 0; g < groups.size(); ++g)
-                measure_lookahead(&la.searches[g], groups[g], lookahead_box(reach), &scratch);
-            la.measured = lookahead_box(reach);
-            la.reach = 0;
+                measure_lookahead(&la.searches[g], groups[g], la.measured, &scratch);
+            la.reach = LOOKAHEAD_REACH_SIDES();
         }
         if (la.reach != reach) take_lookahead(&la, reach);
         return &la;
@@ -641,44 +677,55 @@ struct ROUTER::IMPL {
     }
     // The table for runs of the reach from the searches kept: the least
     // over them of the costs each measured below the least cost at which it
-    // met an element beyond the tiles such a run measures over. The same
-    // table, whichever reach the searches went to, as a run of that reach
-    // alone measures.
-    void take_lookahead(LOOKAHEAD* la, int reach) const {
-        const int box = lookahead_box(reach);
-        KORVANE_CHECK_IN("SUITE", la->measured >= box);
+    // met an element outside the tiles such a run measures over. The same
+    // table, whichever tiles the searches went over, as a run of that reach
+    // alone measures: that least is the least cost of any element outside
+    // those tiles (within the full reach), and each cost below it is the
+    // element's least cost over the full reach.
+    void take_lookahead(LOOKAHEAD* la, const LOOKAHEAD_REACH_SIDES& reach) const {
+        const LOOKAHEAD_REACH_SIDES box = lookahead_box(reach);
+        KORVANE_CHECK_IN("SUITE", la->measured.covers(box));
         la->cost.assign(lookahead_size(), UNREACHED);
         for (const LOOKAHEAD_SEARCH& search : la->searches) {
-            const float below = search.beyond[static_cast<std::size_t>(box)];
+            float below = UNREACHED;
+            for (int dx = -LOOKAHEAD_REACH; dx <= LOOKAHEAD_REACH; ++dx)
+                for (int dy = -LOOKAHEAD_REACH; dy <= LOOKAHEAD_REACH; ++dy)
+                    if (!box.contains(dx, dy)) below = std::min(below, search.met[lookahead_offset(dx, dy)]);
             for (std::size_t i = 0; i < la->cost.size(); ++i)
                 if (search.cost[i] < below) la->cost[i] = std::min(la->cost[i], search.cost[i]);
         }
         la->reach = reach;
     }
-    // Tiles each way the run's estimates need, by target kind (and
-    // direction): the farthest a connection to such a target goes from its
-    // source pin, plus the bounding-box margin, rounded up to the
-    // lookahead's step (the full reach when measuring over that plus the
-    // lookahead's margin comes to it anyway); the most over the kinds for
-    // a target of a kind no connection ends at. Beyond it the rest of the
-    // way is costed per tile, as beyond the full reach.
+    // Tiles on each side the run's estimates need, by target kind (and
+    // direction): on each side the farthest a connection to such a target
+    // comes from there (the offset of its source pin), plus the bounding-box
+    // margin, rounded up to the lookahead's step (the full reach when
+    // measuring over that plus the lookahead's margin comes to it anyway);
+    // the most over the kinds for a target of a kind no connection ends at.
+    // Beyond it the rest of the way is costed per tile, as beyond the full
+    // reach.
     void plan_lookahead_reach(const std::vector<ROUTE_NET>& nets, int margin) {
+        margin = std::max(0, margin);
         const auto rounded = [](int need) {
             const int reach = (std::max(1, need) + LOOKAHEAD_STEP - 1) / LOOKAHEAD_STEP * LOOKAHEAD_STEP;
-            return lookahead_box(reach) >= LOOKAHEAD_REACH ? LOOKAHEAD_REACH : reach;
+            return std::min(LOOKAHEAD_REACH, reach + LOOKAHEAD_MARGIN) >= LOOKAHEAD_REACH ? LOOKAHEAD_REACH : reach;
         };
-        run_reach.assign(lookaheads.size(), 0);
-        lookahead_reach = rounded(std::max(0, margin));
+        run_reach.assign(lookaheads.size(), LOOKAHEAD_REACH_SIDES());
+        lookahead_reach.tiles.fill(rounded(margin));
         for (const ROUTE_NET& net : nets) {
             if (net.connections.empty()) continue;
             const DYGR_ROUTE_ELEMENT& s = element(net.source);
             for (const ROUTE_CONNECTION& c : net.connections) {
                 const DYGR_ROUTE_ELEMENT& e = element(c.sink);
-                const int span = std::max(std::abs(e.get_x() - s.get_x()), std::abs(e.get_y() - s.get_y()));
-                const int reach = rounded(span + std::max(0, margin));
-                int& kind = run_reach[lookahead_key(e)];
-                kind = std::max(kind, reach);
-                lookahead_reach = std::max(lookahead_reach, reach);
+                const int dx = s.get_x() - e.get_x(), dy = s.get_y() - e.get_y();
+                LOOKAHEAD_REACH_SIDES need;
+                need.tiles[LOOKAHEAD_REACH_SIDES::LEFT] = rounded(std::max(0, -dx) + margin);
+                need.tiles[LOOKAHEAD_REACH_SIDES::RIGHT] = rounded(std::max(0, dx) + margin);
+                need.tiles[LOOKAHEAD_REACH_SIDES::DOWN] = rounded(std::max(0, -dy) + margin);
+                need.tiles[LOOKAHEAD_REACH_SIDES::UP] = rounded(std::max(0, dy) + margin);
+                LOOKAHEAD_REACH_SIDES& kind = run_reach[lookahead_key(e)];
+                kind = kind.joined(need);
+                lookahead_reach = lookahead_reach.joined(need);
             }
         }
     }
@@ -694,7 +741,7 @@ struct ROUTER::IMPL {
                 const DYGR_ROUTE_ELEMENT& te = element(c.sink);
                 if (is_clock_sink(te) || !sink_pin(c.sink, te)) continue;
                 const std::size_t key = lookahead_key(te);
-                if (lookaheads[key].measured >= lookahead_box(run_reach[key]) || seen[key] != 0) continue;
+                if (lookaheads[key].measured.covers(lookahead_box(run_reach[key])) || seen[key] != 0) continue;
                 seen[key] = 1;
                 targets.push_back(c.sink);
             }
@@ -704,15 +751,15 @@ struct ROUTER::IMPL {
         struct JOB {
             const std::vector<std::uint32_t>* group;
             LOOKAHEAD_SEARCH* search;
-            int box;
+            LOOKAHEAD_REACH_SIDES box;
         };
         std::vector<JOB> jobs;
         for (std::size_t t = 0; t < targets.size(); ++t) {
             const std::size_t key = lookahead_key(element(targets[t]));
             LOOKAHEAD& la = lookaheads[key];
             la.searches.assign(groups[t].size(), LOOKAHEAD_SEARCH());
-            la.measured = lookahead_box(run_reach[key]);
-            la.reach = 0;
+            la.measured = la.measured.joined(lookahead_box(run_reach[key]));
+            la.reach = LOOKAHEAD_REACH_SIDES();
             for (std::size_t g = 0; g < groups[t].size(); ++g)
                 jobs.push_back(JOB{&groups[t][g], &la.searches[g], la.measured});
         }
@@ -806,20 +853,23 @@ struct ROUTER::IMPL {
     };
 
     // Backwards from sample sinks of one tile and one cost at once, over the
-    // elements whose far end lies within box tiles each way: each element
-    // reached records in the search's cost the least cost of the elements
-    // after it to the nearest sample, the sample's own cost left out; and
-    // by reach r the least cost at which the search met (or would have met,
-    // outside the box) an element beyond r tiles.
+    // elements whose far end lies within the box's tiles on each side: each
+    // element reached records in the search's cost the least cost of the
+    // elements after it to the nearest sample, the sample's own cost left
+    // out; and by the offset of an element's far end (within the full
+    // reach) the least cost at which the search met it, in the box or
+    // outside. It stops at the least cost at which it met an element
+    // outside the box: no cost from there on counts (take_lookahead), and
+    // each cost below it is final, as is each least met below it.
     // Costs are whole picoseconds, so the open list is a ring of buckets by
     // cost (Dial's): the same least costs as a heap gives, at a fraction of
     // its time (the searches of a kind were most of a small design's route
     // stage). Records of its own, so that searches may run side by side.
-    void measure_lookahead(LOOKAHEAD_SEARCH* result, const std::vector<std::uint32_t>& sinks, int box,
-                           LOOKAHEAD_SCRATCH* scratch) const {
+    void measure_lookahead(LOOKAHEAD_SEARCH* result, const std::vector<std::uint32_t>& sinks,
+                           const LOOKAHEAD_REACH_SIDES& box, LOOKAHEAD_SCRATCH* scratch) const {
         std::vector<float>& cost = result->cost;
         cost.assign(lookahead_size(), UNREACHED);
-        result->beyond.fill(UNREACHED);
+        result->met.fill(UNREACHED);
         if (sinks.empty()) return;
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
@@ -827,17 +877,19 @@ struct ROUTER::IMPL {
         ZEROED<std::uint32_t>& reached = scratch->reached;
         std::vector<std::uint32_t>& touched = scratch->touched;
         std::vector<std::vector<std::uint32_t>>& ring = scratch->ring;
-        // By tiles beyond the samples (the farther of the two ways): the
-        // least cost at which an element there was met.
-        std::array<std::uint32_t, LOOKAHEAD_REACH + 1> met;
-        met.fill(std::numeric_limits<std::uint32_t>::max());
+        // By the offset of an element's far end from the samples: the least
+        // cost at which an element there was met; and the least outside the box.
+        constexpr std::uint32_t NOT_MET = std::numeric_limits<std::uint32_t>::max();
+        std::array<std::uint32_t, LOOKAHEAD_OFFSETS> met;
+        met.fill(NOT_MET);
+        std::uint32_t met_outside = NOT_MET;
         std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
             if (reached[sink] == 0) touched.push_back(sink);
             reached[sink] = 1;
             ring[0].push_back(sink);
             ++pending;
-            met[0] = 0;
+            met[lookahead_offset(0, 0)] = 0;
         }
         const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
         struct FANIN {
@@ -845,7 +897,7 @@ struct ROUTER::IMPL {
             const std::uint32_t* end;
         };
         std::array<FANIN, LOOKAHEAD_PREFETCH + 1> ahead{};
-        for (std::uint32_t d = 0; pending > 0; ++d) {
+        for (std::uint32_t d = 0; pending > 0 && d < met_outside; ++d) {
             std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
@@ -888,11 +940,14 @@ struct ROUTER::IMPL {
                     if (is_clock_network(we)) continue;
                     int x = 0, y = 0;
                     reach(we, &x, &y);
-                    const int beyond = std::max(std::abs(x - sx), std::abs(y - sy));
-                    if (beyond > LOOKAHEAD_REACH) continue;
-                    std::uint32_t& m = met[static_cast<std::size_t>(beyond)];
+                    const int dx = x - sx, dy = y - sy;
+                    if (std::abs(dx) > LOOKAHEAD_REACH || std::abs(dy) > LOOKAHEAD_REACH) continue;
+                    std::uint32_t& m = met[lookahead_offset(dx, dy)];
                     m = std::min(m, g);
-                    if (beyond > box) continue;
+                    if (!box.contains(dx, dy)) {
+                        met_outside = std::min(met_outside, g);
+                        continue;
+                    }
                     if (reached[w] == 0) touched.push_back(w);
                     reached[w] = g + 1;
                     ring[g % ring.size()].push_back(w);
@@ -901,15 +956,12 @@ struct ROUTER::IMPL {
             }
             bucket.clear();
         }
-        // Below reach r: the least met beyond it.
-        std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
-        for (int r = LOOKAHEAD_REACH; r >= 0; --r) {
-            if (least != std::numeric_limits<std::uint32_t>::max())
-                result->beyond[static_cast<std::size_t>(r)] = static_cast<float>(least) - sink_cost;
-            least = std::min(least, met[static_cast<std::size_t>(r)]);
-        }
+        for (std::size_t i = 0; i < met.size(); ++i)
+            if (met[i] != NOT_MET) result->met[i] = static_cast<float>(met[i]) - sink_cost;
         for (std::uint32_t v : touched) reached[v] = 0;
         touched.clear();
+        // Stopped early, the ring still holds elements.
+        for (std::vector<std::uint32_t>& b : ring) b.clear();
     }
     // ---- end lookahead ----
 
@@ -1595,8 +1647,8 @@ struct ROUTER::IMPL {
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
     std::vector<LOOKAHEAD> lookaheads;  // by the target's kind number and direction
-    int lookahead_reach = LOOKAHEAD_REACH;  // tiles each way the run's estimates need at most
-    std::vector<int> run_reach;             // by target kind and direction: the run's need, 0 none
+    LOOKAHEAD_REACH_SIDES lookahead_reach{{LOOKAHEAD_REACH, LOOKAHEAD_REACH, LOOKAHEAD_REACH, LOOKAHEAD_REACH}};  // tiles the run's estimates need at most
+    std::vector<LOOKAHEAD_REACH_SIDES> run_reach;  // by target kind and direction: the run's need
     // ---- end lookahead ----
     // ---- minimum delay budgets ----
     float delay_per_tile = 0.0f;  // least delay per tile of travel over the fabric's wires
