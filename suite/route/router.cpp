@@ -279,6 +279,9 @@ struct LOOKAHEAD_SEARCH {
 // that a run of another reach takes its table from them, and measured again
 // over more tiles when a run needs farther than they went.
 struct LOOKAHEAD {
+    // The sample targets by search, found once (0 not yet, 1 wires, 2 sink pins).
+    int sampled = 0;
+    std::vector<std::vector<std::uint32_t>> samples;
     LOOKAHEAD_REACH_SIDES measured;  // tiles of the searches, none before the first
     std::vector<LOOKAHEAD_SEARCH> searches;
     LOOKAHEAD_REACH_SIDES reach;  // tiles of cost, none before the first
@@ -306,29 +309,60 @@ struct ROUTER::IMPL {
         }
         if (class_cost.empty()) class_cost.push_back(static_cast<float>(std::max(1, fabric.switch_ps)));
         max_class_cost = std::max(max_class_cost, static_cast<int>(class_cost[0]));
-        // One pass over the elements: the grid's extent, the cheapest cost
-        // per tile of travel, the global-clock numbers in use and the kinds.
-        int clocks = 0;
-        float per_tile = 0.0f;
+        // One pass over the elements: the grid's extent, the global-clock
+        // numbers in use, the directions of each kind and the pairs of delay
+        // class and length of the wires off the clock network, from which
+        // the cheapest cost and delay per tile of travel follow. (It read
+        // each element's delay and cost; this pass does the least per
+        // element, the device has millions.)
+        int clocks = 0, far_x = 0, far_y = 0;
+        std::vector<std::uint8_t> directions(std::size_t{1} << 16, 0);  // by kind: a bit per direction
+        std::vector<std::uint8_t> wire_classes(std::size_t{1} << 16, 0);  // by delay class x 256 + length
+        static_assert(sizeof(DYGR_ROUTE_NODE::m_element) == 2 && sizeof(DYGR_ROUTE_NODE::m_delay_class) == 1 &&
+                          sizeof(DYGR_ROUTE_NODE::m_length) == 1,
+                      "the pass's tables cover every kind, class and length");
+        // Plain pointers and locals: stores through bytes may alias anything,
+        // and the loop would read every member again each time.
+        std::uint8_t* const kind_directions = directions.data();
+        std::uint8_t* const classes = wire_classes.data();
+        const DYGR_ROUTE_ELEMENT* const elements = n > 0 ? graph.get_dygr_route_element(0) : nullptr;
         for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
-            max_x = std::max(max_x, e.get_x() + (horizontal(e) ? e.get_length() : 0));
-            max_y = std::max(max_y, e.get_y() + (vertical(e) ? e.get_length() : 0));
-            if (clock_number(e) >= 0) clocks = std::max(clocks, clock_number(e) + 1);
-            if (!is_clock_network(e) && e.get_length() > 0) {
-                const float c = base(e) / static_cast<float>(e.get_length());
-                if (per_tile == 0.0f || c < per_tile) per_tile = c;
-                // minimum delay budgets
-                const float dt = static_cast<float>(node_delay(v)) / static_cast<float>(e.get_length());
-                if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
+            const DYGR_ROUTE_ELEMENT& e = elements[v];
+            const int length = e.get_length();
+            far_x = std::max(far_x, e.get_x() + (horizontal(e) ? length : 0));
+            far_y = std::max(far_y, e.get_y() + (vertical(e) ? length : 0));
+            kind_directions[e.m_element] |= static_cast<std::uint8_t>(1u << e.get_direction());
+            if (e.is_clock()) {
+                if (clock_number(e) >= 0) clocks = std::max(clocks, clock_number(e) + 1);
+                if (!e.is_pin()) continue;
             }
-            const std::size_t k = e.get_element_enum();
-            if (kind_slot.size() <= k) kind_slot.resize(k + 1, -1);
-            if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
+            classes[static_cast<std::size_t>(e.m_delay_class) << 8 | e.m_length] = 1;
+        }
+        max_x = far_x;
+        max_y = far_y;
+        float per_tile = 0.0f;
+        for (std::size_t i = 0; i < wire_classes.size(); ++i) {
+            const int length = static_cast<int>(i & 0xFF);
+            if (wire_classes[i] == 0 || length == 0) continue;
+            const std::size_t c = i >> 8;
+            const float cost = (c < class_cost.size() ? class_cost[c] : class_cost[0]) / static_cast<float>(length);
+            if (per_tile == 0.0f || cost < per_tile) per_tile = cost;
+            // minimum delay budgets
+            const int delay = (c < fabric.class_delay_ps.size() ? fabric.class_delay_ps[c] : 0) + fabric.switch_ps;
+            const float dt = static_cast<float>(delay) / static_cast<float>(length);
+            if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
+        }
+        // Dense numbers: by kind (in kind order), then by kind and direction.
+        for (std::size_t k = 0; k < directions.size(); ++k) {
+            if (directions[k] == 0) continue;
+            kind_slot.resize(k + 1, -1);
+            kind_slot[k] = static_cast<std::int16_t>(slot_count++);
+            for (int d = 0; d < 8; ++d)
+                key_of.push_back((directions[k] >> d & 1) != 0 ? static_cast<std::int16_t>(key_count++) : std::int16_t{-1});
         }
         cost_per_tile = per_tile * ESTIMATE_WEIGHT;
         plain_per_tile = per_tile;
-        lookaheads.resize(static_cast<std::size_t>(slot_count) * 8u);  // by target kind and direction
+        lookaheads.resize(static_cast<std::size_t>(key_count));  // by target kind and direction
         // Whether an element is a dead end is found when a search first
         // meets it: over the whole device that took most of the set-up.
         dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, DEAD_END_WORD{});
@@ -615,9 +649,7 @@ struct ROUTER::IMPL {
 
     // ---- lookahead ----
     std::size_t lookahead_index(const DYGR_ROUTE_ELEMENT& e, int dx, int dy) const {
-        const std::size_t key = static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
-                                static_cast<std::size_t>(e.get_direction());
-        return key * LOOKAHEAD_OFFSETS + lookahead_offset(dx, dy);
+        return lookahead_key(e) * LOOKAHEAD_OFFSETS + lookahead_offset(dx, dy);
     }
     // Elements that lead only to block input pins (a block's local lines):
     // a search enters one only when it feeds the target, so the searches do
@@ -657,24 +689,23 @@ struct ROUTER::IMPL {
         LOOKAHEAD& la = lookaheads[key];
         const LOOKAHEAD_REACH_SIDES reach = run_reach[key].none() ? lookahead_reach : run_reach[key];
         if (!la.measured.covers(lookahead_box(reach))) {
-            const std::vector<std::vector<std::uint32_t>> groups = lookahead_samples(target, te);
+            sample_lookaheads({target});
             la.measured = la.measured.joined(lookahead_box(reach));
-            la.searches.assign(groups.size(), LOOKAHEAD_SEARCH());
+            la.searches.assign(la.samples.size(), LOOKAHEAD_SEARCH());
             LOOKAHEAD_SCRATCH scratch(n, max_class_cost);
-            for (std::size_t g = 0; g < groups.size(); ++g)
-                measure_lookahead(&la.searches[g], groups[g], la.measured, &scratch);
+            for (std::size_t g = 0; g < la.samples.size(); ++g)
+                measure_lookahead(&la.searches[g], la.samples[g], la.measured, &scratch);
             la.reach = LOOKAHEAD_REACH_SIDES();
         }
         if (la.reach != reach) take_lookahead(&la, reach);
         return &la;
     }
-    std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& te) const {
-        return static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
-               static_cast<std::size_t>(te.get_direction());
+    // The dense number of an element's kind and direction.
+    std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& e) const {
+        return static_cast<std::size_t>(key_of[static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
+                                               static_cast<std::size_t>(e.get_direction())]);
     }
-    std::size_t lookahead_size() const {
-        return static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE;
-    }
+    std::size_t lookahead_size() const { return static_cast<std::size_t>(key_count) * LOOKAHEAD_OFFSETS; }
     // The table for runs of the reach from the searches kept: the least
     // over them of the costs each measured below the least cost at which it
     // met an element outside the tiles such a run measures over. The same
@@ -746,8 +777,7 @@ struct ROUTER::IMPL {
                 targets.push_back(c.sink);
             }
         if (targets.empty()) return;
-        std::vector<std::vector<std::vector<std::uint32_t>>> groups(targets.size());
-        for (std::size_t t = 0; t < targets.size(); ++t) groups[t] = lookahead_samples(targets[t], element(targets[t]));
+        sample_lookaheads(targets);
         struct JOB {
             const std::vector<std::uint32_t>* group;
             LOOKAHEAD_SEARCH* search;
@@ -757,11 +787,11 @@ struct ROUTER::IMPL {
         for (std::size_t t = 0; t < targets.size(); ++t) {
             const std::size_t key = lookahead_key(element(targets[t]));
             LOOKAHEAD& la = lookaheads[key];
-            la.searches.assign(groups[t].size(), LOOKAHEAD_SEARCH());
+            la.searches.assign(la.samples.size(), LOOKAHEAD_SEARCH());
             la.measured = la.measured.joined(lookahead_box(run_reach[key]));
             la.reach = LOOKAHEAD_REACH_SIDES();
-            for (std::size_t g = 0; g < groups[t].size(); ++g)
-                jobs.push_back(JOB{&groups[t][g], &la.searches[g], la.measured});
+            for (std::size_t g = 0; g < la.samples.size(); ++g)
+                jobs.push_back(JOB{&la.samples[g], &la.searches[g], la.measured});
         }
         // One after the other, over one set of records: side by side, the
         // workers waiting for more work when they are done cost as much
@@ -770,22 +800,32 @@ struct ROUTER::IMPL {
         for (const JOB& job : jobs) measure_lookahead(job.search, *job.group, job.box, &scratch);
     }
 
-    // The sample targets of target's kind (and direction), by search: the
-    // samples of one tile and one cost share one.
-    std::vector<std::vector<std::uint32_t>> lookahead_samples(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) const {
-        const bool pin = sink_pin(target, te);
-        const DEV_ELEMENT_ENUM kind = te.get_element_enum();
-        const auto direction = te.get_direction();
+    // The sample targets of the lookaheads of the targets' kinds (and
+    // directions) that have none yet, by search: the samples of one tile and
+    // one cost share one. One pass over the device finds them for all (a
+    // pass per kind was a good part of a small design's set-up).
+    void sample_lookaheads(const std::vector<std::uint32_t>& targets) {
         // A sample: of the target's kind and direction, a sink pin if it is.
-        const auto like = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) {
-            return e.get_element_enum() == kind && e.get_direction() == direction &&
-                   (pin ? sink_pin(v, e) : !e.is_pin() && !is_clock_network(e));
+        struct WANTED {
+            LOOKAHEAD* la;
+            int sampled;
         };
+        std::vector<WANTED> wanted;
+        std::vector<int> by_key(lookaheads.size(), -1);  // position in wanted
+        for (std::uint32_t target : targets) {
+            const DYGR_ROUTE_ELEMENT& te = element(target);
+            const std::size_t key = lookahead_key(te);
+            const int sampled = sink_pin(target, te) ? 2 : 1;
+            if (lookaheads[key].sampled == sampled || by_key[key] >= 0) continue;
+            by_key[key] = static_cast<int>(wanted.size());
+            wanted.push_back(WANTED{&lookaheads[key], sampled});
+        }
+        if (wanted.empty()) return;
         const int mx = max_x / 2, my = max_y / 2;
         auto far = [&](int x, int y) { return std::abs(x - mx) + std::abs(y - my); };
         // The two sample tiles: nearest the middle, then nearest of another
-        // column. One pass over the device keeps, per column, the
-        // candidates of its best tile so far (in node order).
+        // column. The pass keeps, per column, the candidates of its best
+        // tile so far (in node order).
         auto better = [&](int x, int y, int cx, int cy) {
             return cx < 0 || far(x, y) < far(cx, cy) || (far(x, y) == far(cx, cy) && std::make_pair(x, y) < std::make_pair(cx, cy));
         };
@@ -793,11 +833,28 @@ struct ROUTER::IMPL {
             int y = -1;
             std::vector<std::uint32_t> nodes;
         };
-        std::vector<COLUMN> columns(static_cast<std::size_t>(max_x) + 1);
+        std::vector<std::vector<COLUMN>> columns(wanted.size(), std::vector<COLUMN>(static_cast<std::size_t>(max_x) + 1));
+        // By kind: a bit for each direction wanted, so that the pass reads
+        // one byte for most elements.
+        std::vector<std::uint8_t> wanted_directions(kind_slot.size(), 0);
+        for (std::size_t kind = 0; kind < kind_slot.size(); ++kind) {
+            if (kind_slot[kind] < 0) continue;
+            for (std::size_t d = 0; d < 8; ++d) {
+                const int k = key_of[static_cast<std::size_t>(kind_slot[kind]) * 8u + d];
+                if (k >= 0 && by_key[static_cast<std::size_t>(k)] >= 0)
+                    wanted_directions[kind] |= static_cast<std::uint8_t>(1u << d);
+            }
+        }
+        const std::uint8_t* const wanted_by_kind = wanted_directions.data();
+        const std::size_t kinds = wanted_directions.size();
+        const DYGR_ROUTE_ELEMENT* const elements = n > 0 ? graph.get_dygr_route_element(0) : nullptr;
         for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (!like(v, e)) continue;
-            COLUMN& c = columns[static_cast<std::size_t>(e.get_x())];
+            const DYGR_ROUTE_ELEMENT& e = elements[v];
+            if (e.m_element >= kinds || (wanted_by_kind[e.m_element] >> e.get_direction() & 1) == 0) continue;
+            const int w = by_key[lookahead_key(e)];
+            const bool pin = wanted[static_cast<std::size_t>(w)].sampled == 2;
+            if (!(pin ? sink_pin(v, e) : !e.is_pin() && !is_clock_network(e))) continue;
+            COLUMN& c = columns[static_cast<std::size_t>(w)][static_cast<std::size_t>(e.get_x())];
             if (c.y == e.get_y()) {
                 c.nodes.push_back(v);
             } else if (better(e.get_x(), e.get_y(), c.y < 0 ? -1 : e.get_x(), c.y)) {
@@ -805,41 +862,44 @@ struct ROUTER::IMPL {
                 c.nodes.assign(1, v);
             }
         }
-        int bx = -1, by = -1, ox = -1, oy = -1;
-        for (int x = 0; x <= max_x; ++x) {
-            const int y = columns[static_cast<std::size_t>(x)].y;
-            if (y < 0) continue;
-            if (better(x, y, bx, by)) {
-                ox = bx;
-                oy = by;
-                bx = x;
-                by = y;
-            } else if (better(x, y, ox, oy)) {
-                ox = x;
-                oy = y;
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
+            int bx = -1, by = -1, ox = -1, oy = -1;
+            for (int x = 0; x <= max_x; ++x) {
+                const int y = columns[w][static_cast<std::size_t>(x)].y;
+                if (y < 0) continue;
+                if (better(x, y, bx, by)) {
+                    ox = bx;
+                    oy = by;
+                    bx = x;
+                    by = y;
+                } else if (better(x, y, ox, oy)) {
+                    ox = x;
+                    oy = y;
+                }
             }
-        }
-        std::vector<std::vector<std::uint32_t>> groups;
-        for (int t = 0; t < 2; ++t) {
-            const int x = t == 0 ? bx : ox;
-            if (x < 0) continue;
-            const std::vector<std::uint32_t>& in_tile = columns[static_cast<std::size_t>(x)].nodes;
-            // Evenly spread over the tile's pins: data and control pins reach differently.
-            const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
-            std::vector<std::uint32_t> samples;
-            for (std::size_t i = 0; i < take; ++i) samples.push_back(in_tile[i * in_tile.size() / take]);
-            // Samples of one cost share a search: the least over them is
-            // the least from any of them.
-            const bool one_cost = std::all_of(samples.begin(), samples.end(), [&](std::uint32_t v) {
-                return base(element(v)) == base(element(samples.front()));
-            });
-            if (one_cost) {
-                groups.push_back(samples);
-            } else {
-                for (std::uint32_t v : samples) groups.push_back({v});
+            std::vector<std::vector<std::uint32_t>> groups;
+            for (int t = 0; t < 2; ++t) {
+                const int x = t == 0 ? bx : ox;
+                if (x < 0) continue;
+                const std::vector<std::uint32_t>& in_tile = columns[w][static_cast<std::size_t>(x)].nodes;
+                // Evenly spread over the tile's pins: data and control pins reach differently.
+                const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
+                std::vector<std::uint32_t> samples;
+                for (std::size_t i = 0; i < take; ++i) samples.push_back(in_tile[i * in_tile.size() / take]);
+                // Samples of one cost share a search: the least over them is
+                // the least from any of them.
+                const bool one_cost = std::all_of(samples.begin(), samples.end(), [&](std::uint32_t v) {
+                    return base(element(v)) == base(element(samples.front()));
+                });
+                if (one_cost) {
+                    groups.push_back(samples);
+                } else {
+                    for (std::uint32_t v : samples) groups.push_back({v});
+                }
             }
+            wanted[w].la->samples = std::move(groups);
+            wanted[w].la->sampled = wanted[w].sampled;
         }
-        return groups;
     }
 
     // What a lookahead's search writes besides its results: by element its
@@ -1646,6 +1706,8 @@ struct ROUTER::IMPL {
     // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
+    std::vector<std::int16_t> key_of;  // kind's dense number x 8 + direction -> dense number, -1 none
+    int key_count = 0;
     std::vector<LOOKAHEAD> lookaheads;  // by the target's kind number and direction
     LOOKAHEAD_REACH_SIDES lookahead_reach{{LOOKAHEAD_REACH, LOOKAHEAD_REACH, LOOKAHEAD_REACH, LOOKAHEAD_REACH}};  // tiles the run's estimates need at most
     std::vector<LOOKAHEAD_REACH_SIDES> run_reach;  // by target kind and direction: the run's need
