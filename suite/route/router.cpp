@@ -61,6 +61,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -906,10 +907,14 @@ struct ROUTER::IMPL {
     // least cost so far plus one (0 unreached; the elements set are listed,
     // so that it goes back to zeros for the next search), and its open list.
     struct LOOKAHEAD_SCRATCH {
-        LOOKAHEAD_SCRATCH(std::uint32_t n, int max_cost) : reached(n), ring(static_cast<std::size_t>(max_cost) + 1) {}
+        // The ring spans the dearest element's cost, in a power of two of
+        // buckets: a bucket's place is a mask, not a division, each push.
+        LOOKAHEAD_SCRATCH(std::uint32_t n, int max_cost)
+            : reached(n), ring(std::bit_ceil(static_cast<std::size_t>(max_cost) + 1)), ring_mask(ring.size() - 1) {}
         ZEROED<std::uint32_t> reached;
         std::vector<std::uint32_t> touched;
         std::vector<std::vector<std::uint32_t>> ring;
+        std::size_t ring_mask;
     };
 
     // Backwards from sample sinks of one tile and one cost at once, over the
@@ -937,6 +942,7 @@ struct ROUTER::IMPL {
         ZEROED<std::uint32_t>& reached = scratch->reached;
         std::vector<std::uint32_t>& touched = scratch->touched;
         std::vector<std::vector<std::uint32_t>>& ring = scratch->ring;
+        const std::size_t ring_mask = scratch->ring_mask;
         // By the offset of an element's far end from the samples: the least
         // cost at which an element there was met; and the least outside the box.
         constexpr std::uint32_t NOT_MET = std::numeric_limits<std::uint32_t>::max();
@@ -958,7 +964,7 @@ struct ROUTER::IMPL {
         };
         std::array<FANIN, LOOKAHEAD_PREFETCH + 1> ahead{};
         for (std::uint32_t d = 0; pending > 0 && d < met_outside; ++d) {
-            std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
+            std::vector<std::uint32_t>& bucket = ring[d & ring_mask];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
                 // Nearly every record read here misses the cache: ask for
@@ -1010,7 +1016,7 @@ struct ROUTER::IMPL {
                     }
                     if (reached[w] == 0) touched.push_back(w);
                     reached[w] = g + 1;
-                    ring[g % ring.size()].push_back(w);
+                    ring[g & ring_mask].push_back(w);
                     ++pending;
                 }
             }
