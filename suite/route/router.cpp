@@ -51,9 +51,9 @@
 //   times the cheapest cost per tile, weighted by 1.5. Both may
 //   overestimate: fewer expansions, rarely a slightly dearer path. A run
 //   measures a kind's lookahead only as far as its connections to such
-//   targets go (VPR measures the whole device once): the costs it keeps are
-//   those a search over the full reach measures, and a later run that needs
-//   farther measures again.
+//   targets go on each side of them (VPR measures the whole device once):
+//   the costs it keeps are those a search over the full reach measures,
+//   and a later run that needs farther measures again.
 // - Ties in the open list go to the lower node number: no random choice.
 // - Budgets are checked once the routing converged; the router does not
 //   trade congestion for delay.
