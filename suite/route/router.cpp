@@ -51,9 +51,9 @@
 //   times the cheapest cost per tile, weighted by 1.5. Both may
 //   overestimate: fewer expansions, rarely a slightly dearer path. A run
 //   measures a kind's lookahead only as far as its connections to such
-//   targets go (VPR measures the whole device once): the costs it keeps are
-//   those a search over the full reach measures, and a later run that needs
-//   farther measures again.
+//   targets go on each side of them (VPR measures the whole device once):
+//   the costs it keeps are those a search over the full reach measures,
+//   and a later run that needs farther measures again.
 // - Ties in the open list go to the lower node number: no random choice.
 // - Budgets are checked once the routing converged; the router does not
 //   trade congestion for delay.
@@ -61,6 +61,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -209,12 +210,13 @@ constexpr float ESTIMATE_WEIGHT = 1.5f;
 // sampled, and its weight (VPR's A* factor).
 constexpr int LOOKAHEAD_REACH = 16;
 // A run needs a target kind's lookahead only as far as its connections to
-// such targets go (plus the bounding-box margin), rounded up to this step;
-// its searches then go this much farther, and a cost they measured counts
-// only when it is below the least cost at which they met an element beyond
-// the run's reach plus this margin: no path through such an element can be
-// cheaper, so the cost is the one a search over the full reach measures. A
-// reach that with the margin comes to the full reach is the full reach.
+// such targets go on each side (plus the bounding-box margin), rounded up to
+// this step; its searches then go this much farther, and a cost they
+// measured counts only when it is below the least cost at which they met an
+// element beyond the run's reach plus this margin on any side: no path
+// through such an element can be cheaper, so the cost is the one a search
+// over the full reach measures (and a search stops at that cost). A side
+// whose reach with the margin comes to the full reach is the full reach.
 constexpr int LOOKAHEAD_STEP = 4;
 constexpr int LOOKAHEAD_MARGIN = 4;
 constexpr std::size_t LOOKAHEAD_PINS_PER_TILE = 4;
@@ -223,16 +225,53 @@ constexpr float LOOKAHEAD_WEIGHT = 1.2f;
 // fetched early.
 constexpr std::size_t LOOKAHEAD_PREFETCH = 8;
 constexpr float UNREACHED = std::numeric_limits<float>::infinity();
-// Tiles each way a lookahead of a run's reach is measured over.
-constexpr int lookahead_box(int reach) { return std::min(LOOKAHEAD_REACH, reach + LOOKAHEAD_MARGIN); }
+// Offsets of an element's far end from a target, each way up to the full reach.
+constexpr int LOOKAHEAD_SIDE = 2 * LOOKAHEAD_REACH + 1;
+constexpr std::size_t LOOKAHEAD_OFFSETS = static_cast<std::size_t>(LOOKAHEAD_SIDE) * LOOKAHEAD_SIDE;
+constexpr std::size_t lookahead_offset(int dx, int dy) {
+    return static_cast<std::size_t>(dx + LOOKAHEAD_REACH) * LOOKAHEAD_SIDE + static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
+}
+// Tiles of a lookahead on each side of its targets: its offsets run from
+// -left to right in x and from -down to up in y. A run's connections that
+// all come from one side need the other sides only as far as the margin.
+struct LOOKAHEAD_REACH_SIDES {
+    enum { LEFT, RIGHT, DOWN, UP };
+    std::array<int, 4> tiles{};  // 0 on every side: none
+    bool operator==(const LOOKAHEAD_REACH_SIDES&) const = default;
+    bool none() const { return tiles == std::array<int, 4>{}; }
+    bool covers(const LOOKAHEAD_REACH_SIDES& o) const {
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            if (tiles[i] < o.tiles[i]) return false;
+        return true;
+    }
+    // The larger of the two on each side.
+    LOOKAHEAD_REACH_SIDES joined(const LOOKAHEAD_REACH_SIDES& o) const {
+        LOOKAHEAD_REACH_SIDES r;
+        for (std::size_t i = 0; i < tiles.size(); ++i) r.tiles[i] = std::max(tiles[i], o.tiles[i]);
+        return r;
+    }
+    bool contains(int dx, int dy) const {
+        return dx >= -tiles[LEFT] && dx <= tiles[RIGHT] && dy >= -tiles[DOWN] && dy <= tiles[UP];
+    }
+    int clamp_x(int dx) const { return std::clamp(dx, -tiles[LEFT], tiles[RIGHT]); }
+    int clamp_y(int dy) const { return std::clamp(dy, -tiles[DOWN], tiles[UP]); }
+};
+// Tiles on each side a lookahead of a run's reach is measured over.
+constexpr LOOKAHEAD_REACH_SIDES lookahead_box(const LOOKAHEAD_REACH_SIDES& reach) {
+    LOOKAHEAD_REACH_SIDES box;
+    for (std::size_t i = 0; i < box.tiles.size(); ++i)
+        box.tiles[i] = std::min(LOOKAHEAD_REACH, reach.tiles[i] + LOOKAHEAD_MARGIN);
+    return box;
+}
 // One backward search of a lookahead, from a group of sample targets: the
 // least cost by the element's kind and direction and the offset of its far
-// end from the samples, over the tiles it was measured over; and, by reach
-// r, the least cost at which it met an element beyond r tiles (infinite
-// when none): its costs below that are the same whatever lies beyond r.
+// end from the samples, over the tiles it was measured over; and, by the
+// offset of an element's far end, the least cost at which the search met
+// it (infinite when it did not): a search's costs below the least of those
+// met outside some tiles are the same whatever lies outside them.
 struct LOOKAHEAD_SEARCH {
     std::vector<float> cost;
-    std::array<float, LOOKAHEAD_REACH + 1> beyond{};
+    std::array<float, LOOKAHEAD_OFFSETS> met{};
 };
 // Least cost from an element to a sink pin of one kind, by the element's
 // kind and direction and the offset of its far end from the sink (within
@@ -241,9 +280,12 @@ struct LOOKAHEAD_SEARCH {
 // that a run of another reach takes its table from them, and measured again
 // over more tiles when a run needs farther than they went.
 struct LOOKAHEAD {
-    int measured = 0;  // tiles each way of the searches, 0 before the first
+    // The sample targets by search, found once (0 not yet, 1 wires, 2 sink pins).
+    int sampled = 0;
+    std::vector<std::vector<std::uint32_t>> samples;
+    LOOKAHEAD_REACH_SIDES measured;  // tiles of the searches, none before the first
     std::vector<LOOKAHEAD_SEARCH> searches;
-    int reach = 0;  // tiles each way of cost, 0 before the first
+    LOOKAHEAD_REACH_SIDES reach;  // tiles of cost, none before the first
     std::vector<float> cost;
 };
 // ---- minimum delay budgets ----
@@ -268,29 +310,60 @@ struct ROUTER::IMPL {
         }
         if (class_cost.empty()) class_cost.push_back(static_cast<float>(std::max(1, fabric.switch_ps)));
         max_class_cost = std::max(max_class_cost, static_cast<int>(class_cost[0]));
-        // One pass over the elements: the grid's extent, the cheapest cost
-        // per tile of travel, the global-clock numbers in use and the kinds.
-        int clocks = 0;
-        float per_tile = 0.0f;
+        // One pass over the elements: the grid's extent, the global-clock
+        // numbers in use, the directions of each kind and the pairs of delay
+        // class and length of the wires off the clock network, from which
+        // the cheapest cost and delay per tile of travel follow. (It read
+        // each element's delay and cost; this pass does the least per
+        // element, the device has millions.)
+        int clocks = 0, far_x = 0, far_y = 0;
+        std::vector<std::uint8_t> directions(std::size_t{1} << 16, 0);  // by kind: a bit per direction
+        std::vector<std::uint8_t> wire_classes(std::size_t{1} << 16, 0);  // by delay class x 256 + length
+        static_assert(sizeof(DYGR_ROUTE_NODE::m_element) == 2 && sizeof(DYGR_ROUTE_NODE::m_delay_class) == 1 &&
+                          sizeof(DYGR_ROUTE_NODE::m_length) == 1,
+                      "the pass's tables cover every kind, class and length");
+        // Plain pointers and locals: stores through bytes may alias anything,
+        // and the loop would read every member again each time.
+        std::uint8_t* const kind_directions = directions.data();
+        std::uint8_t* const classes = wire_classes.data();
+        const DYGR_ROUTE_ELEMENT* const elements = n > 0 ? graph.get_dygr_route_element(0) : nullptr;
         for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
-            max_x = std::max(max_x, e.get_x() + (horizontal(e) ? e.get_length() : 0));
-            max_y = std::max(max_y, e.get_y() + (vertical(e) ? e.get_length() : 0));
-            if (clock_number(e) >= 0) clocks = std::max(clocks, clock_number(e) + 1);
-            if (!is_clock_network(e) && e.get_length() > 0) {
-                const float c = base(e) / static_cast<float>(e.get_length());
-                if (per_tile == 0.0f || c < per_tile) per_tile = c;
-                // minimum delay budgets
-                const float dt = static_cast<float>(node_delay(v)) / static_cast<float>(e.get_length());
-                if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
+            const DYGR_ROUTE_ELEMENT& e = elements[v];
+            const int length = e.get_length();
+            far_x = std::max(far_x, e.get_x() + (horizontal(e) ? length : 0));
+            far_y = std::max(far_y, e.get_y() + (vertical(e) ? length : 0));
+            kind_directions[e.m_element] |= static_cast<std::uint8_t>(1u << e.get_direction());
+            if (e.is_clock()) {
+                if (clock_number(e) >= 0) clocks = std::max(clocks, clock_number(e) + 1);
+                if (!e.is_pin()) continue;
             }
-            const std::size_t k = e.get_element_enum();
-            if (kind_slot.size() <= k) kind_slot.resize(k + 1, -1);
-            if (kind_slot[k] < 0) kind_slot[k] = static_cast<std::int16_t>(slot_count++);
+            classes[static_cast<std::size_t>(e.m_delay_class) << 8 | e.m_length] = 1;
+        }
+        max_x = far_x;
+        max_y = far_y;
+        float per_tile = 0.0f;
+        for (std::size_t i = 0; i < wire_classes.size(); ++i) {
+            const int length = static_cast<int>(i & 0xFF);
+            if (wire_classes[i] == 0 || length == 0) continue;
+            const std::size_t c = i >> 8;
+            const float cost = (c < class_cost.size() ? class_cost[c] : class_cost[0]) / static_cast<float>(length);
+            if (per_tile == 0.0f || cost < per_tile) per_tile = cost;
+            // minimum delay budgets
+            const int delay = (c < fabric.class_delay_ps.size() ? fabric.class_delay_ps[c] : 0) + fabric.switch_ps;
+            const float dt = static_cast<float>(delay) / static_cast<float>(length);
+            if (delay_per_tile == 0.0f || dt < delay_per_tile) delay_per_tile = dt;
+        }
+        // Dense numbers: by kind (in kind order), then by kind and direction.
+        for (std::size_t k = 0; k < directions.size(); ++k) {
+            if (directions[k] == 0) continue;
+            kind_slot.resize(k + 1, -1);
+            kind_slot[k] = static_cast<std::int16_t>(slot_count++);
+            for (int d = 0; d < 8; ++d)
+                key_of.push_back((directions[k] >> d & 1) != 0 ? static_cast<std::int16_t>(key_count++) : std::int16_t{-1});
         }
         cost_per_tile = per_tile * ESTIMATE_WEIGHT;
         plain_per_tile = per_tile;
-        lookaheads.resize(static_cast<std::size_t>(slot_count) * 8u);  // by target kind and direction
+        lookaheads.resize(static_cast<std::size_t>(key_count));  // by target kind and direction
         // Whether an element is a dead end is found when a search first
         // meets it: over the whole device that took most of the set-up.
         dead_end.assign((static_cast<std::size_t>(n) + 63) / 64, DEAD_END_WORD{});
@@ -565,8 +638,8 @@ struct ROUTER::IMPL {
         reach(e, &x, &y);
         const int dx = x - tx, dy = y - ty;
         if (la != nullptr) {
-            const int cx = std::clamp(dx, -la->reach, la->reach);
-            const int cy = std::clamp(dy, -la->reach, la->reach);
+            const int cx = la->reach.clamp_x(dx);
+            const int cy = la->reach.clamp_y(dy);
             const float c = la->cost[lookahead_index(e, cx, cy)];
             if (c != UNREACHED)
                 return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
@@ -576,12 +649,8 @@ struct ROUTER::IMPL {
     }
 
     // ---- lookahead ----
-    static constexpr int LOOKAHEAD_SIDE = 2 * LOOKAHEAD_REACH + 1;
     std::size_t lookahead_index(const DYGR_ROUTE_ELEMENT& e, int dx, int dy) const {
-        const std::size_t key = static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
-                                static_cast<std::size_t>(e.get_direction());
-        return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
-               static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
+        return lookahead_key(e) * LOOKAHEAD_OFFSETS + lookahead_offset(dx, dy);
     }
     // Elements that lead only to block input pins (a block's local lines):
     // a search enters one only when it feeds the target, so the searches do
@@ -619,66 +688,76 @@ struct ROUTER::IMPL {
         if (!pin && (te.is_pin() || is_clock_network(te))) return nullptr;
         const std::size_t key = lookahead_key(te);
         LOOKAHEAD& la = lookaheads[key];
-        const int reach = run_reach[key] > 0 ? run_reach[key] : lookahead_reach;
-        if (la.measured < lookahead_box(reach)) {
-            const std::vector<std::vector<std::uint32_t>> groups = lookahead_samples(target, te);
-            la.searches.assign(groups.size(), LOOKAHEAD_SEARCH());
+        const LOOKAHEAD_REACH_SIDES reach = run_reach[key].none() ? lookahead_reach : run_reach[key];
+        if (!la.measured.covers(lookahead_box(reach))) {
+            sample_lookaheads({target});
+            la.measured = la.measured.joined(lookahead_box(reach));
+            la.searches.assign(la.samples.size(), LOOKAHEAD_SEARCH());
             LOOKAHEAD_SCRATCH scratch(n, max_class_cost);
-            for (std::size_t g = 0; g < groups.size(); ++g)
-                measure_lookahead(&la.searches[g], groups[g], lookahead_box(reach), &scratch);
-            la.measured = lookahead_box(reach);
-            la.reach = 0;
+            for (std::size_t g = 0; g < la.samples.size(); ++g)
+                measure_lookahead(&la.searches[g], la.samples[g], la.measured, &scratch);
+            la.reach = LOOKAHEAD_REACH_SIDES();
         }
         if (la.reach != reach) take_lookahead(&la, reach);
         return &la;
     }
-    std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& te) const {
-        return static_cast<std::size_t>(kind_slot[te.get_element_enum()]) * 8u +
-               static_cast<std::size_t>(te.get_direction());
+    // The dense number of an element's kind and direction.
+    std::size_t lookahead_key(const DYGR_ROUTE_ELEMENT& e) const {
+        return static_cast<std::size_t>(key_of[static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
+                                               static_cast<std::size_t>(e.get_direction())]);
     }
-    std::size_t lookahead_size() const {
-        return static_cast<std::size_t>(slot_count) * 8u * LOOKAHEAD_SIDE * LOOKAHEAD_SIDE;
-    }
+    std::size_t lookahead_size() const { return static_cast<std::size_t>(key_count) * LOOKAHEAD_OFFSETS; }
     // The table for runs of the reach from the searches kept: the least
     // over them of the costs each measured below the least cost at which it
-    // met an element beyond the tiles such a run measures over. The same
-    // table, whichever reach the searches went to, as a run of that reach
-    // alone measures.
-    void take_lookahead(LOOKAHEAD* la, int reach) const {
-        const int box = lookahead_box(reach);
-        KORVANE_CHECK_IN("SUITE", la->measured >= box);
+    // met an element outside the tiles such a run measures over. The same
+    // table, whichever tiles the searches went over, as a run of that reach
+    // alone measures: that least is the least cost of any element outside
+    // those tiles (within the full reach), and each cost below it is the
+    // element's least cost over the full reach.
+    void take_lookahead(LOOKAHEAD* la, const LOOKAHEAD_REACH_SIDES& reach) const {
+        const LOOKAHEAD_REACH_SIDES box = lookahead_box(reach);
+        KORVANE_CHECK_IN("SUITE", la->measured.covers(box));
         la->cost.assign(lookahead_size(), UNREACHED);
         for (const LOOKAHEAD_SEARCH& search : la->searches) {
-            const float below = search.beyond[static_cast<std::size_t>(box)];
+            float below = UNREACHED;
+            for (int dx = -LOOKAHEAD_REACH; dx <= LOOKAHEAD_REACH; ++dx)
+                for (int dy = -LOOKAHEAD_REACH; dy <= LOOKAHEAD_REACH; ++dy)
+                    if (!box.contains(dx, dy)) below = std::min(below, search.met[lookahead_offset(dx, dy)]);
             for (std::size_t i = 0; i < la->cost.size(); ++i)
                 if (search.cost[i] < below) la->cost[i] = std::min(la->cost[i], search.cost[i]);
         }
         la->reach = reach;
     }
-    // Tiles each way the run's estimates need, by target kind (and
-    // direction): the farthest a connection to such a target goes from its
-    // source pin, plus the bounding-box margin, rounded up to the
-    // lookahead's step (the full reach when measuring over that plus the
-    // lookahead's margin comes to it anyway); the most over the kinds for
-    // a target of a kind no connection ends at. Beyond it the rest of the
-    // way is costed per tile, as beyond the full reach.
+    // Tiles on each side the run's estimates need, by target kind (and
+    // direction): on each side the farthest a connection to such a target
+    // comes from there (the offset of its source pin), plus the bounding-box
+    // margin, rounded up to the lookahead's step (the full reach when
+    // measuring over that plus the lookahead's margin comes to it anyway);
+    // the most over the kinds for a target of a kind no connection ends at.
+    // Beyond it the rest of the way is costed per tile, as beyond the full
+    // reach.
     void plan_lookahead_reach(const std::vector<ROUTE_NET>& nets, int margin) {
+        margin = std::max(0, margin);
         const auto rounded = [](int need) {
             const int reach = (std::max(1, need) + LOOKAHEAD_STEP - 1) / LOOKAHEAD_STEP * LOOKAHEAD_STEP;
-            return lookahead_box(reach) >= LOOKAHEAD_REACH ? LOOKAHEAD_REACH : reach;
+            return std::min(LOOKAHEAD_REACH, reach + LOOKAHEAD_MARGIN) >= LOOKAHEAD_REACH ? LOOKAHEAD_REACH : reach;
         };
-        run_reach.assign(lookaheads.size(), 0);
-        lookahead_reach = rounded(std::max(0, margin));
+        run_reach.assign(lookaheads.size(), LOOKAHEAD_REACH_SIDES());
+        lookahead_reach.tiles.fill(rounded(margin));
         for (const ROUTE_NET& net : nets) {
             if (net.connections.empty()) continue;
             const DYGR_ROUTE_ELEMENT& s = element(net.source);
             for (const ROUTE_CONNECTION& c : net.connections) {
                 const DYGR_ROUTE_ELEMENT& e = element(c.sink);
-                const int span = std::max(std::abs(e.get_x() - s.get_x()), std::abs(e.get_y() - s.get_y()));
-                const int reach = rounded(span + std::max(0, margin));
-                int& kind = run_reach[lookahead_key(e)];
-                kind = std::max(kind, reach);
-                lookahead_reach = std::max(lookahead_reach, reach);
+                const int dx = s.get_x() - e.get_x(), dy = s.get_y() - e.get_y();
+                LOOKAHEAD_REACH_SIDES need;
+                need.tiles[LOOKAHEAD_REACH_SIDES::LEFT] = rounded(std::max(0, -dx) + margin);
+                need.tiles[LOOKAHEAD_REACH_SIDES::RIGHT] = rounded(std::max(0, dx) + margin);
+                need.tiles[LOOKAHEAD_REACH_SIDES::DOWN] = rounded(std::max(0, -dy) + margin);
+                need.tiles[LOOKAHEAD_REACH_SIDES::UP] = rounded(std::max(0, dy) + margin);
+                LOOKAHEAD_REACH_SIDES& kind = run_reach[lookahead_key(e)];
+                kind = kind.joined(need);
+                lookahead_reach = lookahead_reach.joined(need);
             }
         }
     }
@@ -694,27 +773,26 @@ struct ROUTER::IMPL {
                 const DYGR_ROUTE_ELEMENT& te = element(c.sink);
                 if (is_clock_sink(te) || !sink_pin(c.sink, te)) continue;
                 const std::size_t key = lookahead_key(te);
-                if (lookaheads[key].measured >= lookahead_box(run_reach[key]) || seen[key] != 0) continue;
+                if (lookaheads[key].measured.covers(lookahead_box(run_reach[key])) || seen[key] != 0) continue;
                 seen[key] = 1;
                 targets.push_back(c.sink);
             }
         if (targets.empty()) return;
-        std::vector<std::vector<std::vector<std::uint32_t>>> groups(targets.size());
-        for (std::size_t t = 0; t < targets.size(); ++t) groups[t] = lookahead_samples(targets[t], element(targets[t]));
+        sample_lookaheads(targets);
         struct JOB {
             const std::vector<std::uint32_t>* group;
             LOOKAHEAD_SEARCH* search;
-            int box;
+            LOOKAHEAD_REACH_SIDES box;
         };
         std::vector<JOB> jobs;
         for (std::size_t t = 0; t < targets.size(); ++t) {
             const std::size_t key = lookahead_key(element(targets[t]));
             LOOKAHEAD& la = lookaheads[key];
-            la.searches.assign(groups[t].size(), LOOKAHEAD_SEARCH());
-            la.measured = lookahead_box(run_reach[key]);
-            la.reach = 0;
-            for (std::size_t g = 0; g < groups[t].size(); ++g)
-                jobs.push_back(JOB{&groups[t][g], &la.searches[g], la.measured});
+            la.searches.assign(la.samples.size(), LOOKAHEAD_SEARCH());
+            la.measured = la.measured.joined(lookahead_box(run_reach[key]));
+            la.reach = LOOKAHEAD_REACH_SIDES();
+            for (std::size_t g = 0; g < la.samples.size(); ++g)
+                jobs.push_back(JOB{&la.samples[g], &la.searches[g], la.measured});
         }
         // One after the other, over one set of records: side by side, the
         // workers waiting for more work when they are done cost as much
@@ -723,22 +801,32 @@ struct ROUTER::IMPL {
         for (const JOB& job : jobs) measure_lookahead(job.search, *job.group, job.box, &scratch);
     }
 
-    // The sample targets of target's kind (and direction), by search: the
-    // samples of one tile and one cost share one.
-    std::vector<std::vector<std::uint32_t>> lookahead_samples(std::uint32_t target, const DYGR_ROUTE_ELEMENT& te) const {
-        const bool pin = sink_pin(target, te);
-        const DEV_ELEMENT_ENUM kind = te.get_element_enum();
-        const auto direction = te.get_direction();
+    // The sample targets of the lookaheads of the targets' kinds (and
+    // directions) that have none yet, by search: the samples of one tile and
+    // one cost share one. One pass over the device finds them for all (a
+    // pass per kind was a good part of a small design's set-up).
+    void sample_lookaheads(const std::vector<std::uint32_t>& targets) {
         // A sample: of the target's kind and direction, a sink pin if it is.
-        const auto like = [&](std::uint32_t v, const DYGR_ROUTE_ELEMENT& e) {
-            return e.get_element_enum() == kind && e.get_direction() == direction &&
-                   (pin ? sink_pin(v, e) : !e.is_pin() && !is_clock_network(e));
+        struct WANTED {
+            LOOKAHEAD* la;
+            int sampled;
         };
+        std::vector<WANTED> wanted;
+        std::vector<int> by_key(lookaheads.size(), -1);  // position in wanted
+        for (std::uint32_t target : targets) {
+            const DYGR_ROUTE_ELEMENT& te = element(target);
+            const std::size_t key = lookahead_key(te);
+            const int sampled = sink_pin(target, te) ? 2 : 1;
+            if (lookaheads[key].sampled == sampled || by_key[key] >= 0) continue;
+            by_key[key] = static_cast<int>(wanted.size());
+            wanted.push_back(WANTED{&lookaheads[key], sampled});
+        }
+        if (wanted.empty()) return;
         const int mx = max_x / 2, my = max_y / 2;
         auto far = [&](int x, int y) { return std::abs(x - mx) + std::abs(y - my); };
         // The two sample tiles: nearest the middle, then nearest of another
-        // column. One pass over the device keeps, per column, the
-        // candidates of its best tile so far (in node order).
+        // column. The pass keeps, per column, the candidates of its best
+        // tile so far (in node order).
         auto better = [&](int x, int y, int cx, int cy) {
             return cx < 0 || far(x, y) < far(cx, cy) || (far(x, y) == far(cx, cy) && std::make_pair(x, y) < std::make_pair(cx, cy));
         };
@@ -746,11 +834,28 @@ struct ROUTER::IMPL {
             int y = -1;
             std::vector<std::uint32_t> nodes;
         };
-        std::vector<COLUMN> columns(static_cast<std::size_t>(max_x) + 1);
+        std::vector<std::vector<COLUMN>> columns(wanted.size(), std::vector<COLUMN>(static_cast<std::size_t>(max_x) + 1));
+        // By kind: a bit for each direction wanted, so that the pass reads
+        // one byte for most elements.
+        std::vector<std::uint8_t> wanted_directions(kind_slot.size(), 0);
+        for (std::size_t kind = 0; kind < kind_slot.size(); ++kind) {
+            if (kind_slot[kind] < 0) continue;
+            for (std::size_t d = 0; d < 8; ++d) {
+                const int k = key_of[static_cast<std::size_t>(kind_slot[kind]) * 8u + d];
+                if (k >= 0 && by_key[static_cast<std::size_t>(k)] >= 0)
+                    wanted_directions[kind] |= static_cast<std::uint8_t>(1u << d);
+            }
+        }
+        const std::uint8_t* const wanted_by_kind = wanted_directions.data();
+        const std::size_t kinds = wanted_directions.size();
+        const DYGR_ROUTE_ELEMENT* const elements = n > 0 ? graph.get_dygr_route_element(0) : nullptr;
         for (std::uint32_t v = 0; v < n; ++v) {
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (!like(v, e)) continue;
-            COLUMN& c = columns[static_cast<std::size_t>(e.get_x())];
+            const DYGR_ROUTE_ELEMENT& e = elements[v];
+            if (e.m_element >= kinds || (wanted_by_kind[e.m_element] >> e.get_direction() & 1) == 0) continue;
+            const int w = by_key[lookahead_key(e)];
+            const bool pin = wanted[static_cast<std::size_t>(w)].sampled == 2;
+            if (!(pin ? sink_pin(v, e) : !e.is_pin() && !is_clock_network(e))) continue;
+            COLUMN& c = columns[static_cast<std::size_t>(w)][static_cast<std::size_t>(e.get_x())];
             if (c.y == e.get_y()) {
                 c.nodes.push_back(v);
             } else if (better(e.get_x(), e.get_y(), c.y < 0 ? -1 : e.get_x(), c.y)) {
@@ -758,68 +863,78 @@ struct ROUTER::IMPL {
                 c.nodes.assign(1, v);
             }
         }
-        int bx = -1, by = -1, ox = -1, oy = -1;
-        for (int x = 0; x <= max_x; ++x) {
-            const int y = columns[static_cast<std::size_t>(x)].y;
-            if (y < 0) continue;
-            if (better(x, y, bx, by)) {
-                ox = bx;
-                oy = by;
-                bx = x;
-                by = y;
-            } else if (better(x, y, ox, oy)) {
-                ox = x;
-                oy = y;
+        for (std::size_t w = 0; w < wanted.size(); ++w) {
+            int bx = -1, by = -1, ox = -1, oy = -1;
+            for (int x = 0; x <= max_x; ++x) {
+                const int y = columns[w][static_cast<std::size_t>(x)].y;
+                if (y < 0) continue;
+                if (better(x, y, bx, by)) {
+                    ox = bx;
+                    oy = by;
+                    bx = x;
+                    by = y;
+                } else if (better(x, y, ox, oy)) {
+                    ox = x;
+                    oy = y;
+                }
             }
-        }
-        std::vector<std::vector<std::uint32_t>> groups;
-        for (int t = 0; t < 2; ++t) {
-            const int x = t == 0 ? bx : ox;
-            if (x < 0) continue;
-            const std::vector<std::uint32_t>& in_tile = columns[static_cast<std::size_t>(x)].nodes;
-            // Evenly spread over the tile's pins: data and control pins reach differently.
-            const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
-            std::vector<std::uint32_t> samples;
-            for (std::size_t i = 0; i < take; ++i) samples.push_back(in_tile[i * in_tile.size() / take]);
-            // Samples of one cost share a search: the least over them is
-            // the least from any of them.
-            const bool one_cost = std::all_of(samples.begin(), samples.end(), [&](std::uint32_t v) {
-                return base(element(v)) == base(element(samples.front()));
-            });
-            if (one_cost) {
-                groups.push_back(samples);
-            } else {
-                for (std::uint32_t v : samples) groups.push_back({v});
+            std::vector<std::vector<std::uint32_t>> groups;
+            for (int t = 0; t < 2; ++t) {
+                const int x = t == 0 ? bx : ox;
+                if (x < 0) continue;
+                const std::vector<std::uint32_t>& in_tile = columns[w][static_cast<std::size_t>(x)].nodes;
+                // Evenly spread over the tile's pins: data and control pins reach differently.
+                const std::size_t take = std::min(LOOKAHEAD_PINS_PER_TILE, in_tile.size());
+                std::vector<std::uint32_t> samples;
+                for (std::size_t i = 0; i < take; ++i) samples.push_back(in_tile[i * in_tile.size() / take]);
+                // Samples of one cost share a search: the least over them is
+                // the least from any of them.
+                const bool one_cost = std::all_of(samples.begin(), samples.end(), [&](std::uint32_t v) {
+                    return base(element(v)) == base(element(samples.front()));
+                });
+                if (one_cost) {
+                    groups.push_back(samples);
+                } else {
+                    for (std::uint32_t v : samples) groups.push_back({v});
+                }
             }
+            wanted[w].la->samples = std::move(groups);
+            wanted[w].la->sampled = wanted[w].sampled;
         }
-        return groups;
     }
 
     // What a lookahead's search writes besides its results: by element its
     // least cost so far plus one (0 unreached; the elements set are listed,
     // so that it goes back to zeros for the next search), and its open list.
     struct LOOKAHEAD_SCRATCH {
-        LOOKAHEAD_SCRATCH(std::uint32_t n, int max_cost) : reached(n), ring(static_cast<std::size_t>(max_cost) + 1) {}
+        // The ring spans the dearest element's cost, in a power of two of
+        // buckets: a bucket's place is a mask, not a division, each push.
+        LOOKAHEAD_SCRATCH(std::uint32_t n, int max_cost)
+            : reached(n), ring(std::bit_ceil(static_cast<std::size_t>(max_cost) + 1)), ring_mask(ring.size() - 1) {}
         ZEROED<std::uint32_t> reached;
         std::vector<std::uint32_t> touched;
         std::vector<std::vector<std::uint32_t>> ring;
+        std::size_t ring_mask;
     };
 
     // Backwards from sample sinks of one tile and one cost at once, over the
-    // elements whose far end lies within box tiles each way: each element
-    // reached records in the search's cost the least cost of the elements
-    // after it to the nearest sample, the sample's own cost left out; and
-    // by reach r the least cost at which the search met (or would have met,
-    // outside the box) an element beyond r tiles.
+    // elements whose far end lies within the box's tiles on each side: each
+    // element reached records in the search's cost the least cost of the
+    // elements after it to the nearest sample, the sample's own cost left
+    // out; and by the offset of an element's far end (within the full
+    // reach) the least cost at which the search met it, in the box or
+    // outside. It stops at the least cost at which it met an element
+    // outside the box: no cost from there on counts (take_lookahead), and
+    // each cost below it is final, as is each least met below it.
     // Costs are whole picoseconds, so the open list is a ring of buckets by
     // cost (Dial's): the same least costs as a heap gives, at a fraction of
     // its time (the searches of a kind were most of a small design's route
     // stage). Records of its own, so that searches may run side by side.
-    void measure_lookahead(LOOKAHEAD_SEARCH* result, const std::vector<std::uint32_t>& sinks, int box,
-                           LOOKAHEAD_SCRATCH* scratch) const {
+    void measure_lookahead(LOOKAHEAD_SEARCH* result, const std::vector<std::uint32_t>& sinks,
+                           const LOOKAHEAD_REACH_SIDES& box, LOOKAHEAD_SCRATCH* scratch) const {
         std::vector<float>& cost = result->cost;
         cost.assign(lookahead_size(), UNREACHED);
-        result->beyond.fill(UNREACHED);
+        result->met.fill(UNREACHED);
         if (sinks.empty()) return;
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
@@ -827,17 +942,20 @@ struct ROUTER::IMPL {
         ZEROED<std::uint32_t>& reached = scratch->reached;
         std::vector<std::uint32_t>& touched = scratch->touched;
         std::vector<std::vector<std::uint32_t>>& ring = scratch->ring;
-        // By tiles beyond the samples (the farther of the two ways): the
-        // least cost at which an element there was met.
-        std::array<std::uint32_t, LOOKAHEAD_REACH + 1> met;
-        met.fill(std::numeric_limits<std::uint32_t>::max());
+        const std::size_t ring_mask = scratch->ring_mask;
+        // By the offset of an element's far end from the samples: the least
+        // cost at which an element there was met; and the least outside the box.
+        constexpr std::uint32_t NOT_MET = std::numeric_limits<std::uint32_t>::max();
+        std::array<std::uint32_t, LOOKAHEAD_OFFSETS> met;
+        met.fill(NOT_MET);
+        std::uint32_t met_outside = NOT_MET;
         std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
             if (reached[sink] == 0) touched.push_back(sink);
             reached[sink] = 1;
             ring[0].push_back(sink);
             ++pending;
-            met[0] = 0;
+            met[lookahead_offset(0, 0)] = 0;
         }
         const auto is_sample = [&](std::uint32_t v) { return std::find(sinks.begin(), sinks.end(), v) != sinks.end(); };
         struct FANIN {
@@ -845,8 +963,8 @@ struct ROUTER::IMPL {
             const std::uint32_t* end;
         };
         std::array<FANIN, LOOKAHEAD_PREFETCH + 1> ahead{};
-        for (std::uint32_t d = 0; pending > 0; ++d) {
-            std::vector<std::uint32_t>& bucket = ring[d % ring.size()];
+        for (std::uint32_t d = 0; pending > 0 && d < met_outside; ++d) {
+            std::vector<std::uint32_t>& bucket = ring[d & ring_mask];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
                 // Nearly every record read here misses the cache: ask for
@@ -888,28 +1006,28 @@ struct ROUTER::IMPL {
                     if (is_clock_network(we)) continue;
                     int x = 0, y = 0;
                     reach(we, &x, &y);
-                    const int beyond = std::max(std::abs(x - sx), std::abs(y - sy));
-                    if (beyond > LOOKAHEAD_REACH) continue;
-                    std::uint32_t& m = met[static_cast<std::size_t>(beyond)];
+                    const int dx = x - sx, dy = y - sy;
+                    if (std::abs(dx) > LOOKAHEAD_REACH || std::abs(dy) > LOOKAHEAD_REACH) continue;
+                    std::uint32_t& m = met[lookahead_offset(dx, dy)];
                     m = std::min(m, g);
-                    if (beyond > box) continue;
+                    if (!box.contains(dx, dy)) {
+                        met_outside = std::min(met_outside, g);
+                        continue;
+                    }
                     if (reached[w] == 0) touched.push_back(w);
                     reached[w] = g + 1;
-                    ring[g % ring.size()].push_back(w);
+                    ring[g & ring_mask].push_back(w);
                     ++pending;
                 }
             }
             bucket.clear();
         }
-        // Below reach r: the least met beyond it.
-        std::uint32_t least = std::numeric_limits<std::uint32_t>::max();
-        for (int r = LOOKAHEAD_REACH; r >= 0; --r) {
-            if (least != std::numeric_limits<std::uint32_t>::max())
-                result->beyond[static_cast<std::size_t>(r)] = static_cast<float>(least) - sink_cost;
-            least = std::min(least, met[static_cast<std::size_t>(r)]);
-        }
+        for (std::size_t i = 0; i < met.size(); ++i)
+            if (met[i] != NOT_MET) result->met[i] = static_cast<float>(met[i]) - sink_cost;
         for (std::uint32_t v : touched) reached[v] = 0;
         touched.clear();
+        // Stopped early, the ring still holds elements.
+        for (std::vector<std::uint32_t>& b : ring) b.clear();
     }
     // ---- end lookahead ----
 
@@ -1594,9 +1712,11 @@ struct ROUTER::IMPL {
     // ---- lookahead ----
     std::vector<std::int16_t> kind_slot;  // element kind -> dense number
     int slot_count = 0;
+    std::vector<std::int16_t> key_of;  // kind's dense number x 8 + direction -> dense number, -1 none
+    int key_count = 0;
     std::vector<LOOKAHEAD> lookaheads;  // by the target's kind number and direction
-    int lookahead_reach = LOOKAHEAD_REACH;  // tiles each way the run's estimates need at most
-    std::vector<int> run_reach;             // by target kind and direction: the run's need, 0 none
+    LOOKAHEAD_REACH_SIDES lookahead_reach{{LOOKAHEAD_REACH, LOOKAHEAD_REACH, LOOKAHEAD_REACH, LOOKAHEAD_REACH}};  // tiles the run's estimates need at most
+    std::vector<LOOKAHEAD_REACH_SIDES> run_reach;  // by target kind and direction: the run's need
     // ---- end lookahead ----
     // ---- minimum delay budgets ----
     float delay_per_tile = 0.0f;  // least delay per tile of travel over the fabric's wires

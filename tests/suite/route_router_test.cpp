@@ -511,10 +511,12 @@ TEST_F(RouteRouterTest, ASearchToARegistersWireIsGuidedLikeOneToAPin) {
 }
 // ---- end interconnect registers ----
 
-// The lookahead is measured only as far as a run's connections go and
-// again farther when a later run goes farther: whatever ran before on the
-// same router, a run routes as on a fresh one (the same trees, after the
-// same expansions), small runs before large ones and after them.
+// The lookahead is measured only as far as a run's connections go on each
+// side of their sinks and again farther when a later run goes farther:
+// whatever ran before on the same router, a run routes as on a fresh one
+// (the same trees, after the same expansions), small runs before large ones
+// and after them, and runs whose connections all come from one side (whose
+// lookahead covers that side farther than the others) in any order.
 TEST_F(RouteRouterTest, ARunRoutesAsOnAFreshRouterWhateverRanBeforeIt) {
     const DEV_DEVICE* device = DMGR_UTILITY::create_device("brisa_s1");
     ASSERT_NE(nullptr, device);
@@ -562,6 +564,12 @@ TEST_F(RouteRouterTest, ARunRoutesAsOnAFreshRouterWhateverRanBeforeIt) {
     const std::vector<ROUTE_NET> large{net_between({2, 2}, {{nx - 3, ny - 3}, {mx, my}}, 2),
                                        net_between({nx - 3, 2}, {{2, ny - 3}, {mx + 1, my}}, 3),
                                        net_between({mx, my + 1}, {{mx + 1, my + 1}}, 0)};
+    // From one side each: from the west over more than the full reach, from
+    // the south over most of it, and from the east a short way.
+    const std::vector<ROUTE_NET> from_west{net_between({mx - 12, my}, {{mx + 6, my}, {mx + 5, my + 1}}, 1)};
+    const std::vector<ROUTE_NET> from_south{net_between({mx + 1, my - 10}, {{mx + 1, my + 1}}, 2),
+                                            net_between({mx - 1, my - 9}, {{mx, my}}, 0)};
+    const std::vector<ROUTE_NET> from_east{net_between({mx + 5, my}, {{mx, my}, {mx + 1, my - 1}}, 3)};
     ASSERT_GT(std::max(nx, ny), 2 * 16 + 6) << "the large run must go beyond the lookahead's full reach";
     struct ROUTED {
         bool ok;
@@ -581,6 +589,11 @@ TEST_F(RouteRouterTest, ARunRoutesAsOnAFreshRouterWhateverRanBeforeIt) {
         {"small, then large", {&small, &large}},
         {"large, then small", {&large, &small}},
         {"small, large, small, large", {&small, &large, &small, &large}},
+        {"from the west, then from the south", {&from_west, &from_south}},
+        {"from the east, the south, the west, then small and large",
+         {&from_east, &from_south, &from_west, &small, &large}},
+        {"large, then from each side", {&large, &from_west, &from_south, &from_east}},
+        {"small, then from the east and the west", {&small, &from_east, &from_west, &from_east}},
     };
     for (const auto& c : cases) {
         ROUTER shared(fabric);

@@ -49,8 +49,11 @@ private:
     CDB_ATOM_NETLIST* m_netlist;
 };
 
-// r1 next to the pads, r2 and r3 together far away: r2's data route is
+// r1 near the pads, r2 and r3 together far away: r2's data route is
 // long and its output route short, so moving r2 towards r1 balances them.
+// r1 sits two rows up: from the row above the pads the router may take
+// tracks no register can go on, as it did once its lookahead was measured
+// only on the sides a run's connections come from, and no move is left.
 // With near, the three share a LAB, one row up from the periphery blocks'
 // interface wires, which would give r2's output route a shortcut; r1 may be
 // placed elsewhere.
@@ -63,7 +66,7 @@ DESIGN_BUILDER chain(bool near = false, const char* r1 = nullptr) {
         .connect("r3", CDB_OPORT_Q, 0, "o~output", CDB_IPORT_I);
     for (const char* r : {"r1", "r2", "r3"}) b.connect("clk~input", CDB_OPORT_O, 0, r, CDB_IPORT_CLK);
     b.place("a~input", "X1Y0N1").place("clk~input", "X1Y0N13").place("o~output", "X1Y0N8");
-    b.place("r1", r1 ? r1 : near ? "X2Y2N1" : "X2Y1N1")
+    b.place("r1", r1 ? r1 : "X2Y2N1")
         .place("r2", near ? "X2Y2N2" : "X10Y12N1")
         .place("r3", near ? "X2Y2N4" : "X10Y12N2");
     return b;
