@@ -161,13 +161,15 @@ struct DEV_DEVICE_DATA {
 };
 
 // Asks the kernel to back the whole 2 MiB pages of [data, data + bytes) with
-// large pages (advice: nothing changes where it is refused). Arrays of
-// several MiB that searches read at random: fewer TLB misses, and fewer
-// page faults at their first touch.
-void dev_advise_large_pages(const void* data, std::size_t bytes);
+// large pages (advice: nothing changes where it is refused). For arrays of
+// several MiB that searches read at random: fewer TLB misses, and one page
+// fault where there were 512. (Mapping the pages in by threads before the
+// first write saved 2 s of a duskar_xl build's wall time for 10 s more of
+// system time, so the first write maps them in.)
+void dev_advise_large_pages(void* data, std::size_t bytes);
 
 // Reserves exactly n values in an empty vector and advises large pages for
-// them, before anything touches them.
+// them, before anything is written to them.
 template <class T>
 void dev_reserve_large(std::vector<T>* v, std::size_t n) {
     v->reserve(n);

@@ -184,7 +184,7 @@ const DYGR_ROUTE_GRAPH* DYGR_ROUTE_GRAPH::graph_of(const DYGR_ROUTE_ELEMENT* ele
     return element < it->first + g->m_node_count ? g : nullptr;
 }
 
-void dev_advise_large_pages(const void* data, std::size_t bytes) {
+void dev_advise_large_pages(void* data, std::size_t bytes) {
     constexpr std::uintptr_t LARGE = std::uintptr_t{2} << 20;
     if (data == nullptr || bytes < 4 * LARGE) return;
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
