@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "h/korvane_check_sys.h"
 #include "suite/cfg/cfg.h"
@@ -1530,7 +1531,11 @@ private:
         const DEV_DEVICE_DATA& d = *m_data;
         const auto column_first = [&d](int x) { return d.tile_first_node[d.tile_index(x, 0)]; };
         std::vector<COUNT_SINK> columns(static_cast<std::size_t>(m_w));
-        tbb::parallel_for(0, m_w, [&](int x) { walk(columns[static_cast<std::size_t>(x)], x, x + 1); });
+        // Isolated: while this thread waits for the columns it runs none of
+        // its caller's other tasks (a device may be made inside one).
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(0, m_w, [&](int x) { walk(columns[static_cast<std::size_t>(x)], x, x + 1); });
+        });
         std::vector<std::uint64_t> first_edge(static_cast<std::size_t>(m_w) + 1, 0);
         for (int x = 0; x < m_w; ++x) {
             const COUNT_SINK& c = columns[static_cast<std::size_t>(x)];
@@ -1547,13 +1552,15 @@ private:
         fanout.resize(static_cast<std::size_t>(edges));
         m_data->element_count.assign(DEV_ELEMENT_MAX + 1, 0);
         std::mutex counts_mutex;
-        tbb::parallel_for(tbb::blocked_range<int>(0, m_w), [&](const tbb::blocked_range<int>& r) {
-            FILL_SINK fill{elements.data(), fanout.data(), std::vector<std::uint32_t>(DEV_ELEMENT_MAX + 1, 0),
-                           column_first(r.begin()),
-                           static_cast<std::uint32_t>(first_edge[static_cast<std::size_t>(r.begin())])};
-            walk(fill, r.begin(), r.end());
-            std::lock_guard<std::mutex> lock(counts_mutex);
-            for (std::size_t k = 0; k < fill.counts.size(); ++k) m_data->element_count[k] += fill.counts[k];
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, m_w), [&](const tbb::blocked_range<int>& r) {
+                FILL_SINK fill{elements.data(), fanout.data(), std::vector<std::uint32_t>(DEV_ELEMENT_MAX + 1, 0),
+                               column_first(r.begin()),
+                               static_cast<std::uint32_t>(first_edge[static_cast<std::size_t>(r.begin())])};
+                walk(fill, r.begin(), r.end());
+                std::lock_guard<std::mutex> lock(counts_mutex);
+                for (std::size_t k = 0; k < fill.counts.size(); ++k) m_data->element_count[k] += fill.counts[k];
+            });
         });
         elements[m_node_count].m_fanout_begin = static_cast<std::uint32_t>(edges);
         m_data->graph = std::make_unique<DYGR_ROUTE_GRAPH>();

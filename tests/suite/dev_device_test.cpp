@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+
 #include "suite/dev/dev_data.h"
 #include "suite/sym/dstr.h"
 #include "suite/testkit/suite_test.h"
@@ -522,7 +524,9 @@ TEST_F(DevTest, FaninIsTheTransposeOfFanout) {
 // Fan-ins of graphs of every shape against the transpose taken here: long
 // lists (more than a 16-bit offset spans: one node fed by 65 536 others),
 // the longest list that still fits, repeated edges, and graphs large enough
-// to be transposed by several threads.
+// to be transposed by several threads. The first use comes from many tasks
+// at once, as the router's threads make it: each waits for the one build
+// (none may run another's task while it waits, and ask again).
 TEST_F(DevTest, FaninOfHandMadeGraphsMatchesTheTranspose) {
     struct CASE {
         const char* what;
@@ -556,7 +560,11 @@ TEST_F(DevTest, FaninOfHandMadeGraphsMatchesTheTranspose) {
         }
         DYGR_ROUTE_GRAPH g;
         g.adopt(std::move(elements), std::move(fanout));
-        g.build_fanin();
+        std::vector<std::uint32_t> first_sizes(64);
+        tbb::parallel_for(0, 64, [&](int i) {
+            first_sizes[static_cast<std::size_t>(i)] = g.get_fanin_size(static_cast<std::uint32_t>(i) * 1021u % c.nodes);
+        });
+        for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(expected[i * 1021u % c.nodes].size(), first_sizes[i]);
         for (std::uint32_t n = 0; n < c.nodes; ++n) {
             ASSERT_EQ(expected[n].size(), g.get_fanin_size(n)) << n;
             ASSERT_EQ(expected[n], std::vector<std::uint32_t>(g.fanin_begin(n), g.fanin_end(n))) << n;
