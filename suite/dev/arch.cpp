@@ -10,6 +10,9 @@
 #include <tuple>
 #include <unordered_map>
 #include <nlohmann/json.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "h/korvane_check_sys.h"
 #include "suite/cfg/cfg.h"
@@ -1100,17 +1103,19 @@ private:
         return dev_route_element(kind, x, y, z, index, length, dir, flags, delay_class(kind));
     }
 
-    // Emits every element with its fan-outs, in node order, to a sink with
-    // element(record) and edge(target).
+    // Emits the elements of columns [x_begin, x_end) with their fan-outs, in
+    // node order, to a sink with element(record) and edge(target). A column's
+    // elements and edges depend on nothing emitted before them, so columns
+    // may be walked apart.
     template <class SINK>
-    void walk(SINK& sink) const {
+    void walk(SINK& sink, int x_begin, int x_end) const {
         const DEV_DEVICE_DATA& d = *m_data;
         std::vector<std::uint32_t> targets, nodes;
         std::vector<std::array<int, 3>> longs;               // (wire, negative, track) driven here
         std::vector<std::vector<std::uint32_t>> short_dirs;  // by direction
         std::vector<std::size_t> short_tracks;               // by direction
         std::vector<std::vector<std::uint32_t>> chain_ends;  // per pin position: what its chain's end drives
-        for (int x = 0; x < m_w; ++x)
+        for (int x = x_begin; x < x_end; ++x)
             for (int y = 0; y < m_h; ++y) {
                 std::uint32_t t = d.tile_index(x, y);
                 const GEN_TILE& g = m_gen[d.tile_type[t]];
@@ -1506,7 +1511,7 @@ private:
     struct FILL_SINK {
         DYGR_ROUTE_ELEMENT* elements;
         std::uint32_t* fanout;
-        std::uint32_t* counts;
+        std::vector<std::uint32_t> counts;  // elements per kind
         std::uint32_t node = 0, edges = 0;
         void element(const DYGR_ROUTE_ELEMENT& e) {
             elements[node] = e;
@@ -1517,17 +1522,47 @@ private:
         void edge(std::uint32_t target) { fanout[edges++] = target; }
     };
 
+    // Two passes over the columns, each column on its own: count the edges
+    // of every column, then write every column's elements and edges at the
+    // places the counts give, so the arrays are the same whatever the order
+    // the columns are walked in. The arrays get large pages before their
+    // first touch (the router's searches wait on their misses).
     void build_graph() {
-        COUNT_SINK count;
-        walk(count);
-        if (count.nodes != m_node_count) error("element layout and generation disagree");
-        if (count.edges >= 0xFFFFFFFFull) error("too many routing edges");
-        std::vector<DYGR_ROUTE_ELEMENT> elements(m_node_count + 1);
-        std::vector<std::uint32_t> fanout(count.edges);
+        const DEV_DEVICE_DATA& d = *m_data;
+        const auto column_first = [&d](int x) { return d.tile_first_node[d.tile_index(x, 0)]; };
+        std::vector<COUNT_SINK> columns(static_cast<std::size_t>(m_w));
+        // Isolated: while this thread waits for the columns it runs none of
+        // its caller's other tasks (a device may be made inside one).
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(0, m_w, [&](int x) { walk(columns[static_cast<std::size_t>(x)], x, x + 1); });
+        });
+        std::vector<std::uint64_t> first_edge(static_cast<std::size_t>(m_w) + 1, 0);
+        for (int x = 0; x < m_w; ++x) {
+            const COUNT_SINK& c = columns[static_cast<std::size_t>(x)];
+            if (c.nodes != column_first(x + 1) - column_first(x)) error("element layout and generation disagree");
+            first_edge[static_cast<std::size_t>(x) + 1] = first_edge[static_cast<std::size_t>(x)] + c.edges;
+        }
+        const std::uint64_t edges = first_edge.back();
+        if (edges >= 0xFFFFFFFFull) error("too many routing edges");
+        std::vector<DYGR_ROUTE_ELEMENT> elements;
+        std::vector<std::uint32_t> fanout;
+        dev_reserve_large(&elements, static_cast<std::size_t>(m_node_count) + 1);
+        dev_reserve_large(&fanout, static_cast<std::size_t>(edges));
+        elements.resize(static_cast<std::size_t>(m_node_count) + 1);
+        fanout.resize(static_cast<std::size_t>(edges));
         m_data->element_count.assign(DEV_ELEMENT_MAX + 1, 0);
-        FILL_SINK fill{elements.data(), fanout.data(), m_data->element_count.data()};
-        walk(fill);
-        elements[m_node_count].m_fanout_begin = fill.edges;
+        std::mutex counts_mutex;
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, m_w), [&](const tbb::blocked_range<int>& r) {
+                FILL_SINK fill{elements.data(), fanout.data(), std::vector<std::uint32_t>(DEV_ELEMENT_MAX + 1, 0),
+                               column_first(r.begin()),
+                               static_cast<std::uint32_t>(first_edge[static_cast<std::size_t>(r.begin())])};
+                walk(fill, r.begin(), r.end());
+                std::lock_guard<std::mutex> lock(counts_mutex);
+                for (std::size_t k = 0; k < fill.counts.size(); ++k) m_data->element_count[k] += fill.counts[k];
+            });
+        });
+        elements[m_node_count].m_fanout_begin = static_cast<std::uint32_t>(edges);
         m_data->graph = std::make_unique<DYGR_ROUTE_GRAPH>();
         m_data->graph->adopt(std::move(elements), std::move(fanout));
     }

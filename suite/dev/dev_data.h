@@ -160,6 +160,22 @@ struct DEV_DEVICE_DATA {
     void finish();
 };
 
+// Asks the kernel to back the whole 2 MiB pages of [data, data + bytes) with
+// large pages (advice: nothing changes where it is refused). For arrays of
+// several MiB that searches read at random: fewer TLB misses, and one page
+// fault where there were 512. (Mapping the pages in by threads before the
+// first write saved 2 s of a duskar_xl build's wall time for 10 s more of
+// system time, so the first write maps them in.)
+void dev_advise_large_pages(void* data, std::size_t bytes);
+
+// Reserves exactly n values in an empty vector and advises large pages for
+// them, before anything is written to them.
+template <class T>
+void dev_reserve_large(std::vector<T>* v, std::size_t n) {
+    v->reserve(n);
+    dev_advise_large_pages(v->data(), n * sizeof(T));
+}
+
 // A routing element record; the graph sets its fan-out begin.
 inline DYGR_ROUTE_ELEMENT dev_route_element(DEV_ELEMENT_ENUM kind, int x, int y, int z, int index, int length,
                                             int direction, std::uint8_t flags, std::uint8_t delay_class) {

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <shared_mutex>
 
+#include <sys/mman.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
 #include "suite/cfg/cfg.h"
@@ -180,49 +185,115 @@ const DYGR_ROUTE_GRAPH* DYGR_ROUTE_GRAPH::graph_of(const DYGR_ROUTE_ELEMENT* ele
     return element < it->first + g->m_node_count ? g : nullptr;
 }
 
+void dev_advise_large_pages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t LARGE = std::uintptr_t{2} << 20;
+    if (data == nullptr || bytes < 4 * LARGE) return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t b = (at + LARGE - 1) & ~(LARGE - 1), e = (at + bytes) & ~(LARGE - 1);
+    if (e > b) (void)madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+// The transpose of the fan-out lists: counts per target, their running sum,
+// then every edge written at its target's cursor. Large graphs count and
+// write in parallel (the cursors taken atomically, so a list comes out in
+// any order) and then sort each list, which gives the serial build's
+// ascending order exactly.
 void DYGR_ROUTE_GRAPH::build_fanin() const {
     std::call_once(m_fanin_once, [this] {
-        std::vector<std::uint32_t> begin(static_cast<std::size_t>(m_node_count) + 1, 0);
-        for (std::uint32_t target : m_fanout) ++begin[target + 1];
-        for (std::uint32_t n = 0; n < m_node_count; ++n) begin[n + 1] += begin[n];
-        std::vector<std::uint32_t> fanin(m_fanout.size());
-        // Sources in ascending order; begin[t] runs up to the next node's start.
-        for (std::uint32_t src = 0; src < m_node_count; ++src)
-            for (std::uint32_t e = m_elements[src].m_fanout_begin; e < m_elements[src + 1].m_fanout_begin; ++e)
-                fanin[begin[m_fanout[e]]++] = src;
-        for (std::uint32_t n = m_node_count; n > 0; --n) begin[n] = begin[n - 1];
-        begin[0] = 0;
-        m_fanin_begin.swap(begin);
-        m_fanin.swap(fanin);
+        // Isolated: while this thread waits for the others it runs none of
+        // its caller's other tasks, one of which may ask for the fan-in too
+        // and would wait on this very call.
+        tbb::this_task_arena::isolate([this] {
+            constexpr std::size_t PARALLEL_EDGES = std::size_t{1} << 18;
+            const std::size_t nodes = m_node_count, edges = m_fanout.size();
+            const bool parallel = edges >= PARALLEL_EDGES;
+            std::vector<std::uint32_t> begin, fanin;
+            dev_reserve_large(&begin, nodes + 1);
+            dev_reserve_large(&fanin, edges);
+            begin.resize(nodes + 1, 0);
+            fanin.resize(edges);
+            if (parallel) {
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges, std::size_t{1} << 16),
+                                  [&](const tbb::blocked_range<std::size_t>& r) {
+                                      for (std::size_t e = r.begin(); e < r.end(); ++e)
+                                          std::atomic_ref<std::uint32_t>(begin[m_fanout[e] + 1])
+                                              .fetch_add(1, std::memory_order_relaxed);
+                                  });
+            } else {
+                for (std::uint32_t target : m_fanout) ++begin[target + 1];
+            }
+            for (std::size_t n = 0; n < nodes; ++n) begin[n + 1] += begin[n];
+            // begin[t] runs up to the next node's start.
+            if (parallel) {
+                tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, m_node_count, 1u << 12),
+                                  [&](const tbb::blocked_range<std::uint32_t>& r) {
+                                      for (std::uint32_t src = r.begin(); src < r.end(); ++src)
+                                          for (std::uint32_t e = m_elements[src].m_fanout_begin;
+                                               e < m_elements[src + 1].m_fanout_begin; ++e)
+                                              fanin[std::atomic_ref<std::uint32_t>(begin[m_fanout[e]])
+                                                        .fetch_add(1, std::memory_order_relaxed)] = src;
+                                  });
+            } else {
+                // Sources in ascending order.
+                for (std::uint32_t src = 0; src < m_node_count; ++src)
+                    for (std::uint32_t e = m_elements[src].m_fanout_begin; e < m_elements[src + 1].m_fanout_begin; ++e)
+                        fanin[begin[m_fanout[e]]++] = src;
+            }
+            for (std::size_t n = nodes; n > 0; --n) begin[n] = begin[n - 1];
+            begin[0] = 0;
+            if (parallel)
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes, std::size_t{1} << 12),
+                                  [&](const tbb::blocked_range<std::size_t>& r) {
+                                      for (std::size_t n = r.begin(); n < r.end(); ++n)
+                                          std::sort(fanin.begin() + begin[n], fanin.begin() + begin[n + 1]);
+                                  });
+            std::vector<std::uint32_t> group((nodes >> FANIN_GROUP_BITS) + 1);
+            for (std::size_t g = 0; g < group.size(); ++g) group[g] = begin[g << FANIN_GROUP_BITS];
+            bool narrow = true;
+            for (std::size_t n = 0; n <= nodes && narrow; ++n) narrow = begin[n] - group[n >> FANIN_GROUP_BITS] <= 0xFFFFu;
+            if (narrow) {
+                std::vector<std::uint16_t> offset;
+                dev_reserve_large(&offset, nodes + 1);
+                offset.resize(nodes + 1);
+                for (std::size_t n = 0; n <= nodes; ++n)
+                    offset[n] = static_cast<std::uint16_t>(begin[n] - group[n >> FANIN_GROUP_BITS]);
+                m_fanin_group.swap(group);
+                m_fanin_offset.swap(offset);
+            } else {
+                m_fanin_wide.swap(begin);
+            }
+            m_fanin.swap(fanin);
+        });
         m_fanin_built.store(true, std::memory_order_release);
     });
 }
 
 std::uint32_t DYGR_ROUTE_GRAPH::get_fanin_size(std::uint32_t node) const {
     if (!has_fanin()) build_fanin();
-    return m_fanin_begin[node + 1] - m_fanin_begin[node];
+    return fanin_start(node + 1) - fanin_start(node);
 }
 
 std::uint32_t DYGR_ROUTE_GRAPH::get_fanin_node(std::uint32_t node, std::uint32_t i) const {
     if (!has_fanin()) build_fanin();
-    return m_fanin[m_fanin_begin[node] + i];
+    return m_fanin[fanin_start(node) + i];
 }
 
 const std::uint32_t* DYGR_ROUTE_GRAPH::fanin_begin(std::uint32_t node) const {
     if (!has_fanin()) build_fanin();
-    return m_fanin.data() + m_fanin_begin[node];
+    return m_fanin.data() + fanin_start(node);
 }
 
 const std::uint32_t* DYGR_ROUTE_GRAPH::fanin_end(std::uint32_t node) const {
     if (!has_fanin()) build_fanin();
-    return m_fanin.data() + m_fanin_begin[node + 1];
+    return m_fanin.data() + fanin_start(node + 1);
 }
 
 std::size_t DYGR_ROUTE_GRAPH::get_memory_bytes() const {
     std::size_t bytes =
         m_elements.capacity() * sizeof(DYGR_ROUTE_ELEMENT) + m_fanout.capacity() * sizeof(std::uint32_t);
     if (has_fanin())
-        bytes += m_fanin_begin.capacity() * sizeof(std::uint32_t) + m_fanin.capacity() * sizeof(std::uint32_t);
+        bytes += m_fanin_group.capacity() * sizeof(std::uint32_t) + m_fanin_offset.capacity() * sizeof(std::uint16_t) +
+                 m_fanin_wide.capacity() * sizeof(std::uint32_t) + m_fanin.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
 

@@ -209,7 +209,17 @@ private:
     std::uint32_t m_node_count = 0;
     mutable std::once_flag m_fanin_once;
     mutable std::atomic<bool> m_fanin_built{false};
-    mutable std::vector<std::uint32_t> m_fanin_begin;
+    // Where a node's fan-ins start: the start of its group of 16 nodes plus
+    // a 16-bit offset in the group (2.25 bytes a node instead of 4); a graph
+    // with a group of more than 65 535 fan-ins keeps the full starts.
+    static constexpr unsigned FANIN_GROUP_BITS = 4;
+    std::uint32_t fanin_start(std::uint32_t node) const {
+        return m_fanin_wide.empty() ? m_fanin_group[node >> FANIN_GROUP_BITS] + m_fanin_offset[node]
+                                    : m_fanin_wide[node];
+    }
+    mutable std::vector<std::uint32_t> m_fanin_group;
+    mutable std::vector<std::uint16_t> m_fanin_offset;
+    mutable std::vector<std::uint32_t> m_fanin_wide;
     mutable std::vector<std::uint32_t> m_fanin;
 };
 

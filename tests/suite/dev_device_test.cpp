@@ -7,11 +7,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "suite/dev/dev_data.h"
 #include "suite/sym/dstr.h"
@@ -125,6 +128,44 @@ TEST_F(DevTest, GenerationIsDeterministic) {
     // Another family profile changes the graph (pulse muxes).
     auto c = suite::dev_generate_device(*suite::dev_find_part("duskar_t1"));
     EXPECT_NE(a->graph->hash(), c->graph->hash());
+}
+
+// The generator's graph, element by element and edge by edge, and its
+// fan-ins stay what they were whatever the build does inside (threads,
+// memory advice): a digest per part, taken from the serial build. The
+// larger parts take the threaded fan-in, the small ones the serial one.
+std::uint64_t fanin_digest(const DYGR_ROUTE_GRAPH& g) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (std::uint32_t n = 0; n < g.get_node_count(); ++n) {
+        mix(g.get_fanin_size(n));
+        for (const std::uint32_t* p = g.fanin_begin(n); p != g.fanin_end(n); ++p) mix(*p);
+    }
+    return h;
+}
+
+TEST_F(DevTest, GeneratedGraphsKeepTheirDigests) {
+    struct CASE {
+        const char* part;
+        std::uint64_t graph, fanin;
+    };
+    const CASE cases[] = {
+        {"duskar_t1", 17563181373968639046ull, 6206460214166694886ull},
+        {"brisa_t1", 7305406877228367701ull, 14381457976560981441ull},
+        {"corvel_s1", 18278579882973606374ull, 11253165557721832079ull},
+        {"duskar_s1", 17979301189790657482ull, 4271281048789623213ull},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.part);
+        auto d = suite::dev_generate_device(*suite::dev_find_part(c.part));
+        EXPECT_EQ(c.graph, d->graph->hash()) << std::hex << d->graph->hash();
+        EXPECT_EQ(c.fanin, fanin_digest(*d->graph)) << std::hex << fanin_digest(*d->graph);
+    }
 }
 
 TEST_F(DevTest, SmallDeviceFabricIsConnected) {
@@ -478,6 +519,60 @@ TEST_F(DevTest, FaninIsTheTransposeOfFanout) {
     EXPECT_TRUE(route->begin_fanout_gids(DEV_ILLEGAL_GLOBAL_ID) == route->end_fanout_gids(DEV_ILLEGAL_GLOBAL_ID));
     EXPECT_EQ(nullptr, route->get_route_element(0x7FFFFFFFu | DEV_ROUTE_GID_BIT));
     EXPECT_EQ(nullptr, route->get_route_element(5));  // a place gid
+}
+
+// Fan-ins of graphs of every shape against the transpose taken here: long
+// lists (more than a 16-bit offset spans: one node fed by 65 536 others),
+// the longest list that still fits, repeated edges, and graphs large enough
+// to be transposed by several threads. The first use comes from many tasks
+// at once, as the router's threads make it: each waits for the one build
+// (none may run another's task while it waits, and ask again).
+TEST_F(DevTest, FaninOfHandMadeGraphsMatchesTheTranspose) {
+    struct CASE {
+        const char* what;
+        std::uint32_t nodes;
+        std::function<std::vector<std::uint32_t>(std::uint32_t)> targets;  // fan-outs of a node
+    };
+    const CASE cases[] = {
+        {"a node fed by 65 535 others", 65536,
+         [](std::uint32_t n) { return n > 0 ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{}; }},
+        {"a node fed by 65 536 others", 65537,
+         [](std::uint32_t n) { return n > 0 ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{}; }},
+        {"threaded, two hubs, edges repeated", 300000,
+         [](std::uint32_t n) { return std::vector<std::uint32_t>{1, 0, 1, (n * 7919u) % 300000u}; }},
+        {"threaded, a ring with chords", 400000,
+         [](std::uint32_t n) {
+             return std::vector<std::uint32_t>{(n + 1) % 400000u, (n * 31u + 5u) % 400000u, n % 1000u};
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DYGR_ROUTE_ELEMENT> elements(c.nodes + 1);
+        std::vector<std::uint32_t> fanout;
+        std::vector<std::vector<std::uint32_t>> expected(c.nodes);
+        for (std::uint32_t n = 0; n < c.nodes; ++n) {
+            elements[n] = dev_route_element(DEV_ELEMENT_LOCAL, 0, 0, 0, 0, 0, 0, 0, 0);
+            elements[n].m_fanout_begin = static_cast<std::uint32_t>(fanout.size());
+            for (std::uint32_t t : c.targets(n)) {
+                fanout.push_back(t);
+                expected[t].push_back(n);
+            }
+        }
+        DYGR_ROUTE_GRAPH g;
+        g.adopt(std::move(elements), std::move(fanout));
+        std::vector<std::uint32_t> first_sizes(64);
+        tbb::parallel_for(0, 64, [&](int i) {
+            first_sizes[static_cast<std::size_t>(i)] = g.get_fanin_size(static_cast<std::uint32_t>(i) * 1021u % c.nodes);
+        });
+        for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(expected[i * 1021u % c.nodes].size(), first_sizes[i]);
+        for (std::uint32_t n = 0; n < c.nodes; ++n) {
+            ASSERT_EQ(expected[n].size(), g.get_fanin_size(n)) << n;
+            ASSERT_EQ(expected[n], std::vector<std::uint32_t>(g.fanin_begin(n), g.fanin_end(n))) << n;
+            if (!expected[n].empty()) {
+                ASSERT_EQ(expected[n].back(), g.get_fanin_node(n, g.get_fanin_size(n) - 1));
+            }
+        }
+    }
 }
 
 TEST_F(DevTest, TopLevelGraphComesFromTheElementKinds) {
