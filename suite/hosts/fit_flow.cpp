@@ -1,5 +1,6 @@
 #include "suite/hosts/fit_flow.h"
 
+#include <malloc.h>
 #include <tcl.h>
 
 #include <algorithm>
@@ -398,13 +399,21 @@ public:
 private:
     bool step(const char* name, const std::function<bool()>& run) {
         const int errors = posted_errors();
-        if (m_stats.time(name, run)) return true;
+        const bool ok = m_stats.time(name, run);
+        give_back_freed_memory();
+        if (ok) return true;
         std::fprintf(stderr, "%s: %s failed\n", m_opt.who.c_str(), name);
         // A step that failed without an error of its own still fails the run with one.
         if (posted_errors() == errors) post_error(std::string(name) + " failed");
         m_status = std::string("Failed (") + name + ")";
         return false;
     }
+
+    // A stage's working state and a commit's document are freed when they
+    // end, but the allocator keeps the pages for the next request: at a
+    // million atoms the placer's and the snapshot's gigabytes would stay
+    // beside the router's records. Returned after every stage and commit.
+    static void give_back_freed_memory() { malloc_trim(0); }
 
     static void make_current(SNAP::ENUM snapshot) {
         KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(snapshot, false, true);
@@ -435,6 +444,7 @@ private:
                 if (m_opt.stats) print_scopes_since(scopes_before, "fdrgn_bbic_restore_state");
             }
             const bool committed = m_stats.time("commit " + name, [&] { return utils.commit_design(true); });
+            give_back_freed_memory();
             if (bbic) {
                 scopes_before = suite::profile_scopes().size();
                 m_stats.time("fdrgn_bbic_empty_state " + name, [&] {
