@@ -82,9 +82,14 @@ constexpr std::size_t PRUNE_KEEP = 4;
 // Below this many movable atoms a start works its two axes and its site
 // kinds in turn on one thread: handing a solve of a few hundred atoms to
 // another thread cost more than the solve, and the idle threads spun
-// through every one of a start's hundred-odd solves. Several starts then
-// run side by side instead, each on a thread of its own.
+// through every one of a start's hundred-odd solves.
 constexpr std::size_t PARALLEL_ATOMS = 4096;
+// From this many movable atoms the starts of a pass run side by side, each
+// on a thread of its own. Smaller starts take a few milliseconds each, and
+// on a loaded machine side by side they waited for the slowest thread:
+// ctrl's place stage (83 movable atoms, 16 starts) took 1.4 times as long
+// as one after the other, i2c's (667 atoms, 12 starts) 0.8 times.
+constexpr std::size_t SIDE_BY_SIDE_ATOMS = 256;
 
 // One axis of the quadratic system over the movable atoms: a diagonal, the
 // off-diagonal connections between movable atoms, and the right-hand side;
@@ -416,11 +421,18 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
     if (attempts == 1) {
         run_start(0, true, MAX_ITERATIONS);
     } else {
-        // The starts side by side, each on one thread, to round PRUNE_AT;
-        // the shortest then go on (the others are left), and the progress
-        // they made is told afterwards in their order, as one after the
-        // other.
-        tbb::parallel_for(0, attempts, [&](int attempt) { run_start(attempt, false, PRUNE_AT); });
+        // The starts to round PRUNE_AT, side by side when large enough,
+        // each on one thread; the shortest then go on (the others are
+        // left), and the progress they made is told afterwards in their
+        // order, as one after the other.
+        const bool side_by_side = n >= SIDE_BY_SIDE_ATOMS;
+        auto each = [&](std::size_t count, const std::function<void(std::size_t)>& work) {
+            if (side_by_side)
+                tbb::parallel_for(std::size_t{0}, count, work);
+            else
+                for (std::size_t k = 0; k < count; ++k) work(k);
+        };
+        each(static_cast<std::size_t>(attempts), [&](std::size_t a) { run_start(static_cast<int>(a), false, PRUNE_AT); });
         std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
             return starts[static_cast<std::size_t>(a)].wire < starts[static_cast<std::size_t>(b)].wire;
         });
@@ -429,7 +441,7 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
         while (keep < kept.size() && starts[static_cast<std::size_t>(kept[keep])].wire <= PRUNE_RATIO * shortest) ++keep;
         kept.resize(keep);
         std::sort(kept.begin(), kept.end());
-        tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t k) { run_start(kept[k], false, MAX_ITERATIONS); });
+        each(kept.size(), [&](std::size_t k) { run_start(kept[k], false, MAX_ITERATIONS); });
         for (int attempt = 0; attempt < attempts; ++attempt)
             for (int iteration = 1; iteration <= starts[static_cast<std::size_t>(attempt)].iterations; ++iteration)
                 report(attempt, iteration);
