@@ -20,8 +20,9 @@
 // clamp the positions; the iterations stop once the solved placement's wire
 // comes within GAP of the spread one's, or after MAX_ITERATIONS; a pass
 // with free pins starts several times and keeps its shortest spread
-// placement (MAX_STARTS, STARTS_WORK), and a pass may start from the places
-// an earlier one left (the core solved again once the pads are seated).
+// placement (MAX_STARTS, STARTS_WORK), its starts run side by side on
+// oneTBB, and a pass may start from the places an earlier one left (the
+// core solved again once the pads are seated).
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
@@ -65,16 +66,42 @@ constexpr double GAP = 0.01;
 // tenth of a second at adder's 514 movable atoms.
 constexpr std::size_t MAX_STARTS = 16;
 constexpr std::size_t STARTS_WORK = 8192;
+// After PRUNE_AT rounds a start goes on only when its spread placement is
+// at most PRUNE_RATIO times the shortest one's then, or among the
+// PRUNE_KEEP shortest. Traced over all starts to the end (adder, i2c,
+// priority and router seeds 1 to 4, ctrl, int2float and cavlc seeds 1 to
+// 6), the start that ended shortest was always among them; on the larger
+// circuits, whose starts cost most, it was the shortest or the second at
+// round 30 already, and the rounds of the other starts were spent for
+// nothing (adder kept 42 % of the rounds, i2c 70 %, priority 74 %). Keeping
+// the four shortest alone lost ctrl's shortest start for three seeds in six.
+constexpr int PRUNE_AT = 30;
+constexpr double PRUNE_RATIO = 1.2;
+constexpr std::size_t PRUNE_KEEP = 4;
+
+// Below this many movable atoms a start works its two axes and its site
+// kinds in turn on one thread: handing a solve of a few hundred atoms to
+// another thread cost more than the solve, and the idle threads spun
+// through every one of a start's hundred-odd solves.
+constexpr std::size_t PARALLEL_ATOMS = 4096;
+// From this many movable atoms the starts of a pass run side by side, each
+// on a thread of its own. Smaller starts take a few milliseconds each, and
+// on a loaded machine side by side they waited for the slowest thread:
+// ctrl's place stage (83 movable atoms, 16 starts) took 1.4 times as long
+// as one after the other, i2c's (667 atoms, 12 starts) 0.8 times.
+constexpr std::size_t SIDE_BY_SIDE_ATOMS = 256;
 
 // One axis of the quadratic system over the movable atoms: a diagonal, the
-// off-diagonal connections between movable atoms, and the right-hand side.
+// off-diagonal connections between movable atoms, and the right-hand side;
+// with the conjugate gradient's working vectors, kept from solve to solve.
 struct SYSTEM {
     std::vector<double> diag, rhs;
     std::vector<std::pair<int, int>> edges;
     std::vector<double> weight;
+    std::vector<double> r, z, p, q;
 };
 
-void solve(const SYSTEM& s, std::vector<double>& x) {
+void solve(SYSTEM& s, std::vector<double>& x) {
     const std::size_t n = x.size();
     auto multiply = [&](const std::vector<double>& v, std::vector<double>& out) {
         for (std::size_t i = 0; i < n; ++i) out[i] = s.diag[i] * v[i];
@@ -84,7 +111,11 @@ void solve(const SYSTEM& s, std::vector<double>& x) {
             out[static_cast<std::size_t>(b)] -= s.weight[e] * v[static_cast<std::size_t>(a)];
         }
     };
-    std::vector<double> r(n), z(n), p(n), q(n);
+    std::vector<double>& r = s.r;
+    std::vector<double>& z = s.z;
+    std::vector<double>& p = s.p;
+    std::vector<double>& q = s.q;
+    r.resize(n), z.resize(n), p.resize(n), q.resize(n);
     multiply(x, q);
     double norm_b = 0, rz = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -117,6 +148,81 @@ void solve(const SYSTEM& s, std::vector<double>& x) {
     }
 }
 
+// One start of a pass: its places as solved and as spread, its systems and
+// its site kinds' atoms (their order is the spreading's to change).
+struct START {
+    std::vector<double> x, y, sx, sy;
+    SYSTEM sys_x, sys_y;
+    std::vector<SPREAD_KIND> kinds;
+    int iterations = 0;  // spreads made
+    double anchor = 0;   // the pull towards the spread places
+    // No more rounds: the solved places came close to the spread ones, or
+    // the rounds ran out.
+    bool settled = false;
+    double wire = std::numeric_limits<double>::infinity();  // of the spread places
+};
+
+// The recursive cuts of one site kind's atoms over its capacity.
+struct CUTTER {
+    const std::vector<double>& sum;  // capacity summed from the lower-left corner, (nx + 1) x (ny + 1)
+    std::size_t row;                 // nx + 1
+    std::vector<int>& atoms;
+    std::vector<double>& x;
+    std::vector<double>& y;
+
+    double cell(std::size_t cx, std::size_t cy) const { return sum[cy * row + cx]; }
+    double capacity(int x1, int y1, int x2, int y2) const {  // tiles inclusive
+        const auto a = static_cast<std::size_t>(x1), b = static_cast<std::size_t>(y1);
+        const auto c = static_cast<std::size_t>(x2) + 1, d = static_cast<std::size_t>(y2) + 1;
+        return cell(c, d) - cell(a, d) - cell(c, b) + cell(a, b);
+    }
+    void cut(int x1, int y1, int x2, int y2, std::size_t from, std::size_t to) {
+        if (from == to) return;
+        if (x1 == x2 && y1 == y2) {
+            for (std::size_t k = from; k < to; ++k) {
+                const auto a = static_cast<std::size_t>(atoms[k]);
+                x[a] = std::clamp(x[a], x1 - 0.5, x1 + 0.5), y[a] = std::clamp(y[a], y1 - 0.5, y1 + 0.5);
+            }
+            return;
+        }
+        const bool horizontal = x2 - x1 >= y2 - y1;
+        const std::vector<double>& v = horizontal ? x : y;
+        const int mid = horizontal ? (x1 + x2) / 2 : (y1 + y2) / 2;
+        const double ca = horizontal ? capacity(x1, y1, mid, y2) : capacity(x1, y1, x2, mid);
+        const double cb = horizontal ? capacity(mid + 1, y1, x2, y2) : capacity(x1, mid + 1, x2, y2);
+        const std::size_t total = to - from;
+        // The atoms on the near side of the cut as they are.
+        std::size_t na = 0;
+        for (std::size_t k = from; k < to; ++k) na += v[static_cast<std::size_t>(atoms[k])] < mid + 0.5 ? 1 : 0;
+        if (ca + cb <= 0) {
+            na = total / 2;
+        } else if (ca + cb < static_cast<double>(total)) {
+            na = static_cast<std::size_t>(std::llround(static_cast<double>(total) * ca / (ca + cb)));
+        } else {
+            const auto most_a = static_cast<std::size_t>(std::floor(ca + 1e-9));
+            const auto most_b = static_cast<std::size_t>(std::floor(cb + 1e-9));
+            na = std::min(na, most_a);
+            if (total - na > most_b) na = total - most_b;
+        }
+        // The na first by position (ties by number: one order whatever the
+        // atoms' order now) go to the near side; each side orders its own.
+        if (na > 0 && na < total)
+            std::nth_element(atoms.begin() + static_cast<std::ptrdiff_t>(from),
+                             atoms.begin() + static_cast<std::ptrdiff_t>(from + na),
+                             atoms.begin() + static_cast<std::ptrdiff_t>(to), [&](int a, int b) {
+                                 const double va = v[static_cast<std::size_t>(a)], vb = v[static_cast<std::size_t>(b)];
+                                 return va != vb ? va < vb : a < b;
+                             });
+        if (horizontal) {
+            cut(x1, y1, mid, y2, from, from + na);
+            cut(mid + 1, y1, x2, y2, from + na, to);
+        } else {
+            cut(x1, y1, x2, mid, from, from + na);
+            cut(x1, mid + 1, x2, y2, from + na, to);
+        }
+    }
+};
+
 }  // namespace
 
 void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int percent_from, int percent_to) {
@@ -140,12 +246,8 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
     const bool warm = gx->size() == count && gy->size() == count;
     const std::vector<double> before_x = warm ? *gx : std::vector<double>{}, before_y = warm ? *gy : std::vector<double>{};
     gx->assign(count, -1), gy->assign(count, -1);
-    m_capacity_sums.clear();  // the free sites may have changed since the last one
     if (movable.empty()) return;
     const std::size_t n = movable.size();
-    std::mt19937 rng(m_settings.seed);
-    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
-    std::vector<double> x(n), y(n);
     // Nets with a movable pin.
     std::vector<int> nets;
     for (std::size_t k = 0; k < m_nets.size(); ++k)
@@ -162,14 +264,15 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
             v[k] = std::clamp(v[k], lo, hi);
         }
     };
-    std::vector<double> sx, sy;  // the spread places, once there are some
-    double anchor = 0;
     // A net of p pins connects at most 2p - 3 pairs: the systems' edges are
     // held at that from the first build (grown by doubling, they kept up to
     // twice as much, and three times while growing).
     std::size_t most_edges = 0;
     for (int k : nets) most_edges += 2 * std::size_t{m_nets[static_cast<std::size_t>(k)].count} - 3;
-    auto build = [&](bool horizontal, const std::vector<double>& v, const std::vector<double>& spread, SYSTEM& s) {
+    // The system of one axis at places v, pulled by anchor towards the
+    // spread places (none yet: empty).
+    auto build = [&](bool horizontal, const std::vector<double>& v, const std::vector<double>& spread, double anchor,
+                     SYSTEM& s) {
         s.diag.assign(n, 0), s.rhs.assign(n, 0), s.edges.clear(), s.weight.clear();
         s.edges.reserve(most_edges), s.weight.reserve(most_edges);
         auto at = [&](int p) {
@@ -220,19 +323,25 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
             s.diag[k] += w, s.rhs[k] += w * target;
         }
     };
-    SYSTEM sys_x, sys_y;
-    auto solve_both = [&]() {
-        tbb::parallel_invoke(
-            [&] {
-                build(true, x, sx, sys_x);
-                solve(sys_x, x);
-                clamp_to_boxes(x, true);
-            },
-            [&] {
-                build(false, y, sy, sys_y);
-                solve(sys_y, y);
-                clamp_to_boxes(y, false);
-            });
+    // The axes are independent: solved at once or in turn, they come out the same.
+    const bool parallel = n >= PARALLEL_ATOMS;
+    auto solve_both = [&](START& st, double anchor) {
+        auto axis_x = [&] {
+            build(true, st.x, st.sx, anchor, st.sys_x);
+            solve(st.sys_x, st.x);
+            clamp_to_boxes(st.x, true);
+        };
+        auto axis_y = [&] {
+            build(false, st.y, st.sy, anchor, st.sys_y);
+            solve(st.sys_y, st.y);
+            clamp_to_boxes(st.y, false);
+        };
+        if (parallel) {
+            tbb::parallel_invoke(axis_x, axis_y);
+        } else {
+            axis_x();
+            axis_y();
+        }
     };
     auto wire = [&](const std::vector<double>& vx, const std::vector<double>& vy) {
         double total = 0;
@@ -264,135 +373,137 @@ void PLACER::global_place(std::vector<double>* gx, std::vector<double>* gy, int 
     const int attempts =
         warm || !pins_free ? 1 : static_cast<int>(std::clamp<std::size_t>(STARTS_WORK / n, 1, MAX_STARTS));
     const int span = percent_to - percent_from;
-    std::vector<double> best_x, best_y;
-    double best = std::numeric_limits<double>::infinity();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    auto report = [&](int attempt, int iteration) {
+        progress("constructive", percent_from + (attempt * span + iteration * span / MAX_ITERATIONS) / attempts);
+    };
+    // Each start's scatter, drawn in the order of the starts.
+    const std::vector<SPREAD_KIND> kinds = spread_kinds(movable);
+    std::vector<START> starts(static_cast<std::size_t>(attempts));
+    std::mt19937 rng(m_settings.seed);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    for (START& st : starts) {
+        st.x.resize(n), st.y.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             const auto i = static_cast<std::size_t>(movable[k]);
             const NODE& node = m_nodes[i];
-            x[k] = (node.boxed ? (node.bx1 + node.bx2) / 2.0 : (m_d.nx - 1) / 2.0) + jitter(rng);
-            y[k] = (node.boxed ? (node.by1 + node.by2) / 2.0 : (m_d.ny - 1) / 2.0) + jitter(rng);
-            if (warm && before_x[i] >= 0) x[k] = before_x[i], y[k] = before_y[i];
+            st.x[k] = (node.boxed ? (node.bx1 + node.bx2) / 2.0 : (m_d.nx - 1) / 2.0) + jitter(rng);
+            st.y[k] = (node.boxed ? (node.by1 + node.by2) / 2.0 : (m_d.ny - 1) / 2.0) + jitter(rng);
+            if (warm && before_x[i] >= 0) st.x[k] = before_x[i], st.y[k] = before_y[i];
         }
-        sx.clear(), sy.clear();
-        anchor = 0;
-        for (int k = 0; k < FIRST_SOLVES; ++k) solve_both();
-        for (int iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
-            sx = x, sy = y;
-            spread(movable, sx, sy);
-            progress("constructive",
-                     percent_from + (attempt * span + iteration * span / MAX_ITERATIONS) / attempts);
-            const double solved = wire(x, y), spread_wire = wire(sx, sy);
-            if (solved >= (1.0 - GAP) * spread_wire) break;
-            anchor += ANCHOR_STEP * iteration;
-            solve_both();
-        }
-        if (sx.empty()) sx = x, sy = y;
-        if (const double w = wire(sx, sy); w < best) best = w, best_x = sx, best_y = sy;
+        st.kinds = kinds;
     }
-    sx = std::move(best_x), sy = std::move(best_y);
+    // One start: solves, then rounds of spreading and solving with a
+    // growing pull towards the spread places, up to round last (progress
+    // reported as it goes when live); it goes on where it stopped.
+    auto run_start = [&](int attempt, bool live, int last) {
+        START& st = starts[static_cast<std::size_t>(attempt)];
+        if (st.iterations == 0)
+            for (int k = 0; k < FIRST_SOLVES; ++k) solve_both(st, st.anchor);
+        while (!st.settled && st.iterations < last) {
+            const int iteration = ++st.iterations;
+            st.sx = st.x, st.sy = st.y;
+            spread(st.kinds, st.sx, st.sy, parallel);
+            if (live) report(attempt, iteration);
+            const double solved = wire(st.x, st.y);
+            st.wire = wire(st.sx, st.sy);
+            if (solved >= (1.0 - GAP) * st.wire) {
+                st.settled = true;
+                break;
+            }
+            st.anchor += ANCHOR_STEP * iteration;
+            solve_both(st, st.anchor);
+        }
+        st.settled = st.settled || st.iterations == MAX_ITERATIONS;
+        if (st.settled) st.sys_x = SYSTEM{}, st.sys_y = SYSTEM{}, st.x = {}, st.y = {};
+    };
+    std::vector<int> kept(static_cast<std::size_t>(attempts));
+    std::iota(kept.begin(), kept.end(), 0);
+    if (attempts == 1) {
+        run_start(0, true, MAX_ITERATIONS);
+    } else {
+        // The starts to round PRUNE_AT, side by side when large enough,
+        // each on one thread; the shortest then go on (the others are
+        // left), and the progress they made is told afterwards in their
+        // order, as one after the other.
+        const bool side_by_side = n >= SIDE_BY_SIDE_ATOMS;
+        auto each = [&](std::size_t count, const std::function<void(std::size_t)>& work) {
+            if (side_by_side)
+                tbb::parallel_for(std::size_t{0}, count, work);
+            else
+                for (std::size_t k = 0; k < count; ++k) work(k);
+        };
+        each(static_cast<std::size_t>(attempts), [&](std::size_t a) { run_start(static_cast<int>(a), false, PRUNE_AT); });
+        std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+            return starts[static_cast<std::size_t>(a)].wire < starts[static_cast<std::size_t>(b)].wire;
+        });
+        const double shortest = starts[static_cast<std::size_t>(kept.front())].wire;
+        std::size_t keep = std::min(kept.size(), PRUNE_KEEP);
+        while (keep < kept.size() && starts[static_cast<std::size_t>(kept[keep])].wire <= PRUNE_RATIO * shortest) ++keep;
+        kept.resize(keep);
+        std::sort(kept.begin(), kept.end());
+        each(kept.size(), [&](std::size_t k) { run_start(kept[k], false, MAX_ITERATIONS); });
+        for (int attempt = 0; attempt < attempts; ++attempt)
+            for (int iteration = 1; iteration <= starts[static_cast<std::size_t>(attempt)].iterations; ++iteration)
+                report(attempt, iteration);
+    }
+    // The first of the shortest spread placements.
+    int best = kept.front();
+    for (int a : kept)
+        if (starts[static_cast<std::size_t>(a)].wire < starts[static_cast<std::size_t>(best)].wire) best = a;
+    const START& st = starts[static_cast<std::size_t>(best)];
     for (std::size_t i = 0; i < count; ++i)
         if (const int k = var_of[i]; k >= 0) {
-            (*gx)[i] = sx[static_cast<std::size_t>(k)];
-            (*gy)[i] = sy[static_cast<std::size_t>(k)];
+            (*gx)[i] = st.sx[static_cast<std::size_t>(k)];
+            (*gy)[i] = st.sy[static_cast<std::size_t>(k)];
         }
+}
+
+std::vector<SPREAD_KIND> PLACER::spread_kinds(const std::vector<int>& movable) {
+    // By the site classes; pad groups (no core class) take pads.
+    constexpr std::uint8_t PADS = 0x80;
+    std::map<std::uint8_t, std::vector<int>> by_classes;  // kind -> places in movable
+    for (std::size_t k = 0; k < movable.size(); ++k) {
+        const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
+        by_classes[node.role == ROLE::CORE ? node.classes : PADS].push_back(static_cast<int>(k));
+    }
+    // Each kind's capacity by tile, summed from the lower-left corner: the
+    // free sites stay as they are through a global placement.
+    const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
+    m_capacity_sums.clear();
+    std::vector<SPREAD_KIND> kinds;
+    for (auto& [classes, atoms] : by_classes) {
+        std::vector<double>& sum = m_capacity_sums[classes];
+        sum.assign((nx + 1) * (ny + 1), 0.0);
+        auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
+        for (std::size_t tx = 0; tx < nx; ++tx)
+            for (std::size_t ty = 0; ty < ny; ++ty) {
+                const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
+                double c = classes == PADS ? m_free_pads[t] : 0;
+                for (int k = 0; k < CLASSES; ++k)
+                    if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
+                if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
+                cell(tx + 1, ty + 1) = c;
+            }
+        for (std::size_t cy = 1; cy <= ny; ++cy)
+            for (std::size_t cx = 1; cx <= nx; ++cx)
+                cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
+        kinds.push_back({&sum, std::move(atoms)});
+    }
+    return kinds;
 }
 
 // Spreads the atoms of each site kind (the same site classes) over the
 // free sites of that kind, by recursive cuts of the device.
-void PLACER::spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y) {
-    // By the site classes; pad groups (no core class) take pads.
-    constexpr std::uint8_t PADS = 0x80;
-    std::map<std::uint8_t, std::vector<int>> kinds;  // kind -> places in movable
-    for (std::size_t k = 0; k < movable.size(); ++k) {
-        const NODE& node = m_nodes[static_cast<std::size_t>(movable[k])];
-        kinds[node.role == ROLE::CORE ? node.classes : PADS].push_back(static_cast<int>(k));
+void PLACER::spread(std::vector<SPREAD_KIND>& kinds, std::vector<double>& x, std::vector<double>& y, bool parallel) const {
+    auto one = [&](std::size_t w) {
+        CUTTER cutter{*kinds[w].sum, static_cast<std::size_t>(m_d.nx) + 1, kinds[w].atoms, x, y};
+        cutter.cut(0, 0, m_d.nx - 1, m_d.ny - 1, 0, kinds[w].atoms.size());
+    };
+    if (parallel) {
+        tbb::parallel_for(std::size_t{0}, kinds.size(), one);
+    } else {
+        for (std::size_t w = 0; w < kinds.size(); ++w) one(w);
     }
-    std::vector<std::pair<std::uint8_t, std::vector<int>>> work(std::make_move_iterator(kinds.begin()),
-                                                                std::make_move_iterator(kinds.end()));
-    const auto nx = static_cast<std::size_t>(m_d.nx), ny = static_cast<std::size_t>(m_d.ny);
-    // The kinds' capacity sums that this global placement has not made yet
-    // (the map's nodes stay where they are while the kinds fill them).
-    std::vector<std::pair<std::uint8_t, std::vector<double>*>> sums;
-    for (const auto& [classes, atoms] : work) {
-        auto [it, fresh] = m_capacity_sums.try_emplace(classes);
-        sums.emplace_back(classes, fresh ? &it->second : nullptr);
-    }
-    tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
-        const std::uint8_t classes = work[w].first;
-        std::vector<int>& atoms = work[w].second;
-        // Capacity by tile, summed from the lower-left corner.
-        if (std::vector<double>* made = sums[w].second) {
-            std::vector<double>& sum = *made;
-            sum.assign((nx + 1) * (ny + 1), 0.0);
-            auto cell = [&](std::size_t cx, std::size_t cy) -> double& { return sum[cy * (nx + 1) + cx]; };
-            for (std::size_t tx = 0; tx < nx; ++tx)
-                for (std::size_t ty = 0; ty < ny; ++ty) {
-                    const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
-                    double c = classes == PADS ? m_free_pads[t] : 0;
-                    for (int k = 0; k < CLASSES; ++k)
-                        if (classes & (1u << k))
-                            c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
-                    if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
-                    cell(tx + 1, ty + 1) = c;
-                }
-            for (std::size_t cy = 1; cy <= ny; ++cy)
-                for (std::size_t cx = 1; cx <= nx; ++cx)
-                    cell(cx, cy) += cell(cx - 1, cy) + cell(cx, cy - 1) - cell(cx - 1, cy - 1);
-        }
-        const std::vector<double>& sum = m_capacity_sums.find(classes)->second;
-        auto cell = [&](std::size_t cx, std::size_t cy) { return sum[cy * (nx + 1) + cx]; };
-        auto capacity = [&](int x1, int y1, int x2, int y2) {  // tiles inclusive
-            const auto a = static_cast<std::size_t>(x1), b = static_cast<std::size_t>(y1);
-            const auto c = static_cast<std::size_t>(x2) + 1, d = static_cast<std::size_t>(y2) + 1;
-            return cell(c, d) - cell(a, d) - cell(c, b) + cell(a, b);
-        };
-        std::function<void(int, int, int, int, std::size_t, std::size_t)> cut = [&](int x1, int y1, int x2, int y2,
-                                                                                     std::size_t from, std::size_t to) {
-            if (from == to) return;
-            if (x1 == x2 && y1 == y2) {
-                for (std::size_t k = from; k < to; ++k) {
-                    const auto a = static_cast<std::size_t>(atoms[k]);
-                    x[a] = std::clamp(x[a], x1 - 0.5, x1 + 0.5), y[a] = std::clamp(y[a], y1 - 0.5, y1 + 0.5);
-                }
-                return;
-            }
-            const bool horizontal = x2 - x1 >= y2 - y1;
-            std::vector<double>& v = horizontal ? x : y;
-            const int mid = horizontal ? (x1 + x2) / 2 : (y1 + y2) / 2;
-            const double ca = horizontal ? capacity(x1, y1, mid, y2) : capacity(x1, y1, x2, mid);
-            const double cb = horizontal ? capacity(mid + 1, y1, x2, y2) : capacity(x1, mid + 1, x2, y2);
-            std::sort(atoms.begin() + static_cast<std::ptrdiff_t>(from), atoms.begin() + static_cast<std::ptrdiff_t>(to),
-                      [&](int a, int b) {
-                          const double va = v[static_cast<std::size_t>(a)], vb = v[static_cast<std::size_t>(b)];
-                          return va != vb ? va < vb : a < b;
-                      });
-            const std::size_t total = to - from;
-            std::size_t na = static_cast<std::size_t>(
-                std::partition_point(atoms.begin() + static_cast<std::ptrdiff_t>(from),
-                                     atoms.begin() + static_cast<std::ptrdiff_t>(to),
-                                     [&](int a) { return v[static_cast<std::size_t>(a)] < mid + 0.5; }) -
-                (atoms.begin() + static_cast<std::ptrdiff_t>(from)));
-            if (ca + cb <= 0) {
-                na = total / 2;
-            } else if (ca + cb < static_cast<double>(total)) {
-                na = static_cast<std::size_t>(std::llround(static_cast<double>(total) * ca / (ca + cb)));
-            } else {
-                const auto most_a = static_cast<std::size_t>(std::floor(ca + 1e-9));
-                const auto most_b = static_cast<std::size_t>(std::floor(cb + 1e-9));
-                na = std::min(na, most_a);
-                if (total - na > most_b) na = total - most_b;
-            }
-            if (horizontal) {
-                cut(x1, y1, mid, y2, from, from + na);
-                cut(mid + 1, y1, x2, y2, from + na, to);
-            } else {
-                cut(x1, y1, x2, mid, from, from + na);
-                cut(x1, mid + 1, x2, y2, from + na, to);
-            }
-        };
-        cut(0, 0, m_d.nx - 1, m_d.ny - 1, 0, atoms.size());
-    });
 }
 
 }  // namespace suite::place

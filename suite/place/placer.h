@@ -139,6 +139,14 @@ struct XY {
     int x, y;
 };
 
+// The atoms of one site kind that the global placement spreads (places in
+// its movable atoms), over the kind's capacity by tile summed from the
+// lower-left corner ((nx + 1) x (ny + 1)).
+struct SPREAD_KIND {
+    const std::vector<double>* sum = nullptr;
+    std::vector<int> atoms;
+};
+
 // Node numbers by atom: a table by atom id over the range of the nodes' ids
 // (4 bytes an id where a hash map took about 50 a node), or, when the ids
 // are sparse or repeat (netlists of a hierarchy numbered apart), a hash map
@@ -327,8 +335,13 @@ private:
     // The global places of the movable core atoms (by node; -1 for others),
     // reported as the progress from percent_from to percent_to.
     void global_place(std::vector<double>* x, std::vector<double>* y, int percent_from, int percent_to);
-    // Spreads the positions (by place in movable) of each site kind to the free sites' density.
-    void spread(const std::vector<int>& movable, std::vector<double>& x, std::vector<double>& y);
+    // The movable atoms (by place in movable) by site kind, each kind with
+    // its spreading capacity (made afresh: the free sites may have changed
+    // since the last global placement).
+    std::vector<SPREAD_KIND> spread_kinds(const std::vector<int>& movable);
+    // Spreads the positions of each site kind to the free sites' density
+    // (the kinds at once when parallel).
+    void spread(std::vector<SPREAD_KIND>& kinds, std::vector<double>& x, std::vector<double>& y, bool parallel) const;
     // By site kind: its spreading capacity by tile, summed from the lower-left
     // corner (kept through a global placement, whose free sites stay).
     std::map<std::uint8_t, std::vector<double>> m_capacity_sums;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <tbb/global_control.h>
+
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
@@ -253,6 +255,14 @@ TEST_P(FitPlaceStartTest, PlacementKeepsSitesRulesAndConstraintsAndAnnealingLowe
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
     ASSERT_TRUE(suite::place_design(input, start_settings(), nullptr).ok);
     EXPECT_EQ(first, locations(netlist));
+    // So it does with one thread: the global placement's starts, side by
+    // side on several threads, share nothing that their order could change.
+    {
+        const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
+        ASSERT_TRUE(suite::place_design(input, start_settings(), nullptr).ok);
+        EXPECT_EQ(first, locations(netlist));
+    }
     for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::FLATTEN)) atom->clear_location();
     suite::PLACE_SETTINGS still = start_settings();
     still.moves_per_atom = 0;
