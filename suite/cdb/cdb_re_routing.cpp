@@ -20,6 +20,7 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_change_journal.h"
 #include "suite/dev/dev.h"
+#include "suite/dev/dev_data.h"
 #include "suite/dev/dygr.h"
 #include "suite/msg/msg.h"
 
@@ -105,13 +106,23 @@ void CDB_RE_ROUTING::new_element_generation() {
 
 namespace {
 
-// Grows an array by routing-graph node to n entries, keeping at most a
-// sixteenth to spare: the arrays run to the graph's size (5.8 million
-// elements on duskar_m1, 36 million on duskar_xl), and the doubling of a
-// plain resize left up to as much again unused.
+// Grows an array by routing-graph node to n entries. The arrays run to the
+// graph's size (5.8 million elements on duskar_m1, 57 million on duskar_xl):
+// the first growth reserves the current device's whole graph (pages are
+// touched only as far as the array reaches), so the array is never copied
+// again; without a device, or beyond it, it keeps at most a sixteenth to
+// spare (the doubling of a plain resize left up to as much again unused;
+// growing by sixteenths alone copied the array some 250 times on its way
+// to the graph's size, most of a small design's port translation).
 template <class T>
 void grow_by_node(std::vector<T>& v, std::size_t n) {
-    if (n > v.capacity()) v.reserve(std::max(n, v.capacity() + v.capacity() / 16));
+    if (n > v.capacity()) {
+        std::size_t want = std::max(n, v.capacity() + v.capacity() / 16);
+        if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device())
+            if (const DYGR_ROUTE_GRAPH* graph = device->data().graph.get(); graph != nullptr && n <= graph->get_node_count())
+                want = std::max<std::size_t>(want, graph->get_node_count());
+        v.reserve(want);
+    }
     v.resize(n, 0);
 }
 
