@@ -23,6 +23,7 @@
 // placement (MAX_STARTS, STARTS_WORK), its starts run side by side on
 // oneTBB, and a pass may start from the places an earlier one left (the
 // core solved again once the pads are seated).
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
@@ -84,6 +85,11 @@ constexpr std::size_t PRUNE_KEEP = 4;
 // another thread cost more than the solve, and the idle threads spun
 // through every one of a start's hundred-odd solves.
 constexpr std::size_t PARALLEL_ATOMS = 4096;
+// Systems of this many atoms multiply by rows in parallel, this many rows
+// to a task; cuts of this many atoms cut their two sides in parallel.
+constexpr std::size_t PARALLEL_ROWS = 32768;
+constexpr std::size_t ROW_GRAIN = 4096;
+constexpr std::size_t PARALLEL_CUT = 16384;
 // From this many movable atoms the starts of a pass run side by side, each
 // on a thread of its own. Smaller starts take a few milliseconds each, and
 // on a loaded machine side by side they waited for the slowest thread:
@@ -99,11 +105,41 @@ struct SYSTEM {
     std::vector<std::pair<int, int>> edges;
     std::vector<double> weight;
     std::vector<double> r, z, p, q;
+    // Large systems: the connections by row (CSR), for the parallel product.
+    std::vector<std::size_t> row, fill;
+    std::vector<std::uint32_t> column;
+    std::vector<double> value;
 };
 
 void solve(SYSTEM& s, std::vector<double>& x) {
     const std::size_t n = x.size();
+    // A large system multiplies by rows in parallel: each row lists its
+    // connections in the order of the edges, so a row's product subtracts
+    // in the order the serial product does, to the same bits.
+    const bool by_rows = n >= PARALLEL_ROWS;
+    if (by_rows) {
+        s.row.assign(n + 1, 0);
+        for (const auto& [a, b] : s.edges) ++s.row[static_cast<std::size_t>(a) + 1], ++s.row[static_cast<std::size_t>(b) + 1];
+        for (std::size_t i = 0; i < n; ++i) s.row[i + 1] += s.row[i];
+        s.column.resize(s.row[n]), s.value.resize(s.row[n]);
+        s.fill.assign(s.row.begin(), s.row.end() - 1);
+        for (std::size_t e = 0; e < s.edges.size(); ++e) {
+            const auto a = static_cast<std::size_t>(s.edges[e].first), b = static_cast<std::size_t>(s.edges[e].second);
+            s.column[s.fill[a]] = static_cast<std::uint32_t>(b), s.value[s.fill[a]++] = s.weight[e];
+            s.column[s.fill[b]] = static_cast<std::uint32_t>(a), s.value[s.fill[b]++] = s.weight[e];
+        }
+    }
     auto multiply = [&](const std::vector<double>& v, std::vector<double>& out) {
+        if (by_rows) {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, ROW_GRAIN), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                    double sum = s.diag[i] * v[i];
+                    for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
+                    out[i] = sum;
+                }
+            });
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) out[i] = s.diag[i] * v[i];
         for (std::size_t e = 0; e < s.edges.size(); ++e) {
             const auto [a, b] = s.edges[e];
@@ -213,13 +249,17 @@ struct CUTTER {
                                  const double va = v[static_cast<std::size_t>(a)], vb = v[static_cast<std::size_t>(b)];
                                  return va != vb ? va < vb : a < b;
                              });
-        if (horizontal) {
-            cut(x1, y1, mid, y2, from, from + na);
-            cut(mid + 1, y1, x2, y2, from + na, to);
-        } else {
-            cut(x1, y1, x2, mid, from, from + na);
-            cut(x1, mid + 1, x2, y2, from + na, to);
-        }
+        // The sides hold their own atoms and places: large ones are cut in parallel.
+        auto near_side = [&] {
+            if (horizontal) cut(x1, y1, mid, y2, from, from + na);
+            else cut(x1, y1, x2, mid, from, from + na);
+        };
+        auto far_side = [&] {
+            if (horizontal) cut(mid + 1, y1, x2, y2, from + na, to);
+            else cut(x1, mid + 1, x2, y2, from + na, to);
+        };
+        if (total >= PARALLEL_CUT) tbb::parallel_invoke(near_side, far_side);
+        else near_side(), far_side();
     }
 };
 
