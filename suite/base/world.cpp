@@ -29,23 +29,53 @@ WORLD& WORLD::get() {
     return *w;
 }
 
+namespace {
+// The slots by type name, and by the address of the name a caller passed
+// (one type's name may sit at another address in each library, so the
+// address only finds what its name found before, and a hit is checked
+// against the name: a library unloaded and another loaded in its place may
+// put another name there). Every stage asks for its slots on each call: a
+// walk over every slot comparing names was a tenth of placing a design's
+// port translation. Guarded by the world's slot lock.
+struct SLOT_INDEX {
+    std::unordered_map<std::string, WORLD_SLOT_BASE*> by_name;
+    std::unordered_map<const char*, std::pair<const std::string*, WORLD_SLOT_BASE*>> by_address;
+};
+SLOT_INDEX& slot_index() {
+    static SLOT_INDEX* index = new SLOT_INDEX();  // as the world, never destroyed
+    return *index;
+}
+}  // namespace
+
 WORLD_SLOT_BASE* WORLD::find_slot(const char* key) {
-    for (auto& [k, s] : m_slots)
-        if (k == key) return s.get();
-    return nullptr;
+    SLOT_INDEX& index = slot_index();
+    if (auto it = index.by_address.find(key); it != index.by_address.end() && *it->second.first == key)
+        return it->second.second;
+    auto it = index.by_name.find(key);
+    if (it == index.by_name.end()) return nullptr;
+    index.by_address[key] = {&it->first, it->second};
+    return it->second;
 }
 
 void WORLD::add_slot(const char* key, std::unique_ptr<WORLD_SLOT_BASE> slot) {
+    SLOT_INDEX& index = slot_index();
+    auto named = index.by_name.emplace(key, slot.get()).first;
+    index.by_address[key] = {&named->first, slot.get()};
     m_slots.emplace_back(key, std::move(slot));
 }
 
 void WORLD::reset() {
     std::lock_guard<std::recursive_mutex> lock(m_slot_mutex);
     if (find<LEDGER>() != nullptr) ledger_print_live(stderr, "suite: leaked ");
-    // Newest first: later slots may refer to earlier ones.
+    // Newest first: later slots may refer to earlier ones. A slot leaves
+    // the index before it is destroyed, so its destructor finds only the
+    // slots still there.
+    SLOT_INDEX& index = slot_index();
     while (!m_slots.empty()) {
         auto last = std::move(m_slots.back());
         m_slots.pop_back();
+        std::erase_if(index.by_address, [&](const auto& entry) { return entry.second.second == last.second.get(); });
+        index.by_name.erase(last.first);
         last.second.reset();
     }
     for (auto& hook : reset_hooks()) hook();
