@@ -120,9 +120,15 @@ class ZEROED {
     static_assert(std::is_trivially_copyable_v<T>, "plain records only");
 
 public:
-    explicit ZEROED(std::size_t n) : m_bytes(std::max<std::size_t>(1, n) * sizeof(T)) {
+    // huge: the array is read all over (a search's records), so large pages
+    // pay; not for arrays of which a run touches a few places.
+    explicit ZEROED(std::size_t n, bool huge = false) : m_bytes(std::max<std::size_t>(1, n) * sizeof(T)) {
         void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+        // Large pages where the system gives them on request: a search's
+        // reads spread over the whole array, and with small pages most of
+        // them also missed the address translation's cache. Only a hint.
+        if (huge) madvise(p, m_bytes, MADV_HUGEPAGE);
         m_data = static_cast<T*>(p);
     }
     ~ZEROED() { munmap(m_data, m_bytes); }
@@ -136,26 +142,26 @@ private:
     T* m_data = nullptr;
 };
 
-// What one search reads and writes about a node.
-struct SEARCH_RECORD {
+// What a search reads and writes about an element it reaches, with the
+// element's congestion, in one 16-byte slot: the search's reads of an
+// element's records missed the cache for most of its time on the largest
+// device (a 20-byte search record and an 8-byte congestion record apart, and
+// the net's tree marks among them). The history (nonzero on few elements)
+// and the tree position (of the net's tree nodes only) are kept apart.
+struct NODE_RECORD {
     float g;              // path cost from the tree
     std::uint32_t pred;   // previous node of the path, ROUTE_NONE for a start node
     std::uint32_t visit;  // search stamp of g and pred
-    std::uint32_t tree;   // net stamp: on the tree of the net being routed
-    std::uint32_t pos;    // its position in that tree
-};
-
-// Congestion of a node across the run.
-struct CONGESTION_RECORD {
-    float history;
     std::uint16_t users;  // nets whose trees hold the node
     std::uint8_t flags;
     std::uint8_t spare;
 };
-static_assert(sizeof(CONGESTION_RECORD) == 8, "8 bytes per element");
+static_assert(sizeof(NODE_RECORD) == 16, "16 bytes per element");
 
 constexpr std::uint8_t EXCLUDED = 1;
 constexpr std::uint8_t LISTED = 2;  // in the overused list
+constexpr std::uint8_t ON_TREE = 16;  // on the tree of the net being routed (tree_pos holds its position)
+constexpr std::uint8_t HISTORY = 32;  // history holds a cost
 // ---- interconnect registers ----
 constexpr std::uint8_t END_POOL = 4;   // in the run's end pool
 constexpr std::uint8_t END_TAKEN = 8;  // a connection of the run ends at it
@@ -260,8 +266,9 @@ struct ROUTER::IMPL {
         : fabric(std::move(f)),
           graph(*fabric.graph),
           n(graph.get_node_count()),
-          search(n),
-          congestion(n) {
+          rec(n, true),
+          history(n),
+          tree_pos(n) {
         for (int ps : fabric.class_delay_ps) {
             class_cost.push_back(static_cast<float>(std::max(1, ps + fabric.switch_ps)));
             max_class_cost = std::max(max_class_cost, ps + fabric.switch_ps);
@@ -345,17 +352,24 @@ struct ROUTER::IMPL {
 
     void next_search() {
         if (++search_stamp == 0) {
-            for (std::uint32_t v = 0; v < n; ++v) search[v].visit = 0;
+            for (std::uint32_t v = 0; v < n; ++v) rec[v].visit = 0;
             search_stamp = 1;
         }
     }
-    void next_net() {
-        if (++net_stamp == 0) {
-            for (std::uint32_t v = 0; v < n; ++v) search[v].tree = 0;
-            net_stamp = 1;
-        }
+    // The marks of the last net's tree taken off.
+    void leave_tree() {
+        for (std::uint32_t v : marked) rec[v].flags &= static_cast<std::uint8_t>(~ON_TREE);
+        marked.clear();
     }
-    bool on_tree(std::uint32_t v) const { return search[v].tree == net_stamp; }
+    void mark_on_tree(std::uint32_t v, std::size_t pos) {
+        if ((rec[v].flags & ON_TREE) == 0) {
+            rec[v].flags |= ON_TREE;
+            marked.push_back(v);
+        }
+        tree_pos[v] = static_cast<std::uint32_t>(pos);
+    }
+    bool on_tree(std::uint32_t v) const { return (rec[v].flags & ON_TREE) != 0; }
+    float history_of(std::uint32_t v, const NODE_RECORD& r) const { return (r.flags & HISTORY) != 0 ? history[v] : 0.0f; }
 
     void add_user(std::uint32_t v, NET_STATE& ns, int net) {
         const DYGR_ROUTE_ELEMENT& e = element(v);
@@ -365,7 +379,7 @@ struct ROUTER::IMPL {
             ns.clock = c;
         }
         if (is_clock_network(e)) return;
-        CONGESTION_RECORD& r = congestion[v];
+        NODE_RECORD& r = rec[v];
         ++r.users;
         if (r.users > 1 && (r.flags & LISTED) == 0) {
             r.flags |= LISTED;
@@ -376,7 +390,7 @@ struct ROUTER::IMPL {
         const DYGR_ROUTE_ELEMENT& e = element(v);
         const int c = clock_number(e);
         if (c >= 0) clock_owner[static_cast<std::size_t>(c)] = free_clock_owner(c);
-        if (!is_clock_network(e)) --congestion[v].users;
+        if (!is_clock_network(e)) --rec[v].users;
     }
 
     // ---- held elements ----
@@ -402,7 +416,7 @@ struct ROUTER::IMPL {
         const int c = clock_number(e);
         if (c >= 0) held_clock[static_cast<std::size_t>(c)] += delta;
         if (!is_clock_network(e))
-            congestion[v].users = static_cast<std::uint16_t>(static_cast<int>(congestion[v].users) + delta);
+            rec[v].users = static_cast<std::uint16_t>(static_cast<int>(rec[v].users) + delta);
     }
     void clear_held() {
         for (std::uint32_t v = 0; held_nonzero > 0 && v < held.size(); ++v)
@@ -424,7 +438,7 @@ struct ROUTER::IMPL {
             ns.clock = c;
         }
     }
-    bool overused(std::uint32_t v) const { return congestion[v].users > 1; }
+    bool overused(std::uint32_t v) const { return rec[v].users > 1; }
 
     // Rips up the routes of the connections whose paths cross an overused
     // element, with the wires that then lead to no routed sink; the other
@@ -476,11 +490,10 @@ struct ROUTER::IMPL {
     // Marks the net's tree for the searches that follow and counts each
     // tree node's routing children.
     void enter_tree(const ROUTE_NET& net) {
-        next_net();
+        leave_tree();
         children.assign(net.tree.size(), 0);
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
-            search[net.tree[i].node].tree = net_stamp;
-            search[net.tree[i].node].pos = static_cast<std::uint32_t>(i);
+            mark_on_tree(net.tree[i].node, i);
             if (net.tree[i].parent >= 0) ++children[static_cast<std::size_t>(net.tree[i].parent)];
         }
         // ---- interconnect registers ----
@@ -521,8 +534,7 @@ struct ROUTER::IMPL {
             children.push_back(0);
             net.tree.push_back(ROUTE_TREE_NODE{v, parent});
             parent = static_cast<std::int32_t>(net.tree.size() - 1);
-            search[v].tree = net_stamp;
-            search[v].pos = static_cast<std::uint32_t>(parent);
+            mark_on_tree(v, static_cast<std::size_t>(parent));
             add_user(v, ns, net_index);
         }
     }
@@ -543,11 +555,11 @@ struct ROUTER::IMPL {
     bool take_path(std::uint32_t target, std::uint32_t* start_pos) {
         path.clear();
         std::uint32_t v = target;
-        while (search[v].pred != ROUTE_NONE) {
+        while (rec[v].pred != ROUTE_NONE) {
             path.push_back(v);
-            v = search[v].pred;
+            v = rec[v].pred;
         }
-        *start_pos = search[v].pos;
+        *start_pos = tree_pos[v];
         return true;
     }
 
@@ -917,8 +929,8 @@ struct ROUTER::IMPL {
     // An element of the end pool within ends that no connection took, off
     // the net's tree, and whose group still hands out ends.
     bool free_end(std::uint32_t v, const BOX& ends) const {
-        const std::uint8_t f = congestion[v].flags;
-        if ((f & END_POOL) == 0 || (f & END_TAKEN) != 0 || search[v].pred == ROUTE_NONE) return false;
+        const std::uint8_t f = rec[v].flags;
+        if ((f & END_POOL) == 0 || (f & END_TAKEN) != 0 || rec[v].pred == ROUTE_NONE) return false;
         const DYGR_ROUTE_ELEMENT& e = element(v);
         if (!ends.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) return false;
         return end_left[end_group(v)] > 0;
@@ -928,7 +940,7 @@ struct ROUTER::IMPL {
         return it->second;
     }
     void take_end(std::uint32_t v) {
-        congestion[v].flags |= END_TAKEN;
+        rec[v].flags |= END_TAKEN;
         --end_left[end_group(v)];
     }
     // The pool's elements marked, their groups' shares set.
@@ -938,8 +950,8 @@ struct ROUTER::IMPL {
         for (std::size_t i = 0; i < pool.elements.size(); ++i) {
             const std::uint32_t v = pool.elements[i];
             KORVANE_CHECK_IN("SUITE", v < n && pool.group[i] < pool.share.size());
-            if ((congestion[v].flags & END_POOL) != 0) continue;
-            congestion[v].flags |= END_POOL;
+            if ((rec[v].flags & END_POOL) != 0) continue;
+            rec[v].flags |= END_POOL;
             end_pool.emplace_back(v, pool.group[i]);
         }
         std::sort(end_pool.begin(), end_pool.end());
@@ -1003,20 +1015,28 @@ struct ROUTER::IMPL {
             const DYGR_ROUTE_ELEMENT& e = element(v);
             if (!seed_all && i != 0 && !in_box(e, near) && !(clock_target && is_clock_network(e))) continue;
             if (!may_branch(static_cast<std::uint32_t>(i), v)) continue;
-            search[v].g = 0.0f;
-            search[v].pred = ROUTE_NONE;
-            search[v].visit = search_stamp;
+            rec[v].g = 0.0f;
+            rec[v].pred = ROUTE_NONE;
+            rec[v].visit = search_stamp;
             push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty, la) : 0.0f);
+            ++seeds;
         }
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
-            if (top.g > search[u].g) continue;  // a cheaper entry was taken already
+            if (top.g > rec[u].g) continue;  // a cheaper entry was taken already
             if (ends == nullptr ? u == target : free_end(u, *ends)) {
                 if (end != nullptr) *end = u;
                 return take_path(u, start_pos);
             }
             ++stats.expansions;
+            // The fan-out's records are asked for before any is read: on
+            // the largest device nearly every one misses the cache, and
+            // one after the other the misses do not overlap.
+            for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
+                __builtin_prefetch(&rec[*it]);
+                __builtin_prefetch(&element(*it));
+            }
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
                 // A block's local lines are most of the fan-out: those not
@@ -1024,10 +1044,10 @@ struct ROUTER::IMPL {
                 // target's short fan-in list, before any record of theirs
                 // is read (on the largest device these reads missed the
                 // cache for most of the search's time).
-                if (is_dead_end(v) && v != target && (ends == nullptr || (congestion[v].flags & END_POOL) == 0) &&
+                if (is_dead_end(v) && v != target && (ends == nullptr || (rec[v].flags & END_POOL) == 0) &&
                     std::find(target_fanin_begin, target_fanin_end, v) == target_fanin_end)
                     continue;
-                if ((congestion[v].flags & EXCLUDED) != 0 || on_tree(v)) continue;
+                if ((rec[v].flags & (EXCLUDED | ON_TREE)) != 0) continue;
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 float cost;
                 if (is_clock_network(e)) {
@@ -1042,11 +1062,11 @@ struct ROUTER::IMPL {
                 } else {
                     if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
                     if (!whole_device && !in_box(e, box)) continue;
-                    const CONGESTION_RECORD& r = congestion[v];
-                    cost = (base(e) + r.history) * (1.0f + present_factor * static_cast<float>(r.users));
+                    const NODE_RECORD& r = rec[v];
+                    cost = (base(e) + history_of(v, r)) * (1.0f + present_factor * static_cast<float>(r.users));
                 }
                 const float g = top.g + cost;
-                SEARCH_RECORD& s = search[v];
+                NODE_RECORD& s = rec[v];
                 if (s.visit == search_stamp && s.g <= g) continue;
                 s.g = g;
                 s.pred = u;
@@ -1138,9 +1158,9 @@ struct ROUTER::IMPL {
             if (is_clock_network(e) || !may_branch(static_cast<std::uint32_t>(i), v)) continue;
             const int delay = delay_ps(net.tree, static_cast<int>(i));
             const float key = key_of(v, e, 0.0f, delay);
-            search[v].g = key;
-            search[v].pred = ROUTE_NONE;
-            search[v].visit = search_stamp;
+            rec[v].g = key;
+            rec[v].pred = ROUTE_NONE;
+            rec[v].visit = search_stamp;
             d[v] = DETOUR_RECORD{delay, 0};
             open.push_back(OPEN_ENTRY{key, 0.0f, v});
             std::push_heap(open.begin(), open.end(), LATER());
@@ -1148,23 +1168,23 @@ struct ROUTER::IMPL {
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
-            if (top.key > search[u].g || d[u].closed == search_stamp) continue;
+            if (top.key > rec[u].g || d[u].closed == search_stamp) continue;
             d[u].closed = search_stamp;
             if (u == target) return take_path(u, start_pos);
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
-                const CONGESTION_RECORD& r = congestion[v];
-                if ((r.flags & EXCLUDED) != 0 || r.users != 0 || on_tree(v) || d[v].closed == search_stamp) continue;
+                const NODE_RECORD& r = rec[v];
+                if ((r.flags & (EXCLUDED | ON_TREE)) != 0 || r.users != 0 || d[v].closed == search_stamp) continue;
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 if (is_clock_network(e) || !in_box(e, box)) continue;
                 if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
                 const int delay = d[u].delay + node_delay(v);
                 if (delay > most || (v != target && delay + delay_left(v, e, target, target_delay, tx, ty) > most))
                     continue;
-                const float g = top.g + base(e) + r.history;
+                const float g = top.g + base(e) + history_of(v, r);
                 const float key = key_of(v, e, g, delay);
-                SEARCH_RECORD& s = search[v];
+                NODE_RECORD& s = rec[v];
                 if (s.visit == search_stamp && s.g <= key) continue;
                 s.g = key;
                 s.pred = u;
@@ -1184,28 +1204,28 @@ struct ROUTER::IMPL {
         next_search();
         walk.clear();
         walk.push_back(target);
-        search[target].visit = search_stamp;
-        search[target].pred = ROUTE_NONE;
+        rec[target].visit = search_stamp;
+        rec[target].pred = ROUTE_NONE;
         for (std::size_t i = 0; i < walk.size(); ++i) {
             const std::uint32_t u = walk[i];
             for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
                 const std::uint32_t v = *it;
-                if ((congestion[v].flags & EXCLUDED) != 0 || search[v].visit == search_stamp) continue;
+                if ((rec[v].flags & EXCLUDED) != 0 || rec[v].visit == search_stamp) continue;
                 if (on_tree(v)) {
-                    if (!may_branch(search[v].pos, v)) continue;
+                    if (!may_branch(tree_pos[v], v)) continue;
                     // path: target first, down from the tree node to the pin
                     path.clear();
-                    for (std::uint32_t w = u; w != ROUTE_NONE; w = search[w].pred) path.push_back(w);
+                    for (std::uint32_t w = u; w != ROUTE_NONE; w = rec[w].pred) path.push_back(w);
                     std::reverse(path.begin(), path.end());
-                    *start_pos = search[v].pos;
+                    *start_pos = tree_pos[v];
                     return true;
                 }
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 if (!is_clock_network(e)) continue;
                 const int c = clock_number(e);
                 if (c >= 0 && c != owned) continue;
-                search[v].visit = search_stamp;
-                search[v].pred = u;  // toward the pin
+                rec[v].visit = search_stamp;
+                rec[v].pred = u;  // toward the pin
                 walk.push_back(v);
             }
         }
@@ -1243,7 +1263,7 @@ struct ROUTER::IMPL {
             ROUTE_CONNECTION& c = net.connections[ci];
             const bool any_end = ns.open_end[ci] != 0;  // interconnect registers
             if (!any_end && on_tree(c.sink)) {
-                c.tree_index = static_cast<int>(search[c.sink].pos);
+                c.tree_index = static_cast<int>(tree_pos[c.sink]);
                 continue;
             }
             const DYGR_ROUTE_ELEMENT& te = element(c.sink);
@@ -1251,6 +1271,7 @@ struct ROUTER::IMPL {
             const int owned = ns.clock;
             std::uint32_t start = 0;
             bool found = false;
+            const std::uint64_t expansions_before = stats.expansions, seeds_before = seeds;
             if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
             if (clock_target && owned < 0) {
                 found = find_path(net, net_index, c.sink, grown(net, ns, ci), true, true, owned, &start);
@@ -1276,6 +1297,7 @@ struct ROUTER::IMPL {
                     set_margin(ns, ci, std::max(1, ns.margin[ci] * 2));
                 }
             }
+            if (on_search != nullptr) note_search(net, c.sink, found, start, expansions_before, seeds_before);
             if (!found) {
                 failure->kind = ROUTE_FAILURE::KIND::UNROUTABLE;
                 failure->net = net_index;
@@ -1284,10 +1306,35 @@ struct ROUTER::IMPL {
             }
             if (c.min_budget_ps > 0 && !clock_target) detour(net, ns, ci, &start);  // minimum delay budgets
             attach(net, ns, net_index, start);
-            c.tree_index = static_cast<int>(search[c.sink].pos);
+            c.tree_index = static_cast<int>(tree_pos[c.sink]);
             mark_path_end(net, c);  // interconnect registers
         }
         return true;
+    }
+
+    // The measuring hook's note of a connection's searches (path in path,
+    // from the tree position start when found).
+    void note_search(const ROUTE_NET& net, std::uint32_t sink, bool found, std::uint32_t start,
+                     std::uint64_t expansions_before, std::uint64_t seeds_before) {
+        ROUTE_SEARCH_NOTE note;
+        note.iteration = stats.iterations;
+        note.expansions = stats.expansions - expansions_before;
+        note.seeds = seeds - seeds_before;
+        note.found = found;
+        const DYGR_ROUTE_ELEMENT& te = element(sink);
+        const DYGR_ROUTE_ELEMENT& se = element(net.source);
+        note.span = std::abs(te.get_x() - se.get_x()) + std::abs(te.get_y() - se.get_y());
+        if (found && start < net.tree.size()) {
+            const std::uint32_t from = net.tree[start].node;
+            const DYGR_ROUTE_ELEMENT& fe = element(from);
+            int x = 0, y = 0;
+            reach(fe, &x, &y);
+            note.start_span = std::abs(te.get_x() - x) + std::abs(te.get_y() - y);
+            if (!is_clock_sink(te))
+                note.estimate = estimate(from, fe, sink, base(te), te.get_x(), te.get_y(), lookahead_for(sink, te));
+            for (std::uint32_t v : path) note.base_cost += base(element(v));
+        }
+        (*on_search)(note);
     }
 
     bool touches_overuse(const ROUTE_NET& net) const {
@@ -1303,7 +1350,7 @@ struct ROUTER::IMPL {
             if (overused(v))
                 overused_list[keep++] = v;
             else
-                congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
+                rec[v].flags &= static_cast<std::uint8_t>(~LISTED);
         }
         overused_list.resize(keep);
         return keep;
@@ -1336,7 +1383,7 @@ struct ROUTER::IMPL {
             const DYGR_ROUTE_ELEMENT& e = element(v);
             if (!counted(e) || !used.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) continue;
             std::pair<double, double>& r = by_kind[dev_element_name(e.get_element_enum())];
-            r.first += congestion[v].users;
+            r.first += rec[v].users;
             r.second += 1.0;
         }
         std::string kinds;
@@ -1416,17 +1463,21 @@ struct ROUTER::IMPL {
     }
 
     void finish(std::vector<ROUTE_NET>& nets) {
+        leave_tree();
         for (std::size_t k = 0; k < nets.size(); ++k)
             for (std::size_t i = first_own(nets[k]); i < nets[k].tree.size(); ++i) remove_user(nets[k].tree[i].node);
-        for (std::uint32_t v : overused_list) congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
+        for (std::uint32_t v : overused_list) rec[v].flags &= static_cast<std::uint8_t>(~LISTED);
         overused_list.clear();
-        for (std::uint32_t v : touched_history) congestion[v].history = 0.0f;
+        for (std::uint32_t v : touched_history) {
+            history[v] = 0.0f;
+            rec[v].flags &= static_cast<std::uint8_t>(~HISTORY);
+        }
         touched_history.clear();
-        for (std::uint32_t v : excluded_now) congestion[v].flags &= static_cast<std::uint8_t>(~EXCLUDED);
+        for (std::uint32_t v : excluded_now) rec[v].flags &= static_cast<std::uint8_t>(~EXCLUDED);
         excluded_now.clear();
         // ---- interconnect registers ----
         for (const auto& [v, group] : end_pool)
-            congestion[v].flags &= static_cast<std::uint8_t>(~(END_POOL | END_TAKEN));
+            rec[v].flags &= static_cast<std::uint8_t>(~(END_POOL | END_TAKEN));
         end_pool.clear();
         end_left.clear();
         any_pool = false;
@@ -1438,12 +1489,13 @@ struct ROUTER::IMPL {
                      const std::vector<std::uint32_t>& excluded, const ROUTE_END_POOL* pool = nullptr) {
         ROUTE_RESULT result;
         stats = ROUTE_STATS();
+        on_search = settings.on_search ? &settings.on_search : nullptr;
         margin_near = std::max(1, settings.bbox_margin);
         margin_first = settings.bbox_margin;
         margin_step = margin_near;
         for (std::uint32_t v : excluded)
-            if (v < n && (congestion[v].flags & EXCLUDED) == 0) {
-                congestion[v].flags |= EXCLUDED;
+            if (v < n && (rec[v].flags & EXCLUDED) == 0) {
+                rec[v].flags |= EXCLUDED;
                 excluded_now.push_back(v);
             }
         // Pins checked first: a path can neither start nor end on an excluded one.
@@ -1453,8 +1505,8 @@ struct ROUTER::IMPL {
             for (std::size_t ci = 0; ci < nets[k].connections.size(); ++ci) {
                 const std::uint32_t sink = nets[k].connections[ci].sink;
                 KORVANE_CHECK_IN("SUITE", sink < n);
-                const std::uint32_t bad = (congestion[nets[k].source].flags & EXCLUDED) != 0 ? nets[k].source
-                                          : (congestion[sink].flags & EXCLUDED) != 0         ? sink
+                const std::uint32_t bad = (rec[nets[k].source].flags & EXCLUDED) != 0 ? nets[k].source
+                                          : (rec[sink].flags & EXCLUDED) != 0         ? sink
                                                                                               : ROUTE_NONE;
                 if (bad != ROUTE_NONE) {
                     result.failure = ROUTE_FAILURE{ROUTE_FAILURE::KIND::EXCLUDED, static_cast<int>(k),
@@ -1536,9 +1588,12 @@ struct ROUTER::IMPL {
                 break;
             }
             for (std::uint32_t v : overused_list) {
-                CONGESTION_RECORD& r = congestion[v];
-                if (r.history == 0.0f) touched_history.push_back(v);
-                r.history += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
+                NODE_RECORD& r = rec[v];
+                if ((r.flags & HISTORY) == 0) {
+                    r.flags |= HISTORY;
+                    touched_history.push_back(v);
+                }
+                history[v] += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
             }
             present_factor = std::min(present_factor * PRESENT_GROWTH, PRESENT_MAX);
         }
@@ -1581,8 +1636,10 @@ struct ROUTER::IMPL {
     ROUTE_FABRIC fabric;
     const DYGR_ROUTE_GRAPH& graph;
     std::uint32_t n;
-    ZEROED<SEARCH_RECORD> search;
-    ZEROED<CONGESTION_RECORD> congestion;
+    ZEROED<NODE_RECORD> rec;         // by element
+    ZEROED<float> history;           // by element, read where rec's HISTORY flag is set
+    ZEROED<std::uint32_t> tree_pos;  // by element, read where rec's ON_TREE flag is set
+    std::vector<std::uint32_t> marked;  // elements with ON_TREE set
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
     float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
@@ -1610,7 +1667,6 @@ struct ROUTER::IMPL {
     std::vector<int> clock_owner;  // net owning each global clock, -1 free
 
     std::uint32_t search_stamp = 0;
-    std::uint32_t net_stamp = 0;
     float present_factor = FIRST_PRESENT_FACTOR;
     int margin_near = 3;
     // This iteration so far, for the debug line: connections ripped up and
@@ -1638,6 +1694,8 @@ struct ROUTER::IMPL {
     // ---- end interconnect registers ----
     std::vector<NET_STATE> net_states;
     ROUTE_STATS stats;
+    std::uint64_t seeds = 0;  // tree nodes the searches started from
+    const std::function<void(const ROUTE_SEARCH_NOTE&)>* on_search = nullptr;  // the run's measuring hook
 };
 
 ROUTER::ROUTER(ROUTE_FABRIC fabric) {
