@@ -487,13 +487,51 @@ struct ROUTER::IMPL {
         reclaim_clock(net, ns, net_index);
     }
 
+    // What a search reads of a tree node to start from it, by tree
+    // position beside the net's tree: a search of a net whose sinks lie
+    // far apart starts from every node of its tree, and on the largest
+    // device reading each node's element for that was most of the time of
+    // such searches (a tree of thousands of nodes, read again for each sink).
+    struct TREE_NODE_INFO {
+        std::int32_t x1, y1, x2, y2;  // the tiles it spans
+        std::int32_t rx, ry;          // its far end
+        std::uint32_t key;            // lookahead key: kind and direction
+        std::int32_t limit;           // most routing children, 0 any
+        bool clock_network;
+        bool in(const BOX& b) const { return b.contains_span(x1, y1, x2, y2); }
+    };
+    TREE_NODE_INFO tree_node_info(std::uint32_t v) const {
+        const DYGR_ROUTE_ELEMENT& e = element(v);
+        TREE_NODE_INFO t{};
+        t.x1 = e.get_x();
+        t.y1 = e.get_y();
+        t.x2 = e.get_x() + (horizontal(e) ? e.get_length() : 0);
+        t.y2 = e.get_y() + (vertical(e) ? e.get_length() : 0);
+        int x = 0, y = 0;
+        reach(e, &x, &y);
+        t.rx = x;
+        t.ry = y;
+        t.key = static_cast<std::uint32_t>(lookahead_key(e));
+        const std::size_t kind = static_cast<std::size_t>(e.get_element_enum());
+        t.limit = kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
+        t.clock_network = is_clock_network(e);
+        return t;
+    }
+    // may_branch from the tree node's information.
+    bool may_branch(std::uint32_t pos, const TREE_NODE_INFO& t) const {
+        if (pos < path_ends.size() && path_ends[pos] != 0) return false;  // interconnect registers
+        return t.limit <= 0 || children[pos] < t.limit;
+    }
+
     // Marks the net's tree for the searches that follow and counts each
     // tree node's routing children.
     void enter_tree(const ROUTE_NET& net) {
         leave_tree();
         children.assign(net.tree.size(), 0);
+        tree_info.clear();
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             mark_on_tree(net.tree[i].node, i);
+            tree_info.push_back(tree_node_info(net.tree[i].node));
             if (net.tree[i].parent >= 0) ++children[static_cast<std::size_t>(net.tree[i].parent)];
         }
         // ---- interconnect registers ----
@@ -533,6 +571,7 @@ struct ROUTER::IMPL {
             ++children[static_cast<std::size_t>(parent)];
             children.push_back(0);
             net.tree.push_back(ROUTE_TREE_NODE{v, parent});
+            tree_info.push_back(tree_node_info(v));
             parent = static_cast<std::int32_t>(net.tree.size() - 1);
             mark_on_tree(v, static_cast<std::size_t>(parent));
             add_user(v, ns, net_index);
@@ -571,15 +610,21 @@ struct ROUTER::IMPL {
     // search to flood every short wire near the sink.
     float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
                    int ty, const LOOKAHEAD* la = nullptr) const {
-        if (v == target) return 0.0f;
-        if (is_clock_network(e)) return target_cost;
         int x = 0, y = 0;
         reach(e, &x, &y);
+        return estimate_at(v == target, is_clock_network(e), x, y, lookahead_key(e), target_cost, tx, ty, la);
+    }
+    // The same from what the estimate reads of the element: its far end
+    // (x, y) and its lookahead key (kind and direction).
+    float estimate_at(bool at_target, bool clock_network, int x, int y, std::size_t key, float target_cost, int tx,
+                      int ty, const LOOKAHEAD* la) const {
+        if (at_target) return 0.0f;
+        if (clock_network) return target_cost;
         const int dx = x - tx, dy = y - ty;
         if (la != nullptr) {
             const int cx = std::clamp(dx, -la->reach, la->reach);
             const int cy = std::clamp(dy, -la->reach, la->reach);
-            const float c = la->cost[lookahead_index(e, cx, cy)];
+            const float c = la->cost[lookahead_index(key, cx, cy)];
             if (c != UNREACHED)
                 return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
                        target_cost;
@@ -590,8 +635,9 @@ struct ROUTER::IMPL {
     // ---- lookahead ----
     static constexpr int LOOKAHEAD_SIDE = 2 * LOOKAHEAD_REACH + 1;
     std::size_t lookahead_index(const DYGR_ROUTE_ELEMENT& e, int dx, int dy) const {
-        const std::size_t key = static_cast<std::size_t>(kind_slot[e.get_element_enum()]) * 8u +
-                                static_cast<std::size_t>(e.get_direction());
+        return lookahead_index(lookahead_key(e), dx, dy);
+    }
+    std::size_t lookahead_index(std::size_t key, int dx, int dy) const {
         return (key * LOOKAHEAD_SIDE + static_cast<std::size_t>(dx + LOOKAHEAD_REACH)) * LOOKAHEAD_SIDE +
                static_cast<std::size_t>(dy + LOOKAHEAD_REACH);
     }
@@ -1007,24 +1053,39 @@ struct ROUTER::IMPL {
         // leave the block again by another wire: the whole tree then.
         if (!seed_all) {
             bool any = false;
-            for (std::size_t i = 1; i < net.tree.size() && !any; ++i) any = in_box(element(net.tree[i].node), near);
+            for (std::size_t i = 1; i < net.tree.size() && !any; ++i) any = tree_info[i].in(near);
             if (!any) seed_all = true;
         }
+        // The start nodes go into the open list at once, from the tree's
+        // information alone; a start node's record is written when it is
+        // taken from the list (no other node's expansion reads it: tree
+        // nodes are never entered), so a tree of thousands of nodes costs
+        // no reads of their elements or records per search. The same order
+        // of nodes taken, whatever the list's layout: keys and nodes order
+        // the entries fully.
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             const std::uint32_t v = net.tree[i].node;
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (!seed_all && i != 0 && !in_box(e, near) && !(clock_target && is_clock_network(e))) continue;
-            if (!may_branch(static_cast<std::uint32_t>(i), v)) continue;
-            rec[v].g = 0.0f;
-            rec[v].pred = ROUTE_NONE;
-            rec[v].visit = search_stamp;
-            push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty, la) : 0.0f);
+            const TREE_NODE_INFO& t = tree_info[i];
+            if (!seed_all && i != 0 && !t.in(near) && !(clock_target && t.clock_network)) continue;
+            if (!may_branch(static_cast<std::uint32_t>(i), t)) continue;
+            const float h = use_estimate ? estimate_at(v == target, t.clock_network, t.rx, t.ry, t.key, target_cost, tx,
+                                                       ty, la)
+                                         : 0.0f;
+            open.push_back(OPEN_ENTRY{0.0f + h, 0.0f, v});
             ++seeds;
         }
+        std::make_heap(open.begin(), open.end(), LATER());
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
-            if (top.g > rec[u].g) continue;  // a cheaper entry was taken already
+            NODE_RECORD& ur = rec[u];
+            if ((ur.flags & ON_TREE) != 0) {
+                ur.g = 0.0f;
+                ur.pred = ROUTE_NONE;
+                ur.visit = search_stamp;
+            } else if (top.g > ur.g) {
+                continue;  // a cheaper entry was taken already
+            }
             if (ends == nullptr ? u == target : free_end(u, *ends)) {
                 if (end != nullptr) *end = u;
                 return take_path(u, start_pos);
@@ -1681,6 +1742,7 @@ struct ROUTER::IMPL {
     int max_class_cost = 1;  // the dearest element: the span of the lookahead's open list
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed
+    std::vector<TREE_NODE_INFO> tree_info;  // by tree position, of the net being routed
     std::vector<char> path_ends;  // interconnect registers: tree positions no path starts from
     std::vector<std::uint32_t> walk;
     std::vector<std::uint32_t> overused_list;
