@@ -368,38 +368,53 @@ struct SEARCH_PROFILE {
         return b + 1 == BANDS ? std::to_string(lo + 1) + "+" : std::to_string(lo + 1) + "-" + std::to_string(hi);
     }
     struct BAND {
-        std::uint64_t searches = 0, expansions = 0, seeds = 0, found = 0, far_starts = 0;
+        std::uint64_t searches = 0, expansions = 0, seeds = 0, found = 0, most = 0;  // most: expansions of one
+        std::uint64_t far = 0;  // expansions beyond 16 tiles of the sink
         double estimate = 0, cost = 0, low = 0;  // low: found paths whose estimate is under half their cost
     };
-    std::array<BAND, BANDS> first{};
+    std::array<BAND, BANDS> first{}, block{};
     std::chrono::steady_clock::time_point round_start = std::chrono::steady_clock::now();
     std::uint64_t searches = 0, expansions = 0;
     double search_seconds = 0;
 
-    // A first round of millions of searches shows its table so far every
-    // so many of them.
-    static constexpr std::uint64_t SHOW_EVERY = 200000;
-    std::uint64_t first_searches = 0;
+    // A round of millions of searches shows the table of each block of so
+    // many of them as it ends.
+    static constexpr std::uint64_t SHOW_EVERY = 50000;
+    std::uint64_t round_searches = 0;
+    int current = 0;  // the round of the block
+    std::chrono::steady_clock::time_point block_start = std::chrono::steady_clock::now();
 
     void note(const suite::ROUTE_SEARCH_NOTE& n) {
-        if (n.iteration != 1) return;
-        if (++first_searches % SHOW_EVERY == 0) {
-            std::fprintf(stderr, "router_bench: round 1 so far: %llu searches, %.1f s, peak %.0f MiB\n",
-                         static_cast<unsigned long long>(first_searches),
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - round_start).count(),
-                         suite::process_peak_rss_kib() / 1024.0);
-            print_first();
+        if (n.iteration != current) {
+            current = n.iteration;
+            round_searches = 0;
+            block = {};
         }
-        BAND& b = first[static_cast<std::size_t>(band(n.span))];
+        if (n.iteration == 1) add(&first[static_cast<std::size_t>(band(n.span))], n);
+        add(&block[static_cast<std::size_t>(band(n.span))], n);
+        if (++round_searches % SHOW_EVERY == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            std::fprintf(stderr, "router_bench: round %d so far: %llu searches, %.1f s (this block %.1f s), peak %.0f MiB\n",
+                         n.iteration, static_cast<unsigned long long>(round_searches),
+                         std::chrono::duration<double>(now - round_start).count(),
+                         std::chrono::duration<double>(now - block_start).count(), suite::process_peak_rss_kib() / 1024.0);
+            print(block, ("round " + std::to_string(n.iteration) + " block").c_str());
+            block = {};
+            block_start = now;
+        }
+    }
+    static void add(BAND* to, const suite::ROUTE_SEARCH_NOTE& n) {
+        BAND& b = *to;
         ++b.searches;
         b.expansions += n.expansions;
+        b.far += n.expansions_far;
+        b.most = std::max(b.most, n.expansions);
         b.seeds += n.seeds;
         if (!n.found) return;
         ++b.found;
         b.estimate += n.estimate;
         b.cost += n.base_cost;
         if (n.estimate < 0.5f * n.base_cost) b.low += 1;
-        if (band(n.start_span) != band(n.span)) ++b.far_starts;
     }
     void round(const suite::FIT_PROGRESS& p) {
         if (p.source != suite::FIT_PROGRESS::SOURCE::ROUTER || !p.iteration_done) return;
@@ -412,25 +427,28 @@ struct SEARCH_PROFILE {
                      static_cast<unsigned long long>(s), s == 0 ? 0.0 : static_cast<double>(e) / static_cast<double>(s),
                      static_cast<unsigned long long>(p.rerouted), static_cast<unsigned long long>(p.overused),
                      suite::process_peak_rss_kib() / 1024.0);
-        if (p.iteration == 1) print_first();
+        if (p.iteration == 1) print(first, "round 1 by span");
         searches = p.searches;
         expansions = p.expansions;
         search_seconds = p.search_seconds;
         round_start = now;
+        block_start = now;
     }
-    void print_first() const {
+    static void print(const std::array<BAND, BANDS>& bands, const char* what) {
         std::uint64_t all = 0;
-        for (const BAND& b : first) all += b.expansions;
-        std::fprintf(stderr, "router_bench: round 1 by span: %-8s %9s %13s %7s %9s %7s %8s %8s\n", "tiles", "searches",
-                     "expansions", "share", "exp/srch", "seeds", "est/cost", "low est");
+        for (const BAND& b : bands) all += b.expansions;
+        std::fprintf(stderr, "router_bench: %s: %-8s %9s %13s %7s %9s %9s %6s %7s %8s %8s\n", what, "tiles", "searches",
+                     "expansions", "share", "exp/srch", "most", "far", "seeds", "est/cost", "low est");
         for (int i = 0; i < BANDS; ++i) {
-            const BAND& b = first[static_cast<std::size_t>(i)];
+            const BAND& b = bands[static_cast<std::size_t>(i)];
             if (b.searches == 0) continue;
-            std::fprintf(stderr, "router_bench: round 1 by span: %-8s %9llu %13llu %6.1f%% %9.0f %7.1f %8.2f %7.1f%%\n",
+            std::fprintf(stderr, "router_bench: %s: %-8s %9llu %13llu %6.1f%% %9.0f %9llu %5.1f%% %7.1f %8.2f %7.1f%%\n", what,
                          band_name(i).c_str(), static_cast<unsigned long long>(b.searches),
                          static_cast<unsigned long long>(b.expansions),
                          all == 0 ? 0.0 : 100.0 * static_cast<double>(b.expansions) / static_cast<double>(all),
                          static_cast<double>(b.expansions) / static_cast<double>(b.searches),
+                         static_cast<unsigned long long>(b.most),
+                         b.expansions == 0 ? 0.0 : 100.0 * static_cast<double>(b.far) / static_cast<double>(b.expansions),
                          static_cast<double>(b.seeds) / static_cast<double>(b.searches),
                          b.cost == 0 ? 0.0 : b.estimate / b.cost,
                          b.found == 0 ? 0.0 : 100.0 * b.low / static_cast<double>(b.found));

@@ -266,6 +266,7 @@ struct ROUTER::IMPL {
         : fabric(std::move(f)),
           graph(*fabric.graph),
           n(graph.get_node_count()),
+          axis_per_tile(cheapest_per_tile_by_axis(fabric, graph)),
           rec(n, true),
           history(n),
           tree_pos(n) {
@@ -626,7 +627,8 @@ struct ROUTER::IMPL {
             const int cy = std::clamp(dy, -la->reach, la->reach);
             const float c = la->cost[lookahead_index(key, cx, cy)];
             if (c != UNREACHED)
-                return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
+                return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx)) * axis_per_tile[0] +
+                                           static_cast<float>(std::abs(dy - cy)) * axis_per_tile[1]) +
                        target_cost;
         }
         return static_cast<float>(std::abs(dx) + std::abs(dy)) * cost_per_tile + target_cost;
@@ -1091,6 +1093,11 @@ struct ROUTER::IMPL {
                 return take_path(u, start_pos);
             }
             ++stats.expansions;
+            if (on_search != nullptr) {
+                int x = 0, y = 0;
+                reach(element(u), &x, &y);
+                if (std::max(std::abs(x - tx), std::abs(y - ty)) > LOOKAHEAD_REACH) ++expansions_far;
+            }
             // The fan-out's records are asked for before any is read: on
             // the largest device nearly every one misses the cache, and
             // one after the other the misses do not overlap.
@@ -1332,7 +1339,7 @@ struct ROUTER::IMPL {
             const int owned = ns.clock;
             std::uint32_t start = 0;
             bool found = false;
-            const std::uint64_t expansions_before = stats.expansions, seeds_before = seeds;
+            const std::uint64_t expansions_before = stats.expansions, seeds_before = seeds, far_before = expansions_far;
             if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
             if (clock_target && owned < 0) {
                 found = find_path(net, net_index, c.sink, grown(net, ns, ci), true, true, owned, &start);
@@ -1358,7 +1365,7 @@ struct ROUTER::IMPL {
                     set_margin(ns, ci, std::max(1, ns.margin[ci] * 2));
                 }
             }
-            if (on_search != nullptr) note_search(net, c.sink, found, start, expansions_before, seeds_before);
+            if (on_search != nullptr) note_search(net, c.sink, found, start, expansions_before, seeds_before, far_before);
             if (!found) {
                 failure->kind = ROUTE_FAILURE::KIND::UNROUTABLE;
                 failure->net = net_index;
@@ -1376,11 +1383,12 @@ struct ROUTER::IMPL {
     // The measuring hook's note of a connection's searches (path in path,
     // from the tree position start when found).
     void note_search(const ROUTE_NET& net, std::uint32_t sink, bool found, std::uint32_t start,
-                     std::uint64_t expansions_before, std::uint64_t seeds_before) {
+                     std::uint64_t expansions_before, std::uint64_t seeds_before, std::uint64_t far_before) {
         ROUTE_SEARCH_NOTE note;
         note.iteration = stats.iterations;
         note.expansions = stats.expansions - expansions_before;
         note.seeds = seeds - seeds_before;
+        note.expansions_far = expansions_far - far_before;
         note.found = found;
         const DYGR_ROUTE_ELEMENT& te = element(sink);
         const DYGR_ROUTE_ELEMENT& se = element(net.source);
@@ -1697,6 +1705,32 @@ struct ROUTER::IMPL {
     ROUTE_FABRIC fabric;
     const DYGR_ROUTE_GRAPH& graph;
     std::uint32_t n;
+    // The cheapest cost per tile of the wires of each axis (horizontal,
+    // vertical): beyond the lookahead's reach the estimate takes the rest of
+    // the way at these. (At the cheapest over all wires, a long horizontal
+    // wire's, the rest of a way that is mostly vertical cost a fifth less
+    // than any vertical wire gives: on duskar_xl searches of 65 tiles and
+    // more from the second block of generated 1 000 000 atoms on took 3 000
+    // to 6 000 expansions each, 99 % of them beyond 16 tiles of the sink.)
+    std::array<float, 2> axis_per_tile;
+    static std::array<float, 2> cheapest_per_tile_by_axis(const ROUTE_FABRIC& fabric, const DYGR_ROUTE_GRAPH& graph) {
+        std::array<float, 2> least{0.0f, 0.0f};
+        const std::uint32_t count = graph.get_node_count();
+        for (std::uint32_t v = 0; v < count; ++v) {
+            const DYGR_ROUTE_ELEMENT& e = *graph.get_dygr_route_element(v);
+            if (is_clock_network(e) || e.get_length() <= 0 || !(horizontal(e) || vertical(e))) continue;
+            const std::size_t c = static_cast<std::size_t>(e.get_delay_class());
+            const int ps = c < fabric.class_delay_ps.size() ? fabric.class_delay_ps[c]
+                                                           : (fabric.class_delay_ps.empty() ? 0 : fabric.class_delay_ps[0]);
+            const float per_tile = static_cast<float>(std::max(1, ps + fabric.switch_ps)) / static_cast<float>(e.get_length());
+            float& l = least[horizontal(e) ? 0 : 1];
+            if (l == 0.0f || per_tile < l) l = per_tile;
+        }
+        // An axis without wires of length: the other's.
+        if (least[0] == 0.0f) least[0] = least[1];
+        if (least[1] == 0.0f) least[1] = least[0];
+        return least;
+    }
     ZEROED<NODE_RECORD> rec;         // by element
     ZEROED<float> history;           // by element, read where rec's HISTORY flag is set
     ZEROED<std::uint32_t> tree_pos;  // by element, read where rec's ON_TREE flag is set
@@ -1756,7 +1790,8 @@ struct ROUTER::IMPL {
     // ---- end interconnect registers ----
     std::vector<NET_STATE> net_states;
     ROUTE_STATS stats;
-    std::uint64_t seeds = 0;  // tree nodes the searches started from
+    std::uint64_t seeds = 0;           // tree nodes the searches started from
+    std::uint64_t expansions_far = 0;  // measuring: expansions beyond the lookahead's full reach of the target
     const std::function<void(const ROUTE_SEARCH_NOTE&)>* on_search = nullptr;  // the run's measuring hook
 };
 

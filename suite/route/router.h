@@ -26,6 +26,7 @@ struct ROUTE_SEARCH_NOTE {
     int span = 0;                  // Manhattan tiles from the net's source pin to the sink
     int start_span = 0;            // the same from the tree node the path starts at
     std::uint64_t expansions = 0;  // over the connection's searches
+    std::uint64_t expansions_far = 0;  // of elements whose far end lies more than 16 tiles (either way) from the sink
     std::uint64_t seeds = 0;       // tree nodes its searches started from
     bool found = false;
     float estimate = 0.0f;   // the search's estimate at the tree node the path starts at
