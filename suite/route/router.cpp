@@ -627,8 +627,9 @@ struct ROUTER::IMPL {
             const int cy = std::clamp(dy, -la->reach, la->reach);
             const float c = la->cost[lookahead_index(key, cx, cy)];
             if (c != UNREACHED)
-                return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx)) * axis_per_tile[0] +
-                                           static_cast<float>(std::abs(dy - cy)) * axis_per_tile[1]) +
+                return LOOKAHEAD_WEIGHT * c +
+                       ESTIMATE_WEIGHT * (static_cast<float>(std::abs(dx - cx)) * axis_per_tile[0] +
+                                          static_cast<float>(std::abs(dy - cy)) * axis_per_tile[1]) +
                        target_cost;
         }
         return static_cast<float>(std::abs(dx) + std::abs(dy)) * cost_per_tile + target_cost;
@@ -1707,7 +1708,12 @@ struct ROUTER::IMPL {
     std::uint32_t n;
     // The cheapest cost per tile of the wires of each axis (horizontal,
     // vertical): beyond the lookahead's reach the estimate takes the rest of
-    // the way at these. (At the cheapest over all wires, a long horizontal
+    // the way at these, weighted as the plain estimate is (ESTIMATE_WEIGHT:
+    // at the lookahead's weight, a way whose long wires other nets hold
+    // costs half as much again per tile over hundreds of tiles, and the
+    // searches of generated 1 000 000 atoms on duskar_xl flooded again from
+    // the 500 000th on, 2 000 to 7 000 expansions each; weighted so, its
+    // first round took 54 expansions a search). (At the cheapest over all wires, a long horizontal
     // wire's, the rest of a way that is mostly vertical cost a fifth less
     // than any vertical wire gives: on duskar_xl searches of 65 tiles and
     // more from the second block of generated 1 000 000 atoms on took 3 000
