@@ -136,6 +136,7 @@ struct ROW {
     std::uint64_t searches = 0;
     double seconds = 0;
     std::uint64_t wirelength = 0, expansions = 0;
+    std::uint64_t tiles = 0;  // the stand-in's rows: routed tiles (element lengths), as korvane_fit --stats gives them
     long peak_rss_kib = 0;
     std::uint64_t digest = 0;  // of the routed forest; 0 when not converged
 };
@@ -493,7 +494,12 @@ void route_standin(benchmark::State& state, const char* part, const CASE& c, int
         row.converged = r.ok();
         row.overused = r.failure.overused;
         row.searches = r.stats.searches;
-        for (const suite::ROUTE_NET& n : nets) row.wirelength += n.tree.size();
+        const DYGR_ROUTE_GRAPH& graph = *device.get_route_info()->get_route_graph(0);
+        for (const suite::ROUTE_NET& n : nets) {
+            row.wirelength += n.tree.size();
+            for (const suite::ROUTE_TREE_NODE& t : n.tree)
+                row.tiles += static_cast<std::uint64_t>(graph.get_dygr_route_element(t.node)->get_length());
+        }
         row.digest = standin_digest(nets);
         row.peak_rss_kib = suite::process_peak_rss_kib();
         state.counters["conn_per_s"] = static_cast<double>(row.searches) / row.seconds;
@@ -698,8 +704,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (rows().empty()) return 0;
-    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s %16s\n", "case", "part", "nets", "conns",
-                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB", "forest");
+    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s %16s %10s\n", "case", "part", "nets", "conns",
+                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB", "forest",
+                "tiles");
     for (const ROW& r : rows()) {
         const std::string iterations =
             std::to_string(r.iterations) + (r.converged ? "" : "/" + std::to_string(r.bound) + "!");
@@ -708,16 +715,16 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(r.digest));
             return std::string(text);
         }();
-        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f %16s\n", r.name.c_str(),
+        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f %16s %10llu\n", r.name.c_str(),
                     r.part.c_str(), r.nets, r.connections, iterations.c_str(), r.overused, r.seconds,
                     static_cast<double>(r.searches) / r.seconds, static_cast<unsigned long long>(r.wirelength),
                     static_cast<unsigned long long>(r.expansions),
                     r.searches > 0 ? static_cast<double>(r.expansions) / static_cast<double>(r.searches) : 0.0,
-                    r.peak_rss_kib / 1024.0, digest.c_str());
+                    r.peak_rss_kib / 1024.0, digest.c_str(), static_cast<unsigned long long>(r.tiles));
     }
     std::printf(
         "iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration;\n"
         "forest: digest of the routed forest (the stand-in router's rows: of its nets' trees, whether or not "
-        "converged)\n");
+        "converged); tiles: the stand-in's routed tiles\n");
     return 0;
 }
