@@ -606,7 +606,8 @@ struct ROUTER::IMPL {
     // Distance to the sink times the cheapest cost per tile, plus the sink's
     // own cost that every other node still has to pay. With a lookahead, the
     // least cost it measured from the element's kind and offset instead
-    // (beyond its reach, the rest of the way at the cheapest cost per tile):
+    // (beyond its reach, the rest of the way at the cheapest cost per tile
+    // of each axis's wires, weighted as the plain estimate):
     // the cheapest cost per tile alone is a long wire's and leaves the
     // search to flood every short wire near the sink.
     float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
