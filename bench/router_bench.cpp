@@ -15,7 +15,9 @@
 // fitter's own placer placed, read from the routing problem the fitx flow
 // test writes into KORVANE_ROUTING_PROBLEM_DIR (skipped without it).
 // Case standin/problem routes the problem file KORVANE_ROUTE_PROBLEM
-// (korvane_fit's suite_route_problem_file) with the stand-in router.
+// (korvane_fit's suite_route_problem_file) with the stand-in router under
+// the bound KORVANE_ROUTE_BOUND, with a line per round on standard error and
+// the first round's searches by connection span (SEARCH_PROFILE).
 // Case fitx_nets routes the nets one fitx_route_auto run built, read from
 // the korvane_sh output it printed (KORVANE_FITX_NETS, FITX debug level 2),
 // on KORVANE_FITX_PART under the bound KORVANE_FITX_BOUND (default 100), with
@@ -33,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,7 @@
 #include "suite/base/process.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/dev/dev.h"
+#include "suite/fit/fit_progress.h"
 #include "suite/io/design_json.h"
 #include "suite/route/router.h"
 #include "suite/testkit/routing_problem.h"
@@ -132,6 +136,7 @@ struct ROW {
     std::uint64_t searches = 0;
     double seconds = 0;
     std::uint64_t wirelength = 0, expansions = 0;
+    std::uint64_t tiles = 0;  // the stand-in's rows: routed tiles (element lengths), as korvane_fit --stats gives them
     long peak_rss_kib = 0;
     std::uint64_t digest = 0;  // of the routed forest; 0 when not converged
 };
@@ -325,13 +330,145 @@ void run(benchmark::State& state, const char* part, const CASE& c, int bound) {
     }
 }
 
+// FNV-1a over each net's tree (node and parent position) in net order:
+// the stand-in router's results, the same when a change keeps them.
+std::uint64_t standin_digest(const std::vector<suite::ROUTE_NET>& nets) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::int64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const suite::ROUTE_NET& net : nets) {
+        mix(static_cast<std::int64_t>(net.tree.size()));
+        for (const suite::ROUTE_TREE_NODE& t : net.tree) {
+            mix(t.node);
+            mix(t.parent);
+        }
+    }
+    return h;
+}
+
+// What the stand-in router's searches did, for a large case: a line per
+// round on standard error (its time, searches, expansions per search), and
+// for the first round the searches by connection span (Manhattan tiles from
+// the source pin to the sink, in bands): expansions, tree nodes seeded, and
+// the estimate at the node the path starts from against the base cost of
+// the path found (below 1: the estimate is low, and the search floods).
+struct SEARCH_PROFILE {
+    static constexpr int BANDS = 9;
+    static int band(int span) {
+        int b = 0;
+        for (int limit = 2; span > limit && b + 1 < BANDS; limit *= 2) ++b;
+        return b;
+    }
+    static std::string band_name(int b) {
+        if (b == 0) return "0-2";
+        const int lo = 1 << b, hi = 2 << b;
+        return b + 1 == BANDS ? std::to_string(lo + 1) + "+" : std::to_string(lo + 1) + "-" + std::to_string(hi);
+    }
+    struct BAND {
+        std::uint64_t searches = 0, expansions = 0, seeds = 0, found = 0, most = 0;  // most: expansions of one
+        std::uint64_t far = 0;  // expansions beyond 16 tiles of the sink
+        double estimate = 0, cost = 0, low = 0;  // low: found paths whose estimate is under half their cost
+    };
+    std::array<BAND, BANDS> first{}, block{};
+    std::chrono::steady_clock::time_point round_start = std::chrono::steady_clock::now();
+    std::uint64_t searches = 0, expansions = 0;
+    double search_seconds = 0;
+
+    // A round of millions of searches shows the table of each block of so
+    // many of them as it ends.
+    static constexpr std::uint64_t SHOW_EVERY = 50000;
+    std::uint64_t round_searches = 0;
+    int current = 0;  // the round of the block
+    std::chrono::steady_clock::time_point block_start = std::chrono::steady_clock::now();
+
+    void note(const suite::ROUTE_SEARCH_NOTE& n) {
+        if (n.iteration != current) {
+            current = n.iteration;
+            round_searches = 0;
+            block = {};
+        }
+        if (n.iteration == 1) add(&first[static_cast<std::size_t>(band(n.span))], n);
+        add(&block[static_cast<std::size_t>(band(n.span))], n);
+        if (++round_searches % SHOW_EVERY == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            std::fprintf(stderr, "router_bench: round %d so far: %llu searches, %.1f s (this block %.1f s), peak %.0f MiB\n",
+                         n.iteration, static_cast<unsigned long long>(round_searches),
+                         std::chrono::duration<double>(now - round_start).count(),
+                         std::chrono::duration<double>(now - block_start).count(), suite::process_peak_rss_kib() / 1024.0);
+            print(block, ("round " + std::to_string(n.iteration) + " block").c_str());
+            block = {};
+            block_start = now;
+        }
+    }
+    static void add(BAND* to, const suite::ROUTE_SEARCH_NOTE& n) {
+        BAND& b = *to;
+        ++b.searches;
+        b.expansions += n.expansions;
+        b.far += n.expansions_far;
+        b.most = std::max(b.most, n.expansions);
+        b.seeds += n.seeds;
+        if (!n.found) return;
+        ++b.found;
+        b.estimate += n.estimate;
+        b.cost += n.base_cost;
+        if (n.estimate < 0.5f * n.base_cost) b.low += 1;
+    }
+    void round(const suite::FIT_PROGRESS& p) {
+        if (p.source != suite::FIT_PROGRESS::SOURCE::ROUTER || !p.iteration_done) return;
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t s = p.searches - searches, e = p.expansions - expansions;
+        std::fprintf(stderr,
+                     "router_bench: round %d: %.1f s (searches %.1f s), %llu searches, %.1f expansions a search, %llu "
+                     "nets routed, %llu overused, peak %.0f MiB\n",
+                     p.iteration, std::chrono::duration<double>(now - round_start).count(), p.search_seconds - search_seconds,
+                     static_cast<unsigned long long>(s), s == 0 ? 0.0 : static_cast<double>(e) / static_cast<double>(s),
+                     static_cast<unsigned long long>(p.rerouted), static_cast<unsigned long long>(p.overused),
+                     suite::process_peak_rss_kib() / 1024.0);
+        if (p.iteration == 1) print(first, "round 1 by span");
+        searches = p.searches;
+        expansions = p.expansions;
+        search_seconds = p.search_seconds;
+        round_start = now;
+        block_start = now;
+    }
+    static void print(const std::array<BAND, BANDS>& bands, const char* what) {
+        std::uint64_t all = 0;
+        for (const BAND& b : bands) all += b.expansions;
+        std::fprintf(stderr, "router_bench: %s: %-8s %9s %13s %7s %9s %9s %6s %7s %8s %8s\n", what, "tiles", "searches",
+                     "expansions", "share", "exp/srch", "most", "far", "seeds", "est/cost", "low est");
+        for (int i = 0; i < BANDS; ++i) {
+            const BAND& b = bands[static_cast<std::size_t>(i)];
+            if (b.searches == 0) continue;
+            std::fprintf(stderr, "router_bench: %s: %-8s %9llu %13llu %6.1f%% %9.0f %9llu %5.1f%% %7.1f %8.2f %7.1f%%\n", what,
+                         band_name(i).c_str(), static_cast<unsigned long long>(b.searches),
+                         static_cast<unsigned long long>(b.expansions),
+                         all == 0 ? 0.0 : 100.0 * static_cast<double>(b.expansions) / static_cast<double>(all),
+                         static_cast<double>(b.expansions) / static_cast<double>(b.searches),
+                         static_cast<unsigned long long>(b.most),
+                         b.expansions == 0 ? 0.0 : 100.0 * static_cast<double>(b.far) / static_cast<double>(b.expansions),
+                         static_cast<double>(b.seeds) / static_cast<double>(b.searches),
+                         b.cost == 0 ? 0.0 : b.estimate / b.cost,
+                         b.found == 0 ? 0.0 : 100.0 * b.low / static_cast<double>(b.found));
+        }
+    }
+};
+
 // The same case through the stand-in router (suite/route), one net per
-// source with its connections.
-void run_standin(benchmark::State& state, const char* part, const CASE& c, int bound) {
+// source with its connections; with profile, what its searches did.
+void route_standin(benchmark::State& state, const char* part, const CASE& c, int bound, bool profile) {
     const DEV_DEVICE& device = *DMGR_UTILITY::get_current_device();
     suite::ROUTER& router = suite::route_router_for(device);
     suite::ROUTE_SETTINGS settings;
     settings.max_iterations = bound;
+    SEARCH_PROFILE searches;
+    if (profile) {
+        settings.on_search = [&searches](const suite::ROUTE_SEARCH_NOTE& n) { searches.note(n); };
+        suite::fit_set_progress_listener([&searches](const suite::FIT_PROGRESS& p) { searches.round(p); });
+    }
     for (auto _ : state) {
         std::vector<suite::ROUTE_NET> nets;
         for (const ROUTER::NET& n : c.nets) {
@@ -348,6 +485,7 @@ void run_standin(benchmark::State& state, const char* part, const CASE& c, int b
         row.connections = c.connections;
         row.bound = bound;
         const auto t0 = std::chrono::steady_clock::now();
+        searches.round_start = t0;
         const suite::ROUTE_RESULT r = router.route(nets, settings, {});
         const auto t1 = std::chrono::steady_clock::now();
         row.seconds = std::chrono::duration<double>(t1 - t0).count();
@@ -356,7 +494,13 @@ void run_standin(benchmark::State& state, const char* part, const CASE& c, int b
         row.converged = r.ok();
         row.overused = r.failure.overused;
         row.searches = r.stats.searches;
-        for (const suite::ROUTE_NET& n : nets) row.wirelength += n.tree.size();
+        const DYGR_ROUTE_GRAPH& graph = *device.get_route_info()->get_route_graph(0);
+        for (const suite::ROUTE_NET& n : nets) {
+            row.wirelength += n.tree.size();
+            for (const suite::ROUTE_TREE_NODE& t : n.tree)
+                row.tiles += static_cast<std::uint64_t>(graph.get_dygr_route_element(t.node)->get_length());
+        }
+        row.digest = standin_digest(nets);
         row.peak_rss_kib = suite::process_peak_rss_kib();
         state.counters["conn_per_s"] = static_cast<double>(row.searches) / row.seconds;
         state.counters["iterations"] = row.iterations;
@@ -364,6 +508,10 @@ void run_standin(benchmark::State& state, const char* part, const CASE& c, int b
             row.searches == 0 ? 0.0 : static_cast<double>(row.expansions) / static_cast<double>(row.searches);
         rows().push_back(row);
     }
+    if (profile) suite::fit_set_progress_listener(nullptr);
+}
+void run_standin(benchmark::State& state, const char* part, const CASE& c, int bound) {
+    route_standin(state, part, c, bound, false);
 }
 
 void epfl(benchmark::State& state, const char* part, std::vector<std::string> circuits, std::string name, int bound,
@@ -461,7 +609,7 @@ void route_problem(benchmark::State& state) {
         state.SkipWithError(fabric.device == nullptr ? "unknown part" : "bad bound");
         return;
     }
-    run_standin(state, part.c_str(), c, bound);
+    route_standin(state, part.c_str(), c, bound, true);
 }
 
 void fitx_nets(benchmark::State& state) {
@@ -556,8 +704,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (rows().empty()) return 0;
-    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s %16s\n", "case", "part", "nets", "conns",
-                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB", "forest");
+    std::printf("\n%-14s %-10s %7s %7s %9s %8s %9s %10s %11s %12s %9s %9s %16s %10s\n", "case", "part", "nets", "conns",
+                "iters", "overused", "route s", "conn/s", "wirelength", "expansions", "exp/conn", "peak MiB", "forest",
+                "tiles");
     for (const ROW& r : rows()) {
         const std::string iterations =
             std::to_string(r.iterations) + (r.converged ? "" : "/" + std::to_string(r.bound) + "!");
@@ -566,15 +715,16 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(r.digest));
             return std::string(text);
         }();
-        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f %16s\n", r.name.c_str(),
+        std::printf("%-14s %-10s %7zu %7zu %9s %8zu %9.2f %10.0f %11llu %12llu %9.0f %9.0f %16s %10llu\n", r.name.c_str(),
                     r.part.c_str(), r.nets, r.connections, iterations.c_str(), r.overused, r.seconds,
                     static_cast<double>(r.searches) / r.seconds, static_cast<unsigned long long>(r.wirelength),
                     static_cast<unsigned long long>(r.expansions),
                     r.searches > 0 ? static_cast<double>(r.expansions) / static_cast<double>(r.searches) : 0.0,
-                    r.peak_rss_kib / 1024.0, digest.c_str());
+                    r.peak_rss_kib / 1024.0, digest.c_str(), static_cast<unsigned long long>(r.tiles));
     }
     std::printf(
         "iters: n/b! = not converged within the bound b; overused: nodes still shared in the last iteration;\n"
-        "forest: digest of the routed forest (the stand-in router's rows: -)\n");
+        "forest: digest of the routed forest (the stand-in router's rows: of its nets' trees, whether or not "
+        "converged); tiles: the stand-in's routed tiles\n");
     return 0;
 }

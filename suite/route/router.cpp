@@ -121,9 +121,15 @@ class ZEROED {
     static_assert(std::is_trivially_copyable_v<T>, "plain records only");
 
 public:
-    explicit ZEROED(std::size_t n) : m_bytes(std::max<std::size_t>(1, n) * sizeof(T)) {
+    // huge: the array is read all over (a search's records), so large pages
+    // pay; not for arrays of which a run touches a few places.
+    explicit ZEROED(std::size_t n, bool huge = false) : m_bytes(std::max<std::size_t>(1, n) * sizeof(T)) {
         void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+        // Large pages where the system gives them on request: a search's
+        // reads spread over the whole array, and with small pages most of
+        // them also missed the address translation's cache. Only a hint.
+        if (huge) madvise(p, m_bytes, MADV_HUGEPAGE);
         m_data = static_cast<T*>(p);
     }
     ~ZEROED() { munmap(m_data, m_bytes); }
@@ -137,26 +143,26 @@ private:
     T* m_data = nullptr;
 };
 
-// What one search reads and writes about a node.
-struct SEARCH_RECORD {
+// What a search reads and writes about an element it reaches, with the
+// element's congestion, in one 16-byte slot: the search's reads of an
+// element's records missed the cache for most of its time on the largest
+// device (a 20-byte search record and an 8-byte congestion record apart, and
+// the net's tree marks among them). The history (nonzero on few elements)
+// and the tree position (of the net's tree nodes only) are kept apart.
+struct NODE_RECORD {
     float g;              // path cost from the tree
     std::uint32_t pred;   // previous node of the path, ROUTE_NONE for a start node
     std::uint32_t visit;  // search stamp of g and pred
-    std::uint32_t tree;   // net stamp: on the tree of the net being routed
-    std::uint32_t pos;    // its position in that tree
-};
-
-// Congestion of a node across the run.
-struct CONGESTION_RECORD {
-    float history;
     std::uint16_t users;  // nets whose trees hold the node
     std::uint8_t flags;
     std::uint8_t spare;
 };
-static_assert(sizeof(CONGESTION_RECORD) == 8, "8 bytes per element");
+static_assert(sizeof(NODE_RECORD) == 16, "16 bytes per element");
 
 constexpr std::uint8_t EXCLUDED = 1;
 constexpr std::uint8_t LISTED = 2;  // in the overused list
+constexpr std::uint8_t ON_TREE = 16;  // on the tree of the net being routed (tree_pos holds its position)
+constexpr std::uint8_t HISTORY = 32;  // history holds a cost
 // ---- interconnect registers ----
 constexpr std::uint8_t END_POOL = 4;   // in the run's end pool
 constexpr std::uint8_t END_TAKEN = 8;  // a connection of the run ends at it
@@ -302,8 +308,9 @@ struct ROUTER::IMPL {
         : fabric(std::move(f)),
           graph(*fabric.graph),
           n(graph.get_node_count()),
-          search(n),
-          congestion(n) {
+          rec(n, true),
+          history(n),
+          tree_pos(n) {
         for (int ps : fabric.class_delay_ps) {
             class_cost.push_back(static_cast<float>(std::max(1, ps + fabric.switch_ps)));
             max_class_cost = std::max(max_class_cost, ps + fabric.switch_ps);
@@ -337,7 +344,8 @@ struct ROUTER::IMPL {
                 if (clock_number(e) >= 0) clocks = std::max(clocks, clock_number(e) + 1);
                 if (!e.is_pin()) continue;
             }
-            classes[static_cast<std::size_t>(e.m_delay_class) << 8 | e.m_length] = 1;
+            classes[static_cast<std::size_t>(e.m_delay_class) << 8 | e.m_length] |=
+                static_cast<std::uint8_t>(horizontal(e) ? 1 : vertical(e) ? 2 : 4);
         }
         max_x = far_x;
         max_y = far_y;
@@ -348,6 +356,9 @@ struct ROUTER::IMPL {
             const std::size_t c = i >> 8;
             const float cost = (c < class_cost.size() ? class_cost[c] : class_cost[0]) / static_cast<float>(length);
             if (per_tile == 0.0f || cost < per_tile) per_tile = cost;
+            for (int axis = 0; axis < 2; ++axis)
+                if ((wire_classes[i] >> axis & 1) != 0 && (axis_per_tile[axis] == 0.0f || cost < axis_per_tile[axis]))
+                    axis_per_tile[static_cast<std::size_t>(axis)] = cost;
             // minimum delay budgets
             const int delay = (c < fabric.class_delay_ps.size() ? fabric.class_delay_ps[c] : 0) + fabric.switch_ps;
             const float dt = static_cast<float>(delay) / static_cast<float>(length);
@@ -361,6 +372,9 @@ struct ROUTER::IMPL {
             for (int d = 0; d < 8; ++d)
                 key_of.push_back((directions[k] >> d & 1) != 0 ? static_cast<std::int16_t>(key_count++) : std::int16_t{-1});
         }
+        // An axis without wires of length: the other's.
+        if (axis_per_tile[0] == 0.0f) axis_per_tile[0] = axis_per_tile[1];
+        if (axis_per_tile[1] == 0.0f) axis_per_tile[1] = axis_per_tile[0];
         cost_per_tile = per_tile * ESTIMATE_WEIGHT;
         plain_per_tile = per_tile;
         lookaheads.resize(static_cast<std::size_t>(key_count));  // by target kind and direction
@@ -418,17 +432,24 @@ struct ROUTER::IMPL {
 
     void next_search() {
         if (++search_stamp == 0) {
-            for (std::uint32_t v = 0; v < n; ++v) search[v].visit = 0;
+            for (std::uint32_t v = 0; v < n; ++v) rec[v].visit = 0;
             search_stamp = 1;
         }
     }
-    void next_net() {
-        if (++net_stamp == 0) {
-            for (std::uint32_t v = 0; v < n; ++v) search[v].tree = 0;
-            net_stamp = 1;
-        }
+    // The marks of the last net's tree taken off.
+    void leave_tree() {
+        for (std::uint32_t v : marked) rec[v].flags &= static_cast<std::uint8_t>(~ON_TREE);
+        marked.clear();
     }
-    bool on_tree(std::uint32_t v) const { return search[v].tree == net_stamp; }
+    void mark_on_tree(std::uint32_t v, std::size_t pos) {
+        if ((rec[v].flags & ON_TREE) == 0) {
+            rec[v].flags |= ON_TREE;
+            marked.push_back(v);
+        }
+        tree_pos[v] = static_cast<std::uint32_t>(pos);
+    }
+    bool on_tree(std::uint32_t v) const { return (rec[v].flags & ON_TREE) != 0; }
+    float history_of(std::uint32_t v, const NODE_RECORD& r) const { return (r.flags & HISTORY) != 0 ? history[v] : 0.0f; }
 
     void add_user(std::uint32_t v, NET_STATE& ns, int net) {
         const DYGR_ROUTE_ELEMENT& e = element(v);
@@ -438,7 +459,7 @@ struct ROUTER::IMPL {
             ns.clock = c;
         }
         if (is_clock_network(e)) return;
-        CONGESTION_RECORD& r = congestion[v];
+        NODE_RECORD& r = rec[v];
         ++r.users;
         if (r.users > 1 && (r.flags & LISTED) == 0) {
             r.flags |= LISTED;
@@ -449,7 +470,7 @@ struct ROUTER::IMPL {
         const DYGR_ROUTE_ELEMENT& e = element(v);
         const int c = clock_number(e);
         if (c >= 0) clock_owner[static_cast<std::size_t>(c)] = free_clock_owner(c);
-        if (!is_clock_network(e)) --congestion[v].users;
+        if (!is_clock_network(e)) --rec[v].users;
     }
 
     // ---- held elements ----
@@ -475,7 +496,7 @@ struct ROUTER::IMPL {
         const int c = clock_number(e);
         if (c >= 0) held_clock[static_cast<std::size_t>(c)] += delta;
         if (!is_clock_network(e))
-            congestion[v].users = static_cast<std::uint16_t>(static_cast<int>(congestion[v].users) + delta);
+            rec[v].users = static_cast<std::uint16_t>(static_cast<int>(rec[v].users) + delta);
     }
     void clear_held() {
         for (std::uint32_t v = 0; held_nonzero > 0 && v < held.size(); ++v)
@@ -497,7 +518,7 @@ struct ROUTER::IMPL {
             ns.clock = c;
         }
     }
-    bool overused(std::uint32_t v) const { return congestion[v].users > 1; }
+    bool overused(std::uint32_t v) const { return rec[v].users > 1; }
 
     // Rips up the routes of the connections whose paths cross an overused
     // element, with the wires that then lead to no routed sink; the other
@@ -546,14 +567,51 @@ struct ROUTER::IMPL {
         reclaim_clock(net, ns, net_index);
     }
 
+    // What a search reads of a tree node to start from it, by tree
+    // position beside the net's tree: a search of a net whose sinks lie
+    // far apart starts from every node of its tree, and on the largest
+    // device reading each node's element for that was most of the time of
+    // such searches (a tree of thousands of nodes, read again for each sink).
+    struct TREE_NODE_INFO {
+        std::int32_t x1, y1, x2, y2;  // the tiles it spans
+        std::int32_t rx, ry;          // its far end
+        std::uint32_t key;            // lookahead key: kind and direction
+        std::int32_t limit;           // most routing children, 0 any
+        bool clock_network;
+        bool in(const BOX& b) const { return b.contains_span(x1, y1, x2, y2); }
+    };
+    TREE_NODE_INFO tree_node_info(std::uint32_t v) const {
+        const DYGR_ROUTE_ELEMENT& e = element(v);
+        TREE_NODE_INFO t{};
+        t.x1 = e.get_x();
+        t.y1 = e.get_y();
+        t.x2 = e.get_x() + (horizontal(e) ? e.get_length() : 0);
+        t.y2 = e.get_y() + (vertical(e) ? e.get_length() : 0);
+        int x = 0, y = 0;
+        reach(e, &x, &y);
+        t.rx = x;
+        t.ry = y;
+        t.key = static_cast<std::uint32_t>(lookahead_key(e));
+        const std::size_t kind = static_cast<std::size_t>(e.get_element_enum());
+        t.limit = kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
+        t.clock_network = is_clock_network(e);
+        return t;
+    }
+    // may_branch from the tree node's information.
+    bool may_branch(std::uint32_t pos, const TREE_NODE_INFO& t) const {
+        if (pos < path_ends.size() && path_ends[pos] != 0) return false;  // interconnect registers
+        return t.limit <= 0 || children[pos] < t.limit;
+    }
+
     // Marks the net's tree for the searches that follow and counts each
     // tree node's routing children.
     void enter_tree(const ROUTE_NET& net) {
-        next_net();
+        leave_tree();
         children.assign(net.tree.size(), 0);
+        tree_info.clear();
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
-            search[net.tree[i].node].tree = net_stamp;
-            search[net.tree[i].node].pos = static_cast<std::uint32_t>(i);
+            mark_on_tree(net.tree[i].node, i);
+            tree_info.push_back(tree_node_info(net.tree[i].node));
             if (net.tree[i].parent >= 0) ++children[static_cast<std::size_t>(net.tree[i].parent)];
         }
         // ---- interconnect registers ----
@@ -593,9 +651,9 @@ struct ROUTER::IMPL {
             ++children[static_cast<std::size_t>(parent)];
             children.push_back(0);
             net.tree.push_back(ROUTE_TREE_NODE{v, parent});
+            tree_info.push_back(tree_node_info(v));
             parent = static_cast<std::int32_t>(net.tree.size() - 1);
-            search[v].tree = net_stamp;
-            search[v].pos = static_cast<std::uint32_t>(parent);
+            mark_on_tree(v, static_cast<std::size_t>(parent));
             add_user(v, ns, net_index);
         }
     }
@@ -616,33 +674,42 @@ struct ROUTER::IMPL {
     bool take_path(std::uint32_t target, std::uint32_t* start_pos) {
         path.clear();
         std::uint32_t v = target;
-        while (search[v].pred != ROUTE_NONE) {
+        while (rec[v].pred != ROUTE_NONE) {
             path.push_back(v);
-            v = search[v].pred;
+            v = rec[v].pred;
         }
-        *start_pos = search[v].pos;
+        *start_pos = tree_pos[v];
         return true;
     }
 
     // Distance to the sink times the cheapest cost per tile, plus the sink's
     // own cost that every other node still has to pay. With a lookahead, the
     // least cost it measured from the element's kind and offset instead
-    // (beyond its reach, the rest of the way at the cheapest cost per tile):
+    // (beyond its reach, the rest of the way at the cheapest cost per tile
+    // of each axis's wires, weighted as the plain estimate):
     // the cheapest cost per tile alone is a long wire's and leaves the
     // search to flood every short wire near the sink.
     float estimate(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, std::uint32_t target, float target_cost, int tx,
                    int ty, const LOOKAHEAD* la = nullptr) const {
-        if (v == target) return 0.0f;
-        if (is_clock_network(e)) return target_cost;
         int x = 0, y = 0;
         reach(e, &x, &y);
+        return estimate_at(v == target, is_clock_network(e), x, y, lookahead_key(e), target_cost, tx, ty, la);
+    }
+    // The same from what the estimate reads of the element: its far end
+    // (x, y) and its lookahead key (kind and direction).
+    float estimate_at(bool at_target, bool clock_network, int x, int y, std::size_t key, float target_cost, int tx,
+                      int ty, const LOOKAHEAD* la) const {
+        if (at_target) return 0.0f;
+        if (clock_network) return target_cost;
         const int dx = x - tx, dy = y - ty;
         if (la != nullptr) {
             const int cx = la->reach.clamp_x(dx);
             const int cy = la->reach.clamp_y(dy);
-            const float c = la->cost[lookahead_index(e, cx, cy)];
+            const float c = la->cost[lookahead_index(key, cx, cy)];
             if (c != UNREACHED)
-                return LOOKAHEAD_WEIGHT * (c + static_cast<float>(std::abs(dx - cx) + std::abs(dy - cy)) * plain_per_tile) +
+                return LOOKAHEAD_WEIGHT * c +
+                       ESTIMATE_WEIGHT * (static_cast<float>(std::abs(dx - cx)) * axis_per_tile[0] +
+                                          static_cast<float>(std::abs(dy - cy)) * axis_per_tile[1]) +
                        target_cost;
         }
         return static_cast<float>(std::abs(dx) + std::abs(dy)) * cost_per_tile + target_cost;
@@ -650,7 +717,10 @@ struct ROUTER::IMPL {
 
     // ---- lookahead ----
     std::size_t lookahead_index(const DYGR_ROUTE_ELEMENT& e, int dx, int dy) const {
-        return lookahead_key(e) * LOOKAHEAD_OFFSETS + lookahead_offset(dx, dy);
+        return lookahead_index(lookahead_key(e), dx, dy);
+    }
+    std::size_t lookahead_index(std::size_t key, int dx, int dy) const {
+        return key * LOOKAHEAD_OFFSETS + lookahead_offset(dx, dy);
     }
     // Elements that lead only to block input pins (a block's local lines):
     // a search enters one only when it feeds the target, so the searches do
@@ -1035,8 +1105,8 @@ struct ROUTER::IMPL {
     // An element of the end pool within ends that no connection took, off
     // the net's tree, and whose group still hands out ends.
     bool free_end(std::uint32_t v, const BOX& ends) const {
-        const std::uint8_t f = congestion[v].flags;
-        if ((f & END_POOL) == 0 || (f & END_TAKEN) != 0 || search[v].pred == ROUTE_NONE) return false;
+        const std::uint8_t f = rec[v].flags;
+        if ((f & END_POOL) == 0 || (f & END_TAKEN) != 0 || rec[v].pred == ROUTE_NONE) return false;
         const DYGR_ROUTE_ELEMENT& e = element(v);
         if (!ends.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) return false;
         return end_left[end_group(v)] > 0;
@@ -1046,7 +1116,7 @@ struct ROUTER::IMPL {
         return it->second;
     }
     void take_end(std::uint32_t v) {
-        congestion[v].flags |= END_TAKEN;
+        rec[v].flags |= END_TAKEN;
         --end_left[end_group(v)];
     }
     // The pool's elements marked, their groups' shares set.
@@ -1056,8 +1126,8 @@ struct ROUTER::IMPL {
         for (std::size_t i = 0; i < pool.elements.size(); ++i) {
             const std::uint32_t v = pool.elements[i];
             KORVANE_CHECK_IN("SUITE", v < n && pool.group[i] < pool.share.size());
-            if ((congestion[v].flags & END_POOL) != 0) continue;
-            congestion[v].flags |= END_POOL;
+            if ((rec[v].flags & END_POOL) != 0) continue;
+            rec[v].flags |= END_POOL;
             end_pool.emplace_back(v, pool.group[i]);
         }
         std::sort(end_pool.begin(), end_pool.end());
@@ -1113,28 +1183,56 @@ struct ROUTER::IMPL {
         // leave the block again by another wire: the whole tree then.
         if (!seed_all) {
             bool any = false;
-            for (std::size_t i = 1; i < net.tree.size() && !any; ++i) any = in_box(element(net.tree[i].node), near);
+            for (std::size_t i = 1; i < net.tree.size() && !any; ++i) any = tree_info[i].in(near);
             if (!any) seed_all = true;
         }
+        // The start nodes go into the open list at once, from the tree's
+        // information alone; a start node's record is written when it is
+        // taken from the list (no other node's expansion reads it: tree
+        // nodes are never entered), so a tree of thousands of nodes costs
+        // no reads of their elements or records per search. The same order
+        // of nodes taken, whatever the list's layout: keys and nodes order
+        // the entries fully.
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             const std::uint32_t v = net.tree[i].node;
-            const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (!seed_all && i != 0 && !in_box(e, near) && !(clock_target && is_clock_network(e))) continue;
-            if (!may_branch(static_cast<std::uint32_t>(i), v)) continue;
-            search[v].g = 0.0f;
-            search[v].pred = ROUTE_NONE;
-            search[v].visit = search_stamp;
-            push(v, 0.0f, use_estimate ? estimate(v, e, target, target_cost, tx, ty, la) : 0.0f);
+            const TREE_NODE_INFO& t = tree_info[i];
+            if (!seed_all && i != 0 && !t.in(near) && !(clock_target && t.clock_network)) continue;
+            if (!may_branch(static_cast<std::uint32_t>(i), t)) continue;
+            const float h = use_estimate ? estimate_at(v == target, t.clock_network, t.rx, t.ry, t.key, target_cost, tx,
+                                                       ty, la)
+                                         : 0.0f;
+            open.push_back(OPEN_ENTRY{0.0f + h, 0.0f, v});
+            ++seeds;
         }
+        std::make_heap(open.begin(), open.end(), LATER());
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
-            if (top.g > search[u].g) continue;  // a cheaper entry was taken already
+            NODE_RECORD& ur = rec[u];
+            if ((ur.flags & ON_TREE) != 0) {
+                ur.g = 0.0f;
+                ur.pred = ROUTE_NONE;
+                ur.visit = search_stamp;
+            } else if (top.g > ur.g) {
+                continue;  // a cheaper entry was taken already
+            }
             if (ends == nullptr ? u == target : free_end(u, *ends)) {
                 if (end != nullptr) *end = u;
                 return take_path(u, start_pos);
             }
             ++stats.expansions;
+            if (on_search != nullptr) {
+                int x = 0, y = 0;
+                reach(element(u), &x, &y);
+                if (std::max(std::abs(x - tx), std::abs(y - ty)) > LOOKAHEAD_REACH) ++expansions_far;
+            }
+            // The fan-out's records are asked for before any is read: on
+            // the largest device nearly every one misses the cache, and
+            // one after the other the misses do not overlap.
+            for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
+                __builtin_prefetch(&rec[*it]);
+                __builtin_prefetch(&element(*it));
+            }
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
                 // A block's local lines are most of the fan-out: those not
@@ -1142,10 +1240,10 @@ struct ROUTER::IMPL {
                 // target's short fan-in list, before any record of theirs
                 // is read (on the largest device these reads missed the
                 // cache for most of the search's time).
-                if (is_dead_end(v) && v != target && (ends == nullptr || (congestion[v].flags & END_POOL) == 0) &&
+                if (is_dead_end(v) && v != target && (ends == nullptr || (rec[v].flags & END_POOL) == 0) &&
                     std::find(target_fanin_begin, target_fanin_end, v) == target_fanin_end)
                     continue;
-                if ((congestion[v].flags & EXCLUDED) != 0 || on_tree(v)) continue;
+                if ((rec[v].flags & (EXCLUDED | ON_TREE)) != 0) continue;
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 float cost;
                 if (is_clock_network(e)) {
@@ -1160,11 +1258,11 @@ struct ROUTER::IMPL {
                 } else {
                     if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
                     if (!whole_device && !in_box(e, box)) continue;
-                    const CONGESTION_RECORD& r = congestion[v];
-                    cost = (base(e) + r.history) * (1.0f + present_factor * static_cast<float>(r.users));
+                    const NODE_RECORD& r = rec[v];
+                    cost = (base(e) + history_of(v, r)) * (1.0f + present_factor * static_cast<float>(r.users));
                 }
                 const float g = top.g + cost;
-                SEARCH_RECORD& s = search[v];
+                NODE_RECORD& s = rec[v];
                 if (s.visit == search_stamp && s.g <= g) continue;
                 s.g = g;
                 s.pred = u;
@@ -1256,9 +1354,9 @@ struct ROUTER::IMPL {
             if (is_clock_network(e) || !may_branch(static_cast<std::uint32_t>(i), v)) continue;
             const int delay = delay_ps(net.tree, static_cast<int>(i));
             const float key = key_of(v, e, 0.0f, delay);
-            search[v].g = key;
-            search[v].pred = ROUTE_NONE;
-            search[v].visit = search_stamp;
+            rec[v].g = key;
+            rec[v].pred = ROUTE_NONE;
+            rec[v].visit = search_stamp;
             d[v] = DETOUR_RECORD{delay, 0};
             open.push_back(OPEN_ENTRY{key, 0.0f, v});
             std::push_heap(open.begin(), open.end(), LATER());
@@ -1266,23 +1364,23 @@ struct ROUTER::IMPL {
         while (!open.empty()) {
             const OPEN_ENTRY top = pop_open();
             const std::uint32_t u = top.node;
-            if (top.key > search[u].g || d[u].closed == search_stamp) continue;
+            if (top.key > rec[u].g || d[u].closed == search_stamp) continue;
             d[u].closed = search_stamp;
             if (u == target) return take_path(u, start_pos);
             ++stats.expansions;
             for (const std::uint32_t* it = graph.fanout_begin(u); it != graph.fanout_end(u); ++it) {
                 const std::uint32_t v = *it;
-                const CONGESTION_RECORD& r = congestion[v];
-                if ((r.flags & EXCLUDED) != 0 || r.users != 0 || on_tree(v) || d[v].closed == search_stamp) continue;
+                const NODE_RECORD& r = rec[v];
+                if ((r.flags & (EXCLUDED | ON_TREE)) != 0 || r.users != 0 || d[v].closed == search_stamp) continue;
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 if (is_clock_network(e) || !in_box(e, box)) continue;
                 if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
                 const int delay = d[u].delay + node_delay(v);
                 if (delay > most || (v != target && delay + delay_left(v, e, target, target_delay, tx, ty) > most))
                     continue;
-                const float g = top.g + base(e) + r.history;
+                const float g = top.g + base(e) + history_of(v, r);
                 const float key = key_of(v, e, g, delay);
-                SEARCH_RECORD& s = search[v];
+                NODE_RECORD& s = rec[v];
                 if (s.visit == search_stamp && s.g <= key) continue;
                 s.g = key;
                 s.pred = u;
@@ -1302,28 +1400,28 @@ struct ROUTER::IMPL {
         next_search();
         walk.clear();
         walk.push_back(target);
-        search[target].visit = search_stamp;
-        search[target].pred = ROUTE_NONE;
+        rec[target].visit = search_stamp;
+        rec[target].pred = ROUTE_NONE;
         for (std::size_t i = 0; i < walk.size(); ++i) {
             const std::uint32_t u = walk[i];
             for (const std::uint32_t* it = graph.fanin_begin(u); it != graph.fanin_end(u); ++it) {
                 const std::uint32_t v = *it;
-                if ((congestion[v].flags & EXCLUDED) != 0 || search[v].visit == search_stamp) continue;
+                if ((rec[v].flags & EXCLUDED) != 0 || rec[v].visit == search_stamp) continue;
                 if (on_tree(v)) {
-                    if (!may_branch(search[v].pos, v)) continue;
+                    if (!may_branch(tree_pos[v], v)) continue;
                     // path: target first, down from the tree node to the pin
                     path.clear();
-                    for (std::uint32_t w = u; w != ROUTE_NONE; w = search[w].pred) path.push_back(w);
+                    for (std::uint32_t w = u; w != ROUTE_NONE; w = rec[w].pred) path.push_back(w);
                     std::reverse(path.begin(), path.end());
-                    *start_pos = search[v].pos;
+                    *start_pos = tree_pos[v];
                     return true;
                 }
                 const DYGR_ROUTE_ELEMENT& e = element(v);
                 if (!is_clock_network(e)) continue;
                 const int c = clock_number(e);
                 if (c >= 0 && c != owned) continue;
-                search[v].visit = search_stamp;
-                search[v].pred = u;  // toward the pin
+                rec[v].visit = search_stamp;
+                rec[v].pred = u;  // toward the pin
                 walk.push_back(v);
             }
         }
@@ -1361,7 +1459,7 @@ struct ROUTER::IMPL {
             ROUTE_CONNECTION& c = net.connections[ci];
             const bool any_end = ns.open_end[ci] != 0;  // interconnect registers
             if (!any_end && on_tree(c.sink)) {
-                c.tree_index = static_cast<int>(search[c.sink].pos);
+                c.tree_index = static_cast<int>(tree_pos[c.sink]);
                 continue;
             }
             const DYGR_ROUTE_ELEMENT& te = element(c.sink);
@@ -1369,6 +1467,7 @@ struct ROUTER::IMPL {
             const int owned = ns.clock;
             std::uint32_t start = 0;
             bool found = false;
+            const std::uint64_t expansions_before = stats.expansions, seeds_before = seeds, far_before = expansions_far;
             if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
             if (clock_target && owned < 0) {
                 found = find_path(net, net_index, c.sink, grown(net, ns, ci), true, true, owned, &start);
@@ -1394,6 +1493,7 @@ struct ROUTER::IMPL {
                     set_margin(ns, ci, std::max(1, ns.margin[ci] * 2));
                 }
             }
+            if (on_search != nullptr) note_search(net, c.sink, found, start, expansions_before, seeds_before, far_before);
             if (!found) {
                 failure->kind = ROUTE_FAILURE::KIND::UNROUTABLE;
                 failure->net = net_index;
@@ -1402,10 +1502,36 @@ struct ROUTER::IMPL {
             }
             if (c.min_budget_ps > 0 && !clock_target) detour(net, ns, ci, &start);  // minimum delay budgets
             attach(net, ns, net_index, start);
-            c.tree_index = static_cast<int>(search[c.sink].pos);
+            c.tree_index = static_cast<int>(tree_pos[c.sink]);
             mark_path_end(net, c);  // interconnect registers
         }
         return true;
+    }
+
+    // The measuring hook's note of a connection's searches (path in path,
+    // from the tree position start when found).
+    void note_search(const ROUTE_NET& net, std::uint32_t sink, bool found, std::uint32_t start,
+                     std::uint64_t expansions_before, std::uint64_t seeds_before, std::uint64_t far_before) {
+        ROUTE_SEARCH_NOTE note;
+        note.iteration = stats.iterations;
+        note.expansions = stats.expansions - expansions_before;
+        note.seeds = seeds - seeds_before;
+        note.expansions_far = expansions_far - far_before;
+        note.found = found;
+        const DYGR_ROUTE_ELEMENT& te = element(sink);
+        const DYGR_ROUTE_ELEMENT& se = element(net.source);
+        note.span = std::abs(te.get_x() - se.get_x()) + std::abs(te.get_y() - se.get_y());
+        if (found && start < net.tree.size()) {
+            const std::uint32_t from = net.tree[start].node;
+            const DYGR_ROUTE_ELEMENT& fe = element(from);
+            int x = 0, y = 0;
+            reach(fe, &x, &y);
+            note.start_span = std::abs(te.get_x() - x) + std::abs(te.get_y() - y);
+            if (!is_clock_sink(te))
+                note.estimate = estimate(from, fe, sink, base(te), te.get_x(), te.get_y(), lookahead_for(sink, te));
+            for (std::uint32_t v : path) note.base_cost += base(element(v));
+        }
+        (*on_search)(note);
     }
 
     bool touches_overuse(const ROUTE_NET& net) const {
@@ -1421,7 +1547,7 @@ struct ROUTER::IMPL {
             if (overused(v))
                 overused_list[keep++] = v;
             else
-                congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
+                rec[v].flags &= static_cast<std::uint8_t>(~LISTED);
         }
         overused_list.resize(keep);
         return keep;
@@ -1454,7 +1580,7 @@ struct ROUTER::IMPL {
             const DYGR_ROUTE_ELEMENT& e = element(v);
             if (!counted(e) || !used.contains_span(e.get_x(), e.get_y(), e.get_x(), e.get_y())) continue;
             std::pair<double, double>& r = by_kind[dev_element_name(e.get_element_enum())];
-            r.first += congestion[v].users;
+            r.first += rec[v].users;
             r.second += 1.0;
         }
         std::string kinds;
@@ -1534,17 +1660,21 @@ struct ROUTER::IMPL {
     }
 
     void finish(std::vector<ROUTE_NET>& nets) {
+        leave_tree();
         for (std::size_t k = 0; k < nets.size(); ++k)
             for (std::size_t i = first_own(nets[k]); i < nets[k].tree.size(); ++i) remove_user(nets[k].tree[i].node);
-        for (std::uint32_t v : overused_list) congestion[v].flags &= static_cast<std::uint8_t>(~LISTED);
+        for (std::uint32_t v : overused_list) rec[v].flags &= static_cast<std::uint8_t>(~LISTED);
         overused_list.clear();
-        for (std::uint32_t v : touched_history) congestion[v].history = 0.0f;
+        for (std::uint32_t v : touched_history) {
+            history[v] = 0.0f;
+            rec[v].flags &= static_cast<std::uint8_t>(~HISTORY);
+        }
         touched_history.clear();
-        for (std::uint32_t v : excluded_now) congestion[v].flags &= static_cast<std::uint8_t>(~EXCLUDED);
+        for (std::uint32_t v : excluded_now) rec[v].flags &= static_cast<std::uint8_t>(~EXCLUDED);
         excluded_now.clear();
         // ---- interconnect registers ----
         for (const auto& [v, group] : end_pool)
-            congestion[v].flags &= static_cast<std::uint8_t>(~(END_POOL | END_TAKEN));
+            rec[v].flags &= static_cast<std::uint8_t>(~(END_POOL | END_TAKEN));
         end_pool.clear();
         end_left.clear();
         any_pool = false;
@@ -1556,12 +1686,13 @@ struct ROUTER::IMPL {
                      const std::vector<std::uint32_t>& excluded, const ROUTE_END_POOL* pool = nullptr) {
         ROUTE_RESULT result;
         stats = ROUTE_STATS();
+        on_search = settings.on_search ? &settings.on_search : nullptr;
         margin_near = std::max(1, settings.bbox_margin);
         margin_first = settings.bbox_margin;
         margin_step = margin_near;
         for (std::uint32_t v : excluded)
-            if (v < n && (congestion[v].flags & EXCLUDED) == 0) {
-                congestion[v].flags |= EXCLUDED;
+            if (v < n && (rec[v].flags & EXCLUDED) == 0) {
+                rec[v].flags |= EXCLUDED;
                 excluded_now.push_back(v);
             }
         // Pins checked first: a path can neither start nor end on an excluded one.
@@ -1571,8 +1702,8 @@ struct ROUTER::IMPL {
             for (std::size_t ci = 0; ci < nets[k].connections.size(); ++ci) {
                 const std::uint32_t sink = nets[k].connections[ci].sink;
                 KORVANE_CHECK_IN("SUITE", sink < n);
-                const std::uint32_t bad = (congestion[nets[k].source].flags & EXCLUDED) != 0 ? nets[k].source
-                                          : (congestion[sink].flags & EXCLUDED) != 0         ? sink
+                const std::uint32_t bad = (rec[nets[k].source].flags & EXCLUDED) != 0 ? nets[k].source
+                                          : (rec[sink].flags & EXCLUDED) != 0         ? sink
                                                                                               : ROUTE_NONE;
                 if (bad != ROUTE_NONE) {
                     result.failure = ROUTE_FAILURE{ROUTE_FAILURE::KIND::EXCLUDED, static_cast<int>(k),
@@ -1654,9 +1785,12 @@ struct ROUTER::IMPL {
                 break;
             }
             for (std::uint32_t v : overused_list) {
-                CONGESTION_RECORD& r = congestion[v];
-                if (r.history == 0.0f) touched_history.push_back(v);
-                r.history += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
+                NODE_RECORD& r = rec[v];
+                if ((r.flags & HISTORY) == 0) {
+                    r.flags |= HISTORY;
+                    touched_history.push_back(v);
+                }
+                history[v] += HISTORY_FACTOR * base(element(v)) * static_cast<float>(r.users - 1);
             }
             present_factor = std::min(present_factor * PRESENT_GROWTH, PRESENT_MAX);
         }
@@ -1699,8 +1833,23 @@ struct ROUTER::IMPL {
     ROUTE_FABRIC fabric;
     const DYGR_ROUTE_GRAPH& graph;
     std::uint32_t n;
-    ZEROED<SEARCH_RECORD> search;
-    ZEROED<CONGESTION_RECORD> congestion;
+    // The cheapest cost per tile of the wires of each axis (horizontal,
+    // vertical): beyond the lookahead's reach the estimate takes the rest of
+    // the way at these, weighted as the plain estimate is (ESTIMATE_WEIGHT:
+    // at the lookahead's weight, a way whose long wires other nets hold
+    // costs half as much again per tile over hundreds of tiles, and the
+    // searches of generated 1 000 000 atoms on duskar_xl flooded again from
+    // the 500 000th on, 2 000 to 7 000 expansions each; weighted so, its
+    // first round took 54 expansions a search). (At the cheapest over all wires, a long horizontal
+    // wire's, the rest of a way that is mostly vertical cost a fifth less
+    // than any vertical wire gives: on duskar_xl searches of 65 tiles and
+    // more from the second block of generated 1 000 000 atoms on took 3 000
+    // to 6 000 expansions each, 99 % of them beyond 16 tiles of the sink.)
+    std::array<float, 2> axis_per_tile{0.0f, 0.0f};  // found in the constructor's pass
+    ZEROED<NODE_RECORD> rec;         // by element
+    ZEROED<float> history;           // by element, read where rec's HISTORY flag is set
+    ZEROED<std::uint32_t> tree_pos;  // by element, read where rec's ON_TREE flag is set
+    std::vector<std::uint32_t> marked;  // elements with ON_TREE set
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
     float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
@@ -1730,7 +1879,6 @@ struct ROUTER::IMPL {
     std::vector<int> clock_owner;  // net owning each global clock, -1 free
 
     std::uint32_t search_stamp = 0;
-    std::uint32_t net_stamp = 0;
     float present_factor = FIRST_PRESENT_FACTOR;
     int margin_near = 3;
     // This iteration so far, for the debug line: connections ripped up and
@@ -1745,6 +1893,7 @@ struct ROUTER::IMPL {
     int max_class_cost = 1;  // the dearest element: the span of the lookahead's open list
     std::vector<std::uint32_t> path;
     std::vector<int> children;  // routing children by tree position, of the net being routed
+    std::vector<TREE_NODE_INFO> tree_info;  // by tree position, of the net being routed
     std::vector<char> path_ends;  // interconnect registers: tree positions no path starts from
     std::vector<std::uint32_t> walk;
     std::vector<std::uint32_t> overused_list;
@@ -1758,6 +1907,9 @@ struct ROUTER::IMPL {
     // ---- end interconnect registers ----
     std::vector<NET_STATE> net_states;
     ROUTE_STATS stats;
+    std::uint64_t seeds = 0;           // tree nodes the searches started from
+    std::uint64_t expansions_far = 0;  // measuring: expansions beyond the lookahead's full reach of the target
+    const std::function<void(const ROUTE_SEARCH_NOTE&)>* on_search = nullptr;  // the run's measuring hook
 };
 
 ROUTER::ROUTER(ROUTE_FABRIC fabric) {

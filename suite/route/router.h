@@ -6,6 +6,7 @@
 //
 // Method and departures: see router.cpp.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +18,29 @@ namespace suite {
 
 inline constexpr std::uint32_t ROUTE_NONE = 0xFFFFFFFFu;
 
+// One connection's searches in a round, for measuring the router at scale
+// (bench/router_bench): how far it went, how much it expanded and how its
+// estimate compared with the cost it found.
+struct ROUTE_SEARCH_NOTE {
+    int iteration = 0;
+    int span = 0;                  // Manhattan tiles from the net's source pin to the sink
+    int start_span = 0;            // the same from the tree node the path starts at
+    std::uint64_t expansions = 0;  // over the connection's searches
+    std::uint64_t expansions_far = 0;  // of elements whose far end lies more than 16 tiles (either way) from the sink
+    std::uint64_t seeds = 0;       // tree nodes its searches started from
+    bool found = false;
+    float estimate = 0.0f;   // the search's estimate at the tree node the path starts at
+    float base_cost = 0.0f;  // the path's base cost from there, without congestion
+};
+
 struct ROUTE_SETTINGS {
     int bbox_margin = 3;      // tiles around a net's pins that its searches may use
     int max_iterations = 50;  // negotiation rounds before giving up (VPR gives 50 too)
     // route_design writes the routing problem it hands the router here
     // (suite/route/route_problem.h) when set; the router ignores it.
     std::string problem_file;
+    // Called after each connection's searches when set (measuring only).
+    std::function<void(const ROUTE_SEARCH_NOTE&)> on_search;
     // suite_route_bbox_margin, suite_route_max_iterations and
     // suite_route_problem_file.
     static ROUTE_SETTINGS from_settings();

@@ -57,12 +57,16 @@ public:
     int delay_class(int ps) { return m_b.delay_class("D" + std::to_string(ps), {ps}); }
 
     ROUTER& create() {
-        m_router = std::make_unique<ROUTER>(suite::ROUTE_FABRIC::of_device(*m_b.create()));
+        m_device = m_b.create();
+        m_router = std::make_unique<ROUTER>(suite::ROUTE_FABRIC::of_device(*m_device));
         return *m_router;
     }
+    // Another router over the same graph, after create().
+    std::unique_ptr<ROUTER> fresh() const { return std::make_unique<ROUTER>(suite::ROUTE_FABRIC::of_device(*m_device)); }
 
 private:
     suite_test::DEVICE_BUILDER m_b;
+    const DEV_DEVICE* m_device = nullptr;
     std::unique_ptr<ROUTER> m_router;
     int m_next = 0;
 };
@@ -310,6 +314,46 @@ TEST_F(RouteRouterTest, CongestionLeftAfterTheLastIterationNamesTheConnectionAnd
         EXPECT_EQ(1u, r.failure.overused);
         EXPECT_EQ(0, r.failure.net);
         EXPECT_EQ(w, r.failure.element);
+    }
+}
+
+// Whatever way a run ends, it leaves nothing of its own on the router's
+// elements (the marks of the tree it was growing, the history of congestion,
+// exclusions): the next run routes as a fresh router does. Here that run's
+// net has two ways of one cost and takes the lower one, w, unless something
+// left on w turns it away.
+TEST_F(RouteRouterTest, ARunLeavesNothingOnTheElementsWhateverWayItEnds) {
+    GRAPH g;
+    const std::uint32_t sa = g.pin(0, 0), sb = g.pin(0, 1), w = g.wire(1, 0), other = g.wire(1, 1);
+    const std::uint32_t ta = g.pin(2, 0), tb = g.pin(2, 1), unreachable = g.pin(7, 3);
+    g.path({sa, w, ta}).path({sa, other, ta}).path({sb, w, tb});
+    ROUTER& router = g.create();
+    const struct {
+        const char* name;
+        std::vector<ROUTE_NET> nets;
+        int iterations;
+        std::vector<std::uint32_t> excluded;
+        KIND ends;
+    } cases[] = {
+        // ta is routed over w (on the net's tree) before unreachable fails.
+        {"a connection without a path after another routed", {net(sa, {ta, unreachable})}, 30, {}, KIND::UNROUTABLE},
+        // Both nets want w alone; w gathers history over the rounds.
+        {"overuse left after the last round", {net(sa, {ta}), net(sb, {tb})}, 3, {}, KIND::NOT_CONVERGED},
+        {"an excluded pin", {net(sa, {ta}), net(sb, {tb})}, 30, {w, tb}, KIND::EXCLUDED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ROUTE_NET> first = c.nets;
+        // The first case's fabric is one where overuse could never settle:
+        // take other away from the second so that it cannot.
+        std::vector<std::uint32_t> excluded = c.excluded;
+        if (c.ends == KIND::NOT_CONVERGED) excluded.push_back(other);
+        EXPECT_EQ(c.ends, router.route(first, settings(3, c.iterations), excluded).failure.kind);
+        std::vector<ROUTE_NET> after{net(sa, {ta})}, alone{net(sa, {ta})};
+        ASSERT_TRUE(router.route(after, settings(), {}).ok());
+        ASSERT_TRUE(g.fresh()->route(alone, settings(), {}).ok());
+        EXPECT_EQ(shape(alone[0]), shape(after[0]));
+        EXPECT_EQ(std::to_string(sa) + "(-1) " + std::to_string(w) + "(0) " + std::to_string(ta) + "(1)", shape(after[0]));
     }
 }
 
