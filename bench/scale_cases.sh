@@ -25,26 +25,22 @@
 # generated design's 749 000 logic cells at 8.0 a block, as duskar_m1's
 # 9 328 take the 100 000 atoms' 74 800; a block admits 40 outside signals,
 # about 10 of these cells; see suite/place/README.md).
-# Measured (release build with safe checks, a shared machine at load 9 to
-# 20; CPU is the process's user + system): 100k on duskar_m1 250 s of CPU,
-# peak 1 247 MiB (place 144 s of wall: global about 16 s of CPU, refinement
-# 116; route 92 s in 12 rounds). 1M on duskar_xl: load 58 s (design 33,
-# device 25), peak 3 339 MiB; planning 27 s (the device's fan-in, 1.4 GB,
-# built by the post-plan port-map fill), 4 279 MiB; commit 14 s, 4 758 MiB;
-# placement 2 719 s of wall (set-up about 26 s of CPU, global 256,
-# legalisation 22, refinement about 2 280, write-back 80), 5 832 MiB, wire
-# 34.6 million tiles, 25.7 times the 100k's (the generator's far reads
-# span a device 3.2 times wider); commit 19 s, 6 818 MiB; the route holds
-# 8 693 MiB from its start (mostly the router's 28 bytes an element over
-# 57.5 million elements) and its first round took more than 40 minutes. So the
-# load, planning and placement alone take 11 times the 100k's whole fit,
-# the refinement 20 times the 100k's: ten times the moves, each about twice
-# as dear (cache misses; the LAB rules' line-class check allocates on every
-# call: malloc and free 10 % of the refinement at 1M, 5 % of the 100k's
-# placement). The route's searches are bound by the element reads' TLB
-# misses: generated 1k on duskar_xl routes its searches in 25.5 s instead
-# of 44.4 with transparent huge pages for the heap
-# (GLIBC_TUNABLES=glibc.malloc.hugetlb=1), peak 336 MiB higher.
+# Measured (release build with safe checks, a shared machine at load 3 to
+# 13; CPU is the process's user + system): 100k on duskar_m1 placed in 62.8
+# s of place stage (global placement 10.9 s, refinement about 45 s; 101 s
+# at load 13), routed in 12 rounds; peak 1 247 MiB with the route. 1M on
+# duskar_xl: load 24 to 58 s, peak 3 340 MiB; planning 11 to 27 s (the
+# device's fan-in, 1.3 GB, built by the post-plan port-map fill), 4 204
+# MiB; placement 1 295 s under load before the global placement's
+# parallel products (set-up 22 s, global 368 s, legalisation 16 s,
+# refinement 757 s, write-back 84 s; 5 860 MiB; global 174 s after), wire
+# 34.6 million tiles, 25.6 times the 100k's (the generator's far reads
+# span a device 3.2 times wider); commit 23 s, 6 827 MiB. The route's first
+# round takes 124 to 145 s as a routing problem in bench/router_bench's
+# standin/problem case, its second round floods on the long connections
+# (suite/route/README.md, "The search at scale"), so this case does not
+# yet end in reasonable time. The refinement's largest cost at 1M is the
+# LAB line-class check (a third of it; 12 % at 100k).
 set -u
 bin=$1 work=$2 pattern=${3:-*}
 start=${KORVANE_SCALE_START:-analytic}
