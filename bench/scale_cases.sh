@@ -31,11 +31,12 @@
 # at load 13), routed in 12 rounds; peak 1 247 MiB with the route. 1M on
 # duskar_xl: load 24 to 58 s, peak 3 340 MiB; planning 11 to 27 s (the
 # device's fan-in, 1.3 GB, built by the post-plan port-map fill), 4 204
-# MiB; placement 1 295 s under load before the global placement's
-# parallel products (set-up 22 s, global 368 s, legalisation 16 s,
-# refinement 757 s, write-back 84 s; 5 860 MiB; global 174 s after), wire
-# 34.6 million tiles, 25.6 times the 100k's (the generator's far reads
-# span a device 3.2 times wider); commit 23 s, 6 827 MiB. The route's first
+# MiB; placement 1 131 s at load 7 to 13 (set-up 14 s, global 174 s,
+# legalisation 13 s, the refinement's set-up 46 s, refinement 833 s,
+# write-back 50 s; 5 482 MiB; 1 295 s before the global placement's
+# parallel products), wire 34.6 million tiles, 28 times the 100k's (the
+# generator's far reads span a device 3.2 times wider); commit 20 s, 6 480
+# MiB; process CPU to there 1 356 s. The route's first
 # round takes 124 to 145 s as a routing problem in bench/router_bench's
 # standin/problem case, its second round floods on the long connections
 # (suite/route/README.md, "The search at scale"), so this case does not
