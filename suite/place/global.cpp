@@ -105,7 +105,7 @@ struct SYSTEM {
     std::vector<std::pair<int, int>> edges;
     std::vector<double> weight;
     std::vector<double> r, z, p, q;
-    // Large systems: the connections by row (CSR), for the parallel product.
+    // The connections by row (CSR), for the product.
     std::vector<std::size_t> row, fill;
     std::vector<std::uint32_t> column;
     std::vector<double> value;
@@ -113,39 +113,30 @@ struct SYSTEM {
 
 void solve(SYSTEM& s, std::vector<double>& x) {
     const std::size_t n = x.size();
-    // A large system multiplies by rows in parallel: each row lists its
-    // connections in the order of the edges, so a row's product subtracts
-    // in the order the serial product does, to the same bits.
-    const bool by_rows = n >= PARALLEL_ROWS;
-    if (by_rows) {
-        s.row.assign(n + 1, 0);
-        for (const auto& [a, b] : s.edges) ++s.row[static_cast<std::size_t>(a) + 1], ++s.row[static_cast<std::size_t>(b) + 1];
-        for (std::size_t i = 0; i < n; ++i) s.row[i + 1] += s.row[i];
-        s.column.resize(s.row[n]), s.value.resize(s.row[n]);
-        s.fill.assign(s.row.begin(), s.row.end() - 1);
-        for (std::size_t e = 0; e < s.edges.size(); ++e) {
-            const auto a = static_cast<std::size_t>(s.edges[e].first), b = static_cast<std::size_t>(s.edges[e].second);
-            s.column[s.fill[a]] = static_cast<std::uint32_t>(b), s.value[s.fill[a]++] = s.weight[e];
-            s.column[s.fill[b]] = static_cast<std::uint32_t>(a), s.value[s.fill[b]++] = s.weight[e];
-        }
+    // The connections by row, each row in the order of the edges: a row's
+    // product subtracts in that order, to the same bits whether the rows
+    // are multiplied one after the other or (large systems) in parallel.
+    s.row.assign(n + 1, 0);
+    for (const auto& [a, b] : s.edges) ++s.row[static_cast<std::size_t>(a) + 1], ++s.row[static_cast<std::size_t>(b) + 1];
+    for (std::size_t i = 0; i < n; ++i) s.row[i + 1] += s.row[i];
+    s.column.resize(s.row[n]), s.value.resize(s.row[n]);
+    s.fill.assign(s.row.begin(), s.row.end() - 1);
+    for (std::size_t e = 0; e < s.edges.size(); ++e) {
+        const auto a = static_cast<std::size_t>(s.edges[e].first), b = static_cast<std::size_t>(s.edges[e].second);
+        s.column[s.fill[a]] = static_cast<std::uint32_t>(b), s.value[s.fill[a]++] = s.weight[e];
+        s.column[s.fill[b]] = static_cast<std::uint32_t>(a), s.value[s.fill[b]++] = s.weight[e];
     }
+    auto multiply_rows = [&](const std::vector<double>& v, std::vector<double>& out, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            double sum = s.diag[i] * v[i];
+            for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
+            out[i] = sum;
+        }
+    };
     auto multiply = [&](const std::vector<double>& v, std::vector<double>& out) {
-        if (by_rows) {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, ROW_GRAIN), [&](const tbb::blocked_range<std::size_t>& r) {
-                for (std::size_t i = r.begin(); i < r.end(); ++i) {
-                    double sum = s.diag[i] * v[i];
-                    for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
-                    out[i] = sum;
-                }
-            });
-            return;
-        }
-        for (std::size_t i = 0; i < n; ++i) out[i] = s.diag[i] * v[i];
-        for (std::size_t e = 0; e < s.edges.size(); ++e) {
-            const auto [a, b] = s.edges[e];
-            out[static_cast<std::size_t>(a)] -= s.weight[e] * v[static_cast<std::size_t>(b)];
-            out[static_cast<std::size_t>(b)] -= s.weight[e] * v[static_cast<std::size_t>(a)];
-        }
+        if (n < PARALLEL_ROWS) return multiply_rows(v, out, 0, n);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, ROW_GRAIN),
+                          [&](const tbb::blocked_range<std::size_t>& r) { multiply_rows(v, out, r.begin(), r.end()); });
     };
     std::vector<double>& r = s.r;
     std::vector<double>& z = s.z;

@@ -129,7 +129,7 @@ public:
         // Large pages where the system gives them on request: a search's
         // reads spread over the whole array, and with small pages most of
         // them also missed the address translation's cache. Only a hint.
-        if (huge) madvise(p, m_bytes, MADV_HUGEPAGE);
+        if (huge) dev_advise_large_pages(p, m_bytes);
         m_data = static_cast<T*>(p);
     }
     ~ZEROED() { munmap(m_data, m_bytes); }
@@ -376,7 +376,6 @@ struct ROUTER::IMPL {
         if (axis_per_tile[0] == 0.0f) axis_per_tile[0] = axis_per_tile[1];
         if (axis_per_tile[1] == 0.0f) axis_per_tile[1] = axis_per_tile[0];
         cost_per_tile = per_tile * ESTIMATE_WEIGHT;
-        plain_per_tile = per_tile;
         lookaheads.resize(static_cast<std::size_t>(key_count));  // by target kind and direction
         // Whether an element is a dead end is found when a search first
         // meets it: over the whole device that took most of the set-up.
@@ -592,15 +591,9 @@ struct ROUTER::IMPL {
         t.rx = x;
         t.ry = y;
         t.key = static_cast<std::uint32_t>(lookahead_key(e));
-        const std::size_t kind = static_cast<std::size_t>(e.get_element_enum());
-        t.limit = kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
+        t.limit = fanout_limit_of(e);
         t.clock_network = is_clock_network(e);
         return t;
-    }
-    // may_branch from the tree node's information.
-    bool may_branch(std::uint32_t pos, const TREE_NODE_INFO& t) const {
-        if (pos < path_ends.size() && path_ends[pos] != 0) return false;  // interconnect registers
-        return t.limit <= 0 || children[pos] < t.limit;
     }
 
     // Marks the net's tree for the searches that follow and counts each
@@ -631,14 +624,17 @@ struct ROUTER::IMPL {
     // A held source is another net's use.
     static std::size_t first_own(const ROUTE_NET& net) { return net.source_held ? 1 : 0; }
     // ---- end interconnect registers ----
+    // The most routing children a tree node of the element's kind may have, 0 any.
+    int fanout_limit_of(const DYGR_ROUTE_ELEMENT& e) const {
+        const std::size_t kind = static_cast<std::size_t>(e.get_element_enum());
+        return kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
+    }
     // A tree node that has as many routing children as its kind may drive
-    // takes no more: no path starts from it.
-    bool may_branch(std::uint32_t pos, std::uint32_t v) const {
+    // (limit, 0 any) takes no more: no path starts from it.
+    bool may_branch(std::uint32_t pos, int limit) const {
         // ---- interconnect registers ----
         if (pos < path_ends.size() && path_ends[pos] != 0) return false;
         // ---- end interconnect registers ----
-        const std::size_t kind = static_cast<std::size_t>(element(v).get_element_enum());
-        const int limit = kind < fabric.fanout_limit.size() ? fabric.fanout_limit[kind] : 0;
         return limit <= 0 || children[pos] < limit;
     }
 
@@ -1197,7 +1193,7 @@ struct ROUTER::IMPL {
             const std::uint32_t v = net.tree[i].node;
             const TREE_NODE_INFO& t = tree_info[i];
             if (!seed_all && i != 0 && !t.in(near) && !(clock_target && t.clock_network)) continue;
-            if (!may_branch(static_cast<std::uint32_t>(i), t)) continue;
+            if (!may_branch(static_cast<std::uint32_t>(i), t.limit)) continue;
             const float h = use_estimate ? estimate_at(v == target, t.clock_network, t.rx, t.ry, t.key, target_cost, tx,
                                                        ty, la)
                                          : 0.0f;
@@ -1351,7 +1347,7 @@ struct ROUTER::IMPL {
         for (std::size_t i = 0; i < net.tree.size(); ++i) {
             const std::uint32_t v = net.tree[i].node;
             const DYGR_ROUTE_ELEMENT& e = element(v);
-            if (is_clock_network(e) || !may_branch(static_cast<std::uint32_t>(i), v)) continue;
+            if (is_clock_network(e) || !may_branch(static_cast<std::uint32_t>(i), fanout_limit_of(e))) continue;
             const int delay = delay_ps(net.tree, static_cast<int>(i));
             const float key = key_of(v, e, 0.0f, delay);
             rec[v].g = key;
@@ -1408,7 +1404,7 @@ struct ROUTER::IMPL {
                 const std::uint32_t v = *it;
                 if ((rec[v].flags & EXCLUDED) != 0 || rec[v].visit == search_stamp) continue;
                 if (on_tree(v)) {
-                    if (!may_branch(tree_pos[v], v)) continue;
+                    if (!may_branch(tree_pos[v], fanout_limit_of(element(v)))) continue;
                     // path: target first, down from the tree node to the pin
                     path.clear();
                     for (std::uint32_t w = u; w != ROUTE_NONE; w = rec[w].pred) path.push_back(w);
@@ -1852,7 +1848,6 @@ struct ROUTER::IMPL {
     std::vector<std::uint32_t> marked;  // elements with ON_TREE set
     std::vector<float> class_cost;
     float cost_per_tile = 0.0f;
-    float plain_per_tile = 0.0f;  // the cheapest cost per tile, unweighted
     struct DEAD_END_WORD {
         std::uint64_t known = 0;  // a bit per element: found
         std::uint64_t dead = 0;   // a bit per element: leads only to block input pins
