@@ -6,7 +6,7 @@
 # Cases: the public EPFL circuits (adder, dec, i2c on duskar_m1 for their
 # pins, the others on duskar_s1), five runs each since the placer's picks are
 # not seeded; synthetic designs of about 1k and 10k nets on duskar_m1 and
-# 100k on duskar_xl (six atoms per LAB), one run each. The 100k case runs
+# 100k on duskar_xl (about one atom per LAB), one run each. The 100k case runs
 # the flow until fitx_route_auto has built its nets (printed at FITX debug
 # level 2), stops it there and routes those nets in bench_router_bench's
 # fitx_nets case under the smaller bound KORVANE_FITX_100K_BOUND (default

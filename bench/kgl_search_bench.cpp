@@ -1,4 +1,4 @@
-// Repeated KGL::search calls on duskar_xl's routing graph (about ten
+// Repeated KGL::search calls on duskar_xl's routing graph (about 57
 // million elements): searches per second of a depth-first engine kept
 // between searches with its sparse reset of the visited bitset against the
 // same engine clearing the whole bitset every time (both in one loop, so

@@ -5,7 +5,8 @@
 # (one process): the routed EPFL circuits on their parts, generated designs
 # of 10 000 and 100 000 atoms on duskar_m1 placed but not routed (random
 # designs do not route yet), and 1 000 000 atoms on duskar_xl (placed by
-# construction only, or unplaced when that placement fails).
+# the start alone, without the refinement's moves, or unplaced when that
+# placement fails).
 # Prints per case the phase times (all corners, each corner alone), bytes
 # per node and edge against the budgets, peak memory; then one table and
 # the time per tenfold size.
@@ -34,7 +35,7 @@ run_case() {
   local delays=routed
   case $stop in
     place) delays="placed, unrouted" ;;
-    place0) delays="placed by construction, unrouted" ;;
+    place0) delays="placed without refinement, unrouted" ;;
   esac
   local fit_s=-
   if [ "$stop" != none ]; then
