@@ -380,52 +380,87 @@ void PLACER::renumber_by_site() {
 }
 
 void PLACER::init_sites() {
-    m_occ.assign(m_d.gid_count(), -1);
-    m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
+    const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
+    // Zero-filled by the system: a placement writes the pages of the sites
+    // it takes, not the device's 594 204 on duskar_m1.
+    m_occ.reset(m_d.gid_count());
+    m_free.assign(tiles * CLASSES, 0);
     m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
     m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
-    m_closed.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+    m_closed.assign(tiles, 0);
     // A placement started again (a second construction, or the
     // constructive start after the analytic one) counts the sites afresh.
     std::fill(std::begin(m_free_total), std::end(m_free_total), 0u);
     std::fill(std::begin(m_supply), std::end(m_supply), 0u);
-    for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
-        if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
-        const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-        if (c < 0) continue;
-        if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
-        count_free(g, c, true);
-        ++m_supply[c];
-        if (m_model && m_d.gid_element[g] == DEV_ELEMENT_MAC) {
-            count_free(g, c, true);
-            ++m_supply[c];
-        }
-    }
-    if (m_model) m_second.assign(m_d.gid_count(), -1);
-    m_rules.clear();
-    for (const DEV_TILE_TYPE& t : m_d.tile_types) {
-        auto rules = std::make_unique<LBLK_RULES>(t);
-        m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
-    }
-    if (!m_open_out_loaded) load_closed_out_pins();
-    const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
-    m_block_type.assign(tiles, -1);
-    m_lab_tile.assign(tiles, -1);
-    m_block_home.assign(tiles, {-1, -1});
+    // The class each site of a tile type counts in (-1: none; register
+    // sites only where they hold core registers), read from the type's
+    // first block: a block's sites follow it in the type's order. Each block
+    // then counts its type's sites at once, site by site only where sites
+    // are excluded.
+    const bool exclusions = (m_in.blacklist != nullptr && m_in.blacklist->size() != 0) || !m_in.reserved.empty();
+    std::vector<std::vector<std::int8_t>> site_class(m_d.tile_types.size());
+    std::vector<std::array<std::uint32_t, CLASSES>> type_count(m_d.tile_types.size());
+    std::vector<char> type_read(m_d.tile_types.size(), 0);
+    const int ff = class_of(DEV_ELEMENT_FF), mac = class_of(DEV_ELEMENT_MAC);
     for (std::size_t t = 0; t < tiles; ++t) {
         const DEV_GID block = m_d.tile_block[t];
-        if (block != DEV_ILLEGAL_GLOBAL_ID) {
-            m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
-            m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
+        if (block == DEV_ILLEGAL_GLOBAL_ID || static_cast<std::size_t>(tile_of(block)) != t) continue;
+        const std::size_t type = m_d.tile_type[t];
+        const std::size_t sites = m_d.tile_types[type].site_elements.size();
+        std::vector<std::int8_t>& classes = site_class[type];
+        if (!type_read[type]) {
+            type_read[type] = 1;
+            classes.assign(sites, -1);
+            type_count[type].fill(0);
+            for (std::size_t sub = 0; sub < sites; ++sub) {
+                const DEV_GID g = block + 1 + static_cast<DEV_GID>(sub);
+                const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+                if (c < 0 || (c == ff && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF))) continue;
+                classes[sub] = static_cast<std::int8_t>(c);
+                ++type_count[type][static_cast<std::size_t>(c)];
+            }
         }
-        if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
+        const std::size_t region = region_of(m_d.gid_x[block], m_d.gid_y[block]);
+        auto add = [&](int c, std::uint32_t n) {
+            if (m_model && c == mac) n *= 2;  // the early pass's two DSP atoms a site
+            m_free[t * CLASSES + static_cast<std::size_t>(c)] += n;
+            m_region_free[region * CLASSES + static_cast<std::size_t>(c)] += n;
+            m_free_total[c] += n;
+            m_supply[c] += n;
+        };
+        if (!exclusions) {
+            for (int c = 0; c < CLASSES; ++c)
+                if (type_count[type][static_cast<std::size_t>(c)] != 0) add(c, type_count[type][static_cast<std::size_t>(c)]);
+            continue;
+        }
+        for (std::size_t sub = 0; sub < sites; ++sub)
+            if (classes[sub] >= 0 && !excluded(block + 1 + static_cast<DEV_GID>(sub))) add(classes[sub], 1);
     }
+    if (m_model) m_second.reset(m_d.gid_count());
+    // What follows from the device alone, made once.
+    if (m_rules.empty()) {
+        for (const DEV_TILE_TYPE& t : m_d.tile_types) {
+            auto rules = std::make_unique<LBLK_RULES>(t);
+            m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
+        }
+        m_block_type.assign(tiles, -1);
+        m_lab_tile.assign(tiles, -1);
+        m_block_home.assign(tiles, {-1, -1});
+        for (std::size_t t = 0; t < tiles; ++t) {
+            const DEV_GID block = m_d.tile_block[t];
+            if (block != DEV_ILLEGAL_GLOBAL_ID) {
+                m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
+                m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
+            }
+            if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
+        }
+    }
+    if (!m_open_out_loaded) load_closed_out_pins();
     m_pos.assign(m_nodes.size(), {-1, -1});
-    m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
-    m_inputs.assign(m_summary.size(), {});
-    m_input_count.assign(m_summary.size(), 0);
-    m_summary_valid.assign(m_summary.size(), 0);
-    m_tally.assign(m_summary.size(), {});
+    m_inputs.assign(tiles, {});
+    m_input_count.assign(tiles, 0);
+    m_block_state_at.assign(tiles, 0);
+    m_block_states.clear();
     for (DEV_GID ale : hidden_ales()) tally_ale(ale, 1);
 }
 
@@ -492,18 +527,19 @@ const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
     m_rules_of_block = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
     if (m_rules_of_block == nullptr) return nullptr;
     const auto t = static_cast<std::size_t>(tile_of(block));
-    if (!m_summary_valid[t]) {
+    BLOCK_STATE& state = block_state(t);
+    if (!state.summary_valid) {
         block_view(block, {});
-        m_rules_of_block->summarize(m_block.data(), m_rules_of_block->get_site_count(), &m_summary[t]);
-        m_summary_valid[t] = 1;
+        m_rules_of_block->summarize(m_block.data(), m_rules_of_block->get_site_count(), &state.summary);
+        state.summary_valid = true;
     }
-    return &m_summary[t];
+    return &state.summary;
 }
 
 void PLACER::tally_ale(DEV_GID ale, int by) {
     const LALE_ATOM* atoms[LALE_ENGINE::SITES];
     for (int p = 0; p < LALE_ENGINE::SITES; ++p) atoms[p] = sig_at(ale + static_cast<DEV_GID>(p));
-    LBLK_RULES::tally_ale(atoms, by, &m_tally[static_cast<std::size_t>(tile_of(ale))]);
+    LBLK_RULES::tally_ale(atoms, by, &block_state(static_cast<std::size_t>(tile_of(ale))).tally);
 }
 
 int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity) const {
@@ -520,7 +556,7 @@ int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity)
 }
 
 void PLACER::recount_tallies() {
-    for (LBLK_RULES::TALLY& t : m_tally) t = {};
+    for (BLOCK_STATE& b : m_block_states) b.tally = {};
     std::vector<DEV_GID> ales = hidden_ales();
     for (const NODE& n : m_nodes) {
         DEV_GID ale = 0;
@@ -571,7 +607,7 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
             ++n;
         }
         const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(tile)]].get();
-        const LBLK_RULES::TALLY& tally = m_tally[static_cast<std::size_t>(tile)];
+        const LBLK_RULES::TALLY& tally = tally_of(static_cast<std::size_t>(tile));
         if (rules->check_change(tally, numbers, n, b, a) != LBLK_RULE::NONE) return false;
         for (int j = 0; j < n; ++j)
             if (!outputs_find_open_pins(m_d.gid_block[ales[k]] + 1 + static_cast<DEV_GID>(numbers[j] * SITES),

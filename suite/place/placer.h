@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -55,6 +56,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "suite/base/zeroed.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -174,6 +176,28 @@ private:
     std::uint32_t m_first = 0;
     std::vector<std::int32_t> m_by_id;  // node by id - m_first, -1 none
     std::unordered_map<const CDB_ATOM_NODE*, int> m_by_atom;
+};
+
+// By gid: the node on the site, -1 when it is free. Kept one up in pages
+// the system fills with zeros (free), so that a placement writes the pages
+// of the sites it takes and no others of the device's.
+class OCCUPANCY {
+public:
+    struct REF {
+        std::int32_t* v;
+        operator std::int32_t() const { return *v - 1; }
+        REF& operator=(std::int32_t node) {
+            *v = node + 1;
+            return *this;
+        }
+    };
+    // gids free sites.
+    void reset(std::size_t gids) { m_v.assign_zero(gids); }
+    std::int32_t operator[](std::size_t g) const { return m_v[g] - 1; }
+    REF operator[](std::size_t g) { return {&m_v[g]}; }
+
+private:
+    suite::ZEROED_VECTOR<std::int32_t> m_v;
 };
 
 class PLACER {
@@ -299,7 +323,7 @@ private:
     // placement); null for blocks without rules. Sets m_rules_of_block.
     const LBLK_RULES::SUMMARY* block_summary(DEV_GID block);
     void block_changed(DEV_GID g) {
-        if (!m_summary_valid.empty()) m_summary_valid[static_cast<std::size_t>(tile_of(m_d.gid_block[g]))] = 0;
+        if (BLOCK_STATE* b = block_state_if(static_cast<std::size_t>(tile_of(m_d.gid_block[g])))) b->summary_valid = false;
     }
     // The first site of the pad an I/O site belongs to, and the pad's site count.
     int pad_stride(DEV_GID g) const { return std::max(1, m_d.type_at(m_d.gid_x[g], m_d.gid_y[g]).pad_stride); }
@@ -439,7 +463,7 @@ private:
     const PLACE_INPUT& m_in;
     PLACE_SETTINGS m_settings;
     bool m_model = false;               // the early pass (run_early)
-    std::vector<std::int32_t> m_second;  // by gid, in the early pass: a DSP site's second atom, -1 none
+    OCCUPANCY m_second;                  // by gid, in the early pass: a DSP site's second atom, -1 none
     const DEV_DEVICE_DATA& m_d;
     std::mt19937 m_rng;
     std::vector<NODE> m_nodes;
@@ -455,9 +479,33 @@ private:
     std::vector<std::int32_t> m_open_out_at;
     bool m_open_out_loaded = false;
     mutable std::vector<const LALE_ATOM*> m_block;  // a block's atoms under a change
-    std::vector<LBLK_RULES::SUMMARY> m_summary;     // by tile of the block
-    std::vector<LBLK_RULES::TALLY> m_tally;         // by tile of a LAB: its block-wide signals
-    std::vector<char> m_summary_valid;
+    // What the rules keep of a block, made when the placement first reaches
+    // it (a small design reaches a few of the device's blocks).
+    struct BLOCK_STATE {
+        LBLK_RULES::TALLY tally;      // a LAB's block-wide signals
+        LBLK_RULES::SUMMARY summary;  // its signals, for the construction
+        bool summary_valid = false;
+    };
+    std::vector<std::uint32_t> m_block_state_at;  // by tile of the block: index + 1 in m_block_states, 0 none
+    std::deque<BLOCK_STATE> m_block_states;  // a deque: references stay while blocks are added
+    BLOCK_STATE& block_state(std::size_t t) {
+        std::uint32_t& at = m_block_state_at[t];
+        if (at == 0) {
+            m_block_states.emplace_back();
+            at = static_cast<std::uint32_t>(m_block_states.size());
+        }
+        return m_block_states[at - 1];
+    }
+    BLOCK_STATE* block_state_if(std::size_t t) {
+        const std::uint32_t at = t < m_block_state_at.size() ? m_block_state_at[t] : 0;
+        return at == 0 ? nullptr : &m_block_states[at - 1];
+    }
+    // A LAB's tally, empty for a block no atom has reached.
+    const LBLK_RULES::TALLY& tally_of(std::size_t t) const {
+        static const LBLK_RULES::TALLY none;
+        const std::uint32_t at = m_block_state_at[t];
+        return at == 0 ? none : m_block_states[at - 1].tally;
+    }
     const LBLK_RULES* m_rules_of_block = nullptr;
     NODE_INDEX m_index;
     std::vector<NET> m_nets;
@@ -466,7 +514,7 @@ private:
     std::vector<double> m_pad_angle;            // their angles
     std::unordered_map<DEV_GID, int> m_pad_at;  // pad gid -> place in m_pad_ring
     double m_pads_per_tile = 1;                 // along the ring
-    std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
+    OCCUPANCY m_occ;                         // by gid: node, -1 free
     std::vector<std::uint32_t> m_free;       // by tile and class
     std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
     std::vector<char> m_closed;                // by tile
