@@ -511,7 +511,7 @@ std::vector<SPREAD_KIND> PLACER::spread_kinds(const std::vector<int>& movable) {
                 const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
                 double c = classes == PADS ? m_free_pads[t] : 0;
                 for (int k = 0; k < CLASSES; ++k)
-                    if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
+                    if (classes & (1u << k)) c += free_at(t, k);
                 if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
                 cell(tx + 1, ty + 1) = c;
             }

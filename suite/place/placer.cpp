@@ -381,60 +381,68 @@ void PLACER::renumber_by_site() {
 
 void PLACER::init_sites() {
     const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
+    const auto ny = static_cast<std::size_t>(m_d.ny);
+    const int ff = class_of(DEV_ELEMENT_FF), mac = class_of(DEV_ELEMENT_MAC);
+    // The class a site counts in, -1 none: register sites only where they
+    // hold core registers. The early pass's DSP sites take two atoms.
+    auto class_at = [&](DEV_GID g) {
+        const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+        return c < 0 || (c == ff && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) ? -1 : c;
+    };
+    auto weight = [&](int c) { return m_model && c == mac ? 2u : 1u; };
+    // Each tile type's sites by class, read from its first block (a block's
+    // sites follow it in its type's order), once a placer.
+    if (m_tile_sites.empty()) {
+        m_tile_sites.assign(tiles, 0);
+        m_type_sites.assign((m_d.tile_types.size() + 1) * CLASSES, 0);
+        std::vector<char> type_read(m_d.tile_types.size(), 0);
+        for (std::size_t t = 0; t < tiles; ++t) {
+            const DEV_GID block = m_d.tile_block[t];
+            if (block == DEV_ILLEGAL_GLOBAL_ID || static_cast<std::size_t>(tile_of(block)) != t) continue;
+            const std::size_t type = m_d.tile_type[t];
+            m_tile_sites[t] = static_cast<std::uint16_t>(type + 1);
+            if (type_read[type]) continue;
+            type_read[type] = 1;
+            for (std::size_t sub = 0; sub < m_d.tile_types[type].site_elements.size(); ++sub)
+                if (const int c = class_at(block + 1 + static_cast<DEV_GID>(sub)); c >= 0)
+                    m_type_sites[(type + 1) * CLASSES + static_cast<std::size_t>(c)] += weight(c);
+        }
+    }
     // Zero-filled by the system: a placement writes the pages of the sites
-    // it takes, not the device's 594 204 on duskar_m1.
+    // and tiles it takes, not the device's (594 204 sites on duskar_m1).
     m_occ.reset(m_d.gid_count());
-    m_free.assign(tiles * CLASSES, 0);
+    m_used.assign_zero(tiles * CLASSES);
     m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
     m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
-    m_closed.assign(tiles, 0);
+    m_closed.assign_zero(tiles);
     // A placement started again (a second construction, or the
     // constructive start after the analytic one) counts the sites afresh.
     std::fill(std::begin(m_free_total), std::end(m_free_total), 0u);
     std::fill(std::begin(m_supply), std::end(m_supply), 0u);
-    // The class each site of a tile type counts in (-1: none; register
-    // sites only where they hold core registers), read from the type's
-    // first block: a block's sites follow it in the type's order. Each block
-    // then counts its type's sites at once, site by site only where sites
-    // are excluded.
     const bool exclusions = (m_in.blacklist != nullptr && m_in.blacklist->size() != 0) || !m_in.reserved.empty();
-    std::vector<std::vector<std::int8_t>> site_class(m_d.tile_types.size());
-    std::vector<std::array<std::uint32_t, CLASSES>> type_count(m_d.tile_types.size());
-    std::vector<char> type_read(m_d.tile_types.size(), 0);
-    const int ff = class_of(DEV_ELEMENT_FF), mac = class_of(DEV_ELEMENT_MAC);
     for (std::size_t t = 0; t < tiles; ++t) {
-        const DEV_GID block = m_d.tile_block[t];
-        if (block == DEV_ILLEGAL_GLOBAL_ID || static_cast<std::size_t>(tile_of(block)) != t) continue;
-        const std::size_t type = m_d.tile_type[t];
-        const std::size_t sites = m_d.tile_types[type].site_elements.size();
-        std::vector<std::int8_t>& classes = site_class[type];
-        if (!type_read[type]) {
-            type_read[type] = 1;
-            classes.assign(sites, -1);
-            type_count[type].fill(0);
-            for (std::size_t sub = 0; sub < sites; ++sub) {
-                const DEV_GID g = block + 1 + static_cast<DEV_GID>(sub);
-                const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-                if (c < 0 || (c == ff && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF))) continue;
-                classes[sub] = static_cast<std::int8_t>(c);
-                ++type_count[type][static_cast<std::size_t>(c)];
-            }
-        }
-        const std::size_t region = region_of(m_d.gid_x[block], m_d.gid_y[block]);
-        auto add = [&](int c, std::uint32_t n) {
-            if (m_model && c == mac) n *= 2;  // the early pass's two DSP atoms a site
-            m_free[t * CLASSES + static_cast<std::size_t>(c)] += n;
+        const std::size_t k = m_tile_sites[t];
+        if (k == 0) continue;
+        const std::size_t region = region_of(static_cast<int>(t / ny), static_cast<int>(t % ny));
+        for (int c = 0; c < CLASSES; ++c) {
+            const std::uint32_t n = m_type_sites[k * CLASSES + static_cast<std::size_t>(c)];
             m_region_free[region * CLASSES + static_cast<std::size_t>(c)] += n;
             m_free_total[c] += n;
             m_supply[c] += n;
-        };
-        if (!exclusions) {
-            for (int c = 0; c < CLASSES; ++c)
-                if (type_count[type][static_cast<std::size_t>(c)] != 0) add(c, type_count[type][static_cast<std::size_t>(c)]);
-            continue;
         }
-        for (std::size_t sub = 0; sub < sites; ++sub)
-            if (classes[sub] >= 0 && !excluded(block + 1 + static_cast<DEV_GID>(sub))) add(classes[sub], 1);
+        if (!exclusions) continue;
+        // Excluded sites count as used, and in no total.
+        const DEV_GID block = m_d.tile_block[t];
+        for (std::size_t sub = 0; sub < m_d.tile_types[k - 1].site_elements.size(); ++sub) {
+            const DEV_GID g = block + 1 + static_cast<DEV_GID>(sub);
+            const int c = class_at(g);
+            if (c < 0 || !excluded(g)) continue;
+            const std::uint32_t n = weight(c);
+            m_used[t * CLASSES + static_cast<std::size_t>(c)] += n;
+            m_region_free[region * CLASSES + static_cast<std::size_t>(c)] -= n;
+            m_free_total[c] -= n;
+            m_supply[c] -= n;
+        }
     }
     if (m_model) m_second.reset(m_d.gid_count());
     // What follows from the device alone, made once.
@@ -459,7 +467,7 @@ void PLACER::init_sites() {
     m_pos.assign(m_nodes.size(), {-1, -1});
     m_inputs.assign(tiles, {});
     m_input_count.assign(tiles, 0);
-    m_block_state_at.assign(tiles, 0);
+    m_block_state_at.assign_zero(tiles);
     m_block_states.clear();
     for (DEV_GID ale : hidden_ales()) tally_ale(ale, 1);
 }

@@ -242,7 +242,7 @@ private:
     void count_free(DEV_GID g, int c, bool freed) {
         const auto by = freed ? 1u : ~0u;  // + 1 or - 1
         const auto t = static_cast<std::size_t>(tile_of(g));
-        m_free[t * CLASSES + static_cast<std::size_t>(c)] += by;
+        m_used[t * CLASSES + static_cast<std::size_t>(c)] -= by;
         if (!m_closed[t]) m_region_free[region_of(m_d.gid_x[g], m_d.gid_y[g]) * CLASSES + static_cast<std::size_t>(c)] += by;
         m_free_total[c] += by;
     }
@@ -250,7 +250,13 @@ private:
         const std::uint32_t t = m_d.tile_index(x, y);
         if (m_closed[t]) return;
         m_closed[t] = 1;
-        for (std::size_t c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + c] -= m_free[t * CLASSES + c];
+        for (int c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + static_cast<std::size_t>(c)] -= free_at(t, c);
+    }
+    // A tile's free sites of class c: its block's sites of the class (none
+    // off a block's own tile) less those taken or excluded.
+    std::uint32_t free_at(std::size_t t, int c) const {
+        const auto k = static_cast<std::size_t>(c);
+        return m_type_sites[std::size_t{m_tile_sites[t]} * CLASSES + k] - m_used[t * CLASSES + k];
     }
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const {
@@ -486,7 +492,7 @@ private:
         LBLK_RULES::SUMMARY summary;  // its signals, for the construction
         bool summary_valid = false;
     };
-    std::vector<std::uint32_t> m_block_state_at;  // by tile of the block: index + 1 in m_block_states, 0 none
+    suite::ZEROED_VECTOR<std::uint32_t> m_block_state_at;  // by tile of the block: index + 1 in m_block_states, 0 none
     std::deque<BLOCK_STATE> m_block_states;  // a deque: references stay while blocks are added
     BLOCK_STATE& block_state(std::size_t t) {
         std::uint32_t& at = m_block_state_at[t];
@@ -515,9 +521,15 @@ private:
     std::unordered_map<DEV_GID, int> m_pad_at;  // pad gid -> place in m_pad_ring
     double m_pads_per_tile = 1;                 // along the ring
     OCCUPANCY m_occ;                         // by gid: node, -1 free
-    std::vector<std::uint32_t> m_free;       // by tile and class
+    // Free sites by tile and class (free_at): by tile, its block's type + 1
+    // (0: no block's own tile), the sites of each class by that number, and
+    // by tile and class those taken or excluded, in zero-filled pages (a
+    // placement writes the tiles it takes sites of).
+    std::vector<std::uint16_t> m_tile_sites;
+    std::vector<std::uint32_t> m_type_sites;
+    suite::ZEROED_VECTOR<std::uint32_t> m_used;
     std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
-    std::vector<char> m_closed;                // by tile
+    suite::ZEROED_VECTOR<char> m_closed;       // by tile
     int m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;  // outside signals that close a block
     // What one signal more on a block's input side weighs against a tile of
     // distance when the construction picks a block: 0 (nearest first), 1
