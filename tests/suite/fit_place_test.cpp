@@ -765,6 +765,40 @@ TEST_P(FitPlaceStartTest, ExcludedSitesAreNeitherSuppliedNorTaken) {
     }
 }
 
+// A placement leaves nothing behind that the next one reads: the arrays by
+// site and by routing element that outlive it (the placement database, the
+// routing's element use) read as new. A design of RAM, MLAB and logic
+// sites places the same after a generated one of logic, registers and pins
+// as before it, through the stage's facade.
+TEST_P(FitPlaceStartTest, ADesignPlacesAlikeBeforeAndAfterAnotherOfOtherSiteKinds) {
+    suite_test::SETTINGS_SCOPE start({{"suite_place_start", start_name()}});
+    FMAIN_ENV::set_vpr20k_facade();
+    FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
+    auto place_other_kinds = [&] {
+        DESIGN_BUILDER b("duskar_t1");
+        for (int k = 0; k < 3; ++k) b.ram("top|r" + std::to_string(k)).lutram("top|m" + std::to_string(k));
+        for (int k = 0; k < 12; ++k) {
+            const std::string l = "top|l" + std::to_string(k), f = "top|f" + std::to_string(k);
+            b.lcell(l).ff(f).connect(l, CDB_OPORT_COMBOUT, 0, f, CDB_IPORT_D);
+            if (k > 0) b.connect("top|f" + std::to_string(k - 1), CDB_OPORT_Q, 0, l, CDB_IPORT_DATAA);
+        }
+        DESIGN design = b.build();
+        EXPECT_TRUE(facade->place());
+        std::vector<std::uint32_t> at = locations(design.top());
+        suite::PLACE_INPUT input;
+        EXPECT_TRUE(suite::place_input_of_bound_design(&input));
+        expect_legal_placement(input);
+        return at;
+    };
+    const std::vector<std::uint32_t> first = place_other_kinds();
+    ASSERT_EQ(0u, std::count(first.begin(), first.end(), CDB_ATOM_UNPLACED));
+    bind_generated(120, "duskar_t1");
+    ASSERT_TRUE(facade->place());
+    EXPECT_EQ(first, place_other_kinds());
+    delete facade;
+    FMAIN_ENV::clear_vpr_facade();
+}
+
 // ---- sector clock-gate groups ----
 // On corvel_s1 the gate sites lie in the PLL blocks at (0, 0) and (39, 29),
 // in clock regions 0 (x 0..19, y 0..14) and 3 (x 20..39, y 15..29);
