@@ -108,14 +108,14 @@ namespace {
 
 // Grows an array by routing-graph node to n entries. The arrays run to the
 // graph's size (5.8 million elements on duskar_m1, 57 million on duskar_xl):
-// the first growth reserves the current device's whole graph (pages are
-// touched only as far as the array reaches), so the array is never copied
-// again; without a device, or beyond it, it keeps at most a sixteenth to
-// spare (the doubling of a plain resize left up to as much again unused;
-// growing by sixteenths alone copied the array some 250 times on its way
-// to the graph's size, most of a small design's port translation).
+// the first growth reserves the current device's whole graph, address space
+// only, so the array never moves again; without a device, or beyond it, it
+// keeps a sixteenth to spare. Their storage comes zero-filled from the
+// system: a design's routing writes the pages of the elements it uses and
+// no others (zeroing the arrays up to their highest element was most of a
+// small design's port translation, nearly all of it first touches of pages).
 template <class T>
-void grow_by_node(std::vector<T>& v, std::size_t n) {
+void grow_by_node(suite::ZEROED_VECTOR<T>& v, std::size_t n) {
     if (n > v.capacity()) {
         std::size_t want = std::max(n, v.capacity() + v.capacity() / 16);
         if (const DEV_DEVICE* device = DMGR_UTILITY::get_current_device())
@@ -123,7 +123,7 @@ void grow_by_node(std::vector<T>& v, std::size_t n) {
                 want = std::max<std::size_t>(want, graph->get_node_count());
         v.reserve(want);
     }
-    v.resize(n, 0);
+    v.resize(n);
 }
 
 }  // namespace

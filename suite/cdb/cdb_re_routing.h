@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "suite/base/zeroed.h"
 #include "h/cdb_re_routing_detail_sys.h"
 
 class CDB_RE_ROUTING_MODIFIER;
@@ -332,9 +333,11 @@ private:
     void count_element(VALUE value, int delta);
     void mark_element_changed(std::uint32_t node);
     void new_element_generation();
-    std::vector<std::uint16_t> m_element_users;
+    // By graph node, zero-filled by the system: a design touches a few of
+    // the device's elements, and only their pages are ever written.
+    suite::ZEROED_VECTOR<std::uint16_t> m_element_users;
     std::vector<std::uint32_t> m_changed_elements;
-    std::vector<std::uint8_t> m_element_changed;  // by node: listed in m_changed_elements
+    suite::ZEROED_VECTOR<std::uint8_t> m_element_changed;  // by node: listed in m_changed_elements
     std::uint64_t m_element_generation = 0;
     // ---- end element use ----
 

@@ -35,7 +35,7 @@ void PLACE_DB::update(bool full) {
         return;
     }
     m_device = DMGR_UTILITY::get_current_device();
-    m_head.assign(m_device ? m_device->data().gid_count() : 0, 0);
+    m_head.assign_zero(m_device ? m_device->data().gid_count() : 0);
     m_next.clear();
     m_gid.clear();
     m_atom.clear();

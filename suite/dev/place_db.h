@@ -6,10 +6,13 @@
 //
 // Flat arrays: a list head per place gid and, per atom id, its gid and the
 // next atom at the same gid. Routing-gid locations (interconnect registers
-// on routing elements) are not place gids and are not indexed.
+// on routing elements) are not place gids and are not indexed. The heads by
+// gid come zero-filled from the system, so a build or rebuild costs what
+// the netlist's atoms touch, not the device's sites.
 #include <cstdint>
 #include <vector>
 
+#include "suite/base/zeroed.h"
 #include "suite/dev/dev_vocabulary.h"
 
 class CDB_ATOM_NETLIST;
@@ -81,7 +84,7 @@ private:
     CDB_ATOM_NETLIST* m_netlist = nullptr;
     const DEV_DEVICE* m_device = nullptr;
     bool m_listening = false;
-    std::vector<std::uint32_t> m_head;       // by gid: atom id + 1, 0 none
+    suite::ZEROED_VECTOR<std::uint32_t> m_head;  // by gid: atom id + 1, 0 none
     std::vector<std::uint32_t> m_next;       // by atom id: next atom id + 1 at the same gid
     std::vector<DEV_GID> m_gid;              // by atom id
     std::vector<CDB_ATOM_NODE*> m_atom;      // by atom id

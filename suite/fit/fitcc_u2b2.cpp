@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "suite/base/zeroed.h"
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_re_routing_sys.h"
 #include "suite/cdb/a2c.h"
@@ -126,10 +127,13 @@ struct FITCC_ENV::U2B2_STATE {
 
 namespace {
 // Flags by id for the sets an incremental fill asks of every atom and port.
+// Block gids run to the device's size: the flags live in zero-filled pages,
+// so a fill writes the pages of the ids it sets (growing a vector to the
+// highest block copied and zeroed it over and over).
 struct ID_FLAGS {
-    std::vector<std::uint8_t> bits;
+    suite::ZEROED_VECTOR<std::uint8_t> bits;
     void insert(std::uint32_t id) {
-        if (id >= bits.size()) bits.resize(static_cast<std::size_t>(id) + 1, 0);
+        if (id >= bits.size()) bits.resize(static_cast<std::size_t>(id) + 1);
         bits[id] = 1;
     }
     bool count(std::uint32_t id) const { return id < bits.size() && bits[id] != 0; }

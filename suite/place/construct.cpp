@@ -492,7 +492,7 @@ bool PLACER::place_near(int i, int cx, int cy) {
         if (block == DEV_ILLEGAL_GLOBAL_ID || m_d.gid_x[block] != x || m_d.gid_y[block] != y) return false;
         std::uint32_t here = 0;
         for (int c = 0; c < CLASSES; ++c)
-            if (n.classes & (1u << c)) here += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(c)];
+            if (n.classes & (1u << c)) here += free_at(t, c);
         if (here == 0) return false;
         int score = distance;
         // A block whose limits the atom would break wherever it went is passed over whole.
@@ -518,9 +518,14 @@ bool PLACER::place_near(int i, int cx, int cy) {
     // Tiles with free sites come in region ring by region ring around the
     // centre's region, full regions skipped; a tile is tried once no tile
     // still unseen can be nearer (Chebyshev distance, ties by tile index).
-    auto free_here = [&](std::size_t counts, const std::vector<std::uint32_t>& free) {
+    auto region_free_here = [&](std::size_t r) {
         for (int c = 0; c < CLASSES; ++c)
-            if ((n.classes & (1u << c)) && free[counts * CLASSES + static_cast<std::size_t>(c)] > 0) return true;
+            if ((n.classes & (1u << c)) && m_region_free[r * CLASSES + static_cast<std::size_t>(c)] > 0) return true;
+        return false;
+    };
+    auto free_here = [&](std::size_t t) {
+        for (int c = 0; c < CLASSES; ++c)
+            if ((n.classes & (1u << c)) && free_at(t, c) > 0) return true;
         return false;
     };
     const int rcx = std::clamp(cx, 0, m_d.nx - 1) / REGION, rcy = std::clamp(cy, 0, m_d.ny - 1) / REGION;
@@ -529,15 +534,14 @@ bool PLACER::place_near(int i, int cx, int cy) {
     heap.clear();
     auto gather = [&](int rx, int ry) {
         if (rx < 0 || ry < 0 || rx >= m_rnx || ry >= m_rny) return;
-        if (!free_here(static_cast<std::size_t>(ry) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(rx),
-                       m_region_free))
+        if (!region_free_here(static_cast<std::size_t>(ry) * static_cast<std::size_t>(m_rnx) + static_cast<std::size_t>(rx)))
             return;
         const int x1 = rx * REGION, y1 = ry * REGION;
         const int x2 = std::min(x1 + REGION, m_d.nx), y2 = std::min(y1 + REGION, m_d.ny);
         for (int y = y1; y < y2; ++y)
             for (int x = x1; x < x2; ++x) {
                 const std::uint32_t t = m_d.tile_index(x, y);
-                if (m_closed[t] || !free_here(t, m_free)) continue;
+                if (m_closed[t] || !free_here(t)) continue;
                 heap.emplace_back(std::max(std::abs(x - cx), std::abs(y - cy)), t);
                 std::push_heap(heap.begin(), heap.end(), std::greater<>());
             }
@@ -578,8 +582,8 @@ bool PLACER::place_nearest(int i, int cx, int cy) {
             const std::uint32_t t = m_d.tile_index(x, y);
             if (!m_closed[t]) continue;
             m_closed[t] = 0;
-            for (std::size_t c = 0; c < CLASSES; ++c)
-                m_region_free[region_of(x, y) * CLASSES + c] += m_free[static_cast<std::size_t>(t) * CLASSES + c];
+            for (int c = 0; c < CLASSES; ++c)
+                m_region_free[region_of(x, y) * CLASSES + static_cast<std::size_t>(c)] += free_at(t, c);
         }
     return place_near(i, cx, cy);
 }

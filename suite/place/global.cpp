@@ -133,44 +133,59 @@ void solve(SYSTEM& s, std::vector<double>& x) {
             out[i] = sum;
         }
     };
-    auto multiply = [&](const std::vector<double>& v, std::vector<double>& out) {
-        if (n < PARALLEL_ROWS) return multiply_rows(v, out, 0, n);
+    // q = A p and the sum of p[i] q[i], in the order of the rows: a small
+    // system takes the sum as it multiplies (one pass over the vectors
+    // instead of two, the same sum to the bit).
+    auto multiply_and_dot = [&](const std::vector<double>& v, std::vector<double>& out) {
+        double dot = 0;
+        if (n < PARALLEL_ROWS) {
+            for (std::size_t i = 0; i < n; ++i) {
+                double sum = s.diag[i] * v[i];
+                for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
+                out[i] = sum;
+                dot += v[i] * sum;
+            }
+            return dot;
+        }
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, ROW_GRAIN),
                           [&](const tbb::blocked_range<std::size_t>& r) { multiply_rows(v, out, r.begin(), r.end()); });
+        for (std::size_t i = 0; i < n; ++i) dot += v[i] * out[i];
+        return dot;
     };
     std::vector<double>& r = s.r;
     std::vector<double>& z = s.z;
     std::vector<double>& p = s.p;
     std::vector<double>& q = s.q;
     r.resize(n), z.resize(n), p.resize(n), q.resize(n);
-    multiply(x, q);
-    double norm_b = 0, rz = 0;
+    (void)multiply_and_dot(x, q);
+    // The residual's squared norm is summed where the residual is made,
+    // in the same order as a pass of its own would.
+    double norm_b = 0, rz = 0, rr = 0;
     for (std::size_t i = 0; i < n; ++i) {
         r[i] = s.rhs[i] - q[i];
         z[i] = r[i] / s.diag[i];
         p[i] = z[i];
         rz += r[i] * z[i];
         norm_b += s.rhs[i] * s.rhs[i];
+        rr += r[i] * r[i];
     }
     const double limit = CG_TOLERANCE * CG_TOLERANCE * std::max(norm_b, 1e-12);
     for (int k = 0; k < CG_ITERATIONS; ++k) {
-        double rr = 0;
-        for (std::size_t i = 0; i < n; ++i) rr += r[i] * r[i];
         if (rr <= limit) break;
-        multiply(p, q);
-        double pq = 0;
-        for (std::size_t i = 0; i < n; ++i) pq += p[i] * q[i];
+        const double pq = multiply_and_dot(p, q);
         if (pq <= 0) break;
         const double alpha = rz / pq;
-        double next = 0;
+        double next = 0, next_rr = 0;
         for (std::size_t i = 0; i < n; ++i) {
             x[i] += alpha * p[i];
             r[i] -= alpha * q[i];
             z[i] = r[i] / s.diag[i];
             next += r[i] * z[i];
+            next_rr += r[i] * r[i];
         }
         const double beta = next / rz;
         rz = next;
+        rr = next_rr;
         for (std::size_t i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
     }
 }
@@ -511,7 +526,7 @@ std::vector<SPREAD_KIND> PLACER::spread_kinds(const std::vector<int>& movable) {
                 const std::uint32_t t = m_d.tile_index(static_cast<int>(tx), static_cast<int>(ty));
                 double c = classes == PADS ? m_free_pads[t] : 0;
                 for (int k = 0; k < CLASSES; ++k)
-                    if (classes & (1u << k)) c += m_free[static_cast<std::size_t>(t) * CLASSES + static_cast<std::size_t>(k)];
+                    if (classes & (1u << k)) c += free_at(t, k);
                 if (m_lab_tile[t] >= 0) c *= LOGIC_FILL;
                 cell(tx + 1, ty + 1) = c;
             }

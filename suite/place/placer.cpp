@@ -380,52 +380,95 @@ void PLACER::renumber_by_site() {
 }
 
 void PLACER::init_sites() {
-    m_occ.assign(m_d.gid_count(), -1);
-    m_free.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny) * CLASSES, 0);
+    const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
+    const auto ny = static_cast<std::size_t>(m_d.ny);
+    const int ff = class_of(DEV_ELEMENT_FF), mac = class_of(DEV_ELEMENT_MAC);
+    // The class a site counts in, -1 none: register sites only where they
+    // hold core registers. The early pass's DSP sites take two atoms.
+    auto class_at = [&](DEV_GID g) {
+        const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
+        return c < 0 || (c == ff && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) ? -1 : c;
+    };
+    auto weight = [&](int c) { return m_model && c == mac ? 2u : 1u; };
+    // Each tile type's sites by class, read from its first block (a block's
+    // sites follow it in its type's order), once a placer.
+    if (m_tile_sites.empty()) {
+        m_tile_sites.assign(tiles, 0);
+        m_type_sites.assign((m_d.tile_types.size() + 1) * CLASSES, 0);
+        std::vector<char> type_read(m_d.tile_types.size(), 0);
+        for (std::size_t t = 0; t < tiles; ++t) {
+            const DEV_GID block = m_d.tile_block[t];
+            if (block == DEV_ILLEGAL_GLOBAL_ID || static_cast<std::size_t>(tile_of(block)) != t) continue;
+            const std::size_t type = m_d.tile_type[t];
+            m_tile_sites[t] = static_cast<std::uint16_t>(type + 1);
+            if (type_read[type]) continue;
+            type_read[type] = 1;
+            for (std::size_t sub = 0; sub < m_d.tile_types[type].site_elements.size(); ++sub)
+                if (const int c = class_at(block + 1 + static_cast<DEV_GID>(sub)); c >= 0)
+                    m_type_sites[(type + 1) * CLASSES + static_cast<std::size_t>(c)] += weight(c);
+        }
+    }
+    // Zero-filled by the system: a placement writes the pages of the sites
+    // and tiles it takes, not the device's (594 204 sites on duskar_m1).
+    m_occ.reset(m_d.gid_count());
+    m_used.assign_zero(tiles * CLASSES);
     m_rnx = (m_d.nx + REGION - 1) / REGION, m_rny = (m_d.ny + REGION - 1) / REGION;
     m_region_free.assign(static_cast<std::size_t>(m_rnx) * static_cast<std::size_t>(m_rny) * CLASSES, 0);
-    m_closed.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), 0);
+    m_closed.assign_zero(tiles);
     // A placement started again (a second construction, or the
     // constructive start after the analytic one) counts the sites afresh.
     std::fill(std::begin(m_free_total), std::end(m_free_total), 0u);
     std::fill(std::begin(m_supply), std::end(m_supply), 0u);
-    for (DEV_GID g = 0; g < m_d.gid_count(); ++g) {
-        if (m_d.gid_sub[g] == 0xFFFF || excluded(g)) continue;
-        const int c = class_of(static_cast<DEV_ELEMENT_ENUM>(m_d.gid_element[g]));
-        if (c < 0) continue;
-        if (c == class_of(DEV_ELEMENT_FF) && !site_holds(m_d, g, CDB_ATOM_KIND::FF, CDB_MODE_FF)) continue;
-        count_free(g, c, true);
-        ++m_supply[c];
-        if (m_model && m_d.gid_element[g] == DEV_ELEMENT_MAC) {
-            count_free(g, c, true);
-            ++m_supply[c];
+    const bool exclusions = (m_in.blacklist != nullptr && m_in.blacklist->size() != 0) || !m_in.reserved.empty();
+    for (std::size_t t = 0; t < tiles; ++t) {
+        const std::size_t k = m_tile_sites[t];
+        if (k == 0) continue;
+        const std::size_t region = region_of(static_cast<int>(t / ny), static_cast<int>(t % ny));
+        for (int c = 0; c < CLASSES; ++c) {
+            const std::uint32_t n = m_type_sites[k * CLASSES + static_cast<std::size_t>(c)];
+            m_region_free[region * CLASSES + static_cast<std::size_t>(c)] += n;
+            m_free_total[c] += n;
+            m_supply[c] += n;
+        }
+        if (!exclusions) continue;
+        // Excluded sites count as used, and in no total.
+        const DEV_GID block = m_d.tile_block[t];
+        for (std::size_t sub = 0; sub < m_d.tile_types[k - 1].site_elements.size(); ++sub) {
+            const DEV_GID g = block + 1 + static_cast<DEV_GID>(sub);
+            const int c = class_at(g);
+            if (c < 0 || !excluded(g)) continue;
+            const std::uint32_t n = weight(c);
+            m_used[t * CLASSES + static_cast<std::size_t>(c)] += n;
+            m_region_free[region * CLASSES + static_cast<std::size_t>(c)] -= n;
+            m_free_total[c] -= n;
+            m_supply[c] -= n;
         }
     }
-    if (m_model) m_second.assign(m_d.gid_count(), -1);
-    m_rules.clear();
-    for (const DEV_TILE_TYPE& t : m_d.tile_types) {
-        auto rules = std::make_unique<LBLK_RULES>(t);
-        m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
+    if (m_model) m_second.reset(m_d.gid_count());
+    // What follows from the device alone, made once.
+    if (m_rules.empty()) {
+        for (const DEV_TILE_TYPE& t : m_d.tile_types) {
+            auto rules = std::make_unique<LBLK_RULES>(t);
+            m_rules.push_back(rules->ale().get_ale_count() > 0 ? std::move(rules) : nullptr);
+        }
+        m_block_type.assign(tiles, -1);
+        m_lab_tile.assign(tiles, -1);
+        m_block_home.assign(tiles, {-1, -1});
+        for (std::size_t t = 0; t < tiles; ++t) {
+            const DEV_GID block = m_d.tile_block[t];
+            if (block != DEV_ILLEGAL_GLOBAL_ID) {
+                m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
+                m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
+            }
+            if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
+        }
     }
     if (!m_open_out_loaded) load_closed_out_pins();
-    const std::size_t tiles = static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny);
-    m_block_type.assign(tiles, -1);
-    m_lab_tile.assign(tiles, -1);
-    m_block_home.assign(tiles, {-1, -1});
-    for (std::size_t t = 0; t < tiles; ++t) {
-        const DEV_GID block = m_d.tile_block[t];
-        if (block != DEV_ILLEGAL_GLOBAL_ID) {
-            m_block_type[t] = m_d.tile_type[static_cast<std::size_t>(tile_of(block))];
-            m_block_home[t] = {m_d.gid_x[block], m_d.gid_y[block]};
-        }
-        if (m_rules[m_d.tile_type[t]]) m_lab_tile[t] = static_cast<std::int32_t>(t);
-    }
     m_pos.assign(m_nodes.size(), {-1, -1});
-    m_summary.assign(static_cast<std::size_t>(m_d.nx) * static_cast<std::size_t>(m_d.ny), {});
-    m_inputs.assign(m_summary.size(), {});
-    m_input_count.assign(m_summary.size(), 0);
-    m_summary_valid.assign(m_summary.size(), 0);
-    m_tally.assign(m_summary.size(), {});
+    m_inputs.assign(tiles, {});
+    m_input_count.assign(tiles, 0);
+    m_block_state_at.assign_zero(tiles);
+    m_block_states.clear();
     for (DEV_GID ale : hidden_ales()) tally_ale(ale, 1);
 }
 
@@ -492,18 +535,19 @@ const LBLK_RULES::SUMMARY* PLACER::block_summary(DEV_GID block) {
     m_rules_of_block = m_rules[m_d.tile_type[m_d.tile_index(m_d.gid_x[block], m_d.gid_y[block])]].get();
     if (m_rules_of_block == nullptr) return nullptr;
     const auto t = static_cast<std::size_t>(tile_of(block));
-    if (!m_summary_valid[t]) {
+    BLOCK_STATE& state = block_state(t);
+    if (!state.summary_valid) {
         block_view(block, {});
-        m_rules_of_block->summarize(m_block.data(), m_rules_of_block->get_site_count(), &m_summary[t]);
-        m_summary_valid[t] = 1;
+        m_rules_of_block->summarize(m_block.data(), m_rules_of_block->get_site_count(), &state.summary);
+        state.summary_valid = true;
     }
-    return &m_summary[t];
+    return &state.summary;
 }
 
 void PLACER::tally_ale(DEV_GID ale, int by) {
     const LALE_ATOM* atoms[LALE_ENGINE::SITES];
     for (int p = 0; p < LALE_ENGINE::SITES; ++p) atoms[p] = sig_at(ale + static_cast<DEV_GID>(p));
-    LBLK_RULES::tally_ale(atoms, by, &m_tally[static_cast<std::size_t>(tile_of(ale))]);
+    LBLK_RULES::tally_ale(atoms, by, &block_state(static_cast<std::size_t>(tile_of(ale))).tally);
 }
 
 int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity) const {
@@ -520,7 +564,7 @@ int PLACER::ales_of(const std::vector<MOVE>& moves, DEV_GID* ales, int capacity)
 }
 
 void PLACER::recount_tallies() {
-    for (LBLK_RULES::TALLY& t : m_tally) t = {};
+    for (BLOCK_STATE& b : m_block_states) b.tally = {};
     std::vector<DEV_GID> ales = hidden_ales();
     for (const NODE& n : m_nodes) {
         DEV_GID ale = 0;
@@ -571,7 +615,7 @@ bool PLACER::blocks_legal(const std::vector<MOVE>& moves, std::string* why) cons
             ++n;
         }
         const LBLK_RULES* rules = m_rules[m_d.tile_type[static_cast<std::size_t>(tile)]].get();
-        const LBLK_RULES::TALLY& tally = m_tally[static_cast<std::size_t>(tile)];
+        const LBLK_RULES::TALLY& tally = tally_of(static_cast<std::size_t>(tile));
         if (rules->check_change(tally, numbers, n, b, a) != LBLK_RULE::NONE) return false;
         for (int j = 0; j < n; ++j)
             if (!outputs_find_open_pins(m_d.gid_block[ales[k]] + 1 + static_cast<DEV_GID>(numbers[j] * SITES),

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -55,6 +56,7 @@
 #include "h/cdb_atom_netlist_sys.h"
 #include "h/cdb_atom_oterm_sys.h"
 #include "h/cdb_re_routing_sys.h"
+#include "suite/base/zeroed.h"
 #include "suite/cdb/a2c.h"
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cdb_chip_db_entry.h"
@@ -176,6 +178,28 @@ private:
     std::unordered_map<const CDB_ATOM_NODE*, int> m_by_atom;
 };
 
+// By gid: the node on the site, -1 when it is free. Kept one up in pages
+// the system fills with zeros (free), so that a placement writes the pages
+// of the sites it takes and no others of the device's.
+class OCCUPANCY {
+public:
+    struct REF {
+        std::int32_t* v;
+        operator std::int32_t() const { return *v - 1; }
+        REF& operator=(std::int32_t node) {
+            *v = node + 1;
+            return *this;
+        }
+    };
+    // gids free sites.
+    void reset(std::size_t gids) { m_v.assign_zero(gids); }
+    std::int32_t operator[](std::size_t g) const { return m_v[g] - 1; }
+    REF operator[](std::size_t g) { return {&m_v[g]}; }
+
+private:
+    suite::ZEROED_VECTOR<std::int32_t> m_v;
+};
+
 class PLACER {
 public:
     PLACER(const PLACE_INPUT& in, const PLACE_SETTINGS& settings)
@@ -218,7 +242,7 @@ private:
     void count_free(DEV_GID g, int c, bool freed) {
         const auto by = freed ? 1u : ~0u;  // + 1 or - 1
         const auto t = static_cast<std::size_t>(tile_of(g));
-        m_free[t * CLASSES + static_cast<std::size_t>(c)] += by;
+        m_used[t * CLASSES + static_cast<std::size_t>(c)] -= by;
         if (!m_closed[t]) m_region_free[region_of(m_d.gid_x[g], m_d.gid_y[g]) * CLASSES + static_cast<std::size_t>(c)] += by;
         m_free_total[c] += by;
     }
@@ -226,7 +250,13 @@ private:
         const std::uint32_t t = m_d.tile_index(x, y);
         if (m_closed[t]) return;
         m_closed[t] = 1;
-        for (std::size_t c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + c] -= m_free[t * CLASSES + c];
+        for (int c = 0; c < CLASSES; ++c) m_region_free[region_of(x, y) * CLASSES + static_cast<std::size_t>(c)] -= free_at(t, c);
+    }
+    // A tile's free sites of class c: its block's sites of the class (none
+    // off a block's own tile) less those taken or excluded.
+    std::uint32_t free_at(std::size_t t, int c) const {
+        const auto k = static_cast<std::size_t>(c);
+        return m_type_sites[std::size_t{m_tile_sites[t]} * CLASSES + k] - m_used[t * CLASSES + k];
     }
     int tile_of(DEV_GID g) const { return static_cast<int>(m_d.tile_index(m_d.gid_x[g], m_d.gid_y[g])); }
     bool excluded(DEV_GID g) const {
@@ -299,7 +329,7 @@ private:
     // placement); null for blocks without rules. Sets m_rules_of_block.
     const LBLK_RULES::SUMMARY* block_summary(DEV_GID block);
     void block_changed(DEV_GID g) {
-        if (!m_summary_valid.empty()) m_summary_valid[static_cast<std::size_t>(tile_of(m_d.gid_block[g]))] = 0;
+        if (BLOCK_STATE* b = block_state_if(static_cast<std::size_t>(tile_of(m_d.gid_block[g])))) b->summary_valid = false;
     }
     // The first site of the pad an I/O site belongs to, and the pad's site count.
     int pad_stride(DEV_GID g) const { return std::max(1, m_d.type_at(m_d.gid_x[g], m_d.gid_y[g]).pad_stride); }
@@ -439,7 +469,7 @@ private:
     const PLACE_INPUT& m_in;
     PLACE_SETTINGS m_settings;
     bool m_model = false;               // the early pass (run_early)
-    std::vector<std::int32_t> m_second;  // by gid, in the early pass: a DSP site's second atom, -1 none
+    OCCUPANCY m_second;                  // by gid, in the early pass: a DSP site's second atom, -1 none
     const DEV_DEVICE_DATA& m_d;
     std::mt19937 m_rng;
     std::vector<NODE> m_nodes;
@@ -455,9 +485,33 @@ private:
     std::vector<std::int32_t> m_open_out_at;
     bool m_open_out_loaded = false;
     mutable std::vector<const LALE_ATOM*> m_block;  // a block's atoms under a change
-    std::vector<LBLK_RULES::SUMMARY> m_summary;     // by tile of the block
-    std::vector<LBLK_RULES::TALLY> m_tally;         // by tile of a LAB: its block-wide signals
-    std::vector<char> m_summary_valid;
+    // What the rules keep of a block, made when the placement first reaches
+    // it (a small design reaches a few of the device's blocks).
+    struct BLOCK_STATE {
+        LBLK_RULES::TALLY tally;      // a LAB's block-wide signals
+        LBLK_RULES::SUMMARY summary;  // its signals, for the construction
+        bool summary_valid = false;
+    };
+    suite::ZEROED_VECTOR<std::uint32_t> m_block_state_at;  // by tile of the block: index + 1 in m_block_states, 0 none
+    std::deque<BLOCK_STATE> m_block_states;  // a deque: references stay while blocks are added
+    BLOCK_STATE& block_state(std::size_t t) {
+        std::uint32_t& at = m_block_state_at[t];
+        if (at == 0) {
+            m_block_states.emplace_back();
+            at = static_cast<std::uint32_t>(m_block_states.size());
+        }
+        return m_block_states[at - 1];
+    }
+    BLOCK_STATE* block_state_if(std::size_t t) {
+        const std::uint32_t at = t < m_block_state_at.size() ? m_block_state_at[t] : 0;
+        return at == 0 ? nullptr : &m_block_states[at - 1];
+    }
+    // A LAB's tally, empty for a block no atom has reached.
+    const LBLK_RULES::TALLY& tally_of(std::size_t t) const {
+        static const LBLK_RULES::TALLY none;
+        const std::uint32_t at = m_block_state_at[t];
+        return at == 0 ? none : m_block_states[at - 1].tally;
+    }
     const LBLK_RULES* m_rules_of_block = nullptr;
     NODE_INDEX m_index;
     std::vector<NET> m_nets;
@@ -466,10 +520,16 @@ private:
     std::vector<double> m_pad_angle;            // their angles
     std::unordered_map<DEV_GID, int> m_pad_at;  // pad gid -> place in m_pad_ring
     double m_pads_per_tile = 1;                 // along the ring
-    std::vector<std::int32_t> m_occ;         // by gid: node, -1 free
-    std::vector<std::uint32_t> m_free;       // by tile and class
+    OCCUPANCY m_occ;                         // by gid: node, -1 free
+    // Free sites by tile and class (free_at): by tile, its block's type + 1
+    // (0: no block's own tile), the sites of each class by that number, and
+    // by tile and class those taken or excluded, in zero-filled pages (a
+    // placement writes the tiles it takes sites of).
+    std::vector<std::uint16_t> m_tile_sites;
+    std::vector<std::uint32_t> m_type_sites;
+    suite::ZEROED_VECTOR<std::uint32_t> m_used;
     std::vector<std::uint32_t> m_region_free;  // by region of REGION x REGION tiles and class
-    std::vector<char> m_closed;                // by tile
+    suite::ZEROED_VECTOR<char> m_closed;       // by tile
     int m_close_at = PLACE_CONSTRUCTION_OUTSIDE_SIGNALS;  // outside signals that close a block
     // What one signal more on a block's input side weighs against a tile of
     // distance when the construction picks a block: 0 (nearest first), 1

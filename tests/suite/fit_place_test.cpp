@@ -728,6 +728,77 @@ TEST_P(FitPlaceStartTest, MoreAtomsThanSitesFailsWithOneErrorNamingTheFirstAtomA
     FMAIN_ENV::clear_vpr_facade();
 }
 
+// Sites a placement may not use (reserved here) are neither supplied nor
+// free: logic cells fill exactly the logic sites left, and one cell more
+// fails naming their number.
+TEST_P(FitPlaceStartTest, ExcludedSitesAreNeitherSuppliedNorTaken) {
+    const DEV_DEVICE_DATA& d = device_data();
+    std::vector<DEV_GID> lut_sites;
+    for (DEV_GID g = 0; g < d.gid_count(); ++g)
+        if (suite::site_holds(d, g, CDB_ATOM_KIND::LCELL, 0)) lut_sites.push_back(g);
+    // Every third LAB keeps its logic sites.
+    std::set<DEV_GID> kept;
+    std::map<DEV_GID, int> lab_number;
+    for (DEV_GID g : lut_sites)
+        if (lab_number.emplace(d.gid_block[g], static_cast<int>(lab_number.size())).first->second % 3 == 0) kept.insert(g);
+    ASSERT_GT(kept.size(), 10u);
+    ASSERT_LT(kept.size(), lut_sites.size());
+    for (const std::size_t cells : {kept.size(), kept.size() + 1}) {
+        DESIGN_BUILDER b("duskar_t1");
+        for (std::size_t k = 0; k < cells; ++k) b.lcell("top|l" + std::to_string(k));
+        DESIGN design = b.build();
+        suite::PLACE_INPUT input;
+        ASSERT_TRUE(suite::place_input_of_bound_design(&input));
+        for (DEV_GID g : lut_sites)
+            if (kept.count(g) == 0) input.reserved.insert(g);
+        const suite::PLACE_RESULT r = suite::place_design(input, start_settings(), nullptr);
+        if (cells == kept.size()) {
+            ASSERT_TRUE(r.ok) << r.error;
+            for (std::size_t k = 0; k < cells; ++k)
+                EXPECT_EQ(1u, kept.count(design.atom("top|l" + std::to_string(k))->get_location_index())) << k;
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(std::string::npos, r.error.find("(" + std::to_string(cells) + " atoms need " +
+                                                      std::to_string(kept.size()) + " compatible sites)"))
+                << r.error;
+        }
+    }
+}
+
+// A placement leaves nothing behind that the next one reads: the arrays by
+// site and by routing element that outlive it (the placement database, the
+// routing's element use) read as new. A design of RAM, MLAB and logic
+// sites places the same after a generated one of logic, registers and pins
+// as before it, through the stage's facade.
+TEST_P(FitPlaceStartTest, ADesignPlacesAlikeBeforeAndAfterAnotherOfOtherSiteKinds) {
+    suite_test::SETTINGS_SCOPE start({{"suite_place_start", start_name()}});
+    FMAIN_ENV::set_vpr20k_facade();
+    FMAIN_VPR_FACADE* facade = FMAIN_ENV::get_vpr_facade();
+    auto place_other_kinds = [&] {
+        DESIGN_BUILDER b("duskar_t1");
+        for (int k = 0; k < 3; ++k) b.ram("top|r" + std::to_string(k)).lutram("top|m" + std::to_string(k));
+        for (int k = 0; k < 12; ++k) {
+            const std::string l = "top|l" + std::to_string(k), f = "top|f" + std::to_string(k);
+            b.lcell(l).ff(f).connect(l, CDB_OPORT_COMBOUT, 0, f, CDB_IPORT_D);
+            if (k > 0) b.connect("top|f" + std::to_string(k - 1), CDB_OPORT_Q, 0, l, CDB_IPORT_DATAA);
+        }
+        DESIGN design = b.build();
+        EXPECT_TRUE(facade->place());
+        std::vector<std::uint32_t> at = locations(design.top());
+        suite::PLACE_INPUT input;
+        EXPECT_TRUE(suite::place_input_of_bound_design(&input));
+        expect_legal_placement(input);
+        return at;
+    };
+    const std::vector<std::uint32_t> first = place_other_kinds();
+    ASSERT_EQ(0u, std::count(first.begin(), first.end(), CDB_ATOM_UNPLACED));
+    bind_generated(120, "duskar_t1");
+    ASSERT_TRUE(facade->place());
+    EXPECT_EQ(first, place_other_kinds());
+    delete facade;
+    FMAIN_ENV::clear_vpr_facade();
+}
+
 // ---- sector clock-gate groups ----
 // On corvel_s1 the gate sites lie in the PLL blocks at (0, 0) and (39, 29),
 // in clock regions 0 (x 0..19, y 0..14) and 3 (x 20..39, y 15..29);
