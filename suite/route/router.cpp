@@ -430,9 +430,9 @@ struct ROUTER::IMPL {
     struct NET_STATE {
         std::vector<std::uint32_t> order;  // connections, clock sinks first, then nearest first
         std::vector<int> margin;           // by connection: tiles its searches may go beyond its pins' box
-        // By connection: what the part of its way ripped up cost when it was
-        // ripped up, over the estimate from where it began (1 before that);
-        // the estimate beyond the lookahead's reach is scaled by it.
+        // By connection: what its way cost when it was last ripped up, over
+        // the way's base cost (1 before that); the estimate beyond the
+        // lookahead's reach is scaled by it.
         std::vector<float> way_factor;
         std::size_t kept = 0;              // tree nodes given, never ripped up
         int clock = -1;                    // the global clock the net owns
@@ -554,17 +554,13 @@ struct ROUTER::IMPL {
                 live[static_cast<std::size_t>(at)] = 1;
             else {
                 if (widen > 0) set_margin(ns, ci, ns.margin[ci] + widen);
+                ns.way_factor[ci] = way_factor(net, at);
                 ++round.ripped;
                 round.margins += static_cast<std::uint64_t>(ns.margin[ci]);
             }
         }
         for (std::size_t i = size; i-- > ns.kept;)
             if (live[i] != 0) live[static_cast<std::size_t>(net.tree[i].parent)] = 1;
-        for (std::size_t ci = 0; ci < net.connections.size(); ++ci) {
-            const int at = net.connections[ci].tree_index;
-            if (at >= 0 && clean[static_cast<std::size_t>(at)] == 0)
-                ns.way_factor[ci] = way_factor(net, ns, net.connections[ci].sink, at, live);
-        }
         // Kept nodes move down in order, so parents still come first.
         std::vector<std::int32_t>& moved = scratch_pos;
         moved.assign(size, -1);
@@ -584,24 +580,17 @@ struct ROUTER::IMPL {
         reclaim_clock(net, ns, net_index);
     }
 
-    // What the part of a connection's way that goes when it is ripped up
-    // (from its sink pin at tree position at up to the tree node that
-    // stays) costs now, for another net's search (the elements' other
-    // users, the history and the present factor of this round), over the
-    // estimate from that tree node; at least 1, at most WAY_FACTOR_MAX. Over
-    // the estimate, not the way's base cost: a way that went around
-    // congestion last round is longer than the estimate knows.
-    float way_factor(const ROUTE_NET& net, const NET_STATE& ns, std::uint32_t sink, int at,
-                     const std::vector<std::uint8_t>& live) {
-        const DYGR_ROUTE_ELEMENT& te = element(sink);
-        if (is_clock_sink(te)) return 1.0f;
-        double cost = 0.0;
-        int i = at;
-        for (; i > 0 && static_cast<std::size_t>(i) >= ns.kept && live[static_cast<std::size_t>(i)] == 0;
-             i = net.tree[static_cast<std::size_t>(i)].parent) {
+    // What the way from the source pin to tree position at costs now, for
+    // another net's search (the elements' other users, the history and the
+    // present factor of this round), over its base cost; at least 1, at
+    // most WAY_FACTOR_MAX.
+    float way_factor(const ROUTE_NET& net, int at) const {
+        double cost = 0.0, base_cost = 0.0;
+        for (int i = at; i > 0; i = net.tree[static_cast<std::size_t>(i)].parent) {
             const std::uint32_t v = net.tree[static_cast<std::size_t>(i)].node;
             const DYGR_ROUTE_ELEMENT& e = element(v);
             const float b = base(e);
+            base_cost += b;
             if (is_clock_network(e)) {
                 cost += b;
                 continue;
@@ -610,12 +599,8 @@ struct ROUTER::IMPL {
             const float others = r.users > 0 ? static_cast<float>(r.users - 1) : 0.0f;
             cost += (b + history_of(v, r)) * (1.0f + present_factor * others);
         }
-        const std::uint32_t from = net.tree[static_cast<std::size_t>(i)].node;
-        const DYGR_ROUTE_ELEMENT& fe = element(from);
-        const float estimated =
-            estimate(from, fe, sink, base(te), te.get_x(), te.get_y(), lookahead_for(sink, te));
-        if (!(estimated > 0.0f)) return 1.0f;
-        return std::clamp(static_cast<float>(cost / estimated), 1.0f, WAY_FACTOR_MAX);
+        if (base_cost <= 0.0) return 1.0f;
+        return std::clamp(static_cast<float>(cost / base_cost), 1.0f, WAY_FACTOR_MAX);
     }
 
     // What a search reads of a tree node to start from it, by tree
