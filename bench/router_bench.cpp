@@ -423,11 +423,11 @@ struct SEARCH_PROFILE {
         const std::uint64_t s = p.searches - searches, e = p.expansions - expansions;
         std::fprintf(stderr,
                      "router_bench: round %d: %.1f s (searches %.1f s), %llu searches, %.1f expansions a search, %llu "
-                     "nets routed, %llu overused, peak %.0f MiB\n",
+                     "nets routed, %llu overused (%s), peak %.0f MiB\n",
                      p.iteration, std::chrono::duration<double>(now - round_start).count(), p.search_seconds - search_seconds,
                      static_cast<unsigned long long>(s), s == 0 ? 0.0 : static_cast<double>(e) / static_cast<double>(s),
                      static_cast<unsigned long long>(p.rerouted), static_cast<unsigned long long>(p.overused),
-                     suite::process_peak_rss_kib() / 1024.0);
+                     p.overused_by_kind.c_str(), suite::process_peak_rss_kib() / 1024.0);
         if (p.iteration == 1) print(first, "round 1 by span");
         searches = p.searches;
         expansions = p.expansions;

@@ -49,7 +49,13 @@
 //   backwards from sample targets near the middle of the device),
 //   weighted by 1.2 as VPR's A* factor; where it has no entry, the distance
 //   times the cheapest cost per tile, weighted by 1.5. Both may
-//   overestimate: fewer expansions, rarely a slightly dearer path. A run
+//   overestimate: fewer expansions, rarely a slightly dearer path. Beyond
+//   the lookahead's reach the rest of the way is costed per tile of each
+//   axis, weighted by 1.5 times the connection's way factor: what its way
+//   cost, with the round's congestion and history, when it was ripped up,
+//   over the way's base cost (1 in the first round). The lookahead knows
+//   base costs only, and a long way through congestion costs more per tile
+//   all along: the searches flooded the region around their start. A run
 //   measures a kind's lookahead only as far as its connections to such
 //   targets go on each side of them (VPR measures the whole device once):
 //   the costs it keeps are those a search over the full reach measures,
@@ -211,6 +217,9 @@ constexpr int BOX_GROWTH_FROM = 1;
 // The estimate leans towards the sink, as VPR's A* factor does: on the
 // generated fabric it halves the expansions and keeps the wire length.
 constexpr float ESTIMATE_WEIGHT = 1.5f;
+// Most a connection's way factor scales the estimate beyond the lookahead's
+// reach by.
+constexpr float WAY_FACTOR_MAX = 4.0f;
 // Distance estimate from the lookahead: tiles each way around the sample
 // sinks it is measured for at most, the sample sinks per tile and the tiles
 // sampled, and its weight (VPR's A* factor).
@@ -421,6 +430,10 @@ struct ROUTER::IMPL {
     struct NET_STATE {
         std::vector<std::uint32_t> order;  // connections, clock sinks first, then nearest first
         std::vector<int> margin;           // by connection: tiles its searches may go beyond its pins' box
+        // By connection: what its way cost when it was last ripped up, over
+        // the way's base cost (1 before that); the estimate beyond the
+        // lookahead's reach is scaled by it.
+        std::vector<float> way_factor;
         std::size_t kept = 0;              // tree nodes given, never ripped up
         int clock = -1;                    // the global clock the net owns
         // ---- interconnect registers ----
@@ -541,6 +554,7 @@ struct ROUTER::IMPL {
                 live[static_cast<std::size_t>(at)] = 1;
             else {
                 if (widen > 0) set_margin(ns, ci, ns.margin[ci] + widen);
+                ns.way_factor[ci] = way_factor(net, at);
                 ++round.ripped;
                 round.margins += static_cast<std::uint64_t>(ns.margin[ci]);
             }
@@ -564,6 +578,29 @@ struct ROUTER::IMPL {
         for (ROUTE_CONNECTION& c : net.connections)
             if (c.tree_index >= 0) c.tree_index = moved[static_cast<std::size_t>(c.tree_index)];
         reclaim_clock(net, ns, net_index);
+    }
+
+    // What the way from the source pin to tree position at costs now, for
+    // another net's search (the elements' other users, the history and the
+    // present factor of this round), over its base cost; at least 1, at
+    // most WAY_FACTOR_MAX.
+    float way_factor(const ROUTE_NET& net, int at) const {
+        double cost = 0.0, base_cost = 0.0;
+        for (int i = at; i > 0; i = net.tree[static_cast<std::size_t>(i)].parent) {
+            const std::uint32_t v = net.tree[static_cast<std::size_t>(i)].node;
+            const DYGR_ROUTE_ELEMENT& e = element(v);
+            const float b = base(e);
+            base_cost += b;
+            if (is_clock_network(e)) {
+                cost += b;
+                continue;
+            }
+            const NODE_RECORD& r = rec[v];
+            const float others = r.users > 0 ? static_cast<float>(r.users - 1) : 0.0f;
+            cost += (b + history_of(v, r)) * (1.0f + present_factor * others);
+        }
+        if (base_cost <= 0.0) return 1.0f;
+        return std::clamp(static_cast<float>(cost / base_cost), 1.0f, WAY_FACTOR_MAX);
     }
 
     // What a search reads of a tree node to start from it, by tree
@@ -704,8 +741,8 @@ struct ROUTER::IMPL {
             const float c = la->cost[lookahead_index(key, cx, cy)];
             if (c != UNREACHED)
                 return LOOKAHEAD_WEIGHT * c +
-                       ESTIMATE_WEIGHT * (static_cast<float>(std::abs(dx - cx)) * axis_per_tile[0] +
-                                          static_cast<float>(std::abs(dy - cy)) * axis_per_tile[1]) +
+                       rest_weight * (static_cast<float>(std::abs(dx - cx)) * axis_per_tile[0] +
+                                      static_cast<float>(std::abs(dy - cy)) * axis_per_tile[1]) +
                        target_cost;
         }
         return static_cast<float>(std::abs(dx) + std::abs(dy)) * cost_per_tile + target_cost;
@@ -1464,6 +1501,7 @@ struct ROUTER::IMPL {
             std::uint32_t start = 0;
             bool found = false;
             const std::uint64_t expansions_before = stats.expansions, seeds_before = seeds, far_before = expansions_far;
+            rest_weight = ESTIMATE_WEIGHT * ns.way_factor[ci];
             if (clock_target && owned >= 0) found = clock_walk(c.sink, owned, &start);
             if (clock_target && owned < 0) {
                 found = find_path(net, net_index, c.sink, grown(net, ns, ci), true, true, owned, &start);
@@ -1490,6 +1528,7 @@ struct ROUTER::IMPL {
                 }
             }
             if (on_search != nullptr) note_search(net, c.sink, found, start, expansions_before, seeds_before, far_before);
+            rest_weight = ESTIMATE_WEIGHT;
             if (!found) {
                 failure->kind = ROUTE_FAILURE::KIND::UNROUTABLE;
                 failure->net = net_index;
@@ -1612,6 +1651,7 @@ struct ROUTER::IMPL {
             KORVANE_CHECK_IN("SUITE", net.tree[0].node < n);
             ns.kept = net.tree.size();
             ns.margin.assign(net.connections.size(), settings.bbox_margin);
+            ns.way_factor.assign(net.connections.size(), 1.0f);
             for (ROUTE_CONNECTION& c : net.connections) {
                 c.tree_index = -1;
                 c.delay_ps = 0;
@@ -1875,6 +1915,9 @@ struct ROUTER::IMPL {
 
     std::uint32_t search_stamp = 0;
     float present_factor = FIRST_PRESENT_FACTOR;
+    // Weight of the estimate's part beyond the lookahead's reach in the
+    // search under way: ESTIMATE_WEIGHT times the connection's way factor.
+    float rest_weight = ESTIMATE_WEIGHT;
     int margin_near = 3;
     // This iteration so far, for the debug line: connections ripped up and
     // their margins summed, searches and expansions before it.

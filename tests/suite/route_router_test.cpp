@@ -614,6 +614,14 @@ TEST_F(RouteRouterTest, ARunRoutesAsOnAFreshRouterWhateverRanBeforeIt) {
     const std::vector<ROUTE_NET> from_south{net_between({mx + 1, my - 10}, {{mx + 1, my + 1}}, 2),
                                             net_between({mx - 1, my - 9}, {{mx, my}}, 0)};
     const std::vector<ROUTE_NET> from_east{net_between({mx + 5, my}, {{mx, my}, {mx + 1, my - 1}}, 3)};
+    // Crowded: nets from tiles on the west side into one tile on the east,
+    // more than the lookahead's full reach away, ask more of its local
+    // lines than they hold and negotiate over rounds. What those rounds
+    // leave (history, and each ripped-up connection's way cost, which
+    // scales its estimate beyond the reach) is the run's own.
+    std::vector<ROUTE_NET> crowded;
+    for (int i = 0; i < 20; ++i)
+        crowded.push_back(net_between({2 + i % 4, my - 2 + i / 4}, {{nx - 4, my}}, static_cast<std::size_t>(i)));
     ASSERT_GT(std::max(nx, ny), 2 * 16 + 6) << "the large run must go beyond the lookahead's full reach";
     struct ROUTED {
         bool ok;
@@ -638,6 +646,8 @@ TEST_F(RouteRouterTest, ARunRoutesAsOnAFreshRouterWhateverRanBeforeIt) {
          {&from_east, &from_south, &from_west, &small, &large}},
         {"large, then from each side", {&large, &from_west, &from_south, &from_east}},
         {"small, then from the east and the west", {&small, &from_east, &from_west, &from_east}},
+        {"crowded, then large and crowded", {&crowded, &large, &crowded}},
+        {"small, crowded, then from the west", {&small, &crowded, &from_west}},
     };
     for (const auto& c : cases) {
         ROUTER shared(fabric);
