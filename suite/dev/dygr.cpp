@@ -199,73 +199,83 @@ void dev_advise_large_pages(void* data, std::size_t bytes) {
 // any order) and then sort each list, which gives the serial build's
 // ascending order exactly.
 void DYGR_ROUTE_GRAPH::build_fanin() const {
-    std::call_once(m_fanin_once, [this] {
-        // Isolated: while this thread waits for the others it runs none of
-        // its caller's other tasks, one of which may ask for the fan-in too
-        // and would wait on this very call.
-        tbb::this_task_arena::isolate([this] {
-            constexpr std::size_t PARALLEL_EDGES = std::size_t{1} << 18;
-            const std::size_t nodes = m_node_count, edges = m_fanout.size();
-            const bool parallel = edges >= PARALLEL_EDGES;
-            std::vector<std::uint32_t> begin, fanin;
-            dev_reserve_large(&begin, nodes + 1);
-            dev_reserve_large(&fanin, edges);
-            begin.resize(nodes + 1, 0);
-            fanin.resize(edges);
-            if (parallel) {
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges, std::size_t{1} << 16),
-                                  [&](const tbb::blocked_range<std::size_t>& r) {
-                                      for (std::size_t e = r.begin(); e < r.end(); ++e)
-                                          std::atomic_ref<std::uint32_t>(begin[m_fanout[e] + 1])
-                                              .fetch_add(1, std::memory_order_relaxed);
-                                  });
-            } else {
-                for (std::uint32_t target : m_fanout) ++begin[target + 1];
-            }
-            for (std::size_t n = 0; n < nodes; ++n) begin[n + 1] += begin[n];
-            // begin[t] runs up to the next node's start.
-            if (parallel) {
-                tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, m_node_count, 1u << 12),
-                                  [&](const tbb::blocked_range<std::uint32_t>& r) {
-                                      for (std::uint32_t src = r.begin(); src < r.end(); ++src)
-                                          for (std::uint32_t e = m_elements[src].m_fanout_begin;
-                                               e < m_elements[src + 1].m_fanout_begin; ++e)
-                                              fanin[std::atomic_ref<std::uint32_t>(begin[m_fanout[e]])
-                                                        .fetch_add(1, std::memory_order_relaxed)] = src;
-                                  });
-            } else {
-                // Sources in ascending order.
-                for (std::uint32_t src = 0; src < m_node_count; ++src)
-                    for (std::uint32_t e = m_elements[src].m_fanout_begin; e < m_elements[src + 1].m_fanout_begin; ++e)
-                        fanin[begin[m_fanout[e]]++] = src;
-            }
-            for (std::size_t n = nodes; n > 0; --n) begin[n] = begin[n - 1];
-            begin[0] = 0;
-            if (parallel)
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes, std::size_t{1} << 12),
-                                  [&](const tbb::blocked_range<std::size_t>& r) {
-                                      for (std::size_t n = r.begin(); n < r.end(); ++n)
-                                          std::sort(fanin.begin() + begin[n], fanin.begin() + begin[n + 1]);
-                                  });
-            std::vector<std::uint32_t> group((nodes >> FANIN_GROUP_BITS) + 1);
-            for (std::size_t g = 0; g < group.size(); ++g) group[g] = begin[g << FANIN_GROUP_BITS];
-            bool narrow = true;
-            for (std::size_t n = 0; n <= nodes && narrow; ++n) narrow = begin[n] - group[n >> FANIN_GROUP_BITS] <= 0xFFFFu;
-            if (narrow) {
-                std::vector<std::uint16_t> offset;
-                dev_reserve_large(&offset, nodes + 1);
-                offset.resize(nodes + 1);
-                for (std::size_t n = 0; n <= nodes; ++n)
-                    offset[n] = static_cast<std::uint16_t>(begin[n] - group[n >> FANIN_GROUP_BITS]);
-                m_fanin_group.swap(group);
-                m_fanin_offset.swap(offset);
-            } else {
-                m_fanin_wide.swap(begin);
-            }
-            m_fanin.swap(fanin);
-        });
-        m_fanin_built.store(true, std::memory_order_release);
+    const std::lock_guard<std::mutex> lock(m_fanin_mutex);
+    if (has_fanin()) return;
+    // Isolated: while this thread waits for the others it runs none of
+    // its caller's other tasks, one of which may ask for the fan-in too
+    // and would wait on this very call.
+    tbb::this_task_arena::isolate([this] {
+        constexpr std::size_t PARALLEL_EDGES = std::size_t{1} << 18;
+        const std::size_t nodes = m_node_count, edges = m_fanout.size();
+        const bool parallel = edges >= PARALLEL_EDGES;
+        std::vector<std::uint32_t> begin, fanin;
+        dev_reserve_large(&begin, nodes + 1);
+        dev_reserve_large(&fanin, edges);
+        begin.resize(nodes + 1, 0);
+        fanin.resize(edges);
+        if (parallel) {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, edges, std::size_t{1} << 16),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  for (std::size_t e = r.begin(); e < r.end(); ++e)
+                                      std::atomic_ref<std::uint32_t>(begin[m_fanout[e] + 1])
+                                          .fetch_add(1, std::memory_order_relaxed);
+                              });
+        } else {
+            for (std::uint32_t target : m_fanout) ++begin[target + 1];
+        }
+        for (std::size_t n = 0; n < nodes; ++n) begin[n + 1] += begin[n];
+        // begin[t] runs up to the next node's start.
+        if (parallel) {
+            tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, m_node_count, 1u << 12),
+                              [&](const tbb::blocked_range<std::uint32_t>& r) {
+                                  for (std::uint32_t src = r.begin(); src < r.end(); ++src)
+                                      for (std::uint32_t e = m_elements[src].m_fanout_begin;
+                                           e < m_elements[src + 1].m_fanout_begin; ++e)
+                                          fanin[std::atomic_ref<std::uint32_t>(begin[m_fanout[e]])
+                                                    .fetch_add(1, std::memory_order_relaxed)] = src;
+                              });
+        } else {
+            // Sources in ascending order.
+            for (std::uint32_t src = 0; src < m_node_count; ++src)
+                for (std::uint32_t e = m_elements[src].m_fanout_begin; e < m_elements[src + 1].m_fanout_begin; ++e)
+                    fanin[begin[m_fanout[e]]++] = src;
+        }
+        for (std::size_t n = nodes; n > 0; --n) begin[n] = begin[n - 1];
+        begin[0] = 0;
+        if (parallel)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes, std::size_t{1} << 12),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  for (std::size_t n = r.begin(); n < r.end(); ++n)
+                                      std::sort(fanin.begin() + begin[n], fanin.begin() + begin[n + 1]);
+                              });
+        std::vector<std::uint32_t> group((nodes >> FANIN_GROUP_BITS) + 1);
+        for (std::size_t g = 0; g < group.size(); ++g) group[g] = begin[g << FANIN_GROUP_BITS];
+        bool narrow = true;
+        for (std::size_t n = 0; n <= nodes && narrow; ++n)
+            narrow = begin[n] - group[n >> FANIN_GROUP_BITS] <= 0xFFFFu;
+        if (narrow) {
+            std::vector<std::uint16_t> offset;
+            dev_reserve_large(&offset, nodes + 1);
+            offset.resize(nodes + 1);
+            for (std::size_t n = 0; n <= nodes; ++n)
+                offset[n] = static_cast<std::uint16_t>(begin[n] - group[n >> FANIN_GROUP_BITS]);
+            m_fanin_group.swap(group);
+            m_fanin_offset.swap(offset);
+        } else {
+            m_fanin_wide.swap(begin);
+        }
+        m_fanin.swap(fanin);
     });
+    m_fanin_built.store(true, std::memory_order_release);
+}
+
+void DYGR_ROUTE_GRAPH::release_fanin() const {
+    const std::lock_guard<std::mutex> lock(m_fanin_mutex);
+    m_fanin_built.store(false, std::memory_order_release);
+    std::vector<std::uint32_t>().swap(m_fanin_group);
+    std::vector<std::uint16_t>().swap(m_fanin_offset);
+    std::vector<std::uint32_t>().swap(m_fanin_wide);
+    std::vector<std::uint32_t>().swap(m_fanin);
 }
 
 std::uint32_t DYGR_ROUTE_GRAPH::get_fanin_size(std::uint32_t node) const {

@@ -179,13 +179,17 @@ public:
         return m_fanout.data() + m_elements[node + 1].m_fanout_begin;
     }
 
-    // Fan-ins in ascending source order (built on first use).
+    // Fan-ins in ascending source order (built on first use, again after a
+    // release).
     std::uint32_t get_fanin_size(std::uint32_t node) const;
     std::uint32_t get_fanin_node(std::uint32_t node, std::uint32_t i) const;
     const std::uint32_t* fanin_begin(std::uint32_t node) const;
     const std::uint32_t* fanin_end(std::uint32_t node) const;
     bool has_fanin() const { return m_fanin_built.load(std::memory_order_acquire); }
     void build_fanin() const;
+    // Frees the fan-ins (the next use builds them again). Only between
+    // uses: no fan-in pointer or size taken before may be used after it.
+    void release_fanin() const;
 
     // User-defined routing models: the flat stand-in graph has none.
     const std::int32_t* get_udm_fanout_offsets(std::uint32_t) const { return nullptr; }
@@ -207,7 +211,7 @@ private:
     std::vector<DYGR_ROUTE_ELEMENT> m_elements;
     std::vector<std::uint32_t> m_fanout;
     std::uint32_t m_node_count = 0;
-    mutable std::once_flag m_fanin_once;
+    mutable std::mutex m_fanin_mutex;
     mutable std::atomic<bool> m_fanin_built{false};
     // Where a node's fan-ins start: the start of its group of 16 nodes plus
     // a 16-bit offset in the group (2.25 bytes a node instead of 4); a graph

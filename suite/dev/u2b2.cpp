@@ -23,7 +23,7 @@
 U2B2_PORT_MAP_CONTAINER::U2B2_PORT_MAP_CONTAINER(const U2B2_PORT_MAP_CONTAINER& other) { set_stores(other.stores()); }
 
 U2B2_PORT_MAP_CONTAINER::U2B2_PORT_MAP_CONTAINER(U2B2_PORT_MAP_CONTAINER&& other) noexcept
-    : U2B2_PORT_MAP_CONTAINER_FIELDS(other), m_block(std::move(other.m_block)), m_heap(std::move(other.m_heap)) {
+    : U2B2_PORT_MAP_CONTAINER_FIELDS(other), m_block(std::move(other.m_block)) {
     other.m_list = nullptr;
     other.m_is_single = false;
 }
@@ -37,7 +37,6 @@ U2B2_PORT_MAP_CONTAINER& U2B2_PORT_MAP_CONTAINER::operator=(U2B2_PORT_MAP_CONTAI
     if (&other != this) {
         static_cast<U2B2_PORT_MAP_CONTAINER_FIELDS&>(*this) = other;
         m_block = std::move(other.m_block);
-        m_heap = std::move(other.m_heap);
         other.m_list = nullptr;
         other.m_is_single = false;
     }
@@ -54,7 +53,6 @@ void U2B2_PORT_MAP_CONTAINER::set_stores(const std::vector<U2B2_PORT_MAP_STORE>&
     m_is_single = false;
     m_single = {U2B2_PORT_MAP_TYPE_NONE, 0};
     m_block.reset();
-    m_heap.reset();
     if (stores.empty()) return;
     if (stores.size() == 1) {
         m_is_single = true;
@@ -69,11 +67,13 @@ void U2B2_PORT_MAP_CONTAINER::set_stores(const std::vector<U2B2_PORT_MAP_STORE>&
         m_block[0] = (static_cast<std::uintptr_t>(stores.size()) << 1) | 1u;
         std::copy(stores.begin(), stores.end(), reinterpret_cast<U2B2_PORT_MAP_STORE*>(m_block.get() + 1));
     } else {
-        m_heap.reset(new U2B2_PORT_MAP_STORE[stores.size()]);
-        std::copy(stores.begin(), stores.end(), m_heap.get());
-        m_block.reset(new std::uintptr_t[2]);
-        m_block[0] = reinterpret_cast<std::uintptr_t>(m_heap.get());
-        m_block[1] = reinterpret_cast<std::uintptr_t>(m_heap.get() + stores.size());
+        // Begin and end pointers, then the stores (one per word).
+        static_assert(sizeof(U2B2_PORT_MAP_STORE) == sizeof(std::uintptr_t), "a store is one word");
+        m_block.reset(new std::uintptr_t[2 + stores.size()]);
+        U2B2_PORT_MAP_STORE* heap = reinterpret_cast<U2B2_PORT_MAP_STORE*>(m_block.get() + 2);
+        std::copy(stores.begin(), stores.end(), heap);
+        m_block[0] = reinterpret_cast<std::uintptr_t>(heap);
+        m_block[1] = reinterpret_cast<std::uintptr_t>(heap + stores.size());
     }
     m_list = m_block.get();
 }
@@ -108,77 +108,99 @@ U2B2_PORT_MAP_RANGE U2B2_PORT_MAP_DB::get(const CDB_ATOM_LOGICAL_PORT& port, boo
     return get(port, physical ? U2B2_PORT_MAP_TYPE_PHYSICAL : U2B2_PORT_MAP_TYPE_NONE);
 }
 
+namespace {
+
+// std::hash of a logical port mixes too little for a power-of-two table.
+std::size_t port_hash(const CDB_ATOM_LOGICAL_PORT& port) {
+    const std::uint64_t h = std::hash<CDB_ATOM_LOGICAL_PORT>()(port) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+std::size_t U2B2_PORT_MAP_DB::slot_of(const CDB_ATOM_LOGICAL_PORT& port) const {
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t slot = port_hash(port) & mask;
+    while (m_table[slot] != 0 && m_entries[m_table[slot] - 1].port != port) slot = (slot + 1) & mask;
+    return slot;
+}
+
+void U2B2_PORT_MAP_DB::rebuild_table(std::size_t size) {
+    std::vector<std::uint32_t>(size, 0).swap(m_table);
+    if (size == 0) return;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) m_table[slot_of(m_entries[i].port)] = static_cast<std::uint32_t>(i + 1);
+}
+
 const U2B2_PORT_MAP_CONTAINER* U2B2_PORT_MAP_DB::find(const CDB_ATOM_LOGICAL_PORT& port) const {
-    auto it = m_index.find(port);
-    return it == m_index.end() ? nullptr : &m_entries[m_position[it->second]].container;
+    if (m_table.empty()) return nullptr;
+    const std::uint32_t place = m_table[slot_of(port)];
+    return place == 0 ? nullptr : &m_entries[place - 1].container;
 }
 
 void U2B2_PORT_MAP_DB::add(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value) {
-    const std::size_t slot = m_free_slots.empty() ? m_position.size() : m_free_slots.back();
-    auto [it, inserted] = m_index.emplace(port, slot);
-    if (inserted) {
-        if (slot == m_position.size())
-            m_position.push_back(m_entries.size());
-        else {
-            m_free_slots.pop_back();
-            m_position[slot] = m_entries.size();
-        }
-        m_slot_of.push_back(slot);
+    KORVANE_CHECK_TEXT_IN("SUITE", m_entries.size() < 0xFFFFFFFFu, "port maps < 2^32 - 1");
+    if (2 * (m_entries.size() + 1) > m_table.size()) rebuild_table(std::max<std::size_t>(16, 2 * m_table.size()));
+    const std::size_t slot = slot_of(port);
+    if (m_table[slot] == 0) {
         m_entries.push_back(ENTRY{port, U2B2_PORT_MAP_CONTAINER()});
+        m_table[slot] = static_cast<std::uint32_t>(m_entries.size());
     }
-    m_entries[m_position[it->second]].container.add(type, value);
+    m_entries[m_table[slot] - 1].container.add(type, value);
 }
 
 bool U2B2_PORT_MAP_DB::remove(const CDB_ATOM_LOGICAL_PORT& port, U2B2_PORT_MAP_TYPE_ENUM type, std::uint32_t value) {
-    auto it = m_index.find(port);
-    if (it == m_index.end()) return false;
-    std::size_t index = m_position[it->second];
-    if (!m_entries[index].container.remove(type, value)) return false;
-    if (m_entries[index].container.empty()) drop_entry(index);
+    if (m_table.empty()) return false;
+    const std::uint32_t place = m_table[slot_of(port)];
+    if (place == 0) return false;
+    if (!m_entries[place - 1].container.remove(type, value)) return false;
+    if (m_entries[place - 1].container.empty()) drop_entry(place - 1);
     return true;
 }
 
 bool U2B2_PORT_MAP_DB::remove_port(const CDB_ATOM_LOGICAL_PORT& port) {
-    auto it = m_index.find(port);
-    if (it == m_index.end()) return false;
-    drop_entry(m_position[it->second]);
+    if (m_table.empty()) return false;
+    const std::uint32_t place = m_table[slot_of(port)];
+    if (place == 0) return false;
+    drop_entry(place - 1);
     return true;
 }
 
 // Keeps the first-mapped order of the remaining ports.
 void U2B2_PORT_MAP_DB::drop_entry(std::size_t index) {
-    m_index.erase(m_entries[index].port);
-    m_free_slots.push_back(m_slot_of[index]);
+    const std::size_t mask = m_table.size() - 1;
+    // Out of the table, moving up every later entry of its probe run that
+    // may not stay behind the hole.
+    std::size_t hole = slot_of(m_entries[index].port);
+    m_table[hole] = 0;
+    for (std::size_t slot = (hole + 1) & mask; m_table[slot] != 0; slot = (slot + 1) & mask) {
+        const std::size_t home = port_hash(m_entries[m_table[slot] - 1].port) & mask;
+        // It stays when its home lies cyclically in (hole, slot].
+        const bool stays = hole <= slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+        if (stays) continue;
+        m_table[hole] = m_table[slot];
+        m_table[slot] = 0;
+        hole = slot;
+    }
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
-    m_slot_of.erase(m_slot_of.begin() + static_cast<std::ptrdiff_t>(index));
-    for (std::size_t i = index; i < m_entries.size(); ++i) m_position[m_slot_of[i]] = i;
+    for (std::uint32_t& place : m_table)
+        if (place > index + 1) --place;
 }
 
 void U2B2_PORT_MAP_DB::remove_atom_ports(const std::function<bool(std::uint32_t atom_id)>& drop) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (drop(m_entries[i].port.get_atom_id())) {
-            m_index.erase(m_entries[i].port);
-            m_free_slots.push_back(m_slot_of[i]);
-            continue;
-        }
-        if (kept != i) {
-            m_entries[kept] = std::move(m_entries[i]);
-            m_slot_of[kept] = m_slot_of[i];
-            m_position[m_slot_of[kept]] = kept;
-        }
+        if (drop(m_entries[i].port.get_atom_id())) continue;
+        if (kept != i) m_entries[kept] = std::move(m_entries[i]);
         ++kept;
     }
+    if (kept == m_entries.size()) return;
     m_entries.resize(kept);
-    m_slot_of.resize(kept);
+    rebuild_table(m_table.size());
 }
 
 void U2B2_PORT_MAP_DB::reset() {
-    m_entries.clear();
-    m_index.clear();
-    m_position.clear();
-    m_slot_of.clear();
-    m_free_slots.clear();
+    std::deque<ENTRY>().swap(m_entries);
+    std::vector<std::uint32_t>().swap(m_table);
 }
 
 bool U2B2_PORT_MAP_DB::debug_dump(const char* file, U2B2_PORT_MAP_TYPE_ENUM type, const DBCM_DEVICE* device) const {

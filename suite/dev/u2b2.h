@@ -9,6 +9,7 @@
 // the test API adds and removes entries directly.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,8 +61,9 @@ public:
 private:
     void set_stores(const std::vector<U2B2_PORT_MAP_STORE>& stores);
 
-    std::unique_ptr<std::uintptr_t[]> m_block;      // the list m_list points to
-    std::unique_ptr<U2B2_PORT_MAP_STORE[]> m_heap;  // stores of a heap range
+    // The list m_list points to; a heap range's stores follow its two
+    // pointers in the same block.
+    std::unique_ptr<std::uintptr_t[]> m_block;
 };
 
 // The logical port of an atom terminal: {atom id, port symbol, literal index}.
@@ -77,7 +79,7 @@ public:
         CDB_ATOM_LOGICAL_PORT port;
         U2B2_PORT_MAP_CONTAINER container;
     };
-    using const_iterator = std::vector<ENTRY>::const_iterator;
+    using const_iterator = std::deque<ENTRY>::const_iterator;
 
     U2B2_PORT_MAP_DB() = default;
     U2B2_PORT_MAP_DB(const U2B2_PORT_MAP_DB&) = default;
@@ -111,15 +113,21 @@ public:
 
 private:
     void drop_entry(std::size_t index);
+    // The table slot holding the port's entry, else the free slot where it
+    // would go; the table must not be empty.
+    std::size_t slot_of(const CDB_ATOM_LOGICAL_PORT& port) const;
+    // A table of the given size (a power of two) over the entries.
+    void rebuild_table(std::size_t size);
 
-    std::vector<ENTRY> m_entries;
-    // Port -> slot, which stays while the port is mapped; m_position[slot]
-    // is its entry's place and m_slot_of[place] its slot, so that dropping
-    // ports moves the entries behind them without touching the hash.
-    std::unordered_map<CDB_ATOM_LOGICAL_PORT, std::size_t> m_index;
-    std::vector<std::size_t> m_position;
-    std::vector<std::size_t> m_slot_of;
-    std::vector<std::size_t> m_free_slots;
+    // In blocks: filled one port at a time, it never holds twice its size
+    // while growing.
+    std::deque<ENTRY> m_entries;
+    // The entries' places by port: open addressing with linear probing,
+    // place + 1 per slot (0 for a free slot), at most half full. A million
+    // atoms map some four million ports, in this database and again in
+    // each partition's mapping model, so a port costs its entry and 4 to 8
+    // bytes here rather than a hash node and two positions.
+    std::vector<std::uint32_t> m_table;
 };
 
 // ---- mapping models and configuration locations ----

@@ -389,6 +389,8 @@ public:
             return true;
         });
         release_own_facade();
+        // The fitter's state goes back before the check reads the snapshots.
+        give_back_freed_memory();
         return ok;
     }
 
@@ -414,6 +416,18 @@ private:
     // million atoms the placer's and the snapshot's gigabytes would stay
     // beside the router's records. Returned after every stage and commit.
     static void give_back_freed_memory() { malloc_trim(0); }
+
+    // The router is the routing graph's last large reader of fan-ins (its
+    // lookahead and sink checks need the whole transpose): the routed
+    // commit and the check go without them, 1.35 GB on the largest part.
+    // A later stage that asks builds them again.
+    static void release_fanin() {
+        const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+        const DYGR_ROUTE_GRAPH* graph = device ? device->get_route_info()->get_route_graph() : nullptr;
+        if (graph == nullptr || !graph->has_fanin()) return;
+        graph->release_fanin();
+        give_back_freed_memory();
+    }
 
     static void make_current(SNAP::ENUM snapshot) {
         KHD_ROOT::get()->get_design()->get_database_utils().set_current_snapshot(snapshot, false, true);
@@ -566,8 +580,10 @@ private:
                       if (m_opt.stats) print_router_figures();
                       return routed;
                   }) ||
-            !route_stage_ops(cmp) || !snapshot(STOP_ROUTE, &stopped))
-            return stopped;
+            !route_stage_ops(cmp))
+            return false;
+        release_fanin();
+        if (!snapshot(STOP_ROUTE, &stopped)) return stopped;
         if (!retime_stages(cmp, &stopped)) return stopped;
         // Finalize, check and report and the write-out work in final; a
         // failed one leaves final uncommitted.

@@ -6,6 +6,7 @@
 #include <map>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <iterator>
 #include <unordered_map>
@@ -681,8 +682,11 @@ void resolve_sources(READ_STATE& st, const std::string& file) {
     }
 }
 
+// after_atom, when given, runs after each atom is written (the streaming
+// writer hands its text on there).
 void write_partition(JSON_WRITER& w, const std::string& name, const std::string& instance_path,
-                     const std::string* parent, bool preserved, const CDB_ATOM_NETLIST& netlist) {
+                     const std::string* parent, bool preserved, const CDB_ATOM_NETLIST& netlist,
+                     const std::function<void()>& after_atom = {}) {
     w.newline().begin_object();
     w.key("name").value(name).key("instance_path").value(instance_path);
     w.key("parent");
@@ -691,7 +695,10 @@ void write_partition(JSON_WRITER& w, const std::string& name, const std::string&
     w.key("preserved").value(preserved);
     w.key("atoms").begin_array();
     std::string scratch;
-    for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) write_atom(w, netlist, a, scratch);
+    for (const CDB_ATOM_NODE* a : netlist.cnodes(CDB_TRAVERSE::LOCAL)) {
+        write_atom(w, netlist, a, scratch);
+        if (after_atom) after_atom();
+    }
     w.end_array();
     // The netlist's ground output terminal, when it has one.
     if (const CDB_ATOM_OTERM* gnd = netlist.get_gnd_oterm()) {
@@ -725,17 +732,42 @@ bool design_json_write(const std::string& path, const DESIGN_DATA& design, std::
     return write_file(path, design_json_write_text(design), error);
 }
 
-std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition) {
-    std::string out;
+namespace {
+
+void write_partition_document(std::string& out, const std::string& design, const DESIGN_PARTITION_REF& partition,
+                              const std::function<void()>& after_atom) {
     JSON_WRITER w(out);
     w.begin_object();
     w.key("format").value(FORMAT).key("version").value(VERSION).key("name").value(design);
     w.key("partitions").begin_array();
     write_partition(w, partition.name, partition.instance_path, partition.parent.empty() ? nullptr : &partition.parent,
-                    !partition.netlist->is_modifiable(), *partition.netlist);
+                    !partition.netlist->is_modifiable(), *partition.netlist, after_atom);
     w.end_array().end_object();
     out += "\n";
+}
+
+}  // namespace
+
+std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition) {
+    std::string out;
+    write_partition_document(out, design, partition, {});
     return out;
+}
+
+bool design_json_write_partition_stream(std::ostream& out, const std::string& design,
+                                        const DESIGN_PARTITION_REF& partition) {
+    // The text goes out in pieces of about a megabyte: a large netlist's
+    // document is never whole in memory.
+    constexpr std::size_t PIECE = std::size_t{1} << 20;
+    std::string text;
+    text.reserve(PIECE + (PIECE >> 2));
+    write_partition_document(text, design, partition, [&] {
+        if (text.size() < PIECE) return;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        text.clear();
+    });
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(out);
 }
 
 bool design_json_write_partition(const std::string& path, const std::string& design,

@@ -2,6 +2,7 @@
 // Design files: the korvane-design JSON (version 1) and BLIF, read into the
 // atom netlist, and the JSON writer.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -64,6 +65,10 @@ struct DESIGN_PARTITION_REF {
 std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition);
 bool design_json_write_partition(const std::string& path, const std::string& design,
                                  const DESIGN_PARTITION_REF& partition, std::string* error);
+// The same document written to the stream as it is made; false when the
+// stream failed.
+bool design_json_write_partition_stream(std::ostream& out, const std::string& design,
+                                        const DESIGN_PARTITION_REF& partition);
 // Reads such a document into a design of that one partition; its parent is
 // returned by name, and no box is linked to a child netlist. With fresh_ids
 // the atoms are numbered from the counter in list order (the file's ids are

@@ -520,7 +520,8 @@ bool check_committed_fit(const std::string& project_dir, const std::string& revi
         if ((name == "retimed" || name == "final") && !std::filesystem::exists(info.db_dir() + "/" + name + "/design.json"))
             continue;
         io::SNAPSHOT_DATA data;
-        if (!io::snapshot_read(info.db_dir() + "/" + snapshot, &data, &error)) {
+        // Netlists and trees are what is checked: the port maps stay unread.
+        if (!io::snapshot_read(info.db_dir() + "/" + snapshot, &data, &error, false, false)) {
             *report += std::string(snapshot) + ": " + error + "\n";
             ok = false;
             continue;

@@ -91,6 +91,15 @@ void write_text(const fs::path& path, const std::string& text) {
     if (!out) throw WRITE_ERROR{path.string() + ": write failed"};
 }
 
+// Straight into the file as it is made: a million atoms' netlist is some
+// hundreds of megabytes of text.
+void write_netlist(const fs::path& path, const std::string& design, const DESIGN_PARTITION_REF& ref) {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) throw WRITE_ERROR{path.string() + ": cannot write"};
+    if (!design_json_write_partition_stream(out, design, ref) || !out.flush())
+        throw WRITE_ERROR{path.string() + ": write failed"};
+}
+
 // A box of the netlist may hold only the netlist of one of the partition's
 // children: the snapshot keeps netlists per partition.
 void check_boxes(const SNAPSHOT_DATA& data, std::size_t index, const CDB_ATOM_NETLIST& netlist) {
@@ -594,7 +603,7 @@ CDB_ATOM_NETLIST* active_netlist(const SNAPSHOT_PARTITION& p) {
     return nullptr;
 }
 
-void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out, bool fresh_ids) {
+void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out, bool fresh_ids, bool with_mappings) {
     const std::string file = (dir / "design.json").string();
     JSON_READER r(in, file);
     SNAPSHOT_DATA d;
@@ -739,7 +748,7 @@ void read_design(std::istream& in, const fs::path& dir, SNAPSHOT_DATA* out, bool
     for (const PENDING_MODEL& m : mappings) {
         SNAPSHOT_STATE& s = d.partitions[m.partition].states[m.state];
         if (s.netlist == nullptr) fail_at(m.line, m.file + ": a mapping model of a state without a netlist");
-        read_mapping(dir / m.file, s);
+        if (with_mappings) read_mapping(dir / m.file, s);
     }
     for (std::size_t i = 0; i < d.partitions.size(); ++i) {
         SNAPSHOT_PARTITION& p = d.partitions[i];
@@ -836,9 +845,7 @@ bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::stri
                 check_boxes(data, i, *s.netlist);
                 DESIGN_PARTITION_REF ref{p.name, p.instance_path, p.parent < 0 ? "" : data.partitions[p.parent].name,
                                          s.netlist};
-                std::string why;
-                if (!design_json_write_partition((temp / netlist_file(p.name, s.state)).string(), data.design, ref, &why))
-                    throw WRITE_ERROR{why};
+                write_netlist(temp / netlist_file(p.name, s.state), data.design, ref);
                 if (s.mapping != nullptr) write_mapping(temp / mapping_file(p.name), s);
             }
             write_routing(temp / routing_file(p.name), data, i);
@@ -876,7 +883,7 @@ bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::stri
     return true;
 }
 
-bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error, bool fresh_ids) {
+bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error, bool fresh_ids, bool mappings) {
     const fs::path folder(dir);
     std::ifstream in(folder / "design.json", std::ios::binary);
     if (!in) {
@@ -884,7 +891,7 @@ bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* err
         return false;
     }
     try {
-        read_design(in, folder, data, fresh_ids);
+        read_design(in, folder, data, fresh_ids, mappings);
     } catch (const JSON_ERROR& e) {
         *error = e.what();
         return false;

@@ -117,8 +117,12 @@ struct SNAPSHOT_DATA {
 // nothing of the attempt stays behind.
 bool snapshot_write(const std::string& dir, const SNAPSHOT_DATA& data, std::string* error);
 // With fresh_ids the netlists' atoms are numbered from the counter in list
-// order, partition by partition, instead of by the files' ids.
-bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error, bool fresh_ids = false);
+// order, partition by partition, instead of by the files' ids. Without
+// mappings the states get no mapping model and its files are not read
+// (a reader of the netlists and trees alone, such as the post-fit check,
+// need not hold a million atoms' port maps).
+bool snapshot_read(const std::string& dir, SNAPSHOT_DATA* data, std::string* error, bool fresh_ids = false,
+                   bool mappings = true);
 // The newest snapshot of a revision folder by stage order (source ..
 // final) that has a design.json; "" when there is none.
 std::string snapshot_find_newest(const std::string& revision_dir);

@@ -1,5 +1,6 @@
 // Port maps: the container forms, the store iterator over them, and the
 // port-map database keyed by logical port.
+#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -142,6 +143,78 @@ TEST_F(U2b2Test, DroppingAtomsPortsKeepsOrderAndLookups) {
         EXPECT_EQ(value, U2B2_PORT_MAP_CONTAINER::storage_to_value(*db.get(port, T1).begin()));
     }
     for (std::uint32_t atom : {1u, 5u}) EXPECT_EQ(nullptr, db.find(CDB_ATOM_LOGICAL_PORT(atom, dataa, 0)));
+}
+
+// Thousands of ports, long probe runs among them: single ports and whole
+// atoms dropped, ports mapped again, and a copy of the database. Every
+// port left keeps its stores (also the six-store lists, which move with
+// their entries), the map order is the first-mapped order, and a dropped
+// port is found nowhere.
+TEST_F(U2b2Test, ManyPortsStayFoundThroughDropsAndCopies) {
+    const KSYM ports[] = {KSYM::use(KSYM_NS_INPUT_PORT, "DATAA"), KSYM::use(KSYM_NS_INPUT_PORT, "DATAB"),
+                          KSYM::use(KSYM_NS_OUTPUT_PORT, "Q")};
+    U2B2_PORT_MAP_DB db;
+    struct MAPPED {
+        CDB_ATOM_LOGICAL_PORT port;
+        std::vector<std::uint32_t> values;
+    };
+    std::vector<MAPPED> expected;  // in map order
+    std::vector<CDB_ATOM_LOGICAL_PORT> dropped;
+    auto map = [&](std::uint32_t atom, int p, std::uint16_t index) {
+        const CDB_ATOM_LOGICAL_PORT port(atom, ports[p], index);
+        MAPPED m{port, {}};
+        const std::uint32_t stores = (atom + index) % 7 == 0 ? 6 : 1 + (atom + index) % 2;
+        for (std::uint32_t k = 0; k < stores; ++k) {
+            m.values.push_back(0x80000000u | (atom << 8) | (index << 4) | k);
+            db.add(port, T1, m.values.back());
+        }
+        expected.push_back(m);
+    };
+    auto drop_if = [&](auto pred) {
+        for (const MAPPED& m : expected)
+            if (pred(m)) dropped.push_back(m.port);
+        std::erase_if(expected, pred);
+    };
+    for (std::uint32_t atom = 0; atom < 1500; ++atom)
+        for (int p = 0; p < 3; ++p) map(atom, p, static_cast<std::uint16_t>(atom % 3));
+    // One port at a time, from the front, the middle and the back.
+    for (std::size_t k = 0; k < 300; ++k) {
+        const std::size_t at = (k * 7919) % expected.size();
+        const CDB_ATOM_LOGICAL_PORT port = expected[at].port;
+        ASSERT_TRUE(db.remove_port(port));
+        drop_if([&](const MAPPED& m) { return m.port == port; });
+    }
+    // A store at a time: the port goes with its last one.
+    for (std::size_t k = 0; k < 100; ++k) {
+        MAPPED& m = expected[(k * 104729) % expected.size()];
+        ASSERT_TRUE(db.remove(m.port, T1, m.values.back()));
+        EXPECT_FALSE(db.remove(m.port, T1, m.values.back()));
+        m.values.pop_back();
+        if (m.values.empty()) {
+            const CDB_ATOM_LOGICAL_PORT port = m.port;
+            drop_if([&](const MAPPED& e) { return e.port == port; });
+        }
+    }
+    db.remove_atom_ports([](std::uint32_t atom) { return atom % 5 == 2; });
+    drop_if([](const MAPPED& m) { return m.port.get_atom_id() % 5 == 2; });
+    for (std::uint32_t atom = 1500; atom < 2500; ++atom) map(atom, 0, 1);
+    std::erase_if(dropped, [&](const CDB_ATOM_LOGICAL_PORT& d) {
+        return std::any_of(expected.begin(), expected.end(), [&](const MAPPED& m) { return m.port == d; });
+    });
+
+    const U2B2_PORT_MAP_DB copy = db;
+    for (const U2B2_PORT_MAP_DB* each : {static_cast<const U2B2_PORT_MAP_DB*>(&db), &copy}) {
+        ASSERT_EQ(expected.size(), each->size());
+        auto it = each->begin_port_maps();
+        for (const MAPPED& m : expected) {
+            ASSERT_TRUE(it->port == m.port);
+            ++it;
+            const U2B2_PORT_MAP_CONTAINER* found = each->find(m.port);
+            ASSERT_NE(nullptr, found);
+            EXPECT_EQ(m.values, values(*found, T1));
+        }
+        for (const CDB_ATOM_LOGICAL_PORT& d : dropped) EXPECT_EQ(nullptr, each->find(d));
+    }
 }
 
 }  // namespace

@@ -526,7 +526,8 @@ TEST_F(DevTest, FaninIsTheTransposeOfFanout) {
 // the longest list that still fits, repeated edges, and graphs large enough
 // to be transposed by several threads. The first use comes from many tasks
 // at once, as the router's threads make it: each waits for the one build
-// (none may run another's task while it waits, and ask again).
+// (none may run another's task while it waits, and ask again). A released
+// fan-in is built again, the same, by the next use.
 TEST_F(DevTest, FaninOfHandMadeGraphsMatchesTheTranspose) {
     struct CASE {
         const char* what;
@@ -560,17 +561,27 @@ TEST_F(DevTest, FaninOfHandMadeGraphsMatchesTheTranspose) {
         }
         DYGR_ROUTE_GRAPH g;
         g.adopt(std::move(elements), std::move(fanout));
-        std::vector<std::uint32_t> first_sizes(64);
-        tbb::parallel_for(0, 64, [&](int i) {
-            first_sizes[static_cast<std::size_t>(i)] = g.get_fanin_size(static_cast<std::uint32_t>(i) * 1021u % c.nodes);
-        });
-        for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(expected[i * 1021u % c.nodes].size(), first_sizes[i]);
-        for (std::uint32_t n = 0; n < c.nodes; ++n) {
-            ASSERT_EQ(expected[n].size(), g.get_fanin_size(n)) << n;
-            ASSERT_EQ(expected[n], std::vector<std::uint32_t>(g.fanin_begin(n), g.fanin_end(n))) << n;
-            if (!expected[n].empty()) {
-                ASSERT_EQ(expected[n].back(), g.get_fanin_node(n, g.get_fanin_size(n) - 1));
+        const std::size_t without = g.get_memory_bytes();
+        // Built on the first use, and again on the first use after a release.
+        for (const char* use : {"first build", "after a release"}) {
+            SCOPED_TRACE(use);
+            std::vector<std::uint32_t> first_sizes(64);
+            tbb::parallel_for(0, 64, [&](int i) {
+                first_sizes[static_cast<std::size_t>(i)] =
+                    g.get_fanin_size(static_cast<std::uint32_t>(i) * 1021u % c.nodes);
+            });
+            for (std::uint32_t i = 0; i < 64; ++i) EXPECT_EQ(expected[i * 1021u % c.nodes].size(), first_sizes[i]);
+            for (std::uint32_t n = 0; n < c.nodes; ++n) {
+                ASSERT_EQ(expected[n].size(), g.get_fanin_size(n)) << n;
+                ASSERT_EQ(expected[n], std::vector<std::uint32_t>(g.fanin_begin(n), g.fanin_end(n))) << n;
+                if (!expected[n].empty()) {
+                    ASSERT_EQ(expected[n].back(), g.get_fanin_node(n, g.get_fanin_size(n) - 1));
+                }
             }
+            EXPECT_GT(g.get_memory_bytes(), without);
+            g.release_fanin();
+            EXPECT_FALSE(g.has_fanin());
+            EXPECT_EQ(without, g.get_memory_bytes());
         }
     }
 }

@@ -16,6 +16,8 @@
 #include "suite/cdb/cdb_atom_netlist.h"
 #include "suite/cdb/cga.h"
 #include "suite/io/snapshot.h"
+#include "suite/dev/u2b2.h"
+#include "suite/io/design_json.h"
 #include "suite/cdb/cdb_re_routing.h"
 #include "suite/cdb/cdb_routing_model.h"
 #include "suite/testkit/partition_states.h"
@@ -482,6 +484,61 @@ TEST_F(SnapshotTest, ThinPartitionIsWrittenFromItsDefaultState) {
     // The root was compiled now: its mapping model comes back with it.
     ASSERT_NE(nullptr, back.partitions[0].states[0].mapping);
     EXPECT_EQ(nullptr, back.partitions[1].states[0].mapping);  // read-only: not compiled now
+}
+
+// A netlist of some megabytes of text goes to its file in pieces: the file
+// is the document the text writer makes, byte for byte, and reads back to
+// the same document. Its mapping model comes back when asked for, and a
+// reader of the netlists alone gets none.
+TEST_F(SnapshotTest, ALargeNetlistIsWrittenInPiecesAndReadsBackTheSame) {
+    DESIGN_BUILDER b;
+    constexpr int CELLS = 8000;
+    for (int i = 0; i < CELLS; ++i) {
+        b.lcell("top|chain_cell_" + std::to_string(i), 0x6996u + static_cast<unsigned>(i));
+        if (i > 0)
+            b.connect("top|chain_cell_" + std::to_string(i - 1), CDB_OPORT_COMBOUT, 0,
+                      "top|chain_cell_" + std::to_string(i), CDB_IPORT_DATAA);
+    }
+    DESIGN d = b.build();
+    SNAPSHOT_DATA data;
+    data.design = "little";
+    data.part = "duskar_t1";
+    data.snapshot = "placed";
+    data.path = KDB_PATH("proj", "rev", "placed");
+    data.partitions.push_back(partition("root_partition", "", -1));
+    data.partitions.back().states.push_back(state(0, d.top(), "root_partition"));
+    U2B2_MAPPING_MODEL mapping;
+    const KSYM dataa = KSYM::use(KSYM_NS_INPUT_PORT, "DATAA");
+    for (const CDB_ATOM_NODE* a : d.top()->cnodes(CDB_TRAVERSE::LOCAL)) {
+        mapping.get_port_map_db()->add(CDB_ATOM_LOGICAL_PORT(a->get_id(), dataa, 0), U2B2_PORT_MAP_TYPE_PHYSICAL,
+                                       0x80000000u | a->get_id());
+        mapping.get_atom_locations()[a->get_id()] = U2B2_COORD{1, 2, 3};
+    }
+    data.partitions.back().states.back().mapping = &mapping;
+
+    std::string error;
+    ASSERT_TRUE(suite::io::snapshot_write(folder(), data, &error)) << error;
+    const suite::io::DESIGN_PARTITION_REF ref{"root_partition", "", "", d.top()};
+    const std::string expected = suite::io::design_json_write_partition_text("little", ref);
+    ASSERT_GT(expected.size(), std::size_t{1} << 20);  // more than one piece
+    const fs::path file = fs::path(folder()) / "root_partition.netlist.json";
+    EXPECT_TRUE(read_file(file) == expected);
+
+    for (const bool mappings : {true, false}) {
+        SCOPED_TRACE(mappings ? "with mappings" : "netlists and trees alone");
+        SNAPSHOT_DATA back;
+        ASSERT_TRUE(suite::io::snapshot_read(folder(), &back, &error, false, mappings)) << error;
+        const SNAPSHOT_STATE& root = back.partitions[0].states[0];
+        const suite::io::DESIGN_PARTITION_REF again{"root_partition", "", "", root.netlist};
+        EXPECT_TRUE(suite::io::design_json_write_partition_text("little", again) == expected);
+        if (!mappings) {
+            EXPECT_EQ(nullptr, root.mapping);
+            continue;
+        }
+        ASSERT_NE(nullptr, root.mapping);
+        EXPECT_EQ(mapping.get_port_map_db()->size(), root.mapping->get_port_map_db()->size());
+        EXPECT_EQ(mapping.get_atom_locations(), root.mapping->get_atom_locations());
+    }
 }
 
 }  // namespace
