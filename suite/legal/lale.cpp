@@ -88,6 +88,7 @@ const char* lblk_rule_name(LBLK_RULE rule) {
 LALE_ATOM::LALE_ATOM(const CDB_ATOM_NODE* node) : atom(node) {
     if (node == nullptr) return;
     lut = node->is_lcell() || node->is_lutram();
+    logic_module = node->is_logic_module();
     reg = node->get_kind() == CDB_ATOM_KIND::FF && node->get_mode() == CDB_MODE_FF;
     for (const CDB_ATOM_ITERM* t : node->citerms()) {
         const std::uint32_t port = t->get_port_type();
@@ -102,7 +103,7 @@ LALE_ATOM::LALE_ATOM(const CDB_ATOM_NODE* node) : atom(node) {
             else
                 this->data[data_count++] = s;
         } else if (reg) {
-            if (port == CDB_IPORT_D) d = s;
+            if (port == CDB_IPORT_D) set_d(s);
             for (int c = 0; c < CONTROLS; ++c)
                 if (port == CONTROL_PORTS[c]) {
                     control[c] = s;
@@ -120,6 +121,11 @@ LALE_ATOM::LALE_ATOM(const CDB_ATOM_NODE* node) : atom(node) {
             ++sinks;
         }
     }
+}
+
+void LALE_ATOM::set_d(const CDB_ATOM_OTERM* signal) {
+    d = signal;
+    d_atom = signal != nullptr ? signal->get_node() : nullptr;
 }
 
 // ---- ALE ------------------------------------------------------------------------
@@ -157,7 +163,7 @@ LALE_ENGINE::LALE_ENGINE(const DEV_TILE_TYPE& type) {
 }
 
 const CDB_ATOM_OTERM* LALE_ENGINE::outside_register_data(const LALE_ATOM& reg, const LALE_ATOM* lut) {
-    if (reg.d == nullptr || (lut != nullptr && lut->atom != nullptr && reg.d->get_node() == lut->atom)) return nullptr;
+    if (reg.d == nullptr || (lut != nullptr && lut->atom != nullptr && reg.d_atom == lut->atom)) return nullptr;
     return reg.d;
 }
 
@@ -190,6 +196,11 @@ bool LALE_ENGINE::data_demands(int ale, const LALE_ATOM* const atoms[SITES], DAT
             if (!add(s, layout.direct_mask[r])) return false;
     }
     return count <= static_cast<int>(layout.pins.size());
+}
+
+bool LALE_ENGINE::demands_find_pins(const DATA_DEMAND* demands, int count) {
+    int pin_owner[32];
+    return match_all(demands, count, pin_owner);
 }
 
 bool LALE_ENGINE::assign_data_pins(int ale, const LALE_ATOM* const atoms[SITES],
@@ -233,8 +244,7 @@ LBLK_RULE LALE_ENGINE::check(int ale, const LALE_ATOM* const atoms[SITES], std::
             return LBLK_RULE::SITE_KIND;
         }
     // A logic module fills the ALE's LUT half alone.
-    if (atoms[0] != nullptr && atoms[3] != nullptr && atoms[0]->atom != nullptr && atoms[3]->atom != nullptr &&
-        atoms[0]->atom->is_logic_module() && atoms[3]->atom->is_logic_module()) {
+    if (atoms[0] != nullptr && atoms[3] != nullptr && atoms[0]->logic_module && atoms[3]->logic_module) {
         set_why(why, "ALE " + std::to_string(ale) + " holds two logic modules: " + label(atoms[0]) + " and " +
                          label(atoms[3]));
         return LBLK_RULE::SITE_KIND;

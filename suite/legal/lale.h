@@ -55,9 +55,11 @@ struct LALE_ATOM {
     bool lut = false;       // logic cell or LUT-RAM: a LUT position
     bool reg = false;       // core register: a register position
     bool too_wide = false;  // more distinct data signals than an ALE has pins
+    bool logic_module = false;
     std::uint8_t data_count = 0;
     const CDB_ATOM_OTERM* data[MAX_DATA] = {};  // a LUT's distinct data signals
     const CDB_ATOM_OTERM* d = nullptr;          // a register's data
+    const CDB_ATOM_NODE* d_atom = nullptr;      // the atom driving it (set_d keeps the two together)
     const CDB_ATOM_OTERM* control[CONTROLS] = {};
     std::uint8_t inverted = 0;  // bit per control
     // Its output signal (chain outputs excluded) and how many input
@@ -68,6 +70,7 @@ struct LALE_ATOM {
 
     LALE_ATOM() = default;
     explicit LALE_ATOM(const CDB_ATOM_NODE* node);
+    void set_d(const CDB_ATOM_OTERM* signal);
 };
 
 class LALE_ENGINE {
@@ -118,12 +121,16 @@ public:
     // The ALE's distinct outside data signals, each with the data pins that
     // serve all its uses (bits over data_pins(ale)); false when they cannot
     // all be listed (a LUT wider than the pins, more signals than pins).
+    // Demands are written before they are read (arrays of them are counted)
+    // and have no initialisers: the line-class check keeps 512 on the stack.
     struct DATA_DEMAND {
-        const CDB_ATOM_OTERM* signal = nullptr;
-        std::uint32_t mask = 0;
+        const CDB_ATOM_OTERM* signal;
+        std::uint32_t mask;
     };
     static constexpr int MAX_DEMANDS = 32;
     bool data_demands(int ale, const LALE_ATOM* const atoms[SITES], DATA_DEMAND demands[MAX_DEMANDS], int* count) const;
+    // Whether data_demands' demands each find a pin of their own.
+    static bool demands_find_pins(const DATA_DEMAND* demands, int count);
     const std::vector<int>& data_pins(int ale) const { return m_ales.at(static_cast<std::size_t>(ale)).pins; }
 
     // The signal at a register's data input when it comes from outside its

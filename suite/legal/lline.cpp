@@ -130,6 +130,14 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
     const int ales = std::max(0, std::min(m_ale.get_ale_count(), count / SITES));
     if (uses) uses->assign(static_cast<std::size_t>(ales), {});
     if (!has_line_classes() || ales == 0) return LBLK_RULE::NONE;
+    // The block's atoms are read port by port below: asked for all at once,
+    // their first reads (most of them a block the caller did not change)
+    // overlap instead of missing the caches one after the other.
+    for (int s = 0; s < ales * SITES; ++s)
+        if (const LALE_ATOM* a = atoms[s]) {
+            const auto* bytes = reinterpret_cast<const char*>(a);
+            for (std::size_t at = 0; at < sizeof(LALE_ATOM); at += 64) __builtin_prefetch(bytes + at);
+        }
     CLASS_FILL fill;
     std::fill(fill.size, fill.size + m_class_lines.size(), 0);
     auto class_of = [&](int pin) {
@@ -167,7 +175,8 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
         demand_count[a] = 0;
         if (std::all_of(ale, ale + SITES, [](const LALE_ATOM* n) { return n == nullptr; })) continue;
         // An ALE whose data find no pin each is its own rule's refusal.
-        if (!m_ale.data_demands(a, ale, demands[a], &demand_count[a]) || !m_ale.assign_data_pins(a, ale, nullptr))
+        if (!m_ale.data_demands(a, ale, demands[a], &demand_count[a]) ||
+            !LALE_ENGINE::demands_find_pins(demands[a], demand_count[a]))
             demand_count[a] = 0;
         total += demand_count[a];
     }
@@ -193,16 +202,23 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
             ++g.count;
             g.fewest = std::min(g.fewest, pins);
         }
-    // Fewest pins first, then the most ALEs, then as they came.
-    std::int16_t order[MAX_USES];
-    for (int k = 0; k < signal_count; ++k) order[k] = static_cast<std::int16_t>(k);
-    std::sort(order, order + signal_count, [&](std::int16_t i, std::int16_t j) {
-        const SIGNAL& x = signals[i];
-        const SIGNAL& y = signals[j];
-        if (x.fewest != y.fewest) return x.fewest < y.fewest;
-        if (x.count != y.count) return x.count > y.count;
-        return i < j;
-    });
+    // Fewest pins first, then the most ALEs, then as they came: one key
+    // each, so the order is a sort of plain numbers.
+    static_assert(MAX_USES <= 1 << 10 && LINE_MAX_ALES < 1 << 6, "order keys");
+    std::uint32_t order[MAX_USES];
+    for (int k = 0; k < signal_count; ++k) {
+        const SIGNAL& x = signals[k];
+        order[k] = static_cast<std::uint32_t>(x.fewest) << 16 | static_cast<std::uint32_t>(LINE_MAX_ALES - x.count) << 10 |
+                   static_cast<std::uint32_t>(k);
+    }
+    std::sort(order, order + signal_count);
+    // Per signal, the classes whose lines carry it: data signals take
+    // classes one at a time, and a control signal may be a data signal too.
+    std::uint32_t on[MAX_USES];
+    std::fill(on, on + signal_count, 0u);
+    for (int c = 0; c < static_cast<int>(m_class_lines.size()); ++c)
+        for (int k = 0; k < fill.size[c]; ++k)
+            if (const std::int16_t at = *index.find(fill.signals[c][k], signals); at >= 0) on[at] |= 1u << c;
     // Per ALE, its data pins taken (bits over its data pins).
     std::uint32_t taken[LINE_MAX_ALES] = {};
     const auto classes = static_cast<int>(m_class_lines.size());
@@ -212,25 +228,30 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
         const std::uint32_t m = u.mask & ~taken[u.ale] & m_class_pins[static_cast<std::size_t>(u.ale * classes + c)];
         return m != 0 ? std::countr_zero(m) : -1;
     };
-    auto take = [&](const SIGNAL& g, const USE& u, int bit) {
+    auto take = [&](int gi, const USE& u, int bit) {
+        const SIGNAL& g = signals[gi];
         const auto k = static_cast<std::size_t>(u.ale * PIN_BITS + bit);
         taken[u.ale] |= 1u << bit;
         for (int j = m_same_first[k]; j < m_same_first[k + 1]; ++j)
             taken[m_same_pins[static_cast<std::size_t>(j)] / PIN_BITS] |= 1u << (m_same_pins[static_cast<std::size_t>(j)] % PIN_BITS);
-        if (const int c = pin_class(u, bit); c >= 0) fill.add(c, g.signal);
+        if (const int c = pin_class(u, bit); c >= 0 && (on[gi] >> c & 1u) == 0) {
+            on[gi] |= 1u << c;
+            ++fill.size[c];
+        }
         if (uses)
             (*uses)[static_cast<std::size_t>(u.ale)].push_back(
                 {g.signal, m_ale.data_pins(u.ale)[static_cast<std::size_t>(bit)]});
     };
     for (int o = 0; o < signal_count; ++o) {
-        const SIGNAL& g = signals[order[o]];
+        const int gi = static_cast<int>(order[o] & 0x3ffu);
+        const SIGNAL& g = signals[gi];
         // One class for all its uses.
         int best = -1, best_score = 0;
         const USE& front = use[g.first];
         for (std::uint32_t m = front.mask; m != 0; m &= m - 1) {
             const int c = pin_class(front, std::countr_zero(m));
             if (c < 0) continue;
-            const int score = fill.holds(c, g.signal) ? 1 << 16 : lines_left(c);
+            const int score = (on[gi] >> c & 1u) != 0 ? 1 << 16 : lines_left(c);
             if (score <= best_score && best >= 0) continue;
             if (score <= 0) continue;
             bool everywhere = true;
@@ -239,7 +260,7 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
             best = c, best_score = score;
         }
         if (best >= 0) {
-            for (int u = g.first; u >= 0; u = use[u].next) take(g, use[u], free_pin(use[u], best));
+            for (int u = g.first; u >= 0; u = use[u].next) take(gi, use[u], free_pin(use[u], best));
             continue;
         }
         // A pin per ALE: on its classes, then where most lines are left.
@@ -248,7 +269,7 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
             for (std::uint32_t m = use[u].mask & ~taken[use[u].ale]; m != 0; m &= m - 1) {
                 const int bit = std::countr_zero(m);
                 const int c = pin_class(use[u], bit);
-                const int score = c < 0 ? 1 : fill.holds(c, g.signal) ? 1 << 16 : lines_left(c);
+                const int score = c < 0 ? 1 : (on[gi] >> c & 1u) != 0 ? 1 << 16 : lines_left(c);
                 if (score > chosen_score) chosen = bit, chosen_score = score;
             }
             if (chosen < 0) {
@@ -257,7 +278,7 @@ LBLK_RULE LBLK_RULES::check_line_classes(const LALE_ATOM* const* atoms, int coun
                            " finds no pin on a line class with a line left";
                 return LBLK_RULE::LINE_CLASSES;
             }
-            take(g, use[u], chosen);
+            take(gi, use[u], chosen);
         }
     }
     return LBLK_RULE::NONE;

@@ -309,8 +309,12 @@ void PLACER::demand_of(int x1, int x2, int y1, int y2, int sign, bool apply) {
         for (int by = y1 / DEMAND_BIN; by <= y2 / DEMAND_BIN; ++by) {
             const std::int64_t oy = std::min(y2, by * DEMAND_BIN + DEMAND_BIN - 1) - std::max(y1, by * DEMAND_BIN) + 1;
             // The same box always gives the same amounts, so taking a box
-            // away undoes adding it exactly.
-            const std::int64_t amount = sign * (wire * ox * oy * DEMAND_UNIT / (w * h));
+            // away undoes adding it exactly. (Both sides fit 32 bits: at
+            // most 16 x 4 x 4 x 256 over the device's tiles, and a 32-bit
+            // division is the cheaper.)
+            static_assert(DEMAND_NET_WIRE * DEMAND_BIN * DEMAND_BIN * DEMAND_UNIT <= 0xFFFFFFFFll, "32-bit demand");
+            const auto part = static_cast<std::uint32_t>(wire * ox * oy * DEMAND_UNIT) / static_cast<std::uint32_t>(w * h);
+            const std::int64_t amount = sign * static_cast<std::int64_t>(part);
             const auto bin = static_cast<std::uint32_t>(by * m_bnx + bx);
             if (apply) {
                 m_demand[bin] += amount;
@@ -419,6 +423,15 @@ double PLACER::delta_cost(const std::vector<MOVE>& moves) {
     ++m_stamp;
     m_touched.clear();
     m_new_bb.clear();
+    // The input pressure reads the moved atoms' signals and the blocks'
+    // lists last: asked for now, they come while the boxes are measured
+    // (at a million atoms their first reads missed the caches).
+    for (const MOVE& m : moves) {
+        __builtin_prefetch(m_input_signals.data() + m_input_first[static_cast<std::size_t>(m.node)]);
+        if (m.fx < 0 || m.tx < 0) continue;
+        for (const int t : {lab_tile_at(m.fx, m.fy), lab_tile_at(m.tx, m.ty)})
+            if (t >= 0) __builtin_prefetch(m_inputs[static_cast<std::size_t>(t)].data());
+    }
     for (const MOVE& m : moves) m_pos[static_cast<std::size_t>(m.node)] = {m.tx, m.ty};
     // Each moved pin updates its nets' boxes in turn (the edge counts
     // follow any number of moved pins, so a swap inside one net needs no

@@ -179,7 +179,7 @@ void PLACER::load_hidden() {
         }
         std::fill(sig.data + count, sig.data + sig.data_count, nullptr);
         sig.data_count = count;
-        sig.d = as_seen(sig.d);
+        sig.set_d(as_seen(sig.d));
         for (const CDB_ATOM_OTERM*& c : sig.control) c = as_seen(c);
         sig.out = as_seen(sig.out);
     }
