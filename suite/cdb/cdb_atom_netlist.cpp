@@ -247,6 +247,15 @@ public:
         const std::size_t at = id - m_base;
         if (at >= m_dense.size()) grow_to(m_dense, at + 1, T{});
         ++m_count;
+        // Far ids the dense range now covers move into it.
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            if (it->first >= m_base && it->first - m_base < m_dense.size()) {
+                m_dense[it->first - m_base] = it->second;
+                it = m_sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
         return m_dense[at];
     }
 

@@ -714,6 +714,23 @@ TEST_F(CdbAtomNetlistTest, ValuesFewAtomsHaveStayWithTheirOwnObjects) {
     CDB_CHANGE_UNDO::restore(*plain, without);
     EXPECT_EQ(plain->get_usage(), CDB_IPORT_D);
     netlist.sanity_check(0);
+
+    // A location kept for an id far from the others stays when the ids
+    // between fill up and the table's dense range grows over it.
+    CDB_ATOM_NETLIST filling;
+    auto placed_atom = [&](std::uint32_t id) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, id, &filling);
+        filling.add_node(atom);
+        atom->set_eplace_location(static_cast<int>(id % 100), 1);
+        return atom;
+    };
+    placed_atom(0);
+    CDB_ATOM_NODE* far = placed_atom(6000);
+    for (std::uint32_t id = 1; id < 600; ++id) placed_atom(id);
+    placed_atom(6001);
+    x = y = -1;
+    ASSERT_TRUE(far->get_eplace_location(x, y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 1));
 }
 
 // A terminal's WYSIWYG name is its port's in the atom's definition, also
