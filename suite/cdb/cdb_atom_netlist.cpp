@@ -22,6 +22,12 @@
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/msg/msg.h"
 
+// What an atom and its terminals cost (64-bit): values few of them have
+// live beside them, so that a netlist stays small.
+static_assert(sizeof(void*) != 8 || sizeof(CDB_ATOM_NODE) == 152);
+static_assert(sizeof(void*) != 8 || sizeof(CDB_ATOM_ITERM) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(CDB_ATOM_OTERM) == 32);
+
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
 int CDB_LUTMASK::max_num_inputs = 6;
 
@@ -130,10 +136,142 @@ KSYM fallback_wysiwyg_name(bool input, std::uint32_t port_type) {
     return KSYM::from_id(id);
 }
 
+// The name a terminal of the kind's atom carries: its port's in the
+// definition, else the port type's own.
+KSYM wysiwyg_name_of(CDB_ATOM_KIND kind, bool input, std::uint32_t port_type, std::uint16_t index) {
+    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(kind);
+    const int slot = input ? def.get_input_slot(port_type, index) : def.get_output_slot(port_type, index);
+    KSYM name = fallback_wysiwyg_name(input, port_type);
+    const std::uint32_t ports = input ? def.get_num_input_ports() : def.get_num_output_ports();
+    for (std::uint32_t i = 0; slot >= 0 && i < ports; ++i) {
+        if (input && def.get_input_port(i).port_type == port_type) name = def.get_input_wysiwyg_symbol(i);
+        if (!input && def.get_output_port(i).port_type == port_type) name = def.get_output_wysiwyg_symbol(i);
+    }
+    return name;
+}
+
 std::uint32_t port_type_of_symbol(KSYM port) {
     if (port.get_namespace().id() == KSYM_NS_INPUT_PORT) return cdb_vocabulary_input_port_type(port.name());
     return cdb_vocabulary_output_port_type(port.name());
 }
+
+}  // namespace
+
+// An early-placement location: whole and real coordinates, each pair absent
+// while negative.
+struct CDB_ATOM_EPLACE {
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    float real_x = -1.0f;
+    float real_y = -1.0f;
+};
+
+namespace {
+
+// ---- Tables by atom id --------------------------------------------------------------
+
+// Grows a table by atom id to n entries. The tables grow as a netlist loads,
+// one id at a time; by a quarter at a time rather than doubling, they hold
+// about a tenth more than their ids instead of a third.
+template <class T>
+void grow_to(std::vector<T>& table, std::size_t n, const T& fill) {
+    if (n > table.capacity()) table.reserve(std::max(n, table.capacity() + table.capacity() / 4 + 16));
+    table.resize(n, fill);
+}
+
+// ---- Values few objects have -----------------------------------------------------
+
+// Values that few terminals and atoms have, by the object's address; a bit
+// of the object says whether it has one, so an object never reads an entry
+// it did not write (an object made later at a freed address starts with the
+// bit clear, and its own write replaces the old entry). They live with the
+// world, as the pools of atoms in no netlist do.
+struct SIDE_VALUES {
+    std::unordered_map<const void*, std::uint32_t> usages;  // input and output terminals
+    std::unordered_map<const CDB_ATOM_OTERM*, const HDB_INSTANCE_NAME*> oterm_names;
+    std::unordered_map<const CDB_ATOM_NODE*, std::uint64_t> legal_bits;
+    // Early-placement locations of atoms in no netlist (the netlist's table
+    // takes them when the atom joins it).
+    std::unordered_map<const CDB_ATOM_NODE*, CDB_ATOM_EPLACE> eplace;
+};
+
+SIDE_VALUES* find_side_values() { return suite::world().find<SIDE_VALUES>(); }
+
+template <class KEY, class VALUE>
+const VALUE* find_side(const std::unordered_map<KEY, VALUE> SIDE_VALUES::*member, KEY key) {
+    const SIDE_VALUES* side = find_side_values();
+    if (side == nullptr) return nullptr;
+    auto it = (side->*member).find(key);
+    return it != (side->*member).end() ? &it->second : nullptr;
+}
+
+// Keeps value for the object under its bit, or drops it when it is the
+// default.
+template <class KEY, class VALUE, class BITS>
+void store_side(std::unordered_map<KEY, VALUE> SIDE_VALUES::*member, KEY key, BITS& bits, BITS bit, bool is_default,
+                const VALUE& value) {
+    if (is_default) {
+        if ((bits & bit) != 0)
+            if (SIDE_VALUES* side = find_side_values()) (side->*member).erase(key);
+        bits = static_cast<BITS>(bits & ~bit);
+        return;
+    }
+    (suite::world_slot<SIDE_VALUES>().*member)[key] = value;
+    bits = static_cast<BITS>(bits | bit);
+}
+
+// Values by atom id over the dense range of a netlist's ids (ids far from
+// it in a map, as the id table does); a slot never set holds T{}.
+template <class T>
+class ID_TABLE {
+public:
+    const T* find(std::uint32_t id) const {
+        if (id >= m_base && id - m_base < m_dense.size()) return &m_dense[id - m_base];
+        if (m_sparse.empty()) return nullptr;
+        auto it = m_sparse.find(id);
+        return it != m_sparse.end() ? &it->second : nullptr;
+    }
+
+    T& get(std::uint32_t id) {
+        if (m_dense.empty()) {
+            m_base = id;
+        } else if (!(id >= m_base && id - m_base < m_dense.size())) {
+            const std::uint64_t low = std::min<std::uint64_t>(id, m_base);
+            const std::uint64_t high = std::max<std::uint64_t>(id, m_base + m_dense.size() - 1);
+            if (high - low + 1 > 4 * (m_count + 1) + 4096) return m_sparse[id];
+            if (id < m_base) {
+                m_dense.insert(m_dense.begin(), m_base - id, T{});
+                m_base = id;
+            }
+        }
+        const std::size_t at = id - m_base;
+        if (at >= m_dense.size()) grow_to(m_dense, at + 1, T{});
+        ++m_count;
+        // Far ids the dense range now covers move into it.
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            if (it->first >= m_base && it->first - m_base < m_dense.size()) {
+                m_dense[it->first - m_base] = it->second;
+                it = m_sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return m_dense[at];
+    }
+
+    void erase(std::uint32_t id) {
+        if (id >= m_base && id - m_base < m_dense.size())
+            m_dense[id - m_base] = T{};
+        else
+            m_sparse.erase(id);
+    }
+
+private:
+    std::uint32_t m_base = 0;
+    std::size_t m_count = 0;  // slots handed out, an upper bound of those in use
+    std::vector<T> m_dense;
+    std::unordered_map<std::uint32_t, T> m_sparse;
+};
 
 // ---- Slot arrays -------------------------------------------------------------------
 
@@ -182,8 +320,8 @@ public:
             }
             const std::size_t at = id - m_base;
             if (at >= m_inputs.size()) {
-                m_inputs.resize(at + 1, NONE);
-                m_masks.resize(at + 1, 0);
+                grow_to(m_inputs, at + 1, NONE);
+                grow_to(m_masks, at + 1, std::uint64_t(0));
             }
             m_dense_count += m_inputs[at] == NONE;
             m_inputs[at] = mask.inputs;
@@ -248,6 +386,7 @@ struct CDB_ATOM_NETLIST::STATE {
     std::uint64_t cookie = 0;
     std::size_t size = 0;
     LUTMASK_TABLE lutmasks;  // by atom id
+    ID_TABLE<CDB_ATOM_EPLACE> eplace;  // by atom id: early-placement locations
     CDB_ATOM_OTERM* gnd_oterm = nullptr;
     HDB_NAMESPACE* name_space = nullptr;
     CDB_ATOM_NETLIST::CREATED_FROM_MAP created_from;
@@ -271,6 +410,19 @@ CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm)
 
 KSYM CDB_ATOM_ITERM::get_port_symbol() const { return port_symbol(true, m_port_type); }
 
+KSYM CDB_ATOM_ITERM::get_wysiwyg_port_symbol() const {
+    return wysiwyg_name_of(m_node->get_kind(), true, m_port_type, m_index);
+}
+
+std::uint32_t CDB_ATOM_ITERM::get_set_usage() const {
+    const std::uint32_t* usage = find_side(&SIDE_VALUES::usages, static_cast<const void*>(this));
+    return usage != nullptr ? *usage : m_port_type;
+}
+
+void CDB_ATOM_ITERM::store_usage(std::uint32_t usage) {
+    store_side(&SIDE_VALUES::usages, static_cast<const void*>(this), m_bits, USAGE_BIT, usage == m_port_type, usage);
+}
+
 void CDB_ATOM_ITERM::changed() const { m_node->changed(); }
 
 namespace {
@@ -280,7 +432,7 @@ void iterm_will_change(CDB_ATOM_ITERM* iterm) {
 }
 }  // namespace
 
-KSYM CDB_ATOM_ITERM::get_any_usage_as_symbol() const { return port_symbol(true, m_usage); }
+KSYM CDB_ATOM_ITERM::get_any_usage_as_symbol() const { return port_symbol(true, get_usage()); }
 
 void CDB_ATOM_ITERM::set_literal_index(std::uint16_t index) {
     if (index == m_index) return;
@@ -291,7 +443,7 @@ void CDB_ATOM_ITERM::set_literal_index(std::uint16_t index) {
 
 void CDB_ATOM_ITERM::set_usage_as(std::uint32_t port_type) {
     iterm_will_change(this);
-    m_usage = port_type;
+    store_usage(port_type);
     changed();
 }
 
@@ -379,20 +531,37 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
 
 KSYM CDB_ATOM_OTERM::get_port_symbol() const { return port_symbol(false, m_port_type); }
 
+KSYM CDB_ATOM_OTERM::get_wysiwyg_port_symbol() const {
+    return wysiwyg_name_of(m_node->get_kind(), false, m_port_type, m_index);
+}
+
+std::uint32_t CDB_ATOM_OTERM::get_set_usage() const {
+    const std::uint32_t* usage = find_side(&SIDE_VALUES::usages, static_cast<const void*>(this));
+    return usage != nullptr ? *usage : m_port_type;
+}
+
+const HDB_INSTANCE_NAME* CDB_ATOM_OTERM::get_set_instance_name() const {
+    const HDB_INSTANCE_NAME* const* name = find_side(&SIDE_VALUES::oterm_names, this);
+    return name != nullptr ? *name : nullptr;
+}
+
 void CDB_ATOM_OTERM::changed() const { m_node->changed(); }
 
 void CDB_ATOM_OTERM::set_usage_as(std::uint32_t port_type) {
-    m_usage = port_type;
+    store_side(&SIDE_VALUES::usages, static_cast<const void*>(this), m_bits, USAGE_BIT, port_type == m_port_type,
+               port_type);
     changed();
 }
 
 void CDB_ATOM_OTERM::set_instance_name(const HDB_INSTANCE_NAME* name) {
-    m_name = name;
+    store_side(&SIDE_VALUES::oterm_names, static_cast<const CDB_ATOM_OTERM*>(this), m_bits, NAME_BIT, name == nullptr,
+               name);
     changed();
 }
 
 std::string CDB_ATOM_OTERM::get_string_hpath() const {
-    return m_name != nullptr ? m_name->get_hpath_to_root() : m_node->get_string_hpath();
+    const HDB_INSTANCE_NAME* name = get_instance_name();
+    return name != nullptr ? name->get_hpath_to_root() : m_node->get_string_hpath();
 }
 
 void CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm) { iterm->set_source(this); }
@@ -445,7 +614,6 @@ CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_KIND kind, std::uint32_t id) {
     m_atom_type = e.atom_type;
     m_mode = e.mode;
     m_kind = static_cast<std::uint8_t>(kind);
-    m_default_element = e.default_element;
     static std::atomic<std::uint32_t> type_symbols[static_cast<std::size_t>(CDB_ATOM_KIND::COUNT)];
     std::atomic<std::uint32_t>& cached = type_symbols[static_cast<std::size_t>(kind)];
     std::uint32_t sym = cached.load(std::memory_order_acquire);
@@ -506,7 +674,6 @@ void CDB_ATOM_NODE::set_mode(std::uint16_t mode) {
             const CDB_KIND_ENTRY& e = cdb_vocabulary_kind(now);
             m_kind = static_cast<std::uint8_t>(now);
             m_atom_type = e.atom_type;
-            m_default_element = e.default_element;
         }
     }
     changed();
@@ -515,7 +682,6 @@ void CDB_ATOM_NODE::set_mode(std::uint16_t mode) {
 void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name) {
     const HDB_INSTANCE_NAME* old = m_name;
     m_name = name;
-    m_hdb_id = name != nullptr ? static_cast<std::uint32_t>(name->get_id()) : 0;  // identifier word
     if (m_netlist != nullptr && is_linked() && is_port()) m_netlist->rename_port(this, old);
     changed();
 }
@@ -541,36 +707,62 @@ void cdb_add_location_listener(CDB_LOCATION_LISTENER listener) {
     suite::world_slot<LOCATION_HOOKS>().listeners.push_back(std::move(listener));
 }
 
+const CDB_ATOM_EPLACE* CDB_ATOM_NODE::find_eplace() const {
+    if ((m_state & STATE_EPLACE) == 0) return nullptr;
+    if (m_netlist != nullptr) return m_netlist->m_state->eplace.find(m_id);
+    return find_side(&SIDE_VALUES::eplace, static_cast<const CDB_ATOM_NODE*>(this));
+}
+
 bool CDB_ATOM_NODE::get_eplace_location(int& x, int& y) const {
-    if (m_eplace_x < 0 || m_eplace_y < 0) return false;
-    x = m_eplace_x;
-    y = m_eplace_y;
+    const CDB_ATOM_EPLACE* e = find_eplace();
+    if (e == nullptr || e->x < 0 || e->y < 0) return false;
+    x = e->x;
+    y = e->y;
     return true;
 }
 
 bool CDB_ATOM_NODE::get_eplace_location(double& x, double& y) const {
-    if (m_eplace_real_x < 0 || m_eplace_real_y < 0) return false;
-    x = m_eplace_real_x;
-    y = m_eplace_real_y;
+    const CDB_ATOM_EPLACE* e = find_eplace();
+    if (e == nullptr || e->real_x < 0 || e->real_y < 0) return false;
+    x = e->real_x;
+    y = e->real_y;
     return true;
 }
 
+CDB_ATOM_EPLACE& CDB_ATOM_NODE::eplace_slot() {
+    m_state |= STATE_EPLACE;
+    if (m_netlist != nullptr) return m_netlist->m_state->eplace.get(m_id);
+    return suite::world_slot<SIDE_VALUES>().eplace[this];
+}
+
 void CDB_ATOM_NODE::set_eplace_location(int x, int y) {
-    m_eplace_x = x;
-    m_eplace_y = y;
+    CDB_ATOM_EPLACE& e = eplace_slot();
+    e.x = x;
+    e.y = y;
     changed();
 }
 
 void CDB_ATOM_NODE::set_eplace_location(double x, double y) {
-    m_eplace_real_x = static_cast<float>(x);
-    m_eplace_real_y = static_cast<float>(y);
+    CDB_ATOM_EPLACE& e = eplace_slot();
+    e.real_x = static_cast<float>(x);
+    e.real_y = static_cast<float>(y);
     changed();
 }
 
 void CDB_ATOM_NODE::clear_eplace_location() {
-    m_eplace_x = m_eplace_y = -1;
-    m_eplace_real_x = m_eplace_real_y = -1.0f;
+    if ((m_state & STATE_EPLACE) != 0) {
+        if (m_netlist != nullptr)
+            m_netlist->m_state->eplace.erase(m_id);
+        else if (SIDE_VALUES* side = find_side_values())
+            side->eplace.erase(this);
+        m_state = static_cast<std::uint8_t>(m_state & ~STATE_EPLACE);
+    }
     changed();
+}
+
+std::uint64_t CDB_ATOM_NODE::get_set_legal_bits() const {
+    const std::uint64_t* bits = find_side(&SIDE_VALUES::legal_bits, static_cast<const CDB_ATOM_NODE*>(this));
+    return bits != nullptr ? *bits : ~std::uint64_t(0);
 }
 
 void CDB_ATOM_NODE::set_bit(unsigned bit) {
@@ -586,7 +778,8 @@ void CDB_ATOM_NODE::clear_bit(unsigned bit) {
 }
 
 void CDB_ATOM_NODE::set_legal_bits(std::uint64_t mask) {
-    m_bits_legal = mask;
+    store_side(&SIDE_VALUES::legal_bits, static_cast<const CDB_ATOM_NODE*>(this), m_state, STATE_LEGAL_BITS,
+               mask == ~std::uint64_t(0), mask);
     changed();
 }
 
@@ -758,12 +951,8 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(std::uint32_t port_type, 
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::create_input_term(std::uint32_t port_type, std::uint16_t index) {
     if (CDB_ATOM_ITERM* existing = get_input_term_by_type(port_type, index)) return existing;
-    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(get_kind());
-    const int slot = def.get_input_slot(port_type, index);
-    KSYM name = fallback_wysiwyg_name(true, port_type);
-    for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_input_ports(); ++i)
-        if (def.get_input_port(i).port_type == port_type) name = def.get_input_wysiwyg_symbol(i);
-    auto* term = new (allocate(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(this, port_type, index, name);
+    const int slot = CDB_ATOM_DEFINITION::get(get_kind()).get_input_slot(port_type, index);
+    auto* term = new (allocate(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(this, port_type, index);
     const std::size_t at = slot >= 0 ? static_cast<std::size_t>(slot) : m_iterms.size();
     const bool appended = at >= m_iterms.size();
     set_slot(m_iterms, at, term);
@@ -774,12 +963,8 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::create_input_term(std::uint32_t port_type, std::u
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::create_output_term(std::uint32_t port_type, std::uint16_t index) {
     if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port_type, index)) return existing;
-    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(get_kind());
-    const int slot = def.get_output_slot(port_type, index);
-    KSYM name = fallback_wysiwyg_name(false, port_type);
-    for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_output_ports(); ++i)
-        if (def.get_output_port(i).port_type == port_type) name = def.get_output_wysiwyg_symbol(i);
-    auto* term = new (allocate(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(this, port_type, index, name);
+    const int slot = CDB_ATOM_DEFINITION::get(get_kind()).get_output_slot(port_type, index);
+    auto* term = new (allocate(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(this, port_type, index);
     const std::size_t at = slot >= 0 ? static_cast<std::size_t>(slot) : m_oterms.size();
     const bool appended = at >= m_oterms.size();
     set_slot(m_oterms, at, term);
@@ -1162,15 +1347,18 @@ void CDB_ATOM_NETLIST::reindex_ids(std::uint32_t first,
     for (CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; n = n->m_next) atoms.push_back(n);
     for (CDB_ATOM_NODE* n : atoms) unindex(n);
     LUTMASK_TABLE masks;
+    ID_TABLE<CDB_ATOM_EPLACE> eplace;
     std::uint32_t id = first;
     for (CDB_ATOM_NODE* n : atoms) {
         const std::uint32_t old = n->m_id;
         CDB_LUTMASK mask;
         if (s.lutmasks.find(old, &mask) != nullptr) masks.set(id, mask);
+        if (const CDB_ATOM_EPLACE* e = n->find_eplace()) eplace.get(id) = *e;
         n->m_id = id++;
         if (callback) callback(old, n->m_id);
     }
     s.lutmasks = std::move(masks);
+    s.eplace = std::move(eplace);
     s.by_id.clear();
     s.sparse_by_id.clear();
     s.dense_count = 0;
@@ -1264,7 +1452,7 @@ void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
         s.id_base = id;
     }
     const std::size_t at = id - s.id_base;
-    if (at >= s.by_id.size()) s.by_id.resize(at + 1, nullptr);
+    if (at >= s.by_id.size()) grow_to(s.by_id, at + 1, static_cast<CDB_ATOM_NODE*>(nullptr));
     if (s.by_id[at] == nullptr) ++s.dense_count;
     s.by_id[at] = node;
     index_port(node);
@@ -1321,6 +1509,13 @@ void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
     }
     node->m_state |= CDB_ATOM_NODE::STATE_LINKED;
     index(node);
+    // A location set while the atom was in no netlist joins the netlist's table.
+    if ((node->m_state & CDB_ATOM_NODE::STATE_EPLACE) != 0)
+        if (SIDE_VALUES* side = find_side_values())
+            if (auto it = side->eplace.find(node); it != side->eplace.end()) {
+                m_state->eplace.get(node->m_id) = it->second;
+                side->eplace.erase(it);
+            }
     ++m_state->size;
     bump_cookie();
     if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->node_linked(node);
@@ -1537,14 +1732,14 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND kind, CDB_ATOM_NETLIS
         const CDB_PORT_DEFINITION& p = def.get_input_port(i);
         for (std::uint16_t k = 0; k < p.width; ++k, ++slot)
             node->m_iterms[slot] = new (pool.allocate(sizeof(CDB_ATOM_ITERM)))
-                CDB_ATOM_ITERM(node, p.port_type, k, def.get_input_wysiwyg_symbol(i));
+                CDB_ATOM_ITERM(node, p.port_type, k);
     }
     slot = 0;
     for (std::uint32_t i = 0; i < def.get_num_output_ports(); ++i) {
         const CDB_PORT_DEFINITION& p = def.get_output_port(i);
         for (std::uint16_t k = 0; k < p.width; ++k, ++slot)
             node->m_oterms[slot] = new (pool.allocate(sizeof(CDB_ATOM_OTERM)))
-                CDB_ATOM_OTERM(node, p.port_type, k, def.get_output_wysiwyg_symbol(i));
+                CDB_ATOM_OTERM(node, p.port_type, k);
     }
     return node;
 }
@@ -1576,7 +1771,7 @@ CDB_CHANGE_UNDO::ITERM_STATE CDB_CHANGE_UNDO::save(const CDB_ATOM_ITERM& iterm) 
     ITERM_STATE state;
     state.source = iterm.m_source;
     state.bits = iterm.m_bits;
-    state.usage = iterm.m_usage;
+    state.usage = iterm.get_usage();
     state.index = iterm.m_index;
     if (state.source != nullptr)
         for (CDB_ATOM_ITERM* t = state.source->m_first_fanout; t != nullptr && t != &iterm; t = t->m_next_fanout)
@@ -1587,7 +1782,7 @@ CDB_CHANGE_UNDO::ITERM_STATE CDB_CHANGE_UNDO::save(const CDB_ATOM_ITERM& iterm) 
 void CDB_CHANGE_UNDO::restore(CDB_ATOM_ITERM& iterm, const ITERM_STATE& state) {
     iterm.unlink_from_source();
     iterm.m_bits = state.bits;
-    iterm.m_usage = state.usage;
+    iterm.store_usage(state.usage);
     iterm.m_index = state.index;
     if (CDB_ATOM_OTERM* source = state.source) {
         // Back in its place in the chain: after `after`, else first.

@@ -615,3 +615,145 @@ TEST_F(CdbAtomNetlistTest, SizesRenumberingAndRelease) {
     CDB_ATOM_NODE::forbid_id_manipulation();
     EXPECT_FALSE(CDB_ATOM_NODE::is_id_manipulation_forbidden());
 }
+
+// Values few atoms and terminals have live beside them: early-placement
+// locations (by id in the netlist, by atom while the atom is in no netlist),
+// legal bits other than all, a usage other than the port type, an output
+// terminal's name. Each stays with its own object, whatever the ids, through
+// joining a netlist and renumbering, goes when set back to its default, and
+// never shows on a neighbour.
+TEST_F(CdbAtomNetlistTest, ValuesFewAtomsHaveStayWithTheirOwnObjects) {
+    struct CASE {
+        std::uint32_t id;
+        bool set_before_joining;
+        int x, y;            // whole location; -1: none
+        double real_x, real_y;  // real location; -1: none
+        std::uint64_t legal;
+        std::uint32_t d_usage;  // usage of the data input; 0: its port type
+        const char* q_name;     // name of the output; null: none
+    };
+    const std::uint64_t ALL = ~std::uint64_t(0);
+    const CASE cases[] = {
+        {100, false, 3, 4, -1, -1, ALL, 0, nullptr},
+        {101, false, -1, -1, -1, -1, ALL, 0, nullptr},
+        {99, true, -1, -1, 2.5, 6.0, ALL, 0, nullptr},
+        {4000000000u, true, 7, 8, 1.0, 1.5, 0xF0, 0, nullptr},
+        {102, false, -1, -1, -1, -1, 0x1, CDB_IPORT_SCLR, "top|n5"},
+        {5000000, false, 0, 0, 0.0, 0.0, ALL, CDB_IPORT_CLRN, "top|n6"},
+    };
+    CDB_ATOM_NETLIST netlist;
+    std::vector<CDB_ATOM_NODE*> atoms;
+    auto set_values = [](CDB_ATOM_NODE* atom, const CASE& c) {
+        if (c.x >= 0) atom->set_eplace_location(c.x, c.y);
+        if (c.real_x >= 0) atom->set_eplace_location(c.real_x, c.real_y);
+        atom->set_legal_bits(c.legal);
+        if (c.d_usage != 0) atom->get_input_term_by_type(CDB_IPORT_D, 0)->set_usage_as(c.d_usage);
+        if (c.q_name != nullptr)
+            atom->get_output_term_by_type(CDB_OPORT_Q, 0)->set_instance_name(HDB_INSTANCE_NAME::intern(c.q_name));
+    };
+    for (const CASE& c : cases) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, c.id,
+                                                                 c.set_before_joining ? nullptr : &netlist);
+        atom->create_input_term(CDB_IPORT_D);
+        atom->create_output_term(CDB_OPORT_Q);
+        if (c.set_before_joining) set_values(atom, c);
+        netlist.add_node(atom);
+        if (!c.set_before_joining) set_values(atom, c);
+        atoms.push_back(atom);
+    }
+    auto expect_values = [&](const char* when) {
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            const CASE& c = cases[i];
+            const CDB_ATOM_NODE* atom = atoms[i];
+            int x = -9, y = -9;
+            EXPECT_EQ(atom->get_eplace_location(x, y), c.x >= 0) << when << ", atom " << i;
+            if (c.x >= 0) {
+                EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.x, c.y)) << when << ", atom " << i;
+            }
+            double rx = -9, ry = -9;
+            EXPECT_EQ(atom->get_eplace_location(rx, ry), c.real_x >= 0) << when << ", atom " << i;
+            if (c.real_x >= 0) {
+                EXPECT_EQ(std::make_pair(rx, ry), std::make_pair(c.real_x, c.real_y)) << when << ", atom " << i;
+            }
+            EXPECT_EQ(atom->get_legal_bits(), c.legal) << when << ", atom " << i;
+            const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+            EXPECT_EQ(d->get_usage(), c.d_usage != 0 ? c.d_usage : CDB_IPORT_D) << when << ", atom " << i;
+            const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+            EXPECT_EQ(q->get_any_usage_as(), CDB_OPORT_Q) << when << ", atom " << i;
+            EXPECT_EQ(q->get_instance_name(), c.q_name != nullptr ? HDB_INSTANCE_NAME::intern(c.q_name) : nullptr)
+                << when << ", atom " << i;
+        }
+    };
+    expect_values("as set");
+    netlist.reindex_ids(7, {});
+    EXPECT_EQ(atoms[3]->get_id(), 10u);
+    expect_values("renumbered");
+
+    // Back to the defaults: nothing is left.
+    CDB_ATOM_NODE* a = atoms[5];
+    a->clear_eplace_location();
+    a->set_legal_bits(ALL);
+    a->get_input_term_by_type(CDB_IPORT_D, 0)->set_usage_as(CDB_IPORT_D);
+    a->get_output_term_by_type(CDB_OPORT_Q, 0)->set_instance_name(nullptr);
+    int x = 0, y = 0;
+    EXPECT_FALSE(a->get_eplace_location(x, y));
+    EXPECT_EQ(a->get_legal_bits(), ALL);
+    EXPECT_EQ(a->get_input_term_by_type(CDB_IPORT_D, 0)->get_usage(), CDB_IPORT_D);
+    EXPECT_EQ(a->get_output_term_by_type(CDB_OPORT_Q, 0)->get_instance_name(), nullptr);
+    EXPECT_EQ(a->get_output_term_by_type(CDB_OPORT_Q, 0)->get_string_hpath(), "");
+
+    // An undo gives the usage back exactly, set or not.
+    CDB_ATOM_ITERM* d = atoms[4]->get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_CHANGE_UNDO::ITERM_STATE with_usage = CDB_CHANGE_UNDO::save(*d);
+    d->set_usage_as(CDB_IPORT_D);
+    CDB_CHANGE_UNDO::restore(*d, with_usage);
+    EXPECT_EQ(d->get_usage(), CDB_IPORT_SCLR);
+    CDB_ATOM_ITERM* plain = atoms[1]->get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_CHANGE_UNDO::ITERM_STATE without = CDB_CHANGE_UNDO::save(*plain);
+    plain->set_usage_as(CDB_IPORT_SCLR);
+    CDB_CHANGE_UNDO::restore(*plain, without);
+    EXPECT_EQ(plain->get_usage(), CDB_IPORT_D);
+    netlist.sanity_check(0);
+
+    // A location kept for an id far from the others stays when the ids
+    // between fill up and the table's dense range grows over it.
+    CDB_ATOM_NETLIST filling;
+    auto placed_atom = [&](std::uint32_t id) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, id, &filling);
+        filling.add_node(atom);
+        atom->set_eplace_location(static_cast<int>(id % 100), 1);
+        return atom;
+    };
+    placed_atom(0);
+    CDB_ATOM_NODE* far = placed_atom(6000);
+    for (std::uint32_t id = 1; id < 600; ++id) placed_atom(id);
+    placed_atom(6001);
+    x = y = -1;
+    ASSERT_TRUE(far->get_eplace_location(x, y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 1));
+}
+
+// A terminal's WYSIWYG name is its port's in the atom's definition, also
+// after the register changes kind; a port outside the definition has the
+// port type's name in lower case.
+TEST_F(CdbAtomNetlistTest, WysiwygNamesFollowTheDefinition) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").ff("top|r").build();
+    CDB_ATOM_NODE* r = d.atom("top|r");
+    CDB_ATOM_ITERM* extra = r->create_input_term(CDB_IPORT_DATAA);
+    const struct {
+        const CDB_ATOM_ITERM* iterm;
+        const char* name;
+    } cases[] = {
+        {d.iterm("top|a", CDB_IPORT_DATAA), "DATAA"},
+        {d.iterm("top|a", CDB_IPORT_CIN), "cin"},
+        {d.iterm("top|r", CDB_IPORT_D), "d"},
+        {extra, "dataa"},
+    };
+    for (bool interconnect : {false, true}) {
+        if (interconnect) r->set_mode(CDB_MODE_INTERCONNECT_REG);
+        for (const auto& c : cases) EXPECT_STREQ(c.iterm->get_wysiwyg_port_name(), c.name) << interconnect;
+        EXPECT_STREQ(d.oterm("top|r", CDB_OPORT_Q)->get_wysiwyg_port_name(), "q");
+    }
+    EXPECT_TRUE(r->is_interconnect_reg());
+    EXPECT_EQ(r->get_default_element(), cdb_vocabulary_kind(CDB_ATOM_KIND::INTERCONNECT_REG).default_element);
+}
