@@ -24,6 +24,7 @@
 class CDB_ATOM_BLACKBOX;
 class CDB_ATOM_DEFINITION;
 struct CDB_ATOM_EPLACE;
+struct CDB_ATOM_SIDE_VALUES;
 
 // 0: one netlist; 1: across the hierarchy; 2: across the hierarchy, but a
 // netlist that is not modifiable shows only its blackboxes.
@@ -334,7 +335,8 @@ public:
     std::uint16_t get_basic_type() const { return m_basic_type; }
     std::uint16_t get_atom_type() const { return m_atom_type; }
     void set_atom_type(std::uint16_t type);
-    KSYM get_wysiwyg_type() const { return m_wysiwyg_type; }
+    // The kind's own type unless set otherwise.
+    KSYM get_wysiwyg_type() const;
     void set_wysiwyg_type(KSYM type);
     CDB_ATOM_KIND get_kind() const { return static_cast<CDB_ATOM_KIND>(m_kind); }
 
@@ -368,7 +370,7 @@ public:
     std::string get_string_hpath() const;
 
     // Null while the atom is in no netlist.
-    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return (m_state & STATE_WAITING) != 0 ? nullptr : m_netlist; }
     bool is_modifiable() const;
     // In its netlist's node list (false before add_node and after removal).
     bool is_linked() const { return (m_state & STATE_LINKED) != 0; }
@@ -395,17 +397,20 @@ public:
 
     // Atom bits (CDB_ATOM_BITS_ENUM values 0..63): legal and set masks.
     bool bit_is_legal(unsigned bit) const { return bit < 64 && ((get_legal_bits() >> bit) & 1u) != 0; }
-    bool test_bit(unsigned bit) const { return bit < 64 && ((m_bits_set >> bit) & 1u) != 0; }
+    bool test_bit(unsigned bit) const { return bit < 64 && ((get_set_bits() >> bit) & 1u) != 0; }
     void set_bit(unsigned bit);
     void clear_bit(unsigned bit);
-    // All bits unless set otherwise (kept beside the netlist then).
-    std::uint64_t get_legal_bits() const { return (m_state & STATE_LEGAL_BITS) != 0 ? get_set_legal_bits() : ~std::uint64_t(0); }
-    std::uint64_t get_set_bits() const { return m_bits_set; }
+    // All bits legal and none set unless set otherwise (kept beside the
+    // atom then).
+    std::uint64_t get_legal_bits() const {
+        return (m_state & STATE_LEGAL_BITS) != 0 ? get_kept_bits(false) : ~std::uint64_t(0);
+    }
+    std::uint64_t get_set_bits() const { return (m_state & STATE_SET_BITS) != 0 ? get_kept_bits(true) : 0; }
     void set_legal_bits(std::uint64_t mask);
 
     // Flag word (CDB_ATOM_FLAG_REMOVE, ...).
-    std::uint32_t get_flags() const { return m_flags; }
-    bool test_flags(std::uint32_t mask) const { return (m_flags & mask) != 0; }
+    std::uint32_t get_flags() const { return (m_state & STATE_FLAGS) != 0 ? get_kept_flags() : 0; }
+    bool test_flags(std::uint32_t mask) const { return (get_flags() & mask) != 0; }
     void set_flags(std::uint32_t mask);
     void clear_flags(std::uint32_t mask);
 
@@ -528,22 +533,39 @@ protected:
     template <class TERM>
     void set_slot(KTL_SMALL_VECTOR<TERM*>& slots, std::size_t slot, TERM* term);
 
-    std::uint64_t get_set_legal_bits() const;
+    // Values kept beside the atom: its netlist's, else its own record while
+    // it is in no netlist (null when it has none; made when written).
+    const CDB_ATOM_SIDE_VALUES* side_values() const;
+    CDB_ATOM_SIDE_VALUES& side_values_to_write();
+    std::uint64_t get_kept_bits(bool set) const;
+    void keep_bits(bool set, std::uint64_t bits);
+    std::uint32_t get_kept_flags() const;
+    void keep_flags(std::uint32_t flags);
+    void keep_wysiwyg_type(KSYM type);
     const CDB_ATOM_EPLACE* find_eplace() const;
-    CDB_ATOM_EPLACE& eplace_slot();
+    void keep_eplace(const CDB_ATOM_EPLACE& e);
 
     static constexpr std::uint8_t STATE_LINKED = 1;
     static constexpr std::uint8_t STATE_RELEASED = 2;
-    // Legal bits other than all, kept beside the netlist.
+    // Values kept beside the atom: legal bits other than all, an
+    // early-placement location, set bits other than none, flags other than
+    // none, a WYSIWYG type other than its kind's.
     static constexpr std::uint8_t STATE_LEGAL_BITS = 4;
-    // An early-placement location was set: the netlist's table by id holds
-    // it (a world table by atom while the atom is in no netlist).
     static constexpr std::uint8_t STATE_EPLACE = 8;
+    static constexpr std::uint8_t STATE_SET_BITS = 16;
+    // In no netlist, with values of its own: m_waiting holds them.
+    static constexpr std::uint8_t STATE_WAITING = 32;
+    static constexpr std::uint8_t STATE_FLAGS = 64;
+    static constexpr std::uint8_t STATE_WYSIWYG_TYPE = 128;
 
     // The default element follows from the kind, the identifier word from
-    // the name; early-placement locations and legal bits other than all
-    // live beside the netlist, so an atom is 152 bytes.
-    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    // the name; early-placement locations, the atom bits, the flag word and
+    // a WYSIWYG type of its own live beside the atom (few atoms have them),
+    // so an atom is 136 bytes.
+    union {
+        CDB_ATOM_NETLIST* m_netlist = nullptr;
+        CDB_ATOM_SIDE_VALUES* m_waiting;
+    };
     const HDB_INSTANCE_NAME* m_name = nullptr;
     std::uint16_t m_atom_type = 0;
     std::uint16_t m_mode = 0;
@@ -551,9 +573,6 @@ protected:
     std::uint8_t m_state = 0;
     std::uint32_t m_location_index = CDB_ATOM_UNPLACED;
     std::uint32_t m_location_element = 0;
-    std::uint32_t m_flags = 0;
-    KSYM m_wysiwyg_type;
-    std::uint64_t m_bits_set = 0;
 };
 
 // A box atom (basic type 2). Its ports have names; a terminal of the box is
