@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
@@ -21,6 +22,12 @@
 #include "suite/hdb/hdb.h"
 #include "suite/fit/cut_delay_chain.h"
 #include "suite/msg/msg.h"
+
+// What an atom and its terminals cost (64-bit): values few of them have
+// live beside them, so that a netlist stays small.
+static_assert(sizeof(void*) != 8 || sizeof(CDB_ATOM_NODE) == 136);
+static_assert(sizeof(void*) != 8 || sizeof(CDB_ATOM_ITERM) == 32);
+static_assert(sizeof(void*) != 8 || sizeof(CDB_ATOM_OTERM) == 32);
 
 std::uint32_t CDB_ATOM_NODE::s_next_id = 0;
 int CDB_LUTMASK::max_num_inputs = 6;
@@ -95,6 +102,19 @@ KSYM_NAMESPACE wysiwyg_type_namespace() {
     return ns;
 }
 
+// The WYSIWYG type of a kind's atoms unless set otherwise; made with the
+// first atom of the kind.
+KSYM kind_wysiwyg_type(CDB_ATOM_KIND kind) {
+    static std::atomic<std::uint32_t> type_symbols[static_cast<std::size_t>(CDB_ATOM_KIND::COUNT)];
+    std::atomic<std::uint32_t>& cached = type_symbols[static_cast<std::size_t>(kind)];
+    std::uint32_t sym = cached.load(std::memory_order_acquire);
+    if (sym == 0) {
+        sym = KSYM::use(wysiwyg_type_namespace(), cdb_vocabulary_kind(kind).name).id();
+        cached.store(sym, std::memory_order_release);
+    }
+    return KSYM::from_id(sym);
+}
+
 // Symbols are process-wide, so the cache outlives world resets.
 std::atomic<std::uint32_t> g_port_symbols[2][65536];
 
@@ -130,9 +150,183 @@ KSYM fallback_wysiwyg_name(bool input, std::uint32_t port_type) {
     return KSYM::from_id(id);
 }
 
+// The name a terminal of the kind's atom carries: its port's in the
+// definition, else the port type's own.
+KSYM wysiwyg_name_of(CDB_ATOM_KIND kind, bool input, std::uint32_t port_type, std::uint16_t index) {
+    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(kind);
+    const std::uint32_t ports = input ? def.get_num_input_ports() : def.get_num_output_ports();
+    for (std::uint32_t i = 0; i < ports; ++i) {
+        // The port whose slots hold the terminal.
+        const CDB_PORT_DEFINITION& p = input ? def.get_input_port(i) : def.get_output_port(i);
+        if (p.port_type == port_type && index < p.width)
+            return input ? def.get_input_wysiwyg_symbol(i) : def.get_output_wysiwyg_symbol(i);
+    }
+    return fallback_wysiwyg_name(input, port_type);
+}
+
 std::uint32_t port_type_of_symbol(KSYM port) {
     if (port.get_namespace().id() == KSYM_NS_INPUT_PORT) return cdb_vocabulary_input_port_type(port.name());
     return cdb_vocabulary_output_port_type(port.name());
+}
+
+}  // namespace
+
+// An early-placement location: whole and real coordinates, each pair absent
+// while negative.
+struct CDB_ATOM_EPLACE {
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    float real_x = -1.0f;
+    float real_y = -1.0f;
+    bool operator==(const CDB_ATOM_EPLACE&) const = default;
+    bool has_whole() const { return x >= 0 && y >= 0; }
+    bool has_real() const { return real_x >= 0 && real_y >= 0; }
+};
+
+namespace {
+
+// ---- Tables by atom id --------------------------------------------------------------
+
+// Grows a table by atom id to n entries. The tables grow as a netlist loads,
+// one id at a time; by a quarter at a time rather than doubling, they hold
+// about a tenth more than their ids instead of a third.
+template <class T>
+void grow_to(std::vector<T>& table, std::size_t n, const T& fill) {
+    if (n > table.capacity()) table.reserve(std::max(n, table.capacity() + table.capacity() / 4 + 16));
+    table.resize(n, fill);
+}
+
+// Values by atom id: a flat array over the dense range of the ids, ids far
+// from it in a map (ids read from a file can be anything), so that the array
+// never spans much more than four times its values. An entry equal to T{} is
+// no value. A value kept in the map while its id was far is found there
+// until the id is set again, whatever the array has grown over since.
+template <class T>
+class ID_VALUES {
+public:
+    const T* find(std::uint32_t id) const {
+        if (in_dense(id) && !(m_dense[id - m_base] == T{})) return &m_dense[id - m_base];
+        if (m_sparse.empty()) return nullptr;
+        auto it = m_sparse.find(id);
+        return it != m_sparse.end() ? &it->second : nullptr;
+    }
+
+    void set(std::uint32_t id, const T& value) {
+        if (value == T{}) return erase(id);
+        if (!fits_dense(id)) {
+            m_sparse[id] = value;
+            return;
+        }
+        if (m_dense.empty()) {
+            m_base = id;
+        } else if (id < m_base) {
+            m_dense.insert(m_dense.begin(), m_base - id, T{});
+            m_base = id;
+        }
+        const std::size_t at = id - m_base;
+        if (at >= m_dense.size()) grow_to(m_dense, at + 1, T{});
+        m_count += m_dense[at] == T{};
+        m_dense[at] = value;
+        if (!m_sparse.empty()) m_sparse.erase(id);
+    }
+
+    void erase(std::uint32_t id) {
+        if (in_dense(id) && !(m_dense[id - m_base] == T{})) {
+            m_dense[id - m_base] = T{};
+            --m_count;
+        }
+        if (!m_sparse.empty()) m_sparse.erase(id);
+    }
+
+    void clear() { *this = ID_VALUES(); }
+
+private:
+    bool in_dense(std::uint32_t id) const { return id >= m_base && id - m_base < m_dense.size(); }
+    // Counts values, not writes: a value written again and again does not
+    // let the array stretch towards a far id.
+    bool fits_dense(std::uint32_t id) const {
+        if (m_dense.empty() || in_dense(id)) return true;
+        const std::uint64_t low = std::min<std::uint64_t>(id, m_base);
+        const std::uint64_t high = std::max<std::uint64_t>(id, m_base + m_dense.size() - 1);
+        return high - low + 1 <= 4 * (m_count + 1) + 4096;
+    }
+
+    std::uint32_t m_base = 0;
+    std::size_t m_count = 0;  // entries of m_dense that hold a value
+    std::vector<T> m_dense;
+    std::unordered_map<std::uint32_t, T> m_sparse;
+};
+
+}  // namespace
+
+// ---- Values few atoms and terminals have ----------------------------------------------
+
+// Values few atoms and terminals have live beside them, not in them. A
+// netlist keeps those of its atoms: an atom's by its id, a terminal's by the
+// terminal (it has no id; its memory is not handed out again while the
+// netlist lives, as pools give memory back only whole). An atom in no
+// netlist keeps its own in a record of its own until it joins one, which
+// takes them in. A bit of the object says whether it has a value here, so an
+// object never reads an entry it did not write, and reading never makes
+// anything: readers of one netlist may run side by side.
+struct CDB_ATOM_SIDE_VALUES {
+    ID_VALUES<CDB_ATOM_EPLACE> eplace;
+    std::unordered_map<std::uint32_t, std::uint64_t> legal_bits;  // other than all
+    std::unordered_map<std::uint32_t, std::uint64_t> set_bits;    // other than none
+    std::unordered_map<std::uint32_t, std::uint32_t> flags;       // other than none
+    std::unordered_map<std::uint32_t, KSYM> wysiwyg_types;        // other than the kind's
+    std::unordered_map<const void*, std::uint32_t> usages;        // input and output terminals
+    std::unordered_map<const CDB_ATOM_OTERM*, const HDB_INSTANCE_NAME*> oterm_names;
+
+    // Hands every value to `to` (an atom joining a netlist) and is left empty.
+    void move_into(CDB_ATOM_SIDE_VALUES& to, std::uint32_t id) {
+        if (const CDB_ATOM_EPLACE* e = eplace.find(id)) to.eplace.set(id, *e);
+        for (const auto& [k, v] : legal_bits) to.legal_bits[k] = v;
+        for (const auto& [k, v] : set_bits) to.set_bits[k] = v;
+        for (const auto& [k, v] : flags) to.flags[k] = v;
+        for (const auto& [k, v] : wysiwyg_types) to.wysiwyg_types[k] = v;
+        for (const auto& [k, v] : usages) to.usages[k] = v;
+        for (const auto& [k, v] : oterm_names) to.oterm_names[k] = v;
+        eplace.clear();
+        legal_bits.clear();
+        set_bits.clear();
+        flags.clear();
+        wysiwyg_types.clear();
+        usages.clear();
+        oterm_names.clear();
+    }
+};
+
+namespace {
+
+// Records of atoms in no netlist, with the world (as the pool such atoms
+// come from); a record an atom gave up on joining a netlist serves the next.
+struct WAITING_VALUES {
+    std::deque<CDB_ATOM_SIDE_VALUES> records;
+    std::vector<CDB_ATOM_SIDE_VALUES*> free;
+};
+
+template <class MAP>
+const typename MAP::mapped_type* find_kept(const CDB_ATOM_SIDE_VALUES* side, MAP CDB_ATOM_SIDE_VALUES::*member,
+                                           const typename MAP::key_type& key) {
+    if (side == nullptr) return nullptr;
+    auto it = (side->*member).find(key);
+    return it != (side->*member).end() ? &it->second : nullptr;
+}
+
+// Keeps the value under the object's bit, or drops it when it is the
+// default. `side` gives the values to write (made for an atom in no netlist
+// only when a value is kept).
+template <class MAP, class BITS, class SIDE>
+void keep(SIDE side, MAP CDB_ATOM_SIDE_VALUES::*member, const typename MAP::key_type& key,
+          const typename MAP::mapped_type& value, bool is_default, BITS& bits, BITS bit) {
+    if (is_default) {
+        if ((bits & bit) != 0) (side().*member).erase(key);
+        bits = static_cast<BITS>(bits & ~bit);
+        return;
+    }
+    (side().*member)[key] = value;
+    bits = static_cast<BITS>(bits | bit);
 }
 
 // ---- Slot arrays -------------------------------------------------------------------
@@ -182,8 +376,8 @@ public:
             }
             const std::size_t at = id - m_base;
             if (at >= m_inputs.size()) {
-                m_inputs.resize(at + 1, NONE);
-                m_masks.resize(at + 1, 0);
+                grow_to(m_inputs, at + 1, NONE);
+                grow_to(m_masks, at + 1, std::uint64_t(0));
             }
             m_dense_count += m_inputs[at] == NONE;
             m_inputs[at] = mask.inputs;
@@ -248,6 +442,7 @@ struct CDB_ATOM_NETLIST::STATE {
     std::uint64_t cookie = 0;
     std::size_t size = 0;
     LUTMASK_TABLE lutmasks;  // by atom id
+    CDB_ATOM_SIDE_VALUES side;  // values few of its atoms and terminals have
     CDB_ATOM_OTERM* gnd_oterm = nullptr;
     HDB_NAMESPACE* name_space = nullptr;
     CDB_ATOM_NETLIST::CREATED_FROM_MAP created_from;
@@ -271,6 +466,21 @@ CDB_ATOM_LOGICAL_PORT::CDB_ATOM_LOGICAL_PORT(const CDB_ATOM_OTERM* oterm)
 
 KSYM CDB_ATOM_ITERM::get_port_symbol() const { return port_symbol(true, m_port_type); }
 
+KSYM CDB_ATOM_ITERM::get_wysiwyg_port_symbol() const {
+    return wysiwyg_name_of(m_node->get_kind(), true, m_port_type, m_index);
+}
+
+std::uint32_t CDB_ATOM_ITERM::get_set_usage() const {
+    const std::uint32_t* usage =
+        find_kept(m_node->side_values(), &CDB_ATOM_SIDE_VALUES::usages, static_cast<const void*>(this));
+    return usage != nullptr ? *usage : m_port_type;
+}
+
+void CDB_ATOM_ITERM::store_usage(std::uint32_t usage) {
+    keep([this]() -> CDB_ATOM_SIDE_VALUES& { return m_node->side_values_to_write(); }, &CDB_ATOM_SIDE_VALUES::usages,
+         static_cast<const void*>(this), usage, usage == m_port_type, m_bits, USAGE_BIT);
+}
+
 void CDB_ATOM_ITERM::changed() const { m_node->changed(); }
 
 namespace {
@@ -280,7 +490,7 @@ void iterm_will_change(CDB_ATOM_ITERM* iterm) {
 }
 }  // namespace
 
-KSYM CDB_ATOM_ITERM::get_any_usage_as_symbol() const { return port_symbol(true, m_usage); }
+KSYM CDB_ATOM_ITERM::get_any_usage_as_symbol() const { return port_symbol(true, get_usage()); }
 
 void CDB_ATOM_ITERM::set_literal_index(std::uint16_t index) {
     if (index == m_index) return;
@@ -291,7 +501,7 @@ void CDB_ATOM_ITERM::set_literal_index(std::uint16_t index) {
 
 void CDB_ATOM_ITERM::set_usage_as(std::uint32_t port_type) {
     iterm_will_change(this);
-    m_usage = port_type;
+    store_usage(port_type);
     changed();
 }
 
@@ -379,20 +589,40 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE traverse) const {
 
 KSYM CDB_ATOM_OTERM::get_port_symbol() const { return port_symbol(false, m_port_type); }
 
+KSYM CDB_ATOM_OTERM::get_wysiwyg_port_symbol() const {
+    return wysiwyg_name_of(m_node->get_kind(), false, m_port_type, m_index);
+}
+
+std::uint32_t CDB_ATOM_OTERM::get_set_usage() const {
+    const std::uint32_t* usage =
+        find_kept(m_node->side_values(), &CDB_ATOM_SIDE_VALUES::usages, static_cast<const void*>(this));
+    return usage != nullptr ? *usage : m_port_type;
+}
+
+const HDB_INSTANCE_NAME* CDB_ATOM_OTERM::get_set_instance_name() const {
+    const HDB_INSTANCE_NAME* const* name =
+        find_kept(m_node->side_values(), &CDB_ATOM_SIDE_VALUES::oterm_names, static_cast<const CDB_ATOM_OTERM*>(this));
+    return name != nullptr ? *name : nullptr;
+}
+
 void CDB_ATOM_OTERM::changed() const { m_node->changed(); }
 
 void CDB_ATOM_OTERM::set_usage_as(std::uint32_t port_type) {
-    m_usage = port_type;
+    keep([this]() -> CDB_ATOM_SIDE_VALUES& { return m_node->side_values_to_write(); }, &CDB_ATOM_SIDE_VALUES::usages,
+         static_cast<const void*>(this), port_type, port_type == m_port_type, m_bits, USAGE_BIT);
     changed();
 }
 
 void CDB_ATOM_OTERM::set_instance_name(const HDB_INSTANCE_NAME* name) {
-    m_name = name;
+    keep([this]() -> CDB_ATOM_SIDE_VALUES& { return m_node->side_values_to_write(); },
+         &CDB_ATOM_SIDE_VALUES::oterm_names, static_cast<const CDB_ATOM_OTERM*>(this), name, name == nullptr, m_bits,
+         NAME_BIT);
     changed();
 }
 
 std::string CDB_ATOM_OTERM::get_string_hpath() const {
-    return m_name != nullptr ? m_name->get_hpath_to_root() : m_node->get_string_hpath();
+    const HDB_INSTANCE_NAME* name = get_instance_name();
+    return name != nullptr ? name->get_hpath_to_root() : m_node->get_string_hpath();
 }
 
 void CDB_ATOM_OTERM::insert_fanout(CDB_ATOM_ITERM* iterm) { iterm->set_source(this); }
@@ -445,23 +675,27 @@ CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_KIND kind, std::uint32_t id) {
     m_atom_type = e.atom_type;
     m_mode = e.mode;
     m_kind = static_cast<std::uint8_t>(kind);
-    m_default_element = e.default_element;
-    static std::atomic<std::uint32_t> type_symbols[static_cast<std::size_t>(CDB_ATOM_KIND::COUNT)];
-    std::atomic<std::uint32_t>& cached = type_symbols[static_cast<std::size_t>(kind)];
-    std::uint32_t sym = cached.load(std::memory_order_acquire);
-    if (sym == 0) {
-        sym = KSYM::use(wysiwyg_type_namespace(), e.name).id();
-        cached.store(sym, std::memory_order_release);
-    }
-    m_wysiwyg_type = KSYM::from_id(sym);
+    kind_wysiwyg_type(kind);  // made here, so that reading it makes nothing
+}
+
+KSYM CDB_ATOM_NODE::get_wysiwyg_type() const {
+    if ((m_state & STATE_WYSIWYG_TYPE) != 0)
+        if (const KSYM* type = find_kept(side_values(), &CDB_ATOM_SIDE_VALUES::wysiwyg_types, m_id)) return *type;
+    return kind_wysiwyg_type(get_kind());
+}
+
+void CDB_ATOM_NODE::keep_wysiwyg_type(KSYM type) {
+    keep([this]() -> CDB_ATOM_SIDE_VALUES& { return side_values_to_write(); }, &CDB_ATOM_SIDE_VALUES::wysiwyg_types,
+         m_id, type, type == kind_wysiwyg_type(get_kind()), m_state, STATE_WYSIWYG_TYPE);
 }
 
 void CDB_ATOM_NODE::changed() const {
-    if (m_netlist != nullptr) m_netlist->bump_cookie();
+    if (CDB_ATOM_NETLIST* netlist = get_parent_netlist()) netlist->bump_cookie();
 }
 
 void* CDB_ATOM_NODE::allocate(std::size_t bytes) {
-    return pool_of(m_netlist != nullptr ? m_netlist->m_state.get() : nullptr).allocate(bytes);
+    CDB_ATOM_NETLIST* netlist = get_parent_netlist();
+    return pool_of(netlist != nullptr ? netlist->m_state.get() : nullptr).allocate(bytes);
 }
 
 template <class TERM>
@@ -488,7 +722,7 @@ void CDB_ATOM_NODE::set_atom_type(std::uint16_t type) {
 }
 
 void CDB_ATOM_NODE::set_wysiwyg_type(KSYM type) {
-    m_wysiwyg_type = type;
+    keep_wysiwyg_type(type);
     changed();
 }
 
@@ -503,10 +737,12 @@ void CDB_ATOM_NODE::set_mode(std::uint16_t mode) {
                  mode == CDB_MODE_IO_OE_FF)
             now = CDB_ATOM_KIND::FF;
         if (now != kind) {
+            // The WYSIWYG type stays what it was.
+            const KSYM type = get_wysiwyg_type();
             const CDB_KIND_ENTRY& e = cdb_vocabulary_kind(now);
             m_kind = static_cast<std::uint8_t>(now);
             m_atom_type = e.atom_type;
-            m_default_element = e.default_element;
+            keep_wysiwyg_type(type);
         }
     }
     changed();
@@ -515,14 +751,16 @@ void CDB_ATOM_NODE::set_mode(std::uint16_t mode) {
 void CDB_ATOM_NODE::set_instance_name(const HDB_INSTANCE_NAME* name) {
     const HDB_INSTANCE_NAME* old = m_name;
     m_name = name;
-    m_hdb_id = name != nullptr ? static_cast<std::uint32_t>(name->get_id()) : 0;  // identifier word
-    if (m_netlist != nullptr && is_linked() && is_port()) m_netlist->rename_port(this, old);
+    if (is_linked() && is_port()) m_netlist->rename_port(this, old);
     changed();
 }
 
 std::string CDB_ATOM_NODE::get_string_hpath() const { return m_name != nullptr ? m_name->get_hpath_to_root() : ""; }
 
-bool CDB_ATOM_NODE::is_modifiable() const { return m_netlist == nullptr || m_netlist->is_modifiable(); }
+bool CDB_ATOM_NODE::is_modifiable() const {
+    const CDB_ATOM_NETLIST* netlist = get_parent_netlist();
+    return netlist == nullptr || netlist->is_modifiable();
+}
 
 void CDB_ATOM_NODE::set_location(std::uint32_t index, std::uint32_t element) {
     const std::uint32_t old_index = m_location_index;
@@ -541,67 +779,124 @@ void cdb_add_location_listener(CDB_LOCATION_LISTENER listener) {
     suite::world_slot<LOCATION_HOOKS>().listeners.push_back(std::move(listener));
 }
 
+const CDB_ATOM_SIDE_VALUES* CDB_ATOM_NODE::side_values() const {
+    if ((m_state & STATE_WAITING) != 0) return m_waiting;
+    return m_netlist != nullptr ? &m_netlist->m_state->side : nullptr;
+}
+
+CDB_ATOM_SIDE_VALUES& CDB_ATOM_NODE::side_values_to_write() {
+    if ((m_state & STATE_WAITING) != 0) return *m_waiting;
+    if (m_netlist != nullptr) return m_netlist->m_state->side;
+    WAITING_VALUES& waiting = suite::world_slot<WAITING_VALUES>();
+    if (!waiting.free.empty()) {
+        m_waiting = waiting.free.back();
+        waiting.free.pop_back();
+    } else {
+        m_waiting = &waiting.records.emplace_back();
+    }
+    m_state |= STATE_WAITING;
+    return *m_waiting;
+}
+
+const CDB_ATOM_EPLACE* CDB_ATOM_NODE::find_eplace() const {
+    if ((m_state & STATE_EPLACE) == 0) return nullptr;
+    const CDB_ATOM_SIDE_VALUES* side = side_values();
+    return side != nullptr ? side->eplace.find(m_id) : nullptr;
+}
+
+void CDB_ATOM_NODE::keep_eplace(const CDB_ATOM_EPLACE& e) {
+    if (!e.has_whole() && !e.has_real()) {
+        if ((m_state & STATE_EPLACE) != 0) side_values_to_write().eplace.erase(m_id);
+        m_state = static_cast<std::uint8_t>(m_state & ~STATE_EPLACE);
+    } else {
+        side_values_to_write().eplace.set(m_id, e);
+        m_state |= STATE_EPLACE;
+    }
+    changed();
+}
+
 bool CDB_ATOM_NODE::get_eplace_location(int& x, int& y) const {
-    if (m_eplace_x < 0 || m_eplace_y < 0) return false;
-    x = m_eplace_x;
-    y = m_eplace_y;
+    const CDB_ATOM_EPLACE* e = find_eplace();
+    if (e == nullptr || !e->has_whole()) return false;
+    x = e->x;
+    y = e->y;
     return true;
 }
 
 bool CDB_ATOM_NODE::get_eplace_location(double& x, double& y) const {
-    if (m_eplace_real_x < 0 || m_eplace_real_y < 0) return false;
-    x = m_eplace_real_x;
-    y = m_eplace_real_y;
+    const CDB_ATOM_EPLACE* e = find_eplace();
+    if (e == nullptr || !e->has_real()) return false;
+    x = e->real_x;
+    y = e->real_y;
     return true;
 }
 
 void CDB_ATOM_NODE::set_eplace_location(int x, int y) {
-    m_eplace_x = x;
-    m_eplace_y = y;
-    changed();
+    const CDB_ATOM_EPLACE* now = find_eplace();
+    CDB_ATOM_EPLACE e = now != nullptr ? *now : CDB_ATOM_EPLACE{};
+    e.x = x;
+    e.y = y;
+    keep_eplace(e);
 }
 
 void CDB_ATOM_NODE::set_eplace_location(double x, double y) {
-    m_eplace_real_x = static_cast<float>(x);
-    m_eplace_real_y = static_cast<float>(y);
-    changed();
+    const CDB_ATOM_EPLACE* now = find_eplace();
+    CDB_ATOM_EPLACE e = now != nullptr ? *now : CDB_ATOM_EPLACE{};
+    e.real_x = static_cast<float>(x);
+    e.real_y = static_cast<float>(y);
+    keep_eplace(e);
 }
 
-void CDB_ATOM_NODE::clear_eplace_location() {
-    m_eplace_x = m_eplace_y = -1;
-    m_eplace_real_x = m_eplace_real_y = -1.0f;
+void CDB_ATOM_NODE::clear_eplace_location() { keep_eplace(CDB_ATOM_EPLACE{}); }
+
+std::uint64_t CDB_ATOM_NODE::get_kept_bits(bool set) const {
+    const std::uint64_t* bits =
+        find_kept(side_values(), set ? &CDB_ATOM_SIDE_VALUES::set_bits : &CDB_ATOM_SIDE_VALUES::legal_bits, m_id);
+    return bits != nullptr ? *bits : set ? 0 : ~std::uint64_t(0);
+}
+
+void CDB_ATOM_NODE::keep_bits(bool set, std::uint64_t bits) {
+    keep([this]() -> CDB_ATOM_SIDE_VALUES& { return side_values_to_write(); },
+         set ? &CDB_ATOM_SIDE_VALUES::set_bits : &CDB_ATOM_SIDE_VALUES::legal_bits, m_id, bits,
+         bits == (set ? 0 : ~std::uint64_t(0)), m_state, set ? STATE_SET_BITS : STATE_LEGAL_BITS);
     changed();
 }
 
 void CDB_ATOM_NODE::set_bit(unsigned bit) {
     if (bit >= 64) return;
-    m_bits_set |= std::uint64_t(1) << bit;
-    changed();
+    keep_bits(true, get_set_bits() | (std::uint64_t(1) << bit));
 }
 
 void CDB_ATOM_NODE::clear_bit(unsigned bit) {
     if (bit >= 64) return;
-    m_bits_set &= ~(std::uint64_t(1) << bit);
-    changed();
+    keep_bits(true, get_set_bits() & ~(std::uint64_t(1) << bit));
 }
 
-void CDB_ATOM_NODE::set_legal_bits(std::uint64_t mask) {
-    m_bits_legal = mask;
+void CDB_ATOM_NODE::set_legal_bits(std::uint64_t mask) { keep_bits(false, mask); }
+
+std::uint32_t CDB_ATOM_NODE::get_kept_flags() const {
+    const std::uint32_t* flags = find_kept(side_values(), &CDB_ATOM_SIDE_VALUES::flags, m_id);
+    return flags != nullptr ? *flags : 0;
+}
+
+void CDB_ATOM_NODE::keep_flags(std::uint32_t flags) {
+    keep([this]() -> CDB_ATOM_SIDE_VALUES& { return side_values_to_write(); }, &CDB_ATOM_SIDE_VALUES::flags, m_id,
+         flags, flags == 0, m_state, STATE_FLAGS);
     changed();
 }
 
 void CDB_ATOM_NODE::set_flags(std::uint32_t mask) {
-    if ((m_flags | mask) != m_flags)
-        if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->flags_will_change(this, m_flags);
-    m_flags |= mask;
-    changed();
+    const std::uint32_t flags = get_flags();
+    if ((flags | mask) != flags)
+        if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->flags_will_change(this, flags);
+    keep_flags(flags | mask);
 }
 
 void CDB_ATOM_NODE::clear_flags(std::uint32_t mask) {
-    if ((m_flags & ~mask) != m_flags)
-        if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->flags_will_change(this, m_flags);
-    m_flags &= ~mask;
-    changed();
+    const std::uint32_t flags = get_flags();
+    if ((flags & ~mask) != flags)
+        if (CDB_CHANGE_JOURNAL* journal = cdb_change_journal()) journal->flags_will_change(this, flags);
+    keep_flags(flags & ~mask);
 }
 
 bool CDB_ATOM_NODE::is_lcell() const {
@@ -758,12 +1053,8 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(std::uint32_t port_type, 
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::create_input_term(std::uint32_t port_type, std::uint16_t index) {
     if (CDB_ATOM_ITERM* existing = get_input_term_by_type(port_type, index)) return existing;
-    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(get_kind());
-    const int slot = def.get_input_slot(port_type, index);
-    KSYM name = fallback_wysiwyg_name(true, port_type);
-    for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_input_ports(); ++i)
-        if (def.get_input_port(i).port_type == port_type) name = def.get_input_wysiwyg_symbol(i);
-    auto* term = new (allocate(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(this, port_type, index, name);
+    const int slot = CDB_ATOM_DEFINITION::get(get_kind()).get_input_slot(port_type, index);
+    auto* term = new (allocate(sizeof(CDB_ATOM_ITERM))) CDB_ATOM_ITERM(this, port_type, index);
     const std::size_t at = slot >= 0 ? static_cast<std::size_t>(slot) : m_iterms.size();
     const bool appended = at >= m_iterms.size();
     set_slot(m_iterms, at, term);
@@ -774,12 +1065,8 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::create_input_term(std::uint32_t port_type, std::u
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::create_output_term(std::uint32_t port_type, std::uint16_t index) {
     if (CDB_ATOM_OTERM* existing = get_output_term_by_type(port_type, index)) return existing;
-    const CDB_ATOM_DEFINITION& def = CDB_ATOM_DEFINITION::get(get_kind());
-    const int slot = def.get_output_slot(port_type, index);
-    KSYM name = fallback_wysiwyg_name(false, port_type);
-    for (std::uint32_t i = 0; slot >= 0 && i < def.get_num_output_ports(); ++i)
-        if (def.get_output_port(i).port_type == port_type) name = def.get_output_wysiwyg_symbol(i);
-    auto* term = new (allocate(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(this, port_type, index, name);
+    const int slot = CDB_ATOM_DEFINITION::get(get_kind()).get_output_slot(port_type, index);
+    auto* term = new (allocate(sizeof(CDB_ATOM_OTERM))) CDB_ATOM_OTERM(this, port_type, index);
     const std::size_t at = slot >= 0 ? static_cast<std::size_t>(slot) : m_oterms.size();
     const bool appended = at >= m_oterms.size();
     set_slot(m_oterms, at, term);
@@ -1136,12 +1423,12 @@ void CDB_ATOM_NETLIST::sanity_check(int) const {
     for (const CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; prev = n, n = n->m_next) {
         ++count;
         KORVANE_CHECK_TEXT_IN("SUITE", n->m_prev == prev, "node list links");
-        KORVANE_CHECK_TEXT_IN("SUITE", n->m_netlist == this && n->is_linked() && !n->is_released(),
+        KORVANE_CHECK_TEXT_IN("SUITE", n->get_parent_netlist() == this && n->is_linked() && !n->is_released(),
                               "linked atom of this netlist");
         KORVANE_CHECK_TEXT_IN("SUITE", get_atom_by_id(n->m_id) == n, "id table");
         for (const CDB_ATOM_ITERM* t : n->m_iterms) {
             if (t == nullptr || t->m_source == nullptr) continue;
-            KORVANE_CHECK_TEXT_IN("SUITE", t->m_source->get_node()->m_netlist == this, "source in this netlist");
+            KORVANE_CHECK_TEXT_IN("SUITE", t->m_source->get_node()->get_parent_netlist() == this, "source in this netlist");
             bool found = false;
             for (const CDB_ATOM_ITERM* f = t->m_source->m_first_fanout; f != nullptr && !found; f = f->m_next_fanout)
                 found = f == t;
@@ -1162,15 +1449,30 @@ void CDB_ATOM_NETLIST::reindex_ids(std::uint32_t first,
     for (CDB_ATOM_NODE* n = m_node_list_head; n != nullptr; n = n->m_next) atoms.push_back(n);
     for (CDB_ATOM_NODE* n : atoms) unindex(n);
     LUTMASK_TABLE masks;
+    // The values by atom id follow the ids; the terminals' stay as they are.
+    ID_VALUES<CDB_ATOM_EPLACE> eplace;
+    std::unordered_map<std::uint32_t, std::uint64_t> legal_bits, set_bits;
+    std::unordered_map<std::uint32_t, std::uint32_t> flags;
+    std::unordered_map<std::uint32_t, KSYM> wysiwyg_types;
     std::uint32_t id = first;
     for (CDB_ATOM_NODE* n : atoms) {
         const std::uint32_t old = n->m_id;
         CDB_LUTMASK mask;
         if (s.lutmasks.find(old, &mask) != nullptr) masks.set(id, mask);
+        if (const CDB_ATOM_EPLACE* e = n->find_eplace()) eplace.set(id, *e);
+        if ((n->m_state & CDB_ATOM_NODE::STATE_LEGAL_BITS) != 0) legal_bits[id] = n->get_legal_bits();
+        if ((n->m_state & CDB_ATOM_NODE::STATE_SET_BITS) != 0) set_bits[id] = n->get_set_bits();
+        if ((n->m_state & CDB_ATOM_NODE::STATE_FLAGS) != 0) flags[id] = n->get_flags();
+        if ((n->m_state & CDB_ATOM_NODE::STATE_WYSIWYG_TYPE) != 0) wysiwyg_types[id] = n->get_wysiwyg_type();
         n->m_id = id++;
         if (callback) callback(old, n->m_id);
     }
     s.lutmasks = std::move(masks);
+    s.side.eplace = std::move(eplace);
+    s.side.legal_bits = std::move(legal_bits);
+    s.side.set_bits = std::move(set_bits);
+    s.side.flags = std::move(flags);
+    s.side.wysiwyg_types = std::move(wysiwyg_types);
     s.by_id.clear();
     s.sparse_by_id.clear();
     s.dense_count = 0;
@@ -1264,7 +1566,7 @@ void CDB_ATOM_NETLIST::index(CDB_ATOM_NODE* node) {
         s.id_base = id;
     }
     const std::size_t at = id - s.id_base;
-    if (at >= s.by_id.size()) s.by_id.resize(at + 1, nullptr);
+    if (at >= s.by_id.size()) grow_to(s.by_id, at + 1, static_cast<CDB_ATOM_NODE*>(nullptr));
     if (s.by_id[at] == nullptr) ++s.dense_count;
     s.by_id[at] = node;
     index_port(node);
@@ -1302,6 +1604,14 @@ void CDB_ATOM_NETLIST::rename_port(CDB_ATOM_NODE* node, const HDB_INSTANCE_NAME*
 
 void CDB_ATOM_NETLIST::add_node(CDB_ATOM_NODE* node) {
     KORVANE_CHECK_IN("SUITE", node->get_parent_netlist() == nullptr);
+    // Values set while the atom was in no netlist join the netlist's; the
+    // atom's record serves the next such atom.
+    if ((node->m_state & CDB_ATOM_NODE::STATE_WAITING) != 0) {
+        CDB_ATOM_SIDE_VALUES* waiting = node->m_waiting;
+        waiting->move_into(m_state->side, node->m_id);
+        suite::world_slot<WAITING_VALUES>().free.push_back(waiting);
+        node->m_state = static_cast<std::uint8_t>(node->m_state & ~CDB_ATOM_NODE::STATE_WAITING);
+    }
     node->m_netlist = this;
     node->m_prev = m_node_list_tail;
     node->m_next = nullptr;
@@ -1537,14 +1847,14 @@ CDB_ATOM_NODE* CDB_ATOM_FACTORY::create_node(CDB_ATOM_KIND kind, CDB_ATOM_NETLIS
         const CDB_PORT_DEFINITION& p = def.get_input_port(i);
         for (std::uint16_t k = 0; k < p.width; ++k, ++slot)
             node->m_iterms[slot] = new (pool.allocate(sizeof(CDB_ATOM_ITERM)))
-                CDB_ATOM_ITERM(node, p.port_type, k, def.get_input_wysiwyg_symbol(i));
+                CDB_ATOM_ITERM(node, p.port_type, k);
     }
     slot = 0;
     for (std::uint32_t i = 0; i < def.get_num_output_ports(); ++i) {
         const CDB_PORT_DEFINITION& p = def.get_output_port(i);
         for (std::uint16_t k = 0; k < p.width; ++k, ++slot)
             node->m_oterms[slot] = new (pool.allocate(sizeof(CDB_ATOM_OTERM)))
-                CDB_ATOM_OTERM(node, p.port_type, k, def.get_output_wysiwyg_symbol(i));
+                CDB_ATOM_OTERM(node, p.port_type, k);
     }
     return node;
 }
@@ -1576,7 +1886,7 @@ CDB_CHANGE_UNDO::ITERM_STATE CDB_CHANGE_UNDO::save(const CDB_ATOM_ITERM& iterm) 
     ITERM_STATE state;
     state.source = iterm.m_source;
     state.bits = iterm.m_bits;
-    state.usage = iterm.m_usage;
+    state.usage = iterm.get_usage();
     state.index = iterm.m_index;
     if (state.source != nullptr)
         for (CDB_ATOM_ITERM* t = state.source->m_first_fanout; t != nullptr && t != &iterm; t = t->m_next_fanout)
@@ -1586,8 +1896,10 @@ CDB_CHANGE_UNDO::ITERM_STATE CDB_CHANGE_UNDO::save(const CDB_ATOM_ITERM& iterm) 
 
 void CDB_CHANGE_UNDO::restore(CDB_ATOM_ITERM& iterm, const ITERM_STATE& state) {
     iterm.unlink_from_source();
-    iterm.m_bits = state.bits;
-    iterm.m_usage = state.usage;
+    // The usage bit is the one kept beside now; store_usage sets it anew.
+    iterm.m_bits = static_cast<std::uint16_t>((state.bits & ~CDB_ATOM_ITERM::USAGE_BIT) |
+                                              (iterm.m_bits & CDB_ATOM_ITERM::USAGE_BIT));
+    iterm.store_usage(state.usage);
     iterm.m_index = state.index;
     if (CDB_ATOM_OTERM* source = state.source) {
         // Back in its place in the chain: after `after`, else first.
@@ -1636,8 +1948,7 @@ void CDB_CHANGE_UNDO::restore_slot(CDB_ATOM_NODE* atom, std::size_t slot, CDB_AT
 
 // ---- removal marks and given-up atoms ----
 void CDB_CHANGE_UNDO::restore_flags(CDB_ATOM_NODE* atom, std::uint32_t old) {
-    atom->m_flags = old;
-    atom->changed();
+    atom->keep_flags(old);
 }
 
 void CDB_CHANGE_UNDO::unrelease(CDB_ATOM_NODE* atom) {

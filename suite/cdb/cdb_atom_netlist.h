@@ -23,6 +23,8 @@
 
 class CDB_ATOM_BLACKBOX;
 class CDB_ATOM_DEFINITION;
+struct CDB_ATOM_EPLACE;
+struct CDB_ATOM_SIDE_VALUES;
 
 // 0: one netlist; 1: across the hierarchy; 2: across the hierarchy, but a
 // netlist that is not modifiable shows only its blackboxes.
@@ -110,11 +112,13 @@ public:
     std::uint16_t get_literal_index() const { return m_index; }
     // Symbol of the port type's name in namespace 8.
     KSYM get_port_symbol() const;
-    KSYM get_wysiwyg_port_symbol() const { return m_wysiwyg; }
-    const char* get_wysiwyg_port_name() const { return m_wysiwyg.cname(); }
+    // The name of the port in the atom's definition (the port type's own
+    // name, lower case, for a port outside it).
+    KSYM get_wysiwyg_port_symbol() const;
+    const char* get_wysiwyg_port_name() const { return get_wysiwyg_port_symbol().cname(); }
 
     // The port type the terminal is used as (its own port type unless set).
-    std::uint32_t get_usage() const { return m_usage; }
+    std::uint32_t get_usage() const { return (m_bits & USAGE_BIT) != 0 ? get_set_usage() : m_port_type; }
     // ---- ECO basic edits ----
     // The usage as a port symbol (namespace 8), the form the node's
     // float and inversion queries take.
@@ -125,7 +129,7 @@ public:
     // Also true for the I/O usage of a pin's I/O atom terminal: an input
     // buffer's pad input is used as 380 (the pad's way into its input
     // register), an output buffer's data input as 68 (data out to the pin).
-    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type || has_io_usage(port_type); }
+    bool is_used_as(std::uint32_t port_type) const { return get_usage() == port_type || has_io_usage(port_type); }
     bool has_io_usage(std::uint32_t port_type) const;
     void set_usage_as(std::uint32_t port_type);
 
@@ -193,23 +197,27 @@ private:
     friend class CDB_ATOM_OTERM;
     friend class CDB_ATOM_FACTORY;
     friend class CDB_CHANGE_UNDO;
-    CDB_ATOM_ITERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index, KSYM wysiwyg)
-        : m_port_type(port_type), m_usage(port_type), m_index(index), m_wysiwyg(wysiwyg) {
+    CDB_ATOM_ITERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index)
+        : m_port_type(port_type), m_index(index) {
         m_node = node;
     }
     void unlink_from_source();
     void changed() const;
+    std::uint32_t get_set_usage() const;
+    // Sets the usage without telling the journal (set_usage_as and undo).
+    void store_usage(std::uint32_t usage);
 
     static constexpr std::uint16_t TIE_MASK = 0x3;
     static constexpr std::uint16_t INVERT_BIT = 0x4;
     static constexpr int GLOBAL_SHIFT = 3;
+    // The usage differs from the port type and is kept beside the netlist
+    // (set on few terminals; an input terminal stays at 32 bytes).
+    static constexpr std::uint16_t USAGE_BIT = 0x4000;
     static constexpr std::uint16_t DESTROYED_BIT = 0x8000;
 
     std::uint32_t m_port_type;
-    std::uint32_t m_usage;
     std::uint16_t m_index;
     std::uint16_t m_bits = 0;
-    KSYM m_wysiwyg;
 };
 
 class CDB_ATOM_OTERM : public CDB_ATOM_OTERM_FIELDS {
@@ -219,20 +227,25 @@ public:
     std::uint16_t get_literal_index() const { return m_index; }
     // Symbol of the port type's name in namespace 9.
     KSYM get_port_symbol() const;
-    KSYM get_wysiwyg_port_symbol() const { return m_wysiwyg; }
-    const char* get_wysiwyg_port_name() const { return m_wysiwyg.cname(); }
+    // As CDB_ATOM_ITERM::get_wysiwyg_port_symbol.
+    KSYM get_wysiwyg_port_symbol() const;
+    const char* get_wysiwyg_port_name() const { return get_wysiwyg_port_symbol().cname(); }
 
-    std::uint32_t get_any_usage_as() const { return m_usage; }
+    std::uint32_t get_any_usage_as() const { return (m_bits & USAGE_BIT) != 0 ? get_set_usage() : m_port_type; }
     // Also true for the I/O usage of a pin's I/O atom terminal: an input
     // buffer's output is used as 9 (pin data into the core), an output
     // register's output as 253, an output-enable register's as 254, an
     // input register's as 510.
-    bool is_used_as(std::uint32_t port_type) const { return m_usage == port_type || has_io_usage(port_type); }
+    bool is_used_as(std::uint32_t port_type) const {
+        return get_any_usage_as() == port_type || has_io_usage(port_type);
+    }
     bool has_io_usage(std::uint32_t port_type) const;
     void set_usage_as(std::uint32_t port_type);
 
     // The signal's name; null when the terminal has none.
-    const HDB_INSTANCE_NAME* get_instance_name() const { return m_name; }
+    const HDB_INSTANCE_NAME* get_instance_name() const {
+        return (m_bits & NAME_BIT) != 0 ? get_set_instance_name() : nullptr;
+    }
     void set_instance_name(const HDB_INSTANCE_NAME* name);
     // The name's path, else the atom's.
     std::string get_string_hpath() const;
@@ -281,18 +294,23 @@ private:
     friend class CDB_ATOM_ITERM;
     friend class CDB_ATOM_FACTORY;
     friend class CDB_CHANGE_UNDO;
-    CDB_ATOM_OTERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index, KSYM wysiwyg)
-        : m_port_type(port_type), m_usage(port_type), m_index(index), m_wysiwyg(wysiwyg) {
+    CDB_ATOM_OTERM(CDB_ATOM_NODE* node, std::uint32_t port_type, std::uint16_t index)
+        : m_port_type(port_type), m_index(index) {
         m_node = node;
     }
     void changed() const;
+    std::uint32_t get_set_usage() const;
+    const HDB_INSTANCE_NAME* get_set_instance_name() const;
+
+    // A usage other than the port type, and a name, are kept beside the
+    // netlist (few terminals have them; an output terminal stays at 32 bytes).
+    static constexpr std::uint16_t USAGE_BIT = 0x1;
+    static constexpr std::uint16_t NAME_BIT = 0x2;
 
     CDB_ATOM_ITERM* m_last_fanout = nullptr;  // appends without walking the chain
-    const HDB_INSTANCE_NAME* m_name = nullptr;
     std::uint32_t m_port_type;
-    std::uint32_t m_usage;
     std::uint16_t m_index;
-    KSYM m_wysiwyg;
+    std::uint16_t m_bits = 0;
 };
 
 // ---- Atoms -------------------------------------------------------------------
@@ -317,7 +335,8 @@ public:
     std::uint16_t get_basic_type() const { return m_basic_type; }
     std::uint16_t get_atom_type() const { return m_atom_type; }
     void set_atom_type(std::uint16_t type);
-    KSYM get_wysiwyg_type() const { return m_wysiwyg_type; }
+    // The kind's own type unless set otherwise.
+    KSYM get_wysiwyg_type() const;
     void set_wysiwyg_type(KSYM type);
     CDB_ATOM_KIND get_kind() const { return static_cast<CDB_ATOM_KIND>(m_kind); }
 
@@ -325,12 +344,12 @@ public:
     // register (atom type 401) and 392/396/397/398 an ordinary one (392).
     std::uint16_t get_mode() const { return m_mode; }
     void set_mode(std::uint16_t mode);
-    std::uint32_t get_default_element() const { return m_default_element; }
+    std::uint32_t get_default_element() const { return cdb_vocabulary_kind(get_kind()).default_element; }
 
     // ---- SPaR preamble and final clock-gate clean-up ----
     // The device element the atom's kind sits on by default (the same
     // number as get_default_element, under the name the system asks by).
-    std::uint32_t get_default_dev_element() const { return m_default_element; }
+    std::uint32_t get_default_dev_element() const { return get_default_element(); }
     // Fan-outs of all the atom's output terminals, seen with the traversal
     // (LOCAL: the terminals' own chains).
     std::size_t get_number_of_fanout(CDB_TRAVERSE traverse) const;
@@ -345,13 +364,13 @@ public:
     // atom holds beside its id: its instance name's id, set with the name
     // (0 without one). The ECO word taint writes it into the atom's HDB-id
     // data item 0.
-    std::uint32_t get_hdb_id() const { return m_hdb_id; }
+    std::uint32_t get_hdb_id() const { return static_cast<std::uint32_t>(get_instance_name_id()); }
     // ---- end identifier word ----
     // Full hierarchical path ("" without a name).
     std::string get_string_hpath() const;
 
     // Null while the atom is in no netlist.
-    CDB_ATOM_NETLIST* get_parent_netlist() const { return m_netlist; }
+    CDB_ATOM_NETLIST* get_parent_netlist() const { return (m_state & STATE_WAITING) != 0 ? nullptr : m_netlist; }
     bool is_modifiable() const;
     // In its netlist's node list (false before add_node and after removal).
     bool is_linked() const { return (m_state & STATE_LINKED) != 0; }
@@ -377,17 +396,21 @@ public:
     void clear_eplace_location();
 
     // Atom bits (CDB_ATOM_BITS_ENUM values 0..63): legal and set masks.
-    bool bit_is_legal(unsigned bit) const { return bit < 64 && ((m_bits_legal >> bit) & 1u) != 0; }
-    bool test_bit(unsigned bit) const { return bit < 64 && ((m_bits_set >> bit) & 1u) != 0; }
+    bool bit_is_legal(unsigned bit) const { return bit < 64 && ((get_legal_bits() >> bit) & 1u) != 0; }
+    bool test_bit(unsigned bit) const { return bit < 64 && ((get_set_bits() >> bit) & 1u) != 0; }
     void set_bit(unsigned bit);
     void clear_bit(unsigned bit);
-    std::uint64_t get_legal_bits() const { return m_bits_legal; }
-    std::uint64_t get_set_bits() const { return m_bits_set; }
+    // All bits legal and none set unless set otherwise (kept beside the
+    // atom then).
+    std::uint64_t get_legal_bits() const {
+        return (m_state & STATE_LEGAL_BITS) != 0 ? get_kept_bits(false) : ~std::uint64_t(0);
+    }
+    std::uint64_t get_set_bits() const { return (m_state & STATE_SET_BITS) != 0 ? get_kept_bits(true) : 0; }
     void set_legal_bits(std::uint64_t mask);
 
     // Flag word (CDB_ATOM_FLAG_REMOVE, ...).
-    std::uint32_t get_flags() const { return m_flags; }
-    bool test_flags(std::uint32_t mask) const { return (m_flags & mask) != 0; }
+    std::uint32_t get_flags() const { return (m_state & STATE_FLAGS) != 0 ? get_kept_flags() : 0; }
+    bool test_flags(std::uint32_t mask) const { return (get_flags() & mask) != 0; }
     void set_flags(std::uint32_t mask);
     void clear_flags(std::uint32_t mask);
 
@@ -510,27 +533,46 @@ protected:
     template <class TERM>
     void set_slot(KTL_SMALL_VECTOR<TERM*>& slots, std::size_t slot, TERM* term);
 
+    // Values kept beside the atom: its netlist's, else its own record while
+    // it is in no netlist (null when it has none; made when written).
+    const CDB_ATOM_SIDE_VALUES* side_values() const;
+    CDB_ATOM_SIDE_VALUES& side_values_to_write();
+    std::uint64_t get_kept_bits(bool set) const;
+    void keep_bits(bool set, std::uint64_t bits);
+    std::uint32_t get_kept_flags() const;
+    void keep_flags(std::uint32_t flags);
+    void keep_wysiwyg_type(KSYM type);
+    const CDB_ATOM_EPLACE* find_eplace() const;
+    void keep_eplace(const CDB_ATOM_EPLACE& e);
+
     static constexpr std::uint8_t STATE_LINKED = 1;
     static constexpr std::uint8_t STATE_RELEASED = 2;
+    // Values kept beside the atom: legal bits other than all, an
+    // early-placement location, set bits other than none, flags other than
+    // none, a WYSIWYG type other than its kind's.
+    static constexpr std::uint8_t STATE_LEGAL_BITS = 4;
+    static constexpr std::uint8_t STATE_EPLACE = 8;
+    static constexpr std::uint8_t STATE_SET_BITS = 16;
+    // In no netlist, with values of its own: m_waiting holds them.
+    static constexpr std::uint8_t STATE_WAITING = 32;
+    static constexpr std::uint8_t STATE_FLAGS = 64;
+    static constexpr std::uint8_t STATE_WYSIWYG_TYPE = 128;
 
-    CDB_ATOM_NETLIST* m_netlist = nullptr;
+    // The default element follows from the kind, the identifier word from
+    // the name; early-placement locations, the atom bits, the flag word and
+    // a WYSIWYG type of its own live beside the atom (few atoms have them),
+    // so an atom is 136 bytes.
+    union {
+        CDB_ATOM_NETLIST* m_netlist = nullptr;
+        CDB_ATOM_SIDE_VALUES* m_waiting;
+    };
     const HDB_INSTANCE_NAME* m_name = nullptr;
     std::uint16_t m_atom_type = 0;
     std::uint16_t m_mode = 0;
     std::uint8_t m_kind = 0;
     std::uint8_t m_state = 0;
-    std::uint32_t m_default_element = 0;
     std::uint32_t m_location_index = CDB_ATOM_UNPLACED;
     std::uint32_t m_location_element = 0;
-    std::uint32_t m_flags = 0;
-    KSYM m_wysiwyg_type;
-    std::int32_t m_eplace_x = -1;
-    std::int32_t m_eplace_y = -1;
-    float m_eplace_real_x = -1.0f;
-    float m_eplace_real_y = -1.0f;
-    std::uint32_t m_hdb_id = 0;  // identifier word (fills the gap before the masks)
-    std::uint64_t m_bits_legal = ~std::uint64_t(0);
-    std::uint64_t m_bits_set = 0;
 };
 
 // A box atom (basic type 2). Its ports have names; a terminal of the box is

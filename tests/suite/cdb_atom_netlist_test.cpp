@@ -1,9 +1,11 @@
 // The stand-in atom netlist: connections, removal, ids, hierarchy sources,
 // cookie, vocabulary and the design builder.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "h/cdb_atom_netlist_sys.h"
@@ -614,4 +616,278 @@ TEST_F(CdbAtomNetlistTest, SizesRenumberingAndRelease) {
     }
     CDB_ATOM_NODE::forbid_id_manipulation();
     EXPECT_FALSE(CDB_ATOM_NODE::is_id_manipulation_forbidden());
+}
+
+// Values few atoms and terminals have live beside them: early-placement
+// locations, legal bits other than all, set bits, a usage other than the
+// port type, an output terminal's name. Each stays with its own object,
+// whatever the ids, through joining a netlist and renumbering, goes when set
+// back to its default, and never shows on a neighbour: not on an atom of the
+// same id in another netlist, nor to readers running side by side.
+TEST_F(CdbAtomNetlistTest, ValuesFewAtomsHaveStayWithTheirOwnObjects) {
+    struct CASE {
+        std::uint32_t id;
+        bool set_before_joining;
+        int x, y;            // whole location; -1: none
+        double real_x, real_y;  // real location; -1: none
+        std::uint64_t legal;
+        std::uint64_t set;
+        std::uint32_t flags;
+        const char* type;       // WYSIWYG type; null: the kind's
+        std::uint32_t d_usage;  // usage of the data input; 0: its port type
+        const char* q_name;     // name of the output; null: none
+    };
+    const std::uint64_t ALL = ~std::uint64_t(0);
+    const std::uint64_t CREATED = std::uint64_t(1) << CDB_ATOM_BITS_CREATED_PORT;
+    const CASE cases[] = {
+        {100, false, 3, 4, -1, -1, ALL, 0, 0, nullptr, 0, nullptr},
+        {101, false, -1, -1, -1, -1, ALL, CREATED, CDB_ATOM_FLAG_REMOVE, nullptr, 0, nullptr},
+        {99, true, -1, -1, 2.5, 6.0, ALL, 0, 0x3, "own_ff", 0, nullptr},
+        {4000000000u, true, 7, 8, 1.0, 1.5, 0xF0, CREATED | (std::uint64_t(1) << 63), 0, nullptr, 0, nullptr},
+        {102, false, -1, -1, -1, -1, 0x1, 0, 0, "other_ff", CDB_IPORT_SCLR, "top|n5"},
+        {5000000, false, 0, 0, 0.0, 0.0, ALL, 0, 0, nullptr, CDB_IPORT_CLRN, "top|n6"},
+    };
+    const std::size_t n = std::size(cases);
+    // Two netlists with the same ids; the second's atom i has the values
+    // of case i + 1.
+    CDB_ATOM_NETLIST netlists[2];
+    std::vector<CDB_ATOM_NODE*> atoms[2];
+    auto values_of = [&](int side, std::size_t i) -> const CASE& { return cases[(i + side) % n]; };
+    auto set_values = [](CDB_ATOM_NODE* atom, const CASE& c) {
+        if (c.x >= 0) atom->set_eplace_location(c.x, c.y);
+        if (c.real_x >= 0) atom->set_eplace_location(c.real_x, c.real_y);
+        atom->set_legal_bits(c.legal);
+        for (unsigned bit = 0; bit < 64; ++bit)
+            if ((c.set >> bit) & 1u) atom->set_bit(bit);
+        if (c.flags != 0) atom->set_flags(c.flags);
+        if (c.type != nullptr) atom->set_wysiwyg_type(KSYM::use(KSYM::use_namespace("CDB_WYSIWYG_TYPE"), c.type));
+        if (c.d_usage != 0) atom->get_input_term_by_type(CDB_IPORT_D, 0)->set_usage_as(c.d_usage);
+        if (c.q_name != nullptr)
+            atom->get_output_term_by_type(CDB_OPORT_Q, 0)->set_instance_name(HDB_INSTANCE_NAME::intern(c.q_name));
+    };
+    for (int side : {0, 1}) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const CASE& c = values_of(side, i);
+            const bool before = cases[i].set_before_joining;
+            CDB_ATOM_NODE* atom =
+                CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, cases[i].id, before ? nullptr : &netlists[side]);
+            atom->create_input_term(CDB_IPORT_D);
+            atom->create_output_term(CDB_OPORT_Q);
+            if (before) {
+                set_values(atom, c);
+                EXPECT_EQ(atom->get_parent_netlist(), nullptr);
+            }
+            netlists[side].add_node(atom);
+            EXPECT_EQ(atom->get_parent_netlist(), &netlists[side]);
+            if (!before) set_values(atom, c);
+            atoms[side].push_back(atom);
+        }
+    }
+    auto expect_values = [&](const std::string& when) {
+        for (int side : {0, 1}) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const CASE& c = values_of(side, i);
+                const CDB_ATOM_NODE* atom = atoms[side][i];
+                const std::string at = when + ", netlist " + std::to_string(side) + ", atom " + std::to_string(i);
+                int x = -9, y = -9;
+                EXPECT_EQ(atom->get_eplace_location(x, y), c.x >= 0) << at;
+                if (c.x >= 0) {
+                    EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.x, c.y)) << at;
+                }
+                double rx = -9, ry = -9;
+                EXPECT_EQ(atom->get_eplace_location(rx, ry), c.real_x >= 0) << at;
+                if (c.real_x >= 0) {
+                    EXPECT_EQ(std::make_pair(rx, ry), std::make_pair(c.real_x, c.real_y)) << at;
+                }
+                EXPECT_EQ(atom->get_legal_bits(), c.legal) << at;
+                EXPECT_EQ(atom->get_set_bits(), c.set) << at;
+                EXPECT_EQ(atom->test_bit(CDB_ATOM_BITS_CREATED_PORT), (c.set & CREATED) != 0) << at;
+                EXPECT_EQ(atom->get_flags(), c.flags) << at;
+                EXPECT_STREQ(atom->get_wysiwyg_type().cname(), c.type != nullptr ? c.type : "FF") << at;
+                const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+                EXPECT_EQ(d->get_usage(), c.d_usage != 0 ? c.d_usage : CDB_IPORT_D) << at;
+                const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+                EXPECT_EQ(q->get_any_usage_as(), CDB_OPORT_Q) << at;
+                EXPECT_EQ(q->get_instance_name(), c.q_name != nullptr ? HDB_INSTANCE_NAME::intern(c.q_name) : nullptr)
+                    << at;
+            }
+        }
+    };
+    expect_values("as set");
+    {
+        // Readers side by side see the same.
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) readers.emplace_back([&, t] { expect_values("reader " + std::to_string(t)); });
+        for (std::thread& reader : readers) reader.join();
+    }
+    netlists[0].reindex_ids(7, {});
+    EXPECT_EQ(atoms[0][3]->get_id(), 10u);
+    expect_values("renumbered");
+    CDB_ATOM_NETLIST& netlist = netlists[0];
+
+    // Back to the defaults: nothing is left.
+    CDB_ATOM_NODE* a = atoms[0][5];
+    a->clear_eplace_location();
+    a->set_legal_bits(ALL);
+    a->get_input_term_by_type(CDB_IPORT_D, 0)->set_usage_as(CDB_IPORT_D);
+    a->get_output_term_by_type(CDB_OPORT_Q, 0)->set_instance_name(nullptr);
+    int x = 0, y = 0;
+    EXPECT_FALSE(a->get_eplace_location(x, y));
+    EXPECT_EQ(a->get_legal_bits(), ALL);
+    EXPECT_EQ(a->get_input_term_by_type(CDB_IPORT_D, 0)->get_usage(), CDB_IPORT_D);
+    EXPECT_EQ(a->get_output_term_by_type(CDB_OPORT_Q, 0)->get_instance_name(), nullptr);
+    EXPECT_EQ(a->get_output_term_by_type(CDB_OPORT_Q, 0)->get_string_hpath(), "");
+    CDB_ATOM_NODE* with_bits = atoms[0][3];
+    with_bits->clear_bit(63);
+    EXPECT_EQ(with_bits->get_set_bits(), CREATED);
+    with_bits->clear_bit(CDB_ATOM_BITS_CREATED_PORT);
+    EXPECT_EQ(with_bits->get_set_bits(), 0u);
+    EXPECT_FALSE(with_bits->test_bit(CDB_ATOM_BITS_CREATED_PORT));
+
+    // An undo gives the usage back exactly, set or not.
+    CDB_ATOM_ITERM* d = atoms[0][4]->get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_CHANGE_UNDO::ITERM_STATE with_usage = CDB_CHANGE_UNDO::save(*d);
+    d->set_usage_as(CDB_IPORT_D);
+    CDB_CHANGE_UNDO::restore(*d, with_usage);
+    EXPECT_EQ(d->get_usage(), CDB_IPORT_SCLR);
+    CDB_ATOM_ITERM* plain = atoms[0][1]->get_input_term_by_type(CDB_IPORT_D, 0);
+    const CDB_CHANGE_UNDO::ITERM_STATE without = CDB_CHANGE_UNDO::save(*plain);
+    plain->set_usage_as(CDB_IPORT_SCLR);
+    CDB_CHANGE_UNDO::restore(*plain, without);
+    EXPECT_EQ(plain->get_usage(), CDB_IPORT_D);
+    netlist.sanity_check(0);
+
+    // A location kept for an id far from the others stays when the ids
+    // between fill up and the table's dense range grows over it.
+    CDB_ATOM_NETLIST filling;
+    auto placed_atom = [&](std::uint32_t id) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, id, &filling);
+        filling.add_node(atom);
+        atom->set_eplace_location(static_cast<int>(id % 100), 1);
+        return atom;
+    };
+    placed_atom(0);
+    CDB_ATOM_NODE* far = placed_atom(6000);
+    for (std::uint32_t id = 1; id < 600; ++id) placed_atom(id);
+    placed_atom(6001);
+    x = y = -1;
+    ASSERT_TRUE(far->get_eplace_location(x, y));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 1));
+}
+
+// Where a kept value could reach another object: an atom that leaves its
+// netlist and comes back, the record of an atom in no netlist that the next
+// such atom takes over, and an atom made where a destroyed netlist's atom
+// was (a reused address finds nothing of the dead atom's).
+TEST_F(CdbAtomNetlistTest, KeptValuesNeverReachAnotherObject) {
+    auto with_values = [](CDB_ATOM_NODE* atom, int x, std::uint64_t legal) {
+        atom->create_input_term(CDB_IPORT_D)->set_usage_as(CDB_IPORT_SCLR);
+        atom->create_output_term(CDB_OPORT_Q)->set_instance_name(HDB_INSTANCE_NAME::intern("top|kept"));
+        atom->set_eplace_location(x, 2);
+        atom->set_legal_bits(legal);
+        atom->set_bit(CDB_ATOM_BITS_VIRTUAL_IO);
+        atom->set_flags(CDB_ATOM_FLAG_REMOVE);
+        atom->set_wysiwyg_type(KSYM::use(KSYM::use_namespace("CDB_WYSIWYG_TYPE"), "kept_ff"));
+        return atom;
+    };
+    struct SEEN {
+        bool placed;
+        int x;
+        std::uint64_t legal, set;
+        std::uint32_t flags;
+        std::string type;
+        std::uint32_t usage;
+        const HDB_INSTANCE_NAME* name;
+        bool operator==(const SEEN&) const = default;
+    };
+    auto seen = [](const CDB_ATOM_NODE* atom) {
+        int x = -1, y = -1;
+        const bool placed = atom->get_eplace_location(x, y);
+        const CDB_ATOM_ITERM* d = atom->get_input_term_by_type(CDB_IPORT_D, 0);
+        const CDB_ATOM_OTERM* q = atom->get_output_term_by_type(CDB_OPORT_Q, 0);
+        return SEEN{placed,
+                    x,
+                    atom->get_legal_bits(),
+                    atom->get_set_bits(),
+                    atom->get_flags(),
+                    atom->get_wysiwyg_type().name(),
+                    d != nullptr ? d->get_usage() : 0,
+                    q != nullptr ? q->get_instance_name() : nullptr};
+    };
+    const std::uint64_t VIRTUAL = std::uint64_t(1) << CDB_ATOM_BITS_VIRTUAL_IO;
+    const SEEN plain{false, -1, ~std::uint64_t(0), 0, 0, "FF", CDB_IPORT_D, nullptr};
+    const SEEN kept{true, 5, 0x3, VIRTUAL, CDB_ATOM_FLAG_REMOVE, "kept_ff", CDB_IPORT_SCLR,
+                    HDB_INSTANCE_NAME::intern("top|kept")};
+
+    CDB_ATOM_NETLIST netlist;
+    // Out and back in: the values are still there.
+    CDB_ATOM_NODE* a = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, 10, &netlist);
+    netlist.add_node(a);
+    with_values(a, 5, 0x3);
+    netlist.remove_node(a);
+    EXPECT_EQ(seen(a), kept);
+    netlist.relink_node(a);
+    EXPECT_EQ(seen(a), kept);
+
+    // The record an atom in no netlist gives up on joining serves the next
+    // one empty: joining must not bring back what the first had then.
+    CDB_ATOM_NODE* b = with_values(CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, 11), 9, 0xF);
+    netlist.add_node(b);
+    b->set_eplace_location(5, 2);
+    b->set_legal_bits(0x3);
+    CDB_ATOM_NODE* c = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, 12);
+    c->create_input_term(CDB_IPORT_D)->set_usage_as(CDB_IPORT_SCLR);
+    c->create_output_term(CDB_OPORT_Q);
+    netlist.add_node(c);
+    EXPECT_EQ(seen(b), kept);
+    EXPECT_EQ(seen(c), (SEEN{false, -1, ~std::uint64_t(0), 0, 0, "FF", CDB_IPORT_SCLR, nullptr}));
+    netlist.sanity_check(0);
+
+    // Atoms made where the atoms of a destroyed netlist were, with the same
+    // ids: nothing of theirs shows.
+    std::vector<const void*> dead;
+    {
+        CDB_ATOM_NETLIST gone;
+        for (std::uint32_t id = 20; id < 40; ++id) {
+            CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, id, &gone);
+            gone.add_node(atom);
+            with_values(atom, 5, 0x3);
+            dead.push_back(atom);
+        }
+    }
+    CDB_ATOM_NETLIST fresh;
+    for (std::uint32_t id = 20; id < 40; ++id) {
+        CDB_ATOM_NODE* atom = CDB_ATOM_FACTORY::create_bare_node(CDB_ATOM_KIND::FF, id, &fresh);
+        atom->create_input_term(CDB_IPORT_D);
+        atom->create_output_term(CDB_OPORT_Q);
+        fresh.add_node(atom);
+        EXPECT_EQ(seen(atom), plain) << "atom " << id << (std::count(dead.begin(), dead.end(), atom) ? " (reused address)" : "");
+    }
+}
+
+// A terminal's WYSIWYG name is its port's in the atom's definition, also
+// after the register changes kind; a port outside the definition has the
+// port type's name in lower case.
+TEST_F(CdbAtomNetlistTest, WysiwygNamesFollowTheDefinition) {
+    DESIGN d = DESIGN_BUILDER().lcell("top|a").ff("top|r").build();
+    CDB_ATOM_NODE* r = d.atom("top|r");
+    CDB_ATOM_ITERM* extra = r->create_input_term(CDB_IPORT_DATAA);
+    const struct {
+        const CDB_ATOM_ITERM* iterm;
+        const char* name;
+    } cases[] = {
+        {d.iterm("top|a", CDB_IPORT_DATAA), "DATAA"},
+        {d.iterm("top|a", CDB_IPORT_CIN), "cin"},
+        {d.iterm("top|r", CDB_IPORT_D), "d"},
+        {extra, "dataa"},
+    };
+    const KSYM type = r->get_wysiwyg_type();
+    for (bool interconnect : {false, true}) {
+        if (interconnect) r->set_mode(CDB_MODE_INTERCONNECT_REG);
+        EXPECT_EQ(r->get_wysiwyg_type(), type) << interconnect;  // the kind changes, the type stays
+        for (const auto& c : cases) EXPECT_STREQ(c.iterm->get_wysiwyg_port_name(), c.name) << interconnect;
+        EXPECT_STREQ(d.oterm("top|r", CDB_OPORT_Q)->get_wysiwyg_port_name(), "q");
+    }
+    EXPECT_TRUE(r->is_interconnect_reg());
+    EXPECT_EQ(r->get_default_element(), cdb_vocabulary_kind(CDB_ATOM_KIND::INTERCONNECT_REG).default_element);
 }
