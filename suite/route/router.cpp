@@ -74,6 +74,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <new>
 #include <type_traits>
@@ -1007,16 +1008,51 @@ struct ROUTER::IMPL {
     }
 
     // What a lookahead's search writes besides its results: by element its
-    // least cost so far plus one (0 unreached; the elements set are listed,
-    // so that it goes back to zeros for the next search), and its open list.
+    // least cost so far plus one (0 unreached), and its open list. The
+    // blocks of that array a search wrote are marked, a bit each, and
+    // cleared whole for the next search. Both live on large pages: a full
+    // search sets about 435 000 elements and pushes as many, and on a small
+    // design the first writes to fresh small pages (a list of the elements
+    // set, the array's part a search writes, the buckets' growth, about
+    // 2 900 pages in all) were a good part of the measuring's time.
     struct LOOKAHEAD_SCRATCH {
+        // Elements per block: a small page of the array.
+        static constexpr unsigned BLOCK_BITS = 10;
         // The ring spans the dearest element's cost, in a power of two of
         // buckets: a bucket's place is a mask, not a division, each push.
+        // Its buckets grow in an arena of a word per element (more comes
+        // from the heap), freed with the scratch.
         LOOKAHEAD_SCRATCH(std::uint32_t n, int max_cost)
-            : reached(n), ring(std::bit_ceil(static_cast<std::size_t>(max_cost) + 1)), ring_mask(ring.size() - 1) {}
+            : reached(n, true),
+              written(((static_cast<std::size_t>(n) >> BLOCK_BITS) + 64) / 64, 0),
+              arena_bytes(n, true),
+              arena(&arena_bytes[0], std::max<std::size_t>(1, n) * sizeof(std::uint32_t)),
+              ring_mask(std::bit_ceil(static_cast<std::size_t>(max_cost) + 1) - 1) {
+            // Each made on the arena: a copy would take the default resource.
+            ring.reserve(ring_mask + 1);
+            for (std::size_t b = 0; b <= ring_mask; ++b) ring.emplace_back(&arena);
+        }
+        void set(std::uint32_t v, std::uint32_t value) {
+            reached[v] = value;
+            written[v >> BLOCK_BITS >> 6] |= std::uint64_t{1} << (v >> BLOCK_BITS & 63);
+        }
+        // Every element unreached again.
+        void clear(std::uint32_t n) {
+            for (std::size_t word = 0; word < written.size(); ++word) {
+                for (std::uint64_t bits = written[word]; bits != 0; bits &= bits - 1) {
+                    const std::size_t first = (word * 64 + static_cast<std::size_t>(std::countr_zero(bits))) << BLOCK_BITS;
+                    const std::size_t end = std::min<std::size_t>(n, first + (std::size_t{1} << BLOCK_BITS));
+                    std::memset(&reached[first], 0, (end - first) * sizeof(std::uint32_t));
+                }
+                written[word] = 0;
+            }
+        }
+        using BUCKET = std::pmr::vector<std::uint32_t>;
         ZEROED<std::uint32_t> reached;
-        std::vector<std::uint32_t> touched;
-        std::vector<std::vector<std::uint32_t>> ring;
+        std::vector<std::uint64_t> written;  // a bit per block of reached
+        ZEROED<std::uint32_t> arena_bytes;
+        std::pmr::monotonic_buffer_resource arena;
+        std::vector<BUCKET> ring;
         std::size_t ring_mask;
     };
 
@@ -1042,9 +1078,8 @@ struct ROUTER::IMPL {
         const DYGR_ROUTE_ELEMENT& se = element(sinks.front());
         const int sx = se.get_x(), sy = se.get_y();
         const float sink_cost = base(se);
-        ZEROED<std::uint32_t>& reached = scratch->reached;
-        std::vector<std::uint32_t>& touched = scratch->touched;
-        std::vector<std::vector<std::uint32_t>>& ring = scratch->ring;
+        const ZEROED<std::uint32_t>& reached = scratch->reached;
+        std::vector<LOOKAHEAD_SCRATCH::BUCKET>& ring = scratch->ring;
         const std::size_t ring_mask = scratch->ring_mask;
         // By the offset of an element's far end from the samples: the least
         // cost at which an element there was met; and the least outside the box.
@@ -1054,8 +1089,7 @@ struct ROUTER::IMPL {
         std::uint32_t met_outside = NOT_MET;
         std::size_t pending = 0;
         for (std::uint32_t sink : sinks) {
-            if (reached[sink] == 0) touched.push_back(sink);
-            reached[sink] = 1;
+            scratch->set(sink, 1);
             ring[0].push_back(sink);
             ++pending;
             met[lookahead_offset(0, 0)] = 0;
@@ -1067,7 +1101,7 @@ struct ROUTER::IMPL {
         };
         std::array<FANIN, LOOKAHEAD_PREFETCH + 1> ahead{};
         for (std::uint32_t d = 0; pending > 0 && d < met_outside; ++d) {
-            std::vector<std::uint32_t>& bucket = ring[d & ring_mask];
+            LOOKAHEAD_SCRATCH::BUCKET& bucket = ring[d & ring_mask];
             pending -= bucket.size();
             for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
                 // Nearly every record read here misses the cache: ask for
@@ -1117,8 +1151,7 @@ struct ROUTER::IMPL {
                         met_outside = std::min(met_outside, g);
                         continue;
                     }
-                    if (reached[w] == 0) touched.push_back(w);
-                    reached[w] = g + 1;
+                    scratch->set(w, g + 1);
                     ring[g & ring_mask].push_back(w);
                     ++pending;
                 }
@@ -1127,10 +1160,9 @@ struct ROUTER::IMPL {
         }
         for (std::size_t i = 0; i < met.size(); ++i)
             if (met[i] != NOT_MET) result->met[i] = static_cast<float>(met[i]) - sink_cost;
-        for (std::uint32_t v : touched) reached[v] = 0;
-        touched.clear();
+        scratch->clear(n);
         // Stopped early, the ring still holds elements.
-        for (std::vector<std::uint32_t>& b : ring) b.clear();
+        for (LOOKAHEAD_SCRATCH::BUCKET& b : ring) b.clear();
     }
     // ---- end lookahead ----
 
