@@ -79,10 +79,9 @@
 #include <new>
 #include <type_traits>
 
-#include <sys/mman.h>
-
 #include "h/korvane_check_sys.h"
 #include "suite/base/world.h"
+#include "suite/base/zeroed.h"
 #include "suite/cfg/cfg.h"
 #include "suite/dev/dev.h"
 #include "suite/dev/dev_data.h"
@@ -118,36 +117,25 @@ ROUTE_FABRIC ROUTE_FABRIC::of_device(const DEV_DEVICE& device) {
 
 namespace {
 
-// Zero-filled pages mapped from the system, so that a large device pays
-// only for the pages its searches touch. (calloc gave them only while the
-// allocator mapped large blocks afresh: once such a block was freed, it
-// served the next from its heap and cleared every byte, which with the
-// lookahead's per-search records was most of a small design's route stage.)
+// Arrays by element in zero-filled pages from the system (ZEROED_VECTOR),
+// so that a large device pays only for the pages its searches touch.
+// (calloc gave them only while the allocator mapped large blocks afresh:
+// once such a block was freed, it served the next from its heap and cleared
+// every byte, which with the lookahead's per-search records was most of a
+// small design's route stage.) Fixed in size once made.
 template <class T>
-class ZEROED {
-    static_assert(std::is_trivially_copyable_v<T>, "plain records only");
-
+class ZEROED : public ZEROED_VECTOR<T> {
 public:
     // huge: the array is read all over (a search's records), so large pages
-    // pay; not for arrays of which a run touches a few places.
-    explicit ZEROED(std::size_t n, bool huge = false) : m_bytes(std::max<std::size_t>(1, n) * sizeof(T)) {
-        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        // Large pages where the system gives them on request: a search's
-        // reads spread over the whole array, and with small pages most of
-        // them also missed the address translation's cache. Only a hint.
-        if (huge) dev_advise_large_pages(p, m_bytes);
-        m_data = static_cast<T*>(p);
+    // pay; not for arrays of which a run touches a few places. With small
+    // pages most of a search's reads also missed the address translation's
+    // cache. Only a hint.
+    explicit ZEROED(std::size_t n, bool huge = false) {
+        this->resize(n);
+        if (huge && n > 0) dev_advise_large_pages(this->data(), n * sizeof(T));
     }
-    ~ZEROED() { munmap(m_data, m_bytes); }
     ZEROED(const ZEROED&) = delete;
     ZEROED& operator=(const ZEROED&) = delete;
-    T& operator[](std::size_t i) { return m_data[i]; }
-    const T& operator[](std::size_t i) const { return m_data[i]; }
-
-private:
-    std::size_t m_bytes;
-    T* m_data = nullptr;
 };
 
 // What a search reads and writes about an element it reaches, with the
