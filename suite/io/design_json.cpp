@@ -770,11 +770,6 @@ bool design_json_write_partition_stream(std::ostream& out, const std::string& de
     return static_cast<bool>(out);
 }
 
-bool design_json_write_partition(const std::string& path, const std::string& design,
-                                 const DESIGN_PARTITION_REF& partition, std::string* error) {
-    return write_file(path, design_json_write_partition_text(design, partition), error);
-}
-
 // single: a document of exactly one partition, whose parent is only named
 // (returned in single_parent) and whose boxes are not linked.
 static bool read_document(JSON_READER& r, const std::string& file, DESIGN_DATA* design, std::string* error,

@@ -63,8 +63,6 @@ struct DESIGN_PARTITION_REF {
 // A korvane-design document of that one partition (its netlist's own atoms;
 // "preserved" from the netlist's modifiable flag).
 std::string design_json_write_partition_text(const std::string& design, const DESIGN_PARTITION_REF& partition);
-bool design_json_write_partition(const std::string& path, const std::string& design,
-                                 const DESIGN_PARTITION_REF& partition, std::string* error);
 // The same document written to the stream as it is made; false when the
 // stream failed.
 bool design_json_write_partition_stream(std::ostream& out, const std::string& design,

@@ -126,12 +126,14 @@ void solve(SYSTEM& s, std::vector<double>& x) {
         s.column[s.fill[a]] = static_cast<std::uint32_t>(b), s.value[s.fill[a]++] = s.weight[e];
         s.column[s.fill[b]] = static_cast<std::uint32_t>(a), s.value[s.fill[b]++] = s.weight[e];
     }
+    // Row i of A times v, its edges subtracted in their order.
+    auto row_product = [&](const std::vector<double>& v, std::size_t i) {
+        double sum = s.diag[i] * v[i];
+        for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
+        return sum;
+    };
     auto multiply_rows = [&](const std::vector<double>& v, std::vector<double>& out, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            double sum = s.diag[i] * v[i];
-            for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
-            out[i] = sum;
-        }
+        for (std::size_t i = from; i < to; ++i) out[i] = row_product(v, i);
     };
     // q = A p and the sum of p[i] q[i], in the order of the rows: a small
     // system takes the sum as it multiplies (one pass over the vectors
@@ -140,10 +142,8 @@ void solve(SYSTEM& s, std::vector<double>& x) {
         double dot = 0;
         if (n < PARALLEL_ROWS) {
             for (std::size_t i = 0; i < n; ++i) {
-                double sum = s.diag[i] * v[i];
-                for (std::size_t k = s.row[i]; k < s.row[i + 1]; ++k) sum -= s.value[k] * v[s.column[k]];
-                out[i] = sum;
-                dot += v[i] * sum;
+                out[i] = row_product(v, i);
+                dot += v[i] * out[i];
             }
             return dot;
         }

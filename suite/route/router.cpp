@@ -451,6 +451,11 @@ struct ROUTER::IMPL {
     }
     bool on_tree(std::uint32_t v) const { return (rec[v].flags & ON_TREE) != 0; }
     float history_of(std::uint32_t v, const NODE_RECORD& r) const { return (r.flags & HISTORY) != 0 ? history[v] : 0.0f; }
+    // What entering element v costs a net while `others` other nets use it:
+    // its base cost and history, raised by the round's present factor.
+    float congested_cost(std::uint32_t v, const DYGR_ROUTE_ELEMENT& e, const NODE_RECORD& r, unsigned others) const {
+        return (base(e) + history_of(v, r)) * (1.0f + present_factor * static_cast<float>(others));
+    }
 
     void add_user(std::uint32_t v, NET_STATE& ns, int net) {
         const DYGR_ROUTE_ELEMENT& e = element(v);
@@ -585,8 +590,7 @@ struct ROUTER::IMPL {
                 continue;
             }
             const NODE_RECORD& r = rec[v];
-            const float others = r.users > 0 ? static_cast<float>(r.users - 1) : 0.0f;
-            cost += (b + history_of(v, r)) * (1.0f + present_factor * others);
+            cost += congested_cost(v, e, r, r.users > 0 ? r.users - 1u : 0u);
         }
         if (base_cost <= 0.0) return 1.0f;
         return std::clamp(static_cast<float>(cost / base_cost), 1.0f, WAY_FACTOR_MAX);
@@ -1312,7 +1316,7 @@ struct ROUTER::IMPL {
                     if (v != target && e.is_pin() && graph.get_fanout_size(v) == 0) continue;
                     if (!whole_device && !in_box(e, box)) continue;
                     const NODE_RECORD& r = rec[v];
-                    cost = (base(e) + history_of(v, r)) * (1.0f + present_factor * static_cast<float>(r.users));
+                    cost = congested_cost(v, e, r, r.users);
                 }
                 const float g = top.g + cost;
                 NODE_RECORD& s = rec[v];
